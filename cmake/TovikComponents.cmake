@@ -1,0 +1,52 @@
+# A component is a static library made of the sources found directly in the listed folders
+# (not their subfolders). A component whose folders hold no sources yet is an interface
+# library, so that the tree configures while areas are still being written.
+#
+#   tovik_component(NAME tovik_base DIRS src/core/errors src/core/tools DEPS Qt6::Core)
+
+set_property(GLOBAL PROPERTY TOVIK_COMPONENTS "")
+
+function(tovik_component)
+  cmake_parse_arguments(C "" "NAME" "DIRS;DEPS" ${ARGN})
+  set(sources "")
+  foreach(dir IN LISTS C_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS
+      "${PROJECT_SOURCE_DIR}/${dir}/*.cpp"
+      "${PROJECT_SOURCE_DIR}/${dir}/*.h")
+    list(APPEND sources ${found})
+  endforeach()
+  set(has_cpp FALSE)
+  foreach(s IN LISTS sources)
+    if(s MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(has_cpp)
+    add_library(${C_NAME} STATIC ${sources})
+    target_include_directories(${C_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
+    target_link_libraries(${C_NAME} PUBLIC ${C_DEPS})
+  else()
+    add_library(${C_NAME} INTERFACE ${sources})
+    target_include_directories(${C_NAME} INTERFACE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
+    target_link_libraries(${C_NAME} INTERFACE ${C_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TOVIK_COMPONENTS ${C_NAME})
+endfunction()
+
+# A test executable built from every .cpp directly in tests/<dir>, run by CTest as one test.
+#   tovik_test(NAME core_tools DIR tests/core/tools DEPS tovik_base)
+function(tovik_test)
+  cmake_parse_arguments(T "" "NAME;DIR" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${T_DIR}/*.cpp" "${PROJECT_SOURCE_DIR}/${T_DIR}/*.h")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${T_NAME} ${sources})
+  target_link_libraries(test_${T_NAME} PRIVATE tovik_test_support ${T_DEPS})
+  target_compile_definitions(test_${T_NAME} PRIVATE
+    TOVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TOVIK_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    TOVIK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/${T_DIR}/data")
+  add_test(NAME ${T_NAME} COMMAND test_${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,3 @@
+#include "main/app_main.h"
+
+int main(int argc, char** argv) { return tovik::runApplication(argc, argv); }

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Tovik needs.
+# Idempotent: when everything is already installed it does nothing and prints nothing.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6
+  qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev
+  libqscintilla2-qt6-dev libqrencode-dev libzxing-dev libicu-dev libssl-dev
+  libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
+  age openssl python3 libxml2-utils desktop-file-utils libcap2-bin xauth xvfb
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

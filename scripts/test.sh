@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds with AddressSanitizer and UBSan, and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+export TOVIK_BUILD_DIR="${TOVIK_BUILD_DIR:-$root/build-test}"
+TOVIK_BUILD_TYPE=Debug "$root/scripts/build.sh" -DTOVIK_SANITIZE=ON -DTOVIK_BENCHMARKS=OFF
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$TOVIK_BUILD_DIR"
+ctest --output-on-failure --timeout 600 -j "$(nproc)"

@@ -1,0 +1,17 @@
+// Test entry point: a Qt application (offscreen) so that coroutines, timers and widgets
+// have an event loop, and standard paths in test mode so no test touches the user's folders.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                  : qgetenv("QT_QPA_PLATFORM"));
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TovikTests"));
+  QApplication::setOrganizationName(QStringLiteral("TovikTests"));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
