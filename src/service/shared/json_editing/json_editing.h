@@ -1,0 +1,33 @@
+#pragma once
+
+// Completion for the JSON editors: while the cursor stands at the end of a JSON string, offer
+// at most ten keys or values for that place of an Xray configuration.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "service/shared/json_editing/json_editor_kind.h"
+
+namespace tovik {
+
+struct JsonCompletion {
+  QString value;      // as shown to the user
+  QString text;       // to insert: the JSON string encoding of value without its quotes
+  qsizetype start = 0;  // just after the opening quote
+  qsizetype end = 0;    // the cursor
+  bool operator==(const JsonCompletion&) const = default;
+};
+
+class JsonEditing {
+ public:
+  static constexpr int maxCompletions = 10;
+
+  // Pure; never fails. The suggestion lists hold routing-data rule values for domain and IP
+  // fields (editors without routing data pass empty lists).
+  static std::vector<JsonCompletion> complete(const QString& text, qsizetype offset, JsonEditorKind kind,
+                                              const QStringList& domainSuggestions,
+                                              const QStringList& ipSuggestions);
+};
+
+}  // namespace tovik
