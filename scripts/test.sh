@@ -8,5 +8,5 @@ TOVIK_BUILD_TYPE=Debug "$root/scripts/build.sh" -DTOVIK_SANITIZE=ON -DTOVIK_BENC
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd "$TOVIK_BUILD_DIR"
-ctest --output-on-failure --timeout 600 -j "$(nproc)"
+(cd "$TOVIK_BUILD_DIR" && ctest --output-on-failure --timeout 600 -j "$(nproc)")
+"$root/scripts/test-windows.sh"

@@ -1,0 +1,5 @@
+#include <windows.h>
+
+#include "core_launcher.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return tovik::launcher::runLauncher(); }

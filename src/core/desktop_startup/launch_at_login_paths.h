@@ -1,0 +1,38 @@
+#pragma once
+
+// Path rules of the launch-at-login adapters: Windows compares paths without regard to letter
+// case or slash direction; Linux compares them exactly after resolving "." and "..".
+
+#include <functional>
+#include <string>
+
+#include "core/desktop_startup/launch_at_login.h"
+
+namespace tovik {
+
+class WindowsLaunchAtLoginPaths : public LaunchAtLoginPaths {
+ public:
+  explicit WindowsLaunchAtLoginPaths(std::function<bool(const std::string&)> fileExists)
+      : fileExists_(std::move(fileExists)) {}
+  bool samePath(const std::string& a, const std::string& b) const override;
+  std::string fileNameLower(const std::string& path) const override;
+  bool fileExists(const std::string& path) const override { return fileExists_(path); }
+  bool isKnownExecutableName(const std::string& lowerName) const override {
+    return lowerName == "velmora.exe" || lowerName == "tovik.exe";
+  }
+
+ private:
+  std::function<bool(const std::string&)> fileExists_;
+};
+
+class PosixLaunchAtLoginPaths : public LaunchAtLoginPaths {
+ public:
+  bool samePath(const std::string& a, const std::string& b) const override;
+  std::string fileNameLower(const std::string& path) const override;
+  bool fileExists(const std::string& path) const override;
+  bool isKnownExecutableName(const std::string& lowerName) const override {
+    return lowerName == "velmora" || lowerName == "tovik";
+  }
+};
+
+}  // namespace tovik

@@ -1,0 +1,191 @@
+#include "platform/win/win_process.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <winternl.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "core/errors/errors.h"
+#include "platform/win/pure/process_snapshot_walk.h"
+#include "platform/win/pure/windows_argument_quoting.h"
+#include "platform/win/pure/core_task_definitions.h"
+#include "platform/win/pure/windows_paths.h"
+
+namespace tovik::win {
+
+namespace {
+
+constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004L);
+constexpr ULONG kSystemProcessInformation = 5;
+
+using NtQuerySystemInformationFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+NtQuerySystemInformationFn ntQuerySystemInformation() {
+  static const auto fn = reinterpret_cast<NtQuerySystemInformationFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!fn) failed("GetProcAddress", GetLastError());
+  return fn;
+}
+
+bool validHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+bool contains(const std::vector<Pid>& pids, Pid pid) {
+  for (Pid p : pids) {
+    if (p == pid) return true;
+  }
+  return false;
+}
+
+// COM for one call sequence on this thread; left again on every path.
+class ComApartment {
+ public:
+  ComApartment() {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr)) throw WindowsError("CoInitializeEx failed", static_cast<std::uint32_t>(hr));
+  }
+  ~ComApartment() { CoUninitialize(); }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+};
+
+}  // namespace
+
+void failed(const std::string& step, unsigned long code) {
+  throw StateError(step + " failed: " + std::to_string(code));
+}
+
+std::vector<Pid> namedPids(const std::wstring& exeName) {
+  std::size_t size = kInitialSnapshotSize;
+  while (true) {
+    auto buffer = std::make_unique<std::uint8_t[]>(size);
+    ULONG returned = 0;
+    const LONG status = ntQuerySystemInformation()(kSystemProcessInformation, buffer.get(),
+                                                   static_cast<ULONG>(size), &returned);
+    if (status == kStatusInfoLengthMismatch) {
+      size = nextSnapshotSize(size, returned);
+      continue;
+    }
+    if (status < 0) {
+      throw WindowsError("NtQuerySystemInformation failed", static_cast<std::uint32_t>(status) | 0x10000000u);
+    }
+    return walkProcessSnapshot(buffer.get(), size, returned, portable(exeName));
+  }
+}
+
+bool running(HANDLE process) {
+  const DWORD result = WaitForSingleObject(process, 0);
+  if (result == WAIT_OBJECT_0) return false;
+  if (result == WAIT_TIMEOUT) return true;
+  failed("WaitForSingleObject", GetLastError());
+}
+
+std::wstring systemDirectory() {
+  std::wstring buffer(32768, L'\0');
+  const UINT length = GetSystemDirectoryW(buffer.data(), 32768);
+  if (length == 0 || length >= 32768) failed("GetSystemDirectory", GetLastError());
+  buffer.resize(length);
+  return buffer;
+}
+
+HANDLE launchElevated(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+  ComApartment com;
+  std::vector<std::u16string> quoted;
+  for (const auto& argument : arguments) quoted.push_back(portable(argument));
+  const std::wstring parameters = wide(joinWindowsArguments(quoted));
+  const std::wstring directory = wide(windowsParentOf(portable(program)));
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  info.lpVerb = L"runas";
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.c_str();
+  info.lpDirectory = directory.c_str();
+  info.nShow = SW_HIDE;
+  if (ShellExecuteExW(&info) && validHandle(info.hProcess)) return info.hProcess;
+  failed("ShellExecuteEx", GetLastError());
+}
+
+std::uint32_t runElevatedAndWait(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                                 std::uint32_t timeoutMs) {
+  HANDLE process = launchElevated(program, arguments);
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { CloseHandle(handle); }
+  } closer{process};
+  const DWORD waited = WaitForSingleObject(process, timeoutMs);
+  if (waited == WAIT_TIMEOUT) {
+    throw StateError("Timed out waiting for elevated " + utf16ToUtf8(portable(program)));
+  }
+  if (waited != WAIT_OBJECT_0) failed("WaitForSingleObject", GetLastError());
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) failed("GetExitCodeProcess", GetLastError());
+  return code;
+}
+
+void stopNamed(const std::wstring& exeName, const std::function<void()>& elevatedFallback) {
+  std::map<Pid, HANDLE> table;
+  std::vector<Pid> order;
+  struct CloseAll {
+    std::map<Pid, HANDLE>& table;
+    ~CloseAll() {
+      for (auto& [pid, handle] : table) CloseHandle(handle);
+    }
+  } closeAll{table};
+
+  bool fallbackNeeded = false;
+  for (Pid pid : namedPids(exeName)) {
+    HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    if (validHandle(handle)) {
+      table[pid] = handle;
+      order.push_back(pid);
+      continue;
+    }
+    const DWORD error = GetLastError();
+    if (!contains(namedPids(exeName), pid)) continue;  // ended in the meantime
+    if (error != ERROR_ACCESS_DENIED) failed("OpenProcess", error);
+    fallbackNeeded = true;
+  }
+
+  if (!table.empty()) {
+    const std::vector<Pid> snapshot = namedPids(exeName);
+    for (Pid pid : order) {
+      HANDLE handle = table[pid];
+      if (!contains(snapshot, pid)) {
+        CloseHandle(handle);
+        table.erase(pid);
+        continue;
+      }
+      if (fallbackNeeded) continue;
+      if (!running(handle)) continue;
+      if (TerminateProcess(handle, 0)) continue;
+      const DWORD error = GetLastError();
+      if (!running(handle)) continue;
+      if (error == ERROR_ACCESS_DENIED) {
+        fallbackNeeded = true;
+      } else {
+        failed("TerminateProcess", error);
+      }
+    }
+  }
+
+  if (fallbackNeeded) elevatedFallback();
+
+  const auto started = std::chrono::steady_clock::now();
+  while (true) {
+    bool anyRunning = !namedPids(exeName).empty();
+    for (auto& [pid, handle] : table) {
+      if (!anyRunning && running(handle)) anyRunning = true;
+    }
+    if (!anyRunning) return;
+    if (std::chrono::steady_clock::now() - started >= std::chrono::microseconds(3000000)) {
+      throw StateError("Windows Core did not stop");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace tovik::win

@@ -1,0 +1,45 @@
+#pragma once
+
+// Windows process primitives for the core process, which runs elevated and is never the
+// application's own child: found by image name in the system's process snapshot, probed and
+// waited on by handle, terminated, and, without the rights for that, ended through an elevated
+// helper. Every call blocks its thread; callers run them on background workers.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tovik::win {
+
+using Pid = std::uint64_t;
+
+// Raises the state error "<step> failed: <code>".
+[[noreturn]] void failed(const std::string& step, unsigned long code);
+
+// The ids of the running processes with that image name, in snapshot order.
+std::vector<Pid> namedPids(const std::wstring& exeName);
+
+// True while the process runs; probes without waiting.
+bool running(HANDLE process);
+
+std::wstring systemDirectory();
+
+// Starts a program through the elevation prompt; the caller owns the returned handle.
+HANDLE launchElevated(const std::wstring& program, const std::vector<std::wstring>& arguments);
+
+// Starts a program elevated and waits for its exit code (it is not killed on a time-out).
+std::uint32_t runElevatedAndWait(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                                 std::uint32_t timeoutMs = 120000);
+
+// Ends every process with the image name; runs the elevated fallback once when access is
+// denied, then waits up to 3 seconds for all of them to be gone.
+void stopNamed(const std::wstring& exeName, const std::function<void()>& elevatedFallback);
+
+// Conversions between the portable UTF-16 text and the Windows wide text.
+inline std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+inline std::u16string portable(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
+
+}  // namespace tovik::win

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "core/errors/errors.h"
+#include "platform/win/pure/core_task_definitions.h"
+#include "platform/win/pure/windows_argument_quoting.h"
+#include "platform/win/win_process.h"
+#include "win_test_support.h"
+
+namespace tovik::win {
+namespace {
+
+TEST(WindowsProcess, QuotedArgumentsArriveUnchanged) {
+  test::TempFolder temp;
+  const auto output = temp.path() / L"argv.bin";
+  const std::vector<std::u16string> arguments{u"",          u"plain",          u"with blank",    u"C:\\dir\\",
+                                              u"quote\"in", u"\\\\server\\x", u"end\\\\",       u"\\\"",
+                                              u"ünï 中文",   u"tab\there",      u"%PATH% & | <>"};
+  std::vector<std::u16string> line{portable((test::testsFolder() / L"argv_echo.exe").wstring()),
+                                   portable(output.wstring())};
+  line.insert(line.end(), arguments.begin(), arguments.end());
+  ASSERT_EQ(test::runAndWait(wide(joinWindowsArguments(line))), 0);
+
+  const std::string bytes = test::readBytes(output);
+  std::vector<std::u16string> received;
+  std::u16string current;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    if (unit == 0) {
+      received.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(unit);
+    }
+  }
+  EXPECT_EQ(received, arguments);
+}
+
+TEST(WindowsProcess, FoundByImageNameAndStopped) {
+  test::TempFolder temp;
+  const auto core = temp.path() / L"TovikCore.exe";
+  std::filesystem::copy_file(test::testsFolder() / L"idle_process.exe", core);
+  EXPECT_TRUE(namedPids(L"TovikCore.exe").empty());
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring line = L"\"" + core.wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  const std::vector<Pid> found = namedPids(L"tovikcore.EXE");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], process.dwProcessId);
+  EXPECT_TRUE(running(process.hProcess));
+
+  int fallbackRuns = 0;
+  stopNamed(L"TovikCore.exe", [&] { ++fallbackRuns; });
+  EXPECT_EQ(fallbackRuns, 0);
+  EXPECT_FALSE(running(process.hProcess));
+  EXPECT_TRUE(namedPids(L"TovikCore.exe").empty());
+  // Nothing running: returns at once without the fallback.
+  stopNamed(L"TovikCore.exe", [&] { ++fallbackRuns; });
+  EXPECT_EQ(fallbackRuns, 0);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+TEST(WindowsProcess, SystemDirectoryAndFailureText) {
+  EXPECT_FALSE(systemDirectory().empty());
+  try {
+    failed("OpenProcess", 5);
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "OpenProcess failed: 5");
+  }
+}
+
+}  // namespace
+}  // namespace tovik::win
