@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/errors/errors.h"
 #include "platform/win/pure/core_task_definitions.h"
 #include "platform/win/pure/windows_argument_quoting.h"
@@ -60,6 +62,39 @@ TEST(WindowsProcess, FoundByImageNameAndStopped) {
   // Nothing running: returns at once without the fallback.
   stopNamed(L"TovikCore.exe", [&] { ++fallbackRuns; });
   EXPECT_EQ(fallbackRuns, 0);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+TEST(WindowsProcess, ExitWatch) {
+  test::TempFolder temp;
+  const auto core = temp.path() / L"TovikCore.exe";
+  std::filesystem::copy_file(test::testsFolder() / L"idle_process.exe", core);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring line = L"\"" + core.wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  const Pid pid = process.dwProcessId;
+
+  // A signalled event ends the wait without an exit.
+  HANDLE cancel = createExitWatchEvent();
+  SetEvent(cancel);
+  EXPECT_FALSE(waitForExit(pid, cancel, L"TovikCore.exe"));
+  CloseHandle(cancel);
+
+  // The end of the process ends the wait with an exit.
+  HANDLE event = createExitWatchEvent();
+  bool exited = false;
+  std::thread waiter([&] { exited = waitForExit(pid, event, L"TovikCore.exe"); });
+  Sleep(200);
+  TerminateProcess(process.hProcess, 0);
+  waiter.join();
+  EXPECT_TRUE(exited);
+  // A process that is already gone counts as ended.
+  EXPECT_TRUE(waitForExit(pid, event, L"TovikCore.exe"));
+  EXPECT_THROW(waitForExit(0, event, L"TovikCore.exe"), StateError);
+  CloseHandle(event);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 }

@@ -188,4 +188,35 @@ void stopNamed(const std::wstring& exeName, const std::function<void()>& elevate
   }
 }
 
+HANDLE openNamed(Pid pid, const std::wstring& exeName) {
+  if (pid < 1) throw StateError("Invalid Windows Core PID");
+  HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (validHandle(handle)) {
+    if (running(handle) && contains(namedPids(exeName), pid)) return handle;
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const DWORD error = GetLastError();
+  if (contains(namedPids(exeName), pid)) failed("OpenProcess", error);
+  return nullptr;
+}
+
+HANDLE createExitWatchEvent() {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!validHandle(event)) failed("CreateEvent", GetLastError());
+  return event;
+}
+
+bool waitForExit(Pid pid, HANDLE cancelEvent, const std::wstring& exeName) {
+  HANDLE process = openNamed(pid, exeName);
+  if (!process) return true;
+  const HANDLE handles[2] = {process, cancelEvent};
+  const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+  const DWORD error = GetLastError();
+  CloseHandle(process);
+  if (result == WAIT_OBJECT_0) return true;
+  if (result == WAIT_OBJECT_0 + 1) return false;
+  failed("WaitForMultipleObjects", error);
+}
+
 }  // namespace tovik::win

@@ -38,6 +38,17 @@ std::uint32_t runElevatedAndWait(const std::wstring& program, const std::vector<
 // denied, then waits up to 3 seconds for all of them to be gone.
 void stopNamed(const std::wstring& exeName, const std::function<void()>& elevatedFallback);
 
+// The process with that id, opened for waiting, when it still runs under the image name;
+// nullptr when it is gone. Fails for an id below 1 and when a running core cannot be opened.
+HANDLE openNamed(Pid pid, const std::wstring& exeName);
+
+// A manual-reset event that cancels an exit wait when signalled.
+HANDLE createExitWatchEvent();
+
+// Blocks until the process ends (true) or the event is signalled (false); a process that is
+// already gone counts as ended.
+bool waitForExit(Pid pid, HANDLE cancelEvent, const std::wstring& exeName);
+
 // Conversions between the portable UTF-16 text and the Windows wide text.
 inline std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 inline std::u16string portable(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
