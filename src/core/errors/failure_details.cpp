@@ -19,8 +19,11 @@ const char* AppFailure::what() const noexcept {
 }
 
 std::string failureDetails(const FailureCause& cause) noexcept {
-  if (const auto* text = cause.text()) return *text;
-  if (const auto* error = cause.error()) return failureDetails(*error);
+  try {
+    if (const auto* text = cause.text()) return *text;
+    if (const auto* error = cause.error()) return failureDetails(*error);
+  } catch (...) {
+  }
   return {};
 }
 
@@ -56,7 +59,8 @@ std::string httpClientDetails(const HttpClientError& error) {
 
 }  // namespace
 
-std::string failureDetails(const std::exception_ptr& error) noexcept {
+// May throw (only when memory runs out); failureDetails below never does.
+static std::string detailsOf(const std::exception_ptr& error) {
   if (!error) return {};
   try {
     std::rethrow_exception(error);
@@ -88,6 +92,14 @@ std::string failureDetails(const std::exception_ptr& error) noexcept {
     return e.what();
   } catch (...) {
     return "Unknown error";
+  }
+}
+
+std::string failureDetails(const std::exception_ptr& error) noexcept {
+  try {
+    return detailsOf(error);
+  } catch (...) {
+    return {};
   }
 }
 

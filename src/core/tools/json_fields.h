@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/errors/errors.h"
 #include "core/tools/json.h"
@@ -42,11 +43,18 @@ inline std::optional<bool> optBool(const Json& object, const char* key) {
 inline std::optional<std::int64_t> optInt(const Json& object, const char* key) {
   const Json* v = member(object, key);
   if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    // Values beyond the integer range saturate instead of wrapping around.
+    const std::uint64_t u = v->get<std::uint64_t>();
+    return u > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(u);
+  }
   if (v->is_number_integer()) return v->get<std::int64_t>();
-  if (v->is_number_unsigned()) return static_cast<std::int64_t>(v->get<std::uint64_t>());
   if (v->is_number_float()) {
     const double d = v->get<double>();
     if (!std::isfinite(d)) wrongType(key, "a finite number");
+    // Converting an out-of-range double is undefined behaviour; saturate first.
+    if (d >= 9223372036854775808.0) return INT64_MAX;
+    if (d < -9223372036854775808.0) return INT64_MIN;
     return static_cast<std::int64_t>(std::trunc(d));
   }
   wrongType(key, "a number");
@@ -80,10 +88,63 @@ inline std::optional<Json> optValue(const Json& object, const char* key) {
   return *v;
 }
 
+// An array whose elements are all strings.
+inline std::optional<std::vector<std::string>> optStringList(const Json& object, const char* key) {
+  const Json* v = member(object, key);
+  if (!v) return std::nullopt;
+  if (!v->is_array()) wrongType(key, "a list of strings");
+  std::vector<std::string> list;
+  list.reserve(v->size());
+  for (const Json& element : *v) {
+    if (!element.is_string()) wrongType(key, "a list of strings");
+    list.push_back(element.get<std::string>());
+  }
+  return list;
+}
+
+// An array whose elements are all objects, each read with Record::fromJson.
+template <typename Record>
+std::optional<std::vector<Record>> optRecordList(const Json& object, const char* key) {
+  const Json* v = member(object, key);
+  if (!v) return std::nullopt;
+  if (!v->is_array()) wrongType(key, "a list of objects");
+  std::vector<Record> list;
+  list.reserve(v->size());
+  for (const Json& element : *v) {
+    if (!element.is_object()) wrongType(key, "a list of objects");
+    list.push_back(Record::fromJson(element));
+  }
+  return list;
+}
+
+// An object read with Record::fromJson.
+template <typename Record>
+std::optional<Record> optRecord(const Json& object, const char* key) {
+  const Json* v = member(object, key);
+  if (!v) return std::nullopt;
+  if (!v->is_object()) wrongType(key, "an object");
+  return Record::fromJson(*v);
+}
+
 // Writing: a member is written only when it has a value, so absent members are left out.
 template <typename T>
 inline void putIf(Json& object, const char* key, const std::optional<T>& value) {
   if (value) object[key] = *value;
+}
+
+// A nested record as its own object.
+template <typename Record>
+void putRecord(Json& object, const char* key, const std::optional<Record>& record) {
+  if (record) object[key] = record->toJson();
+}
+
+// A list of records as a new array of their objects, in order.
+template <typename Record>
+void putRecords(Json& object, const char* key, const std::optional<std::vector<Record>>& records) {
+  if (!records) return;
+  Json array = Json::array();
+  for (const Record& record : *records) array.push_back(record.toJson());
+  object[key] = std::move(array);
 }
 
 }  // namespace tovik::json_fields

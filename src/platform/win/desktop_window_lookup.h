@@ -5,12 +5,11 @@
 
 #include <windows.h>
 
+#include "core/constants/platform.h"
+
 namespace tovik::win {
 
-// The class name of the runner's main window; the runner registers its window under it.
-inline constexpr wchar_t kRunnerWindowClass[] = L"TOVIK_RUNNER_WINDOW";
-
 // The first top-level window of this process with that class, or nullptr.
-HWND resolveDesktopWindow(const wchar_t* className = kRunnerWindowClass);
+HWND resolveDesktopWindow(const wchar_t* className = kRunnerWindowClassName);
 
 }  // namespace tovik::win

@@ -8,12 +8,51 @@
 namespace tovik {
 namespace {
 
-TEST(JsonWriters, IndentedForm) {
-  Json value = Json::parse(R"({"apiVersion":3,"method":"xrayVersion","e":{},"l":[],"n":[1,{"é":"中"}]})");
-  EXPECT_EQ(writeJsonIndented(value),
-            "{\n  \"apiVersion\": 3,\n  \"method\": \"xrayVersion\",\n  \"e\": {},\n  \"l\": [],\n"
-            "  \"n\": [\n    1,\n    {\n      \"é\": \"中\"\n    }\n  ]\n}");
-  EXPECT_EQ(writeJsonCompact(value), R"({"apiVersion":3,"method":"xrayVersion","e":{},"l":[],"n":[1,{"é":"中"}]})");
+// Expected texts were produced by a reference writer (python3 json.dumps with indent=2 or
+// compact separators, ensure_ascii=False) from the same values.
+TEST(JsonWriters, MatchTheReferenceWriter) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* indented;
+    const char* compact;
+  };
+  const Case cases[] = {
+      {"nested",
+       "{\"apiVersion\": 3, \"method\": \"pingBatch\", \"payload\": {\"servers\": [{\"tag\": \"a\", \"ports\": [1, -2, {\"deep\": [[], {}]}]}], \"flags\": [true, false, null], \"big\": 12345678901234}}",
+       "{\012  \"apiVersion\": 3,\012  \"method\": \"pingBatch\",\012  \"payload\": {\012    \"servers\": [\012      {\012        \"tag\": \"a\",\012        \"ports\": [\012          1,\012          -2,\012          {\012            \"deep\": [\012              [],\012              {}\012            ]\012          }\012        ]\012      }\012    ],\012    \"flags\": [\012      true,\012      false,\012      null\012    ],\012    \"big\": 12345678901234\012  }\012}",
+       "{\"apiVersion\":3,\"method\":\"pingBatch\",\"payload\":{\"servers\":[{\"tag\":\"a\",\"ports\":[1,-2,{\"deep\":[[],{}]}]}],\"flags\":[true,false,null],\"big\":12345678901234}}"},
+      {"empty object",
+       "{}",
+       "{}",
+       "{}"},
+      {"empty array",
+       "[]",
+       "[]",
+       "[]"},
+      {"empty members",
+       "{\"a\": {}, \"b\": [], \"c\": \"\", \"d\": [[]]}",
+       "{\012  \"a\": {},\012  \"b\": [],\012  \"c\": \"\",\012  \"d\": [\012    []\012  ]\012}",
+       "{\"a\":{},\"b\":[],\"c\":\"\",\"d\":[[]]}"},
+      {"non-ASCII and escapes",
+       "{\"\\u540d\\u524d\": \"\\u4e2d\\u6587 \\u00dcn\\u00efc\\u00f6d\\u00e9 \\u2713 \\ud83d\\ude80\", \"rtl\": \"\\u0645\\u0631\\u062d\\u0628\\u0627\", \"esc\": \"quote\\\" back\\\\ nl\\n tab\\t cr\\r bs\\b ff\\f ctl\\u0001\\u001f del\\u007f ls\\u2028 slash/\"}",
+       "{\012  \"\345\220\215\345\211\215\": \"\344\270\255\346\226\207 \303\234n\303\257c\303\266d\303\251 \342\234\223 \360\237\232\200\",\012  \"rtl\": \"\331\205\330\261\330\255\330\250\330\247\",\012  \"esc\": \"quote\\\" back\\\\ nl\\n tab\\t cr\\r bs\\b ff\\f ctl\\u0001\\u001f del\177 ls\342\200\250 slash/\"\012}",
+       "{\"\345\220\215\345\211\215\":\"\344\270\255\346\226\207 \303\234n\303\257c\303\266d\303\251 \342\234\223 \360\237\232\200\",\"rtl\":\"\331\205\330\261\330\255\330\250\330\247\",\"esc\":\"quote\\\" back\\\\ nl\\n tab\\t cr\\r bs\\b ff\\f ctl\\u0001\\u001f del\177 ls\342\200\250 slash/\"}"},
+  };
+  for (const auto& c : cases) {
+    const Json value = parseJson(c.source);
+    EXPECT_EQ(writeJsonIndented(value), c.indented) << c.name;
+    EXPECT_EQ(writeJsonCompact(value), c.compact) << c.name;
+  }
+}
+
+TEST(JsonWriters, KeepInsertionOrderAndNeverFailOnBrokenText) {
+  Json value = Json::object();
+  value["zeta"] = 1;
+  value["alpha"] = 2;
+  value["zeta"] = 3;  // a replaced member keeps its place
+  EXPECT_EQ(writeJsonCompact(value), R"({"zeta":3,"alpha":2})");
+  EXPECT_NO_THROW(writeJsonIndented(Json(std::string("\xff"))));
 }
 
 TEST(JsonParse, DepthLimitAndOffsets) {
@@ -37,6 +76,13 @@ TEST(JsonFields, MissingAndNullAlikeWrongTypeFailsNumbersTruncate) {
   EXPECT_EQ(json_fields::optInt(o, "neg"), -2);
   EXPECT_THROW(json_fields::optBool(o, "b"), FormatError);
   EXPECT_THROW(json_fields::optInt(o, "s"), FormatError);
+}
+
+TEST(JsonFields, OutOfRangeNumbersSaturateInsteadOfWrapping) {
+  Json o = Json::parse(R"({"huge":1e300,"tiny":-1e300,"unsigned":18446744073709551615})");
+  EXPECT_EQ(json_fields::optInt(o, "huge"), INT64_MAX);
+  EXPECT_EQ(json_fields::optInt(o, "tiny"), INT64_MIN);
+  EXPECT_EQ(json_fields::optInt(o, "unsigned"), INT64_MAX);
 }
 
 }  // namespace

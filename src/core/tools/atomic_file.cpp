@@ -1,0 +1,184 @@
+#include "core/tools/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/errors/errors.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace tovik {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path toPath(const QString& path) {
+#ifdef _WIN32
+  return fs::path(path.toStdWString());
+#else
+  return fs::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+std::string osText(int error) { return std::strerror(error); }
+
+// A new, empty folder beside the target; the random suffix is retried while it is taken.
+QString makeTemporaryFolder(const QString& parent) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString candidate = parent + QLatin1Char('/') + QLatin1String(kAtomicWriteFolderPrefix) +
+                              QString::number(QRandomGenerator::system()->generate64(), 36);
+    std::error_code error;
+    if (fs::create_directory(toPath(candidate), error)) return candidate;
+    if (error) {
+      throw FileSystemError("Cannot create temporary folder", parent.toStdString(), error.message());
+    }
+  }
+  throw FileSystemError("Cannot create temporary folder", parent.toStdString(), "every name tried is taken");
+}
+
+#ifdef _WIN32
+// QFile may not expose a C runtime descriptor here, so the closed payload is reopened natively.
+void flushToDisk(const QString& path) {
+  const std::wstring name = path.toStdWString();
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool flushed = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+  const DWORD error = GetLastError();
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  if (!flushed) {
+    throw WindowsError("FlushFileBuffers failed", hresultFromLastError(static_cast<std::int64_t>(error)));
+  }
+}
+#else
+void flushToDisk(QFile& file) {
+  if (::fsync(file.handle()) != 0) {
+    throw FileSystemError("Cannot flush file", file.fileName().toStdString(), osText(errno));
+  }
+}
+#endif
+
+void writePayload(const QString& payload, const QByteArray& bytes, const QString& target) {
+  QFile file(payload);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    throw FileSystemError("Cannot create file", payload.toStdString(), file.errorString().toStdString());
+  }
+  // The replacement keeps the access rights of the file it replaces.
+  if (QFileInfo::exists(target)) file.setPermissions(QFile::permissions(target));
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    throw FileSystemError("Cannot write file", payload.toStdString(), file.errorString().toStdString());
+  }
+#ifndef _WIN32
+  flushToDisk(file);
+#endif
+  file.close();
+  if (file.error() != QFileDevice::NoError) {
+    throw FileSystemError("Cannot write file", payload.toStdString(), file.errorString().toStdString());
+  }
+#ifdef _WIN32
+  flushToDisk(payload);
+#endif
+}
+
+void replaceTarget(const QString& payload, const QString& target) {
+#ifdef _WIN32
+  const std::wstring from = payload.toStdWString();
+  const std::wstring to = target.toStdWString();
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw WindowsError("MoveFileExW failed", hresultFromLastError(static_cast<std::int64_t>(GetLastError())));
+  }
+#else
+  if (::rename(QFile::encodeName(payload).constData(), QFile::encodeName(target).constData()) != 0) {
+    throw FileSystemError("Cannot replace file", target.toStdString(), osText(errno));
+  }
+#endif
+}
+
+// After the rename the new name must reach the disk too. The replace already happened, so a
+// failure here is only logged.
+void flushFolder(const QString& folder) {
+#ifndef _WIN32
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    qWarning().noquote() << "Atomic write folder flush failed:" << folder << osText(errno).c_str();
+  }
+  if (fd >= 0) ::close(fd);
+#else
+  Q_UNUSED(folder);
+#endif
+}
+
+void removeTemporaryFolder(const QString& folder, const QString& payload) {
+  std::error_code error;
+  fs::remove(toPath(payload), error);  // gone already after a successful replace
+  if (error) {
+    qWarning().noquote() << "Atomic write clean-up failed:" << payload << error.message().c_str();
+  }
+  fs::remove(toPath(folder), error);
+  if (error) {
+    qWarning().noquote() << "Atomic write clean-up failed:" << folder << error.message().c_str();
+  }
+}
+
+QCoro::Task<void> writeInBackground(QString target, QByteArray bytes) {
+  // Exceptions do not cross QtConcurrent (only QException does), so the failure comes back as
+  // a value and is raised again here.
+  // The job and its future are named: g++ 12 destroys a lambda temporary inside a co_await
+  // expression twice.
+  auto job = [target, bytes]() -> std::exception_ptr {
+    try {
+      writeBytesAtomicallyNow(target, bytes);
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  };
+  auto future = QtConcurrent::run(job);
+  const std::exception_ptr failure = co_await future;
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+std::uint32_t hresultFromLastError(std::int64_t lastError) {
+  if (lastError <= 0) return static_cast<std::uint32_t>(lastError);
+  return 0x80070000u | (static_cast<std::uint32_t>(lastError) & 0xFFFFu);
+}
+
+void writeBytesAtomicallyNow(const QString& target, const QByteArray& bytes) {
+  const QString absoluteTarget = QFileInfo(target).absoluteFilePath();
+  const QString parent = QFileInfo(absoluteTarget).absolutePath();
+  const QString folder = makeTemporaryFolder(parent);
+  const QString payload = folder + QStringLiteral("/payload");
+  std::exception_ptr failure;
+  try {
+    writePayload(payload, bytes, absoluteTarget);
+    replaceTarget(payload, absoluteTarget);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) flushFolder(parent);
+  removeTemporaryFolder(folder, payload);
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> writeBytesAtomically(const QString& target, const QByteArray& bytes) {
+  // The arguments are copied into the coroutine so callers may pass temporaries.
+  return writeInBackground(target, bytes);
+}
+
+}  // namespace tovik

@@ -1,0 +1,28 @@
+#pragma once
+
+// The platform's save dialog behind a small interface, so that file exports can be tested
+// without a window.
+
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+#include <QString>
+
+namespace tovik {
+
+class SaveDialog {
+ public:
+  virtual ~SaveDialog() = default;
+
+  // Asks the user where to save. suggestedName is the proposed file name; extension, when
+  // given, is the one file-name extension of the dialog's type filter (without the dot).
+  // Returns the chosen path, or nothing when the user cancelled.
+  virtual QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedName,
+                                                             std::optional<QString> extension) = 0;
+};
+
+// The real dialog (QFileDialog). Needs a running QApplication.
+std::shared_ptr<SaveDialog> makeFileDialogSaveDialog();
+
+}  // namespace tovik
