@@ -1,0 +1,198 @@
+#include "core/ffi/app_host_api.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "core/bridge/libxray/get_free_ports_records.h"
+#include "core/bridge/libxray/libxray_invoke_response_parser.h"
+#include "core/bridge/libxray/share_links_records.h"
+#include "core/bridge/libxray/subscription_text_records.h"
+#include "core/bridge/libxray/xray_run_records.h"
+#include "core/errors/errors.h"
+#include "core/ffi/library/libxray_invoke_limits.h"
+#include "core/tools/json_fields.h"
+
+namespace tovik {
+
+namespace {
+
+std::mutex& instanceMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<AppHostApi>& installedInstance() {
+  static std::shared_ptr<AppHostApi> api;
+  return api;
+}
+
+// The key trimmed of surrounding white space, or nothing when no key is left.
+std::optional<AgeDecryptConfig> ageConfig(const std::optional<std::string>& secretKey) {
+  if (!secretKey) return std::nullopt;
+  const std::string trimmed = QString::fromStdString(*secretKey).trimmed().toStdString();
+  if (trimmed.empty()) return std::nullopt;
+  return AgeDecryptConfig{trimmed};
+}
+
+[[noreturn]] void invalidFreePorts(const LibXrayInvokeResponse& response) {
+  throw LibXrayInvokeException(response.error.empty() ? "Invalid free ports response" : response.error);
+}
+
+}  // namespace
+
+AppHostApi& AppHostApi::instance() {
+  std::lock_guard lock(instanceMutex());
+  auto& api = installedInstance();
+  if (!api) api = std::make_shared<AppHostApi>();
+  return *api;
+}
+
+void AppHostApi::setInstance(std::shared_ptr<AppHostApi> api) {
+  std::lock_guard lock(instanceMutex());
+  installedInstance() = std::move(api);
+}
+
+AppHostApi::AppHostApi(Dependencies dependencies)
+    : worker_(dependencies.worker ? std::move(dependencies.worker) : CoreLibraryWorker::processWide()),
+      tunFilesDirSource_(dependencies.tunFilesDirSource ? std::move(dependencies.tunFilesDirSource)
+                                                        : &AppHostApi::applicationSupportDir) {}
+
+QCoro::Task<LibXrayInvokeResponse> AppHostApi::invoke_(LibXrayInvokeRequest request) {
+  std::string text = writeJsonIndented(request.toJson());
+  LibXrayInvokeLimits::validate(text, "request");
+  // The worker is held by this call, so a replaced facade cannot take it away mid-call.
+  const std::shared_ptr<CoreLibraryWorker> worker = worker_;
+  const std::string reply = co_await worker->invoke(std::move(text));
+  LibXrayInvokeLimits::validate(reply, "response");
+  co_return LibXrayInvokeResponseParser::parse(reply);
+}
+
+QCoro::Task<std::vector<int>> AppHostApi::getFreePorts(int count, std::optional<std::vector<int>> excludePorts) {
+  GetFreePortsRequest payload{count, std::nullopt};
+  if (excludePorts) payload.excludePorts = std::vector<std::int64_t>(excludePorts->begin(), excludePorts->end());
+  LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::getFreePorts, payload.toJson());
+  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+
+  if (!response.success || !response.data) invalidFreePorts(response);
+  const auto ports = GetFreePortsResponse::fromJson(*response.data).ports;
+  if (!ports || static_cast<std::int64_t>(ports->size()) != payload.count) invalidFreePorts(response);
+  const std::set<std::int64_t> distinct(ports->begin(), ports->end());
+  if (distinct.size() != ports->size()) invalidFreePorts(response);
+  std::vector<int> result;
+  result.reserve(ports->size());
+  for (const std::int64_t port : *ports) {
+    if (port < 1 || port > 65535) invalidFreePorts(response);
+    if (excludePorts && std::find(excludePorts->begin(), excludePorts->end(), port) != excludePorts->end()) {
+      invalidFreePorts(response);
+    }
+    result.push_back(static_cast<int>(port));
+  }
+  co_return result;
+}
+
+QCoro::Task<std::string> AppHostApi::testXray(std::string xrayJson) {
+  LibXrayInvokeRequest request =
+      LibXrayInvokeRequest::make(LibXrayMethod::testXray, TestXrayRequest{std::move(xrayJson)}.toJson());
+  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  // Plain statements: g++ 12 destroys the temporary of a conditional in co_return twice.
+  if (response.success) co_return std::string();
+  co_return response.error;
+}
+
+QCoro::Task<std::string> AppHostApi::countGeoData(CountGeoDataRequest payload) {
+  LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::countGeoData, payload.toJson());
+  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  if (response.success) co_return std::string();
+  co_return response.error;
+}
+
+QCoro::Task<PingBatchResponse> AppHostApi::pingBatch(PingBatchRequest payload) {
+  LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::pingBatch, payload.toJson());
+  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
+  co_return PingBatchResponse::fromJson(*response.data);
+}
+
+QCoro::Task<std::string> AppHostApi::decodeSubscriptionText(std::string text,
+                                                            std::optional<std::string> ageSecretKey) {
+  const DecodeSubscriptionTextRequest payload{std::move(text), ageConfig(ageSecretKey)};
+  LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::decodeSubscriptionText, payload.toJson());
+  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
+  const auto decoded = response.data->find("text");
+  if (decoded == response.data->end() || !decoded->is_string()) {
+    throw FormatError("Invalid decoded subscription text");
+  }
+  co_return decoded->get<std::string>();
+}
+
+QCoro::Task<std::vector<Json>> AppHostApi::convertShareLinksToXrayJson(std::string text,
+                                                                       std::optional<std::string> ageSecretKey) {
+  const ConvertShareLinksToXrayJsonRequest payload{std::move(text), ageConfig(ageSecretKey)};
+  LibXrayInvokeRequest request =
+      LibXrayInvokeRequest::make(LibXrayMethod::convertShareLinksToXrayJson, payload.toJson());
+  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
+  const auto outbounds = response.data->find("outbounds");
+  if (outbounds == response.data->end() || !outbounds->is_array()) throw FormatError("Invalid import outbounds");
+  std::vector<Json> result;
+  result.reserve(outbounds->size());
+  for (const Json& outbound : *outbounds) {
+    if (!outbound.is_object()) throw FormatError("Invalid import outbounds");
+    result.push_back(outbound);
+  }
+  co_return result;
+}
+
+QCoro::Task<std::string> AppHostApi::convertXrayJsonToShareLinks(Json xrayJson) {
+  const ConvertXrayJsonToShareLinksRequest payload{writeJsonIndented(xrayJson)};
+  LibXrayInvokeRequest request =
+      LibXrayInvokeRequest::make(LibXrayMethod::convertXrayJsonToShareLinks, payload.toJson());
+  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
+  std::optional<std::string> links = ConvertXrayJsonToShareLinksResponse::fromJson(*response.data).links;
+  if (!links) co_return std::string();
+  co_return std::move(*links);
+}
+
+QCoro::Task<std::string> AppHostApi::xrayVersion() {
+  std::optional<std::string> version;
+  try {
+    LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::xrayVersion);
+    const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+    if (response.success && response.data) version = json_fields::optString(*response.data, "version");
+  } catch (...) {
+    // The version is informative only: any failure reads as no version.
+  }
+  if (!version) co_return std::string();
+  co_return std::move(*version);
+}
+
+QCoro::Task<void> AppHostApi::initTunFilesDir() {
+  if (!tunFilesDir_.isEmpty()) co_return;
+  const QString answer = co_await tunFilesDirSource_();
+  // Another caller may have set it while this one waited; the directory never changes once set.
+  if (!tunFilesDir_.isEmpty()) co_return;
+  setTunFilesDir_(answer);
+}
+
+void AppHostApi::setTunFilesDir_(const QString& path) {
+  if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+    tunFilesDir_.clear();
+    throw StateError("VPN data directory is unavailable");
+  }
+  tunFilesDir_ = QDir::cleanPath(path);
+}
+
+QCoro::Task<QString> AppHostApi::applicationSupportDir() {
+  const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (path.isEmpty()) co_return path;
+  if (!QDir().mkpath(path)) throw FileSystemError("Cannot create the application-support directory", path.toStdString());
+  co_return path;
+}
+
+}  // namespace tovik

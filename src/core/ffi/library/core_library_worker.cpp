@@ -1,0 +1,79 @@
+#include "core/ffi/library/core_library_worker.h"
+
+#include <exception>
+
+#include "core/errors/errors.h"
+
+namespace tovik {
+
+std::shared_ptr<CoreLibraryWorker> CoreLibraryWorker::processWide() {
+  // Never destroyed: a call may still be running inside the library when the process exits,
+  // and joining it from a static destructor could hold up the exit.
+  static auto* worker = new std::shared_ptr<CoreLibraryWorker>(std::make_shared<CoreLibraryWorker>());
+  return *worker;
+}
+
+CoreLibraryWorker::CoreLibraryWorker(QString libraryPath)
+    : library_(std::move(libraryPath)), thread_([this] { run(); }) {}
+
+CoreLibraryWorker::~CoreLibraryWorker() {
+  std::deque<Job> abandoned;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    abandoned.swap(jobs_);
+  }
+  wake_.notify_all();
+  thread_.join();
+  for (Job& job : abandoned) {
+    job.promise.setException(std::make_exception_ptr(StateError("Core library worker has stopped")));
+    job.promise.finish();
+  }
+}
+
+QFuture<std::string> CoreLibraryWorker::submit(std::string requestText) {
+  Job job{std::move(requestText), QPromise<std::string>()};
+  QFuture<std::string> future = job.promise.future();
+  job.promise.start();
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) throw StateError("Core library worker has stopped");
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return future;
+}
+
+QCoro::Task<std::string> CoreLibraryWorker::invoke(std::string requestText) {
+  QFuture<std::string> future = submit(std::move(requestText));
+  co_return co_await future;
+}
+
+void CoreLibraryWorker::setLibraryPath(QString path) {
+  std::lock_guard lock(mutex_);
+  pendingPath_ = std::move(path);
+}
+
+void CoreLibraryWorker::run() {
+  for (;;) {
+    Job job;
+    std::optional<QString> path;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      path.swap(pendingPath_);
+    }
+    if (path) library_.setPath(std::move(*path));
+    try {
+      job.promise.addResult(library_.invoke(job.request));
+    } catch (...) {
+      job.promise.setException(std::current_exception());
+    }
+    job.promise.finish();
+  }
+}
+
+}  // namespace tovik
