@@ -1,0 +1,160 @@
+#include "invoke.h"
+
+#include "age_decrypt.h"
+#include "config_validator.h"
+#include "core_error.h"
+#include "free_ports.h"
+#include "geo_data_counter.h"
+#include "json_input.h"
+#include "ping_batch.h"
+#include "subscription_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <new>
+#include <optional>
+
+namespace tovik::corelib {
+
+namespace {
+
+Json reply(bool success, const Json& data, const std::string& error) {
+  Json out{{"success", success}};
+  if (!data.is_null()) out["data"] = data;
+  out["error"] = error;
+  return out;
+}
+
+std::string requiredString(const Json& payload, const char* key) {
+  auto it = payload.find(key);
+  if (it == payload.end() || it->is_null()) throw CoreError(std::string("payload has no \"") + key + "\"");
+  if (!it->is_string()) throw CoreError(std::string("payload member \"") + key + "\" must be text");
+  return it->get<std::string>();
+}
+
+long long integerValue(const Json& value, const std::string& what) {
+  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (std::isfinite(d) && std::fabs(d) < 9e15) return static_cast<long long>(std::trunc(d));
+  }
+  throw CoreError(what + " must be a number");
+}
+
+std::optional<std::string> ageKeyOf(const Json& payload) {
+  auto it = payload.find("age");
+  if (it == payload.end() || it->is_null()) return std::nullopt;
+  if (!it->is_object()) throw CoreError("payload member \"age\" must be an object");
+  std::string key = requiredString(*it, "secretKey");
+  if (key.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  return key;
+}
+
+Json getFreePorts(const Json& payload) {
+  auto it = payload.find("count");
+  if (it == payload.end() || it->is_null()) throw CoreError("payload has no \"count\"");
+  long long count = integerValue(*it, "\"count\"");
+  std::vector<int> exclude;
+  if (auto ex = payload.find("excludePorts"); ex != payload.end() && !ex->is_null()) {
+    if (!ex->is_array()) throw CoreError("\"excludePorts\" must be a list");
+    for (const auto& port : *ex) exclude.push_back(static_cast<int>(integerValue(port, "\"excludePorts\" entries")));
+  }
+  if (count < 1 || count > 1024) throw CoreError("\"count\" must be between 1 and 1024");
+  return Json{{"ports", findFreePorts(static_cast<int>(count), exclude)}};
+}
+
+Json pingBatchMethod(const Json& payload) {
+  auto configs = payload.find("configs");
+  if (configs == payload.end() || !configs->is_array()) throw CoreError("payload member \"configs\" must be a list");
+  std::vector<std::string> texts;
+  for (const auto& item : *configs) {
+    if (!item.is_object()) throw CoreError("\"configs\" entries must be objects");
+    texts.push_back(requiredString(item, "xrayJson"));
+  }
+  auto timeout = payload.find("timeout");
+  if (timeout == payload.end() || timeout->is_null()) throw CoreError("payload has no \"timeout\"");
+  long long seconds = integerValue(*timeout, "\"timeout\"");
+  requiredString(payload, "url");  // the probe address; this core measures the server hop only
+  return Json{{"results", pingBatch(texts, static_cast<int>(std::clamp<long long>(seconds, 1, 60)))}};
+}
+
+using Method = std::function<Json(const Json& payload)>;
+
+const std::map<std::string, Method>& methods() {
+  static const std::map<std::string, Method> table = {
+      {"getFreePorts", getFreePorts},
+      {"convertShareLinksToXrayJson",
+       [](const Json& p) { return Json{{"outbounds", convertShareText(requiredString(p, "text"), ageKeyOf(p))}}; }},
+      {"decodeSubscriptionText",
+       [](const Json& p) { return Json{{"text", decodeSubscriptionText(requiredString(p, "text"), ageKeyOf(p))}}; }},
+      {"convertXrayJsonToShareLinks",
+       [](const Json& p) { return Json{{"links", convertXrayJsonToLinks(requiredString(p, "xrayJson"))}}; }},
+      {"generateAgeKeyPair",
+       [](const Json&) {
+         AgeKeyPair pair = generateAgeKeyPair();
+         return Json{{"publicKey", pair.publicKey}, {"secretKey", pair.secretKey}};
+       }},
+      {"countGeoData",
+       [](const Json& p) {
+         countGeoDataFile(requiredString(p, "name"), requiredString(p, "geoType"), requiredString(p, "datDir"));
+         return Json();
+       }},
+      {"pingBatch", pingBatchMethod},
+      {"runXray", [](const Json&) -> Json { throw CoreError("runXray is not available in this core library; the core executable runs configurations"); }},
+      {"stopXray", [](const Json&) -> Json { throw CoreError("stopXray is not available in this core library; the core executable runs configurations"); }},
+      {"xrayVersion", [](const Json&) { return Json{{"version", kCoreVersion}}; }},
+  };
+  return table;
+}
+
+Json answer(std::string_view request) {
+  if (request.size() > kMaxEnvelopeBytes) throw CoreError("request exceeds the 16 MiB size limit");
+  Json envelope = parseInputJson(request, "invalid request JSON");
+  if (!envelope.is_object()) throw CoreError("request must be a JSON object");
+  if (auto version = envelope.find("apiVersion"); version != envelope.end() && !version->is_null()) {
+    if (!version->is_number() || integerValue(*version, "\"apiVersion\"") != kApiVersion) {
+      throw CoreError("unsupported apiVersion; this core library speaks version 3");
+    }
+  }
+  auto method = envelope.find("method");
+  if (method == envelope.end() || !method->is_string()) throw CoreError("request has no method");
+  const std::string name = method->get<std::string>();
+  auto found = methods().find(name);
+  if (found == methods().end() && name != "testXray") throw CoreError("unknown method \"" + name + "\"");
+  Json payload = Json::object();
+  if (auto p = envelope.find("payload"); p != envelope.end() && !p->is_null()) {
+    if (!p->is_object()) throw CoreError("payload must be a JSON object");
+    payload = *p;
+  }
+  if (name == "testXray") {
+    return reply(true, Json(), validateXrayConfigText(requiredString(payload, "xrayJson")));
+  }
+  return reply(true, found->second(payload), "");
+}
+
+}  // namespace
+
+std::string invoke(std::string_view request) noexcept {
+  try {
+    try {
+      Json out = answer(request);
+      // A configuration the validator rejects is a failed reply carrying its message.
+      if (!out["error"].get<std::string>().empty()) out["success"] = false;
+      std::string text = compactJson(out);
+      if (text.size() > kMaxEnvelopeBytes) return compactJson(reply(false, Json(), "response exceeds the 16 MiB size limit"));
+      return text;
+    } catch (const CoreError& error) {
+      return compactJson(reply(false, Json(), error.what()));
+    } catch (const std::bad_alloc&) {
+      return compactJson(reply(false, Json(), "out of memory"));
+    } catch (const std::exception& error) {
+      return compactJson(reply(false, Json(), std::string("internal error: ") + error.what()));
+    }
+  } catch (...) {
+    return R"({"success":false,"error":"internal error"})";
+  }
+}
+
+}  // namespace tovik::corelib

@@ -1,0 +1,26 @@
+#pragma once
+
+// Share links to Xray outbound objects and back, for vless, vmess (URI and the older Base64
+// JSON form), trojan, shadowsocks (SIP002 and the older Base64 form), socks, http(s),
+// hysteria2 and WireGuard.
+
+#include "json_input.h"
+
+#include <string>
+#include <string_view>
+
+namespace tovik::corelib {
+
+// One link to one outbound. Fails with CoreError naming what is wrong.
+Json parseShareLink(std::string_view link);
+
+// One outbound to one link. Fails with CoreError when the outbound has no link form.
+std::string writeShareLink(const Json& outbound);
+
+// True for protocols that carry traffic to a server (not freedom, blackhole, dns, loopback).
+bool isProxyProtocol(const std::string& protocol);
+
+// The 32-byte WireGuard key in standard padded Base64, or CoreError.
+std::string normalizeWireGuardKey(const std::string& text);
+
+}  // namespace tovik::corelib

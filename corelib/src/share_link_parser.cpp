@@ -1,0 +1,368 @@
+#include "base64.h"
+#include "core_error.h"
+#include "link_uri.h"
+#include "share_link.h"
+#include "stream_link_codec.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tovik::corelib {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trim(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+bool validHost(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  for (char c : host) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F || c == '<' || c == '>' || c == '/' || c == '@' || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+void requireServer(const LinkUri& uri) {
+  if (!validHost(uri.host)) throw CoreError("link has no valid server address");
+  if (!uri.port) throw CoreError("link has no server port");
+}
+
+std::string userInfoText(const LinkUri& uri, const char* what) {
+  if (!uri.userInfo) throw CoreError(std::string("link has no ") + what);
+  std::string decoded = decodeLinkText(*uri.userInfo, what);
+  if (decoded.empty()) throw CoreError(std::string("link has no valid ") + what);
+  return decoded;
+}
+
+Json startOutbound(const char* protocol, const LinkUri& uri) {
+  Json outbound{{"protocol", protocol}};
+  if (uri.fragment && !trim(*uri.fragment).empty()) outbound["tag"] = *uri.fragment;
+  return outbound;
+}
+
+Json serverEntry(const LinkUri& uri) { return Json{{"address", uri.host}, {"port", *uri.port}}; }
+
+bool hasStreamParams(const LinkUri& uri) { return uri.param("type") || uri.param("security"); }
+
+const char* const kShadowsocksMethods[] = {
+    "aes-128-gcm", "aes-256-gcm", "chacha20-poly1305", "chacha20-ietf-poly1305", "xchacha20-poly1305",
+    "xchacha20-ietf-poly1305", "none", "plain", "2022-blake3-aes-128-gcm", "2022-blake3-aes-256-gcm",
+    "2022-blake3-chacha20-poly1305"};
+
+Json parseVless(const LinkUri& uri) {
+  requireServer(uri);
+  const std::string id = userInfoText(uri, "user id");
+  Json user{{"id", id}, {"encryption", uri.paramOr("encryption", "none")}};
+  if (user["encryption"].get<std::string>().empty()) user["encryption"] = "none";
+  if (auto flow = uri.param("flow"); flow && !flow->empty()) user["flow"] = *flow;
+  Json server = serverEntry(uri);
+  server["users"] = Json::array({user});
+  Json outbound = startOutbound("vless", uri);
+  outbound["settings"] = Json{{"vnext", Json::array({server})}};
+  outbound["streamSettings"] = streamSettingsFromLink(uri);
+  return outbound;
+}
+
+Json parseVmess(const LinkUri& uri) {
+  requireServer(uri);
+  const std::string id = userInfoText(uri, "user id");
+  std::string security = uri.paramOr("encryption", "auto");
+  if (security.empty()) security = "auto";
+  Json server = serverEntry(uri);
+  server["users"] = Json::array({Json{{"id", id}, {"security", security}}});
+  Json outbound = startOutbound("vmess", uri);
+  outbound["settings"] = Json{{"vnext", Json::array({server})}};
+  outbound["streamSettings"] = streamSettingsFromLink(uri);
+  return outbound;
+}
+
+Json parseTrojan(const LinkUri& uri) {
+  requireServer(uri);
+  Json server = serverEntry(uri);
+  server["password"] = userInfoText(uri, "password");
+  Json outbound = startOutbound("trojan", uri);
+  outbound["settings"] = Json{{"servers", Json::array({server})}};
+  outbound["streamSettings"] = streamSettingsFromLink(uri, "tls");
+  return outbound;
+}
+
+// Either "method:password" (escaped or not) or its Base64.
+std::pair<std::string, std::string> splitCredentials(const std::string& rawUserInfo, const char* what) {
+  std::string text = decodeLinkText(rawUserInfo, what);
+  if (text.find(':') == std::string::npos) {
+    auto fromBase64 = decodeBase64(text);
+    if (!fromBase64 || !isValidUtf8(*fromBase64) || fromBase64->find(':') == std::string::npos) {
+      throw CoreError(std::string("link has invalid ") + what);
+    }
+    text = *fromBase64;
+  }
+  std::size_t colon = text.find(':');
+  return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+Json parseShadowsocks(std::string_view link) {
+  // The older form hides "method:password@host:port" in Base64 before the fragment.
+  std::string_view body = link.substr(5);
+  std::string_view beforeFragment = body.substr(0, body.find('#'));
+  std::string rebuilt;
+  if (beforeFragment.find('@') == std::string_view::npos) {
+    std::string_view encoded = beforeFragment.substr(0, beforeFragment.find('?'));
+    auto decoded = decodeBase64(percentDecodeLenient(encoded));
+    if (!decoded || !isValidUtf8(*decoded)) throw CoreError("invalid shadowsocks link");
+    std::size_t at = decoded->rfind('@');
+    if (at == std::string::npos) throw CoreError("invalid shadowsocks link");
+    std::string credentials = decoded->substr(0, at);
+    std::size_t colon = credentials.find(':');
+    if (colon == std::string::npos) throw CoreError("invalid shadowsocks link");
+    rebuilt = "ss://" + percentEncode(credentials.substr(0, colon)) + ":" + percentEncode(credentials.substr(colon + 1)) +
+              "@" + decoded->substr(at + 1) + std::string(body.substr(encoded.size()));
+    link = rebuilt;
+  }
+  LinkUri uri = parseLinkUri(link);
+  requireServer(uri);
+  if (!uri.userInfo) throw CoreError("shadowsocks link has no method and password");
+  auto [method, password] = splitCredentials(*uri.userInfo, "shadowsocks method and password");
+  method = lower(method);
+  if (std::find(std::begin(kShadowsocksMethods), std::end(kShadowsocksMethods), method) == std::end(kShadowsocksMethods)) {
+    throw CoreError("unsupported shadowsocks method \"" + method + "\"");
+  }
+  if (auto plugin = uri.param("plugin"); plugin && !plugin->empty()) {
+    throw CoreError("shadowsocks plugins are not supported");
+  }
+  Json server = serverEntry(uri);
+  server["method"] = method;
+  server["password"] = password;
+  Json outbound = startOutbound("shadowsocks", uri);
+  outbound["settings"] = Json{{"servers", Json::array({server})}};
+  if (hasStreamParams(uri)) outbound["streamSettings"] = streamSettingsFromLink(uri);
+  return outbound;
+}
+
+Json parseSocksOrHttp(const LinkUri& uri, const char* protocol) {
+  requireServer(uri);
+  if (!uri.path.empty() && uri.path != "/") throw CoreError(std::string(protocol) + " link must not have a path");
+  Json server = serverEntry(uri);
+  if (uri.userInfo && !uri.userInfo->empty()) {
+    auto [user, pass] = splitCredentials(*uri.userInfo, "user name and password");
+    server["users"] = Json::array({Json{{"user", user}, {"pass", pass}}});
+  }
+  Json outbound = startOutbound(protocol, uri);
+  outbound["settings"] = Json{{"servers", Json::array({server})}};
+  if (uri.scheme == "https") {
+    Json tls = Json::object();
+    tls["serverName"] = uri.paramOr("sni", uri.host);
+    outbound["streamSettings"] = Json{{"network", "tcp"}, {"security", "tls"}, {"tlsSettings", tls}};
+  } else if (hasStreamParams(uri)) {
+    outbound["streamSettings"] = streamSettingsFromLink(uri);
+  }
+  return outbound;
+}
+
+Json parseHysteria2(const LinkUri& uri) {
+  requireServer(uri);
+  Json outbound = startOutbound("hysteria", uri);
+  outbound["settings"] = Json{{"version", 2}, {"address", uri.host}, {"port", *uri.port}};
+  Json stream{{"network", "hysteria"}};
+  Json hysteria{{"version", 2}};
+  if (uri.userInfo) {
+    std::string auth = decodeLinkText(*uri.userInfo, "password");
+    if (!auth.empty()) hysteria["auth"] = auth;
+  }
+  stream["hysteriaSettings"] = hysteria;
+  stream["security"] = "tls";
+  Json tls = Json::object();
+  if (auto sni = uri.param("sni"); sni && !sni->empty()) tls["serverName"] = *sni;
+  std::string alpn = uri.paramOr("alpn", "h3");
+  tls["alpn"] = Json::array({alpn.empty() ? "h3" : alpn});
+  if (auto pin = uri.param("pinSHA256"); pin && !pin->empty()) tls["pinnedPeerCertSha256"] = *pin;
+  stream["tlsSettings"] = tls;
+  std::string obfs = uri.paramOr("obfs");
+  if (!obfs.empty() && obfs != "none") {
+    if (obfs != "salamander") throw CoreError("unsupported hysteria2 obfuscation \"" + obfs + "\"");
+    std::string password = uri.paramOr("obfs-password");
+    if (password.empty()) throw CoreError("hysteria2 salamander obfuscation needs a password");
+    stream["finalmask"] = Json{{"udp", Json::array({Json{{"type", "salamander"}, {"settings", Json{{"password", password}}}}})}};
+  }
+  outbound["streamSettings"] = stream;
+  return outbound;
+}
+
+// "address/prefix" entries; without a prefix a full-length one is added when required.
+Json wireGuardAddresses(const std::string& text, bool requirePrefix) {
+  Json out = Json::array();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string entry = trim(std::string_view(text).substr(start, comma - start));
+    start = comma + 1;
+    std::string address = entry.substr(0, entry.find('/'));
+    std::string prefix = entry.find('/') == std::string::npos ? std::string() : entry.substr(entry.find('/') + 1);
+    unsigned char buffer[16];
+    int bits = 0;
+    if (inet_pton(AF_INET, address.c_str(), buffer) == 1) bits = 32;
+    else if (inet_pton(AF_INET6, address.c_str(), buffer) == 1) bits = 128;
+    else throw CoreError("invalid WireGuard address or allowed IP \"" + entry + "\"");
+    if (entry.find('/') != std::string::npos) {
+      if (prefix.empty() || prefix.size() > 3 || !std::all_of(prefix.begin(), prefix.end(), ::isdigit) ||
+          std::stoi(prefix) > bits) {
+        throw CoreError("invalid WireGuard address or allowed IP \"" + entry + "\"");
+      }
+    } else if (requirePrefix) {
+      entry += "/" + std::to_string(bits);
+    }
+    out.push_back(entry);
+  }
+  return out;
+}
+
+int boundedInteger(const std::string& text, int min, int max, const char* what) {
+  if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+    throw CoreError(std::string("invalid WireGuard ") + what);
+  }
+  int value = std::stoi(text);
+  if (value < min || value > max) throw CoreError(std::string("invalid WireGuard ") + what);
+  return value;
+}
+
+Json parseWireGuard(const LinkUri& uri) {
+  requireServer(uri);
+  if (!uri.path.empty() && uri.path != "/") throw CoreError("WireGuard link must not have a path");
+  Json settings{{"secretKey", normalizeWireGuardKey(userInfoText(uri, "private key"))}};
+  std::string address = uri.paramOr("address", uri.paramOr("ip"));
+  if (address.empty()) throw CoreError("WireGuard link has no interface address");
+  settings["address"] = wireGuardAddresses(address, false);
+  Json peer{{"publicKey", normalizeWireGuardKey(uri.paramOr("publickey", uri.paramOr("publicKey")))}};
+  std::string psk = uri.paramOr("presharedkey", uri.paramOr("preSharedKey"));
+  if (!psk.empty()) peer["preSharedKey"] = normalizeWireGuardKey(psk);
+  peer["endpoint"] = linkHost(uri.host) + ":" + std::to_string(*uri.port);
+  std::string allowed = uri.paramOr("allowedips", uri.paramOr("allowedIPs", "0.0.0.0/0,::/0"));
+  peer["allowedIPs"] = wireGuardAddresses(allowed, true);
+  if (auto keepAlive = uri.param("keepalive")) peer["keepAlive"] = boundedInteger(*keepAlive, 0, 65535, "keepalive");
+  settings["peers"] = Json::array({peer});
+  if (auto mtu = uri.param("mtu")) settings["mtu"] = boundedInteger(*mtu, 1, 65535, "MTU");
+  if (auto reserved = uri.param("reserved"); reserved && !reserved->empty()) {
+    Json bytes = Json::array();
+    if (reserved->find(',') != std::string::npos) {
+      std::size_t start = 0;
+      while (start <= reserved->size()) {
+        std::size_t comma = reserved->find(',', start);
+        if (comma == std::string::npos) comma = reserved->size();
+        bytes.push_back(boundedInteger(trim(reserved->substr(start, comma - start)), 0, 255, "reserved bytes"));
+        start = comma + 1;
+      }
+    } else {
+      auto decoded = decodeBase64(*reserved);
+      if (!decoded) throw CoreError("invalid WireGuard reserved bytes");
+      for (char c : *decoded) bytes.push_back(static_cast<unsigned char>(c));
+    }
+    if (bytes.size() != 3) throw CoreError("WireGuard reserved must contain exactly three bytes");
+    settings["reserved"] = bytes;
+  }
+  Json outbound = startOutbound("wireguard", uri);
+  outbound["settings"] = settings;
+  return outbound;
+}
+
+// "vmess://" + Base64 of a JSON object: mapped onto the query parameters of the URI form.
+Json parseLegacyVmess(std::string_view link) {
+  auto decoded = decodeBase64(trim(link.substr(8)), true);
+  if (!decoded || !isValidUtf8(*decoded)) throw CoreError("invalid legacy vmess link: not Base64 of UTF-8");
+  Json fields = parseInputJson(*decoded, "invalid legacy vmess link");
+  if (!fields.is_object()) throw CoreError("invalid legacy vmess link: not a JSON object");
+  auto field = [&](const char* key) -> std::string {
+    auto it = fields.find(key);
+    if (it == fields.end() || it->is_null()) return {};
+    if (it->is_string()) return trim(it->get<std::string>());
+    if (it->is_number_integer()) return std::to_string(it->get<long long>());
+    if (it->is_number()) return std::to_string(it->get<double>());
+    throw CoreError(std::string("invalid legacy vmess link: field ") + key + " has the wrong type");
+  };
+  LinkUri uri;
+  uri.scheme = "vmess";
+  uri.host = field("add");
+  std::string port = field("port");
+  if (!port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), ::isdigit)) {
+    int value = std::stoi(port);
+    if (value >= 1 && value <= 65535) uri.port = value;
+  }
+  std::string id = field("id");
+  if (uri.host.empty() || !uri.port || id.empty()) throw CoreError("legacy vmess link requires add, port and id");
+  std::string aid = field("aid");
+  if (!aid.empty() && aid != "0") throw CoreError("legacy vmess alterId is not supported");
+  uri.userInfo = percentEncode(id);
+  std::string net = field("net");
+  std::string type = field("type");
+  std::string path = field("path");
+  uri.query.emplace_back("type", net.empty() ? "tcp" : net);
+  if (net == "grpc") {
+    uri.query.emplace_back("serviceName", path);
+    uri.query.emplace_back("mode", type == "multi" ? "multi" : "gun");
+    uri.query.emplace_back("authority", field("host"));
+  } else if (net == "kcp") {
+    uri.query.emplace_back("seed", path);
+    uri.query.emplace_back("headerType", type);
+  } else if (net == "xhttp" || net == "splithttp") {
+    uri.query.emplace_back("mode", type == "none" ? "" : type);
+    uri.query.emplace_back("path", path);
+    uri.query.emplace_back("host", field("host"));
+  } else {
+    uri.query.emplace_back("headerType", type);
+    uri.query.emplace_back("path", path);
+    uri.query.emplace_back("host", field("host"));
+  }
+  std::string tls = field("tls");
+  uri.query.emplace_back("security", tls.empty() ? "none" : tls);
+  for (const char* key : {"sni", "alpn", "fp", "pcs", "vcn"}) uri.query.emplace_back(key, field(key));
+  uri.query.emplace_back("encryption", field("scy"));
+  std::string name = field("ps");
+  if (!name.empty()) uri.fragment = name;
+  return parseVmess(uri);
+}
+
+}  // namespace
+
+bool isProxyProtocol(const std::string& protocol) {
+  return protocol != "freedom" && protocol != "blackhole" && protocol != "dns" && protocol != "loopback" &&
+         !protocol.empty();
+}
+
+std::string normalizeWireGuardKey(const std::string& text) {
+  auto bytes = decodeBase64(trim(text));
+  if (!bytes || bytes->size() != 32) throw CoreError("WireGuard requires valid 32-byte keys");
+  return encodeBase64(*bytes, true);
+}
+
+Json parseShareLink(std::string_view link) {
+  std::string text = trim(link);
+  if (!isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
+  std::size_t schemeEnd = text.find("://");
+  if (schemeEnd == std::string::npos) throw CoreError("not a share link");
+  const std::string scheme = lower(std::string_view(text).substr(0, schemeEnd));
+  if (scheme == "vmess" && text.find('@') == std::string::npos) return parseLegacyVmess(text);
+  if (scheme == "ss") return parseShadowsocks(text);
+  LinkUri uri = parseLinkUri(text);
+  if (scheme == "vless") return parseVless(uri);
+  if (scheme == "vmess") return parseVmess(uri);
+  if (scheme == "trojan") return parseTrojan(uri);
+  if (scheme == "socks" || scheme == "socks5" || scheme == "socks5h") return parseSocksOrHttp(uri, "socks");
+  if (scheme == "http" || scheme == "https") return parseSocksOrHttp(uri, "http");
+  if (scheme == "hysteria2" || scheme == "hy2") return parseHysteria2(uri);
+  if (scheme == "wireguard" || scheme == "wg") return parseWireGuard(uri);
+  throw CoreError("unsupported link scheme \"" + scheme + "\"");
+}
+
+}  // namespace tovik::corelib

@@ -1,0 +1,178 @@
+#include "subscription_text.h"
+
+#include "age_decrypt.h"
+#include "base64.h"
+#include "core_error.h"
+#include "share_link.h"
+
+#include <cctype>
+
+namespace tovik::corelib {
+
+namespace {
+
+constexpr std::string_view kAgeBinaryHeader = "age-encryption.org/v1\n";
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trimView(std::string_view text) {
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool isBase64Body(std::string_view text) {
+  bool any = false;
+  for (char c : text) {
+    if (isSpace(c)) continue;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '-' && c != '_' && c != '=') {
+      return false;
+    }
+    any = true;
+  }
+  return any;
+}
+
+// Decoded bytes count as text when they are UTF-8 without control characters other than
+// line breaks and tabs; otherwise the body was not Base64 of a link list after all.
+bool looksLikeText(std::string_view bytes) {
+  if (!isValidUtf8(bytes)) return false;
+  for (char c : bytes) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string requireKey(const std::optional<std::string>& key) {
+  if (!key) throw CoreError("the subscription is age-encrypted; an age secret key is required");
+  return *key;
+}
+
+std::string openAge(std::string_view file, const std::optional<std::string>& key) {
+  std::string plain = decryptAge(file, requireKey(key));
+  if (!isValidUtf8(plain)) throw CoreError("the decrypted subscription is not UTF-8 text");
+  return plain;
+}
+
+std::string openBase64(std::string_view text) {
+  if (!isBase64Body(text)) return std::string(text);
+  auto decoded = decodeBase64(text, true);
+  if (decoded && looksLikeText(*decoded)) return *decoded;
+  return std::string(text);
+}
+
+Json proxyOutboundsOf(const Json& document, Json& out) {
+  if (document.is_object() && document.contains("protocol")) {
+    if (document["protocol"].is_string() && isProxyProtocol(document["protocol"].get<std::string>())) {
+      out.push_back(document);
+    }
+    return out;
+  }
+  if (document.is_object()) {
+    auto outbounds = document.find("outbounds");
+    if (outbounds == document.end() || !outbounds->is_array()) {
+      throw CoreError("the JSON document has no \"outbounds\" list");
+    }
+    for (const auto& item : *outbounds) {
+      if (!item.is_object()) throw CoreError("\"outbounds\" entries must be objects");
+      if (item.contains("protocol") && item["protocol"].is_string() &&
+          isProxyProtocol(item["protocol"].get<std::string>())) {
+        out.push_back(item);
+      }
+    }
+    return out;
+  }
+  if (document.is_array()) {
+    for (const auto& item : document) {
+      if (!item.is_object()) throw CoreError("JSON list entries must be objects");
+      proxyOutboundsOf(item, out);
+    }
+    return out;
+  }
+  throw CoreError("the JSON document must be an object or a list");
+}
+
+}  // namespace
+
+std::string decodeSubscriptionText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+  std::string_view body = trimView(text);
+  if (looksLikeAgeFile(body) || body.substr(0, kAgeBinaryHeader.size()) == kAgeBinaryHeader) {
+    return openBase64(openAge(body, ageSecretKey));
+  }
+  if (isBase64Body(body)) {
+    auto decoded = decodeBase64(body, true);
+    if (decoded && decoded->compare(0, kAgeBinaryHeader.size(), kAgeBinaryHeader) == 0) {
+      return openBase64(openAge(*decoded, ageSecretKey));
+    }
+    if (decoded && looksLikeText(*decoded)) return *decoded;
+  }
+  return std::string(text);
+}
+
+Json convertShareText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+  const std::string plain = decodeSubscriptionText(text, ageSecretKey);
+  std::string_view body = trimView(plain);
+  Json outbounds = Json::array();
+  if (!body.empty() && (body.front() == '{' || body.front() == '[')) {
+    return proxyOutboundsOf(parseInputJson(body, "invalid JSON"), outbounds);
+  }
+  std::optional<std::string> firstError;
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  const std::string_view lines = plain;
+  while (start < lines.size()) {
+    std::size_t end = lines.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = trimView(lines.substr(start, end - start));
+    ++lineNumber;
+    if (end < lines.size() && lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n') ++end;
+    start = end + 1;
+    if (line.empty() || line.front() == '#' || line.substr(0, 2) == "//") continue;
+    try {
+      outbounds.push_back(parseShareLink(line));
+    } catch (const CoreError& error) {
+      if (!firstError) firstError = "line " + std::to_string(lineNumber) + ": " + error.what();
+    }
+  }
+  if (outbounds.empty() && firstError) throw CoreError(*firstError);
+  return outbounds;
+}
+
+std::string convertXrayJsonToLinks(std::string_view xrayJson) {
+  Json document = parseInputJson(xrayJson, "invalid Xray JSON");
+  Json outbounds = Json::array();
+  if (document.is_array()) {
+    for (const auto& item : document) {
+      if (!item.is_object()) throw CoreError("JSON list entries must be objects");
+      outbounds.push_back(item);
+    }
+  } else if (document.is_object() && document.contains("protocol")) {
+    outbounds.push_back(document);
+  } else if (document.is_object()) {
+    auto list = document.find("outbounds");
+    if (list == document.end() || !list->is_array()) throw CoreError("the Xray JSON has no \"outbounds\" list");
+    outbounds = *list;
+  } else {
+    throw CoreError("the Xray JSON must be an object or a list");
+  }
+  std::string links;
+  for (std::size_t i = 0; i < outbounds.size(); ++i) {
+    const Json& outbound = outbounds[i];
+    if (!outbound.is_object()) throw CoreError("outbounds[" + std::to_string(i) + "] must be an object");
+    auto protocol = outbound.find("protocol");
+    if (protocol == outbound.end() || !protocol->is_string()) {
+      throw CoreError("outbounds[" + std::to_string(i) + "] has no protocol");
+    }
+    if (!isProxyProtocol(protocol->get<std::string>())) continue;
+    try {
+      if (!links.empty()) links += '\n';
+      links += writeShareLink(outbound);
+    } catch (const CoreError& error) {
+      throw CoreError("outbounds[" + std::to_string(i) + "]: " + error.what());
+    }
+  }
+  return links;
+}
+
+}  // namespace tovik::corelib

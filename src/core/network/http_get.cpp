@@ -1,0 +1,129 @@
+#include "core/network/http_get.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QCoroSignal>
+#include <memory>
+#include <optional>
+
+#include "core/errors/errors.h"
+#include "core/network/url_redaction.h"
+
+namespace tovik {
+
+namespace {
+
+struct DeleteLater {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// What the signal handlers learn while the reply runs.
+struct Exchange {
+  QByteArray body;
+  bool tooLarge = false;
+  std::optional<HttpClientErrorKind> timeout;
+  bool certificateFailed = false;
+};
+
+QNetworkRequest makeRequest(const HttpGetRequest& wanted) {
+  QNetworkRequest request(wanted.url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  // No stored cookies travel, and none are kept.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  for (const auto& [name, value] : wanted.headers) request.setRawHeader(name, value);
+  if (!wanted.extraCaCertificates.isEmpty()) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(wanted.extraCaCertificates);
+    request.setSslConfiguration(tls);
+  }
+  return request;
+}
+
+}  // namespace
+
+QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetRequest wanted) {
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(makeRequest(wanted)));
+  QNetworkReply* raw = reply.get();
+  // Read as data arrives, so that no more than about one buffer beyond the limit is held.
+  raw->setReadBufferSize(64 * 1024);
+  auto exchange = std::make_shared<Exchange>();
+
+  // Timers belong to the reply, so they die with it whatever happens to this coroutine.
+  auto* connectTimer = new QTimer(raw);
+  auto* idleTimer = new QTimer(raw);
+  connectTimer->setSingleShot(true);
+  idleTimer->setSingleShot(true);
+  idleTimer->setInterval(wanted.receiveTimeout);
+
+  auto stop = [raw, exchange](HttpClientErrorKind kind) {
+    if (!exchange->timeout) exchange->timeout = kind;
+    QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+  };
+  QObject::connect(connectTimer, &QTimer::timeout, raw, [stop] { stop(HttpClientErrorKind::connectionTimeout); });
+  QObject::connect(idleTimer, &QTimer::timeout, raw, [stop] { stop(HttpClientErrorKind::receiveTimeout); });
+  // The connect phase ends once the request has gone out or the server is heard from, whichever
+  // comes first; from then on, silence is measured from the last sign of life.
+  auto heardFrom = [connectTimer, idleTimer] {
+    connectTimer->stop();
+    idleTimer->start();
+  };
+  QObject::connect(raw, &QNetworkReply::requestSent, raw, heardFrom);
+  const qint64 limit = wanted.maxBodyBytes;
+  auto cutOff = [raw, exchange] {
+    exchange->tooLarge = true;
+    exchange->body.clear();
+    QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+  };
+  QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, limit, cutOff, heardFrom] {
+    heardFrom();
+    const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > limit) cutOff();
+  });
+  auto drain = [raw, exchange, limit, cutOff] {
+    if (!raw->isOpen()) return;  // aborted
+    if (exchange->tooLarge) {
+      raw->skip(raw->bytesAvailable());
+      return;
+    }
+    exchange->body += raw->readAll();
+    if (exchange->body.size() > limit) cutOff();
+  };
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [drain, heardFrom] {
+    heardFrom();
+    drain();
+  });
+  QObject::connect(raw, &QNetworkReply::sslErrors, raw, [exchange] { exchange->certificateFailed = true; });
+
+  connectTimer->start(wanted.connectTimeout);
+  if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+  connectTimer->stop();
+  idleTimer->stop();
+  drain();
+
+  if (exchange->timeout) throw HttpClientError(*exchange->timeout);
+  HttpGetResult result;
+  const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  result.statusCode = status.isValid() ? status.toInt() : 0;
+  result.headers = HttpHeaderMap(raw->rawHeaderPairs());
+  if (exchange->tooLarge) {
+    result.bodyTooLarge = true;
+    co_return result;
+  }
+  // A reply with a status of 400 or more carries Qt's mirror of that status as its error; it is
+  // a response all the same. Any other error is a failure of the exchange itself.
+  const QNetworkReply::NetworkError error = raw->error();
+  if (error != QNetworkReply::NoError && !(status.isValid() && result.statusCode >= 400)) {
+    const std::string details = redactUrlsInText(raw->errorString()).toStdString();
+    if (error == QNetworkReply::OperationCanceledError) throw HttpClientError(HttpClientErrorKind::cancel);
+    if (exchange->certificateFailed) throw HttpClientError(HttpClientErrorKind::badCertificate, std::nullopt, details);
+    throw HttpClientError(HttpClientErrorKind::connectionError, std::nullopt, details);
+  }
+  result.body = std::move(exchange->body);
+  co_return result;
+}
+
+}  // namespace tovik

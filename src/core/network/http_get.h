@@ -1,0 +1,43 @@
+#pragma once
+
+// One GET exchange without automatic redirects: the status, headers and body of the reply,
+// read as it arrives with a size limit, a time limit to connect and a time limit of silence
+// while the reply is received.
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QUrl>
+#include <QCoroTask>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "core/network/http_header_map.h"
+
+class QNetworkAccessManager;
+
+namespace tovik {
+
+struct HttpGetRequest {
+  QUrl url;
+  std::vector<std::pair<QByteArray, QByteArray>> headers;
+  std::chrono::milliseconds connectTimeout{10'000};
+  std::chrono::milliseconds receiveTimeout{60'000};
+  qint64 maxBodyBytes = 0;
+  QList<QSslCertificate> extraCaCertificates;  // trusted besides the system's
+};
+
+struct HttpGetResult {
+  int statusCode = 0;  // 0 when the reply carried none
+  HttpHeaderMap headers;
+  QByteArray body;
+  bool bodyTooLarge = false;  // the reply was cut off once its body passed maxBodyBytes
+};
+
+// Fails with an HttpClientError for a time-out (connectionTimeout, receiveTimeout), a
+// certificate failure, a cancel or a transport failure; a reply with any status, 4xx and 5xx
+// included, is a result. Error texts show URLs redacted.
+QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetRequest request);
+
+}  // namespace tovik

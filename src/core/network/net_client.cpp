@@ -1,0 +1,191 @@
+#include "core/network/net_client.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+
+#include "core/constants/platform.h"
+#include "core/errors/app_failure.h"
+#include "core/errors/failure_details.h"
+#include "core/network/http_get.h"
+#include "core/network/url_redaction.h"
+
+namespace tovik {
+
+namespace {
+
+bool isRedirect(int status) { return status >= 300 && status <= 399; }
+
+int effectivePort(const QUrl& uri) {
+  const QString scheme = uri.scheme().toLower();
+  return uri.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
+}
+
+void removeHeader(HttpRequestHeaders& headers, const QString& name) {
+  std::erase_if(headers, [&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+AppFailure redirectFailure(const char* cause) { return AppFailure(FailureCategory::network, "redirect", cause); }
+
+void logFailure(const char* operation) {
+  qDebug().noquote() << QString::fromLatin1(operation) + QString::fromStdString(currentFailureDetails());
+}
+
+// The location of a redirect, resolved against the current address; nothing when missing or
+// empty. Several values are a protocol error (the HTTP engine joins a repeated header into one
+// value, so only separately listed values can be told apart here).
+std::optional<QUrl> redirectTarget(const HttpGetResult& reply, const QUrl& current) {
+  const QStringList locations = reply.headers.values(QStringLiteral("location"));
+  if (locations.size() > 1) throw HttpProtocolError("Redirect with more than one location");
+  if (locations.isEmpty() || locations.first().isEmpty()) return std::nullopt;
+  return current.resolved(QUrl(locations.first()));
+}
+
+}  // namespace
+
+NetClient& NetClient::instance() {
+  // Kept for the whole process and never destroyed, so no request outlives its manager at exit.
+  static NetClient* client = new NetClient();
+  return *client;
+}
+
+NetClient::NetClient(NetClientOptions options)
+    : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()) {}
+
+NetClient::~NetClient() = default;
+
+QCoro::Task<void> NetClient::asyncInit() {
+  // The computation does not wait, so the first call completes it before any other can start.
+  if (!userAgent_) userAgent_ = co_await defaultUserAgent();
+}
+
+QCoro::Task<QString> NetClient::defaultUserAgent() {
+  co_return buildUserAgent(options_.packageInfo, QString::fromLatin1(kPlatformWord));
+}
+
+HttpRequestHeaders NetClient::defaultHeaders() const {
+  HttpRequestHeaders headers;
+  if (userAgent_) headers.emplace_back(QStringLiteral("User-Agent"), *userAgent_);
+  return headers;
+}
+
+bool NetClient::isHttpsDownloadUri(const QUrl& uri) {
+  if (!uri.isValid() || uri.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) return false;
+  if (uri.host().isEmpty() || !uri.userInfo().isEmpty()) return false;
+  const int port = uri.port(443);
+  return port >= 1 && port <= 65535;
+}
+
+QCoro::Task<HttpGetResult> NetClient::get_(QUrl url, const HttpRequestHeaders& headers, qint64 maxBodyBytes) {
+  HttpGetRequest request;
+  request.url = std::move(url);
+  for (const auto& [name, value] : defaultHeaders()) request.headers.emplace_back(name.toUtf8(), value.toUtf8());
+  for (const auto& [name, value] : headers) request.headers.emplace_back(name.toUtf8(), value.toUtf8());
+  request.connectTimeout = options_.connectTimeout;
+  request.receiveTimeout = options_.receiveTimeout;
+  request.maxBodyBytes = maxBodyBytes;
+  request.extraCaCertificates = options_.extraCaCertificates;
+  co_return co_await httpGet(*manager_, std::move(request));
+}
+
+QCoro::Task<HttpTextResponse> NetClient::getTextResponse(QString url, DownloadRequestHeaders headers) {
+  try {
+    const QUrl uri(url);
+    if (!isHttpsDownloadUri(uri)) {
+      throw AppFailure(FailureCategory::input, "downloadUrl", "A valid HTTPS download URL is required");
+    }
+    co_await asyncInit();
+    co_return co_await fetchText_(uri, headers.toHttpHeaders());
+  } catch (...) {
+    logFailure("text download failed: ");
+    throw;
+  }
+}
+
+QCoro::Task<HttpTextResponse> NetClient::fetchText_(QUrl uri, HttpRequestHeaders headers) {
+  // One header list for every hop: a removal lasts for the rest of the download.
+  for (int hop = 0;; ++hop) {
+    HttpGetResult reply = co_await get_(uri, headers, kMaxTextBytes);
+    if (reply.bodyTooLarge) {
+      throw AppFailure(FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
+    }
+    HttpTextResponse response{reply.statusCode, reply.headers, QString::fromUtf8(reply.body)};
+    if (reply.statusCode >= 400) throw HttpStatusError(std::move(response));
+    if (reply.statusCode < 300) co_return response;
+
+    const std::optional<QUrl> target = redirectTarget(reply, uri);
+    if (!target || hop == kMaxTextRedirects) {
+      throw redirectFailure("Missing redirect location or too many redirects");
+    }
+    // The device id never goes to another origin, not even when a later hop comes back.
+    if (!sameOrigin(*target, uri)) removeHeader(headers, QStringLiteral("x-hwid"));
+    if (!isHttpsDownloadUri(*target)) throw redirectFailure("Download redirected to a non-HTTPS URL");
+    uri = *target;
+  }
+}
+
+QCoro::Task<std::optional<QByteArray>> NetClient::getBytes(QString url) {
+  const QUrl uri(url);
+  if (!isHttpsDownloadUri(uri)) co_return std::nullopt;
+  try {
+    co_await asyncInit();
+    co_return co_await fetchBytes_(uri);
+  } catch (...) {
+    logFailure("binary download failed: ");
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<std::optional<QByteArray>> NetClient::fetchBytes_(QUrl uri) {
+  for (int hop = 0; hop <= kMaxLogoRedirects; ++hop) {
+    HttpGetResult reply = co_await get_(uri, {}, kMaxLogoBytes);
+    if (reply.statusCode >= 400) throw HttpClientError(HttpClientErrorKind::badResponse, reply.statusCode);
+    if (reply.bodyTooLarge) co_return std::nullopt;
+    if (!isRedirect(reply.statusCode)) co_return std::move(reply.body);
+    const std::optional<QUrl> target = redirectTarget(reply, uri);
+    if (!target || hop == kMaxLogoRedirects || !isHttpsDownloadUri(*target)) co_return std::nullopt;
+    uri = *target;
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Json>> NetClient::getJson() {
+  try {
+    co_await asyncInit();
+    co_return co_await fetchJson_();
+  } catch (...) {
+    logFailure("JSON download failed: ");
+    throw;
+  }
+}
+
+QCoro::Task<std::optional<Json>> NetClient::fetchJson_() {
+  QUrl uri = options_.releaseFeedUrl;
+  for (int hop = 0;; ++hop) {
+    HttpGetResult reply = co_await get_(uri, {}, kMaxTextBytes);
+    if (reply.bodyTooLarge) {
+      throw AppFailure(FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
+    }
+    if (isRedirect(reply.statusCode) && hop < kMaxFeedRedirects) {
+      if (const std::optional<QUrl> target = redirectTarget(reply, uri)) {
+        if (!isHttpsDownloadUri(*target)) throw redirectFailure("Download redirected to a non-HTTPS URL");
+        uri = *target;
+        continue;
+      }
+    }
+    if (reply.statusCode < 200 || reply.statusCode > 299) {
+      throw HttpClientError(HttpClientErrorKind::badResponse,
+                            reply.statusCode == 0 ? std::nullopt : std::optional<int>(reply.statusCode));
+    }
+    if (reply.body.trimmed().isEmpty()) co_return std::nullopt;
+    Json feed = parseJson(std::string_view(reply.body.constData(), static_cast<std::size_t>(reply.body.size())));
+    if (!feed.is_object()) throw FormatError("The release feed must be a JSON object");
+    co_return feed;
+  }
+}
+
+}  // namespace tovik

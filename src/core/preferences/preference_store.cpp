@@ -1,0 +1,138 @@
+#include "core/preferences/preference_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "core/async/completion.h"
+#include "core/errors/errors.h"
+#include "core/tools/atomic_file.h"
+
+namespace tovik {
+
+namespace {
+
+const char kFileName[] = "preferences.json";
+
+[[noreturn]] void wrongType(const std::string& key, const char* expected) {
+  throw FormatError(key + " must be " + expected);
+}
+
+// Ends this change's turn however the change ends, so the next queued change can start.
+struct TurnGuard {
+  std::shared_ptr<Completion> turn;
+  ~TurnGuard() { turn->set(); }
+};
+
+}  // namespace
+
+PreferenceStore::PreferenceStore(QString filePath, FileWriter writer)
+    : filePath_(std::move(filePath)),
+      writer_(writer ? std::move(writer) : FileWriter(&writeBytesAtomically)),
+      lastChange_(Completion::completed()) {}
+
+QString PreferenceStore::defaultFilePath() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(kFileName);
+}
+
+const Json& PreferenceStore::loaded_() {
+  if (values_) return *values_;
+  QFile file(filePath_);
+  if (!file.exists()) {
+    values_ = Json::object();
+    return *values_;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw FileSystemError("Cannot read the preferences", filePath_.toStdString(), file.errorString().toStdString());
+  }
+  const QByteArray bytes = file.readAll();
+  Json parsed = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!parsed.is_object()) throw FormatError("The preference file must hold a JSON object");
+  values_ = std::move(parsed);
+  return *values_;
+}
+
+const Json* PreferenceStore::stored_(const std::string& key) {
+  const Json& values = loaded_();
+  auto it = values.find(key);
+  if (it == values.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+QCoro::Task<std::optional<bool>> PreferenceStore::readBool(std::string key) {
+  const Json* value = stored_(key);
+  if (!value) co_return std::nullopt;
+  if (!value->is_boolean()) wrongType(key, "a boolean");
+  co_return value->get<bool>();
+}
+
+QCoro::Task<std::optional<std::int64_t>> PreferenceStore::readInt(std::string key) {
+  const Json* value = stored_(key);
+  if (!value) co_return std::nullopt;
+  if (value->is_number_integer()) co_return value->get<std::int64_t>();
+  wrongType(key, "an integer");
+}
+
+QCoro::Task<std::optional<QString>> PreferenceStore::readText(std::string key) {
+  const Json* value = stored_(key);
+  if (!value) co_return std::nullopt;
+  if (!value->is_string()) wrongType(key, "a text");
+  co_return QString::fromStdString(value->get<std::string>());
+}
+
+QCoro::Task<std::optional<QStringList>> PreferenceStore::readTextList(std::string key) {
+  const Json* value = stored_(key);
+  if (!value) co_return std::nullopt;
+  if (!value->is_array()) wrongType(key, "a list of texts");
+  QStringList texts;
+  for (const Json& element : *value) {
+    if (!element.is_string()) wrongType(key, "a list of texts");
+    texts.append(QString::fromStdString(element.get<std::string>()));
+  }
+  co_return texts;
+}
+
+QCoro::Task<void> PreferenceStore::writeBool(std::string key, bool value) {
+  co_await change_({}, std::pair{std::move(key), Json(value)});
+}
+
+QCoro::Task<void> PreferenceStore::writeInt(std::string key, std::int64_t value) {
+  co_await change_({}, std::pair{std::move(key), Json(value)});
+}
+
+QCoro::Task<void> PreferenceStore::writeText(std::string key, QString value) {
+  co_await change_({}, std::pair{std::move(key), Json(value.toStdString())});
+}
+
+QCoro::Task<void> PreferenceStore::writeTextList(std::string key, QStringList value) {
+  Json list = Json::array();
+  for (const QString& text : value) list.push_back(text.toStdString());
+  co_await change_({}, std::pair{std::move(key), std::move(list)});
+}
+
+QCoro::Task<void> PreferenceStore::remove(std::vector<std::string> keys) {
+  co_await change_(std::move(keys), std::nullopt);
+}
+
+QCoro::Task<void> PreferenceStore::change_(std::vector<std::string> removals,
+                                           std::optional<std::pair<std::string, Json>> put) {
+  // Queue behind the change before this one, so that each works on its predecessor's result.
+  auto previous = lastChange_;
+  auto mine = Completion::create();
+  lastChange_ = mine;
+  TurnGuard guard{mine};
+  co_await previous->wait();
+
+  Json next = loaded_();
+  for (const auto& key : removals) next.erase(key);
+  if (put) next[put->first] = std::move(put->second);
+  if (next == *values_) co_return;
+
+  QDir().mkpath(QFileInfo(filePath_).absolutePath());
+  const std::string text = writeJsonIndented(next) + "\n";
+  co_await writer_(filePath_, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  values_ = std::move(next);
+}
+
+}  // namespace tovik

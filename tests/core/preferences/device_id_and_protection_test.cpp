@@ -1,0 +1,140 @@
+// The device identifier, the protected local API settings and the store's failure behaviour.
+#include <QDir>
+#include <QRegularExpression>
+
+#include "core/async/completion.h"
+#include "core/errors/errors.h"
+#include "preferences_test_support.h"
+#include "support/run_task.h"
+
+namespace tovik::test {
+namespace {
+
+class DeviceIdTest : public PreferencesFixture {};
+
+const QRegularExpression kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+TEST_F(DeviceIdTest, AMissingOrBlankIdentifierIsReplacedByAStoredVersion4Uuid) {
+  for (const Json& initial : {Json::object(), Json{{"app2.hwid", "  \t "}}, Json{{"app2.hwid", ""}}}) {
+    writeRaw(initial);
+    auto preferences = newPreferences();
+    const QString id = runTask(preferences.readOrCreateHwid());
+    EXPECT_TRUE(kUuidV4.match(id).hasMatch()) << id.toStdString();
+    EXPECT_EQ(readRaw()["app2.hwid"], id.toStdString());
+    EXPECT_EQ(runTask(preferences.readOrCreateHwid()), id);
+  }
+}
+
+TEST_F(DeviceIdTest, AStoredIdentifierIsReturnedExactlyAsStored) {
+  writeRaw({{"app2.hwid", "  my-device  "}});
+  auto preferences = newPreferences();
+  EXPECT_EQ(runTask(preferences.readOrCreateHwid()), QStringLiteral("  my-device  "));
+}
+
+TEST_F(DeviceIdTest, ConcurrentFirstReadsCreateOneIdentifier) {
+  GatedWriter writer;
+  auto preferences = newPreferences(QByteArray(32, 'k'), std::make_shared<PreferenceStore>(path(), writer.writer()));
+  // Both calls start while the first one's identifier is still being written.
+  auto first = preferences.readOrCreateHwid();
+  auto second = preferences.readOrCreateHwid();
+  writer.gate->set();
+  const QString a = runTask(std::move(first));
+  const QString b = runTask(std::move(second));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(*writer.writes, 1);
+  EXPECT_EQ(readRaw()["app2.hwid"], a.toStdString());
+  // Once the load has ended, a later call reads the store again and finds the same value.
+  EXPECT_EQ(runTask(preferences.readOrCreateHwid()), a);
+}
+
+class LocalApiTest : public PreferencesFixture {};
+
+const Json kSettings = {{"enabled", true}, {"port", 18587}, {"token", "s3cret-token"}};
+
+TEST_F(LocalApiTest, SettingsAreStoredProtectedAndReadBack) {
+  auto preferences = newPreferences();
+  runTask(preferences.saveLocalApi(kSettings));
+  const std::string stored = readRaw()["app2.localApi"].get<std::string>();
+  EXPECT_EQ(stored.find("s3cret-token"), std::string::npos);
+  EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(stored)).indexOf("s3cret"), -1);
+  EXPECT_EQ(runTask(preferences.readLocalApi()), kSettings);
+}
+
+TEST_F(LocalApiTest, APlainValueOfAnEarlierVersionIsReadAndProtectedAtTheNextSave) {
+  writeRaw({{"app2.localApi", writeJsonIndented(kSettings)}});
+  auto preferences = newPreferences();
+  const auto read = runTask(preferences.readLocalApi());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, kSettings);
+  EXPECT_EQ(readRaw()["app2.localApi"], writeJsonIndented(kSettings)) << "reading alone rewrites nothing";
+
+  runTask(preferences.saveLocalApi(*read));
+  EXPECT_EQ(readRaw()["app2.localApi"].get<std::string>().find("token"), std::string::npos);
+  EXPECT_EQ(runTask(preferences.readLocalApi()), kSettings);
+}
+
+TEST_F(LocalApiTest, AValueThatCannotBeUnprotectedReadsAsAbsent) {
+  auto writer = newPreferences(QByteArray(32, 'a'));
+  runTask(writer.saveLocalApi(kSettings));
+  auto otherUser = newPreferences(QByteArray(32, 'b'));
+  EXPECT_EQ(runTask(otherUser.readLocalApi()), std::nullopt);
+
+  writeRaw({{"app2.localApi", "%%% neither JSON nor Base64"}});
+  auto damaged = newPreferences();
+  EXPECT_EQ(runTask(damaged.readLocalApi()), std::nullopt);
+}
+
+TEST_F(LocalApiTest, PlainOrUnprotectedTextThatIsNoObjectFails) {
+  writeRaw({{"app2.localApi", "[1, 2]"}});
+  auto preferences = newPreferences();
+  EXPECT_THROW(runTask(preferences.readLocalApi()), FormatError);
+  writeRaw({{"app2.localApi", "{broken"}});
+  auto reopened = newPreferences();
+  EXPECT_THROW(runTask(reopened.readLocalApi()), FormatError);
+}
+
+class PreferenceStoreTest : public PreferencesFixture {};
+
+TEST_F(PreferenceStoreTest, AFailedWriteChangesNeitherTheFileNorWhatIsRead) {
+  // The file's folder is replaced by a plain file, so the next write cannot succeed.
+  const QString folder = dir_.file("config");
+  PreferenceStore store(QDir(folder).filePath("preferences.json"));
+  runTask(store.writeText("app2.themeCode", "light"));
+  QDir(folder).removeRecursively();
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  EXPECT_ANY_THROW(runTask(store.writeText("app2.themeCode", "dark")));
+  EXPECT_EQ(runTask(store.readText("app2.themeCode")), QStringLiteral("light"));
+}
+
+TEST_F(PreferenceStoreTest, ChangesStartedTogetherAreAllKeptInCallOrder) {
+  GatedWriter writer;
+  auto store = std::make_shared<PreferenceStore>(path(), writer.writer());
+  auto a = store->writeBool("app2.firstRun", false);
+  auto b = store->writeInt("app2.connectButtonScale", 50);
+  auto c = store->remove({"app2.firstRun"});
+  auto d = store->writeTextList("app2.collapsedServerGroups", {"x"});
+  writer.gate->set();
+  runTask(std::move(a));
+  runTask(std::move(b));
+  runTask(std::move(c));
+  runTask(std::move(d));
+  EXPECT_EQ(readRaw(), (Json{{"app2.connectButtonScale", 50}, {"app2.collapsedServerGroups", {"x"}}}));
+}
+
+TEST_F(PreferenceStoreTest, AnUnreadableFileFailsReadsAndIsLeftAlone) {
+  QFile file(path());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"app2.firstRun\": fal");
+  file.close();
+  auto store = newStore();
+  EXPECT_THROW(runTask(store->readBool("app2.firstRun")), FormatError);
+  EXPECT_THROW(runTask(store->writeBool("app2.firstRun", true)), FormatError);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("{\"app2.firstRun\": fal"));
+}
+
+}  // namespace
+}  // namespace tovik::test

@@ -1,0 +1,131 @@
+#include "age_decrypt.h"
+#include "base64.h"
+#include "core_error.h"
+#include "subscription_text.h"
+
+#include <support/temp_dir.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace tovik::corelib {
+namespace {
+
+std::string readFile(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll().toStdString();
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// Keys and encrypted files made by the age command-line tools.
+class AgeFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("age").isEmpty() || QStandardPaths::findExecutable("age-keygen").isEmpty()) {
+      GTEST_SKIP() << "the age tools are not installed";
+    }
+    identityFile_ = temp_.file("key.txt");
+    ASSERT_EQ(QProcess::execute("age-keygen", {"-o", identityFile_}), 0);
+    identity_ = readFile(identityFile_);
+    for (const auto& line : QString::fromStdString(identity_).split('\n')) {
+      if (line.startsWith("AGE-SECRET-KEY-1")) secretKey_ = line.toStdString();
+      if (line.startsWith("# public key: ")) publicKey_ = line.mid(14).toStdString();
+    }
+    ASSERT_FALSE(secretKey_.empty());
+  }
+
+  std::string encrypt(const std::string& plain, bool armor, const std::string& recipient = {}) {
+    writeFile(temp_.file("plain"), plain);
+    QStringList args{"-r", QString::fromStdString(recipient.empty() ? publicKey_ : recipient), "-o", temp_.file("out")};
+    if (armor) args << "-a";
+    args << temp_.file("plain");
+    EXPECT_EQ(QProcess::execute("age", args), 0);
+    return readFile(temp_.file("out"));
+  }
+
+  test::TempDir temp_;
+  QString identityFile_;
+  std::string identity_;
+  std::string secretKey_;
+  std::string publicKey_;
+};
+
+TEST_F(AgeFiles, DecryptsBinaryArmouredAndBase64Bodies) {
+  const std::string fixture = readFile(QString(TOVIK_TEST_DATA_DIR) + "/subscription.txt");
+  const std::string binary = encrypt(fixture, false);
+  const std::string armoured = encrypt(fixture, true);
+  EXPECT_EQ(decryptAge(binary, secretKey_), fixture);
+  EXPECT_EQ(decryptAge(armoured, secretKey_), fixture);
+  EXPECT_EQ(decodeSubscriptionText(armoured, secretKey_), fixture);
+  EXPECT_EQ(decodeSubscriptionText("\r\n" + armoured + "\r\n", identity_), fixture);  // the whole identity file
+  EXPECT_EQ(decodeSubscriptionText(encodeBase64(binary), secretKey_), fixture);
+  // A Base64 link list inside the encrypted body is opened too.
+  EXPECT_EQ(decodeSubscriptionText(encrypt(encodeBase64(fixture), true), secretKey_), fixture);
+  EXPECT_EQ(convertShareText(armoured, secretKey_).size(), 2u);
+}
+
+TEST_F(AgeFiles, DecryptsAcrossChunkBoundaries) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{65536}, std::size_t{65537}, std::size_t{200000}}) {
+    SCOPED_TRACE(size);
+    std::string plain(size, 'x');
+    for (std::size_t i = 0; i < size; i += 97) plain[i] = '\n';
+    EXPECT_EQ(decryptAge(encrypt(plain, false), secretKey_), plain);
+  }
+}
+
+TEST_F(AgeFiles, WrongMissingOrMalformedKeysAreClearErrors) {
+  const std::string armoured = encrypt("secret links\n", true);
+  AgeKeyPair other = generateAgeKeyPair();
+  const std::pair<std::optional<std::string>, const char*> kCases[] = {
+      {other.secretKey, "does not match"},
+      {std::nullopt, "age secret key is required"},
+      {std::string("AGE-SECRET-KEY-1QQQQ"), "not valid"},
+      {secretKey_.substr(0, secretKey_.size() - 1) + (secretKey_.back() == 'Q' ? "P" : "Q"), "not valid"},
+      {std::string("age1qqqq"), "not valid"},
+  };
+  for (const auto& [key, reason] : kCases) {
+    SCOPED_TRACE(key.value_or("<none>"));
+    try {
+      decodeSubscriptionText(armoured, key);
+      ADD_FAILURE() << "decrypted";
+    } catch (const CoreError& error) {
+      EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_F(AgeFiles, TruncatedOrAlteredFilesNeverDecrypt) {
+  const std::string binary = encrypt(std::string(70000, 'a'), false);
+  for (std::size_t cut : {std::size_t{10}, std::size_t{30}, std::size_t{100}, binary.size() / 2, binary.size() - 1,
+                          binary.size() - 17}) {
+    SCOPED_TRACE(cut);
+    EXPECT_THROW(decryptAge(binary.substr(0, cut), secretKey_), CoreError);
+  }
+  // One flipped bit anywhere: in the header (MAC), in the share, in the payload.
+  for (std::size_t at : {std::size_t{25}, std::size_t{40}, binary.size() - 5, binary.size() - 40000}) {
+    SCOPED_TRACE(at);
+    std::string altered = binary;
+    altered[at] = static_cast<char>(altered[at] ^ 0x01);
+    EXPECT_THROW(decryptAge(altered, secretKey_), CoreError);
+  }
+  // Two final chunks glued together: the first was marked last, so the file is corrupt.
+  EXPECT_THROW(decryptAge(binary + binary.substr(binary.size() - 100), secretKey_), CoreError);
+}
+
+TEST_F(AgeFiles, GeneratedKeysWorkWithTheAgeTools) {
+  AgeKeyPair pair = generateAgeKeyPair();
+  EXPECT_EQ(agePublicKeyOf(pair.secretKey), pair.publicKey);
+  EXPECT_EQ(decryptAge(encrypt("hello\n", true, pair.publicKey), pair.secretKey), "hello\n");
+  EXPECT_NE(generateAgeKeyPair().secretKey, pair.secretKey);
+}
+
+}  // namespace
+}  // namespace tovik::corelib
