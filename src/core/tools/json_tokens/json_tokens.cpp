@@ -61,6 +61,9 @@ JsonToken scanString(const QString& text, qsizetype i) {
 std::vector<JsonToken> scanJsonTokens(const QString& text) {
   std::vector<JsonToken> tokens;
   const qsizetype n = text.size();
+  // Typical configuration text holds about one token per eight code units; reserving that
+  // spares the repeated growth of a large token list.
+  tokens.reserve(static_cast<std::size_t>(n / 8));
   qsizetype i = 0;
   while (i < n) {
     const char16_t c = text[i].unicode();

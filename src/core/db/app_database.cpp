@@ -1,0 +1,148 @@
+#include "core/db/app_database.h"
+
+#include <sqlite3.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <mutex>
+#include <vector>
+
+#include "core/db/age_key_protection.h"
+#include "core/db/schema_migrator.h"
+#include "core/errors/errors.h"
+
+namespace tovik {
+
+struct AppDatabase::WorkerState {
+  QString file;
+  std::unique_ptr<SqliteConnection> connection;
+  std::exception_ptr failure;  // a failed creation or upgrade, repeated to every statement
+  bool closed = false;
+};
+
+namespace {
+
+std::optional<QString>& directoryOverride() {
+  static std::optional<QString> directory;
+  return directory;
+}
+
+// The process-wide slot, and the instances it held before: a reset closes an instance but
+// keeps the object, so a caller still holding a reference gets an error and never a crash.
+std::unique_ptr<AppDatabase>& slot() {
+  static std::unique_ptr<AppDatabase> instance;
+  return instance;
+}
+std::vector<std::unique_ptr<AppDatabase>>& retired() {
+  static std::vector<std::unique_ptr<AppDatabase>> instances;
+  return instances;
+}
+
+void setTemporaryDirectoryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const QString path = QDir::tempPath();
+    if (path.isEmpty()) return;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(path).toUtf8().constData());
+  });
+}
+
+}  // namespace
+
+void AppDatabase::openOnWorker(WorkerState& state) {
+  setTemporaryDirectoryOnce();
+  const QString folder = QFileInfo(state.file).absolutePath();
+  if (!QDir().mkpath(folder)) throw FileSystemError("Cannot create the database folder", folder.toStdString());
+  auto connection = std::make_unique<SqliteConnection>(state.file);
+  std::int64_t before = 0;
+  try {
+    before = SchemaMigrator::migrate(*connection);
+  } catch (...) {
+    state.failure = std::current_exception();
+    throw;
+  }
+  if (before != 0 && before != AppDatabase::schemaVersion) AgeKeyProtection::protectStoredPlainKeys(*connection);
+  state.connection = std::move(connection);
+}
+
+AppDatabase::AppDatabase(QString file)
+    : SqlExecutor(this),
+      file_(std::move(file)),
+      state_(std::make_shared<WorkerState>()),
+      worker_(std::make_unique<SqlWorker>()),
+      coreConfigDao_(*this),
+      subscriptionDao_(*this),
+      geoDataDao_(*this),
+      routingProfileDao_(*this),
+      connectionConfigDao_(*this),
+      manualServerGroupDao_(*this) {
+  state_->file = file_;
+}
+
+AppDatabase::~AppDatabase() {
+  // Ends the worker after its queued jobs; the connection closes with the last reference.
+  worker_->stop();
+}
+
+AppDatabase& AppDatabase::instance() {
+  auto& current = slot();
+  if (!current) current.reset(new AppDatabase(defaultFile()));
+  return *current;
+}
+
+std::unique_ptr<AppDatabase> AppDatabase::createForFile(const QString& file) {
+  return std::unique_ptr<AppDatabase>(new AppDatabase(file));
+}
+
+void AppDatabase::setDirectoryOverride(std::optional<QString> directory) { directoryOverride() = std::move(directory); }
+
+QString AppDatabase::defaultFile() {
+  const QString folder =
+      directoryOverride().value_or(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  return QDir(folder).filePath(QStringLiteral("db.sqlite"));
+}
+
+QCoro::Task<QString> AppDatabase::databaseFile() { co_return defaultFile(); }
+
+QCoro::Task<void> AppDatabase::resetAfterOpenFailure() {
+  if (!slot()) co_return;
+  AppDatabase* closing = slot().get();
+  std::exception_ptr failure;
+  try {
+    co_await closing->close();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // An instance created by another caller meanwhile is kept.
+  if (slot().get() == closing) retired().push_back(std::move(slot()));
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AppDatabase::close() {
+  auto hold = co_await gate().acquire();
+  if (closed_) co_return;  // closing twice is harmless
+  closed_ = true;
+  std::function<void()> closing = [state = state_] {
+    state->closed = true;
+    state->connection.reset();
+  };
+  WorkerCall<void> call(*worker_, this, std::move(closing));
+  co_await call;
+  worker_->stop();
+}
+
+WorkerCall<void> AppDatabase::callWorker(std::function<void(SqliteConnection&)> job) {
+  auto state = state_;
+  return WorkerCall<void>(*worker_, this, [state, job = std::move(job)] {
+    if (state->closed) throw StateError("The database is closed");
+    if (state->failure) std::rethrow_exception(state->failure);
+    if (!state->connection) openOnWorker(*state);
+    job(*state->connection);
+  });
+}
+
+void AppDatabase::noteWritten(const QSet<QString>& tables) { emit tablesUpdated(tables); }
+
+}  // namespace tovik

@@ -1,0 +1,224 @@
+#include "core/db/core_config_dao.h"
+
+#include <algorithm>
+
+#include "core/db/app_database.h"
+#include "core/db/core_config_type.h"
+#include "core/db/dao_support.h"
+#include "core/db/subscription_enums.h"
+#include "core/db/transaction.h"
+#include "core/errors/errors.h"
+
+namespace tovik {
+
+namespace {
+
+const QString outboundName = QStringLiteral("outbound");
+const QString rawName = QStringLiteral("raw");
+const QString remnawaveName = QStringLiteral("Remnawave");
+
+// A condition with its bound values, so the tests of ownership and mode stay parameters too.
+struct Condition {
+  QString sql;
+  SqlParams params;
+};
+
+Condition activeOutbound() {
+  return {QStringLiteral("(\"type\" = ? AND (\"sub_id\" = 0 OR \"sub_id\" NOT IN (SELECT \"id\" FROM \"subscription\")"
+                         " OR \"sub_id\" IN (SELECT \"id\" FROM \"subscription\" WHERE \"mode\" = ?)))"),
+          {outboundName, subscriptionModeName(SubscriptionMode::appManaged)}};
+}
+
+Condition activeServer() {
+  Condition outbound = activeOutbound();
+  outbound.sql = QStringLiteral(
+                     "(%1 OR (\"type\" = ? AND \"sub_id\" IN "
+                     "(SELECT \"id\" FROM \"subscription\" WHERE \"mode\" = ?)))")
+                     .arg(outbound.sql);
+  outbound.params.push_back(remnawaveName);
+  outbound.params.push_back(subscriptionModeName(SubscriptionMode::providerManaged));
+  return outbound;
+}
+
+QString selectWhere(const Condition& condition, const QString& more = {}) {
+  return QStringLiteral("SELECT * FROM \"core_config\" WHERE %1%2").arg(condition.sql, more);
+}
+
+SqlParams joined(SqlParams params, SqlValue more) {
+  params.push_back(std::move(more));
+  return params;
+}
+
+bool storableType(const Value<QString>& type) { return type.present() && coreConfigTypeFromString(*type).has_value(); }
+
+// The new-row checks: every type storable, provider rows owned, at most three raw rows in all.
+QCoro::Task<void> checkNewAssets(SqlExecutor& ex, const std::vector<CoreConfigCompanion>& rows) {
+  std::int64_t newRaw = 0;
+  for (const CoreConfigCompanion& row : rows) {
+    if (!storableType(row.type)) throw ArgumentError(std::string("Unsupported asset type"));
+    if (*row.type == remnawaveName && (!row.subId.present() || *row.subId < 1)) {
+      throw ArgumentError(std::string("Provider configurations require a subscription"));
+    }
+    if (*row.type == rawName) ++newRaw;
+  }
+  if (newRaw == 0) co_return;
+  const SqlResult stored =
+      co_await ex.select(QStringLiteral("SELECT COUNT(*) FROM \"core_config\" WHERE \"type\" = ?"), sqlParams(rawName));
+  if (newRaw + SqlCodec<std::int64_t>::read(stored.rows().front().front()) > 3) {
+    throw StateError("At most three new Raw configurations are allowed");
+  }
+}
+
+// New manual servers go behind the ungrouped manual servers, in input order, out of any group.
+QCoro::Task<std::vector<CoreConfigCompanion>> appendManualAssets(SqlExecutor& ex,
+                                                                 std::vector<CoreConfigCompanion> rows) {
+  const auto manualNew = [](const CoreConfigCompanion& row) {
+    return row.type.present() && *row.type == outboundName && row.subId.present() && *row.subId == 0;
+  };
+  if (std::none_of(rows.begin(), rows.end(), manualNew)) co_return rows;
+  const SqlResult largest =
+      co_await ex.select(QStringLiteral("SELECT MAX(\"manual_sort_order\") FROM \"core_config\" "
+                                        "WHERE \"type\" = ? AND \"sub_id\" = 0 AND \"manual_group_id\" IS NULL"),
+                         sqlParams(outboundName));
+  std::int64_t next = SqlCodec<std::optional<std::int64_t>>::read(largest.rows().front().front()).value_or(-1) + 1;
+  for (CoreConfigCompanion& row : rows) {
+    if (!manualNew(row)) continue;
+    row.manualGroupId = std::optional<std::int64_t>();
+    row.manualSortOrder = next++;
+  }
+  co_return rows;
+}
+
+std::vector<std::pair<QString, SqlParams>> insertStatements(const std::vector<CoreConfigCompanion>& rows) {
+  std::vector<std::pair<QString, SqlParams>> statements;
+  statements.reserve(rows.size());
+  for (const CoreConfigCompanion& row : rows) {
+    SqlStatement statement = CoreConfigTable::instance().insertStatement(row);
+    statements.emplace_back(std::move(statement.sql), std::move(statement.params));
+  }
+  return statements;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<CoreConfigData>> CoreConfigDao::searchRow(std::int64_t id) {
+  co_return co_await selectSingle<CoreConfigTable>(
+      ex_, QStringLiteral("SELECT * FROM \"core_config\" WHERE \"id\" = ?"), sqlParams(id));
+}
+
+QCoro::Task<std::optional<CoreConfigData>> CoreConfigDao::searchActiveOutboundRow(std::int64_t id) {
+  const Condition active = activeOutbound();
+  co_return co_await selectSingle<CoreConfigTable>(ex_, selectWhere(active, QStringLiteral(" AND \"id\" = ?")),
+                                                   joined(active.params, id));
+}
+
+QCoro::Task<std::optional<CoreConfigData>> CoreConfigDao::searchActiveServerRow(std::int64_t id) {
+  const Condition active = activeServer();
+  co_return co_await selectSingle<CoreConfigTable>(ex_, selectWhere(active, QStringLiteral(" AND \"id\" = ?")),
+                                                   joined(active.params, id));
+}
+
+std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::watchServers(QObject* parent) {
+  AppDatabase* db = &ex_.database();
+  return std::make_unique<QueryWatch<std::vector<CoreConfigData>>>(
+      *db, QSet<QString>{QStringLiteral("core_config"), QStringLiteral("subscription")},
+      [db] { return db->coreConfigDao().allActiveServerRows(); }, false, parent);
+}
+
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allActiveServerRows() {
+  const Condition active = activeServer();
+  co_return co_await selectRecords<CoreConfigTable>(ex_, selectWhere(active, QStringLiteral(" ORDER BY \"id\" ASC")),
+                                                    active.params);
+}
+
+QCoro::Task<std::vector<std::int64_t>> CoreConfigDao::activeServerIds() {
+  const Condition active = activeServer();
+  const SqlResult result = co_await ex_.select(
+      QStringLiteral("SELECT \"id\" FROM \"core_config\" WHERE %1 AND \"data\" IS NOT NULL").arg(active.sql),
+      active.params);
+  std::vector<std::int64_t> ids;
+  ids.reserve(result.size());
+  for (const auto& row : result.rows()) ids.push_back(SqlCodec<std::int64_t>::read(row.front()));
+  co_return ids;
+}
+
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allServerRowsWithDataBySubId(std::int64_t subId) {
+  const Condition active = activeServer();
+  co_return co_await selectRecords<CoreConfigTable>(
+      ex_, selectWhere(active, QStringLiteral(" AND \"sub_id\" = ? ORDER BY \"delay\" ASC")),
+      joined(active.params, subId));
+}
+
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allOutboundRowsWithDataBySubId() {
+  const Condition active = activeOutbound();
+  co_return co_await selectRecords<CoreConfigTable>(
+      ex_, selectWhere(active, QStringLiteral(" AND \"sub_id\" = 0 ORDER BY \"delay\" ASC")), active.params);
+}
+
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int64_t subId) {
+  co_return co_await selectRecords<CoreConfigTable>(
+      ex_, QStringLiteral("SELECT * FROM \"core_config\" WHERE \"sub_id\" = ?"), sqlParams(subId));
+}
+
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRawRowsWithData() {
+  co_return co_await selectRecords<CoreConfigTable>(
+      ex_, QStringLiteral("SELECT * FROM \"core_config\" WHERE \"type\" = ? ORDER BY \"id\" ASC"), sqlParams(rawName));
+}
+
+std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::allRawRowsWithDataStream(QObject* parent) {
+  AppDatabase* db = &ex_.database();
+  return std::make_unique<QueryWatch<std::vector<CoreConfigData>>>(
+      *db, QSet<QString>{QStringLiteral("core_config")}, [db] { return db->coreConfigDao().allRawRowsWithData(); },
+      true, parent);
+}
+
+QCoro::Task<std::int64_t> CoreConfigDao::insertAssetRow(CoreConfigCompanion row) {
+  co_return co_await ex_.transaction([&](Transaction& tx) -> QCoro::Task<std::int64_t> {
+    std::vector<CoreConfigCompanion> rows{row};
+    co_await checkNewAssets(tx, rows);
+    rows = co_await appendManualAssets(tx, std::move(rows));
+    co_return co_await insertStatement(tx, CoreConfigTable::instance().insertStatement(rows.front()));
+  });
+}
+
+QCoro::Task<std::int64_t> CoreConfigDao::insertAssetRows(std::vector<CoreConfigCompanion> rows) {
+  co_return co_await ex_.transaction([&](Transaction& tx) -> QCoro::Task<std::int64_t> {
+    co_await checkNewAssets(tx, rows);
+    rows = co_await appendManualAssets(tx, std::move(rows));
+    co_await tx.writeBatch(insertStatements(rows));
+    co_return static_cast<std::int64_t>(rows.size());
+  });
+}
+
+QCoro::Task<std::int64_t> CoreConfigDao::insertRow(CoreConfigCompanion row) {
+  co_return co_await insertStatement(ex_, CoreConfigTable::instance().insertStatement(row));
+}
+
+QCoro::Task<std::int64_t> CoreConfigDao::insertRows(std::vector<CoreConfigCompanion> rows) {
+  if (rows.empty()) co_return 0;
+  co_await ex_.writeBatch(insertStatements(rows));
+  co_return static_cast<std::int64_t>(rows.size());
+}
+
+QCoro::Task<bool> CoreConfigDao::updateRow(CoreConfigData row) {
+  if (!coreConfigTypeFromString(row.type)) throw StateError("Unsupported asset type");
+  SqlStatement statement = CoreConfigTable::instance().updateStatement(row, QStringList{QStringLiteral("type")});
+  const SqlWriteOutcome outcome = co_await ex_.write(std::move(statement.sql), std::move(statement.params));
+  co_return outcome.changes > 0;
+}
+
+QCoro::Task<std::int64_t> CoreConfigDao::deleteRowsByIds(QSet<std::int64_t> ids) {
+  if (ids.isEmpty()) co_return 0;
+  const std::vector<std::int64_t> list(ids.begin(), ids.end());
+  const SqlWriteOutcome outcome = co_await ex_.write(
+      QStringLiteral("DELETE FROM \"core_config\" WHERE \"id\" IN (SELECT \"value\" FROM json_each(?))"),
+      sqlParams(idArray(list)));
+  co_return outcome.changes;
+}
+
+QCoro::Task<std::int64_t> CoreConfigDao::clear() {
+  const SqlWriteOutcome outcome = co_await ex_.write(QStringLiteral("DELETE FROM \"core_config\""));
+  co_return outcome.changes;
+}
+
+}  // namespace tovik

@@ -1,0 +1,62 @@
+#pragma once
+
+// Access to the core_config table and its storage rules: which rows are usable servers (by
+// type, owner and the owner's subscription mode, tested inside each statement), at most three
+// raw configurations, the manual order of new manual servers, and the three storable types.
+//
+// A DAO issues its statements on the executor it is bound to: the database's own DAO runs them
+// on their own, and a DAO made on a transaction (CoreConfigDao(tx)) runs them inside it.
+
+#include <QCoroTask>
+#include <QSet>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/db/core_config_row.h"
+#include "core/db/query_watch.h"
+#include "core/db/sql_executor.h"
+
+namespace tovik {
+
+class CoreConfigDao {
+ public:
+  explicit CoreConfigDao(SqlExecutor& executor) : ex_(executor) {}
+
+  QCoro::Task<std::optional<CoreConfigData>> searchRow(std::int64_t id);
+  QCoro::Task<std::optional<CoreConfigData>> searchActiveOutboundRow(std::int64_t id);
+  QCoro::Task<std::optional<CoreConfigData>> searchActiveServerRow(std::int64_t id);
+
+  // Active servers by id; delivered again after writes to core_config or subscription.
+  std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> watchServers(QObject* parent = nullptr);
+  QCoro::Task<std::vector<CoreConfigData>> allActiveServerRows();
+  // Ids of the active servers that have data.
+  QCoro::Task<std::vector<std::int64_t>> activeServerIds();
+  // Active servers of one subscription, by delay.
+  QCoro::Task<std::vector<CoreConfigData>> allServerRowsWithDataBySubId(std::int64_t subId);
+  // The manual servers (active outbound rows with sub_id 0), by delay.
+  QCoro::Task<std::vector<CoreConfigData>> allOutboundRowsWithDataBySubId();
+  // Every row of the owner, of any type, active or not.
+  QCoro::Task<std::vector<CoreConfigData>> allRowsBySubId(std::int64_t subId);
+  QCoro::Task<std::vector<CoreConfigData>> allRawRowsWithData();
+  // The raw rows by id; a list equal to the previous one is not delivered again.
+  std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> allRawRowsWithDataStream(QObject* parent = nullptr);
+
+  // Checked inserts in one transaction: storable type, provider rows owned by a subscription,
+  // at most three raw rows, and new manual servers appended to the manual order.
+  QCoro::Task<std::int64_t> insertAssetRow(CoreConfigCompanion row);
+  QCoro::Task<std::int64_t> insertAssetRows(std::vector<CoreConfigCompanion> rows);
+  // Plain inserts without checks or ordering (backup restore).
+  QCoro::Task<std::int64_t> insertRow(CoreConfigCompanion row);
+  QCoro::Task<std::int64_t> insertRows(std::vector<CoreConfigCompanion> rows);
+  // Writes every column into the row with the same id and the same type.
+  QCoro::Task<bool> updateRow(CoreConfigData row);
+  QCoro::Task<std::int64_t> deleteRowsByIds(QSet<std::int64_t> ids);
+  QCoro::Task<std::int64_t> clear();
+
+ private:
+  SqlExecutor& ex_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,46 @@
+#pragma once
+
+// Small helpers shared by the data-access objects: reading rows into records, reading at most
+// one row, inserting a partial row, and passing a set of ids as one bound JSON array.
+
+#include <QCoroTask>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/sql_executor.h"
+#include "core/db/table_descriptor.h"
+#include "core/errors/errors.h"
+
+namespace tovik {
+
+template <typename Table>
+QCoro::Task<std::vector<std::remove_cvref_t<decltype(Table::instance().map(SqlResult(), 0))>>> selectRecords(
+    SqlExecutor& ex, QString sql, SqlParams params = {}) {
+  const SqlResult result = co_await ex.select(std::move(sql), std::move(params));
+  co_return Table::instance().mapAll(result);
+}
+
+// At most one row; a second one is a failure, since the callers keep the key unique.
+template <typename Table>
+QCoro::Task<std::optional<std::remove_cvref_t<decltype(Table::instance().map(SqlResult(), 0))>>> selectSingle(
+    SqlExecutor& ex, QString sql, SqlParams params = {}) {
+  const SqlResult result = co_await ex.select(std::move(sql), std::move(params));
+  if (result.size() > 1) {
+    throw StateError("Expected at most one row, got " + std::to_string(result.size()));
+  }
+  if (result.empty()) co_return std::nullopt;
+  co_return Table::instance().map(result, 0);
+}
+
+inline QCoro::Task<std::int64_t> insertStatement(SqlExecutor& ex, SqlStatement statement) {
+  const SqlWriteOutcome outcome = co_await ex.write(std::move(statement.sql), std::move(statement.params));
+  co_return outcome.lastInsertRowId;
+}
+
+// A JSON array of the ids, read in SQL through json_each, so a set of any size is one value.
+QString idArray(const std::vector<std::int64_t>& ids);
+
+}  // namespace tovik

@@ -1,0 +1,174 @@
+#include "core/db/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include "core/errors/errors.h"
+
+namespace tovik {
+
+namespace {
+
+// Resets a cached statement on every way out, so that a failed step never keeps a read lock.
+struct StatementReset {
+  sqlite3_stmt* statement;
+  ~StatementReset() {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const QString& file) {
+  const QByteArray path = file.toUtf8();
+  const int code = sqlite3_open_v2(path.constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code != SQLITE_OK) {
+    const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+    const int extended = db_ ? sqlite3_extended_errcode(db_) : code;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw SqliteError(extended, message);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_set_authorizer(db_, &SqliteConnection::authorize, this);
+}
+
+SqliteConnection::~SqliteConnection() {
+  for (auto& [sql, prepared] : cache_) sqlite3_finalize(prepared.statement);
+  sqlite3_close_v2(db_);
+}
+
+int SqliteConnection::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+  auto* connection = static_cast<SqliteConnection*>(self);
+  if (connection->recording_ && a && (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)) {
+    const QString table = QString::fromUtf8(a);
+    if (!table.startsWith(QLatin1String("sqlite_"))) connection->recording_->insert(table);
+  }
+  return SQLITE_OK;
+}
+
+void SqliteConnection::fail(int code) {
+  const int extended = sqlite3_extended_errcode(db_);
+  throw SqliteError(extended ? extended : code, sqlite3_errmsg(db_));
+}
+
+SqliteConnection::Prepared& SqliteConnection::prepare(const QString& sql) {
+  std::string key = sql.toStdString();
+  auto found = cache_.find(key);
+  if (found != cache_.end()) return found->second;
+  Prepared prepared;
+  recording_ = &prepared.writes;
+  const char* tail = nullptr;
+  const int code = sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &prepared.statement, &tail);
+  recording_ = nullptr;
+  if (code != SQLITE_OK) fail(code);
+  if (!prepared.statement) throw SqliteError(SQLITE_MISUSE, "Empty SQL statement");
+  if (tail && *tail != '\0' && QByteArray(tail).trimmed().size() > 0) {
+    sqlite3_finalize(prepared.statement);
+    throw SqliteError(SQLITE_MISUSE, "Only one SQL statement may be run at a time");
+  }
+  return cache_.emplace(std::move(key), std::move(prepared)).first->second;
+}
+
+void SqliteConnection::bind(sqlite3_stmt* statement, const SqlParams& params) {
+  const int expected = sqlite3_bind_parameter_count(statement);
+  if (expected != static_cast<int>(params.size())) {
+    throw SqliteError(SQLITE_RANGE,
+                      "Expected " + std::to_string(expected) + " SQL parameters, got " + std::to_string(params.size()));
+  }
+  for (int i = 0; i < expected; ++i) {
+    const SqlValue& value = params[static_cast<std::size_t>(i)];
+    int code = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(value)) {
+      code = sqlite3_bind_null(statement, i + 1);
+    } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+      code = sqlite3_bind_int64(statement, i + 1, *number);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+      code = sqlite3_bind_double(statement, i + 1, *real);
+    } else if (const auto* text = std::get_if<QString>(&value)) {
+      const QByteArray utf8 = text->toUtf8();
+      code = sqlite3_bind_text64(statement, i + 1, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      const QByteArray& bytes = std::get<QByteArray>(value);
+      // A present but empty byte string stays a zero-length blob, not NULL.
+      code = sqlite3_bind_blob64(statement, i + 1, bytes.isEmpty() ? "" : bytes.constData(),
+                                 static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    if (code != SQLITE_OK) fail(code);
+  }
+}
+
+SqlResult SqliteConnection::query(const QString& sql, const SqlParams& params) {
+  Prepared& prepared = prepare(sql);
+  sqlite3_stmt* statement = prepared.statement;
+  StatementReset reset{statement};
+  bind(statement, params);
+  const int count = sqlite3_column_count(statement);
+  std::vector<QString> columns;
+  columns.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) columns.push_back(QString::fromUtf8(sqlite3_column_name(statement, i)));
+  std::vector<std::vector<SqlValue>> rows;
+  for (;;) {
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_DONE) break;
+    if (code != SQLITE_ROW) fail(code);
+    std::vector<SqlValue> row;
+    row.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+          row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(statement, i)));
+          break;
+        case SQLITE_FLOAT:
+          row.emplace_back(sqlite3_column_double(statement, i));
+          break;
+        case SQLITE_TEXT: {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+          row.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(statement, i)));
+          break;
+        }
+        case SQLITE_BLOB: {
+          const void* bytes = sqlite3_column_blob(statement, i);
+          const int size = sqlite3_column_bytes(statement, i);
+          row.emplace_back(size > 0 ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray(""));
+          break;
+        }
+        default:
+          row.emplace_back(std::monostate{});
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return SqlResult(std::move(columns), std::move(rows));
+}
+
+SqlWriteOutcome SqliteConnection::execute(const QString& sql, const SqlParams& params) {
+  Prepared& prepared = prepare(sql);
+  sqlite3_stmt* statement = prepared.statement;
+  StatementReset reset{statement};
+  bind(statement, params);
+  const auto before = sqlite3_total_changes64(db_);
+  for (;;) {
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_DONE) break;
+    if (code != SQLITE_ROW) fail(code);
+  }
+  SqlWriteOutcome outcome;
+  const bool wrote = sqlite3_total_changes64(db_) != before;
+  outcome.changes = prepared.writes.isEmpty() ? 0 : sqlite3_changes64(db_);
+  outcome.lastInsertRowId = sqlite3_last_insert_rowid(db_);
+  if (wrote) outcome.tables = prepared.writes;
+  return outcome;
+}
+
+std::int64_t SqliteConnection::userVersion() {
+  const SqlResult result = query(QStringLiteral("PRAGMA user_version"));
+  if (result.empty()) return 0;
+  const auto* version = std::get_if<std::int64_t>(&result.rows().front().front());
+  return version ? *version : 0;
+}
+
+}  // namespace tovik

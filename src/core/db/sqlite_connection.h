@@ -1,0 +1,57 @@
+#pragma once
+
+// A thin owner of one sqlite3 handle. It is used from one thread only (the database worker):
+// every statement is prepared once, cached, and given its values as bound parameters.
+
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "core/db/sql_result.h"
+#include "core/db/sql_value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tovik {
+
+// What a writing statement did: rows changed, the last inserted row id, and the tables it may
+// have written (taken from SQLite's authorizer when the statement was prepared).
+struct SqlWriteOutcome {
+  std::int64_t changes = 0;
+  std::int64_t lastInsertRowId = 0;
+  QSet<QString> tables;
+};
+
+class SqliteConnection {
+ public:
+  // Opens (and creates when absent) the file for reading and writing. Fails with SqliteError.
+  explicit SqliteConnection(const QString& file);
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  SqlResult query(const QString& sql, const SqlParams& params = {});
+  SqlWriteOutcome execute(const QString& sql, const SqlParams& params = {});
+
+  std::int64_t userVersion();
+
+ private:
+  struct Prepared {
+    sqlite3_stmt* statement = nullptr;
+    QSet<QString> writes;
+  };
+  Prepared& prepare(const QString& sql);
+  void bind(sqlite3_stmt* statement, const SqlParams& params);
+  [[noreturn]] void fail(int code);
+  static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Prepared> cache_;
+  QSet<QString>* recording_ = nullptr;
+};
+
+}  // namespace tovik

@@ -1,0 +1,218 @@
+// Server rows: which rows are active servers, the raw limit, provider rows, the manual order,
+// the typed update, and the batch writer's all-or-nothing rule.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "db_test_support.h"
+
+namespace tovik::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class CoreConfigDaoTest : public DbTest {
+ protected:
+  CoreConfigDao& dao() { return db().coreConfigDao(); }
+
+  static CoreConfigCompanion server(const char* type, std::int64_t subId, const char* name = "s") {
+    auto row = CoreConfigCompanion::insert(QString::fromUtf8(name), QString::fromLatin1(type), QString(), 9000, subId);
+    row.data = std::optional<QString>(QStringLiteral("e30="));
+    return row;
+  }
+  std::int64_t subscription(const char* mode) {
+    auto row =
+        SubscriptionCompanion::insert(QStringLiteral("sub"), QString::fromLatin1(mode), QDateTime::currentDateTime());
+    row.mode = QString::fromLatin1(mode);
+    return run(db().subscriptionDao().insertRow(row));
+  }
+  std::int64_t rawCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM core_config WHERE type = 'raw'")); }
+  static std::vector<std::int64_t> ids(const std::vector<CoreConfigData>& rows) {
+    std::vector<std::int64_t> result;
+    for (const auto& row : rows) result.push_back(row.id);
+    return result;
+  }
+};
+
+TEST_F(CoreConfigDaoTest, ActiveServersFollowTypeOwnerAndTheOwnersMode) {
+  const auto app = subscription("appManaged");
+  const auto provider = subscription("providerManaged");
+  struct Case {
+    const char* type;
+    std::int64_t subId;
+    bool activeOutbound;
+    bool activeServer;
+  };
+  const std::vector<Case> cases{
+      {"outbound", 0, true, true},           // manual
+      {"outbound", app, true, true},         // app-managed subscription
+      {"outbound", provider, false, false},  // hidden while the provider manages it
+      {"outbound", 999, true, true},         // orphaned
+      {"Remnawave", provider, false, true},
+      {"Remnawave", app, false, false},
+      {"Remnawave", 999, false, false},  // orphaned provider rows are never active
+      {"raw", 0, false, false},
+  };
+  std::vector<std::int64_t> expectedServers;
+  for (const Case& c : cases) {
+    const auto id = run(dao().insertRow(server(c.type, c.subId)));
+    if (c.activeServer) expectedServers.push_back(id);
+    EXPECT_EQ(run(dao().searchActiveOutboundRow(id)).has_value(), c.activeOutbound) << c.type << " " << c.subId;
+    EXPECT_EQ(run(dao().searchActiveServerRow(id)).has_value(), c.activeServer) << c.type << " " << c.subId;
+  }
+  EXPECT_EQ(ids(run(dao().allActiveServerRows())), expectedServers);
+  auto activeIds = run(dao().activeServerIds());
+  std::sort(activeIds.begin(), activeIds.end());
+  EXPECT_EQ(activeIds, expectedServers);
+
+  // activeServerIds alone leaves out rows without data.
+  auto bare = CoreConfigCompanion::insert(QStringLiteral("bare"), QStringLiteral("outbound"), QString(), 1, 0);
+  const auto bareId = run(dao().insertRow(bare));
+  const auto withoutData = run(dao().activeServerIds());
+  EXPECT_EQ(std::count(withoutData.begin(), withoutData.end(), bareId), 0);
+  EXPECT_EQ(ids(run(dao().allActiveServerRows())).back(), bareId);
+}
+
+TEST_F(CoreConfigDaoTest, ListsBySubscriptionAreOrderedByDelay) {
+  const auto app = subscription("appManaged");
+  for (const std::int64_t delay : {300, 100, 200}) {
+    auto row = server("outbound", app);
+    row.delay = delay;
+    run(dao().insertRow(row));
+    row.subId = std::int64_t{0};
+    run(dao().insertRow(row));
+  }
+  run(dao().insertRow(server("raw", app)));
+  auto delays = [](const std::vector<CoreConfigData>& rows) {
+    std::vector<std::int64_t> result;
+    for (const auto& row : rows) result.push_back(row.delay);
+    return result;
+  };
+  EXPECT_THAT(delays(run(dao().allServerRowsWithDataBySubId(app))), ElementsAre(100, 200, 300));
+  EXPECT_THAT(delays(run(dao().allOutboundRowsWithDataBySubId())), ElementsAre(100, 200, 300));
+  EXPECT_EQ(run(dao().allRowsBySubId(app)).size(), 4u);  // every type, the raw row included
+}
+
+TEST_F(CoreConfigDaoTest, AtMostThreeRawConfigurationsInAll) {
+  run(dao().insertAssetRows({server("raw", 0), server("raw", 0)}));
+  // Two stored: a batch of two fails as a whole.
+  EXPECT_THROW(
+      {
+        try {
+          run(dao().insertAssetRows({server("outbound", 0), server("raw", 0), server("raw", 0)}));
+        } catch (const StateError& error) {
+          EXPECT_EQ(error.message(), "At most three new Raw configurations are allowed");
+          throw;
+        }
+      },
+      StateError);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM core_config")), 2);
+  run(dao().insertAssetRow(server("raw", 0)));
+  EXPECT_THROW(run(dao().insertAssetRow(server("raw", 0))), StateError);
+  EXPECT_EQ(rawCount(), 3);
+  // Rows that are not raw are never held back by the limit.
+  run(dao().insertAssetRow(server("outbound", 0)));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM core_config")), 4);
+}
+
+TEST_F(CoreConfigDaoTest, NewRowChecksRefuseWithTheirOwnErrors) {
+  struct Case {
+    CoreConfigCompanion row;
+    const char* message;
+  };
+  CoreConfigCompanion noType = server("outbound", 0);
+  noType.type = Value<QString>();
+  const std::vector<Case> cases{
+      {server("Outbound", 0), "Unsupported asset type"},
+      {noType, "Unsupported asset type"},
+      {server("Remnawave", 0), "Provider configurations require a subscription"},
+      {server("Remnawave", -4), "Provider configurations require a subscription"},
+  };
+  for (const Case& c : cases) {
+    try {
+      run(dao().insertAssetRow(c.row));
+      ADD_FAILURE() << c.message;
+    } catch (const ArgumentError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM core_config")), 0);
+  // A provider row of a subscription that does not exist is stored, but never active.
+  const auto id = run(dao().insertAssetRow(server("Remnawave", 42)));
+  EXPECT_TRUE(run(dao().searchRow(id)));
+  EXPECT_FALSE(run(dao().searchActiveServerRow(id)));
+}
+
+TEST_F(CoreConfigDaoTest, NewManualServersAreAppendedBehindTheUngroupedOnes) {
+  const auto first = run(dao().insertAssetRow(server("outbound", 0)));
+  EXPECT_EQ(run(dao().searchRow(first))->manualSortOrder, 0);
+
+  exec(QStringLiteral("UPDATE core_config SET manual_sort_order = 7"));
+  auto grouped = server("outbound", 0);
+  grouped.manualGroupId = std::optional<std::int64_t>(3);
+  grouped.manualSortOrder = std::int64_t{50};
+  run(dao().insertRow(grouped));  // a grouped server does not count for the maximum
+  auto fromSubscription = server("outbound", 8);
+  fromSubscription.manualSortOrder = std::int64_t{90};
+  auto callerPlaced = server("outbound", 0, "c");
+  callerPlaced.manualGroupId = std::optional<std::int64_t>(3);
+  callerPlaced.manualSortOrder = std::int64_t{99};
+
+  run(dao().insertAssetRows({server("outbound", 0, "a"), fromSubscription, server("outbound", 0, "b"), callerPlaced}));
+  const SqlResult placed = run(db().select(QStringLiteral(
+      "SELECT name, manual_sort_order, manual_group_id FROM core_config WHERE name IN ('a', 'b', 'c') ORDER BY name")));
+  ASSERT_EQ(placed.size(), 3u);
+  EXPECT_EQ(placed.rows()[0][1], SqlValue(std::int64_t{8}));
+  EXPECT_EQ(placed.rows()[1][1], SqlValue(std::int64_t{9}));
+  EXPECT_EQ(placed.rows()[2][1], SqlValue(std::int64_t{10}));
+  EXPECT_TRUE(isSqlNull(placed.rows()[2][2]));  // the caller's group is replaced
+  EXPECT_EQ(scalar(QStringLiteral("SELECT manual_sort_order FROM core_config WHERE sub_id = 8")), 90);
+}
+
+TEST_F(CoreConfigDaoTest, UpdateKeepsTheKindOfARow) {
+  const auto id = run(dao().insertRow(server("outbound", 0)));
+  auto row = *run(dao().searchRow(id));
+  row.name = QStringLiteral("renamed");
+  row.data = std::nullopt;
+  EXPECT_TRUE(run(dao().updateRow(row)));
+  EXPECT_EQ(*run(dao().searchRow(id)), row);
+
+  row.type = QStringLiteral("raw");
+  EXPECT_FALSE(run(dao().updateRow(row)));
+  EXPECT_EQ(run(dao().searchRow(id))->type, QStringLiteral("outbound"));
+  row.type = QStringLiteral("vmess");
+  EXPECT_THROW(run(dao().updateRow(row)), StateError);
+}
+
+TEST_F(CoreConfigDaoTest, EmptyDeletesAndBatchesIssueNoStatement) {
+  const auto id = run(dao().insertRow(server("outbound", 0)));
+  const auto other = run(dao().insertRow(server("outbound", 0)));
+  EXPECT_EQ(run(dao().deleteRowsByIds({id, 12345})), 1);
+  EXPECT_TRUE(run(dao().searchRow(other)));
+  run(db().close());
+  // On a closed database any statement would fail; these return at once.
+  EXPECT_EQ(run(dao().deleteRowsByIds({})), 0);
+  EXPECT_EQ(run(dao().insertRows({})), 0);
+  EXPECT_THROW(run(dao().clear()), StateError);
+}
+
+TEST_F(CoreConfigDaoTest, WriteRowsInTransactionIsAllOrNothingAndOverridesTheOwner) {
+  const auto sub = subscription("appManaged");
+  const ConfigWriteResult written =
+      run(ConfigWriter::writeRowsInTransaction(db(), {server("outbound", 0), server("outbound", 77)}, sub));
+  EXPECT_EQ(written.count, 2);
+  ASSERT_EQ(written.ids.size(), 2u);
+  for (const auto id : written.ids) EXPECT_EQ(run(dao().searchRow(id))->subId, sub);
+
+  const auto before = scalar(QStringLiteral("SELECT COUNT(*) FROM core_config"));
+  std::vector<CoreConfigCompanion> five{server("outbound", 0), server("raw", 0), server("vless", 0),
+                                        server("outbound", 0), server("outbound", 0)};
+  EXPECT_THROW(run(ConfigWriter::writeRowsInTransaction(db(), five)), ArgumentError);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM core_config")), before);
+
+  EXPECT_EQ(run(ConfigWriter::writeRowsBatchInTransaction(db(), {server("Remnawave", 0), server("outbound", 0)}, sub)),
+            2);
+  EXPECT_EQ(run(dao().allRowsBySubId(sub)).size(), 4u);
+}
+
+}  // namespace
+}  // namespace tovik::test

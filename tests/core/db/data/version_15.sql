@@ -1,0 +1,18 @@
+-- A file as version 15 wrote it: everything but the announcement link and the profile
+-- description; columns in the order in which earlier upgrades added them.
+CREATE TABLE IF NOT EXISTS "core_config" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "type" TEXT NOT NULL, "tags" TEXT NOT NULL, "data" TEXT NULL, "delay" INTEGER NOT NULL, "sub_id" INTEGER NOT NULL, "favorite" INTEGER NOT NULL DEFAULT 0 CHECK ("favorite" IN (0, 1)), "manual_group_id" INTEGER NULL, "manual_sort_order" INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS "subscription" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "url" TEXT NOT NULL, "timestamp" INTEGER NOT NULL, "age_secret_key" TEXT NULL, "age_public_key" TEXT NULL, "hwid_enabled" INTEGER NOT NULL DEFAULT 0 CHECK ("hwid_enabled" IN (0, 1)), "hwid" TEXT NULL, "upload_bytes" INTEGER NULL, "download_bytes" INTEGER NULL, "total_bytes" INTEGER NULL, "expire_timestamp" INTEGER NULL, "user_info_updated_at" INTEGER NULL, "panel" TEXT NOT NULL DEFAULT 'generic', "mode" TEXT NOT NULL DEFAULT 'appManaged', "user_agent" TEXT NULL, "announce" TEXT NULL, "profile_title" TEXT NULL, "support_url" TEXT NULL, "web_page_url" TEXT NULL, "update_interval_hours" INTEGER NULL, "notify_expire" INTEGER NOT NULL DEFAULT 0 CHECK ("notify_expire" IN (0, 1)), "collapse_locked" INTEGER NOT NULL DEFAULT 0 CHECK ("collapse_locked" IN (0, 1)), "color_profile" TEXT NULL, "profile_logo" TEXT NULL, "profile_logo_data" BLOB NULL, "appearance_enabled" INTEGER NOT NULL DEFAULT 1 CHECK ("appearance_enabled" IN (0, 1)), "pending_migration_url" TEXT NULL, "fallback_domain" TEXT NULL);
+CREATE TABLE IF NOT EXISTS "geo_data" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "type" TEXT NOT NULL, "url" TEXT NOT NULL, "timestamp" INTEGER NOT NULL, "category_count" INTEGER NOT NULL, "rule_count" INTEGER NOT NULL, "installed" INTEGER NOT NULL DEFAULT 1 CHECK ("installed" IN (0, 1)));
+CREATE TABLE IF NOT EXISTS "routing_profile" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "data" TEXT NOT NULL, "advanced" INTEGER NOT NULL DEFAULT 0 CHECK ("advanced" IN (0, 1)));
+CREATE TABLE IF NOT EXISTS "connection_config" ("id" INTEGER NOT NULL DEFAULT 1, "configuration_json" TEXT NOT NULL DEFAULT '{}', PRIMARY KEY ("id"), CHECK (id = 1));
+CREATE TABLE IF NOT EXISTS "manual_server_group" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "sort_order" INTEGER NOT NULL DEFAULT 0);
+INSERT INTO "subscription" VALUES (3, 'Branded', 'https://brand.example/sub', 1700000000, NULL, NULL, 1, 'hw-9', 1, 2, 3, 4, 1700000040, 'generic', 'appManaged', 'Agent/1', 'Hello', 'Title', 'https://brand.example/support', 'https://brand.example', 12, 1, 1, '{"primary":"#112233"}', 'data:0123456789abcdef', X'89504E470D0A1A0A00', 0, 'https://brand.example/next', 'mirror.example');
+INSERT INTO "manual_server_group" VALUES (1, 'Home', 0);
+INSERT INTO "manual_server_group" VALUES (2, 'Work', 1);
+INSERT INTO "core_config" VALUES (1, 'grouped', 'outbound', 'vless,tcp,', 'e30=', 75, 0, 1, 1, 0);
+INSERT INTO "core_config" VALUES (2, 'ungrouped', 'outbound', 'vless,tcp,', 'e30=', 9000, 0, 0, NULL, 3);
+INSERT INTO "core_config" VALUES (7, 'sub row', 'outbound', 'trojan,ws,tls', 'e30=', -1, 3, 0, NULL, 0);
+INSERT INTO "geo_data" VALUES (-2, 'geosite', 'domain', 'https://data.example/geosite.dat', 1700000001, 1400, 400000, 1);
+INSERT INTO "routing_profile" VALUES (5, 'Only', 'e30=', 1);
+INSERT INTO "connection_config" VALUES (1, '{"connection":{"trafficMode":"custom","customRouteId":5}}');
+PRAGMA user_version = 15;
