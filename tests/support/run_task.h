@@ -49,4 +49,10 @@ T runTask(QCoro::Task<T>&& task) {
   if constexpr (!std::is_void_v<T>) return std::move(*outcome.value);
 }
 
+// The same under a short name, for tests that run many steps.
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+  return runTask(std::move(task));
+}
+
 }  // namespace tovik::test

@@ -12,7 +12,11 @@
 #include "core/bridge/libxray/share_links_records.h"
 #include "core/bridge/libxray/subscription_text_records.h"
 #include "core/bridge/libxray/xray_run_records.h"
+#include "core/bridge/native/bridge_channels.h"
 #include "core/errors/errors.h"
+#include "core/errors/failure_details.h"
+#include "core/ffi/vpn/desktop_core_vpn_api.h"
+#include "core/ffi/vpn/linux_ffi_api.h"
 #include "core/ffi/library/libxray_invoke_limits.h"
 #include "core/tools/json_fields.h"
 
@@ -59,7 +63,11 @@ void AppHostApi::setInstance(std::shared_ptr<AppHostApi> api) {
 AppHostApi::AppHostApi(Dependencies dependencies)
     : worker_(dependencies.worker ? std::move(dependencies.worker) : CoreLibraryWorker::processWide()),
       tunFilesDirSource_(dependencies.tunFilesDirSource ? std::move(dependencies.tunFilesDirSource)
-                                                        : &AppHostApi::applicationSupportDir) {}
+                                                        : &AppHostApi::applicationSupportDir),
+      vpnApiFactory_(dependencies.vpnApiFactory ? std::move(dependencies.vpnApiFactory)
+                                                : &LinuxFfiApi::createVpnApi) {}
+
+AppHostApi::~AppHostApi() = default;
 
 QCoro::Task<LibXrayInvokeResponse> AppHostApi::invoke_(LibXrayInvokeRequest request) {
   std::string text = writeJsonIndented(request.toJson());
@@ -193,6 +201,73 @@ QCoro::Task<QString> AppHostApi::applicationSupportDir() {
   if (path.isEmpty()) co_return path;
   if (!QDir().mkpath(path)) throw FileSystemError("Cannot create the application-support directory", path.toStdString());
   co_return path;
+}
+
+QCoro::Task<DesktopCoreVpnApi*> AppHostApi::nativeVpnApi_() {
+  if (!vpnApi_) {
+    co_await initTunFilesDir();
+    if (!vpnApi_) vpnApi_ = vpnApiFactory_(tunFilesDir_);
+  }
+  co_return vpnApi_.get();
+}
+
+QCoro::Task<NativeVpnCommandResult> AppHostApi::startVpn() {
+  std::string failure;
+  try {
+    DesktopCoreVpnApi* api = co_await nativeVpnApi_();
+    const NativeVpnCommandResult result = co_await api->startVpn();
+    co_return result;
+  } catch (...) {
+    failure = currentFailureDetails();
+  }
+  co_return DesktopCoreVpnApi::facadeCommandFailed(failure);
+}
+
+QCoro::Task<NativeVpnCommandResult> AppHostApi::stopVpn() {
+  std::string failure;
+  try {
+    DesktopCoreVpnApi* api = co_await nativeVpnApi_();
+    const NativeVpnCommandResult result = co_await api->stopVpn();
+    co_return result;
+  } catch (...) {
+    failure = currentFailureDetails();
+  }
+  co_return DesktopCoreVpnApi::facadeCommandFailed(failure);
+}
+
+QCoro::Task<NativeVpnCommandResult> AppHostApi::readVpnStatus() {
+  std::string failure;
+  try {
+    DesktopCoreVpnApi* api = co_await nativeVpnApi_();
+    const NativeVpnCommandResult result = co_await api->readVpnStatus();
+    co_return result;
+  } catch (...) {
+    failure = currentFailureDetails();
+  }
+  co_return DesktopCoreVpnApi::facadeCommandFailed(failure);
+}
+
+QCoro::Task<void> AppHostApi::observeVpnStatus() {
+  DesktopCoreVpnApi* api = co_await nativeVpnApi_();
+  co_await api->observeVpnStatus();
+}
+
+void AppHostApi::disposeVpnStatus() {
+  if (vpnApi_) vpnApi_->disposeVpnStatus();
+}
+
+QCoro::Task<PlatformPermissionResult> AppHostApi::requestPlatformPermission() {
+  co_return PlatformPermissionResult{PlatformPermissionKind::none, PlatformPermissionState::notRequired, std::nullopt};
+}
+
+QCoro::Task<std::vector<AndroidAppInfo>> AppHostApi::getInstalledApps() { co_return std::vector<AndroidAppInfo>{}; }
+
+QCoro::Task<std::optional<QByteArray>> AppHostApi::getAppIcon(std::string) { co_return std::nullopt; }
+
+QCoro::Task<AppleVpnCapabilities> AppHostApi::appleVpnCapabilities() {
+  BridgeHostApi host;
+  const AppleVpnCapabilities capabilities = co_await host.appleVpnCapabilities();
+  co_return capabilities;
 }
 
 }  // namespace tovik

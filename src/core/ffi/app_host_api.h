@@ -19,11 +19,14 @@
 #include "core/bridge/libxray/libxray_invoke_request.h"
 #include "core/bridge/libxray/libxray_invoke_response.h"
 #include "core/bridge/libxray/ping_batch_records.h"
+#include "core/bridge/native/bridge_records.h"
 #include "core/ffi/library/core_library_worker.h"
 #include "core/ffi/vpn_constants.h"
 #include "core/tools/json.h"
 
 namespace tovik {
+
+class DesktopCoreVpnApi;
 
 class AppHostApi {
  public:
@@ -33,6 +36,8 @@ class AppHostApi {
     std::shared_ptr<CoreLibraryWorker> worker;
     // The native side's answer for the VPN data directory; default: applicationSupportDir().
     std::function<QCoro::Task<QString>()> tunFilesDirSource;
+    // Makes the native VPN commands for the VPN data directory; default: the Linux core process.
+    std::function<std::unique_ptr<DesktopCoreVpnApi>(const QString& tunFilesDir)> vpnApiFactory;
   };
 
   // The facade of the process, made at its first use.
@@ -41,6 +46,7 @@ class AppHostApi {
   static void setInstance(std::shared_ptr<AppHostApi> api);
 
   explicit AppHostApi(Dependencies dependencies = {});
+  ~AppHostApi();
   AppHostApi(const AppHostApi&) = delete;
   AppHostApi& operator=(const AppHostApi&) = delete;
 
@@ -78,6 +84,23 @@ class AppHostApi {
   // The core's version, or the empty text on any failure. Never fails.
   QCoro::Task<std::string> xrayVersion();
 
+  // --- Native VPN commands (UI thread). The commands never raise: a failure is a result with
+  // state failed (permission state failed when the native side itself could not be reached).
+
+  QCoro::Task<NativeVpnCommandResult> startVpn();
+  QCoro::Task<NativeVpnCommandResult> stopVpn();
+  QCoro::Task<NativeVpnCommandResult> readVpnStatus();
+  // Completes when the core-process monitor observes; fails when its first process query fails.
+  QCoro::Task<void> observeVpnStatus();
+  void disposeVpnStatus();
+  // No platform permission is needed on the desktop.
+  QCoro::Task<PlatformPermissionResult> requestPlatformPermission();
+  // No per-application routing on the desktop: always empty, and no icons.
+  QCoro::Task<std::vector<AndroidAppInfo>> getInstalledApps();
+  QCoro::Task<std::optional<QByteArray>> getAppIcon(std::string appId);
+  // Forwarded to the bridge host interface, which has no handler on the desktop.
+  QCoro::Task<AppleVpnCapabilities> appleVpnCapabilities();
+
   // --- The VPN data directory.
 
   // Empty until initTunFilesDir succeeds; then an absolute, normalised path that never changes.
@@ -97,10 +120,14 @@ class AppHostApi {
   QCoro::Task<LibXrayInvokeResponse> invoke_(LibXrayInvokeRequest request);
 
   void setTunFilesDir_(const QString& path);
+  // The native VPN commands, made at first use for the VPN data directory.
+  QCoro::Task<DesktopCoreVpnApi*> nativeVpnApi_();
 
   std::shared_ptr<CoreLibraryWorker> worker_;
   std::function<QCoro::Task<QString>()> tunFilesDirSource_;
   QString tunFilesDir_;
+  std::function<std::unique_ptr<DesktopCoreVpnApi>(const QString& tunFilesDir)> vpnApiFactory_;
+  std::unique_ptr<DesktopCoreVpnApi> vpnApi_;
 };
 
 }  // namespace tovik

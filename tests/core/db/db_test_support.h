@@ -20,12 +20,6 @@
 
 namespace tovik::test {
 
-// The database tests call the shared runner by a short name.
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-  return runTask(std::move(task));
-}
-
 // Protects by reversing the bytes behind a tag, so a test can tell protected from clear text.
 class FakeSecretProtector : public SecretProtector {
  public:

@@ -1,0 +1,29 @@
+#include "core/bridge/native/app_bridge_listener.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+namespace tovik {
+
+AppBridgeListener& AppBridgeListener::instance() {
+  static AppBridgeListener* listener = new AppBridgeListener();  // lives for the process
+  return *listener;
+}
+
+void AppBridgeListener::vpnStatusChanged(VpnStatus status) {
+  if (lastStatus_ != status) {
+    lastStatus_ = status;
+    qDebug().noquote() << "vpnStatusChanged" << QString::fromUtf8(enumName(status).data());
+  }
+  QMetaObject::invokeMethod(this, [this, status] { emit vpnStatus(status); }, Qt::QueuedConnection);
+}
+
+void AppBridgeListener::addStatusError(std::exception_ptr error) {
+  QMetaObject::invokeMethod(this, [this, error] { emit vpnStatusError(error); }, Qt::QueuedConnection);
+}
+
+void AppBridgeListener::openSettings() { emit openSettingsRequested(); }
+
+void AppBridgeListener::appleWidgetActionAvailable() { emit appleWidgetActionRequested(); }
+
+}  // namespace tovik

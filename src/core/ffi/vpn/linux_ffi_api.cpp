@@ -1,0 +1,21 @@
+#include "core/ffi/vpn/linux_ffi_api.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "platform/posix/process/linux_core_process.h"
+
+namespace tovik {
+
+QString LinuxFfiApi::corePath() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TovikCore"));
+}
+
+std::unique_ptr<DesktopCoreVpnApi> LinuxFfiApi::createVpnApi(const QString& tunFilesDir) {
+  DesktopCoreVpnSettings settings;
+  settings.tunFilesDir = tunFilesDir;
+  settings.corePath = corePath();
+  return std::make_unique<DesktopCoreVpnApi>(std::make_shared<LinuxCoreProcess>(), settings);
+}
+
+}  // namespace tovik

@@ -1,0 +1,23 @@
+#include "core/ffi/vpn/native_error_text.h"
+
+#include "core/errors/errors.h"
+#include "core/errors/failure_details.h"
+
+namespace tovik {
+
+std::string nativeErrorText(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const StateError& e) {
+    return "Bad state: " + e.message();
+  } catch (const FormatError& e) {
+    return "FormatException: " + e.message();
+  } catch (const FileSystemError& e) {
+    return e.what();
+  } catch (...) {
+    return failureDetails(error);
+  }
+}
+
+}  // namespace tovik

@@ -1,0 +1,23 @@
+#include "service/connect/traffic_mode.h"
+
+#include <array>
+
+namespace tovik {
+namespace {
+
+constexpr std::array<std::string_view, 3> kNames = {"smart", "allVpn", "custom"};
+
+}  // namespace
+
+std::string_view trafficModeName(TrafficMode mode) { return kNames[static_cast<std::size_t>(mode)]; }
+
+std::optional<TrafficMode> trafficModeFromName(std::string_view name) {
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if (kNames[i] == name) return static_cast<TrafficMode>(i);
+  }
+  return std::nullopt;
+}
+
+std::string toString(TrafficMode mode) { return "TrafficMode." + std::string(trafficModeName(mode)); }
+
+}  // namespace tovik
