@@ -24,16 +24,10 @@ bool reservedReference(const Json& value) {
   return value.is_string() && (internalTag(value.get<std::string>()) || value.get<std::string>() == "proxy");
 }
 
-void requireObject(const Json& value, const JsonPath& path) {
-  if (!value.is_object()) fail(label(path) + " must be an object", path);
-}
+using routing_path::requireObject;
 
 void checkKeys(const Json& object, const JsonPath& path, std::initializer_list<std::string_view> allowed) {
-  for (const auto& [key, value] : object.items()) {
-    bool known = false;
-    for (const auto name : allowed) known = known || key == name;
-    if (!known) fail("Unsupported or App-managed field: " + label(path) + "." + key, child(path, key));
-  }
+  routing_path::requireAllowedKeys(object, path, allowed, "Unsupported or App-managed field: ");
 }
 
 // The elements of an array member, each required to be an object.

@@ -37,4 +37,17 @@ std::size_t codePoints(const std::string& text) {
   return count;
 }
 
+void requireObject(const Json& value, const JsonPath& path) {
+  if (!value.is_object()) fail(label(path) + " must be an object", path);
+}
+
+void requireAllowedKeys(const Json& object, const JsonPath& path, std::initializer_list<std::string_view> allowed,
+                        const std::string& messagePrefix) {
+  for (const auto& [key, value] : object.items()) {
+    bool known = false;
+    for (const auto name : allowed) known = known || key == name;
+    if (!known) fail(messagePrefix + label(path) + "." + key, child(path, key));
+  }
+}
+
 }  // namespace tovik::routing_path

@@ -15,16 +15,10 @@ using routing_path::child;
 using routing_path::fail;
 using routing_path::label;
 
-void requireObject(const Json& value, const JsonPath& path) {
-  if (!value.is_object()) fail(label(path) + " must be an object", path);
-}
+using routing_path::requireObject;
 
 void checkMembers(const Json& object, const JsonPath& path, std::initializer_list<std::string_view> allowed) {
-  for (const auto& [key, value] : object.items()) {
-    bool known = false;
-    for (const auto name : allowed) known = known || key == name;
-    if (!known) fail("Unsupported field: " + label(path) + "." + key, child(path, key));
-  }
+  routing_path::requireAllowedKeys(object, path, allowed, "Unsupported field: ");
 }
 
 void eraseAll(Json& object, std::initializer_list<const char*> keys) {
