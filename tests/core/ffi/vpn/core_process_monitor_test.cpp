@@ -41,20 +41,10 @@ struct MonitorRig {
   std::unique_ptr<CoreProcessMonitor> monitor;
 };
 
-TEST(CoreProcessMonitor, CoreThatEndsOnItsOwnGivesOneDisconnected) {
-  MonitorRig rig;
-  auto& backend = rig.backend;
-  auto& monitor = rig.monitor;
-  auto& reports = rig.reports;
-  auto& canReport = rig.canReport;
-  auto& errors = rig.errors;
-  auto settle = [](int ms = 0) { MonitorRig::settle(ms); };
-  (void)canReport;
-  (void)errors;
-  (void)reports;
-  (void)backend;
-  (void)monitor;
-  (void)settle;
+// The tests of one monitor use the rig as their fixture.
+class CoreProcessMonitorTest : public ::testing::Test, protected MonitorRig {};
+
+TEST_F(CoreProcessMonitorTest, CoreThatEndsOnItsOwnGivesOneDisconnected) {
   backend.running = {10};
   run(monitor->observe());
   ASSERT_EQ(monitor->watchedPids(), std::vector<CorePid>{10});
@@ -66,20 +56,7 @@ TEST(CoreProcessMonitor, CoreThatEndsOnItsOwnGivesOneDisconnected) {
   EXPECT_TRUE(monitor->watchedPids().empty());
 }
 
-TEST(CoreProcessMonitor, OneOfTwoCoresEndingReportsConnectedAndKeepsTheOtherWatch) {
-  MonitorRig rig;
-  auto& backend = rig.backend;
-  auto& monitor = rig.monitor;
-  auto& reports = rig.reports;
-  auto& canReport = rig.canReport;
-  auto& errors = rig.errors;
-  auto settle = [](int ms = 0) { MonitorRig::settle(ms); };
-  (void)canReport;
-  (void)errors;
-  (void)reports;
-  (void)backend;
-  (void)monitor;
-  (void)settle;
+TEST_F(CoreProcessMonitorTest, OneOfTwoCoresEndingReportsConnectedAndKeepsTheOtherWatch) {
   backend.running = {10, 11};
   run(monitor->observe());
   backend.running = {11};
@@ -90,20 +67,7 @@ TEST(CoreProcessMonitor, OneOfTwoCoresEndingReportsConnectedAndKeepsTheOtherWatc
   EXPECT_FALSE(backend.watches.at(11)->cancelled);
 }
 
-TEST(CoreProcessMonitor, OvertakenWatchesReportNothing) {
-  MonitorRig rig;
-  auto& backend = rig.backend;
-  auto& monitor = rig.monitor;
-  auto& reports = rig.reports;
-  auto& canReport = rig.canReport;
-  auto& errors = rig.errors;
-  auto settle = [](int ms = 0) { MonitorRig::settle(ms); };
-  (void)canReport;
-  (void)errors;
-  (void)reports;
-  (void)backend;
-  (void)monitor;
-  (void)settle;
+TEST_F(CoreProcessMonitorTest, OvertakenWatchesReportNothing) {
   struct Case {
     const char* name;
     std::function<void(MonitorRig&)> overtake;  // runs after the exit, before the handler's query ends
@@ -129,20 +93,7 @@ TEST(CoreProcessMonitor, OvertakenWatchesReportNothing) {
   }
 }
 
-TEST(CoreProcessMonitor, ExitWhileACommandRunsStartsNoQuery) {
-  MonitorRig rig;
-  auto& backend = rig.backend;
-  auto& monitor = rig.monitor;
-  auto& reports = rig.reports;
-  auto& canReport = rig.canReport;
-  auto& errors = rig.errors;
-  auto settle = [](int ms = 0) { MonitorRig::settle(ms); };
-  (void)canReport;
-  (void)errors;
-  (void)reports;
-  (void)backend;
-  (void)monitor;
-  (void)settle;
+TEST_F(CoreProcessMonitorTest, ExitWhileACommandRunsStartsNoQuery) {
   backend.running = {10};
   run(monitor->observe());
   const int queriesBefore = backend.queries;
@@ -153,20 +104,7 @@ TEST(CoreProcessMonitor, ExitWhileACommandRunsStartsNoQuery) {
   EXPECT_TRUE(reports.empty());
 }
 
-TEST(CoreProcessMonitor, WatchesFollowQueriesOnlyWhileObserving) {
-  MonitorRig rig;
-  auto& backend = rig.backend;
-  auto& monitor = rig.monitor;
-  auto& reports = rig.reports;
-  auto& canReport = rig.canReport;
-  auto& errors = rig.errors;
-  auto settle = [](int ms = 0) { MonitorRig::settle(ms); };
-  (void)canReport;
-  (void)errors;
-  (void)reports;
-  (void)backend;
-  (void)monitor;
-  (void)settle;
+TEST_F(CoreProcessMonitorTest, WatchesFollowQueriesOnlyWhileObserving) {
   backend.running = {10};
   EXPECT_EQ(run(monitor->readPids()), CorePids{10});
   EXPECT_TRUE(monitor->watchedPids().empty());
@@ -184,39 +122,13 @@ TEST(CoreProcessMonitor, WatchesFollowQueriesOnlyWhileObserving) {
   EXPECT_TRUE(reports.empty());
 }
 
-TEST(CoreProcessMonitor, FailedFirstQueryReturnsToIdle) {
-  MonitorRig rig;
-  auto& backend = rig.backend;
-  auto& monitor = rig.monitor;
-  auto& reports = rig.reports;
-  auto& canReport = rig.canReport;
-  auto& errors = rig.errors;
-  auto settle = [](int ms = 0) { MonitorRig::settle(ms); };
-  (void)canReport;
-  (void)errors;
-  (void)reports;
-  (void)backend;
-  (void)monitor;
-  (void)settle;
+TEST_F(CoreProcessMonitorTest, FailedFirstQueryReturnsToIdle) {
   backend.failQueries = true;
   EXPECT_THROW(run(monitor->observe()), StateError);
   EXPECT_FALSE(monitor->observing());
 }
 
-TEST(CoreProcessMonitor, FailedWaitReachesTheStreamOnlyWhileCurrent) {
-  MonitorRig rig;
-  auto& backend = rig.backend;
-  auto& monitor = rig.monitor;
-  auto& reports = rig.reports;
-  auto& canReport = rig.canReport;
-  auto& errors = rig.errors;
-  auto settle = [](int ms = 0) { MonitorRig::settle(ms); };
-  (void)canReport;
-  (void)errors;
-  (void)reports;
-  (void)backend;
-  (void)monitor;
-  (void)settle;
+TEST_F(CoreProcessMonitorTest, FailedWaitReachesTheStreamOnlyWhileCurrent) {
   backend.running = {10, 11};
   run(monitor->observe());
   backend.watches.at(10)->failWith(std::make_exception_ptr(StateError("wait failed")));
