@@ -140,6 +140,15 @@ TEST(AppLocalizations, ParametersKeepTheirPlaceAndPlainDigits) {
   EXPECT_EQ(english.actionResult(english.prototypeDisconnect(), english.resultFailed()), "Disconnect failed");
   EXPECT_EQ(english.prototypeMoreRegions("Germany", 2), "Germany and 2 more");
   EXPECT_EQ(russian.prototypeMoreRegions("Germany", 2), u"Germany и ещё 2"_qs);
+  // The count is of the regions besides the first one, in both Chinese scripts.
+  EXPECT_EQ(AppLocalizationsZh().prototypeMoreRegions(u"德国"_qs, 2), u"德国及其他 2 个地区"_qs);
+  EXPECT_EQ(traditional.prototypeMoreRegions(u"德國"_qs, 2), u"德國及其他 2 個地區"_qs);
+  // The label comes first, so the same words fit a server, a subscription, a route or a list of names.
+  EXPECT_EQ(russian.prototypeNameRemoved("A"), u"Удалено: «A»"_qs);
+  EXPECT_EQ(russian.prototypeNameSaved("A"), u"Сохранено: «A»"_qs);
+  EXPECT_EQ(traditional.jsonEditorErrorLocation(3, 4), u"第 3 行，第 4 欄"_qs);
+  // A name the user gave is isolated, so a trailing mark stays at its end inside right-to-left text.
+  EXPECT_EQ(persian.prototypeNameRemoved("VPN!"), u"\u2068VPN!\u2069 حذف شد"_qs);
   EXPECT_EQ(russian.prototypeNameActive("Auto"), u"Сейчас используется: Auto"_qs);
   EXPECT_EQ(persian.prototypeRuleCount(1500), u"1500 قانون"_qs);  // ASCII digits, no grouping
   EXPECT_EQ(persian.prototypeDeleteName("A"), u"A حذف شود؟"_qs);

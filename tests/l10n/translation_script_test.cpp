@@ -1,10 +1,12 @@
 // The translated message files must leave no English behind: every key is there, every text is
-// written in its language's own script, Persian closes every directional isolate it opens, and the
+// written in its language's own script, Traditional Chinese shows no Simplified-only character,
+// Persian closes every directional isolate it opens and isolates every name it inserts, and the
 // Russian plural forms follow the CLDR categories for real counts.
 
 #include <gtest/gtest.h>
 
 #include <QChar>
+#include <QRegularExpressionMatchIterator>
 #include <QRegularExpression>
 #include <QString>
 
@@ -12,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,6 +127,79 @@ TEST(TranslationScript, PersianClosesEveryDirectionalIsolate) {
       }
       EXPECT_EQ(open, 0) << key << variant;
       EXPECT_FALSE(closedUnopened) << key << variant;
+    }
+  }
+}
+
+// Characters that only the Simplified script writes, each followed by its Traditional form: those of
+// the Simplified message file. Characters that Traditional texts also write in some word or as a
+// common glyph variant (干 后 于 云 范 几 并 内 没 脱 别 兹 叙 据 凑) are left out.
+constexpr std::u16string_view kSimplifiedThenTraditional =
+    u"与與东東两兩严嚴个個为為义義乌烏乔喬书書买買亚亞仅僅从從优優会會传傳伦倫体體储儲兰蘭关關冈岡册冊"
+    u"写寫决決凭憑凯凱则則刚剛创創删刪务務动動劳勞区區协協单單卢盧参參发發变變号號听聽启啟响響围圍国國"
+    u"图圖圣聖坞塢处處备備复復头頭夹夾奥奧宁寧实實宾賓对對导導将將尔爾尝嘗属屬屿嶼岛島帮幫广廣库庫应應"
+    u"开開弃棄当當录錄径徑态態扩擴扬揚护護报報拟擬拦攔择擇挂掛挝撾换換数數断斷无無旧舊时時显顯暂暫权權"
+    u"条條来來极極标標栏欄档檔检檢欢歡汤湯泽澤浅淺测測济濟浏瀏湾灣满滿点點爱愛状狀独獨现現监監盖蓋码碼"
+    u"确確离離称稱窝窩竞競简簡类類紧緊约約级級纳納纽紐线線组組终終绍紹经經绑綁结結绕繞给給络絡绝絕统統"
+    u"继繼续續维維缅緬缓緩编編网網罗羅联聯腊臘节節苏蘇荐薦莱萊获獲营營萨薩虚虛装裝见見观觀规規览覽计計"
+    u"订訂认認让讓议議记記许許设設访訪证證识識诊診译譯试試话話诞誕询詢该該语語误誤请請诺諾读讀调調贝貝"
+    u"负負责責败敗贴貼资資赖賴赞贊转轉轮輪载載较較辑輯输輸达達过過运運还還这這进進远遠连連迟遲适適选選"
+    u"钟鐘钥鑰钮鈕链鏈销銷错錯长長门門闭閉问問间間阅閱际際陆陸随隨隐隱韦韋韩韓页頁项項顺順须須顿頓预預"
+    u"领領题題颜顏额額马馬验驗鲁魯鲜鮮麦麥";
+
+// What a reader of Traditional Chinese sees for a message: its own text, else the Simplified one it
+// inherits; a select message inherits case by case.
+Json traditionalMessage(const Json& traditional, const Json& simplified, const std::string& key) {
+  if (!traditional.contains(key)) return simplified.value(key, Json());
+  Json message = traditional[key];
+  if (message.is_object() && message.contains("select") && simplified.contains(key)) {
+    Json cases = simplified[key]["cases"];
+    for (const auto& [code, text] : message["cases"].items()) cases[code] = text;
+    message["cases"] = cases;
+  }
+  return message;
+}
+
+TEST(TranslationScript, TraditionalChineseShowsNoSimplifiedOnlyCharacter) {
+  const Json english = readCatalogue("en");
+  const Json simplified = readCatalogue("zh");
+  const Json traditional = readCatalogue("zh_Hant");
+  for (const auto& [key, unused] : english.items()) {
+    if (key.starts_with("@")) continue;
+    const Json message = traditionalMessage(traditional, simplified, key);
+    if (message.is_null()) continue;
+    for (const auto& [variant, text] : textsOf(message)) {
+      for (const QChar ch : text) {
+        for (size_t i = 0; i + 1 < kSimplifiedThenTraditional.size(); i += 2) {
+          if (ch.unicode() != kSimplifiedThenTraditional[i]) continue;
+          ADD_FAILURE() << key << (variant.empty() ? "" : "." + variant) << (traditional.contains(key) ? "" : " (inherited)")
+                        << " writes " << QString(ch).toStdString() << " for "
+                        << QString(QChar(kSimplifiedThenTraditional[i + 1])).toStdString() << ": " << text.toStdString();
+        }
+      }
+    }
+  }
+}
+
+// A name the user gave (a server, subscription, group, route or file) and code inserted into a Persian
+// sentence sit between first-strong isolates: without them a name that ends in a mark, such as "VPN!",
+// shows the mark at its start.
+TEST(TranslationScript, PersianIsolatesEveryNameItInserts) {
+  static const QRegularExpression placeholder(QStringLiteral(R"(\{(name|names|ruleName|suggestion)\})"));
+  // The name of prototypeNameActive is always a Persian text of the catalogue itself; the two
+  // confirmations keep their fixed wording, with the name bare.
+  const std::set<std::string> bare = {"prototypeNameActive", "prototypeDeleteName", "subscriptionConvertToOrdinaryMessage"};
+  const Json persian = readCatalogue("fa");
+  for (const auto& [key, message] : persian.items()) {
+    if (key.starts_with("@") || bare.contains(key)) continue;
+    for (const auto& [variant, text] : textsOf(message)) {
+      for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const qsizetype start = match.capturedStart();
+        const qsizetype end = match.capturedEnd();
+        const bool isolated = start > 0 && text[start - 1] == QChar(0x2068) && end < text.size() && text[end] == QChar(0x2069);
+        EXPECT_TRUE(isolated) << key << variant << ": " << match.captured().toStdString() << " in " << text.toStdString();
+      }
     }
   }
 }
