@@ -1,0 +1,110 @@
+#include "service/advanced/xray/geodata/geo_data_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <exception>
+
+#include "core/errors/errors.h"
+#include "core/ffi/app_host_api.h"
+#include "core/ffi/vpn_constants.h"
+#include "core/tools/json.h"
+#include "service/advanced/xray/geodata/rules/geo_data_index.h"
+
+namespace tovik {
+
+namespace {
+
+std::shared_ptr<GeoDataService>& processService() {
+  static std::shared_ptr<GeoDataService> service;
+  return service;
+}
+
+GeoDataService::Dependencies withDefaults(GeoDataService::Dependencies d) {
+  if (!d.datDir) d.datDir = [] { return VpnConstants::current().datDir(); };
+  if (!d.database) d.database = []() -> AppDatabase& { return AppDatabase::instance(); };
+  if (!d.countGeoData) {
+    d.countGeoData = [](CountGeoDataRequest request) { return AppHostApi::instance().countGeoData(std::move(request)); };
+  }
+  if (!d.assetsDir) d.assetsDir = [] { return QDir(QCoreApplication::applicationDirPath()).filePath("assets/dat"); };
+  if (!d.files) d.files = std::make_shared<GeoDataFileOperations>();
+  return d;
+}
+
+QByteArray readWhole(const QString& file) {
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) throw FileSystemError("Cannot read routing data file", file.toStdString());
+  return in.readAll();
+}
+
+}  // namespace
+
+GeoDataService& GeoDataService::instance() {
+  auto& service = processService();
+  if (!service) service = std::make_shared<GeoDataService>();
+  return *service;
+}
+
+void GeoDataService::setInstance(std::shared_ptr<GeoDataService> service) { processService() = std::move(service); }
+
+GeoDataService::GeoDataService(Dependencies dependencies)
+    : GeoDataService(withDefaults(std::move(dependencies)), 0) {}
+
+GeoDataService::GeoDataService(Dependencies d, int)
+    : database_(std::move(d.database)),
+      countGeoData_(std::move(d.countGeoData)),
+      assetsDir_(std::move(d.assetsDir)),
+      folder_(std::move(d.datDir), std::move(d.files)) {}
+
+QCoro::Task<void> GeoDataService::pauseForDataClear() { co_await tracker_.pause(); }
+
+void GeoDataService::resumeAfterDataClear() { tracker_.resume(); }
+
+QCoro::Task<void> GeoDataService::countNative(QString directory, QString name, GeoDataType type) {
+  CountGeoDataRequest request{name.toStdString(), geoDataTypeCode(type), directory.toStdString()};
+  const std::string reply = co_await countGeoData_(std::move(request));
+  if (!reply.empty()) throw FormatError(kGeoDataParsingFailed);
+}
+
+QCoro::Task<XrayGeoList> GeoDataService::index(QString directory, QString name, GeoDataType type) {
+  const QDir dir(directory);
+  GeoDataFolder::regularFile(dir.filePath(name + QStringLiteral(".dat")));
+  co_await countNative(directory, name, type);
+  const QString indexFile = dir.filePath(name + QStringLiteral(".json"));
+  XrayGeoList record = readIndex(indexFile);
+  QFile out(indexFile);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    throw FileSystemError("Cannot write routing data index", indexFile.toStdString(), out.errorString().toStdString());
+  }
+  const std::string compact = writeJsonCompact(record.toJson());
+  if (out.write(compact.data(), static_cast<qint64>(compact.size())) != static_cast<qint64>(compact.size()) ||
+      !out.flush()) {
+    throw FileSystemError("Cannot write routing data index", indexFile.toStdString(), out.errorString().toStdString());
+  }
+  co_return record;
+}
+
+XrayGeoList GeoDataService::readIndex(const QString& file) {
+  GeoDataFolder::regularFile(file, kIndexFileLimit);
+  const QByteArray bytes = readWhole(file);
+  const Json document = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return validateGeoDataIndex(document);
+}
+
+QCoro::Task<void> GeoDataService::commitPublication(FlatFileChange& change,
+                                                    std::function<QCoro::Task<void>(Transaction&)> transaction) {
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> rows = database().transaction(std::move(transaction));
+    co_await std::move(rows);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    change.rollback();
+    std::rethrow_exception(failure);
+  }
+  change.complete();
+}
+
+}  // namespace tovik

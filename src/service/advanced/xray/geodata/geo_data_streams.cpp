@@ -1,0 +1,100 @@
+#include "service/advanced/xray/geodata/geo_data_streams.h"
+
+#include "core/db/geo_data_dao.h"
+#include "service/advanced/xray/geodata/geo_data_service.h"
+
+namespace tovik {
+
+GeoDataPublishedStream::GeoDataPublishedStream(GeoDataService& service, QObject* parent)
+    : QObject(parent), service_(service) {
+  GeoDataDao rows(service.database());
+  watch_ = rows.publishedRowsStream(this);
+  connect(watch_.get(), &QueryWatchBase::updated, this, [this] {
+    pending_.push_back(*watch_->current());
+    if (!draining_) drain();
+  });
+}
+
+GeoDataPublishedStream::~GeoDataPublishedStream() = default;
+
+QCoro::Task<void> GeoDataPublishedStream::drain() {
+  draining_ = true;
+  QPointer<GeoDataPublishedStream> alive(this);
+  GeoDataService& service = service_;
+  while (!pending_.empty()) {
+    std::vector<GeoDataData> rows = std::move(pending_.front());
+    pending_.pop_front();
+    auto body = [&service, rows](const FilesTurn&) -> QCoro::Task<std::vector<GeoDataFile>> {
+      std::vector<GeoDataFile> files;
+      for (const GeoDataData& row : rows) files.push_back(service.readSummary(row));
+      co_return files;
+    };
+    QCoro::Task<std::vector<GeoDataFile>> mapping = service.withFiles(std::move(body));
+    std::vector<GeoDataFile> files = co_await std::move(mapping);
+    if (!alive) co_return;
+    current_ = files;
+    emit updated(files);
+    if (!alive) co_return;
+  }
+  draining_ = false;
+}
+
+GeoDataPendingStream::GeoDataPendingStream(GeoDataService& service, QObject* parent) : QObject(parent) {
+  GeoDataDao rows(service.database());
+  watch_ = rows.allSourcesStream(this);
+  connect(watch_.get(), &QueryWatchBase::updated, this, [this] {
+    std::vector<GeoDataData> pending;
+    for (const GeoDataData& row : *watch_->current()) {
+      if (!row.installed) pending.push_back(row);
+    }
+    current_ = pending;
+    emit updated(pending);
+  });
+}
+
+GeoDataPendingStream::~GeoDataPendingStream() = default;
+
+GeoDataFileStream::GeoDataFileStream(GeoDataService& service, std::int64_t id, QObject* parent)
+    : QObject(parent), service_(service) {
+  GeoDataDao rows(service.database());
+  watch_ = rows.watchPublishedRow(id, this);
+  connect(watch_.get(), &QueryWatchBase::updated, this, [this] {
+    pending_.push_back(*watch_->current());
+    if (!draining_) drain();
+  });
+}
+
+GeoDataFileStream::~GeoDataFileStream() = default;
+
+QCoro::Task<void> GeoDataFileStream::drain() {
+  draining_ = true;
+  QPointer<GeoDataFileStream> alive(this);
+  GeoDataService& service = service_;
+  while (!pending_.empty()) {
+    std::optional<GeoDataData> row = std::move(pending_.front());
+    pending_.pop_front();
+    auto body = [&service, row](const FilesTurn&) -> QCoro::Task<std::optional<PublishedGeoData>> {
+      std::optional<PublishedGeoData> file;
+      if (row) file = service.readPublished(*row);
+      co_return file;
+    };
+    std::optional<PublishedGeoData> file;
+    std::exception_ptr error;
+    try {
+      QCoro::Task<std::optional<PublishedGeoData>> mapping = service.withFiles(std::move(body));
+      file = co_await std::move(mapping);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!alive) co_return;
+    if (error) {
+      emit failed(error);
+    } else {
+      emit updated(file);
+    }
+    if (!alive) co_return;
+  }
+  draining_ = false;
+}
+
+}  // namespace tovik

@@ -1,0 +1,132 @@
+// Published-source views and the dependency check before a connection.
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "core/errors/errors.h"
+#include "geodata_fixture.h"
+#include "service/advanced/xray/geodata/geo_data_streams.h"
+
+namespace tovik::test {
+namespace {
+
+class ViewsTest : public GeoDataFixture {
+ public:
+  void SetUp() override {
+    GeoDataFixture::SetUp();
+    writeSmallAssets();
+    ensure();
+  }
+
+  void writeCustom(const QString& name) {
+    writeFile(dat(name + ".dat"), geoListBytes({{"X", 2}}));
+    writeFile(dat(name + ".json"), R"({"codes":[{"code":"x","ruleCount":2}],"categoryCount":1,"ruleCount":2})");
+  }
+
+  // Runs the event loop until `done` holds.
+  template <typename Done>
+  void waitFor(Done done) {
+    for (int i = 0; i < 2000 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(done());
+  }
+};
+
+TEST_F(ViewsTest, PublishedListShowsSizesAndFailures) {
+  writeCustom("mine");
+  addRow("mine");
+  addRow("gone");
+  addRow("waiting", false);
+  auto stream = service_->watchPublished();
+  std::vector<std::vector<GeoDataFile>> deliveries;
+  QObject::connect(stream.get(), &GeoDataPublishedStream::updated,
+                   [&](const std::vector<GeoDataFile>& files) { deliveries.push_back(files); });
+  waitFor([&] { return !deliveries.empty(); });
+  const auto& files = deliveries.back();
+  ASSERT_EQ(files.size(), 4u);
+  std::map<QString, const GeoDataFile*> byName;
+  for (const auto& file : files) byName[file.row.name] = &file;
+  EXPECT_EQ(byName.at("mine")->size, QFileInfo(dat("mine.dat")).size());
+  EXPECT_FALSE(byName.at("mine")->error);
+  EXPECT_EQ(byName.at("geoip")->size, QFileInfo(dat("geoip.dat")).size());
+  EXPECT_FALSE(byName.at("gone")->size);
+  ASSERT_TRUE(byName.at("gone")->error);
+  EXPECT_EQ(failureOf<FormatError>([&] { std::rethrow_exception(byName.at("gone")->error); }),
+            "Routing data file is unavailable");
+  EXPECT_EQ(byName.at("geoip")->reference("cn"), "geoip:cn");
+  EXPECT_EQ(byName.at("mine")->reference("cn"), "ext:mine.dat:cn");
+  EXPECT_EQ(byName.at("mine")->sourceHost(), "example.test");
+
+  // A new row is delivered again.
+  const std::size_t seen = deliveries.size();
+  writeCustom("later");
+  addRow("later");
+  waitFor([&] { return deliveries.size() > seen && deliveries.back().size() == 5; });
+}
+
+TEST_F(ViewsTest, PendingAndSingleFile) {
+  addRow("waiting", false);
+  auto pending = service_->watchPending();
+  waitFor([&] { return pending->current().has_value(); });
+  ASSERT_EQ(pending->current()->size(), 1u);
+  EXPECT_EQ(pending->current()->front().name, "waiting");
+
+  std::vector<std::optional<PublishedGeoData>> files;
+  std::vector<std::string> failures;
+  auto watchOne = [&](std::int64_t id) {
+    files.clear();
+    failures.clear();
+    auto stream = service_->watchFile(id);
+    QObject::connect(stream.get(), &GeoDataFileStream::updated,
+                     [&](const std::optional<PublishedGeoData>& file) { files.push_back(file); });
+    QObject::connect(stream.get(), &GeoDataFileStream::failed, [&](std::exception_ptr error) {
+      failures.push_back(failureOf<std::exception>([&] { std::rethrow_exception(error); }));
+    });
+    waitFor([&] { return files.size() + failures.size() > 0; });
+    return stream;
+  };
+  auto geosite = watchOne(-2);
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_TRUE(files[0]);
+  EXPECT_EQ(files[0]->index.ruleCount, 4);
+  EXPECT_EQ(files[0]->size, QFileInfo(dat("geosite.dat")).size());
+
+  auto waiting = watchOne(1);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_FALSE(files[0]);
+
+  writeFile(dat("geoip.json"), R"({"codes":[],"categoryCount":1,"ruleCount":1})");
+  auto broken = watchOne(-1);
+  EXPECT_EQ(failures, std::vector<std::string>{"Invalid Geodata index"});
+}
+
+TEST_F(ViewsTest, DependencyCheck) {
+  writeCustom("mine");
+  addRow("mine");
+  addRow("gone");
+  addRow("waiting", false);
+  writeCustom("waiting");
+  const struct {
+    QString key;
+    const char* failure;
+  } cases[] = {
+      {"mine.dat", nullptr},
+      {"unknown.dat", nullptr},
+      {"../mine.dat", nullptr},
+      {"gone.dat", "Routing data is not downloaded. Download it in Advanced > Xray > Routing data."},
+      {"waiting.dat", "Routing data is not downloaded. Download it in Advanced > Xray > Routing data."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key.toStdString());
+    try {
+      run(service_->requireDependencies({QStringLiteral("mine.dat"), c.key}));
+      EXPECT_EQ(c.failure, nullptr);
+    } catch (const FileSystemError& error) {
+      ASSERT_NE(c.failure, nullptr);
+      EXPECT_EQ(error.message(), c.failure);
+      EXPECT_EQ(error.path(), c.key.toStdString());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovik::test
