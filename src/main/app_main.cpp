@@ -10,17 +10,20 @@
 #include "core/ffi/app_host_api.h"
 #include "platform/posix/secret/platform_secret_protector.h"
 #include "platform/secret_protector.h"
+#include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {
 
 namespace {
 
-// The start-up steps that exist so far: secrets, the VPN data directory and the database.
+// The start-up steps that exist so far: secrets, the VPN data directory, the database and the
+// routing data (files of an earlier database are orphans when the database is new).
 QCoro::Task<int> startServices() {
   try {
     setSecretProtector(makePlatformSecretProtector());
     co_await AppHostApi::instance().initTunFilesDir();
     const bool created = co_await StoragePreparation::ensureReady();
+    co_await GeoDataService::instance().ensureInstalled(created);
     qInfo().noquote() << "Tovik data directory:" << AppHostApi::instance().tunFilesDir()
                       << (created ? "(database created)" : "(database opened)");
     co_return 0;
