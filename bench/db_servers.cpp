@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/subscription_dao.h"
 
 namespace {
 
@@ -66,17 +68,17 @@ void BM_WatchActiveServersAfterAWrite(benchmark::State& state) {
   QCoro::waitFor(insertAll(db.get(), servers(0)));
   auto subscription =
       SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("https://s"), QDateTime::currentDateTime());
-  const auto subId = QCoro::waitFor(db->subscriptionDao().insertRow(subscription));
+  const auto subId = QCoro::waitFor(SubscriptionDao(*db).insertRow(subscription));
   QCoro::waitFor(
       db->customStatement(QStringLiteral("UPDATE core_config SET sub_id = ? WHERE id % 2 = 0"), sqlParams(subId)));
 
-  auto watch = db->coreConfigDao().watchServers();
+  auto watch = CoreConfigDao(*db).watchServers();
   QEventLoop loop;
   QObject::connect(watch.get(), &QueryWatchBase::updated, &loop, &QEventLoop::quit);
   loop.exec();
   std::size_t delivered = watch->current()->size();
   for (auto _ : state) {
-    QCoro::waitFor(db->coreConfigDao().insertRow(
+    QCoro::waitFor(CoreConfigDao(*db).insertRow(
         CoreConfigCompanion::insert(QStringLiteral("new"), QStringLiteral("outbound"), QString(), 9000, 0)));
     while (watch->current()->size() == delivered) loop.exec();
     delivered = watch->current()->size();

@@ -9,6 +9,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                   : qgetenv("QT_QPA_PLATFORM"));
   QStandardPaths::setTestModeEnabled(true);
+  // A lock wait that never ends fails after a few seconds, naming both tasks, instead of
+  // hanging the test program.
+  if (qEnvironmentVariableIsEmpty("TOVIK_ASYNC_WAIT_LIMIT_MS")) qputenv("TOVIK_ASYNC_WAIT_LIMIT_MS", "5000");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TovikTests"));
   QApplication::setOrganizationName(QStringLiteral("TovikTests"));

@@ -56,28 +56,23 @@ void AppDatabase::openOnWorker(WorkerState& state) {
   const QString folder = QFileInfo(state.file).absolutePath();
   if (!QDir().mkpath(folder)) throw FileSystemError("Cannot create the database folder", folder.toStdString());
   auto connection = std::make_unique<SqliteConnection>(state.file);
-  std::int64_t before = 0;
   try {
-    before = SchemaMigrator::migrate(*connection);
+    SchemaMigrator::migrate(*connection);
   } catch (...) {
     state.failure = std::current_exception();
     throw;
   }
-  if (before != 0 && before != AppDatabase::schemaVersion) AgeKeyProtection::protectStoredPlainKeys(*connection);
+  // Plain keys of older files are protected at every opening until none is left: an upgrade
+  // cut short or a protector that failed once must not leave them in the clear for good.
+  AgeKeyProtection::protectStoredPlainKeys(*connection);
   state.connection = std::move(connection);
 }
 
 AppDatabase::AppDatabase(QString file)
-    : SqlExecutor(this),
+    : SqlExecutor(QStringLiteral("database ") + QFileInfo(file).fileName(), this),
       file_(std::move(file)),
       state_(std::make_shared<WorkerState>()),
-      worker_(std::make_unique<SqlWorker>()),
-      coreConfigDao_(*this),
-      subscriptionDao_(*this),
-      geoDataDao_(*this),
-      routingProfileDao_(*this),
-      connectionConfigDao_(*this),
-      manualServerGroupDao_(*this) {
+      worker_(std::make_unique<SqlWorker>()) {
   state_->file = file_;
 }
 
@@ -116,12 +111,23 @@ QCoro::Task<void> AppDatabase::resetAfterOpenFailure() {
     failure = std::current_exception();
   }
   // An instance created by another caller meanwhile is kept.
-  if (slot().get() == closing) retired().push_back(std::move(slot()));
+  if (slot().get() == closing) {
+    retired().push_back(std::move(slot()));
+    emit slotEvents().instanceReset();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
+AppDatabaseSlotEvents& AppDatabase::slotEvents() {
+  static AppDatabaseSlotEvents events;
+  return events;
+}
+
+bool AppDatabase::isProcessInstance() const { return slot().get() == this; }
+
 QCoro::Task<void> AppDatabase::close() {
-  auto hold = co_await gate().acquire();
+  AsyncMutex::Acquire acquire = gate().lock(TaskTag::make(QStringLiteral("closing ") + executorName()));
+  AsyncMutex::Lock hold = co_await acquire;
   if (closed_) co_return;  // closing twice is harmless
   closed_ = true;
   std::function<void()> closing = [state = state_] {
@@ -133,14 +139,29 @@ QCoro::Task<void> AppDatabase::close() {
   worker_->stop();
 }
 
-WorkerCall<void> AppDatabase::callWorker(std::function<void(SqliteConnection&)> job) {
+WorkerCall<void> AppDatabase::callWorker(std::function<void(SqliteConnection&)> job,
+                                         std::optional<CancellationSignal> cancel, bool expectIdle) {
   auto state = state_;
-  return WorkerCall<void>(*worker_, this, [state, job = std::move(job)] {
-    if (state->closed) throw StateError("The database is closed");
-    if (state->failure) std::rethrow_exception(state->failure);
-    if (!state->connection) openOnWorker(*state);
-    job(*state->connection);
-  });
+  return WorkerCall<void>(
+      *worker_, this,
+      [state, job = std::move(job), expectIdle] {
+        if (state->closed) throw StateError("The database is closed");
+        if (state->failure) std::rethrow_exception(state->failure);
+        if (!state->connection) openOnWorker(*state);
+        std::exception_ptr failure;
+        try {
+          job(*state->connection);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        if (expectIdle && state->connection->inTransaction()) {
+          // Closing rolls the open transaction back; the next job opens the file again.
+          qWarning().noquote() << "Database connection left inside a transaction; closing it";
+          state->connection.reset();
+        }
+        if (failure) std::rethrow_exception(failure);
+      },
+      std::move(cancel));
 }
 
 void AppDatabase::noteWritten(const QSet<QString>& tables) { emit tablesUpdated(tables); }

@@ -4,6 +4,10 @@
 // opens its file lazily on its first statement, on its own worker thread: it creates the
 // schema in a new file or upgrades an older one, and remembers a failed creation or upgrade so
 // that every later statement fails with the same error until resetAfterOpenFailure.
+//
+// The database holds no data-access objects: callers build them on an explicit executor, the
+// database (CoreConfigDao dao(db)) or a transaction (CoreConfigDao dao(tx)), so that a body
+// inside a transaction can only reach the transaction.
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,20 +16,22 @@
 #include <memory>
 #include <optional>
 
-#include "core/db/config_writer.h"
-#include "core/db/connection_config_dao.h"
-#include "core/db/core_config_dao.h"
-#include "core/db/geo_data_dao.h"
-#include "core/db/manual_server_group_dao.h"
-#include "core/db/routing_profile_dao.h"
 #include "core/db/sql_executor.h"
 #include "core/db/sql_worker.h"
-#include "core/db/subscription_dao.h"
 #include "core/db/tables.h"
 #include "core/db/transaction.h"
 #include "core/db/worker_call.h"
 
 namespace tovik {
+
+// Announces that the process-wide instance was reset, so that watches made on it follow the
+// next instance.
+class AppDatabaseSlotEvents : public QObject {
+  Q_OBJECT
+
+ signals:
+  void instanceReset();
+};
 
 class AppDatabase final : public QObject, public SqlExecutor {
   Q_OBJECT
@@ -45,6 +51,9 @@ class AppDatabase final : public QObject, public SqlExecutor {
   // Closes the process-wide instance and forgets it, so that the next request opens afresh.
   // Deletes, moves and changes no file.
   static QCoro::Task<void> resetAfterOpenFailure();
+  static AppDatabaseSlotEvents& slotEvents();
+  // Whether this is the instance in the process-wide slot now.
+  bool isProcessInstance() const;
 
   ~AppDatabase() override;
 
@@ -62,13 +71,6 @@ class AppDatabase final : public QObject, public SqlExecutor {
   static const ConnectionConfigTable& connectionConfig() { return ConnectionConfigTable::instance(); }
   static const ManualServerGroupTable& manualServerGroup() { return ManualServerGroupTable::instance(); }
 
-  CoreConfigDao& coreConfigDao() { return coreConfigDao_; }
-  SubscriptionDao& subscriptionDao() { return subscriptionDao_; }
-  GeoDataDao& geoDataDao() { return geoDataDao_; }
-  RoutingProfileDao& routingProfileDao() { return routingProfileDao_; }
-  ConnectionConfigDao& connectionConfigDao() { return connectionConfigDao_; }
-  ManualServerGroupDao& manualServerGroupDao() { return manualServerGroupDao_; }
-
  signals:
   // Tables changed by a committed write; the watches re-run their queries.
   void tablesUpdated(const QSet<QString>& tables);
@@ -81,20 +83,17 @@ class AppDatabase final : public QObject, public SqlExecutor {
   explicit AppDatabase(QString file);
   static QString defaultFile();
   static void openOnWorker(WorkerState& state);
-  // Runs a job on the worker once the file is open and at the current schema.
-  WorkerCall<void> callWorker(std::function<void(SqliteConnection&)> job);
+  // Runs a job on the worker once the file is open and at the current schema. With
+  // `expectIdle`, a connection that the job leaves inside a transaction (a failed rollback) is
+  // closed, which rolls it back; the next job opens the file again.
+  WorkerCall<void> callWorker(std::function<void(SqliteConnection&)> job,
+                              std::optional<CancellationSignal> cancel = std::nullopt, bool expectIdle = false);
   void noteWritten(const QSet<QString>& tables) override;
 
   QString file_;
   bool closed_ = false;  // on the caller's thread; the worker keeps its own flag
   std::shared_ptr<WorkerState> state_;
   std::unique_ptr<SqlWorker> worker_;
-  CoreConfigDao coreConfigDao_;
-  SubscriptionDao subscriptionDao_;
-  GeoDataDao geoDataDao_;
-  RoutingProfileDao routingProfileDao_;
-  ConnectionConfigDao connectionConfigDao_;
-  ManualServerGroupDao manualServerGroupDao_;
 };
 
 }  // namespace tovik

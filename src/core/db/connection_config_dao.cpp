@@ -20,8 +20,8 @@ QCoro::Task<ConnectionConfigData> ConnectionConfigDao::read() {
 std::unique_ptr<QueryWatch<ConnectionConfigData>> ConnectionConfigDao::watch(QObject* parent) {
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<ConnectionConfigData>>(
-      *db, QSet<QString>{QStringLiteral("connection_config")}, [db] { return db->connectionConfigDao().read(); }, false,
-      parent);
+      *db, QSet<QString>{QStringLiteral("connection_config")},
+      [](SqlExecutor& ex) { return daoCall(ex, &ConnectionConfigDao::read); }, false, parent);
 }
 
 QCoro::Task<void> ConnectionConfigDao::commit(QString configurationJson, AssetWriter writeAssets) {

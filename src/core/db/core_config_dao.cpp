@@ -52,7 +52,8 @@ SqlParams joined(SqlParams params, SqlValue more) {
 bool storableType(const Value<QString>& type) { return type.present() && coreConfigTypeFromString(*type).has_value(); }
 
 // The new-row checks: every type storable, provider rows owned, at most three raw rows in all.
-QCoro::Task<void> checkNewAssets(SqlExecutor& ex, const std::vector<CoreConfigCompanion>& rows) {
+// They run on the worker, inside the job that inserts the rows.
+void checkNewAssets(SqliteConnection& connection, const std::vector<CoreConfigCompanion>& rows) {
   std::int64_t newRaw = 0;
   for (const CoreConfigCompanion& row : rows) {
     if (!storableType(row.type)) throw ArgumentError(std::string("Unsupported asset type"));
@@ -61,32 +62,30 @@ QCoro::Task<void> checkNewAssets(SqlExecutor& ex, const std::vector<CoreConfigCo
     }
     if (*row.type == rawName) ++newRaw;
   }
-  if (newRaw == 0) co_return;
+  if (newRaw == 0) return;
   const SqlResult stored =
-      co_await ex.select(QStringLiteral("SELECT COUNT(*) FROM \"core_config\" WHERE \"type\" = ?"), sqlParams(rawName));
+      connection.query(QStringLiteral("SELECT COUNT(*) FROM \"core_config\" WHERE \"type\" = ?"), sqlParams(rawName));
   if (newRaw + SqlCodec<std::int64_t>::read(stored.rows().front().front()) > 3) {
     throw StateError("At most three new Raw configurations are allowed");
   }
 }
 
 // New manual servers go behind the ungrouped manual servers, in input order, out of any group.
-QCoro::Task<std::vector<CoreConfigCompanion>> appendManualAssets(SqlExecutor& ex,
-                                                                 std::vector<CoreConfigCompanion> rows) {
+void appendManualAssets(SqliteConnection& connection, std::vector<CoreConfigCompanion>& rows) {
   const auto manualNew = [](const CoreConfigCompanion& row) {
     return row.type.present() && *row.type == outboundName && row.subId.present() && *row.subId == 0;
   };
-  if (std::none_of(rows.begin(), rows.end(), manualNew)) co_return rows;
+  if (std::none_of(rows.begin(), rows.end(), manualNew)) return;
   const SqlResult largest =
-      co_await ex.select(QStringLiteral("SELECT MAX(\"manual_sort_order\") FROM \"core_config\" "
-                                        "WHERE \"type\" = ? AND \"sub_id\" = 0 AND \"manual_group_id\" IS NULL"),
-                         sqlParams(outboundName));
+      connection.query(QStringLiteral("SELECT MAX(\"manual_sort_order\") FROM \"core_config\" "
+                                      "WHERE \"type\" = ? AND \"sub_id\" = 0 AND \"manual_group_id\" IS NULL"),
+                       sqlParams(outboundName));
   std::int64_t next = SqlCodec<std::optional<std::int64_t>>::read(largest.rows().front().front()).value_or(-1) + 1;
   for (CoreConfigCompanion& row : rows) {
     if (!manualNew(row)) continue;
     row.manualGroupId = std::optional<std::int64_t>();
     row.manualSortOrder = next++;
   }
-  co_return rows;
 }
 
 std::vector<std::pair<QString, SqlParams>> insertStatements(const std::vector<CoreConfigCompanion>& rows) {
@@ -122,7 +121,7 @@ std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::watchSer
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<std::vector<CoreConfigData>>>(
       *db, QSet<QString>{QStringLiteral("core_config"), QStringLiteral("subscription")},
-      [db] { return db->coreConfigDao().allActiveServerRows(); }, false, parent);
+      [](SqlExecutor& ex) { return daoCall(ex, &CoreConfigDao::allActiveServerRows); }, false, parent);
 }
 
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allActiveServerRows() {
@@ -168,26 +167,35 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRawRowsWithData() {
 std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::allRawRowsWithDataStream(QObject* parent) {
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<std::vector<CoreConfigData>>>(
-      *db, QSet<QString>{QStringLiteral("core_config")}, [db] { return db->coreConfigDao().allRawRowsWithData(); },
-      true, parent);
+      *db, QSet<QString>{QStringLiteral("core_config")},
+      [](SqlExecutor& ex) { return daoCall(ex, &CoreConfigDao::allRawRowsWithData); }, true, parent);
+}
+
+std::vector<std::int64_t> CoreConfigDao::insertAssets(SqliteConnection& connection,
+                                                     std::vector<CoreConfigCompanion> rows) {
+  checkNewAssets(connection, rows);
+  appendManualAssets(connection, rows);
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows.size());
+  for (auto& [sql, params] : insertStatements(rows)) ids.push_back(connection.execute(sql, params).lastInsertRowId);
+  return ids;
 }
 
 QCoro::Task<std::int64_t> CoreConfigDao::insertAssetRow(CoreConfigCompanion row) {
-  co_return co_await ex_.transaction([&](Transaction& tx) -> QCoro::Task<std::int64_t> {
-    std::vector<CoreConfigCompanion> rows{row};
-    co_await checkNewAssets(tx, rows);
-    rows = co_await appendManualAssets(tx, std::move(rows));
-    co_return co_await insertStatement(tx, CoreConfigTable::instance().insertStatement(rows.front()));
-  });
+  std::vector<CoreConfigCompanion> rows{std::move(row)};
+  auto job = [rows = std::move(rows)](SqliteConnection& connection) {
+    return insertAssets(connection, rows).front();
+  };
+  co_return co_await ex_.writeJob(std::move(job));
 }
 
 QCoro::Task<std::int64_t> CoreConfigDao::insertAssetRows(std::vector<CoreConfigCompanion> rows) {
-  co_return co_await ex_.transaction([&](Transaction& tx) -> QCoro::Task<std::int64_t> {
-    co_await checkNewAssets(tx, rows);
-    rows = co_await appendManualAssets(tx, std::move(rows));
-    co_await tx.writeBatch(insertStatements(rows));
-    co_return static_cast<std::int64_t>(rows.size());
-  });
+  // An empty list writes nothing and opens no transaction.
+  if (rows.empty()) co_return 0;
+  const auto count = static_cast<std::int64_t>(rows.size());
+  auto job = [rows = std::move(rows)](SqliteConnection& connection) { insertAssets(connection, rows); };
+  co_await ex_.writeJob(std::move(job));
+  co_return count;
 }
 
 QCoro::Task<std::int64_t> CoreConfigDao::insertRow(CoreConfigCompanion row) {

@@ -4,8 +4,8 @@
 // type, owner and the owner's subscription mode, tested inside each statement), at most three
 // raw configurations, the manual order of new manual servers, and the three storable types.
 //
-// A DAO issues its statements on the executor it is bound to: the database's own DAO runs them
-// on their own, and a DAO made on a transaction (CoreConfigDao(tx)) runs them inside it.
+// A DAO issues its statements on the executor it is built on: on the database (CoreConfigDao(db))
+// each runs on its own, on a transaction (CoreConfigDao(tx)) inside it.
 
 #include <QCoroTask>
 #include <QSet>
@@ -46,7 +46,11 @@ class CoreConfigDao {
   // Checked inserts in one transaction: storable type, provider rows owned by a subscription,
   // at most three raw rows, and new manual servers appended to the manual order.
   QCoro::Task<std::int64_t> insertAssetRow(CoreConfigCompanion row);
+  // The list is written in one worker job with a transaction of its own (a savepoint inside a
+  // transaction); an empty list issues no statement.
   QCoro::Task<std::int64_t> insertAssetRows(std::vector<CoreConfigCompanion> rows);
+  // The checked insert of new rows on a connection of the worker; their ids in input order.
+  static std::vector<std::int64_t> insertAssets(SqliteConnection& connection, std::vector<CoreConfigCompanion> rows);
   // Plain inserts without checks or ordering (backup restore).
   QCoro::Task<std::int64_t> insertRow(CoreConfigCompanion row);
   QCoro::Task<std::int64_t> insertRows(std::vector<CoreConfigCompanion> rows);

@@ -40,6 +40,16 @@ inline QCoro::Task<std::int64_t> insertStatement(SqlExecutor& ex, SqlStatement s
   co_return outcome.lastInsertRowId;
 }
 
+// Calls a data-access object's operation on a new object built on the executor (the query of a
+// watch, which gets its database only when it runs). The object lives in this frame.
+template <typename Dao, typename R, typename... Params, typename... Args>
+QCoro::Task<R> daoCall(SqlExecutor& ex, QCoro::Task<R> (Dao::*operation)(Params...), Args... args) {
+  Dao dao(ex);
+  QCoro::Task<R> task = (dao.*operation)(std::move(args)...);
+  R result = co_await std::move(task);
+  co_return result;
+}
+
 // A JSON array of the ids, read in SQL through json_each, so a set of any size is one value.
 QString idArray(const std::vector<std::int64_t>& ids);
 

@@ -29,7 +29,8 @@ QCoro::Task<std::vector<GeoDataData>> GeoDataDao::allSources() {
 std::unique_ptr<QueryWatch<std::vector<GeoDataData>>> GeoDataDao::allSourcesStream(QObject* parent) {
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<std::vector<GeoDataData>>>(
-      *db, QSet<QString>{QStringLiteral("geo_data")}, [db] { return db->geoDataDao().allSources(); }, false, parent);
+      *db, QSet<QString>{QStringLiteral("geo_data")},
+      [](SqlExecutor& ex) { return daoCall(ex, &GeoDataDao::allSources); }, false, parent);
 }
 
 QCoro::Task<std::vector<GeoDataData>> GeoDataDao::publishedRows() {
@@ -39,7 +40,8 @@ QCoro::Task<std::vector<GeoDataData>> GeoDataDao::publishedRows() {
 std::unique_ptr<QueryWatch<std::vector<GeoDataData>>> GeoDataDao::publishedRowsStream(QObject* parent) {
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<std::vector<GeoDataData>>>(
-      *db, QSet<QString>{QStringLiteral("geo_data")}, [db] { return db->geoDataDao().publishedRows(); }, false, parent);
+      *db, QSet<QString>{QStringLiteral("geo_data")},
+      [](SqlExecutor& ex) { return daoCall(ex, &GeoDataDao::publishedRows); }, false, parent);
 }
 
 QCoro::Task<std::optional<GeoDataData>> GeoDataDao::publishedRow(std::int64_t id) {
@@ -51,8 +53,8 @@ std::unique_ptr<QueryWatch<std::optional<GeoDataData>>> GeoDataDao::watchPublish
                                                                                       QObject* parent) {
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<std::optional<GeoDataData>>>(
-      *db, QSet<QString>{QStringLiteral("geo_data")}, [db, id] { return db->geoDataDao().publishedRow(id); }, false,
-      parent);
+      *db, QSet<QString>{QStringLiteral("geo_data")},
+      [id](SqlExecutor& ex) { return daoCall(ex, &GeoDataDao::publishedRow, id); }, false, parent);
 }
 
 QCoro::Task<std::int64_t> GeoDataDao::insertRow(GeoDataCompanion row) {

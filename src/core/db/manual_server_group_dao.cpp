@@ -18,8 +18,8 @@ QCoro::Task<std::vector<ManualServerGroupData>> ManualServerGroupDao::allRows() 
 std::unique_ptr<QueryWatch<std::vector<ManualServerGroupData>>> ManualServerGroupDao::allRowsStream(QObject* parent) {
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<std::vector<ManualServerGroupData>>>(
-      *db, QSet<QString>{QStringLiteral("manual_server_group")}, [db] { return db->manualServerGroupDao().allRows(); },
-      false, parent);
+      *db, QSet<QString>{QStringLiteral("manual_server_group")},
+      [](SqlExecutor& ex) { return daoCall(ex, &ManualServerGroupDao::allRows); }, false, parent);
 }
 
 QCoro::Task<std::int64_t> ManualServerGroupDao::insertRow(ManualServerGroupCompanion row) {

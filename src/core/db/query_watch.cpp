@@ -5,8 +5,20 @@
 namespace tovik {
 
 QueryWatchBase::QueryWatchBase(AppDatabase& db, QSet<QString> tables, QObject* parent)
-    : QObject(parent), tables_(std::move(tables)) {
-  connect(&db, &AppDatabase::tablesUpdated, this, [this](const QSet<QString>& changed) {
+    : QObject(parent), db_(&db), tables_(std::move(tables)) {
+  listenTo(db);
+  if (db.isProcessInstance()) {
+    connect(&AppDatabase::slotEvents(), &AppDatabaseSlotEvents::instanceReset, this, [this] {
+      listenTo(AppDatabase::instance());
+      refresh();
+    });
+  }
+}
+
+void QueryWatchBase::listenTo(AppDatabase& db) {
+  disconnect(writes_);
+  db_ = &db;
+  writes_ = connect(&db, &AppDatabase::tablesUpdated, this, [this](const QSet<QString>& changed) {
     if (changed.intersects(tables_)) refresh();
   });
 }

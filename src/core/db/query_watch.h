@@ -4,6 +4,8 @@
 // it reads, and emits `updated` with each new result. The query runs through the database
 // like any statement, so it waits for an open transaction and never sees uncommitted writes.
 // Several writes that land while a run is under way cause one more run, not one each.
+// A watch made on the process-wide instance follows it: after resetAfterOpenFailure it runs
+// its query on the next instance and listens to that one's writes.
 
 #include <QCoroTask>
 #include <QObject>
@@ -17,6 +19,7 @@
 namespace tovik {
 
 class AppDatabase;
+class SqlExecutor;
 
 class QueryWatchBase : public QObject {
   Q_OBJECT
@@ -24,6 +27,8 @@ class QueryWatchBase : public QObject {
  public:
   ~QueryWatchBase() override;
   const QSet<QString>& tables() const { return tables_; }
+  // The database the query runs on now.
+  AppDatabase& database() const { return *db_; }
 
  signals:
   // A new current result (the first one, or one that follows a write).
@@ -40,7 +45,10 @@ class QueryWatchBase : public QObject {
 
  private:
   QCoro::Task<void> refresh();
+  void listenTo(AppDatabase& db);
 
+  AppDatabase* db_;
+  QMetaObject::Connection writes_;
   QSet<QString> tables_;
   bool running_ = false;
   bool again_ = false;
@@ -50,8 +58,9 @@ template <typename T>
 class QueryWatch final : public QueryWatchBase {
  public:
   // With `distinct`, a result equal to the current one is not delivered again.
-  QueryWatch(AppDatabase& db, QSet<QString> tables, std::function<QCoro::Task<T>()> query, bool distinct = false,
-             QObject* parent = nullptr)
+  // `query` runs on the executor it is given (the watch's database).
+  QueryWatch(AppDatabase& db, QSet<QString> tables, std::function<QCoro::Task<T>(SqlExecutor&)> query,
+             bool distinct = false, QObject* parent = nullptr)
       : QueryWatchBase(db, std::move(tables), parent), query_(std::move(query)), distinct_(distinct) {
     start();
   }
@@ -62,7 +71,8 @@ class QueryWatch final : public QueryWatchBase {
  protected:
   QCoro::Task<bool> runQuery() override {
     QPointer<QueryWatchBase> alive(this);
-    T value = co_await query_();
+    QCoro::Task<T> task = query_(database());
+    T value = co_await std::move(task);
     if (!alive) co_return false;
     if (distinct_ && current_ && *current_ == value) co_return false;
     current_ = std::move(value);
@@ -70,7 +80,7 @@ class QueryWatch final : public QueryWatchBase {
   }
 
  private:
-  std::function<QCoro::Task<T>()> query_;
+  std::function<QCoro::Task<T>(SqlExecutor&)> query_;
   bool distinct_;
   std::optional<T> current_;
 };

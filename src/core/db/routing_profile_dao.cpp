@@ -2,7 +2,6 @@
 
 #include "core/db/app_database.h"
 #include "core/db/dao_support.h"
-#include "core/db/transaction.h"
 
 namespace tovik {
 
@@ -19,18 +18,21 @@ QCoro::Task<std::vector<RoutingProfileData>> RoutingProfileDao::allRows() {
 std::unique_ptr<QueryWatch<std::vector<RoutingProfileData>>> RoutingProfileDao::allRowsStream(QObject* parent) {
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<std::vector<RoutingProfileData>>>(
-      *db, QSet<QString>{QStringLiteral("routing_profile")}, [db] { return db->routingProfileDao().allRows(); }, false,
-      parent);
+      *db, QSet<QString>{QStringLiteral("routing_profile")},
+      [](SqlExecutor& ex) { return daoCall(ex, &RoutingProfileDao::allRows); }, false, parent);
 }
 
 QCoro::Task<std::int64_t> RoutingProfileDao::insertRow(RoutingProfileCompanion row) {
-  co_return co_await ex_.transaction([&row](Transaction& tx) -> QCoro::Task<std::int64_t> {
-    const SqlResult count = co_await tx.select(QStringLiteral("SELECT COUNT(\"id\") FROM \"routing_profile\""));
+  SqlStatement statement = RoutingProfileTable::instance().insertStatement(row);
+  // Count and insert in one worker job with its own transaction.
+  auto job = [statement = std::move(statement)](SqliteConnection& connection) {
+    const SqlResult count = connection.query(QStringLiteral("SELECT COUNT(\"id\") FROM \"routing_profile\""));
     if (SqlCodec<std::int64_t>::read(count.rows().front().front()) >= maximumProfiles) {
       throw StateError("At most three custom routing profiles are allowed");
     }
-    co_return co_await insertStatement(tx, RoutingProfileTable::instance().insertStatement(row));
-  });
+    return connection.execute(statement.sql, statement.params).lastInsertRowId;
+  };
+  co_return co_await ex_.writeJob(std::move(job));
 }
 
 QCoro::Task<bool> RoutingProfileDao::updateRow(RoutingProfileData row) {

@@ -2,11 +2,33 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "core/errors/errors.h"
 
 namespace tovik {
 
 namespace {
+
+std::mutex& hookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<void(const QString&)>& statementHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+std::atomic<bool> hookInstalled{false};
+void runStatementHook(const QString& sql) {
+  if (!hookInstalled.load(std::memory_order_acquire)) return;
+  std::function<void(const QString&)> hook;
+  {
+    std::lock_guard lock(hookMutex());
+    hook = statementHook();
+  }
+  if (hook) hook(sql);
+}
 
 // Resets a cached statement on every way out, so that a failed step never keeps a read lock.
 struct StatementReset {
@@ -31,6 +53,9 @@ SqliteConnection::SqliteConnection(const QString& file) {
     throw SqliteError(extended, message);
   }
   sqlite3_extended_result_codes(db_, 1);
+  // Another process reading or writing the file holds its lock briefly; wait for it instead of
+  // failing at once.
+  sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout.count()));
   sqlite3_set_authorizer(db_, &SqliteConnection::authorize, this);
 }
 
@@ -101,7 +126,16 @@ void SqliteConnection::bind(sqlite3_stmt* statement, const SqlParams& params) {
   }
 }
 
+void SqliteConnection::setStatementHookForTesting(std::function<void(const QString& sql)> hook) {
+  std::lock_guard lock(hookMutex());
+  hookInstalled.store(static_cast<bool>(hook), std::memory_order_release);
+  statementHook() = std::move(hook);
+}
+
+bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 SqlResult SqliteConnection::query(const QString& sql, const SqlParams& params) {
+  runStatementHook(sql);
   Prepared& prepared = prepare(sql);
   sqlite3_stmt* statement = prepared.statement;
   StatementReset reset{statement};
@@ -146,6 +180,7 @@ SqlResult SqliteConnection::query(const QString& sql, const SqlParams& params) {
 }
 
 SqlWriteOutcome SqliteConnection::execute(const QString& sql, const SqlParams& params) {
+  runStatementHook(sql);
   Prepared& prepared = prepare(sql);
   sqlite3_stmt* statement = prepared.statement;
   StatementReset reset{statement};
@@ -160,7 +195,10 @@ SqlWriteOutcome SqliteConnection::execute(const QString& sql, const SqlParams& p
   const bool wrote = sqlite3_total_changes64(db_) != before;
   outcome.changes = prepared.writes.isEmpty() ? 0 : sqlite3_changes64(db_);
   outcome.lastInsertRowId = sqlite3_last_insert_rowid(db_);
-  if (wrote) outcome.tables = prepared.writes;
+  if (wrote) {
+    outcome.tables = prepared.writes;
+    written_ += prepared.writes;
+  }
   return outcome;
 }
 

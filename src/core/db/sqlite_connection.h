@@ -5,7 +5,9 @@
 
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -39,6 +41,19 @@ class SqliteConnection {
 
   std::int64_t userVersion();
 
+  // Whether a transaction is open (SQLite is not in autocommit mode).
+  bool inTransaction() const;
+  // The tables written since the last call.
+  QSet<QString> takeWrittenTables() { return std::exchange(written_, {}); }
+
+  // How long a statement waits for another connection's lock before it fails with "database
+  // is locked".
+  static constexpr std::chrono::milliseconds busyTimeout{5000};
+
+  // Tests: a hook called with every statement before it runs, on the worker thread; it may
+  // throw to make the statement fail. Nothing removes the hook.
+  static void setStatementHookForTesting(std::function<void(const QString& sql)> hook);
+
  private:
   struct Prepared {
     sqlite3_stmt* statement = nullptr;
@@ -52,6 +67,7 @@ class SqliteConnection {
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, Prepared> cache_;
   QSet<QString>* recording_ = nullptr;
+  QSet<QString> written_;
 };
 
 }  // namespace tovik

@@ -3,7 +3,6 @@
 #include "core/db/app_database.h"
 #include "core/db/core_config_type.h"
 #include "core/db/dao_support.h"
-#include "core/db/transaction.h"
 
 namespace tovik {
 
@@ -27,8 +26,8 @@ QCoro::Task<std::vector<SubscriptionData>> SubscriptionDao::allRows() {
 std::unique_ptr<QueryWatch<std::vector<SubscriptionData>>> SubscriptionDao::allRowsStream(QObject* parent) {
   AppDatabase* db = &ex_.database();
   return std::make_unique<QueryWatch<std::vector<SubscriptionData>>>(
-      *db, QSet<QString>{QStringLiteral("subscription")}, [db] { return db->subscriptionDao().allRows(); }, false,
-      parent);
+      *db, QSet<QString>{QStringLiteral("subscription")},
+      [](SqlExecutor& ex) { return daoCall(ex, &SubscriptionDao::allRows); }, false, parent);
 }
 
 QCoro::Task<std::int64_t> SubscriptionDao::insertRow(SubscriptionCompanion row) {
@@ -68,17 +67,19 @@ QCoro::Task<std::int64_t> SubscriptionDao::deleteConfigs(std::int64_t subId, QSe
 
 QCoro::Task<std::int64_t> SubscriptionDao::deleteRow(std::int64_t id) {
   if (id < 1) co_return 0;
-  co_return co_await ex_.transaction([id](Transaction& tx) -> QCoro::Task<std::int64_t> {
+  // The subscription and its server rows in one worker job with its own transaction.
+  auto job = [id](SqliteConnection& connection) {
     const SqlWriteOutcome deleted =
-        co_await tx.write(QStringLiteral("DELETE FROM \"subscription\" WHERE \"id\" = ?"), sqlParams(id));
+        connection.execute(QStringLiteral("DELETE FROM \"subscription\" WHERE \"id\" = ?"), sqlParams(id));
     if (deleted.changes > 0) {
       SqlParams params{id};
       for (SqlValue& name : ownedTypeNames()) params.push_back(std::move(name));
-      co_await tx.write(QStringLiteral("DELETE FROM \"core_config\" WHERE \"sub_id\" = ? AND %1").arg(ownedTypes),
-                        params);
+      connection.execute(QStringLiteral("DELETE FROM \"core_config\" WHERE \"sub_id\" = ? AND %1").arg(ownedTypes),
+                         params);
     }
-    co_return deleted.changes;
-  });
+    return deleted.changes;
+  };
+  co_return co_await ex_.writeJob(std::move(job));
 }
 
 QCoro::Task<std::int64_t> SubscriptionDao::clear() {

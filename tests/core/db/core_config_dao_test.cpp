@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 
 class CoreConfigDaoTest : public DbTest {
  protected:
-  CoreConfigDao& dao() { return db().coreConfigDao(); }
+  CoreConfigDao dao() { return CoreConfigDao(db()); }
 
   static CoreConfigCompanion server(const char* type, std::int64_t subId, const char* name = "s") {
     auto row = CoreConfigCompanion::insert(QString::fromUtf8(name), QString::fromLatin1(type), QString(), 9000, subId);
@@ -23,7 +23,7 @@ class CoreConfigDaoTest : public DbTest {
     auto row =
         SubscriptionCompanion::insert(QStringLiteral("sub"), QString::fromLatin1(mode), QDateTime::currentDateTime());
     row.mode = QString::fromLatin1(mode);
-    return run(db().subscriptionDao().insertRow(row));
+    return run(SubscriptionDao(db()).insertRow(row));
   }
   std::int64_t rawCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM core_config WHERE type = 'raw'")); }
   static std::vector<std::int64_t> ids(const std::vector<CoreConfigData>& rows) {

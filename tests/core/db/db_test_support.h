@@ -14,6 +14,13 @@
 #include <optional>
 
 #include "core/db/app_database.h"
+#include "core/db/config_writer.h"
+#include "core/db/connection_config_dao.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/geo_data_dao.h"
+#include "core/db/manual_server_group_dao.h"
+#include "core/db/routing_profile_dao.h"
+#include "core/db/subscription_dao.h"
 #include "platform/secret_protector.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"

@@ -144,9 +144,9 @@ TEST_P(UpgradeTest, EndsWithTheCurrentSchemaKeepsEveryRowAndPassesTheIntegrityCh
 
   // And the rows read through the records without a failure.
   auto reopened = AppDatabase::createForFile(file());
-  const auto subscriptions = run(reopened->subscriptionDao().allRows());
+  const auto subscriptions = run(SubscriptionDao(*reopened).allRows());
   EXPECT_EQ(static_cast<qsizetype>(subscriptions.size()), after.value("subscription").size());
-  const auto servers = run(reopened->coreConfigDao().allRowsBySubId(0));
+  const auto servers = run(CoreConfigDao(*reopened).allRowsBySubId(0));
   EXPECT_FALSE(servers.empty());
   run(reopened->close());
 }
@@ -172,7 +172,7 @@ TEST_F(MigrationTest, AFailingStepUndoesTheWholeUpgradeAndEveryLaterStatementFai
   }
   EXPECT_THAT(first, ::testing::HasSubstr("expanded"));
   try {
-    run(db().subscriptionDao().allRows());
+    run(SubscriptionDao(db()).allRows());
     FAIL() << "the failure should be remembered";
   } catch (const SqliteError& error) {
     EXPECT_EQ(error.message(), first);
@@ -217,12 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MigrationTest, ACurrentFileIsNotWrittenByOpeningAndReading) {
-  run(db().subscriptionDao().allRows());
+  run(SubscriptionDao(db()).allRows());
   run(db().close());
   const QByteArray before = bytesOf(file());
   auto again = AppDatabase::createForFile(file());
-  run(again->coreConfigDao().allActiveServerRows());
-  run(again->connectionConfigDao().read());
+  run(CoreConfigDao(*again).allActiveServerRows());
+  run(ConnectionConfigDao(*again).read());
   run(again->close());
   EXPECT_EQ(bytesOf(file()), before);
 }

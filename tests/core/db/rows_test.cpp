@@ -15,8 +15,8 @@ class RowsTest : public DbTest {};
 TEST_F(RowsTest, NewRowsTakeTheColumnDefaults) {
   const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000);
   const auto subId = run(
-      db().subscriptionDao().insertRow(SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("u"), when)));
-  const auto subscription = run(db().subscriptionDao().searchRow(subId));
+      SubscriptionDao(db()).insertRow(SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("u"), when)));
+  const auto subscription = run(SubscriptionDao(db()).searchRow(subId));
   ASSERT_TRUE(subscription);
   EXPECT_EQ(subscription->panel, QStringLiteral("generic"));
   EXPECT_EQ(subscription->mode, QStringLiteral("appManaged"));
@@ -29,17 +29,17 @@ TEST_F(RowsTest, NewRowsTakeTheColumnDefaults) {
                subscription->hwid || subscription->uploadBytes || subscription->userInfoUpdatedAt ||
                subscription->profileLogoData || subscription->fallbackDomain);
 
-  const auto geoId = run(db().geoDataDao().insertRow(GeoDataCompanion::insert(
+  const auto geoId = run(GeoDataDao(db()).insertRow(GeoDataCompanion::insert(
       QStringLiteral("g"), QStringLiteral("ip"), QStringLiteral("https://x/g.dat"), when, 1, 2)));
-  EXPECT_TRUE(run(db().geoDataDao().searchRow(geoId))->installed);
+  EXPECT_TRUE(run(GeoDataDao(db()).searchRow(geoId))->installed);
 
   const auto profileId = run(
-      db().routingProfileDao().insertRow(RoutingProfileCompanion::insert(QStringLiteral("p"), QStringLiteral("e30="))));
-  EXPECT_FALSE(run(db().routingProfileDao().searchRow(profileId))->advanced);
+      RoutingProfileDao(db()).insertRow(RoutingProfileCompanion::insert(QStringLiteral("p"), QStringLiteral("e30="))));
+  EXPECT_FALSE(run(RoutingProfileDao(db()).searchRow(profileId))->advanced);
 
-  const auto serverId = run(db().coreConfigDao().insertRow(
+  const auto serverId = run(CoreConfigDao(db()).insertRow(
       CoreConfigCompanion::insert(QStringLiteral("n"), QStringLiteral("outbound"), QStringLiteral("t"), 9000, 0)));
-  const auto server = run(db().coreConfigDao().searchRow(serverId));
+  const auto server = run(CoreConfigDao(db()).searchRow(serverId));
   EXPECT_EQ(server->manualSortOrder, 0);
   EXPECT_FALSE(server->favorite);
   EXPECT_FALSE(server->manualGroupId);
@@ -61,7 +61,7 @@ TEST_F(RowsTest, AnInsertWithoutARequiredColumnIsRefusedBeforeAnySql) {
   noSubId.delay = std::int64_t{1};
   for (const Case& c : {Case{"delay", noDelay}, Case{"sub_id", noSubId}}) {
     try {
-      run(db().coreConfigDao().insertRow(c.row));
+      run(CoreConfigDao(db()).insertRow(c.row));
       ADD_FAILURE() << c.name;
     } catch (const InvalidDataError& error) {
       EXPECT_THAT(error.findings().join(' ').toStdString(), ::testing::HasSubstr(c.name));
@@ -71,13 +71,13 @@ TEST_F(RowsTest, AnInsertWithoutARequiredColumnIsRefusedBeforeAnySql) {
 }
 
 TEST_F(RowsTest, BooleansReadAnyNonZeroAsTrueAndTheChecksRefuseOtherValues) {
-  const auto id = run(db().coreConfigDao().insertRow(
+  const auto id = run(CoreConfigDao(db()).insertRow(
       CoreConfigCompanion::insert(QStringLiteral("n"), QStringLiteral("raw"), QString(), 1, 0)));
   // Written by another program that disabled the checks: 2 still reads as true.
   exec(QStringLiteral("PRAGMA ignore_check_constraints = 1"));
   exec(QStringLiteral("UPDATE core_config SET favorite = 2 WHERE id = ?"), sqlParams(id));
   exec(QStringLiteral("PRAGMA ignore_check_constraints = 0"));
-  EXPECT_TRUE(run(db().coreConfigDao().searchRow(id))->favorite);
+  EXPECT_TRUE(run(CoreConfigDao(db()).searchRow(id))->favorite);
 
   EXPECT_THROW(exec(QStringLiteral("UPDATE core_config SET favorite = 2 WHERE id = ?"), sqlParams(id)), SqliteError);
   EXPECT_THROW(exec(QStringLiteral("INSERT INTO connection_config (id, configuration_json) VALUES (2, '{}')")),
@@ -92,10 +92,10 @@ TEST_F(RowsTest, DatesAreStoredAsWholeSecondsWithTheRemainderDropped) {
   };
   for (const Case c : {Case{1999, 1}, Case{-1500, -1}, Case{1700000000123, 1700000000}}) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(c.milliseconds);
-    const auto id = run(db().geoDataDao().insertRow(
+    const auto id = run(GeoDataDao(db()).insertRow(
         GeoDataCompanion::insert(QStringLiteral("g"), QStringLiteral("ip"), QStringLiteral("u"), when, 0, 0)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT timestamp FROM geo_data WHERE id = ?"), sqlParams(id)), c.stored);
-    EXPECT_EQ(run(db().geoDataDao().searchRow(id))->timestamp, QDateTime::fromSecsSinceEpoch(c.stored));
+    EXPECT_EQ(run(GeoDataDao(db()).searchRow(id))->timestamp, QDateTime::fromSecsSinceEpoch(c.stored));
   }
 }
 
@@ -140,10 +140,10 @@ TEST(RowRecordTest, TextFormsNameEveryFieldAndAbsentSlots) {
 
 TEST_F(RowsTest, AJoinedResultIsMappedThroughTheTablePrefix) {
   const auto groupId =
-      run(db().manualServerGroupDao().insertRow(ManualServerGroupCompanion::insert(QStringLiteral("g"))));
+      run(ManualServerGroupDao(db()).insertRow(ManualServerGroupCompanion::insert(QStringLiteral("g"))));
   auto row = CoreConfigCompanion::insert(QStringLiteral("joined"), QStringLiteral("outbound"), QString(), 5, 0);
   row.manualGroupId = std::optional<std::int64_t>(groupId);
-  run(db().coreConfigDao().insertRow(row));
+  run(CoreConfigDao(db()).insertRow(row));
   const SqlResult joined = run(db().select(QStringLiteral(
       "SELECT c.id AS \"core_config.id\", c.name AS \"core_config.name\", c.type AS \"core_config.type\", "
       "c.tags AS \"core_config.tags\", c.data AS \"core_config.data\", c.delay AS \"core_config.delay\", "
@@ -167,30 +167,30 @@ TEST_F(RowsTest, TheAgeSecretKeyIsStoredProtectedAndReadInTheClear) {
   const QString key = QStringLiteral("AGE-SECRET-KEY-1ABCDEF");
   auto row = SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("u"), QDateTime::currentDateTime());
   row.ageSecretKey = std::optional<QString>(key);
-  const auto id = run(db().subscriptionDao().insertRow(row));
+  const auto id = run(SubscriptionDao(db()).insertRow(row));
   const SqlResult stored = run(db().select(QStringLiteral("SELECT age_secret_key FROM subscription")));
   const QString raw = std::get<QString>(stored.rows().at(0).at(0));
   EXPECT_FALSE(raw.contains(QStringLiteral("ABCDEF")));
-  auto read = run(db().subscriptionDao().searchRow(id));
+  auto read = run(SubscriptionDao(db()).searchRow(id));
   EXPECT_EQ(read->ageSecretKey, key);
 
   // A plain key written by an older version reads as it is, and is protected at its next write.
   exec(QStringLiteral("UPDATE subscription SET age_secret_key = ? WHERE id = ?"), sqlParams(key, id));
-  read = run(db().subscriptionDao().searchRow(id));
+  read = run(SubscriptionDao(db()).searchRow(id));
   EXPECT_EQ(read->ageSecretKey, key);
-  run(db().subscriptionDao().updateRow(*read));
+  run(SubscriptionDao(db()).updateRow(*read));
   const SqlResult rewritten = run(db().select(QStringLiteral("SELECT age_secret_key FROM subscription")));
   EXPECT_NE(std::get<QString>(rewritten.rows().at(0).at(0)), key);
 
   // A key protected for someone else cannot be read back: it reads as absent, nothing fails.
   exec(QStringLiteral("UPDATE subscription SET age_secret_key = ? WHERE id = ?"),
        sqlParams(QStringLiteral("protected:bm90LW91cnM="), id));
-  EXPECT_FALSE(run(db().subscriptionDao().searchRow(id))->ageSecretKey);
+  EXPECT_FALSE(run(SubscriptionDao(db()).searchRow(id))->ageSecretKey);
 
   // Without protection the key is never written in the clear: the write fails.
   protector_->failing = true;
   read->ageSecretKey = key;
-  EXPECT_THROW(run(db().subscriptionDao().updateRow(*read)), StateError);
+  EXPECT_THROW(run(SubscriptionDao(db()).updateRow(*read)), StateError);
 }
 
 }  // namespace

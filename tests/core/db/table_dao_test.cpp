@@ -14,13 +14,13 @@ using ::testing::UnorderedElementsAre;
 class TableDaoTest : public DbTest {
  protected:
   std::int64_t addSubscription(const QString& url) {
-    return run(db().subscriptionDao().insertRow(
+    return run(SubscriptionDao(db()).insertRow(
         SubscriptionCompanion::insert(QStringLiteral("s"), url, QDateTime::currentDateTime())));
   }
   std::int64_t addServer(const char* type, std::int64_t subId, bool favorite = false) {
     auto row = CoreConfigCompanion::insert(QStringLiteral("n"), QString::fromLatin1(type), QString(), 9000, subId);
     row.favorite = favorite;
-    return run(db().coreConfigDao().insertRow(row));
+    return run(CoreConfigDao(db()).insertRow(row));
   }
   std::vector<std::int64_t> serverIds() {
     const SqlResult result = run(db().select(QStringLiteral("SELECT id FROM core_config ORDER BY id")));
@@ -33,7 +33,7 @@ class TableDaoTest : public DbTest {
                                         QDateTime::currentDateTime(), 1, 1);
     if (id) row.id = *id;
     row.installed = installed;
-    return run(db().geoDataDao().insertRow(row));
+    return run(GeoDataDao(db()).insertRow(row));
   }
 };
 
@@ -48,9 +48,9 @@ TEST_F(TableDaoTest, DeleteConfigsRemovesTheSubscriptionsServersButFavouritesAnd
   const auto manual = addServer("outbound", 0);
   const auto others = addServer("outbound", other);
 
-  EXPECT_EQ(run(db().subscriptionDao().deleteConfigs(sub, {kept})), 2);
+  EXPECT_EQ(run(SubscriptionDao(db()).deleteConfigs(sub, {kept})), 2);
   EXPECT_THAT(serverIds(), ElementsAre(favourite, raw, kept, manual, others));
-  EXPECT_EQ(run(db().subscriptionDao().deleteConfigs(sub, {})), 1);
+  EXPECT_EQ(run(SubscriptionDao(db()).deleteConfigs(sub, {})), 1);
   EXPECT_THAT(serverIds(), ElementsAre(favourite, raw, manual, others));
   (void)outbound;
   (void)provider;
@@ -62,39 +62,39 @@ TEST_F(TableDaoTest, DeleteRowTakesTheSubscriptionsServersFavouritesIncluded) {
   addServer("Remnawave", sub);
   const auto raw = addServer("raw", sub);
   const auto manual = addServer("outbound", 0);
-  EXPECT_EQ(run(db().subscriptionDao().deleteRow(sub)), 1);
+  EXPECT_EQ(run(SubscriptionDao(db()).deleteRow(sub)), 1);
   EXPECT_THAT(serverIds(), ElementsAre(raw, manual));
-  EXPECT_FALSE(run(db().subscriptionDao().searchRow(sub)));
+  EXPECT_FALSE(run(SubscriptionDao(db()).searchRow(sub)));
 
   // Nothing to delete: no server row is touched, whatever names that id.
   addServer("outbound", 555);
-  EXPECT_EQ(run(db().subscriptionDao().deleteRow(555)), 0);
+  EXPECT_EQ(run(SubscriptionDao(db()).deleteRow(555)), 0);
   EXPECT_EQ(serverIds().size(), 3u);
   run(db().close());
-  EXPECT_EQ(run(db().subscriptionDao().deleteRow(0)), 0);  // no statement at all
+  EXPECT_EQ(run(SubscriptionDao(db()).deleteRow(0)), 0);  // no statement at all
 }
 
 TEST_F(TableDaoTest, UrlExistsCanExcludeARow) {
   const auto id = addSubscription(QStringLiteral("https://a"));
-  EXPECT_TRUE(run(db().subscriptionDao().urlExists(QStringLiteral("https://a"))));
-  EXPECT_FALSE(run(db().subscriptionDao().urlExists(QStringLiteral("https://a"), id)));
-  EXPECT_FALSE(run(db().subscriptionDao().urlExists(QStringLiteral("https://A"))));
+  EXPECT_TRUE(run(SubscriptionDao(db()).urlExists(QStringLiteral("https://a"))));
+  EXPECT_FALSE(run(SubscriptionDao(db()).urlExists(QStringLiteral("https://a"), id)));
+  EXPECT_FALSE(run(SubscriptionDao(db()).urlExists(QStringLiteral("https://A"))));
   addSubscription(QStringLiteral("https://a"));
-  EXPECT_THROW(run(db().subscriptionDao().urlExists(QStringLiteral("https://a"))), StateError);
+  EXPECT_THROW(run(SubscriptionDao(db()).urlExists(QStringLiteral("https://a"))), StateError);
 }
 
 TEST_F(TableDaoTest, SubscriptionUpdateWritesEveryColumn) {
   const auto id = addSubscription(QStringLiteral("https://a"));
-  auto row = *run(db().subscriptionDao().searchRow(id));
+  auto row = *run(SubscriptionDao(db()).searchRow(id));
   row.mode = QStringLiteral("providerManaged");
   row.profileLogoData = QByteArray("\0\1\2", 3);
   row.userInfoUpdatedAt = QDateTime::fromSecsSinceEpoch(1234);
   row.appearanceEnabled = false;
-  EXPECT_TRUE(run(db().subscriptionDao().updateRow(row)));
-  EXPECT_EQ(*run(db().subscriptionDao().searchRow(id)), row);
+  EXPECT_TRUE(run(SubscriptionDao(db()).updateRow(row)));
+  EXPECT_EQ(*run(SubscriptionDao(db()).searchRow(id)), row);
   row.id = 999;
-  EXPECT_FALSE(run(db().subscriptionDao().updateRow(row)));
-  EXPECT_EQ(run(db().subscriptionDao().clear()), 1);
+  EXPECT_FALSE(run(SubscriptionDao(db()).updateRow(row)));
+  EXPECT_EQ(run(SubscriptionDao(db()).clear()), 1);
 }
 
 TEST_F(TableDaoTest, RoutingDataQueriesSplitBuiltInCustomAndPublishedRows) {
@@ -109,61 +109,61 @@ TEST_F(TableDaoTest, RoutingDataQueriesSplitBuiltInCustomAndPublishedRows) {
     for (const auto& row : rows) result << row.name;
     return result;
   };
-  EXPECT_THAT(names(run(db().geoDataDao().allRows())), UnorderedElementsAre("mine", "staged"));
-  EXPECT_THAT(names(run(db().geoDataDao().publishedRows())), UnorderedElementsAre("geoip", "mine"));
-  EXPECT_EQ(run(db().geoDataDao().allSources()).size(), 4u);
-  EXPECT_EQ(run(db().geoDataDao().searchRowByName(QStringLiteral("staged")))->id, staged);
-  EXPECT_FALSE(run(db().geoDataDao().searchRowByName(QStringLiteral("Staged"))));
+  EXPECT_THAT(names(run(GeoDataDao(db()).allRows())), UnorderedElementsAre("mine", "staged"));
+  EXPECT_THAT(names(run(GeoDataDao(db()).publishedRows())), UnorderedElementsAre("geoip", "mine"));
+  EXPECT_EQ(run(GeoDataDao(db()).allSources()).size(), 4u);
+  EXPECT_EQ(run(GeoDataDao(db()).searchRowByName(QStringLiteral("staged")))->id, staged);
+  EXPECT_FALSE(run(GeoDataDao(db()).searchRowByName(QStringLiteral("Staged"))));
 
-  auto row = *run(db().geoDataDao().searchRow(staged));
+  auto row = *run(GeoDataDao(db()).searchRow(staged));
   row.installed = true;
   row.ruleCount = 77;
-  EXPECT_TRUE(run(db().geoDataDao().updateRow(row)));
-  EXPECT_EQ(*run(db().geoDataDao().searchRow(staged)), row);
+  EXPECT_TRUE(run(GeoDataDao(db()).updateRow(row)));
+  EXPECT_EQ(*run(GeoDataDao(db()).searchRow(staged)), row);
 
-  EXPECT_EQ(run(db().geoDataDao().clearCustom()), 2);
-  EXPECT_THAT(names(run(db().geoDataDao().allSources())), UnorderedElementsAre("geoip", "geosite"));
-  EXPECT_EQ(run(db().geoDataDao().clearPublished()), 1);
-  EXPECT_THAT(names(run(db().geoDataDao().allSources())), UnorderedElementsAre("geosite"));
-  EXPECT_EQ(run(db().geoDataDao().deleteRow(-2)), 1);
-  EXPECT_EQ(run(db().geoDataDao().clear()), 0);
+  EXPECT_EQ(run(GeoDataDao(db()).clearCustom()), 2);
+  EXPECT_THAT(names(run(GeoDataDao(db()).allSources())), UnorderedElementsAre("geoip", "geosite"));
+  EXPECT_EQ(run(GeoDataDao(db()).clearPublished()), 1);
+  EXPECT_THAT(names(run(GeoDataDao(db()).allSources())), UnorderedElementsAre("geosite"));
+  EXPECT_EQ(run(GeoDataDao(db()).deleteRow(-2)), 1);
+  EXPECT_EQ(run(GeoDataDao(db()).clear()), 0);
 }
 
 TEST_F(TableDaoTest, AtMostThreeRoutingProfiles) {
   std::vector<std::int64_t> ids;
   for (int i = 0; i < 3; ++i) {
-    ids.push_back(run(db().routingProfileDao().insertRow(
+    ids.push_back(run(RoutingProfileDao(db()).insertRow(
         RoutingProfileCompanion::insert(QStringLiteral("p%1").arg(i), QStringLiteral("e30=")))));
   }
   try {
-    run(db().routingProfileDao().insertRow(RoutingProfileCompanion::insert(QStringLiteral("p4"), QStringLiteral("x"))));
+    run(RoutingProfileDao(db()).insertRow(RoutingProfileCompanion::insert(QStringLiteral("p4"), QStringLiteral("x"))));
     ADD_FAILURE();
   } catch (const StateError& error) {
     EXPECT_EQ(error.message(), "At most three custom routing profiles are allowed");
   }
-  EXPECT_EQ(run(db().routingProfileDao().allRows()).size(), 3u);
-  EXPECT_EQ(run(db().routingProfileDao().deleteRow(ids[1])), 1);
+  EXPECT_EQ(run(RoutingProfileDao(db()).allRows()).size(), 3u);
+  EXPECT_EQ(run(RoutingProfileDao(db()).deleteRow(ids[1])), 1);
   const auto fourth = run(
-      db().routingProfileDao().insertRow(RoutingProfileCompanion::insert(QStringLiteral("p4"), QStringLiteral("x"))));
+      RoutingProfileDao(db()).insertRow(RoutingProfileCompanion::insert(QStringLiteral("p4"), QStringLiteral("x"))));
   EXPECT_GT(fourth, ids[2]);  // ids are never given twice
 
-  auto row = *run(db().routingProfileDao().searchRow(fourth));
+  auto row = *run(RoutingProfileDao(db()).searchRow(fourth));
   row.advanced = true;
-  EXPECT_TRUE(run(db().routingProfileDao().updateRow(row)));
-  EXPECT_TRUE(run(db().routingProfileDao().searchRow(fourth))->advanced);
-  EXPECT_EQ(run(db().routingProfileDao().clear()), 3);
+  EXPECT_TRUE(run(RoutingProfileDao(db()).updateRow(row)));
+  EXPECT_TRUE(run(RoutingProfileDao(db()).searchRow(fourth))->advanced);
+  EXPECT_EQ(run(RoutingProfileDao(db()).clear()), 3);
 }
 
 TEST_F(TableDaoTest, GroupsAreOrderedBySortOrderThenId) {
   auto group = [&](const char* name, std::int64_t order) {
     auto row = ManualServerGroupCompanion::insert(QString::fromLatin1(name));
     row.sortOrder = order;
-    return run(db().manualServerGroupDao().insertRow(row));
+    return run(ManualServerGroupDao(db()).insertRow(row));
   };
   const auto b = group("b", 1);
   const auto a = group("a", 0);
   const auto c = group("c", 1);
-  const auto rows = run(db().manualServerGroupDao().allRows());
+  const auto rows = run(ManualServerGroupDao(db()).allRows());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].id, a);
   EXPECT_EQ(rows[1].id, b);
@@ -171,15 +171,15 @@ TEST_F(TableDaoTest, GroupsAreOrderedBySortOrderThenId) {
 
   auto grouped = CoreConfigCompanion::insert(QStringLiteral("n"), QStringLiteral("outbound"), QString(), 1, 0);
   grouped.manualGroupId = std::optional<std::int64_t>(b);
-  run(db().coreConfigDao().insertRow(grouped));
-  EXPECT_EQ(run(db().manualServerGroupDao().deleteRow(b)), 1);
+  run(CoreConfigDao(db()).insertRow(grouped));
+  EXPECT_EQ(run(ManualServerGroupDao(db()).deleteRow(b)), 1);
   // The group's servers keep naming it; the group service moves them.
   EXPECT_EQ(scalar(QStringLiteral("SELECT manual_group_id FROM core_config")), b);
 }
 
 class ConnectionConfigTest : public DbTest {
  protected:
-  ConnectionConfigDao& dao() { return db().connectionConfigDao(); }
+  ConnectionConfigDao dao() { return ConnectionConfigDao(db()); }
   QString stored() {
     const SqlResult result = run(db().select(QStringLiteral("SELECT id, configuration_json FROM connection_config")));
     QStringList rows;
@@ -209,7 +209,7 @@ TEST_F(ConnectionConfigTest, TheWriterRunsInsideTheCommit) {
     serverId = co_await CoreConfigDao(tx).insertAssetRow(
         CoreConfigCompanion::insert(QStringLiteral("n"), QStringLiteral("outbound"), QString(), 9000, 0));
   }));
-  EXPECT_TRUE(run(db().coreConfigDao().searchRow(serverId)));
+  EXPECT_TRUE(run(CoreConfigDao(db()).searchRow(serverId)));
   EXPECT_EQ(stored(), QStringLiteral("1:{\"b\":1}"));
 }
 

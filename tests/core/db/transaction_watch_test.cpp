@@ -12,7 +12,7 @@ namespace {
 
 // A read started and left running; its parameters live in its own frame.
 QCoro::Task<void> readServers(AppDatabase* db, std::vector<CoreConfigData>* rows, bool* done) {
-  *rows = co_await db->coreConfigDao().allActiveServerRows();
+  *rows = co_await CoreConfigDao(*db).allActiveServerRows();
   *done = true;
 }
 
@@ -47,7 +47,7 @@ TEST_F(TransactionWatchTest, ANestedFailureUndoesOnlyItsOwnStatements) {
       co_await CoreConfigDao(nested).insertRow(server("outbound", 0, "second"));
     });
   }));
-  EXPECT_THAT(names(run(db().coreConfigDao().allActiveServerRows())), ::testing::ElementsAre("outer", "second"));
+  EXPECT_THAT(names(run(CoreConfigDao(db()).allActiveServerRows())), ::testing::ElementsAre("outer", "second"));
 
   // An outer failure takes the committed savepoints with it.
   EXPECT_THROW(run(db().transaction([&](Transaction& outer) -> QCoro::Task<void> {
@@ -61,21 +61,22 @@ TEST_F(TransactionWatchTest, ANestedFailureUndoesOnlyItsOwnStatements) {
 }
 
 TEST_F(TransactionWatchTest, AWatchSeesAWriteOnlyWhenItsTransactionCommits) {
-  auto watch = db().coreConfigDao().watchServers();
+  auto watch = CoreConfigDao(db()).watchServers();
   QSignalSpy updates(watch.get(), &QueryWatchBase::updated);
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_TRUE(watch->current()->empty());
 
   bool outsideReadDone = false;
   std::vector<CoreConfigData> outsideRead;
-  run(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+  auto transaction = db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
     co_await CoreConfigDao(tx).insertRow(server("outbound", 0, "new"));
-    // A read issued on the database itself waits for the transaction to end.
-    readServers(&db(), &outsideRead, &outsideReadDone);
     for (int i = 0; i < 5; ++i) co_await tx.select(QStringLiteral("SELECT COUNT(*) FROM core_config"));
     EXPECT_FALSE(outsideReadDone);
     EXPECT_EQ(updates.count(), 1);
-  }));
+  });
+  // A read issued on the database by other code while the transaction runs waits for its end.
+  readServers(&db(), &outsideRead, &outsideReadDone);
+  run(std::move(transaction));
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_EQ(updates.count(), 2);
   EXPECT_THAT(names(*watch->current()), ::testing::ElementsAre("new"));
@@ -89,35 +90,35 @@ TEST_F(TransactionWatchTest, AWatchSeesAWriteOnlyWhenItsTransactionCommits) {
                  throw StateError("no");
                })),
                StateError);
-  run(db().coreConfigDao().insertRow(server("outbound", 0, "later")));
+  run(CoreConfigDao(db()).insertRow(server("outbound", 0, "later")));
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_EQ(updates.count(), 3);
   EXPECT_THAT(names(*watch->current()), ::testing::ElementsAre("new", "later"));
 }
 
 TEST_F(TransactionWatchTest, TheServerListFollowsASubscriptionsMode) {
-  const auto sub = run(db().subscriptionDao().insertRow(
+  const auto sub = run(SubscriptionDao(db()).insertRow(
       SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("u"), QDateTime::currentDateTime())));
-  run(db().coreConfigDao().insertRow(server("outbound", sub, "outbound")));
-  run(db().coreConfigDao().insertRow(server("Remnawave", sub, "profile")));
-  auto watch = db().coreConfigDao().watchServers();
+  run(CoreConfigDao(db()).insertRow(server("outbound", sub, "outbound")));
+  run(CoreConfigDao(db()).insertRow(server("Remnawave", sub, "profile")));
+  auto watch = CoreConfigDao(db()).watchServers();
   QSignalSpy updates(watch.get(), &QueryWatchBase::updated);
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_THAT(names(*watch->current()), ::testing::ElementsAre("outbound"));
 
-  auto row = *run(db().subscriptionDao().searchRow(sub));
+  auto row = *run(SubscriptionDao(db()).searchRow(sub));
   row.mode = QStringLiteral("providerManaged");
-  run(db().subscriptionDao().updateRow(row));
+  run(SubscriptionDao(db()).updateRow(row));
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_THAT(names(*watch->current()), ::testing::ElementsAre("profile"));
 }
 
 TEST_F(TransactionWatchTest, TheRawStreamSkipsAnEqualList) {
-  auto watch = db().coreConfigDao().allRawRowsWithDataStream();
+  auto watch = CoreConfigDao(db()).allRawRowsWithDataStream();
   QSignalSpy updates(watch.get(), &QueryWatchBase::updated);
   ASSERT_TRUE(updates.wait(5000));
-  run(db().coreConfigDao().insertRow(server("outbound", 0)));  // re-runs the query, same raw list
-  run(db().coreConfigDao().insertRow(server("raw", 0, "raw")));
+  run(CoreConfigDao(db()).insertRow(server("outbound", 0)));  // re-runs the query, same raw list
+  run(CoreConfigDao(db()).insertRow(server("raw", 0, "raw")));
   ASSERT_TRUE(updates.wait(5000));
   // Wait for every re-run to settle with a read queued after them.
   run(db().select(QStringLiteral("SELECT 1")));
@@ -127,14 +128,14 @@ TEST_F(TransactionWatchTest, TheRawStreamSkipsAnEqualList) {
 }
 
 TEST_F(TransactionWatchTest, TheConnectionWatchShowsTheDefaultRowWhileNothingIsStored) {
-  auto watch = db().connectionConfigDao().watch();
+  auto watch = ConnectionConfigDao(db()).watch();
   QSignalSpy updates(watch.get(), &QueryWatchBase::updated);
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_EQ(*watch->current(), ConnectionConfigDao::defaultRow());
-  run(db().connectionConfigDao().commit(QStringLiteral("{\"x\":1}")));
+  run(ConnectionConfigDao(db()).commit(QStringLiteral("{\"x\":1}")));
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_EQ(watch->current()->configurationJson, QStringLiteral("{\"x\":1}"));
-  run(db().connectionConfigDao().reset());
+  run(ConnectionConfigDao(db()).reset());
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_EQ(*watch->current(), ConnectionConfigDao::defaultRow());
 }
@@ -143,14 +144,14 @@ TEST_F(TransactionWatchTest, APublishedRowWatchFollowsTheInstalledFlag) {
   auto row = GeoDataCompanion::insert(QStringLiteral("g"), QStringLiteral("ip"), QStringLiteral("u"),
                                       QDateTime::currentDateTime(), 1, 1);
   row.installed = false;
-  const auto id = run(db().geoDataDao().insertRow(row));
-  auto watch = db().geoDataDao().watchPublishedRow(id);
+  const auto id = run(GeoDataDao(db()).insertRow(row));
+  auto watch = GeoDataDao(db()).watchPublishedRow(id);
   QSignalSpy updates(watch.get(), &QueryWatchBase::updated);
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_FALSE(watch->current()->has_value());
-  auto stored = *run(db().geoDataDao().searchRow(id));
+  auto stored = *run(GeoDataDao(db()).searchRow(id));
   stored.installed = true;
-  run(db().geoDataDao().updateRow(stored));
+  run(GeoDataDao(db()).updateRow(stored));
   ASSERT_TRUE(updates.wait(5000));
   EXPECT_EQ(**watch->current(), stored);
 }
