@@ -1,5 +1,6 @@
 #include "service/advanced/xray/geodata/geo_data_validator.h"
 
+#include "core/db/geo_data_dao.h"
 #include "core/errors/errors.h"
 #include "service/advanced/xray/geodata/rules/geo_data_input.h"
 
@@ -20,7 +21,8 @@ QCoro::Task<std::pair<bool, QString>> GeoDataValidator::validate(const AppLocali
   } catch (const FormatError&) {
     co_return std::pair<bool, QString>(false, messages.prototypeEnterFileName());
   }
-  const std::vector<GeoDataData> rows = co_await database.geoDataDao().allSources();
+  GeoDataDao dao(database);
+  const std::vector<GeoDataData> rows = co_await dao.allSources();
   for (const GeoDataData& row : rows) {
     if ((row.name + QStringLiteral(".dat")).toLower() == canonical) {
       co_return std::pair<bool, QString>(false, messages.validationNameDuplicate());
