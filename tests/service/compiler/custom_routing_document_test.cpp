@@ -161,6 +161,8 @@ TEST(RoutingProfileDocumentTest, RefusalTable) {
        true, "Duplicate Geodata filename", "geodata.assets[1].file"},
       {R"({"outbounds":[{}],"geodata":{"assets":[{"file":"geoip.dat","url":"https://x.example/a"}]}})", true,
        "Invalid custom Geodata filename", "geodata.assets[0].file"},
+      {R"({"outbounds":[{}],"geodata":{"assets":[{"file":"COM1.x.dat","url":"https://x.example/a"}]}})", true,
+       "Invalid custom Geodata filename", "geodata.assets[0].file"},
       {R"({"outbounds":[{}],"geodata":{"assets":[{"file":"a.dat","url":"http://x.example/a"}]}})", true,
        "An HTTPS Geodata URL is required", "geodata.assets[0].url"},
       {R"({"outbounds":[{}],"routing":{"rules":[{"domain":"notalist","outboundTag":"block"}]}})", true,

@@ -3,7 +3,7 @@
 #include <QSet>
 #include <initializer_list>
 
-#include "service/connect/routing/custom/geodata_reference.h"
+#include "service/advanced/xray/geodata/rules/geo_data_input.h"
 #include "service/connect/routing/custom/json_path_label.h"
 #include "service/connect/text_tools.h"
 
@@ -151,12 +151,12 @@ std::vector<Json> routingAssets(const Json& geodata) {
     const std::string file = asset.at("file").get<std::string>();
     const std::string url = asset.at("url").get<std::string>();
     try {
-      geodata_reference::referenceFileName(file);
+      GeoDataInput::referenceFileName(file);
     } catch (const FormatError& error) {
       fail(error.message(), child(assetPath, "file"));
     }
     try {
-      geodata_reference::checkHttpsUrl(url);
+      GeoDataInput::httpsUri(url);
     } catch (const FormatError& error) {
       fail(error.message(), child(assetPath, "url"));
     }
