@@ -222,6 +222,24 @@ TEST_F(RecoveryTest, OrphanedImportStages) {
   EXPECT_TRUE(QFileInfo::exists(strange));
 }
 
+TEST_F(RecoveryTest, ResetFromInsideDataClearingsOwnTurn) {
+  ensure();
+  addRow("mine");
+  writeCustom(datDir(), "mine");
+  AppDatabase* db = database_.get();
+  GeoDataService* service = service_.get();
+  auto clearing = [db, service](const FilesTurn& turn) -> QCoro::Task<void> {
+    GeoDataDao rows(*db);
+    co_await rows.clear();
+    // Nested on the held queue: runs at once instead of waiting behind this body.
+    co_await service->resetAfterDataClear(turn);
+  };
+  run(service_->withFiles(clearing));
+  EXPECT_EQ(datNames(), (QStringList{"geoip.dat", "geoip.json", "geosite.dat", "geosite.json", "timestamp.txt"}));
+  EXPECT_EQ(rows().size(), 2u);
+  EXPECT_TRUE(stages().isEmpty());
+}
+
 TEST_F(RecoveryTest, AssetsThatFailIndexingLeaveNothing) {
   writeFile(asset("geosite.dat"), "\xff\xff");
   EXPECT_EQ(failureOf<FormatError>([&] { ensure(); }), "Geodata parsing failed");

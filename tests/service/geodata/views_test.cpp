@@ -99,6 +99,24 @@ TEST_F(ViewsTest, PendingAndSingleFile) {
   EXPECT_EQ(failures, std::vector<std::string>{"Invalid Geodata index"});
 }
 
+TEST_F(ViewsTest, SystemSourcesAreThePublishedDefaults) {
+  addRow("mine");
+  std::vector<std::int64_t> ids;
+  for (const auto& r : run(service_->systemSources())) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{-2, -1}));
+}
+
+TEST_F(ViewsTest, DataClearingRefusesTrackedOperations) {
+  run(service_->pauseForDataClear());
+  auto work = []() -> QCoro::Task<int> { co_return 1; };
+  EXPECT_EQ(failureOf<StateError>([&] { run(service_->tracker().track(work)); }), "Data clearing is in progress");
+  // The file queue itself is never paused: clearing runs its work there.
+  auto body = [](const FilesTurn&) -> QCoro::Task<int> { co_return 2; };
+  EXPECT_EQ(run(service_->withFiles(body)), 2);
+  service_->resumeAfterDataClear();
+  EXPECT_EQ(run(service_->tracker().track(work)), 1);
+}
+
 TEST_F(ViewsTest, DependencyCheck) {
   writeCustom("mine");
   addRow("mine");
