@@ -1,0 +1,86 @@
+#include "pages/theme/app_style.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace tovik {
+
+namespace {
+
+constexpr int kCheckSize = 16;
+constexpr int kRadioSize = 15;
+constexpr int kRadioDot = 10;
+
+}  // namespace
+
+AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+  const AppPalette& p = theme_.palette;
+  const bool enabled = option->state & State_Enabled;
+  const bool on = option->state & State_On;
+  if (element == PE_IndicatorCheckBox) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor side = on ? p.primary : p.mutedForeground;
+    QColor fill = on ? p.primary : QColor(Qt::transparent);
+    if (!enabled) {
+      side.setAlphaF(0.5f);
+      fill.setAlphaF(fill.alphaF() * 0.5f);
+    }
+    painter->setPen(QPen(side, 1));
+    painter->setBrush(fill);
+    painter->drawRoundedRect(box, 3, 3);
+    if (on) {
+      QPen mark(AppTheme::colorSchemeRole(theme_, QStringLiteral("onPrimary")), 2);
+      mark.setCapStyle(Qt::RoundCap);
+      mark.setJoinStyle(Qt::RoundJoin);
+      painter->setPen(mark);
+      const QRectF r = box.adjusted(3.5, 3.5, -3.5, -3.5);
+      QPainterPath path;
+      path.moveTo(r.left(), r.center().y());
+      path.lineTo(r.left() + r.width() * 0.38, r.bottom() - r.height() * 0.1);
+      path.lineTo(r.right(), r.top() + r.height() * 0.1);
+      painter->setBrush(Qt::NoBrush);
+      painter->drawPath(path);
+    }
+    painter->restore();
+    return;
+  }
+  if (element == PE_IndicatorRadioButton) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor color = on ? p.primary : p.mutedForeground;
+    if (!enabled) color.setAlphaF(0.5f);
+    painter->setPen(QPen(color, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(circle);
+    if (on) {
+      const double inset = (circle.width() - circle.width() * kRadioDot / kRadioSize) / 2;
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(color);
+      painter->drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
+    }
+    painter->restore();
+    return;
+  }
+  if (element == PE_FrameFocusRect) return;  // focus shows through the ring colour instead
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+  switch (metric) {
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight: return kCheckSize;
+    case PM_ExclusiveIndicatorWidth:
+    case PM_ExclusiveIndicatorHeight: return kRadioSize;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+}
+
+}  // namespace tovik

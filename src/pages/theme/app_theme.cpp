@@ -1,0 +1,397 @@
+#include "pages/theme/app_theme.h"
+
+#include <QStyleFactory>
+#include <QTextStream>
+#include <QToolTip>
+#include <algorithm>
+#include <array>
+
+#include "pages/theme/app_style.h"
+#include "pages/theme/app_typography.h"
+#include "pages/theme/color_contrast.h"
+
+namespace tovik {
+
+namespace {
+
+// How a role of a colour scheme is coloured: a palette field, or one of the few rules that
+// depend on brightness or branding.
+enum class Rule { field, onPrimary, onError, black, inversePrimary, transparent, readableCardText, destructiveText };
+
+struct RoleRule {
+  const char* role;
+  QColor AppPalette::*field;
+  Rule rule = Rule::field;
+};
+
+using P = AppPalette;
+
+constexpr auto kMaterialRoles = std::to_array<RoleRule>({
+    {"primary", &P::primary},
+    {"onPrimary", &P::primaryForeground, Rule::onPrimary},
+    {"primaryContainer", &P::accent},
+    {"onPrimaryContainer", &P::accentForeground},
+    {"primaryFixed", &P::button},
+    {"primaryFixedDim", &P::accent},
+    {"onPrimaryFixed", &P::primaryForeground},
+    {"onPrimaryFixedVariant", &P::accentForeground},
+    {"secondary", &P::secondary},
+    {"onSecondary", &P::secondaryForeground},
+    {"secondaryContainer", &P::muted},
+    {"onSecondaryContainer", &P::secondaryForeground},
+    {"secondaryFixed", &P::secondary},
+    {"secondaryFixedDim", &P::muted},
+    {"onSecondaryFixed", &P::secondaryForeground},
+    {"onSecondaryFixedVariant", &P::mutedForeground},
+    {"tertiary", &P::running},
+    {"onTertiary", &P::runningForeground},
+    {"tertiaryContainer", &P::runningSurface},
+    {"onTertiaryContainer", &P::foreground},
+    {"error", &P::destructive},
+    {"onError", &P::destructiveForeground, Rule::onError},
+    {"errorContainer", &P::destructiveSurface},
+    {"onErrorContainer", &P::destructive},
+    {"surface", &P::card},
+    {"onSurface", &P::foreground},
+    {"surfaceDim", &P::canvas},
+    {"surfaceBright", &P::card},
+    {"surfaceContainerLowest", &P::card},
+    {"surfaceContainerLow", &P::canvas},
+    {"surfaceContainer", &P::secondary},
+    {"surfaceContainerHigh", &P::muted},
+    {"surfaceContainerHighest", &P::accent},
+    {"onSurfaceVariant", &P::mutedForeground},
+    {"outline", &P::border},
+    {"outlineVariant", &P::input},
+    {"shadow", nullptr, Rule::black},
+    {"scrim", &P::barrier},
+    {"inverseSurface", &P::foreground},
+    {"onInverseSurface", &P::canvas},
+    {"inversePrimary", nullptr, Rule::inversePrimary},
+    {"surfaceTint", nullptr, Rule::transparent},
+});
+
+constexpr auto kShadRoles = std::to_array<RoleRule>({
+    {"background", &P::canvas},
+    {"foreground", &P::foreground},
+    {"card", &P::card},
+    {"cardForeground", &P::foreground, Rule::readableCardText},
+    {"popover", &P::popover},
+    {"popoverForeground", &P::popoverForeground},
+    {"primary", &P::primary},
+    {"primaryForeground", &P::primaryForeground},
+    {"secondary", &P::secondary},
+    {"secondaryForeground", &P::secondaryForeground},
+    {"muted", &P::muted},
+    {"mutedForeground", &P::mutedForeground},
+    {"accent", &P::accent},
+    {"accentForeground", &P::accentForeground},
+    {"destructive", &P::destructive},
+    {"destructiveForeground", &P::destructiveForeground, Rule::destructiveText},
+    {"border", &P::border},
+    {"input", &P::input},
+    {"ring", &P::ring},
+    {"selection", &P::selection},
+    {"chart1", &P::chart1},
+    {"chart2", &P::chart2},
+    {"chart3", &P::chart3},
+    {"chart4", &P::chart4},
+    {"chart5", &P::chart5},
+    {"running", &P::running},
+    {"runningText", &P::runningText},
+    {"restarting", &P::restarting},
+    {"restartingText", &P::restartingText},
+});
+
+QColor resolve(const RoleRule& rule, Brightness brightness, bool branded, const AppPalette& p) {
+  const bool dark = brightness == Brightness::dark;
+  switch (rule.rule) {
+    case Rule::field: return p.*rule.field;
+    case Rule::onPrimary: return dark && !branded ? p.canvas : p.primaryForeground;
+    case Rule::onError: return dark ? p.canvas : p.destructiveForeground;
+    case Rule::destructiveText: return dark ? p.canvas : p.destructiveForeground;
+    case Rule::black: return QColor(0, 0, 0);
+    case Rule::inversePrimary: return dark ? AppPalette::light().primary : AppPalette::dark().primary;
+    case Rule::transparent: return QColor(0, 0, 0, 0);
+    case Rule::readableCardText: {
+      const std::array<QColor, 1> card{p.card};
+      return readableBrandInk(p.foreground, card, 4.5);
+    }
+  }
+  return {};
+}
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(float(color.alphaF() * alpha));
+  return color;
+}
+
+QString px(double value) { return QString::number(qRound(value)) + QStringLiteral("px"); }
+
+QString fontRule(const TextStyle& style, double textScale) {
+  QString rule = QStringLiteral("font-size: %1; font-weight: %2;")
+                     .arg(px(style.size * textScale))
+                     .arg(style.weight);
+  if (style.family) rule += QStringLiteral(" font-family: \"%1\";").arg(*style.family);
+  return rule;
+}
+
+}  // namespace
+
+QString cssColor(const QColor& color) {
+  const QColor c = color.toRgb();
+  if (c.alpha() == 255) return c.name(QColor::HexRgb);
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+AppThemeData AppTheme::material(Brightness brightness, bool compact,
+                                const std::optional<AppPalette>& palette, double textScale) {
+  AppThemeData theme;
+  theme.brightness = brightness;
+  theme.compact = compact;
+  theme.branded = palette.has_value();
+  theme.textScale = textScale;
+  theme.palette = palette.value_or(brightness == Brightness::light ? AppPalette::light() : AppPalette::dark());
+  return theme;
+}
+
+std::vector<ColorRoleValue> AppTheme::colorScheme(const AppThemeData& theme) {
+  std::vector<ColorRoleValue> scheme;
+  for (const auto& rule : kMaterialRoles) {
+    scheme.push_back({QString::fromLatin1(rule.role), resolve(rule, theme.brightness, theme.branded, theme.palette)});
+  }
+  return scheme;
+}
+
+std::vector<ColorRoleValue> AppTheme::shadColorScheme(Brightness brightness, const AppPalette& palette) {
+  std::vector<ColorRoleValue> scheme;
+  for (const auto& rule : kShadRoles) {
+    scheme.push_back({QString::fromLatin1(rule.role), resolve(rule, brightness, true, palette)});
+  }
+  return scheme;
+}
+
+QColor AppTheme::colorSchemeRole(const AppThemeData& theme, const QString& role) {
+  for (const auto& rule : kMaterialRoles) {
+    if (role == QLatin1String(rule.role)) return resolve(rule, theme.brightness, theme.branded, theme.palette);
+  }
+  return {};
+}
+
+double AppTheme::regularButtonHeight(bool compact, double textScale) {
+  return std::max(controlHeight(compact), AppTypography::control().size * textScale + 20);
+}
+
+double AppTheme::smallButtonHeight(double textScale) {
+  return std::max(36.0, AppTypography::control().size * textScale);
+}
+
+double AppTheme::pageActionHeight(TargetPlatform platform) {
+  return std::max(46.0, platformMinimumTapSize(platform));
+}
+
+double AppTheme::pageActionsShadHeight(TargetPlatform platform, double textScale) {
+  return std::max(pageActionHeight(platform), AppTypography::pageAction().size * textScale * 2 + 12);
+}
+
+QColor AppTheme::disabledBlend(const QColor& color, const AppPalette& palette) {
+  return composeOver(withAlpha(color, 0.52), palette.card);
+}
+
+QPalette AppTheme::qtPalette(const AppThemeData& theme) {
+  const AppPalette& p = theme.palette;
+  QPalette q;
+  const auto both = [&q](QPalette::ColorRole role, const QColor& color) {
+    q.setColor(QPalette::Active, role, color);
+    q.setColor(QPalette::Inactive, role, color);
+    q.setColor(QPalette::Disabled, role, color);
+  };
+  both(QPalette::Window, p.canvas);
+  both(QPalette::WindowText, p.foreground);
+  both(QPalette::Base, p.card);
+  both(QPalette::AlternateBase, p.muted);
+  both(QPalette::ToolTipBase, p.popover);
+  both(QPalette::ToolTipText, p.popoverForeground);
+  both(QPalette::PlaceholderText, p.mutedForeground);
+  both(QPalette::Text, p.foreground);
+  both(QPalette::Button, p.card);
+  both(QPalette::ButtonText, p.foreground);
+  both(QPalette::BrightText, p.primaryForeground);
+  both(QPalette::Light, p.card);
+  both(QPalette::Midlight, p.border);
+  both(QPalette::Mid, p.borderStrong);
+  both(QPalette::Dark, p.borderStrong);
+  both(QPalette::Shadow, QColor(0, 0, 0, 30));
+  both(QPalette::Highlight, p.selection);
+  both(QPalette::HighlightedText, p.foreground);
+  both(QPalette::Link, p.primary);
+  both(QPalette::LinkVisited, p.primaryHover);
+  const QColor disabledText = withAlpha(p.mutedForeground, 0.5);
+  q.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+  q.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+  q.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+  return q;
+}
+
+QString AppTheme::styleSheet(const AppThemeData& theme) {
+  const AppPalette& p = theme.palette;
+  const double s = theme.textScale;
+  const QString h = px(controlHeight(theme.compact));
+  const auto c = [](const QColor& color) { return cssColor(color); };
+  const QString control = fontRule(AppTypography::control(), s);
+  const QString rowValue = fontRule(AppTypography::rowValue(), s);
+  const QString supporting = fontRule(AppTypography::supporting(), s);
+  const QColor focusOverlay = withAlpha(p.ring, 0.18);
+  QString sheet;
+  QTextStream out(&sheet);
+
+  // Defaults: the body text of the toolkit theme on the canvas.
+  out << "QWidget { font-family: \"" << AppFontFamily::sans << "\"; " << rowValue << " color: " << c(p.foreground)
+      << "; selection-background-color: " << c(p.selection) << "; selection-color: " << c(p.foreground) << "; }\n";
+  out << "QMainWindow, QDialog, *[kitRole=\"page\"] { background-color: " << c(p.canvas) << "; }\n";
+  out << "QToolTip { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
+      << "; border: 1px solid " << c(p.border) << "; border-radius: 6px; padding: 4px 8px; " << supporting << " }\n";
+
+  // Filled (primary) buttons.
+  out << "QPushButton { background-color: " << c(p.button) << "; color: " << c(p.primaryForeground)
+      << "; border: none; border-radius: 7px; min-height: " << h << "; min-width: " << h << "; padding: 0px 15px; "
+      << control << " }\n";
+  out << "QPushButton:hover { background-color: " << c(p.buttonHover) << "; }\n";
+  out << "QPushButton:focus { background-color: " << c(composeOver(focusOverlay, p.button)) << "; }\n";
+  out << "QPushButton:disabled { background-color: " << c(disabledBlend(p.button, p)) << "; color: "
+      << c(disabledBlend(p.primaryForeground, p)) << "; }\n";
+  // Outlined buttons.
+  out << "QPushButton[variant=\"outline\"] { background-color: " << c(p.card) << "; color: " << c(p.foreground)
+      << "; border: 1px solid " << c(p.input) << "; }\n";
+  out << "QPushButton[variant=\"outline\"]:hover { background-color: " << c(p.hover) << "; border-color: "
+      << c(p.borderStrong) << "; }\n";
+  out << "QPushButton[variant=\"outline\"]:focus { background-color: " << c(composeOver(focusOverlay, p.card))
+      << "; }\n";
+  out << "QPushButton[variant=\"outline\"]:disabled { background-color: " << c(p.card) << "; color: "
+      << c(p.mutedForeground) << "; }\n";
+  // Destructive, secondary, ghost and text buttons.
+  out << "QPushButton[variant=\"destructive\"] { background-color: " << c(p.destructiveButton) << "; color: "
+      << c(p.destructiveForeground) << "; }\n";
+  out << "QPushButton[variant=\"destructive\"]:hover { background-color: " << c(p.destructiveButtonHover) << "; }\n";
+  out << "QPushButton[variant=\"destructive\"]:disabled { background-color: " << c(disabledBlend(p.destructiveButton, p))
+      << "; }\n";
+  out << "QPushButton[variant=\"secondary\"] { background-color: " << c(p.secondary) << "; color: "
+      << c(p.secondaryForeground) << "; border: 1px solid " << c(p.border) << "; }\n";
+  out << "QPushButton[variant=\"secondary\"]:hover { background-color: " << c(p.hover) << "; }\n";
+  out << "QPushButton[variant=\"ghost\"] { background-color: transparent; color: " << c(p.foreground) << "; }\n";
+  out << "QPushButton[variant=\"ghost\"]:hover { background-color: " << c(p.hover) << "; }\n";
+  out << "QPushButton[variant=\"text\"] { background-color: transparent; color: " << c(p.primary) << "; }\n";
+  out << "QPushButton[variant=\"text\"]:hover { color: " << c(p.primaryHover) << "; }\n";
+  out << "QPushButton[variant=\"text\"]:disabled { color: " << c(disabledBlend(p.primary, p)) << "; }\n";
+  // Pill-shaped confirm buttons and the taller page-action buttons.
+  out << "QPushButton[shape=\"pill\"] { border-radius: 20px; }\n";
+  out << "QPushButton[size=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s) << " min-height: "
+      << px(pageActionHeight(currentTargetPlatform())) << "; min-width: 0px; padding: 6px 8px; }\n";
+
+  // Icon buttons (the dialogs' close buttons among them).
+  out << "QToolButton { background-color: transparent; color: " << c(p.foreground)
+      << "; border: none; border-radius: 7px; min-height: " << h << "; min-width: " << h << "; }\n";
+  out << "QToolButton:hover { background-color: " << c(p.hover) << "; }\n";
+  out << "QToolButton:disabled { color: " << c(p.mutedForeground) << "; }\n";
+
+  // Text inputs and drop-down fields.
+  out << "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox { background-color: " << c(p.card)
+      << "; color: " << c(p.foreground) << "; border: 1px solid " << c(p.input)
+      << "; border-radius: 7px; padding: 10px 12px; " << rowValue << " }\n";
+  out << "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus { border-color: "
+      << c(p.ring) << "; }\n";
+  out << "QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"] { border-color: " << c(p.destructive) << "; }\n";
+  out << "QLineEdit:disabled, QComboBox:disabled { color: " << c(p.mutedForeground) << "; }\n";
+  out << "QComboBox::drop-down { border: none; width: 24px; }\n";
+  out << "QComboBox QAbstractItemView { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
+      << "; border: 1px solid " << c(p.border) << "; selection-background-color: " << c(p.hover)
+      << "; selection-color: " << c(p.popoverForeground) << "; outline: none; }\n";
+
+  // Menus.
+  out << "QMenu { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
+      << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 4px; }\n";
+  out << "QMenu::item { padding: 8px 12px; border-radius: 7px; background-color: transparent; }\n";
+  out << "QMenu::item:selected { background-color: " << c(p.hover) << "; }\n";
+  out << "QMenu::item:disabled { color: " << c(p.mutedForeground) << "; }\n";
+  out << "QMenu::separator { height: 1px; background: " << c(p.border) << "; margin: 4px 0px; }\n";
+
+  // Tabs.
+  out << "QTabWidget::pane { border: none; border-top: 1px solid " << c(p.border) << "; }\n";
+  out << "QTabBar::tab { background: transparent; color: " << c(p.mutedForeground)
+      << "; font-weight: 600; padding: 8px 14px; border: none; border-bottom: 2px solid transparent; }\n";
+  out << "QTabBar::tab:selected { color: " << c(p.primary) << "; border-bottom-color: " << c(p.primary) << "; }\n";
+  out << "QTabBar::tab:hover { background: " << c(withAlpha(p.accent, 0.72)) << "; }\n";
+
+  // Progress, lists, scroll bars, dividers.
+  out << "QProgressBar { background-color: " << c(p.muted) << "; border: none; border-radius: 3px; max-height: 6px; "
+      << "color: transparent; }\n";
+  out << "QProgressBar::chunk { background-color: " << c(p.primary) << "; border-radius: 3px; }\n";
+  out << "QListView, QTreeView, QTableView { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
+      << "; border-radius: 8px; outline: none; }\n";
+  out << "QListView::item, QTreeView::item { padding: 6px; color: " << c(p.foreground) << "; }\n";
+  out << "QListView::item:hover, QTreeView::item:hover { background-color: " << c(p.hover) << "; }\n";
+  out << "QListView::item:selected, QTreeView::item:selected { background-color: " << c(p.selectedRow)
+      << "; color: " << c(p.foreground) << "; }\n";
+  out << "QScrollArea { background: transparent; border: none; }\n";
+  out << "QScrollArea > QWidget > QWidget { background: transparent; }\n";
+  out << "QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }\n";
+  out << "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; }\n";
+  out << "QScrollBar::handle { background: " << c(p.borderStrong) << "; border-radius: 5px; min-height: 24px; "
+      << "min-width: 24px; }\n";
+  out << "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n";
+  out << "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n";
+  out << "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: " << c(p.border) << "; }\n";
+
+  // Check boxes and radios: the indicators are drawn by the style; the labels follow the body.
+  out << "QCheckBox, QRadioButton { spacing: 8px; background: transparent; }\n";
+
+  // Cards and the app bar.
+  out << "*[kitRole=\"card\"] { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
+      << "; border-radius: 8px; }\n";
+  out << "*[kitRole=\"appBar\"] { background-color: " << c(p.header) << "; border: none; border-bottom: 1px solid "
+      << c(p.border) << "; }\n";
+
+  // The feedback kit: toasts and the three kinds of dialog.
+  out << "*[kitRole=\"toast\"] { background-color: " << c(p.popover) << "; border: 1px solid " << c(p.border)
+      << "; border-radius: 8px; }\n";
+  out << "*[kitRole=\"confirmationDialog\"] { background-color: " << c(p.card) << "; border: 1px solid "
+      << c(p.border) << "; border-radius: 8px; }\n";
+  out << "*[kitRole=\"confirmationDialog\"][square=\"true\"] { border-radius: 0px; }\n";
+  out << "*[kitRole=\"permissionDialog\"] { background-color: " << c(p.popover) << "; border: 1px solid "
+      << c(p.border) << "; border-radius: 8px; }\n";
+  out << "*[kitRole=\"appDialog\"] { background-color: " << c(p.canvas) << "; border: 1px solid " << c(p.border)
+      << "; border-radius: 8px; }\n";
+  out << "*[kitRole=\"appDialog\"][square=\"true\"] { border-radius: 0px; }\n";
+  out << "*[kitRole=\"closeButton\"] { color: " << c(p.mutedForeground) << "; min-width: 0px; min-height: 0px; "
+      << "padding: 0px; }\n";
+
+  // Palette roles that widgets name, then the text tokens (these win over the defaults above).
+  for (const auto& field : appPaletteFields()) {
+    out << "*[colorRole=\"" << field.name << "\"] { color: " << c(p.*field.member) << "; }\n";
+    out << "*[surface=\"" << field.name << "\"] { background-color: " << c(p.*field.member) << "; }\n";
+  }
+  for (const auto& token : AppTypography::all()) {
+    out << "*[textStyle=\"" << token.name << "\"] { " << fontRule(*token.style, s) << " }\n";
+  }
+  return sheet;
+}
+
+void AppTheme::apply(const AppThemeData& theme) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  auto* style = qobject_cast<AppStyle*>(QApplication::style());
+  if (!style) {
+    style = new AppStyle();
+    QApplication::setStyle(style);
+  }
+  style->setTheme(theme);
+  const QPalette palette = qtPalette(theme);
+  QApplication::setPalette(palette);
+  QToolTip::setPalette(palette);
+  QApplication::setFont(AppTypography::font(AppTypography::rowValue()));
+  app->setStyleSheet(styleSheet(theme));
+  ColorManager::instance().setTheme(theme.brightness,
+                                    theme.branded ? std::optional<AppPalette>(theme.palette) : std::nullopt);
+}
+
+}  // namespace tovik
