@@ -284,7 +284,10 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QPushButton[variant=\"text\"]:hover { color: " << c(p.primaryHover) << "; }\n";
   out << "QPushButton[variant=\"text\"]:disabled { color: " << c(disabledBlend(p.primary, p)) << "; }\n";
   // Pill-shaped confirm buttons and the taller page-action buttons.
-  out << "QPushButton[shape=\"pill\"] { border-radius: 20px; }\n";
+  // Pills: the radius of 24 is clamped to half the button's height.
+  out << "QPushButton[shape=\"pill\"] { border-radius: " << px(std::min(24.0, controlHeight(theme.compact) / 2))
+      << "; }\n";
+  out << "QPushButton[kitRole=\"dialogAction\"] { padding: 10px 16px; }\n";
   out << "QPushButton[size=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s) << " min-height: "
       << px(pageActionHeight(currentTargetPlatform())) << "; min-width: 0px; padding: 6px 8px; }\n";
 

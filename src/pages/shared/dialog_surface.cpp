@@ -1,0 +1,151 @@
+#include "pages/shared/dialog_surface.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QStyle>
+#include <cmath>
+
+#include "pages/theme/app_style.h"
+#include "pages/theme/app_typography.h"
+
+namespace tovik {
+
+DialogSurface::DialogSurface(const QString& kitRole, int padding, int gap, QWidget* parent)
+    : QFrame(parent), padding_(padding), gap_(gap) {
+  setProperty("kitRole", kitRole);
+  setAttribute(Qt::WA_StyledBackground, true);
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(padding, padding, padding, padding);
+  outer_->setSpacing(gap);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  columnWidget_ = new QWidget(scroll_);
+  column_ = new QVBoxLayout(columnWidget_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(gap);
+  scroll_->setWidget(columnWidget_);
+  outer_->addWidget(scroll_, 1);
+}
+
+void DialogSurface::setActions(QWidget* actions, bool pinned) {
+  actions_ = actions;
+  pinned_ = !pinned;  // force a move
+  setPinned(pinned);
+}
+
+void DialogSurface::setPinned(bool pinned) {
+  if (!actions_ || pinned == pinned_) {
+    pinned_ = pinned;
+    return;
+  }
+  pinned_ = pinned;
+  outer_->removeWidget(actions_);
+  column_->removeWidget(actions_);
+  if (pinned) {
+    outer_->addWidget(actions_);
+  } else {
+    column_->addWidget(actions_);
+  }
+}
+
+QToolButton* DialogSurface::addCloseButton(int size, int top, int end) {
+  close_ = new QToolButton(this);
+  close_->setProperty("kitRole", QStringLiteral("closeButton"));
+  close_->setFixedSize(size, size);
+  close_->setAutoRaise(true);
+  closeTop_ = top;
+  closeEnd_ = end;
+  placeCloseButton();
+  close_->raise();
+  return close_;
+}
+
+void DialogSurface::setSquare(bool square) {
+  if (property("square").toBool() == square) return;
+  setProperty("square", square);
+  style()->unpolish(this);
+  style()->polish(this);
+}
+
+int DialogSurface::desiredHeight(int width) const {
+  const int inner = std::max(0, width - 2 * padding_);
+  int height = 2 * padding_;
+  const int columnHeight = column_->hasHeightForWidth() ? column_->heightForWidth(inner) : column_->sizeHint().height();
+  height += columnHeight;
+  if (actions_ && pinned_) {
+    const int actionsHeight =
+        actions_->hasHeightForWidth() ? actions_->heightForWidth(inner) : actions_->sizeHint().height();
+    height += gap_ + actionsHeight;
+  }
+  return height + 2;  // the border
+}
+
+void DialogSurface::placeCentred(const QRect& area, int width, int maxHeight) {
+  width = std::max(0, std::min(width, area.width()));
+  const int height = std::max(0, std::min({desiredHeight(width), maxHeight, area.height()}));
+  setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height);
+}
+
+void DialogSurface::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  placeCloseButton();
+}
+
+void DialogSurface::placeCloseButton() {
+  if (!close_) return;
+  const int x = layoutDirection() == Qt::RightToLeft ? closeEnd_ : width() - closeEnd_ - close_->width();
+  close_->move(x, closeTop_);
+  close_->raise();
+}
+
+DialogButtonRow::DialogButtonRow(int gap, QWidget* parent) : QWidget(parent), gap_(gap) {
+  auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(gap_);
+}
+
+void DialogButtonRow::addButton(QPushButton* button) {
+  button->setParent(this);
+  buttons_.append(button);
+  rebuild();
+}
+
+void DialogButtonRow::setStacked(bool stacked) {
+  if (stacked == stacked_) return;
+  stacked_ = stacked;
+  rebuild();
+}
+
+void DialogButtonRow::rebuild() {
+  auto* layout = static_cast<QBoxLayout*>(this->layout());
+  while (layout->count() > 0) delete layout->takeAt(0);
+  layout->setDirection(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  if (!stacked_) layout->addStretch(1);
+  for (QPushButton* button : buttons_) {
+    button->setSizePolicy(stacked_ ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(button);
+  }
+}
+
+double controlLabelWidth(const QString& label, const QWidget* context) {
+  double scale = 1.0;
+  if (const auto* style = qobject_cast<const AppStyle*>(QApplication::style())) scale = style->theme().textScale;
+  TextStyle control = AppTypography::control();
+  control.size = int(std::lround(control.size * scale));
+  const QFontMetricsF metrics(AppTypography::font(control));
+  Q_UNUSED(context);
+  return metrics.horizontalAdvance(label);
+}
+
+QLabel* kitLabel(const QString& text, const char* textStyle, const char* colorRole, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setProperty("textStyle", QString::fromLatin1(textStyle));
+  label->setProperty("colorRole", QString::fromLatin1(colorRole));
+  return label;
+}
+
+}  // namespace tovik

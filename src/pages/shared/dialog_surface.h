@@ -1,0 +1,86 @@
+#pragma once
+
+// The frame shared by the kit's dialogs: a surface with padding, a column that scrolls when the
+// dialog is too tall, actions either pinned below that column or scrolling with it, and an
+// optional close button in the top-end corner.
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tovik {
+
+class DialogSurface : public QFrame {
+  Q_OBJECT
+
+ public:
+  // `kitRole` picks the surface's look in the style layer.
+  DialogSurface(const QString& kitRole, int padding, int gap, QWidget* parent = nullptr);
+
+  // The scrolling column (title, texts, content).
+  QVBoxLayout* column() const { return column_; }
+  // The actions; pinned below the column or at its end.
+  void setActions(QWidget* actions, bool pinned);
+  void setPinned(bool pinned);
+  bool isPinned() const { return pinned_; }
+
+  // A close button `size` square, `top` below the top and `end` from the end edge.
+  QToolButton* addCloseButton(int size, int top, int end);
+  QToolButton* closeButton() const { return close_; }
+
+  // Square corners when true, rounded otherwise (through the style layer).
+  void setSquare(bool square);
+
+  // The height the surface wants at `width`.
+  int desiredHeight(int width) const;
+  // Sizes and centres the surface in `area` (at most `maxWidth` by `maxHeight`).
+  void placeCentred(const QRect& area, int width, int maxHeight);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void placeCloseButton();
+
+  int padding_;
+  int gap_;
+  QVBoxLayout* outer_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* columnWidget_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QWidget* actions_ = nullptr;
+  bool pinned_ = true;
+  QToolButton* close_ = nullptr;
+  int closeTop_ = 0;
+  int closeEnd_ = 0;
+};
+
+// Two buttons side by side (aligned to the end, `gap` apart) or stacked full width.
+class DialogButtonRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit DialogButtonRow(int gap, QWidget* parent = nullptr);
+  void addButton(QPushButton* button);
+  void setStacked(bool stacked);
+  bool isStacked() const { return stacked_; }
+  QList<QPushButton*> buttons() const { return buttons_; }
+
+ private:
+  void rebuild();
+
+  int gap_;
+  bool stacked_ = false;
+  QList<QPushButton*> buttons_;
+};
+
+// The laid-out width of a button label in the control text style.
+double controlLabelWidth(const QString& label, const QWidget* context);
+
+// A text label in a token style and palette colour.
+QLabel* kitLabel(const QString& text, const char* textStyle, const char* colorRole, QWidget* parent = nullptr);
+
+}  // namespace tovik

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <stdexcept>
+
+#include "pages/shared/app_dialog.h"
+#include "pages/shared/context_alert.h"
+#include "pages/shared/dialog_route.h"
+#include "pages/shared/dialog_surface.h"
+#include "pages/shared/toaster.h"
+#include "pages/shared/widgets/app_confirmation_dialog.h"
+#include "pages/theme/app_theme.h"
+#include "support/run_task.h"
+
+namespace tovik {
+namespace {
+
+class FeedbackWidgets : public ::testing::Test {
+ public:
+  void SetUp() override {
+    AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+    window.resize(1000, 800);
+    window.show();
+  }
+
+  DialogRoute* top() const {
+    const auto stack = DialogRoute::stackOf(&window);
+    return stack.isEmpty() ? nullptr : stack.back();
+  }
+
+  QPushButton* button(const QString& text) const {
+    for (auto* b : top()->findChildren<QPushButton*>()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  }
+
+  QWidget window;
+};
+
+TEST_F(FeedbackWidgets, OneToastAtATime) {
+  ContextAlert::showToast(&window, QStringLiteral("First"));
+  ContextAlert::showToast(&window, QStringLiteral("Second"));
+  Toaster* toaster = Toaster::of(&window);
+  EXPECT_EQ(window.findChildren<Toaster*>().size(), 1);
+  EXPECT_TRUE(toaster->isShowing());
+  EXPECT_EQ(toaster->message(), "Second");
+  EXPECT_TRUE(toaster->timer().isActive());
+  EXPECT_EQ(toaster->timer().interval(), 2000);
+  EXPECT_TRUE(toaster->timer().isSingleShot());
+  // Wide window: 320 to 420 wide, bottom-right.
+  EXPECT_GE(toaster->width(), 320);
+  EXPECT_LE(toaster->width(), 420);
+  EXPECT_EQ(toaster->geometry().right() + 1, window.width() - 16);
+  // Narrow window: exactly the window less 32, centred.
+  window.resize(500, 800);
+  EXPECT_EQ(toaster->width(), 468);
+  EXPECT_EQ(toaster->x(), 16);
+  toaster->dismiss();
+  EXPECT_FALSE(toaster->isShowing());
+}
+
+TEST_F(FeedbackWidgets, ConfirmDialogAnswers) {
+  struct Case {
+    const char* name;
+    std::function<void(FeedbackWidgets&)> act;
+    bool expected;
+  };
+  const std::vector<Case> cases{
+      {"confirm", [](FeedbackWidgets& t) { t.button("Delete")->click(); }, true},
+      {"cancel", [](FeedbackWidgets& t) { t.button("Cancel")->click(); }, false},
+      {"close button",
+       [](FeedbackWidgets& t) { t.top()->findChild<QToolButton*>()->click(); }, false},
+      {"barrier", [](FeedbackWidgets& t) { QTest::mouseClick(t.top(), Qt::LeftButton, {}, QPoint(3, 3)); }, false},
+      {"back", [](FeedbackWidgets& t) { QTest::keyClick(t.top(), Qt::Key_Escape); }, false},
+  };
+  for (const auto& c : cases) {
+    auto answer = ContextAlert::showConfirmDialog(&window, QStringLiteral("Delete the server?"),
+                                                  QStringLiteral("It cannot be restored."), QStringLiteral("Delete"));
+    ASSERT_NE(top(), nullptr) << c.name;
+    c.act(*this);
+    EXPECT_EQ(test::runTask(std::move(answer)), c.expected) << c.name;
+    EXPECT_EQ(top(), nullptr) << c.name;
+  }
+}
+
+TEST_F(FeedbackWidgets, ConfirmDialogStacksInNarrowWindows) {
+  const std::array<std::pair<int, bool>, 2> widths{{{550, true}, {1000, false}}};
+  for (const auto& [width, stacked] : widths) {
+    window.resize(width, 800);
+    auto answer = ContextAlert::showConfirmDialog(&window, QStringLiteral("Title"));
+    auto* row = top()->findChild<DialogButtonRow*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->isStacked(), stacked) << width;
+    auto* surface = top()->findChild<DialogSurface*>();
+    EXPECT_EQ(surface->width(), std::min(520, width - 32)) << width;
+    EXPECT_EQ(surface->property("square").toBool(), width < 640) << width;
+    button("OK")->click();
+    EXPECT_TRUE(test::runTask(std::move(answer)));
+  }
+}
+
+TEST_F(FeedbackWidgets, AppConfirmationDialogBarrierAndLayout) {
+  window.resize(400, 800);
+  AppConfirmationDialog dialog{QStringLiteral("Clear all data?"), QStringLiteral("Servers, settings"),
+                               QStringLiteral("This cannot be undone."), QStringLiteral("Cancel"),
+                               QStringLiteral("Clear"), true, false};
+  auto answer = dialog.show(&window);
+  DialogRoute* route = top();
+  ASSERT_NE(route, nullptr);
+  QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(top(), route);  // not dismissible by the barrier
+  auto* surface = route->findChild<DialogSurface*>();
+  EXPECT_LE(surface->width(), 368);
+  EXPECT_TRUE(surface->property("square").toBool());
+  EXPECT_TRUE(route->findChild<DialogButtonRow*>()->isStacked());
+  EXPECT_EQ(button("Clear")->property("variant").toString(), "destructive");
+  button("Cancel")->click();
+  EXPECT_FALSE(test::runTask(std::move(answer)));
+
+  dialog.barrierDismissible = true;
+  auto dismissed = dialog.show(&window);
+  QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(test::runTask(std::move(dismissed)));
+  EXPECT_EQ(top(), nullptr);
+}
+
+QCoro::Task<bool> answerLater(bool value) { co_return value; }
+
+TEST_F(FeedbackWidgets, PermissionDialogReportsFailuresAsToasts) {
+  struct Case {
+    const char* name;
+    bool agree;
+    std::function<QCoro::Task<bool>()> open;
+    const char* toastContains;  // null: no toast
+  };
+  const std::vector<Case> cases{
+      {"declined", false, [] { return answerLater(false); }, nullptr},
+      {"opened", true, [] { return answerLater(true); }, nullptr},
+      {"not opened", true, [] { return answerLater(false); }, "The system settings page could not be opened."},
+      {"open throws", true, []() -> QCoro::Task<bool> { throw std::runtime_error("no settings app"); },
+       "no settings app"},
+  };
+  for (const auto& c : cases) {
+    Toaster::of(&window)->dismiss();
+    auto done = ContextAlert::showPermissionDialog(&window, QStringLiteral("Allow notifications"), c.open,
+                                                   QStringLiteral("Permission needed"));
+    button(c.agree ? QStringLiteral("Open system settings") : QStringLiteral("Cancel"))->click();
+    test::runTask(std::move(done));
+    Toaster* toaster = Toaster::of(&window);
+    EXPECT_EQ(toaster->isShowing(), c.toastContains != nullptr) << c.name;
+    if (c.toastContains) {
+      EXPECT_TRUE(toaster->message().contains(QString::fromLatin1(c.toastContains))) << c.name;
+    }
+  }
+}
+
+TEST_F(FeedbackWidgets, PermissionDialogSaysNothingAfterThePageWent) {
+  auto* page = new QWidget(&window);
+  Toaster::of(&window)->dismiss();
+  auto done = ContextAlert::showPermissionDialog(
+      page, QStringLiteral("Allow"),
+      [page]() -> QCoro::Task<bool> {
+        delete page;
+        co_return false;
+      },
+      QStringLiteral("Permission"));
+  button(QStringLiteral("Open system settings"))->click();
+  test::runTask(std::move(done));
+  EXPECT_FALSE(Toaster::of(&window)->isShowing());
+}
+
+AppDialog* simpleDialog(QWidget*, const QString& title, QList<QWidget*> actions = {}) {
+  return new AppDialog(title, QStringLiteral("Subtitle"), new QLabel(QStringLiteral("Body")), actions);
+}
+
+TEST_F(FeedbackWidgets, NestedAppDialogs) {
+  auto lower = showAppDialog(&window, [](QWidget* context) { return simpleDialog(context, "Lower"); });
+  DialogRoute* lowerRoute = top();
+  EXPECT_EQ(lowerRoute->options().barrier.alpha(), 204);
+  AppDialog* lowerDialog = lowerRoute->findChild<AppDialog*>();
+  EXPECT_EQ(lowerDialog->width(), 540);
+
+  auto upper = showAppDialog(lowerDialog, [](QWidget* context) {
+    auto* ok = new QPushButton(QStringLiteral("Pick"));
+    QObject::connect(ok, &QPushButton::clicked, [context] { AppDialog::pop(context, QStringLiteral("picked")); });
+    return simpleDialog(context, "Upper", {ok});
+  });
+  DialogRoute* upperRoute = top();
+  EXPECT_NE(upperRoute, lowerRoute);
+  EXPECT_EQ(upperRoute->options().barrier.alpha(), 0);  // no second darkening
+  EXPECT_FALSE(lowerDialog->isVisible());
+  button(QStringLiteral("Pick"))->click();
+  EXPECT_EQ(test::runTask(std::move(upper)), QVariant(QStringLiteral("picked")));
+  EXPECT_TRUE(lowerDialog->isVisible());
+
+  QTest::mouseClick(lowerRoute, Qt::LeftButton, {}, QPoint(3, 3));  // dismissed: no answer
+  EXPECT_EQ(test::runTask(std::move(lower)), std::nullopt);
+}
+
+TEST_F(FeedbackWidgets, AppDialogInNarrowAndShortWindows) {
+  window.resize(600, 300);
+  auto answer = showAppDialog(&window, [](QWidget* context) {
+    return simpleDialog(context, "Narrow", {new QPushButton(QStringLiteral("One")), new QPushButton("Two")});
+  });
+  AppDialog* dialog = top()->findChild<AppDialog*>();
+  EXPECT_TRUE(dialog->layout().compact);
+  EXPECT_FALSE(dialog->isPinned());  // 300 high: the actions scroll with the content
+  EXPECT_TRUE(dialog->property("square").toBool());
+  EXPECT_EQ(dialog->width(), 600);
+  QCoreApplication::processEvents();
+  const auto* one = button(QStringLiteral("One"));
+  const auto* two = button(QStringLiteral("Two"));
+  EXPECT_EQ(one->width(), two->width());
+  EXPECT_LT(one->y(), two->y());  // stacked
+  top()->findChild<QToolButton*>()->click();
+  EXPECT_EQ(test::runTask(std::move(answer)), std::nullopt);
+}
+
+TEST_F(FeedbackWidgets, SettingsSavedClosesOnlyATopMostPage) {
+  int closed = 0;
+  ContextAlert::setPageCloser([&closed](QWidget*) { ++closed; });
+  auto answer = ContextAlert::showConfirmDialog(&window, QStringLiteral("Something above"));
+  ContextAlert::settingsSaved(&window, true);
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(Toaster::of(&window)->message(), "Settings saved");
+  button("Cancel")->click();
+  test::runTask(std::move(answer));
+  ContextAlert::settingsSaved(&window, false);
+  EXPECT_EQ(closed, 0);
+  ContextAlert::settingsSaved(&window, true);
+  EXPECT_EQ(closed, 1);
+  ContextAlert::setPageCloser({});
+}
+
+}  // namespace
+}  // namespace tovik
