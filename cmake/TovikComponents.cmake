@@ -34,9 +34,10 @@ function(tovik_component)
 endfunction()
 
 # A test executable built from every .cpp directly in tests/<dir>, run by CTest as one test.
+# DISPLAY runs it on a virtual X server (xvfb-run) when one is installed, else offscreen.
 #   tovik_test(NAME core_tools DIR tests/core/tools DEPS tovik_base)
 function(tovik_test)
-  cmake_parse_arguments(T "" "NAME;DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY" "NAME;DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${T_DIR}/*.cpp" "${PROJECT_SOURCE_DIR}/${T_DIR}/*.h")
   if(NOT sources)
     return()
@@ -47,6 +48,12 @@ function(tovik_test)
     TOVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TOVIK_BINARY_DIR="${PROJECT_BINARY_DIR}"
     TOVIK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/${T_DIR}/data")
-  add_test(NAME ${T_NAME} COMMAND test_${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  find_program(TOVIK_XVFB_RUN xvfb-run)
+  if(T_DISPLAY AND TOVIK_XVFB_RUN)
+    add_test(NAME ${T_NAME} COMMAND "${TOVIK_XVFB_RUN}" -a $<TARGET_FILE:test_${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  else()
+    add_test(NAME ${T_NAME} COMMAND test_${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

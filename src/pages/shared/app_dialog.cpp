@@ -24,7 +24,7 @@ AppDialog::AppDialog(QString title, std::optional<QString> subtitle, QWidget* co
     subtitle_ = kitLabel(*subtitle, "dialogSubtitle", "mutedForeground", header_);
     headerLayout->addWidget(subtitle_);
   }
-  column()->addWidget(header_);
+  column()->addWidget(withEndPadding(header_, int(dialogCloseButtonSize() - 16), this));
   if (content) column()->addWidget(content);
   column()->addStretch(1);
 
@@ -57,7 +57,6 @@ void AppDialog::applyLayout(const QSize& window, int availableHeight) {
   const Qt::Alignment align = layout_.compact ? Qt::AlignHCenter : Qt::AlignLeading;
   title_->setAlignment(align);
   if (subtitle_) subtitle_->setAlignment(align);
-  header_->layout()->setContentsMargins(0, 0, int(layout_.headerEndPadding), 0);
   setSquare(layout_.compact);
   setPinned(layout_.actionsPinned);
   if (actionBox_) {

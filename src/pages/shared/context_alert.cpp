@@ -59,12 +59,7 @@ QCoro::Task<bool> ContextAlert::showConfirmDialog(QWidget* context, QString titl
   const double closeSize = dialogCloseButtonSize();
   auto* titleLabel = kitLabel(title, "confirmationTitle", "foreground", surface);
   titleLabel->setAccessibleDescription(QStringLiteral("heading"));
-  titleLabel->setContentsMargins(0, 0, 0, 0);
-  auto* header = new QWidget(surface);
-  auto* headerLayout = new QHBoxLayout(header);
-  headerLayout->setContentsMargins(0, 0, int(closeSize - 16), 0);
-  headerLayout->addWidget(titleLabel);
-  surface->column()->addWidget(header);
+  surface->column()->addWidget(withEndPadding(titleLabel, int(closeSize - 16), surface));
   if (content) {
     auto* body = kitLabel(*content, "confirmationBody", "mutedForeground", surface);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -140,6 +140,16 @@ double controlLabelWidth(const QString& label, const QWidget* context) {
   return metrics.horizontalAdvance(label);
 }
 
+QWidget* withEndPadding(QWidget* child, int endPadding, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QHBoxLayout(box);  // box layouts mirror in right-to-left layouts
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(child, 1);
+  layout->addSpacing(endPadding);
+  return box;
+}
+
 QLabel* kitLabel(const QString& text, const char* textStyle, const char* colorRole, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);

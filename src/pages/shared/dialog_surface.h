@@ -80,6 +80,10 @@ class DialogButtonRow : public QWidget {
 // The laid-out width of a button label in the control text style.
 double controlLabelWidth(const QString& label, const QWidget* context);
 
+// `child` with `endPadding` of room at its end side (the right, or the left in right-to-left
+// layouts), so that it never runs under a close button there.
+QWidget* withEndPadding(QWidget* child, int endPadding, QWidget* parent = nullptr);
+
 // A text label in a token style and palette colour.
 QLabel* kitLabel(const QString& text, const char* textStyle, const char* colorRole, QWidget* parent = nullptr);
 

@@ -246,7 +246,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   QTextStream out(&sheet);
 
   // Defaults: the body text of the toolkit theme on the canvas.
-  out << "QWidget { font-family: \"" << AppFontFamily::sans << "\"; " << rowValue << " color: " << c(p.foreground)
+  const QString families = QStringLiteral("\"%1\", \"%2\"").arg(AppFontFamily::sans, AppFontFamily::chineseFallback().join(QStringLiteral("\", \"")));
+  out << "QWidget { font-family: " << families << "; " << rowValue << " color: " << c(p.foreground)
       << "; selection-background-color: " << c(p.selection) << "; selection-color: " << c(p.foreground) << "; }\n";
   out << "QMainWindow, QDialog, *[kitRole=\"page\"] { background-color: " << c(p.canvas) << "; }\n";
   out << "QToolTip { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
@@ -287,7 +288,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   // Pills: the radius of 24 is clamped to half the button's height.
   out << "QPushButton[shape=\"pill\"] { border-radius: " << px(std::min(24.0, controlHeight(theme.compact) / 2))
       << "; }\n";
-  out << "QPushButton[kitRole=\"dialogAction\"] { padding: 10px 16px; }\n";
+  // Dialog actions: their minimum height (which includes the padding) is set by the dialog.
+  out << "QPushButton[kitRole=\"dialogAction\"] { padding: 10px 16px; min-height: 0px; }\n";
   out << "QPushButton[size=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s) << " min-height: "
       << px(pageActionHeight(currentTargetPlatform())) << "; min-width: 0px; padding: 6px 8px; }\n";
 
@@ -367,6 +369,9 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "*[kitRole=\"appDialog\"][square=\"true\"] { border-radius: 0px; }\n";
   out << "*[kitRole=\"closeButton\"] { color: " << c(p.mutedForeground) << "; min-width: 0px; min-height: 0px; "
       << "padding: 0px; }\n";
+
+  // Views that show flag emoji fall back to the application's flag font.
+  out << "*[emojiFallback=\"true\"] { font-family: " << families << ", \"" << AppFontFamily::flags << "\"; }\n";
 
   // Palette roles that widgets name, then the text tokens (these win over the defaults above).
   for (const auto& field : appPaletteFields()) {

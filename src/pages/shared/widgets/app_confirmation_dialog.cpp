@@ -39,8 +39,7 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
   const double closeSize = dialogCloseButtonSize();
   auto* title = kitLabel(dialog.title, "confirmationTitle", "foreground", surface);
   title->setAccessibleDescription(QStringLiteral("heading"));
-  title->setContentsMargins(0, 0, int(closeSize - 16), 0);
-  surface->column()->addWidget(title);
+  surface->column()->addWidget(withEndPadding(title, int(closeSize - 16), surface));
   if (dialog.subject) surface->column()->addWidget(kitLabel(*dialog.subject, "confirmationSubject", "foreground", surface));
   auto* message = kitLabel(dialog.message, "confirmationBody", "mutedForeground", surface);
   surface->column()->addWidget(message);
