@@ -101,7 +101,8 @@ TEST(ZoroColors, InkAndActivity) {
 TEST(ZoroAppearance, SourcesAndSettingsTint) {
   auto& appearance = ZoroAppearance::instance();
   int notified = 0;
-  QObject::connect(&appearance, &ZoroAppearance::changed, [&] { ++notified; });
+  QObject scope;  // ends the connection with the test
+  QObject::connect(&appearance, &ZoroAppearance::changed, &scope, [&] { ++notified; });
   ZoroColorProfile profile;
   profile.colors[ZoroColorRole::settingsControlsTintColor] = QStringLiteral("#FFFFFFFF");
   profile.backgroundColors = {QStringLiteral("#102030FF")};

@@ -1,0 +1,45 @@
+#pragma once
+
+// Keeps the window's look in step with its inputs: the theme mode's brightness, the window's
+// width (compact at 720 and below) and the provider branding in force. Whenever an input changes
+// what the look depends on, the theme is built again and applied, and the provider colours are
+// handed to ZoroAppearance.
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "pages/theme/app_theme.h"
+#include "service/servers/branding/zoro_color_profile.h"
+
+namespace tovik {
+
+class AppThemeController : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AppThemeController(QObject* parent = nullptr);
+
+  void setBrightness(Brightness brightness);
+  void setWindowWidth(std::optional<double> width);
+  // The branding state's colour-profile text and subscription id; a text that is not a valid
+  // profile gives the built-in look.
+  void setBrand(const std::optional<QString>& colorProfile, std::optional<std::int64_t> sourceId);
+
+  const AppThemeData& theme() const { return theme_; }
+
+ signals:
+  void themeChanged();
+
+ private:
+  void rebuild();
+
+  Brightness brightness_ = Brightness::light;
+  bool compact_ = false;
+  std::optional<ZoroColorProfile> profile_;
+  std::optional<std::int64_t> sourceId_;
+  AppThemeData theme_;
+};
+
+}  // namespace tovik

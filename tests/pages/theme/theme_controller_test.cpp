@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <array>
+
+#include "pages/theme/app_theme_controller.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
+#include "service/servers/branding/subscription_brand.h"
+
+namespace tovik {
+namespace {
+
+TEST(SubscriptionBrand, ReadsAndNormalisesProfiles) {
+  const auto profile = SubscriptionBrand::readColorProfile(QStringLiteral(
+      R"(  {"buttonColor": " #ff8800 ", "powerIconColor": "#abc", "subsHeaderColor": 12,
+           "backgroundColors": ["#000000", "red", "#11223344"],
+           "backgroundGradientRotationAngle": 45, "backgroundGradientColorIntensity": "high"} )"));
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->colors.size(), 1u);
+  EXPECT_EQ(profile->colors.at(ZoroColorRole::buttonColor), "#FF8800FF");
+  EXPECT_EQ(profile->backgroundColors, (QStringList{"#000000FF", "#11223344"}));
+  EXPECT_EQ(profile->backgroundGradientRotationAngle, 45);
+  EXPECT_FALSE(profile->backgroundGradientColorIntensity);
+
+  const std::array<std::optional<QString>, 7> rejected{{
+      std::nullopt,
+      QStringLiteral("not json"),
+      QStringLiteral("[\"#000000\"]"),
+      QStringLiteral("{}"),
+      QStringLiteral("{\"buttonColor\": \"blue\", \"backgroundColors\": \"#000000\"}"),
+      QStringLiteral("{\"backgroundColors\": [") + QString(40000, QLatin1Char(' ')) + QStringLiteral("\"#000000\"]}"),
+      QString(600, QLatin1Char('[')) + QString(600, QLatin1Char(']')),
+  }};
+  for (const auto& text : rejected) EXPECT_FALSE(SubscriptionBrand::readColorProfile(text));
+}
+
+TEST(AppThemeController, FollowsBrandingBrightnessAndWidth) {
+  AppThemeController controller;
+  QSignalSpy changes(&controller, &AppThemeController::themeChanged);
+  EXPECT_EQ(ColorManager::instance().palette(), AppPalette::light());
+
+  // A provider with a black background: the dark base on a black canvas, whatever the mode.
+  controller.setBrand(QStringLiteral(R"({"backgroundColors": ["#000000"], "buttonColor": "#FF0000"})"), 4);
+  EXPECT_TRUE(controller.theme().branded);
+  EXPECT_EQ(ColorManager::instance().palette().canvas, QColor(0, 0, 0));
+  EXPECT_EQ(ColorManager::instance().palette().card, AppPalette::dark().card);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0, 0, 0));
+  EXPECT_TRUE(ZoroAppearance::instance().forSource(4).active());
+  controller.setBrightness(Brightness::dark);
+  EXPECT_EQ(ColorManager::instance().palette().canvas, QColor(0, 0, 0));
+  EXPECT_EQ(changes.count(), 2);
+
+  // The same branding again changes nothing; a width on the same side of 720 neither.
+  controller.setBrand(QStringLiteral(R"({"backgroundColors": ["#000000"], "buttonColor": "#FF0000"})"), 4);
+  controller.setWindowWidth(1000);
+  EXPECT_EQ(changes.count(), 2);
+  controller.setWindowWidth(720);
+  EXPECT_TRUE(controller.theme().compact);
+  EXPECT_EQ(changes.count(), 3);
+
+  // Branding gone or unreadable: the built-in palette of the mode.
+  controller.setBrand(QStringLiteral("{broken"), 4);
+  EXPECT_FALSE(controller.theme().branded);
+  EXPECT_EQ(ColorManager::instance().palette(), AppPalette::dark());
+  EXPECT_FALSE(ZoroAppearance::instance().of().active());
+  controller.setBrightness(Brightness::light);
+  EXPECT_EQ(ColorManager::instance().palette(), AppPalette::light());
+}
+
+}  // namespace
+}  // namespace tovik
