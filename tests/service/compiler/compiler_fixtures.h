@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/tools/json.h"
-#include "service/connect/compiler/resolved_server.h"
+#include "service/connect/resolver/resolved_server.h"
 #include "service/connect/compiler/runtime_options.h"
 #include "service/connect/connection_settings.h"
 

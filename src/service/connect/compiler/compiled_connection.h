@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "service/connect/compiler/resolved_profile.h"
-#include "service/connect/compiler/resolved_server.h"
+#include "service/connect/resolver/resolved_profile.h"
+#include "service/connect/resolver/resolved_server.h"
 
 namespace tovik {
 

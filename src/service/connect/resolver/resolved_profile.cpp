@@ -1,10 +1,9 @@
-#include "service/connect/compiler/resolved_profile.h"
+#include "service/connect/resolver/resolved_profile.h"
 
 #include <QByteArray>
 
 #include "core/errors/errors.h"
 #include "core/tools/json_tool.h"
-#include "service/connect/compiler/connection_compiler.h"
 #include "service/connect/text_tools.h"
 
 namespace tovik {
@@ -28,8 +27,8 @@ ResolvedProfile ResolvedProfile::fromRow(const CoreConfigData& row) {
   const auto decoded = QByteArray::fromBase64Encoding(row.data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) throw FormatError("Invalid Base64 data");
   const QByteArray raw = *decoded;
-  // The JSON reader refuses malformed UTF-8.
-  const Json config = ConnectionCompiler::parseRawJson(raw.toStdString());
+  // The same check as the compiler's raw configurations; the JSON reader refuses malformed UTF-8.
+  const Json config = parseJsonObject(raw.toStdString(), "Raw configuration must be an object");
   return ResolvedProfile(config, row.id, row.name.toStdString(), row.subId);
 }
 

@@ -1,4 +1,4 @@
-#include "service/connect/compiler/resolved_server.h"
+#include "service/connect/resolver/resolved_server.h"
 
 #include "core/errors/errors.h"
 #include "core/tools/json_tool.h"
