@@ -8,6 +8,7 @@
 #include "service/connect/compiler/connection_compiler.h"
 #include "service/connect/compiler/vpn_config_adapter.h"
 #include "service/connect/fake_dns.h"
+#include "service/connect/platform/connection_platform_requirements.h"
 #include "service/connect/ip_literal.h"
 #include "service/connect/runtime_inbounds.h"
 #include "service/connect/text_tools.h"
@@ -51,23 +52,6 @@ std::optional<long> wholeNumber(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-void checkLocalDnsUrls(const Json& configuration) {
-  const auto dns = configuration.find("dns");
-  if (dns == configuration.end() || !dns->is_object()) return;
-  const auto servers = dns->find("servers");
-  if (servers == dns->end() || !servers->is_array()) return;
-  for (const Json& server : *servers) {
-    Json address = server.is_object() ? server.value("address", Json()) : server;
-    if (!address.is_string()) continue;
-    const std::string text = address.get<std::string>();
-    const auto scheme = text.find("://");
-    if (scheme == std::string::npos) continue;
-    if (connect_text::lowered(text.substr(0, scheme)).ends_with("+local")) {
-      throw FormatError("Local DNS URLs cannot use the required network interface");
-    }
-  }
 }
 
 bool loopbackListen(const Json& listen) {
@@ -146,7 +130,7 @@ Json loopbackOnlyInbounds(const Json& configuration) {
 Json rawRuntimeMap(const Json& configuration, const RuntimeOptions& options, bool includeLanProxy) {
   const RuntimeOptions::Fields& f = options.fields();
   Json copy = configuration;
-  if (options.bindsInterface()) checkLocalDnsUrls(copy);
+  validateLocalDnsNetworkPolicy(copy, options.bindsInterface());
   std::vector<Json> outbounds = objectsOf(copy, "outbounds");
   std::vector<Json> inbounds = objectsOf(copy, "inbounds");
   if (includeLanProxy) validateLanProxyInbounds(Json(inbounds), f.lanProxyPort);
