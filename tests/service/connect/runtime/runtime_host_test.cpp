@@ -237,6 +237,16 @@ TEST(ConnectionRuntimeHost, StartFilesThatReadAsNoRuntime) {
     EXPECT_FALSE(run(host.readRuntime())) << c.name;
   }
 
+  // A link to a good file elsewhere is followed.
+  QFile::remove(native.startPath());
+  {
+    QFile target(data.file("elsewhere.json"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(good);
+  }
+  ASSERT_TRUE(QFile::link(data.file("elsewhere.json"), native.startPath()));
+  EXPECT_TRUE(run(host.readRuntime()));
+
   // A folder in the file's place, and no data directory at all.
   QFile::remove(native.startPath());
   QDir().mkpath(native.startPath());
