@@ -4,8 +4,10 @@
 #include <QLabel>
 
 #include "pages/shared/dialog_route.h"
+#include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -30,9 +32,6 @@ AppDialog::AppDialog(QString title, std::optional<QString> subtitle, QWidget* co
 
   if (!actions_.isEmpty()) {
     actionBox_ = new QWidget(this);
-    auto* box = new QBoxLayout(QBoxLayout::LeftToRight, actionBox_);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(8);
     for (QWidget* action : actions_) action->setParent(actionBox_);
     setActions(actionBox_, true);
   }
@@ -60,10 +59,17 @@ void AppDialog::applyLayout(const QSize& window, int availableHeight) {
   setSquare(layout_.compact);
   setPinned(layout_.actionsPinned);
   if (actionBox_) {
-    auto* box = static_cast<QBoxLayout*>(actionBox_->layout());
-    while (box->count() > 0) delete box->takeAt(0);
-    box->setDirection(layout_.compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    if (!layout_.compact) box->addStretch(1);
+    // Compact: one column of full-width actions. Otherwise a row against the end that wraps.
+    delete actionBox_->layout();
+    QLayout* box = nullptr;
+    if (layout_.compact) {
+      auto* column = new QVBoxLayout(actionBox_);
+      column->setSpacing(8);
+      box = column;
+    } else {
+      box = new EndFlowLayout(8, actionBox_);
+    }
+    box->setContentsMargins(0, 0, 0, 0);
     for (QWidget* action : actions_) {
       action->setMinimumHeight(int(layout_.actionMinHeight));
       action->setSizePolicy(layout_.compact ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -80,7 +86,7 @@ QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* context, AppDialogBu
                                                    double desktopMaxWidth) {
   DialogRoute::Options options;
   // A dialog over a dialog leaves the window as dark as it already is.
-  options.barrier = DialogRoute::of(context) ? QColor(0, 0, 0, 0) : QColor(0, 0, 0, 204);
+  options.barrier = DialogRoute::of(context) ? AppBarrier::none() : AppBarrier::dialog();
   options.barrierDismissible = true;
   options.hideWhenCovered = true;
   DialogRoute* route = DialogRoute::push(context, options);

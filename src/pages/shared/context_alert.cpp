@@ -10,6 +10,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/toaster.h"
+#include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -52,7 +53,7 @@ QCoro::Task<bool> ContextAlert::showConfirmDialog(QWidget* context, QString titl
   const AppLocalizations& l10n = KitLocalizations::current();
   const QString cancelText = l10n.prototypeCancel();
   const QString confirmText = confirmLabel.value_or(l10n.buttonOK());
-  DialogRoute* route = DialogRoute::push(context, {QColor(0, 0, 0, 115), true, false});  // black at 45 %
+  DialogRoute* route = DialogRoute::push(context, {AppBarrier::confirmation(), true, false});
   if (!route) co_return false;
 
   auto* surface = new DialogSurface(QStringLiteral("confirmationDialog"), 24, 8);
@@ -106,7 +107,7 @@ QCoro::Task<void> ContextAlert::showPermissionDialog(QWidget* context, QString m
                                                      QString title) {
   QPointer<QWidget> guard(context);
   const AppLocalizations& l10n = KitLocalizations::current();
-  DialogRoute* route = DialogRoute::push(context, {QColor(0, 0, 0, 204), true, false});  // black at 80 %
+  DialogRoute* route = DialogRoute::push(context, {AppBarrier::dialog(), true, false});
   if (!route) co_return;
 
   auto* surface = new DialogSurface(QStringLiteral("permissionDialog"), 24, 8);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "pages/shared/dialog_result.h"
+#include "pages/theme/app_theme.h"
 
 namespace tovik {
 
@@ -21,7 +22,7 @@ class DialogRoute : public QWidget {
 
  public:
   struct Options {
-    QColor barrier = QColor(0, 0, 0, 204);  // black at 80 %
+    QColor barrier = AppBarrier::dialog();
     bool barrierDismissible = true;
     bool hideWhenCovered = false;  // the body disappears while another route is above it
   };

@@ -71,6 +71,13 @@ class AppTheme {
   static void apply(const AppThemeData& theme);
 };
 
+// The barriers behind the kit's dialogs (not palette roles: they darken any palette alike).
+struct AppBarrier {
+  static QColor dialog() { return QColor(0, 0, 0, 204); }        // black at 80 %
+  static QColor confirmation() { return QColor(0, 0, 0, 115); }  // black at 45 %
+  static QColor none() { return QColor(0, 0, 0, 0); }
+};
+
 // "#rrggbb" or "rgba(r, g, b, a)" for a style sheet.
 QString cssColor(const QColor& color);
 

@@ -12,6 +12,7 @@
 #include "pages/shared/context_alert.h"
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/end_flow_layout.h"
 #include "pages/shared/toaster.h"
 #include "pages/shared/widgets/app_confirmation_dialog.h"
 #include "pages/theme/app_theme.h"
@@ -236,6 +237,56 @@ TEST_F(FeedbackWidgets, SettingsSavedClosesOnlyATopMostPage) {
   ContextAlert::settingsSaved(&window, true);
   EXPECT_EQ(closed, 1);
   ContextAlert::setPageCloser({});
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// A widget that would like to be `hint` large but can be made smaller.
+class Hinted : public QWidget {
+ public:
+  Hinted(QSize hint, QWidget* parent) : QWidget(parent), hint_(hint) {}
+  QSize sizeHint() const override { return hint_; }
+
+ private:
+  QSize hint_;
+};
+
+TEST(EndFlowLayout, WrapsRowsPackedAgainstTheEnd) {
+  struct Case {
+    const char* name;
+    Qt::LayoutDirection direction;
+    int width;
+    std::vector<QRect> expected;  // geometry of the three 100-, 150- and 500-wide items
+  };
+  const std::vector<Case> cases{
+      {"all on one row, packed right", Qt::LeftToRight, 800,
+       {QRect(34, 0, 100, 40), QRect(142, 0, 150, 40), QRect(300, 0, 500, 40)}},
+      {"third wraps to its own row", Qt::LeftToRight, 600,
+       {QRect(342, 0, 100, 40), QRect(450, 0, 150, 40), QRect(100, 48, 500, 40)}},
+      {"never wider than the row", Qt::LeftToRight, 300,
+       {QRect(42, 0, 100, 40), QRect(150, 0, 150, 40), QRect(0, 48, 300, 40)}},
+      {"right to left packs left", Qt::RightToLeft, 600,
+       {QRect(158, 0, 100, 40), QRect(0, 0, 150, 40), QRect(0, 48, 500, 40)}},
+  };
+  for (const auto& c : cases) {
+    QWidget host;
+    host.setLayoutDirection(c.direction);
+    auto* flow = new EndFlowLayout(8, &host);
+    std::vector<QWidget*> items;
+    for (int width : {100, 150, 500}) {
+      auto* item = new Hinted(QSize(width, 40), &host);
+      flow->addWidget(item);
+      items.push_back(item);
+    }
+    flow->setGeometry(QRect(0, 0, c.width, flow->heightForWidth(c.width)));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i]->geometry(), c.expected[i]) << c.name << " item " << i;
+    }
+  }
 }
 
 }  // namespace

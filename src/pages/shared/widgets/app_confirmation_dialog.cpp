@@ -10,6 +10,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/app_style.h"
+#include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -32,7 +33,7 @@ QCoro::Task<bool> AppConfirmationDialog::show(QWidget* context) const {
 
 QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidget* context) {
   using M = ConfirmationDialogMetrics;
-  DialogRoute* route = DialogRoute::push(context, {QColor(0, 0, 0, 115), dialog.barrierDismissible, false});
+  DialogRoute* route = DialogRoute::push(context, {AppBarrier::confirmation(), dialog.barrierDismissible, false});
   if (!route) co_return false;
 
   auto* surface = new DialogSurface(QStringLiteral("confirmationDialog"), M::padding, M::gap);

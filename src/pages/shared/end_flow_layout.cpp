@@ -1,0 +1,81 @@
+#include "pages/shared/end_flow_layout.h"
+
+#include <QStyle>
+#include <QWidget>
+#include <algorithm>
+
+namespace tovik {
+
+EndFlowLayout::EndFlowLayout(int gap, QWidget* parent) : QLayout(parent), gap_(gap) {
+  setContentsMargins(0, 0, 0, 0);
+}
+
+EndFlowLayout::~EndFlowLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void EndFlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* EndFlowLayout::takeAt(int index) {
+  if (index < 0 || index >= items_.size()) return nullptr;
+  return items_.takeAt(index);
+}
+
+int EndFlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+QSize EndFlowLayout::minimumSize() const {
+  QSize size;
+  for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+  return size;
+}
+
+QSize EndFlowLayout::sizeHint() const {
+  int width = 0;
+  int height = 0;
+  for (const QLayoutItem* item : items_) {
+    width += item->sizeHint().width() + (width > 0 ? gap_ : 0);
+    height = std::max(height, item->sizeHint().height());
+  }
+  return {width, height};
+}
+
+void EndFlowLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, true);
+}
+
+int EndFlowLayout::arrange(const QRect& rect, bool apply) const {
+  const int available = std::max(0, rect.width());
+  const QWidget* owner = parentWidget();
+  const Qt::LayoutDirection direction = owner ? owner->layoutDirection() : Qt::LeftToRight;
+  int y = rect.y();
+  int index = 0;
+  while (index < items_.size()) {
+    // Take as many items as fit on this row (at least one).
+    QList<std::pair<QLayoutItem*, int>> row;
+    int used = 0;
+    int rowHeight = 0;
+    while (index < items_.size()) {
+      QLayoutItem* item = items_[index];
+      const int width = std::min(item->sizeHint().width(), available);
+      const int needed = used + (row.isEmpty() ? 0 : gap_) + width;
+      if (!row.isEmpty() && needed > available) break;
+      row.append({item, width});
+      used = needed;
+      rowHeight = std::max(rowHeight, item->sizeHint().height());
+      ++index;
+    }
+    if (apply) {
+      int x = rect.x() + available - used;  // packed against the end
+      for (const auto& [item, width] : row) {
+        const QRect place(x, y, width, rowHeight);
+        item->setGeometry(QStyle::visualRect(direction, rect, place));
+        x += width + gap_;
+      }
+    }
+    y += rowHeight + (index < items_.size() ? gap_ : 0);
+  }
+  return y - rect.y();
+}
+
+}  // namespace tovik

@@ -1,0 +1,37 @@
+#pragma once
+
+// A row of widgets that wraps onto further rows when the width runs out, each row packed
+// against the end side (the right, or the left in right-to-left layouts). A widget is never
+// wider than the row.
+
+#include <QLayout>
+#include <QList>
+
+namespace tovik {
+
+class EndFlowLayout : public QLayout {
+  Q_OBJECT
+
+ public:
+  explicit EndFlowLayout(int gap, QWidget* parent = nullptr);
+  ~EndFlowLayout() override;
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return int(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  int arrange(const QRect& rect, bool apply) const;
+
+  int gap_;
+  QList<QLayoutItem*> items_;
+};
+
+}  // namespace tovik
