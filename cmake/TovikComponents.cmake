@@ -44,16 +44,29 @@ function(tovik_test)
   endif()
   add_executable(test_${T_NAME} ${sources})
   target_link_libraries(test_${T_NAME} PRIVATE tovik_test_support ${T_DEPS})
-  target_compile_definitions(test_${T_NAME} PRIVATE
-    TOVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TOVIK_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    TOVIK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/${T_DIR}/data")
   find_program(TOVIK_XVFB_RUN xvfb-run)
   if(T_DISPLAY AND TOVIK_XVFB_RUN)
     add_test(NAME ${T_NAME} COMMAND "${TOVIK_XVFB_RUN}" -a $<TARGET_FILE:test_${T_NAME}>)
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+    set(platform xcb)
   else()
     add_test(NAME ${T_NAME} COMMAND test_${T_NAME})
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set(platform offscreen)
   endif()
+  tovik_test_paths(${T_NAME}
+    TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+    TOVIK_BINARY_DIR=${PROJECT_BINARY_DIR}
+    TOVIK_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/${T_DIR}/data)
+  # CTest passes the paths in the environment; a "<program>.paths" file beside the program
+  # serves a test started by hand.
+  set(paths "$<GENEX_EVAL:$<TARGET_PROPERTY:test_${T_NAME},TOVIK_TEST_PATHS>>")
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};${paths}")
+  file(GENERATE OUTPUT "$<TARGET_FILE:test_${T_NAME}>.paths" CONTENT "$<JOIN:${paths},\n>\n")
+endfunction()
+
+# Paths a test reads (NAME=value, generator expressions allowed), from any folder. They reach
+# the test at run time, never as compile definitions: an absolute path in a compile command
+# makes every object of a fresh clone miss the compiler cache.
+#   tovik_test_paths(ffi_vpn TOVIK_CORE_EXECUTABLE=$<TARGET_FILE:TovikCore>)
+function(tovik_test_paths name)
+  set_property(TARGET test_${name} APPEND PROPERTY TOVIK_TEST_PATHS ${ARGN})
 endfunction()

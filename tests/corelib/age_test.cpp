@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 namespace tovik::corelib {
 namespace {
@@ -59,7 +60,7 @@ class AgeFiles : public ::testing::Test {
 };
 
 TEST_F(AgeFiles, DecryptsBinaryArmouredAndBase64Bodies) {
-  const std::string fixture = readFile(QString(TOVIK_TEST_DATA_DIR) + "/subscription.txt");
+  const std::string fixture = readFile(test::testDataFile(QStringLiteral("subscription.txt")));
   const std::string binary = encrypt(fixture, false);
   const std::string armoured = encrypt(fixture, true);
   EXPECT_EQ(decryptAge(binary, secretKey_), fixture);

@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "support/test_paths.h"
+
 namespace tovik::corelib {
 namespace {
 
@@ -94,11 +96,11 @@ TEST(Envelope, AgeKeyPairAndBlankKeys) {
   EXPECT_EQ(reply["data"]["text"], "text");
 }
 
-#ifdef TOVIK_CORELIB_PATH
+#ifdef TOVIK_HAS_CORELIB
 // The shared library as the application loads it: only the two entry points, and a reply
 // for every operation the application sends.
 TEST(Envelope, SharedLibraryAnswersEveryOperation) {
-  void* library = dlopen(TOVIK_CORELIB_PATH, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(test::requiredTestPath("TOVIK_CORELIB_PATH").toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   using Invoke = char* (*)(char*);
   using Free = void (*)(char*);

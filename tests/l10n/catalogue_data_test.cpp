@@ -10,12 +10,13 @@
 #include <string>
 
 #include "core/tools/json.h"
+#include "support/test_paths.h"
 
 namespace tovik {
 namespace {
 
 Json readCatalogue(const std::string& language) {
-  std::ifstream file(std::string(TOVIK_SOURCE_DIR) + "/src/l10n/messages_" + language + ".json");
+  std::ifstream file(test::sourceDir().toStdString() + "/src/l10n/messages_" + language + ".json");
   std::stringstream text;
   text << file.rdbuf();
   return Json::parse(text.str());

@@ -20,12 +20,13 @@
 
 #include "core/tools/json.h"
 #include "l10n/app_localizations.h"
+#include "support/test_paths.h"
 
 namespace tovik {
 namespace {
 
 Json readCatalogue(const std::string& language) {
-  std::ifstream file(std::string(TOVIK_SOURCE_DIR) + "/src/l10n/messages_" + language + ".json");
+  std::ifstream file(test::sourceDir().toStdString() + "/src/l10n/messages_" + language + ".json");
   std::stringstream text;
   text << file.rdbuf();
   return Json::parse(text.str());

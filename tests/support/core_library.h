@@ -5,10 +5,12 @@
 #include <string>
 
 #include "core/tools/json.h"
+#include "support/test_paths.h"
 
-#if defined(TOVIK_CORE_LIBRARY_PATH) && !defined(_WIN32)
+#if defined(TOVIK_HAS_CORE_LIBRARY) && !defined(_WIN32)
 #include <dlfcn.h>
-#define TOVIK_HAS_CORE_LIBRARY 1
+#else
+#undef TOVIK_HAS_CORE_LIBRARY
 #endif
 
 namespace tovik::test {
@@ -17,7 +19,7 @@ class CoreLibrary {
  public:
   CoreLibrary() {
 #ifdef TOVIK_HAS_CORE_LIBRARY
-    handle_ = dlopen(TOVIK_CORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(path().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) return;
     invoke_ = reinterpret_cast<Invoke>(dlsym(handle_, "CGoInvoke"));
     free_ = reinterpret_cast<Free>(dlsym(handle_, "CGoFree"));
@@ -32,6 +34,7 @@ class CoreLibrary {
   CoreLibrary& operator=(const CoreLibrary&) = delete;
 
   bool loaded() const { return invoke_ && free_; }
+  static QString path() { return requiredTestPath("TOVIK_CORE_LIBRARY_PATH"); }
 
   // The core's message for a rejected configuration text, empty when it is accepted.
   std::string testXray(const std::string& configuration) {

@@ -24,6 +24,7 @@
 #include "platform/secret_protector.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace tovik::test {
 
@@ -57,7 +58,7 @@ inline void runSqlite(const QString& file, const QByteArray& script) {
 }
 
 inline QByteArray fixtureScript(const QString& name) {
-  QFile file(QStringLiteral(TOVIK_TEST_DATA_DIR "/") + name);
+  QFile file(test::testDataFile(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
   return file.readAll();
 }

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "core/tools/json.h"
+#include "support/test_paths.h"
 
 namespace tovik::test {
 
@@ -33,7 +34,7 @@ std::optional<QString> HttpsTestServer::start() {
 
   QFile(dir_.file("log.jsonl")).open(QIODevice::WriteOnly);
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(python, {QStringLiteral(TOVIK_TEST_DATA_DIR "/https_test_server.py"), cert, key, dir_.file("log.jsonl")});
+  process_.start(python, {test::testDataFile(QStringLiteral("https_test_server.py")), cert, key, dir_.file("log.jsonl")});
   while (!process_.canReadLine()) {
     if (!process_.waitForReadyRead(30000)) return QStringLiteral("the server did not start");
   }

@@ -4,6 +4,7 @@
 #include "core/ffi/app_host_api.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 class CoreLibraryRoad : public ::testing::Test {
  protected:
-  AppHostApi api_{AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(TOVIK_CORELIB_PATH), {}}};
+  AppHostApi api_{AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORELIB_PATH")), {}}};
 };
 
 TEST_F(CoreLibraryRoad, AnswersEveryOperation) {

@@ -36,6 +36,7 @@
 #include "pages/theme/brand_palette.h"
 #include "pages/theme/zoro_appearance.h"
 #include "support/run_task.h"
+#include "support/test_paths.h"
 
 namespace tovik {
 namespace {
@@ -186,7 +187,7 @@ class Gallery : public ::testing::Test {
   }
 
   static QString folder() {
-    const QString path = QStringLiteral(TOVIK_BINARY_DIR "/screenshots");
+    const QString path = test::requiredTestPath("TOVIK_BINARY_DIR") + QStringLiteral("/screenshots");
     QDir().mkpath(path);
     return path;
   }

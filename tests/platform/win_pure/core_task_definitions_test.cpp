@@ -7,12 +7,13 @@
 
 #include "platform/win/pure/windows_argument_quoting.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace tovik::win {
 namespace {
 
 std::string readFixture(const char* name) {
-  QFile file(QStringLiteral(TOVIK_TEST_DATA_DIR "/") + name);
+  QFile file(test::testDataFile(QString::fromLatin1(name)));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   return file.readAll().toStdString();
 }

@@ -12,6 +12,7 @@
 #include "service/connect/compiler/connection_compiler.h"
 #include "service/connect/routing/custom/advanced_routing_profile.h"
 #include "service/connect/routing/custom/routing_profile_state.h"
+#include "support/test_paths.h"
 
 namespace tovik {
 namespace {
@@ -125,7 +126,7 @@ const GoldenCase kCases[] = {
     {"advanced_template_placeholder.json", advancedTemplate},
 };
 
-QString goldenPath(const char* file) { return QStringLiteral(TOVIK_TEST_DATA_DIR "/") + QString::fromLatin1(file); }
+QString goldenPath(const char* file) { return test::testDataFile(QString::fromLatin1(file)); }
 
 TEST(CompilerGoldenOutput, MatchesStoredBytes) {
   const bool update = qEnvironmentVariableIsSet("TOVIK_UPDATE_GOLDEN");

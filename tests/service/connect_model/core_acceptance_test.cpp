@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(TOVIK_CORE_LIBRARY_PATH) && !defined(_WIN32)
+#if defined(TOVIK_HAS_CORE_LIBRARY) && !defined(_WIN32)
 
 #include "support/core_library.h"
 #include "service/connect/fake_dns.h"
@@ -103,7 +103,7 @@ class CoreAcceptanceTest : public testing::Test {
     delete library_;
     library_ = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(library_->loaded()) << TOVIK_CORE_LIBRARY_PATH << ": " << dlerror(); }
+  void SetUp() override { ASSERT_TRUE(library_->loaded()) << CoreLibrary::path().toStdString() << ": " << dlerror(); }
   static CoreLibrary* library_;
 };
 

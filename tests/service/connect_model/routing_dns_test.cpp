@@ -4,6 +4,7 @@
 
 #include "service/connect/routing/routing_dns.h"
 #include "service/connect/routing/routing_dns_forwarding.h"
+#include "support/test_paths.h"
 
 namespace tovik {
 namespace {
@@ -22,7 +23,7 @@ Json compiled(bool fakeDns, const RoutingDnsSettings& settings, const RoutingDns
 
 // Golden files hold the compact text and a final line break.
 void expectGolden(const Json& actual, const char* name) {
-  QFile file(QStringLiteral(TOVIK_TEST_DATA_DIR "/") + QLatin1String(name));
+  QFile file(test::testDataFile(QString::fromLatin1(name)));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   EXPECT_EQ(file.readAll().toStdString(), writeJsonCompact(actual) + "\n") << name;
 }

@@ -14,7 +14,7 @@ class DefaultDataTest : public GeoDataFixture {
  public:
   void SetUp() override {
     GeoDataFixture::SetUp();
-    makeService(QStringLiteral(TOVIK_GEODATA_ASSETS_DIR));
+    makeService(requiredTestPath("TOVIK_GEODATA_ASSETS_DIR"));
   }
 
   static std::vector<std::string> codes(const QString& indexFile) {

@@ -20,6 +20,7 @@
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace tovik::test {
 
@@ -99,7 +100,7 @@ class GeoDataFixture : public ::testing::Test {
   void restartService() { makeService(assets_); }
 
   static AppHostApi& hostApi() {
-    static AppHostApi api(AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(TOVIK_CORE_LIBRARY_PATH), {}, {}});
+    static AppHostApi api(AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}, {}});
     return api;
   }
 

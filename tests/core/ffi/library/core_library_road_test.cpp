@@ -10,6 +10,7 @@
 #include "core/ffi/library/native_library.h"
 #include "road_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace tovik::test {
 namespace {
@@ -136,7 +137,7 @@ TEST(CoreLibraryBinding, TheApplicationFolderComesBeforeTheSystemSearch) {
 
 // The binding is the one place that calls into the core library.
 TEST(CoreLibraryBinding, NoOtherSourceCallsTheEntryPoints) {
-  const QString src = QStringLiteral(TOVIK_SOURCE_DIR "/src");
+  const QString src = test::sourceDir() + QStringLiteral("/src");
   QStringList callers;
   QDirIterator it(src, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {

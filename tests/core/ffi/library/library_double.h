@@ -13,10 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "core/tools/json.h"
+#include "support/test_paths.h"
 
 namespace tovik::test {
 
-inline QString libraryDoublePath() { return QStringLiteral(TOVIK_LIBXRAY_DOUBLE); }
+inline QString libraryDoublePath() { return requiredTestPath("TOVIK_LIBXRAY_DOUBLE"); }
 
 class LibraryDouble {
  public:

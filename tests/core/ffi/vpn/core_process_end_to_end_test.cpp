@@ -19,10 +19,8 @@
 #include "platform/posix/process/proc_lookup.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
-#ifndef TOVIK_CORE_EXECUTABLE
-#error "TOVIK_CORE_EXECUTABLE must name the stand-in core"
-#endif
 
 namespace tovik {
 namespace {
@@ -62,7 +60,7 @@ class CoreProcessEndToEnd : public ::testing::Test {
     // A copy under a name of its own: the lookup and the stop see only this test's cores.
     exeName_ = QStringLiteral("TovikCoreT%1").arg(QRandomGenerator::global()->bounded(10000, 99999));
     corePath_ = bin_.file(exeName_);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TOVIK_CORE_EXECUTABLE), corePath_));
+    ASSERT_TRUE(QFile::copy(test::requiredTestPath("TOVIK_CORE_EXECUTABLE"), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     options_.exeName = exeName_;
