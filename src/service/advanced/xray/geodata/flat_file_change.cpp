@@ -93,7 +93,9 @@ void FlatFileChange::cleanup(bool deleteSources, bool keepBackup) {
   if (!keepBackup) attempt("Deleting a routing data backup stage", [&] { operations_.removeTree(backupStage_); });
   if (!deleteSources) return;
   QStringList done;
-  for (const auto& [name, source] : sources_) {
+  for (const auto& entry : sources_) {
+    // A named copy: clang 14 cannot capture a structured binding in a lambda.
+    const auto& source = entry.second;
     if (!source || done.contains(*source)) continue;
     done.append(*source);
     attempt("Deleting a routing data stage", [&] { operations_.removeTree(*source); });
