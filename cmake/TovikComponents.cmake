@@ -59,7 +59,10 @@ function(tovik_test)
   # CTest passes the paths in the environment; a "<program>.paths" file beside the program
   # serves a test started by hand.
   set(paths "$<GENEX_EVAL:$<TARGET_PROPERTY:test_${T_NAME},TOVIK_TEST_PATHS>>")
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};${paths}")
+  # The sanitizer settings of the suite, also when ctest is run by hand: leaks inside system
+  # libraries (D-Bus under the virtual display) are not ours to fix.
+  set(sanitizer_options "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};${sanitizer_options};${paths}")
   file(GENERATE OUTPUT "$<TARGET_FILE:test_${T_NAME}>.paths" CONTENT "$<JOIN:${paths},\n>\n")
 endfunction()
 
