@@ -20,10 +20,8 @@
 #include "service/connect/runtime/core_metrics_read.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
-#ifndef TOVIK_CORE_EXECUTABLE
-#error "TOVIK_CORE_EXECUTABLE must name the stand-in core"
-#endif
 
 namespace tovik {
 namespace {
@@ -320,7 +318,7 @@ class RuntimeHostWithCore : public ::testing::Test {
     options_.exeName = QStringLiteral("TovikCoreR%1").arg(QRandomGenerator::global()->bounded(10000, 99999));
     options_.mayRunDirectly = [](const QString&) { return true; };
     corePath_ = bin_.file(options_.exeName);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TOVIK_CORE_EXECUTABLE), corePath_));
+    ASSERT_TRUE(QFile::copy(test::requiredTestPath("TOVIK_CORE_EXECUTABLE"), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
   void TearDown() override { LinuxCoreProcess::stopAllBlocking(options_); }
