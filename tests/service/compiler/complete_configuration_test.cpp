@@ -82,6 +82,40 @@ TEST(CompleteConfigurationTest, RefusalTable) {
   EXPECT_EQ(errorOf([] { ConnectionCompiler::parseRawJson("[1]"); }), "Raw configuration must be an object");
 }
 
+TEST(CompleteConfigurationTest, NullListsAreRefusedNotReadAsEmpty) {
+  // The tunnel adapter leaves such documents alone, so accepting them would run the core
+  // without the tunnel-DNS rule. With DNS servers of its own the document reaches the fitting;
+  // without, the default-DNS step meets the null first.
+  ConnectionSettings expert;
+  expert.expert = true;
+  const struct {
+    const char* raw;
+    const char* message;
+  } cases[] = {
+      {R"({"dns":{"servers":["1.1.1.1"]},"inbounds":null})", "inbounds must be an object array"},
+      {R"({"dns":{"servers":["1.1.1.1"]},"outbounds":null})", "outbounds must be an object array"},
+      {R"({"dns":{"servers":["1.1.1.1"]},"routing":null})", "routing must be an object"},
+      {R"({"dns":{"servers":["1.1.1.1"]},"routing":{"rules":null}})", "rules must be an object array"},
+      {R"({"inbounds":null})", "inbounds must be an array"},
+      {R"({"outbounds":null})", "outbounds must be an array"},
+      {R"({"routing":{"rules":null}})", "rules must be an array"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    const Json raw = Json::parse(c.raw);
+    EXPECT_EQ(errorOf([&] {
+                ConnectionCompiler::compile(nullptr, {}, options(), raw, RegionCatalog::empty(), expert);
+              }),
+              c.message);
+  }
+  // An absent list still reads as empty, and the result routes the tunnel's DNS.
+  const Json compiled = Json::parse(
+      ConnectionCompiler::compile(nullptr, {}, options(), Json::parse(R"({"dns":{"servers":["1.1.1.1"]}})"),
+                                  RegionCatalog::empty(), expert)
+          .configuration);
+  EXPECT_EQ(compiled["routing"]["rules"][0]["port"], "53");
+}
+
 TEST(CompleteConfigurationTest, PortIncludes) {
   struct Case {
     Json value;

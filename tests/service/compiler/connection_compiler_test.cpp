@@ -7,6 +7,7 @@
 
 #include "compiler_fixtures.h"
 #include "service/connect/compiler/connection_compiler.h"
+#include "service/connect/ip_literal.h"
 #include "service/connect/routing/custom/routing_profile_state.h"
 
 namespace tovik {
@@ -94,6 +95,7 @@ TEST(RuntimeOptionsTest, ChecksInOrder) {
 
 TEST(ConnectionCompilerTest, RefusalTable) {
   const RoutingProfileState twoEntryRoute(RoutingProfileState::Fields{.name = "two", .entryCount = 2});
+  const RoutingProfileState emptyRoute(RoutingProfileState::Fields{.name = "none", .entryCount = 0});
   const ResolvedProfile profile(Json{{"outbounds", Json::array()}}, 7, "Provider", 3);
   ConnectionSettings expert;
   expert.expert = true;
@@ -150,6 +152,8 @@ TEST(ConnectionCompilerTest, RefusalTable) {
       {"repeated entries", compile(nullptr, {server(1), server(1)}, std::nullopt, smartSettings(2)),
        "Not enough distinct entry nodes"},
       {"custom route decides the count", compile(&twoEntryRoute, {server(1)}, std::nullopt, custom),
+       "Not enough distinct entry nodes"},
+      {"custom route without entry slots", compile(&emptyRoute, {}, std::nullopt, custom),
        "Not enough distinct entry nodes"},
       {"final exit missing", compile(nullptr, {server(1)}, std::nullopt, smartSettings(1, 5)),
        "Invalid final exit selection"},
@@ -248,16 +252,72 @@ TEST(ConnectionCompilerTest, CatchAllRuleOnlyWithLeastPingOverSeveralMembers) {
   }
 }
 
+// Whether a block rule of the LAN proxy matches the destination, read the way the core reads
+// "domain:" (the name or a subdomain of it) and CIDR matchers.
+bool blocksDestination(const Json& rule, const std::string& destination) {
+  for (const Json& domain : rule.value("domain", Json::array())) {
+    const std::string suffix = domain.get<std::string>().substr(std::string("domain:").size());
+    if (destination == suffix || destination.ends_with("." + suffix)) return true;
+  }
+  const auto address = IpLiteral::parse(destination);
+  if (!address) return false;
+  for (const Json& network : rule.value("ip", Json::array())) {
+    const std::string text = network.get<std::string>();
+    const auto slash = text.find('/');
+    const auto base = IpLiteral::parse(text.substr(0, slash));
+    if (!base || base->ipv6 != address->ipv6) continue;
+    const int bits = slash == std::string::npos ? base->bitLength() : std::stoi(text.substr(slash + 1));
+    bool same = true;
+    for (int bit = 0; bit < bits && same; ++bit) {
+      const int mask = 0x80 >> (bit % 8);
+      same = (base->bytes[bit / 8] & mask) == (address->bytes[bit / 8] & mask);
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 TEST(ConnectionCompilerTest, LanProxyCannotReachLoopbackServices) {
   RuntimeOptions::Fields lan = optionFields();
   lan.lanProxyEnabled = true;
-  const Json json = compiled(ConnectionCompiler::compile(nullptr, {server(1)}, RuntimeOptions(lan), std::nullopt,
-                                                         RegionCatalog::empty(), smartSettings(1)));
-  const Json& first = json["routing"]["rules"][0];
-  EXPECT_EQ(first["inboundTag"], Json::parse(R"(["app-lan-proxy"])"));
-  EXPECT_EQ(first["ip"], Json::parse(R"(["127.0.0.0/8","::1"])"));
-  EXPECT_EQ(first["outboundTag"], "block");
-  EXPECT_EQ(json["inbounds"][1]["port"], "11024");
+  const Json normal = compiled(ConnectionCompiler::compile(nullptr, {server(1)}, RuntimeOptions(lan), std::nullopt,
+                                                           RegionCatalog::empty(), smartSettings(1)));
+  EXPECT_EQ(normal["inbounds"][1]["port"], "11024");
+  ConnectionSettings expert;
+  expert.expert = true;
+  const Json raw = compiled(ConnectionCompiler::compile(nullptr, {}, RuntimeOptions(lan),
+                                                        Json::parse(R"({"routing":{"rules":[{"port":"1"}]}})"),
+                                                        RegionCatalog::empty(), expert));
+  const Json withLan = ConnectionCompiler::rawRuntimeMap(
+      Json::parse(R"({"routing":{"rules":[{"port":"1","outboundTag":"direct"}]}})"), RuntimeOptions(lan), true);
+
+  const struct {
+    const char* destination;
+    bool blocked;
+  } cases[] = {
+      {"127.0.0.1", true},         {"127.255.255.254", true}, {"0.0.0.0", true},         {"0.1.2.3", true},
+      {"::1", true},               {"::", true},              {"::ffff:127.0.0.1", true}, {"::ffff:0.0.0.0", true},
+      {"localhost", true},         {"db.localhost", true},    {"10.0.0.1", false},        {"192.168.1.1", false},
+      {"::2", false},              {"::ffff:8.8.8.8", false}, {"128.0.0.1", false},       {"localhost.example", false},
+      {"notlocalhost", false},     {"example.com", false},
+  };
+  for (const Json* document : {&normal, &withLan}) {
+    // The block stands before every other rule and applies to the LAN inbound only.
+    const Json& rules = (*document)["routing"]["rules"];
+    ASSERT_GE(rules.size(), 3u);
+    EXPECT_EQ(rules[0]["ruleTag"], "app-lan-localhost");
+    EXPECT_EQ(rules[1]["ruleTag"], "app-lan-loopback");
+    for (int i : {0, 1}) {
+      EXPECT_EQ(rules[i]["inboundTag"], Json::parse(R"(["app-lan-proxy"])"));
+      EXPECT_EQ(rules[i]["outboundTag"], "block");
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.destination);
+      EXPECT_EQ(blocksDestination(rules[0], c.destination) || blocksDestination(rules[1], c.destination), c.blocked);
+    }
+  }
+  // Without the LAN proxy neither rule appears.
+  for (const Json& rule : raw["routing"]["rules"]) EXPECT_FALSE(rule.value("ruleTag", "").starts_with("app-lan"));
 }
 
 TEST(ConnectionCompilerTest, Ipv6OffNarrowsTunnelAndDns) {

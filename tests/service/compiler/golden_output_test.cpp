@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "compiler_fixtures.h"
+#include "core/ffi/app_host_api.h"
 #include "support/core_library.h"
+#include "support/run_task.h"
 #include "service/connect/compiler/connection_compiler.h"
 #include "service/connect/routing/custom/advanced_routing_profile.h"
 #include "service/connect/routing/custom/routing_profile_state.h"
@@ -116,6 +118,54 @@ CompiledConnection advancedTemplate() {
                                      settings);
 }
 
+CompiledConnection smartWithFragment() {
+  ConnectionSettings settings;
+  SmartRoutingSettings::Fields smart;
+  smart.fragment = true;
+  settings.smart = SmartRoutingSettings(smart);
+  return ConnectionCompiler::compile(nullptr, {server(1, "one.example.com")}, options(), std::nullopt,
+                                     RegionCatalog::empty(), settings);
+}
+
+CompiledConnection bootstrapFromUseIpDialing() {
+  // Any strategy but the system's resolves server names inside the core, which then needs
+  // bootstrap servers that leave directly.
+  RuntimeOptions::Fields fields = optionFields();
+  fields.dialing.domainStrategy = ServerDomainStrategy::useIp;
+  return ConnectionCompiler::compile(nullptr, {server(1, "one.example.com"), server(2, "two.example.org")},
+                                     RuntimeOptions(fields), std::nullopt, RegionCatalog::empty(),
+                                     [] {
+                                       ConnectionSettings settings;
+                                       SmartRoutingSettings::Fields smart;
+                                       smart.entryCount = 2;
+                                       settings.smart = SmartRoutingSettings(smart);
+                                       return settings;
+                                     }());
+}
+
+CompiledConnection customRouteWithFakeDns() {
+  RoutingProfileState::Fields fields;
+  fields.name = "Fake";
+  fields.id = 8;
+  fields.fakeDns = true;
+  RoutingRuleState streaming;
+  streaming.domain = {"geosite:netflix"};
+  fields.rules = {streaming};
+  const RoutingProfileState route(fields);
+  ConnectionSettings settings;
+  settings.trafficMode = TrafficMode::custom;
+  settings.customId = 8;
+  return ConnectionCompiler::compile(&route, {server(1)}, options(), std::nullopt, RegionCatalog::empty(), settings);
+}
+
+CompiledConnection smartWithDnsPolicy(NonAddressDnsPolicy policy) {
+  ConnectionSettings settings;
+  SmartRoutingSettings::Fields smart;
+  smart.dns.nonAddressPolicy = policy;
+  settings.smart = SmartRoutingSettings(smart);
+  return ConnectionCompiler::compile(nullptr, {server(1)}, options(), std::nullopt, RegionCatalog::empty(), settings);
+}
+
 const GoldenCase kCases[] = {
     {"all_vpn_one_server.json", allVpnOneServer},
     {"smart_two_entries_final_exit_least_ping_lan.json", smartTwoEntriesFinalExit},
@@ -124,11 +174,38 @@ const GoldenCase kCases[] = {
     {"raw_own_tun_inbound.json", rawOwnTunInbound},
     {"provider_tun_and_open_socks.json", providerTunAndOpenSocks},
     {"advanced_template_placeholder.json", advancedTemplate},
+    {"smart_fragment.json", smartWithFragment},
+    {"smart_bootstrap_dns_use_ip_dialing.json", bootstrapFromUseIpDialing},
+    {"custom_basic_fake_dns.json", customRouteWithFakeDns},
+    {"smart_dns_policy_direct.json", [] { return smartWithDnsPolicy(NonAddressDnsPolicy::direct); }},
+    {"smart_dns_policy_empty.json", [] { return smartWithDnsPolicy(NonAddressDnsPolicy::empty); }},
 };
+
+// The compiler names the routing-data folder of the VPN data directory; the goldens are made
+// with an absolute one, as a running application has.
+constexpr const char* kDataDirectory = "/home/user/.local/share/Tovik";
+
+class CompilerGoldenOutput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    AppHostApi::Dependencies dependencies;
+    dependencies.tunFilesDirSource = []() -> QCoro::Task<QString> { co_return QString::fromLatin1(kDataDirectory); };
+    auto api = std::make_shared<AppHostApi>(std::move(dependencies));
+    test::runTask(api->initTunFilesDir());
+    AppHostApi::setInstance(api);
+  }
+  static void TearDownTestSuite() { AppHostApi::setInstance(nullptr); }
+};
+
+TEST_F(CompilerGoldenOutput, NameTheAbsoluteRoutingDataFolder) {
+  const Json compiled = parseJson(allVpnOneServer().configuration);
+  EXPECT_EQ(compiled["env"]["xray.location.asset"], std::string(kDataDirectory) + "/dat");
+  EXPECT_EQ(compiled["env"]["xray.location.cert"], std::string(kDataDirectory) + "/dat");
+}
 
 QString goldenPath(const char* file) { return test::testDataFile(QString::fromLatin1(file)); }
 
-TEST(CompilerGoldenOutput, MatchesStoredBytes) {
+TEST_F(CompilerGoldenOutput, MatchesStoredBytes) {
   const bool update = qEnvironmentVariableIsSet("TOVIK_UPDATE_GOLDEN");
   for (const GoldenCase& golden : kCases) {
     SCOPED_TRACE(golden.file);
@@ -144,7 +221,7 @@ TEST(CompilerGoldenOutput, MatchesStoredBytes) {
   }
 }
 
-TEST(CompilerGoldenOutput, AcceptedByCoreConfigurationTest) {
+TEST_F(CompilerGoldenOutput, AcceptedByCoreConfigurationTest) {
   test::CoreLibrary core;
   if (!core.loaded()) GTEST_SKIP() << "core library not built";
   // The test is live: a configuration the core cannot run is refused.

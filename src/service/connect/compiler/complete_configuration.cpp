@@ -32,10 +32,12 @@ Json& objectOf(Json& object, const char* key) {
   return *it;
 }
 
-// The member as a list of objects (empty when absent); anything else fails.
+// The member as a list of objects (empty when absent); anything else fails, null included: the
+// tunnel adapter leaves a document with a null list alone, so reading null as an empty list
+// would run it without the tunnel-DNS rule.
 std::vector<Json> objectsOf(const Json& object, const char* key) {
   const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
+  if (it == object.end()) return {};
   const auto fail = [key] { throw FormatError(std::string(key) + " must be an object array"); };
   if (!it->is_array()) fail();
   std::vector<Json> result;
@@ -131,6 +133,15 @@ Json rawRuntimeMap(const Json& configuration, const RuntimeOptions& options, boo
   const RuntimeOptions::Fields& f = options.fields();
   Json copy = configuration;
   validateLocalDnsNetworkPolicy(copy, options.bindsInterface());
+  // A null routing section or rule list is refused for the same reason as a null list above.
+  if (const auto routing = copy.find("routing"); routing != copy.end()) {
+    if (routing->is_null()) throw FormatError("routing must be an object");
+    if (routing->is_object()) {
+      if (const auto rules = routing->find("rules"); rules != routing->end() && rules->is_null()) {
+        throw FormatError("rules must be an object array");
+      }
+    }
+  }
   std::vector<Json> outbounds = objectsOf(copy, "outbounds");
   std::vector<Json> inbounds = objectsOf(copy, "inbounds");
   if (includeLanProxy) validateLanProxyInbounds(Json(inbounds), f.lanProxyPort);
@@ -182,7 +193,8 @@ Json rawRuntimeMap(const Json& configuration, const RuntimeOptions& options, boo
     Json& routing = objectOf(copy, "routing");
     Json rules = routing.contains("rules") && !routing["rules"].is_null() ? routing["rules"] : Json::array();
     if (!rules.is_array()) throw FormatError("rules must be an object array");
-    rules.insert(rules.begin(), lanLoopbackBlockRule().toJson());
+    const std::vector<XrayRoutingRule> block = lanLoopbackBlockRules();
+    for (auto rule = block.rbegin(); rule != block.rend(); ++rule) rules.insert(rules.begin(), rule->toJson());
     routing["rules"] = std::move(rules);
   }
   copy["inbounds"] = Json(inbounds);

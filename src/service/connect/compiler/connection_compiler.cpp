@@ -155,7 +155,10 @@ CompiledConnection normalShape(const RoutingProfileState* custom, const std::vec
   const RoutingSelectionCompilation selection = mode.selection.compile(members, members.front());
 
   std::vector<XrayRoutingRule> rules;
-  if (f.lanProxyEnabled) rules.push_back(lanLoopbackBlockRule());
+  if (f.lanProxyEnabled) {
+    const std::vector<XrayRoutingRule> block = lanLoopbackBlockRules();
+    rules.insert(rules.end(), block.begin(), block.end());
+  }
   if (!serverDomains.empty()) {
     XrayRoutingRule bootstrap = rule({"app-dns-bootstrap"}, "app-dns-bootstrap");
     bootstrap.outboundTag = "direct";
@@ -239,13 +242,19 @@ CompiledConnection advancedShape(const AdvancedRoutingProfile& route, const std:
 
 std::string datDirectory() { return AppHostApi::instance().vpnConstants().datDir().toStdString(); }
 
-XrayRoutingRule lanLoopbackBlockRule() {
-  XrayRoutingRule block;
-  block.ip = std::vector<std::string>{"127.0.0.0/8", "::1"};
-  block.inboundTag = std::vector<std::string>{"app-lan-proxy"};
-  block.outboundTag = "block";
-  block.ruleTag = "app-lan-loopback";
-  return block;
+std::vector<XrayRoutingRule> lanLoopbackBlockRules() {
+  XrayRoutingRule names;
+  names.domain = std::vector<std::string>{"domain:localhost"};
+  names.inboundTag = std::vector<std::string>{"app-lan-proxy"};
+  names.outboundTag = "block";
+  names.ruleTag = "app-lan-localhost";
+  XrayRoutingRule addresses;
+  addresses.ip = std::vector<std::string>{"0.0.0.0/8",          "127.0.0.0/8", "::", "::1", "::ffff:0.0.0.0/104",
+                                          "::ffff:127.0.0.0/104"};
+  addresses.inboundTag = std::vector<std::string>{"app-lan-proxy"};
+  addresses.outboundTag = "block";
+  addresses.ruleTag = "app-lan-loopback";
+  return {std::move(names), std::move(addresses)};
 }
 
 std::vector<XrayRoutingRule> smartRules(const SmartRoutingSettings& smart, const RegionCatalog& regions) {
@@ -393,7 +402,9 @@ CompiledConnection compile(const RoutingConfiguration* route, const std::vector<
       settings.requiredEntries(route ? std::optional<std::int64_t>(route->entryCount()) : std::nullopt);
   std::set<std::int64_t> ids;
   for (const auto& entry : entries) ids.insert(entry.id());
-  if (static_cast<std::int64_t>(entries.size()) != required || ids.size() != entries.size()) {
+  // Every normal shape needs at least one member for its balancer; a route or setting that asks for
+  // none is refused like any other count that the entries cannot meet.
+  if (required < 1 || static_cast<std::int64_t>(entries.size()) != required || ids.size() != entries.size()) {
     throw FormatError("Not enough distinct entry nodes");
   }
   const std::optional<std::int64_t> expectedExit =

@@ -49,8 +49,10 @@ XrayLog runtimeLog(const RuntimeOptions& options);
 XrayPolicySystem runtimeStatsPolicy();
 // The routing-data directory the core reads ("dat" in the VPN data directory).
 std::string datDirectory();
-// The rule that keeps LAN proxy clients away from this machine's own loopback services.
-XrayRoutingRule lanLoopbackBlockRule();
+// The rules that keep LAN proxy clients away from this machine's own services: first names
+// that resolve to loopback ("localhost" and its subdomains), then every address that reaches
+// this host (loopback, the unspecified addresses, loopback written IPv4-mapped).
+std::vector<XrayRoutingRule> lanLoopbackBlockRules();
 
 // --- Complete configurations (raw, provider, advanced custom).
 
