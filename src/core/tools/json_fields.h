@@ -2,7 +2,7 @@
 
 // Reading members of JSON records. A missing key and a null read alike (as absent); a member
 // of the wrong JSON type fails with a FormatError naming the key; numbers read into integer
-// members are truncated toward zero.
+// members with optInt are truncated toward zero, while optInteger takes only whole numbers.
 
 #include <cmath>
 #include <cstdint>
@@ -58,6 +58,18 @@ inline std::optional<std::int64_t> optInt(const Json& object, const char* key) {
     return static_cast<std::int64_t>(std::trunc(d));
   }
   wrongType(key, "a number");
+}
+
+// Ids and counts: only a JSON integer within the 64-bit signed range is accepted. A fraction
+// (server 1.5 is no server) or a value out of range is a type error, never truncated.
+inline std::optional<std::int64_t> optInteger(const Json& object, const char* key) {
+  const Json* v = member(object, key);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    wrongType(key, "an integer");
+  }
+  if (!v->is_number_integer()) wrongType(key, "an integer");
+  return v->get<std::int64_t>();
 }
 
 inline std::optional<double> optDouble(const Json& object, const char* key) {

@@ -8,7 +8,7 @@ namespace tovik {
 ConnectionSettings ConnectionSettings::fromJson(const Json& json) {
   ConnectionSettings settings;
   settings.expert = json_fields::optBool(json, "expert").value_or(false);
-  settings.rawId = json_fields::optInt(json, "rawId");
+  settings.rawId = json_fields::optInteger(json, "rawId");
   settings.selection = ServerSelection::fromJson(
       json_fields::optObject(json, "selection").value_or(Json{{"kind", "automatic"}}));
   if (const Json* remembered = json_fields::member(json, "rememberedOrdinarySelection")) {
@@ -18,7 +18,7 @@ ConnectionSettings ConnectionSettings::fromJson(const Json& json) {
   const auto trafficMode = trafficModeFromName(mode);
   if (!trafficMode) throw ArgumentError("No enum value with that name", "trafficMode");
   settings.trafficMode = *trafficMode;
-  settings.customId = json_fields::optInt(json, "customId");
+  settings.customId = json_fields::optInteger(json, "customId");
   settings.smart = SmartRoutingSettings::fromJson(json_fields::optObject(json, "smart").value_or(Json::object()));
   return settings;
 }

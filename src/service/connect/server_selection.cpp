@@ -32,7 +32,7 @@ const ServerSelection& ServerSelection::automatic() {
 ServerSelection ServerSelection::fromJson(const Json& json) {
   const auto kind = kindOf(json);
   if (!kind || *kind == SelectionKind::automatic) return automatic();
-  const auto id = json_fields::optInt(json, "id");
+  const auto id = json_fields::optInteger(json, "id");
   if (!id) json_fields::wrongType("id", "an integer");
   return {*kind, *id};
 }

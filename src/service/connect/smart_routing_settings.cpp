@@ -25,8 +25,8 @@ SmartRoutingSettings::SmartRoutingSettings(Fields fields) : fields_(std::move(fi
 
 SmartRoutingSettings SmartRoutingSettings::fromJson(const Json& json) {
   Fields fields;
-  fields.entryCount = json_fields::optInt(json, "entryCount").value_or(1);
-  fields.finalExitId = json_fields::optInt(json, "finalExitId");
+  fields.entryCount = json_fields::optInteger(json, "entryCount").value_or(1);
+  fields.finalExitId = json_fields::optInteger(json, "finalExitId");
   const auto regions = json_fields::optArray(json, "directRegions");
   fields.directPrivate = json_fields::optBool(json, "directPrivate").value_or(true);
   fields.directApple = json_fields::optBool(json, "directApple").value_or(true);

@@ -120,6 +120,36 @@ TEST(ConnectionConfigurationTest, SelectionReading) {
   EXPECT_EQ(writeJsonCompact(ServerSelection::server(5).toJson()), R"({"kind":"server","id":5})");
 }
 
+TEST(ConnectionConfigurationTest, IdsAndCountsMustBeWholeNumbers) {
+  // A fraction or a number beyond the 64-bit range names no row and no count: it is a type
+  // error, never truncated to a neighbouring server.
+  const struct {
+    const char* json;
+    const char* key;
+  } cases[] = {
+      {R"({"selection":{"kind":"server","id":1.5}})", "id"},
+      {R"({"selection":{"kind":"source","id":0.5}})", "id"},
+      {R"({"selection":{"kind":"server","id":1e3}})", "id"},
+      {R"({"selection":{"kind":"server","id":18446744073709551615}})", "id"},
+      {R"({"rawId":2.5})", "rawId"},
+      {R"({"customId":-0.5})", "customId"},
+      {R"({"smart":{"entryCount":1.9}})", "entryCount"},
+      {R"({"smart":{"finalExitId":3.25}})", "finalExitId"},
+      {R"({"smart":{"finalExitId":9223372036854775808}})", "finalExitId"},
+  };
+  for (const auto& c : cases) {
+    try {
+      settings(c.json);
+      ADD_FAILURE() << c.json;
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.message(), std::string(c.key) + " must be an integer") << c.json;
+    }
+  }
+  EXPECT_EQ(settings(R"({"selection":{"kind":"server","id":9223372036854775807}})").selection,
+            ServerSelection::server(INT64_MAX));
+  EXPECT_EQ(settings(R"({"rawId":-3})").rawId, -3);
+}
+
 TEST(ConnectionConfigurationTest, RememberedSelectionIsReadTolerantly) {
   struct Case {
     const char* value;
