@@ -30,7 +30,7 @@ Json entry(const char* tag, const char* address) {
                                   R"(","port":443,"users":[{"id":"5783a3e7-e373-51cd-8642-c83782b807c5","encryption":"none"}]}]},)"
                                   R"("streamSettings":{"network":"tcp","security":"tls"},"name":")" + tag + "\"}");
   const auto row = outboundCompanion(outbound, std::string("test server"));
-  return readOutboundFromDbData(row.data, row.name);
+  return readOutboundFromDbData(*row.data, *row.name);
 }
 
 struct Assembly {

@@ -46,20 +46,27 @@ TEST(OutboundCompanionTest, NamesTagsAndDocuments) {
        R"("meta":{"serverDescription":"Fast"}})"},
   };
   for (const auto& c : cases) {
-    const auto row = outboundCompanion(parseJson(c.outbound), c.description);
-    EXPECT_EQ(row.name, c.name) << c.outbound;
-    EXPECT_EQ(row.tags, c.tags) << c.outbound;
-    EXPECT_EQ(decoded(row.data), c.document) << c.outbound;
-    EXPECT_EQ(row.type, "outbound");
-    EXPECT_EQ(row.delay, 9000);
-    EXPECT_EQ(row.subId, 0);
+    const CoreConfigCompanion row = outboundCompanion(parseJson(c.outbound), c.description);
+    EXPECT_EQ(row.name->toStdString(), c.name) << c.outbound;
+    EXPECT_EQ(row.tags->toStdString(), c.tags) << c.outbound;
+    ASSERT_TRUE(row.data.present() && row.data->has_value());
+    EXPECT_EQ(decoded((*row.data)->toStdString()), c.document) << c.outbound;
+    EXPECT_EQ(*row.type, "outbound");
+    EXPECT_EQ(*row.delay, 9000);
+    EXPECT_EQ(*row.subId, 0);
+    // The storage rules fill the rest: the row id, group, order and favourite stay unwritten.
+    EXPECT_FALSE(row.id.present());
+    EXPECT_FALSE(row.manualGroupId.present());
+    EXPECT_FALSE(row.manualSortOrder.present());
+    EXPECT_FALSE(row.favorite.present());
   }
 }
 
 TEST(OutboundRowReadTest, ReadsBackWithTheRowName) {
   const auto companion = outboundCompanion(parseJson(R"({"protocol":"vless","name":"Tokyo"})"), std::string("Fast"));
-  EXPECT_EQ(writeJsonCompact(readOutboundFromDbData(companion.data, companion.name)), R"({"protocol":"vless","tag":"Tokyo"})");
-  EXPECT_EQ(outboundDocumentDescription(companion.data), "Fast");
+  EXPECT_EQ(writeJsonCompact(readOutboundFromDbData(*companion.data, *companion.name)),
+            R"({"protocol":"vless","tag":"Tokyo"})");
+  EXPECT_EQ(outboundDocumentDescription((*companion.data)->toStdString()), "Fast");
 
   const std::string untagged = base64(R"({"outbounds":[{"protocol":"ss","name":""}]})");
   EXPECT_EQ(writeJsonCompact(readOutboundFromDbData(untagged, "Row name")), R"({"protocol":"ss","tag":"Row name"})");

@@ -158,14 +158,13 @@ std::string encodeSingleOutbound(const Json& outbound) {
   return writeJsonIndented(document);
 }
 
-OutboundCompanion outboundCompanion(const Json& outbound, const std::optional<std::string>& serverDescription) {
+CoreConfigCompanion outboundCompanion(const Json& outbound, const std::optional<std::string>& serverDescription) {
   Json copy = copyOutboundMap(outbound);
   if (!copy.contains("tag")) {
     if (auto protocol = outboundString(copy, "protocol"); protocol && !protocol->empty()) copy["tag"] = *protocol;
   }
-  OutboundCompanion row;
-  row.name = outboundDisplayName(copy);
-  row.tags = outboundTags(copy);
+  const std::string name = outboundDisplayName(copy);
+  const std::string tags = outboundTags(copy);
   Json document = Json::object();
   document["outbounds"] = Json::array({copy});
   if (serverDescription) {
@@ -173,7 +172,10 @@ OutboundCompanion outboundCompanion(const Json& outbound, const std::optional<st
     if (!description.empty()) document["meta"] = Json{{"serverDescription", description}};
   }
   const std::string text = writeJsonCompact(document);
-  row.data = QByteArray(text.data(), static_cast<qsizetype>(text.size())).toBase64().toStdString();
+  CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(name), QStringLiteral("outbound"),
+                                                        QString::fromStdString(tags), kDelayNotTested, 0);
+  row.data = std::optional<QString>(
+      QString::fromLatin1(QByteArray(text.data(), static_cast<qsizetype>(text.size())).toBase64()));
   return row;
 }
 

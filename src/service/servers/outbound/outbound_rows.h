@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/db/core_config_row.h"
 #include "core/tools/json.h"
 
 namespace tovik {
@@ -63,18 +64,10 @@ std::optional<std::string> outboundDocumentDescription(const std::optional<std::
 // The two-space indented document holding only this outbound.
 std::string encodeSingleOutbound(const Json& outbound);
 
-// The columns of a new outbound server row; the others are filled by the storage rules.
-struct OutboundCompanion {
-  std::string name;
-  std::string type = "outbound";
-  std::string tags;
-  std::string data;
-  std::int64_t delay = kDelayNotTested;
-  std::int64_t subId = 0;
-};
-
-OutboundCompanion outboundCompanion(const Json& outbound,
-                                    const std::optional<std::string>& serverDescription = std::nullopt);
+// The partial core_config row of a new outbound server: data, name, tags, type "outbound",
+// delay "not tested" and sub_id 0; the other columns are absent and filled by the storage rules.
+CoreConfigCompanion outboundCompanion(const Json& outbound,
+                                      const std::optional<std::string>& serverDescription = std::nullopt);
 
 // Separates "name?serverDescription=<url-safe Base64>" into the name and the description.
 std::pair<std::string, std::optional<std::string>> splitShareLinkTag(const std::string& tag);
