@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QTimer>
 
+#include "core/constants/app_identity.h"
 #include "core/db/storage_preparation.h"
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
@@ -37,8 +38,7 @@ QCoro::Task<int> startServices() {
 
 int runApplication(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tovik"));
-  QApplication::setOrganizationName(QStringLiteral("Tovik"));
+  applyAppIdentity();
   int result = 0;
   QTimer::singleShot(0, [&] {
     QCoro::connect(startServices(), &application, [&](int code) {

@@ -2,8 +2,10 @@
 // request-specific headers, the User-Agent, and the redaction of addresses in texts.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTcpServer>
 
+#include "core/constants/app_identity.h"
 #include "core/constants/platform.h"
 #include "core/errors/errors.h"
 #include "core/network/net_client.h"
@@ -59,6 +61,21 @@ TEST(NetClientRulesTest, TheUserAgentIsComputedOnceAndFallsBackWithoutPackageInf
 
   options.packageInfo = []() -> PackageInfo { throw StateError("no package"); };
   EXPECT_EQ(runTask(NetClient(options).defaultUserAgent()), "Zoro/4.0 Tovik (" + platform + ")");
+}
+
+TEST(NetClientRulesTest, TheProgramsIdentityGivesTheFullUserAgent) {
+  // What the program sets at start, read back through the default package source.
+  const QString name = QCoreApplication::applicationName();
+  const QString organisation = QCoreApplication::organizationName();
+  const QString version = QCoreApplication::applicationVersion();
+  applyAppIdentity();
+  const QString agent = runTask(NetClient().defaultUserAgent());
+  QCoreApplication::setApplicationName(name);
+  QCoreApplication::setOrganizationName(organisation);
+  QCoreApplication::setApplicationVersion(version);
+  EXPECT_EQ(agent, QStringLiteral("Zoro/4.0 Tovik/%1 (Tovik; build:%2; %3)")
+                       .arg(QStringLiteral(TOVIK_EXPECTED_VERSION), QStringLiteral(TOVIK_EXPECTED_BUILD),
+                            QString::fromLatin1(kPlatformWord)));
 }
 
 TEST(NetClientRulesTest, AServerThatNeverAnswersTripsTheConnectLimit) {
