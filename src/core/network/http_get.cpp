@@ -35,6 +35,10 @@ QNetworkRequest makeRequest(const HttpGetRequest& wanted) {
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   for (const auto& [name, value] : wanted.headers) request.setRawHeader(name, value);
+  // A compressed body is held to the same limit as any other, counted in decoded bytes as it is
+  // read; the engine's own ratio check would end a large one first with a transport error
+  // instead of the size failure.
+  request.setDecompressedSafetyCheckThreshold(-1);
   if (!wanted.extraCaCertificates.isEmpty()) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(wanted.extraCaCertificates);

@@ -145,7 +145,11 @@ QCoro::Task<std::optional<QByteArray>> NetClient::fetchBytes_(QUrl uri) {
     HttpGetResult reply = co_await get_(uri, {}, kMaxLogoBytes);
     if (reply.statusCode >= 400) throw HttpClientError(HttpClientErrorKind::badResponse, reply.statusCode);
     if (reply.bodyTooLarge) co_return std::nullopt;
-    if (!isRedirect(reply.statusCode)) co_return std::move(reply.body);
+    if (!isRedirect(reply.statusCode)) {
+      // A reply without a body carries no logo: nothing, as for any other failure.
+      if (reply.body.isEmpty()) co_return std::nullopt;
+      co_return std::move(reply.body);
+    }
     const std::optional<QUrl> target = redirectTarget(reply, uri);
     if (!target || hop == kMaxLogoRedirects || !isHttpsDownloadUri(*target)) co_return std::nullopt;
     uri = *target;

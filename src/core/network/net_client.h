@@ -71,7 +71,7 @@ class NetClient {
   // response) for a status of 400 or more, and an HttpClientError for transport failures.
   QCoro::Task<HttpTextResponse> getTextResponse(QString url, DownloadRequestHeaders headers);
 
-  // At most 512 KiB, at most 4 redirects; nothing on any failure.
+  // At most 512 KiB, at most 4 redirects; nothing on any failure and for a reply without a body.
   QCoro::Task<std::optional<QByteArray>> getBytes(QString url);
 
   // The release feed's JSON object, or nothing when the reply carries no data.

@@ -147,10 +147,18 @@ TEST_F(NetClientTest, AnErrorStatusFailsWithTheResponseAttached) {
 TEST_F(NetClientTest, ATextBodyOverSixteenMebibytesFailsCleanly) {
   auto net = client();
   const qint64 limit = NetClient::kMaxTextBytes;
-  for (const QString& path : {QStringLiteral("/bytes/%1").arg(limit + 1), QStringLiteral("/bytes/%1?chunked").arg(limit + 1)}) {
+  // A compressed body counts what it decodes to: 16 MiB of one letter travel in a few KiB.
+  for (const QString& path : {QStringLiteral("/bytes/%1").arg(limit + 1), QStringLiteral("/bytes/%1?chunked").arg(limit + 1),
+                              QStringLiteral("/gzip/%1").arg(limit + 1)}) {
     expectFailure([&] { runTask(net->getTextResponse(server().url(path), kHeaders)); }, FailureCategory::network,
                   "tooLarge", "The download is larger than 16 MiB");
   }
+}
+
+TEST_F(NetClientTest, ACompressedTextBodyIsDecoded) {
+  auto net = client();
+  const HttpTextResponse response = runTask(net->getTextResponse(server().url("/gzip/100000"), kHeaders));
+  EXPECT_EQ(response.body, QString(100000, QLatin1Char('x')));
 }
 
 TEST_F(NetClientTest, ASilentServerTripsTheIdleLimit) {
@@ -206,6 +214,10 @@ TEST_F(NetClientTest, LogosUpToTheLimitArriveAndAnythingElseGivesNothing) {
       {QStringLiteral("/chain/5"), std::nullopt},
       {QStringLiteral("/nolocation"), std::nullopt},
       {QStringLiteral("/status/500"), std::nullopt},
+      {QStringLiteral("/empty"), std::nullopt},  // no body, no logo
+      {QStringLiteral("/bytes/0?chunked"), std::nullopt},
+      {QStringLiteral("/gzip/%1").arg(limit), limit},
+      {QStringLiteral("/gzip/%1").arg(limit + 1), std::nullopt},  // the decoded size counts
       {"/redirect?to=" + encoded(QStringLiteral("http://127.0.0.1/logo.png")), std::nullopt},
   };
   for (const auto& c : cases) {

@@ -14,7 +14,9 @@ Routes:
   /slow               200 with a length of 10, sends 5 bytes, then stays silent
   /feed               200 with a small JSON object
   /empty              200 with an empty body
+  /gzip/N             200 with N bytes of "x", sent gzip-compressed
 """
+import gzip
 import http.server
 import json
 import ssl
@@ -68,6 +70,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b'{"tag_name": "v1.2.3"}', [("Content-Type", "application/json")])
         elif route == "empty":
             self.reply(200, b"")
+        elif route == "gzip":
+            self.reply(200, gzip.compress(b"x" * int(parts[1])), [("Content-Encoding", "gzip")])
         else:
             self.reply(404, b"unknown route")
 
