@@ -1,5 +1,7 @@
 #include "invoke.h"
 
+#include <climits>
+
 #include "age_decrypt.h"
 #include "config_validator.h"
 #include "core_error.h"
@@ -35,6 +37,10 @@ std::string requiredString(const Json& payload, const char* key) {
 }
 
 long long integerValue(const Json& value, const std::string& what) {
+  // An unsigned value beyond the signed range would read as a negative number.
+  if (value.is_number_unsigned() && value.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
+    throw CoreError(what + " must be a number");
+  }
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number_float()) {
     double d = value.get<double>();

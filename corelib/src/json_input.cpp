@@ -24,6 +24,9 @@ Json parseInputJson(std::string_view text, const std::string& what) {
     throw CoreError(what + ": nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   } catch (const Json::parse_error& error) {
     throw CoreError(what + ": syntax error at byte " + std::to_string(error.byte));
+  } catch (const Json::out_of_range&) {
+    // A number beyond the range of a double (1e400).
+    throw CoreError(what + ": number out of range");
   }
 }
 

@@ -44,6 +44,10 @@ TEST(Envelope, MalformedRequestsGetAFailedReply) {
       {R"({"apiVersion":3,"method":"runXray","payload":{"xrayJson":"{}"}})", "not available"},
       {R"({"apiVersion":3,"method":"stopXray"})", "not available"},
       {std::string(600, '[') + std::string(600, ']'), "nesting"},
+      // 2^64-1 used to read as -1, and 1e400 escaped as an error of another kind.
+      {R"({"apiVersion":3,"method":"getFreePorts","payload":{"count":18446744073709551615}})", "\"count\" must be"},
+      {R"({"apiVersion":3,"method":"getFreePorts","payload":{"count":1e400}})", "number out of range"},
+      {R"({"apiVersion":18446744073709551615,"method":"xrayVersion"})", "apiVersion"},
   };
   for (const auto& [text, reason] : kBad) {
     SCOPED_TRACE(text.substr(0, 80));

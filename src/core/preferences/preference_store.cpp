@@ -8,12 +8,15 @@
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/regular_file.h"
 
 namespace tovik {
 
 namespace {
 
 const char kFileName[] = "preferences.json";
+// Far above what the application stores; a larger file is not one of ours.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 [[noreturn]] void wrongType(const std::string& key, const char* expected) {
   throw FormatError(key + " must be " + expected);
@@ -38,15 +41,12 @@ QString PreferenceStore::defaultFilePath() {
 
 const Json& PreferenceStore::loaded_() {
   if (values_) return *values_;
-  QFile file(filePath_);
-  if (!file.exists()) {
+  const std::optional<QByteArray> read = readRegularFile(filePath_, kMaxFileBytes, "the preferences");
+  if (!read) {
     values_ = Json::object();
     return *values_;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw FileSystemError("Cannot read the preferences", filePath_.toStdString(), file.errorString().toStdString());
-  }
-  const QByteArray bytes = file.readAll();
+  const QByteArray& bytes = *read;
   Json parsed = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (!parsed.is_object()) throw FormatError("The preference file must hold a JSON object");
   values_ = std::move(parsed);
@@ -70,6 +70,11 @@ QCoro::Task<std::optional<bool>> PreferenceStore::readBool(std::string key) {
 QCoro::Task<std::optional<std::int64_t>> PreferenceStore::readInt(std::string key) {
   const Json* value = stored_(key);
   if (!value) co_return std::nullopt;
+  // A value beyond the signed 64-bit range is not one this store wrote; reading it as signed
+  // would turn 2^64-1 into -1.
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    wrongType(key, "an integer");
+  }
   if (value->is_number_integer()) co_return value->get<std::int64_t>();
   wrongType(key, "an integer");
 }

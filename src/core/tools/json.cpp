@@ -26,6 +26,9 @@ Json parseJson(std::string_view text, int maxDepth) {
     return Json::parse(text.begin(), text.end(), callback);
   } catch (const Json::parse_error& e) {
     throw FormatError("Invalid JSON: " + std::string(e.what()), static_cast<std::int64_t>(e.byte) - 1);
+  } catch (const Json::out_of_range& e) {
+    // A number too large for a double (1e400) is a malformed document like any other.
+    throw FormatError("Invalid JSON: " + std::string(e.what()));
   }
 }
 

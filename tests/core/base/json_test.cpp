@@ -85,5 +85,12 @@ TEST(JsonFields, OutOfRangeNumbersSaturateInsteadOfWrapping) {
   EXPECT_EQ(json_fields::optInt(o, "unsigned"), INT64_MAX);
 }
 
+TEST(JsonParse, NumbersBeyondADoubleAreFormatErrors) {
+  for (const char* text : {"1e400", "[1, -1e400]", R"({"a": {"b": 2e999}})"}) {
+    EXPECT_THROW(parseJson(text), FormatError) << text;
+  }
+  EXPECT_EQ(parseJson("1e300").get<double>(), 1e300);
+}
+
 }  // namespace
 }  // namespace tovik

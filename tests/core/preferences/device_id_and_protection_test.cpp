@@ -1,5 +1,10 @@
 // The device identifier, the protected local API settings and the store's failure behaviour.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFileInfo>
+#include <functional>
 #include <QRegularExpression>
 
 #include "core/async/completion.h"
@@ -134,6 +139,78 @@ TEST_F(PreferenceStoreTest, AnUnreadableFileFailsReadsAndIsLeftAlone) {
   EXPECT_THROW(runTask(store->writeBool("app2.firstRun", true)), FormatError);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("{\"app2.firstRun\": fal"));
+}
+
+TEST_F(PreferenceStoreTest, NumbersOutsideTheIntegerRangesAreFormatErrors) {
+  const struct {
+    const char* text;
+    const char* key;
+  } cases[] = {
+      {R"({"app2.scale": 18446744073709551615})", "app2.scale"},
+      {R"({"app2.scale": 9223372036854775808})", "app2.scale"},
+      {R"({"app2.scale": 1e400})", nullptr},
+      {R"({"app2.other": -1e400, "app2.scale": 1})", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.text);
+    file.close();
+    auto store = newStore();
+    try {
+      runTask(store->readInt("app2.scale"));
+      ADD_FAILURE() << "read";
+    } catch (const FormatError& error) {
+      if (c.key) EXPECT_EQ(error.message(), std::string(c.key) + " must be an integer");
+    }
+  }
+  writeRaw({{"app2.scale", INT64_MAX}});
+  EXPECT_EQ(runTask(newStore()->readInt("app2.scale")), INT64_MAX);
+}
+
+TEST_F(PreferenceStoreTest, OnlyARegularFileOfBoundedSizeIsRead) {
+  // A FIFO would block the first read for ever, a link to /dev/zero would read without end.
+  const QByteArray native = QFile::encodeName(path());
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); }},
+      {"link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0); }},
+      {"over 16 MiB",
+       [&] {
+         QFile file(path());
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         QByteArray padding(16 * 1024 * 1024 - 1, ' ');  // one byte over the cap
+         file.write("{" + padding + "}");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path());
+    c.make();
+    auto store = newStore();
+    try {
+      runTask(store->readBool("app2.firstRun"));
+      ADD_FAILURE() << "read";
+    } catch (const FileSystemError& error) {
+      EXPECT_EQ(error.message(), "Cannot read the preferences");
+      EXPECT_EQ(error.path(), path().toStdString());
+    }
+    // The next write fails the same way and leaves what is there alone.
+    EXPECT_THROW(runTask(store->writeBool("app2.firstRun", true)), FileSystemError);
+    EXPECT_TRUE(QFileInfo(path()).exists() || QFileInfo(path()).isSymLink());
+  }
+  // A link to a regular file is still followed.
+  QFile::remove(path());
+  const QString target = dir_.file("elsewhere.json");
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"app2.firstRun": false})");
+  file.close();
+  ASSERT_TRUE(QFile::link(target, path()));
+  EXPECT_EQ(runTask(newStore()->readBool("app2.firstRun")), false);
 }
 
 }  // namespace

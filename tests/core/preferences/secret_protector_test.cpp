@@ -1,6 +1,9 @@
 // Secret protection on this platform: AES-256-GCM under a per-user key kept in the keyring or
 // in a 0600 key file.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +80,34 @@ TEST(SecretKeyFileTest, ADamagedKeyFileFailsAndIsNotReplaced) {
   EXPECT_THROW(loadOrCreateSecretKeyFile(path), FileSystemError);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("short"));
+}
+
+TEST(SecretKeyFileTest, SomethingOtherThanAFileInTheKeysPlaceIsRefusedAtOnce) {
+  // A FIFO would block the open until a writer came; a link to /dev/zero would never end.
+  const struct {
+    const char* name;
+    std::function<void(const QByteArray&)> make;
+  } cases[] = {
+      {"fifo", [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }},
+      {"link to /dev/zero", [](const QByteArray& path) { ASSERT_EQ(::symlink("/dev/zero", path.constData()), 0); }},
+      {"folder", [](const QByteArray& path) { ASSERT_EQ(::mkdir(path.constData(), 0700), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const QString path = dir.file("protection.key");
+    c.make(QFile::encodeName(path));
+    try {
+      loadOrCreateSecretKeyFile(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const FileSystemError& error) {
+      EXPECT_EQ(error.path(), path.toStdString());
+    }
+    // The thing in the key's place is left as it was; nothing is created beside it.
+    EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"protection.key"});
+  }
 }
 
 TEST(PlatformSecretProtectorTest, WithoutAKeyringTheKeyFileInTheFolderIsUsed) {

@@ -161,11 +161,28 @@ std::optional<T> optional(const BridgeList& fields, std::size_t index, const cha
   bad(std::string("field ") + name + " is of the wrong type");
 }
 
+// Bridge messages nest a few levels at most (a record holding a record); a message that nests
+// deeper is hostile, and decoding (or later destroying) it recursively would exhaust the stack.
+constexpr int kMaxDepth = 32;
+
 class Reader {
  public:
   explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
 
   BridgeValue value() {
+    if (depth_ >= kMaxDepth) bad("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    ++depth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
+    return valueAt();
+  }
+
+  bool atEnd() const { return pos_ == bytes_.size(); }
+
+ private:
+  BridgeValue valueAt() {
     const unsigned char tag = byte();
     switch (tag) {
       case kNull: return {};
@@ -247,9 +264,6 @@ class Reader {
     }
   }
 
-  bool atEnd() const { return pos_ == bytes_.size(); }
-
- private:
   unsigned char byte() { return static_cast<unsigned char>(*take(1)); }
   const char* take(std::size_t n) {
     if (n > std::size_t(bytes_.size() - pos_)) bad("truncated");
@@ -307,6 +321,7 @@ class Reader {
 
   const QByteArray& bytes_;
   qsizetype pos_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

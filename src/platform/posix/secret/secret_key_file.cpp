@@ -42,9 +42,11 @@ class Fd {
 // Reads the key; returns an empty array when the file does not exist.
 QByteArray readKey(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
-  Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Never waits on a FIFO put in the key's place, and never follows a link (to /dev/zero, say).
+  Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return {};
+    if (errno == ELOOP) throw FileSystemError("The protection key is not a file of the current user", path.toStdString());
     fail("Cannot open the protection key", path);
   }
   struct stat info {};

@@ -61,6 +61,28 @@ TEST(BridgeCodec, RefusesBrokenMessages) {
   EXPECT_TRUE(BridgeCodec::decode(bytes({129, 0})).isNull());  // a null index is a null value
 }
 
+TEST(BridgeCodec, RefusesDeepNesting) {
+  // Lists of one list each, closed by a null: 15,000 bytes used to overflow the stack.
+  const auto lists = [](int levels) {
+    QByteArray message;
+    for (int i = 0; i < levels; ++i) message.append(char(12)).append(char(1));
+    return message.append(char(0));
+  };
+  EXPECT_NO_THROW(BridgeCodec::decode(lists(31)));
+  for (int levels : {32, 7500}) {
+    try {
+      BridgeCodec::decode(lists(levels));
+      ADD_FAILURE() << levels;
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.message(), "Invalid bridge message: nested deeper than 32 levels") << levels;
+    }
+  }
+  // A record's fields count as a level too; an enumeration's index as well.
+  QByteArray records;
+  for (int i = 0; i < 20; ++i) records.append(char(139)).append(char(12)).append(char(1));
+  EXPECT_THROW(BridgeCodec::decode(records + bytes({0})), FormatError);
+}
+
 TEST(BridgeChannels, HostCallsFollowTheReplyRules) {
   BinaryMessenger messenger;
   try {
