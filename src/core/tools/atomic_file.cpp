@@ -5,6 +5,8 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <chrono>
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -19,6 +21,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +41,66 @@ fs::path toPath(const QString& path) {
 }
 
 std::string osText(int error) { return std::strerror(error); }
+
+// A temporary folder younger than this may belong to a write that has not locked it yet.
+constexpr auto kStaleAfter = std::chrono::minutes(1);
+
+// While a write runs it holds a lock on its temporary folder, so that the clean-up of another
+// write (in this process or another) never takes a folder that is still in use. The kernel
+// drops the lock when the writer dies.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  explicit FolderLock(const QString& folder, bool wait) {
+#ifndef _WIN32
+    fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(wait);
+    fd_ = 0;  // no advisory locks here: the age alone tells a stale folder
+#endif
+  }
+  ~FolderLock() {
+#ifndef _WIN32
+    if (fd_ > 0) ::close(fd_);
+#endif
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Temporary folders of our prefix that a crashed write left beside its target: old enough and
+// locked by no writer. Failures are only logged; the write itself goes on.
+void removeStaleTemporaryFolders(const QString& parent) {
+  std::error_code error;
+  fs::directory_iterator entries(toPath(parent), error);
+  if (error) return;
+  const auto now = fs::file_time_type::clock::now();
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kAtomicWriteFolderPrefix)) continue;
+    std::error_code entryError;
+    if (!entry.is_directory(entryError) || entry.is_symlink(entryError)) continue;
+    const auto modified = fs::last_write_time(entry.path(), entryError);
+    if (entryError || now - modified < kStaleAfter) continue;
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(entry.path().string()));
+    const FolderLock lock(folder, false);
+    if (!lock.held()) continue;
+    fs::remove_all(entry.path(), entryError);
+    if (entryError) {
+      qWarning().noquote() << "Atomic write clean-up failed:" << folder << entryError.message().c_str();
+    }
+  }
+}
 
 // A new, empty folder beside the target; the random suffix is retried while it is taken.
 QString makeTemporaryFolder(const QString& parent) {
@@ -77,13 +141,21 @@ void writePayload(const QString& payload, const QByteArray& bytes, const QString
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
     throw FileSystemError("Cannot create file", payload.toStdString(), file.errorString().toStdString());
   }
-  // The replacement keeps the access rights of the file it replaces.
-  if (QFileInfo::exists(target)) file.setPermissions(QFile::permissions(target));
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     throw FileSystemError("Cannot write file", payload.toStdString(), file.errorString().toStdString());
   }
+  // The replacement keeps the access rights of the file it replaces, read-only ones included.
+  // The mode is copied as the file system holds it: Qt's permission flags describe what the
+  // current user may do, which for a privileged user includes writing a read-only file.
 #ifndef _WIN32
+  struct stat targetInfo {};
+  if (::stat(QFile::encodeName(target).constData(), &targetInfo) == 0 &&
+      ::fchmod(file.handle(), targetInfo.st_mode & 07777) != 0) {
+    throw FileSystemError("Cannot set file permissions", payload.toStdString(), osText(errno));
+  }
   flushToDisk(file);
+#else
+  if (QFileInfo::exists(target)) file.setPermissions(QFile::permissions(target));
 #endif
   file.close();
   if (file.error() != QFileDevice::NoError) {
@@ -162,7 +234,9 @@ std::uint32_t hresultFromLastError(std::int64_t lastError) {
 void writeBytesAtomicallyNow(const QString& target, const QByteArray& bytes) {
   const QString absoluteTarget = QFileInfo(target).absoluteFilePath();
   const QString parent = QFileInfo(absoluteTarget).absolutePath();
+  removeStaleTemporaryFolders(parent);
   const QString folder = makeTemporaryFolder(parent);
+  const FolderLock lock(folder, true);
   const QString payload = folder + QStringLiteral("/payload");
   std::exception_ptr failure;
   try {

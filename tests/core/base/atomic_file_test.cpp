@@ -1,6 +1,13 @@
 #include "core/tools/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +75,65 @@ TEST(AtomicFile, TheReplacementKeepsTheAccessRightsOfTheReplacedFile) {
   ASSERT_TRUE(QFile::setPermissions(target, ownerOnly));
   test::runTask(writeBytesAtomically(target, "new"));
   EXPECT_EQ(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+}
+
+mode_t modeOf(const QString& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+TEST(AtomicFile, TheReplacementKeepsTheExactModeReadOnlyIncluded) {
+  for (const mode_t mode : {mode_t(0444), mode_t(0400), mode_t(0600), mode_t(0755), mode_t(0640)}) {
+    SCOPED_TRACE(mode);
+    test::TempDir dir;
+    const QString target = dir.file("settings.json");
+    test::runTask(writeBytesAtomically(target, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode), 0);
+    test::runTask(writeBytesAtomically(target, "new"));
+    EXPECT_EQ(modeOf(target), mode);
+    EXPECT_EQ(contentOf(target), QByteArray("new"));
+  }
+}
+
+TEST(AtomicFile, StaleTemporaryFoldersOfOurPrefixAreRemovedByTheNextWrite) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const std::string prefix = kAtomicWriteFolderPrefix;
+  const auto folder = [&](const std::string& name) { return fs::path(dir.stdPath()) / name; };
+  const auto leave = [&](const std::string& name, std::chrono::minutes age) {
+    fs::create_directory(folder(name));
+    QFile payload(QString::fromStdString((folder(name) / "payload").string()));
+    EXPECT_TRUE(payload.open(QIODevice::WriteOnly));
+    payload.write("half");
+    payload.close();
+    fs::last_write_time(folder(name), fs::file_time_type::clock::now() - age);
+  };
+  leave(prefix + "crashed", std::chrono::minutes(5));
+  leave(prefix + "recent", std::chrono::minutes(0));  // may belong to a write that just began
+  leave(prefix + "running", std::chrono::minutes(5));
+  leave("not-ours", std::chrono::minutes(5));
+  fs::create_directory(folder("elsewhere"));
+  fs::create_directory_symlink(folder("elsewhere"), folder(prefix + "link"));
+  fs::last_write_time(folder("elsewhere"), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  // A write in progress elsewhere holds its folder locked, however old it is.
+  const int running = ::open(folder(prefix + "running").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+  test::runTask(writeBytesAtomically(dir.file("target.json"), "x"));
+  ::close(running);
+
+  QStringList expected{QString::fromStdString(prefix + "link"), QString::fromStdString(prefix + "recent"),
+                       QString::fromStdString(prefix + "running"), "elsewhere", "not-ours", "target.json"};
+  expected.sort();
+  QStringList found = entriesOf(dir.path());
+  found.sort();
+  EXPECT_EQ(found, expected);
+  // The next write after the writer ended takes its folder too.
+  test::runTask(writeBytesAtomically(dir.file("target.json"), "y"));
+  EXPECT_FALSE(fs::exists(folder(prefix + "running")));
+  EXPECT_TRUE(fs::exists(folder(prefix + "recent") / "payload"));
 }
 
 TEST(AtomicFile, HresultOfAFailedMove) {
