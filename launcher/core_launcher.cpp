@@ -71,18 +71,34 @@ bool isReparsePoint(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Whether any folder from this one up to its root is a link (a symbolic link or a junction).
+bool folderPathHasLink(const std::u16string& folder) {
+  for (const std::u16string& each : win::windowsFolderChain(folder)) {
+    if (isReparsePoint(win::wide(each))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void writeLaunchError(const std::wstring& referencePath, const char* step, std::uint32_t code) {
   const std::wstring path = win::wide(win::launchErrorPathFor(win::portable(referencePath)));
   // The folder is writable by the user while this program may run elevated: never write
-  // through a link placed there, neither a linked folder nor a linked file.
-  const std::wstring folder = win::wide(win::windowsParentOf(win::portable(path)));
-  if (!folder.empty() && isReparsePoint(folder)) return;
+  // through a link placed there, neither a linked folder anywhere on the path nor a linked
+  // file, and not through a second name (hard link) of some other file.
+  if (folderPathHasLink(win::windowsParentOf(win::portable(path)))) return;
   if (isReparsePoint(path)) DeleteFileW(path.c_str());
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // Opened without truncating, so that the file can be checked before anything changes.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool plainFile = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks <= 1 &&
+                         !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  if (!plainFile || !SetEndOfFile(file)) {
+    CloseHandle(file);
+    return;
+  }
   const std::string line = win::launchErrorLine(step, code);
   DWORD written = 0;
   WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);

@@ -86,6 +86,40 @@ TEST_F(LauncherFixture, SpawnsTheCore) {
   EXPECT_FALSE(std::filesystem::exists(taskFolder_ / L"core-launch.error.txt"));
 }
 
+TEST_F(LauncherFixture, TheErrorFileIsNeverWrittenThroughASecondName) {
+  // An error file that is another name of some other file (a hard link the user placed there)
+  // would let an elevated launcher overwrite that file.
+  const auto victim = temp_.path() / L"victim.txt";
+  test::writeBytes(victim, "precious");
+  const auto errorFile = taskFolder_ / L"core-launch.error.txt";
+  std::filesystem::remove(errorFile);
+  ASSERT_TRUE(CreateHardLinkW(errorFile.c_str(), victim.c_str(), nullptr));
+  test::writeBytes(argsFile(), "");
+  EXPECT_EQ(launch({portable(argsFile().wstring())}), 1392);
+  EXPECT_EQ(test::readBytes(victim), "precious");
+
+  // A plain error file is still replaced as before.
+  std::filesystem::remove(errorFile);
+  test::writeBytes(errorFile, "an older, longer error line");
+  EXPECT_EQ(launch({portable(argsFile().wstring())}), 1392);
+  EXPECT_EQ(errorLine().rfind("size ", 0), 0u);
+}
+
+TEST_F(LauncherFixture, NoErrorFileBelowALinkedFolder) {
+  // The link sits above the error file's own folder: every folder on the path counts.
+  const auto real = temp_.path() / L"real";
+  std::filesystem::create_directories(real / L"core-task");
+  const auto linked = temp_.path() / L"linked";
+  if (!CreateSymbolicLinkW(linked.c_str(), real.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      !(GetFileAttributesW(linked.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "folder links are not available here";
+  }
+  const auto args = linked / L"core-task" / L"core.args.txt";
+  test::writeBytes(real / L"core-task" / L"core.args.txt", "");
+  EXPECT_NE(launch({portable(args.wstring())}), 0);
+  EXPECT_FALSE(std::filesystem::exists(real / L"core-task" / L"core-launch.error.txt"));
+}
+
 // The task's registered definition, read back from the Task Scheduler.
 std::wstring registeredXml(const wchar_t* name) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -4,6 +4,7 @@
 
 #include "platform/win/pure/core_task_definitions.h"
 #include "platform/win/pure/windows_argument_quoting.h"
+#include "platform/win/pure/windows_paths.h"
 
 namespace tovik::win {
 namespace {
@@ -29,6 +30,23 @@ TEST(LauncherFiles, DecodingTrimmingAndErrorFiles) {
   EXPECT_EQ(launchErrorPathFor(u"--Register"), u"core-launch.error.txt");
   EXPECT_EQ(launchErrorLine("spawn", 2), "spawn 2");
   EXPECT_EQ(launchErrorLine("register", 4294967295u), "register 4294967295");
+}
+
+TEST(LauncherFiles, EveryFolderAboveTheErrorFileIsChecked) {
+  // The launcher refuses to write when any of these is a link, not only the nearest one.
+  const struct {
+    std::u16string folder;
+    std::vector<std::u16string> chain;
+  } cases[] = {
+      {u"C:\\Users\\me\\core-task", {u"C:\\Users\\me\\core-task", u"C:\\Users\\me", u"C:\\Users"}},
+      {u"C:\\Users\\me\\core-task\\", {u"C:\\Users\\me\\core-task", u"C:\\Users\\me", u"C:\\Users"}},
+      {u"C:/a/b", {u"C:/a/b", u"C:/a"}},
+      {u"C:\\", {}},
+      {u"C:", {}},
+      {u"\\\\server\\share\\x", {u"\\\\server\\share\\x", u"\\\\server\\share", u"\\\\server"}},
+      {u"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windowsFolderChain(c.folder), c.chain);
 }
 
 TEST(LauncherCommandCheck, AcceptsOnlyTheCoreWithItsFixedFlags) {

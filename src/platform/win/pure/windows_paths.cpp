@@ -68,6 +68,19 @@ std::u16string windowsParentOf(std::u16string_view path) {
   return at == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, at));
 }
 
+std::vector<std::u16string> windowsFolderChain(std::u16string_view folder) {
+  std::vector<std::u16string> chain;
+  std::u16string current(folder);
+  while (!current.empty() && isSeparator(current.back())) current.pop_back();
+  // A drive alone names the drive's current folder, not its root, and the root is no link.
+  while (!current.empty() && !(current.size() == 2 && current[1] == u':')) {
+    chain.push_back(current);
+    current = windowsParentOf(current);
+    while (!current.empty() && isSeparator(current.back())) current.pop_back();
+  }
+  return chain;
+}
+
 std::u16string windowsFileNameOf(std::u16string_view path) {
   const std::size_t at = path.find_last_of(u"\\/");
   return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik::win {
 
@@ -15,6 +16,9 @@ bool windowsPathsEqual(std::u16string_view a, std::u16string_view b);
 bool windowsPathInside(std::u16string_view path, std::u16string_view folder);
 // Everything before the last separator ("" when there is none).
 std::u16string windowsParentOf(std::u16string_view path);
+// The folder and every folder above it, nearest first, down to but without a drive ("C:");
+// for a UNC path, down to the server name.
+std::vector<std::u16string> windowsFolderChain(std::u16string_view folder);
 // The part after the last separator.
 std::u16string windowsFileNameOf(std::u16string_view path);
 std::u16string windowsJoin(std::u16string_view folder, std::u16string_view name);
