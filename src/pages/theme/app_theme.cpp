@@ -398,8 +398,10 @@ void AppTheme::apply(const AppThemeData& theme) {
   QToolTip::setPalette(palette);
   QApplication::setFont(AppTypography::font(AppTypography::rowValue()));
   app->setStyleSheet(styleSheet(theme));
-  ColorManager::instance().setTheme(theme.brightness,
-                                    theme.branded ? std::optional<AppPalette>(theme.palette) : std::nullopt);
+  // A palette in between two themes is handed on as it is, like a branded one.
+  const AppPalette& builtIn = theme.brightness == Brightness::light ? AppPalette::light() : AppPalette::dark();
+  const bool own = theme.branded || theme.palette != builtIn;
+  ColorManager::instance().setTheme(theme.brightness, own ? std::optional<AppPalette>(theme.palette) : std::nullopt);
 }
 
 }  // namespace tovik

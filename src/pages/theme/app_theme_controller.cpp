@@ -1,12 +1,22 @@
 #include "pages/theme/app_theme_controller.h"
 
+#include "pages/theme/app_motion.h"
 #include "pages/theme/brand_palette.h"
 #include "pages/theme/zoro_appearance.h"
 #include "service/servers/branding/subscription_brand.h"
 
 namespace tovik {
 
-AppThemeController::AppThemeController(QObject* parent) : QObject(parent) { rebuild(); }
+AppThemeController::AppThemeController(QObject* parent) : QObject(parent) {
+  const AppMotion motion = AppMotion::themeChange();
+  transition_.setStartValue(0.0);
+  transition_.setEndValue(1.0);
+  transition_.setDuration(motion.durationMs);
+  transition_.setEasingCurve(motion.curve);
+  connect(&transition_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { showFrame(value.toDouble()); });
+  rebuild();
+}
 
 void AppThemeController::setBrightness(Brightness brightness) {
   if (brightness == brightness_) return;
@@ -33,9 +43,33 @@ void AppThemeController::rebuild() {
   const BrandPalettes palettes = BrandPalette::resolve(profile_);
   const auto& palette = brightness_ == Brightness::light ? palettes.light : palettes.dark;
   theme_ = AppTheme::material(brightness_, compact_, palette);
-  AppTheme::apply(theme_);
   ZoroAppearance::instance().set(profile_, sourceId_);
+  transition_.stop();
+  if (!applied_ || shown_ == theme_.palette) {
+    // Nothing to move between (first look, or only the width or the branding flag changed).
+    applied_ = true;
+    shown_ = theme_.palette;
+    AppTheme::apply(theme_);
+  } else {
+    // A transition that is interrupted continues from the colours on screen.
+    from_ = shown_;
+    transition_.setCurrentTime(0);
+    transition_.start();
+    showFrame(0.0);
+  }
   emit themeChanged();
+}
+
+void AppThemeController::showFrame(double t) {
+  if (t >= 1.0) {
+    shown_ = theme_.palette;
+    AppTheme::apply(theme_);
+    return;
+  }
+  AppThemeData frame = theme_;
+  frame.palette = AppPalette::lerp(from_, theme_.palette, t);
+  shown_ = frame.palette;
+  AppTheme::apply(frame);
 }
 
 }  // namespace tovik

@@ -3,10 +3,12 @@
 // Keeps the window's look in step with its inputs: the theme mode's brightness, the window's
 // width (compact at 720 and below) and the provider branding in force. Whenever an input changes
 // what the look depends on, the theme is built again and applied, and the provider colours are
-// handed to ZoroAppearance.
+// handed to ZoroAppearance. A change of palette is not applied in one step: the shown palette
+// moves from the old one to the new one over the theme-change motion.
 
 #include <QObject>
 #include <QString>
+#include <QVariantAnimation>
 #include <cstdint>
 #include <optional>
 
@@ -27,19 +29,27 @@ class AppThemeController : public QObject {
   // profile gives the built-in look.
   void setBrand(const std::optional<QString>& colorProfile, std::optional<std::int64_t> sourceId);
 
+  // The theme the look is heading for (already in force once the transition ends).
   const AppThemeData& theme() const { return theme_; }
+  // The palette transition; idle when the shown palette is the theme's.
+  QVariantAnimation& transition() { return transition_; }
 
  signals:
   void themeChanged();
 
  private:
   void rebuild();
+  void showFrame(double t);
 
   Brightness brightness_ = Brightness::light;
   bool compact_ = false;
   std::optional<ZoroColorProfile> profile_;
   std::optional<std::int64_t> sourceId_;
   AppThemeData theme_;
+  AppPalette from_;   // the palette shown when the running transition started
+  AppPalette shown_;  // the palette on screen now
+  bool applied_ = false;
+  QVariantAnimation transition_;
 };
 
 }  // namespace tovik

@@ -36,6 +36,11 @@ TEST(SubscriptionBrand, ReadsAndNormalisesProfiles) {
   for (const auto& text : rejected) EXPECT_FALSE(SubscriptionBrand::readColorProfile(text));
 }
 
+// Runs the palette transition to its end, as the animation timer would.
+void settle(AppThemeController& controller) {
+  controller.transition().setCurrentTime(controller.transition().duration());
+}
+
 TEST(AppThemeController, FollowsBrandingBrightnessAndWidth) {
   AppThemeController controller;
   QSignalSpy changes(&controller, &AppThemeController::themeChanged);
@@ -43,12 +48,14 @@ TEST(AppThemeController, FollowsBrandingBrightnessAndWidth) {
 
   // A provider with a black background: the dark base on a black canvas, whatever the mode.
   controller.setBrand(QStringLiteral(R"({"backgroundColors": ["#000000"], "buttonColor": "#FF0000"})"), 4);
+  settle(controller);
   EXPECT_TRUE(controller.theme().branded);
   EXPECT_EQ(ColorManager::instance().palette().canvas, QColor(0, 0, 0));
   EXPECT_EQ(ColorManager::instance().palette().card, AppPalette::dark().card);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0, 0, 0));
   EXPECT_TRUE(ZoroAppearance::instance().forSource(4).active());
   controller.setBrightness(Brightness::dark);
+  settle(controller);
   EXPECT_EQ(ColorManager::instance().palette().canvas, QColor(0, 0, 0));
   EXPECT_EQ(changes.count(), 2);
 
@@ -62,11 +69,49 @@ TEST(AppThemeController, FollowsBrandingBrightnessAndWidth) {
 
   // Branding gone or unreadable: the built-in palette of the mode.
   controller.setBrand(QStringLiteral("{broken"), 4);
+  settle(controller);
   EXPECT_FALSE(controller.theme().branded);
   EXPECT_EQ(ColorManager::instance().palette(), AppPalette::dark());
   EXPECT_FALSE(ZoroAppearance::instance().of().active());
   controller.setBrightness(Brightness::light);
+  settle(controller);
   EXPECT_EQ(ColorManager::instance().palette(), AppPalette::light());
+}
+
+TEST(AppThemeController, MovesBetweenPalettesOverTheThemeChangeMotion) {
+  AppThemeController controller;
+  QVariantAnimation& transition = controller.transition();
+  EXPECT_EQ(transition.duration(), 200);
+  EXPECT_EQ(transition.easingCurve().type(), QEasingCurve::Linear);
+  EXPECT_EQ(transition.state(), QAbstractAnimation::Stopped);  // the first look needs no transition
+  const AppPalette light = AppPalette::light();
+  const AppPalette dark = AppPalette::dark();
+
+  controller.setBrightness(Brightness::dark);
+  EXPECT_EQ(controller.theme().palette, dark);  // the target is known at once
+  EXPECT_EQ(transition.state(), QAbstractAnimation::Running);
+  EXPECT_EQ(ColorManager::instance().palette(), light);
+  const std::array<std::pair<int, double>, 3> steps{{{50, 0.25}, {100, 0.5}, {150, 0.75}}};
+  for (const auto& [ms, t] : steps) {
+    transition.setCurrentTime(ms);
+    EXPECT_EQ(ColorManager::instance().palette(), AppPalette::lerp(light, dark, t)) << ms;
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppPalette::lerp(light, dark, t).canvas) << ms;
+  }
+
+  // Turned back half-way: the way back starts from the colours on screen, not from dark.
+  const AppPalette halfWay = ColorManager::instance().palette();
+  controller.setBrightness(Brightness::light);
+  EXPECT_EQ(ColorManager::instance().palette(), halfWay);
+  transition.setCurrentTime(100);
+  EXPECT_EQ(ColorManager::instance().palette(), AppPalette::lerp(halfWay, light, 0.5));
+  settle(controller);
+  EXPECT_EQ(transition.state(), QAbstractAnimation::Stopped);
+  EXPECT_EQ(ColorManager::instance().palette(), light);
+
+  // A change that keeps the palette (only the width) applies at once.
+  controller.setWindowWidth(500);
+  EXPECT_EQ(transition.state(), QAbstractAnimation::Stopped);
+  EXPECT_TRUE(controller.theme().compact);
 }
 
 }  // namespace
