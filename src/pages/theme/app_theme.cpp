@@ -7,6 +7,7 @@
 #include <array>
 
 #include "pages/theme/app_style.h"
+#include "pages/theme/focus_ring.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_contrast.h"
 
@@ -398,6 +399,7 @@ void AppTheme::apply(const AppThemeData& theme) {
   QToolTip::setPalette(palette);
   QApplication::setFont(AppTypography::font(AppTypography::rowValue()));
   app->setStyleSheet(styleSheet(theme));
+  FocusRing::install();
   // A palette in between two themes is handed on as it is, like a branded one.
   const AppPalette& builtIn = theme.brightness == Brightness::light ? AppPalette::light() : AppPalette::dark();
   const bool own = theme.branded || theme.palette != builtIn;
