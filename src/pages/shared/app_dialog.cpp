@@ -15,6 +15,7 @@ namespace tovik {
 AppDialog::AppDialog(QString title, std::optional<QString> subtitle, QWidget* content, QList<QWidget*> actions,
                      std::function<void()> closeHandler)
     : DialogSurface(QStringLiteral("appDialog"), 24, 8), actions_(std::move(actions)) {
+  setShapeMotion(true);
   header_ = new QWidget(this);
   auto* headerLayout = new QVBoxLayout(header_);
   headerLayout->setContentsMargins(0, 0, 0, 0);

@@ -2,14 +2,22 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QStyle>
 #include <cmath>
 
+#include "pages/theme/app_motion.h"
 #include "pages/theme/app_style.h"
 #include "pages/theme/app_typography.h"
 
 namespace tovik {
+
+namespace {
+
+constexpr double kRoundedRadius = 8;
+
+}  // namespace
 
 DialogSurface::DialogSurface(const QString& kitRole, int padding, int gap, QWidget* parent)
     : QFrame(parent), padding_(padding), gap_(gap) {
@@ -28,6 +36,24 @@ DialogSurface::DialogSurface(const QString& kitRole, int padding, int gap, QWidg
   column_->setSpacing(gap);
   scroll_->setWidget(columnWidget_);
   outer_->addWidget(scroll_, 1);
+
+  const AppMotion shape = AppMotion::dialogShape();
+  shapeTransition_.setDuration(shape.durationMs);
+  shapeTransition_.setEasingCurve(shape.curve);
+  connect(&shapeTransition_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { showRadius(value.toDouble()); });
+  connect(&shapeTransition_, &QVariantAnimation::finished, this,
+          [this] { showRadius(shapeTransition_.endValue().toDouble()); });
+
+  const AppMotion open = AppMotion::dialogOpen();
+  opening_.setDuration(open.durationMs);
+  opening_.setEasingCurve(open.curve);
+  opening_.setStartValue(0.0);
+  opening_.setEndValue(1.0);
+  connect(&opening_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) effect->setOpacity(value.toDouble());
+  });
+  connect(&opening_, &QVariantAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
 }
 
 void DialogSurface::setActions(QWidget* actions, bool pinned) {
@@ -64,10 +90,47 @@ QToolButton* DialogSurface::addCloseButton(int size, int top, int end) {
 }
 
 void DialogSurface::setSquare(bool square) {
-  if (property("square").toBool() == square) return;
+  const QVariant before = property("square");
+  if (before.isValid() && before.toBool() == square) return;
   setProperty("square", square);
+  const double target = square ? 0 : kRoundedRadius;
+  if (shapeMotion_ && before.isValid() && isVisible()) {
+    // Continue from the corners on screen, also when a change comes mid-way.
+    shapeTransition_.stop();
+    shapeTransition_.setStartValue(cornerRadius_);
+    shapeTransition_.setEndValue(target);
+    shapeTransition_.start();
+    return;
+  }
+  shapeTransition_.stop();
+  cornerRadius_ = target;
+  setStyleSheet(QString());
   style()->unpolish(this);
   style()->polish(this);
+}
+
+void DialogSurface::showRadius(double radius) {
+  cornerRadius_ = radius;
+  if (shapeTransition_.state() != QAbstractAnimation::Running || radius == shapeTransition_.endValue().toDouble()) {
+    // At rest the style layer's own rule for the shape holds.
+    setStyleSheet(QString());
+  } else {
+    setStyleSheet(QStringLiteral("*[kitRole=\"%1\"] { border-radius: %2px; }")
+                      .arg(property("kitRole").toString())
+                      .arg(radius, 0, 'f', 2));
+  }
+  style()->unpolish(this);
+  style()->polish(this);
+  update();
+}
+
+void DialogSurface::playOpening() {
+  auto* effect = new QGraphicsOpacityEffect(this);
+  effect->setOpacity(0);
+  setGraphicsEffect(effect);
+  opening_.stop();
+  opening_.setCurrentTime(0);
+  opening_.start();
 }
 
 int DialogSurface::desiredHeight(int width) const {

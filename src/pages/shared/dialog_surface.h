@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace tovik {
@@ -31,8 +32,17 @@ class DialogSurface : public QFrame {
   QToolButton* addCloseButton(int size, int top, int end);
   QToolButton* closeButton() const { return close_; }
 
-  // Square corners when true, rounded otherwise (through the style layer).
+  // Square corners when true, rounded (8 px) otherwise, through the style layer. With the shape
+  // motion on, a change while the surface is shown moves the corners over that motion.
   void setSquare(bool square);
+  void setShapeMotion(bool on) { shapeMotion_ = on; }
+  QVariantAnimation& shapeTransition() { return shapeTransition_; }
+  // The corner radius on screen now.
+  double cornerRadius() const { return cornerRadius_; }
+
+  // Fades the surface in over the dialog-opening motion; once done the surface draws plainly.
+  void playOpening();
+  QVariantAnimation& opening() { return opening_; }
 
   // The height the surface wants at `width`.
   int desiredHeight(int width) const;
@@ -44,6 +54,7 @@ class DialogSurface : public QFrame {
 
  private:
   void placeCloseButton();
+  void showRadius(double radius);
 
   int padding_;
   int gap_;
@@ -56,6 +67,10 @@ class DialogSurface : public QFrame {
   QToolButton* close_ = nullptr;
   int closeTop_ = 0;
   int closeEnd_ = 0;
+  bool shapeMotion_ = false;
+  double cornerRadius_ = 8;
+  QVariantAnimation shapeTransition_;
+  QVariantAnimation opening_;
 };
 
 // Two buttons side by side (aligned to the end, `gap` apart) or stacked full width.

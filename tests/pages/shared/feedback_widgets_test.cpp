@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -220,6 +221,59 @@ TEST_F(FeedbackWidgets, AppDialogInNarrowAndShortWindows) {
   EXPECT_EQ(one->width(), two->width());
   EXPECT_LT(one->y(), two->y());  // stacked
   top()->findChild<QToolButton*>()->click();
+  EXPECT_EQ(test::runTask(std::move(answer)), std::nullopt);
+}
+
+TEST_F(FeedbackWidgets, AppConfirmationDialogFadesInWhenItOpens) {
+  AppConfirmationDialog dialog{QStringLiteral("Delete?"), std::nullopt, QStringLiteral("Gone for good."),
+                               QStringLiteral("Cancel"), QStringLiteral("Delete"), true, true};
+  auto answer = dialog.show(&window);
+  auto* surface = top()->findChild<DialogSurface*>();
+  QVariantAnimation& opening = surface->opening();
+  EXPECT_EQ(opening.duration(), 100);
+  EXPECT_EQ(opening.easingCurve().type(), QEasingCurve::OutCubic);  // decelerating
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(surface->graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->opacity(), 0);
+  opening.setCurrentTime(50);
+  EXPECT_GT(effect->opacity(), 0.5);  // more than half-way at half time
+  EXPECT_LT(effect->opacity(), 1);
+  opening.setCurrentTime(100);
+  EXPECT_EQ(surface->graphicsEffect(), nullptr);  // at rest the surface draws plainly
+  // Answering while it still fades in works as always.
+  auto again = dialog.show(&window);
+  button(QStringLiteral("Delete"))->click();
+  EXPECT_TRUE(test::runTask(std::move(again)));
+  button(QStringLiteral("Cancel"))->click();
+  EXPECT_FALSE(test::runTask(std::move(answer)));
+}
+
+TEST_F(FeedbackWidgets, AppDialogCornersMoveWhenTheWindowCrossesTheCompactWidth) {
+  auto answer = showAppDialog(&window, [](QWidget* context) { return simpleDialog(context, "Shape"); });
+  AppDialog* dialog = top()->findChild<AppDialog*>();
+  QVariantAnimation& shape = dialog->shapeTransition();
+  EXPECT_EQ(shape.state(), QAbstractAnimation::Stopped);  // the first shape is not animated
+  EXPECT_EQ(dialog->cornerRadius(), 8);
+  EXPECT_EQ(shape.duration(), 200);
+
+  window.resize(600, 800);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog->property("square").toBool());  // the target shape is known at once
+  ASSERT_EQ(shape.state(), QAbstractAnimation::Running);
+  shape.setCurrentTime(100);
+  EXPECT_DOUBLE_EQ(dialog->cornerRadius(), 4);
+  EXPECT_TRUE(dialog->styleSheet().contains(QStringLiteral("4.00px")));
+
+  // Back to wide half-way: the corners turn round again from where they are.
+  window.resize(1000, 800);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog->property("square").toBool());
+  shape.setCurrentTime(100);
+  EXPECT_DOUBLE_EQ(dialog->cornerRadius(), 6);
+  shape.setCurrentTime(200);
+  EXPECT_EQ(dialog->cornerRadius(), 8);
+  EXPECT_TRUE(dialog->styleSheet().isEmpty());  // at rest the style layer's rule holds
+  QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_EQ(test::runTask(std::move(answer)), std::nullopt);
 }
 

@@ -82,6 +82,8 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
                           int(std::min<double>(layout.maxHeight, area.height())));
   });
 
+  surface->playOpening();
+
   auto result = route->result();
   const std::optional<QVariant> answer = co_await result->wait();
   co_return answer && answer->toBool();
