@@ -1,5 +1,6 @@
 #include "pages/theme/app_style.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -71,6 +72,17 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
   }
   if (element == PE_FrameFocusRect) return;  // focus shows through the ring colour instead
   QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void AppStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (!widget || !widget->inherits("QTipLabel") || widget->graphicsEffect()) return;
+  widget->setAttribute(Qt::WA_TranslucentBackground);
+  auto* shadow = new QGraphicsDropShadowEffect(widget);
+  shadow->setColor(QColor(0, 0, 0, qRound(255 * TooltipShadow::alpha)));
+  shadow->setOffset(0, TooltipShadow::offsetY);
+  shadow->setBlurRadius(TooltipShadow::blur);
+  widget->setGraphicsEffect(shadow);
 }
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

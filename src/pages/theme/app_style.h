@@ -1,13 +1,24 @@
 #pragma once
 
 // The part of the look a style sheet cannot reach: check box and radio indicators drawn in the
-// palette's colours over the Fusion style.
+// palette's colours over the Fusion style, and the tooltip's shadow.
 
 #include <QProxyStyle>
 
 #include "pages/theme/app_theme.h"
 
 namespace tovik {
+
+// The tooltip's one shadow: black at 12 %, 4 px downward, blurred over 12 px. The tooltip window
+// keeps a transparent margin around its box for the shadow to fall into.
+struct TooltipShadow {
+  static constexpr double alpha = 0.12;
+  static constexpr int offsetY = 4;
+  static constexpr int blur = 12;
+  static constexpr int marginTop = blur - offsetY;
+  static constexpr int marginSide = blur;
+  static constexpr int marginBottom = blur + offsetY;
+};
 
 class AppStyle : public QProxyStyle {
   Q_OBJECT
@@ -20,6 +31,8 @@ class AppStyle : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+  void polish(QWidget* widget) override;
+  using QProxyStyle::polish;
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr) const override;
 

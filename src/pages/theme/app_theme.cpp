@@ -252,7 +252,9 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; selection-background-color: " << c(p.selection) << "; selection-color: " << c(p.foreground) << "; }\n";
   out << "QMainWindow, QDialog, *[kitRole=\"page\"] { background-color: " << c(p.canvas) << "; }\n";
   out << "QToolTip { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
-      << "; border: 1px solid " << c(p.border) << "; border-radius: 6px; padding: 4px 8px; " << supporting << " }\n";
+      << "; border: 1px solid " << c(p.border) << "; border-radius: 6px; padding: 4px 8px; margin: "
+      << TooltipShadow::marginTop << "px " << TooltipShadow::marginSide << "px " << TooltipShadow::marginBottom << "px "
+      << TooltipShadow::marginSide << "px; " << supporting << " }\n";
 
   // Filled (primary) buttons.
   out << "QPushButton { background-color: " << c(p.button) << "; color: " << c(p.primaryForeground)
