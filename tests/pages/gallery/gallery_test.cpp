@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/context_alert.h"
 #include "pages/shared/dialog_route.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/toaster.h"
 #include "pages/shared/widgets/app_confirmation_dialog.h"
@@ -195,6 +197,12 @@ class Gallery : public ::testing::Test {
   // Saves the window and checks that something more than a flat fill was drawn.
   void shoot(QWidget& window, const QString& name) {
     QCoreApplication::processEvents();
+    // Shots show dialogs at rest, not mid-way through their opening or shape change.
+    for (auto* surface : window.findChildren<DialogSurface*>()) {
+      for (QVariantAnimation* motion : {&surface->opening(), &surface->shapeTransition()}) {
+        if (motion->state() == QAbstractAnimation::Running) motion->setCurrentTime(motion->duration());
+      }
+    }
     const QImage image = window.grab().toImage();
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); y += 7) {
@@ -241,6 +249,13 @@ TEST_F(Gallery, EveryControlAndDialogInEveryLook) {
       EXPECT_EQ(QFontInfo(window.findChild<QLabel*>()->font()).family(), AppFontFamily::sans);
 
       shoot(window, prefix + QStringLiteral("controls"));
+      // The focus ring around a text input (the window must be active to hold the focus).
+      window.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+      auto* input = window.findChild<QLineEdit*>();
+      input->setFocus(Qt::TabFocusReason);
+      shoot(window, prefix + QStringLiteral("controls_focus"));
+      input->clearFocus();
 
       ContextAlert::settingsSaved(&window);
       shoot(window, prefix + QStringLiteral("toast"));
@@ -283,7 +298,7 @@ TEST_F(Gallery, EveryControlAndDialogInEveryLook) {
       EXPECT_EQ(test::runTask(std::move(general)), std::nullopt);
     }
   }
-  EXPECT_EQ(saved.size(), 2 * 3 * 8);
+  EXPECT_EQ(saved.size(), 2 * 3 * 9);
 }
 
 }  // namespace
