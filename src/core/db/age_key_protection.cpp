@@ -1,6 +1,7 @@
 #include "core/db/age_key_protection.h"
 
 #include <QDebug>
+#include <atomic>
 
 #include "core/db/sql_codec.h"
 #include "core/db/sqlite_connection.h"
@@ -15,22 +16,36 @@ const QString marker = QStringLiteral("protected:");
 bool AgeKeyProtection::isProtected(const QString& stored) { return stored.startsWith(marker); }
 
 QString AgeKeyProtection::protect(const QString& plainKey) {
-  const QByteArray sealed = secretProtector().protect(plainKey.toUtf8());
-  return marker + QString::fromLatin1(sealed.toBase64());
+  SecretProtector& protector = secretProtector();
+  const QString source = protector.sealingSource();
+  const QByteArray sealed = protector.protect(plainKey.toUtf8());
+  const QString tag = source.isEmpty() ? QString() : source + QLatin1Char(':');
+  return marker + tag + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> AgeKeyProtection::reveal(const QString& stored) {
-  if (!isProtected(stored)) return stored;
-  const auto decoded =
-      QByteArray::fromBase64Encoding(stored.mid(marker.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return std::nullopt;
-  try {
-    const auto clear = secretProtector().unprotect(*decoded);
-    if (!clear) return std::nullopt;
-    return QString::fromUtf8(*clear);
-  } catch (const std::exception&) {
-    return std::nullopt;
+AgeKeyProtection::Reading AgeKeyProtection::read(const QString& stored) {
+  if (!isProtected(stored)) return {stored, false};
+  // Base64 has no colon, so a colon ends the name of the sealing key.
+  QString body = stored.mid(marker.size());
+  std::optional<QString> source;
+  if (const auto colon = body.indexOf(QLatin1Char(':')); colon >= 0) {
+    source = body.left(colon);
+    body = body.mid(colon + 1);
   }
+  const auto decoded = QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return {std::nullopt, true};
+  try {
+    SecretProtector& protector = secretProtector();
+    const auto clear = source ? protector.unprotectWith(*source, *decoded) : protector.unprotect(*decoded);
+    if (clear) return {QString::fromUtf8(*clear), false};
+  } catch (const std::exception&) {
+  }
+  static std::atomic<bool> logged{false};
+  if (!logged.exchange(true)) {
+    qWarning().noquote() << "An age secret key cannot be unprotected with the key"
+                         << source.value_or(QStringLiteral("of this account")) << "; it is kept as stored";
+  }
+  return {std::nullopt, true};
 }
 
 void AgeKeyProtection::protectStoredPlainKeys(SqliteConnection& connection) {

@@ -37,7 +37,14 @@ QString SubscriptionCompanion::toString() const {
 namespace tovik {
 
 void SubscriptionTable::adjustRead(SubscriptionData& record) {
-  if (record.ageSecretKey) record.ageSecretKey = AgeKeyProtection::reveal(*record.ageSecretKey);
+  if (!record.ageSecretKey) return;
+  const AgeKeyProtection::Reading reading = AgeKeyProtection::read(*record.ageSecretKey);
+  record.ageSecretKey = reading.key;
+  record.ageSecretKeyUnreadable = reading.unreadable;
+}
+
+bool SubscriptionTable::keepsStored(const SubscriptionData& record, const QString& column) {
+  return record.ageSecretKeyUnreadable && !record.ageSecretKey && column == QLatin1String("age_secret_key");
 }
 
 void SubscriptionTable::adjustWrite(const QString& column, SqlValue& value) {

@@ -49,6 +49,11 @@ struct SubscriptionData {
   bool appearanceEnabled = true;
   std::optional<QString> pendingMigrationUrl;
   std::optional<QString> fallbackDomain;
+  // Not a column: the stored age secret key could not be unprotected (its key is unavailable
+  // now, or the file comes from another account), so `ageSecretKey` reads as absent. Whole-row
+  // writes of this record then keep the stored text, unless `ageSecretKey` is given a new key;
+  // set this to false to remove the stored key.
+  bool ageSecretKeyUnreadable = false;
 
   bool operator==(const SubscriptionData&) const = default;
   // The partial row with every slot present and holding this record's values.
@@ -104,6 +109,8 @@ class SubscriptionTable : public TableDescriptor<SubscriptionTable, Subscription
   // The age secret key is stored protected and read back in the clear.
   static void adjustRead(SubscriptionData& record);
   static void adjustWrite(const QString& column, SqlValue& value);
+  // An unreadable age secret key is never written back as absent.
+  static bool keepsStored(const SubscriptionData& record, const QString& column);
 
   static constexpr auto fields() {
     return std::make_tuple(

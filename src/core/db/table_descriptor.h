@@ -7,7 +7,8 @@
 //
 // A table type derives from TableDescriptor<Self, Record, Companion> and provides
 // `static constexpr auto fields()` (a tuple of column() entries in column order) and `name()`.
-// It may hide adjustRead/adjustWrite to convert a column on its way in and out.
+// It may hide adjustRead/adjustWrite to convert a column on its way in and out, and keepsStored
+// to leave a column of a record out of whole-row writes.
 
 #include <QHash>
 #include <QSet>
@@ -81,10 +82,14 @@ class TableDescriptor {
     if (!findings.isEmpty()) throw InvalidDataError(Self::name(), findings);
   }
 
-  // Every slot present, holding the record's values.
+  // Every slot present, holding the record's values (a column the record keeps as stored stays
+  // absent).
   Companion toCompanion(const Record& record) const {
     Companion companion;
-    forEachField([&](const auto& field) { companion.*(field.slot) = record.*(field.record); });
+    forEachField([&](const auto& field) {
+      if (Self::keepsStored(record, QString::fromLatin1(field.column))) return;
+      companion.*(field.slot) = record.*(field.record);
+    });
     return companion;
   }
 
@@ -116,12 +121,13 @@ class TableDescriptor {
       using T = std::remove_cvref_t<decltype(std::declval<Record>().*(field.record))>;
       const QString name = QString::fromLatin1(field.column);
       SqlValue value = SqlCodec<T>::write(record.*(field.record));
-      Self::adjustWrite(name, value);
-      values.insert(name, value);
       if (name == QLatin1String("id")) {
         id = value;
         return;
       }
+      if (Self::keepsStored(record, name)) return;
+      Self::adjustWrite(name, value);
+      values.insert(name, value);
       sets << quoted(name) + QStringLiteral(" = ?");
       params.push_back(value);
     });
@@ -167,6 +173,7 @@ class TableDescriptor {
   // Default hooks: no column is converted on its way in or out.
   static void adjustRead(Record&) {}
   static void adjustWrite(const QString&, SqlValue&) {}
+  static bool keepsStored(const Record&, const QString&) { return false; }
 
   static QString quoted(const QString& name) { return QStringLiteral("\"") + name + QStringLiteral("\""); }
 

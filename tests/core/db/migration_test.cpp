@@ -134,7 +134,7 @@ TEST_P(UpgradeTest, EndsWithTheCurrentSchemaKeepsEveryRowAndPassesTheIntegrityCh
         } else if (column == "age_secret_key" && !isSqlNull(value)) {
           // Older files hold the key in the clear; the upgrade stores it protected.
           EXPECT_TRUE(AgeKeyProtection::isProtected(std::get<QString>(value)));
-          EXPECT_EQ(AgeKeyProtection::reveal(std::get<QString>(value)), std::get<QString>(row->value(column)));
+          EXPECT_EQ(AgeKeyProtection::read(std::get<QString>(value)).key, std::get<QString>(row->value(column)));
         } else {
           EXPECT_EQ(value, row->value(column)) << where.toStdString();
         }
