@@ -1,27 +1,19 @@
 #include "json_input.h"
 
 #include "core_error.h"
+#include "json_nesting_scan.h"
 
 namespace tovik::corelib {
 
-namespace {
-
-struct DepthExceeded {};
-
-}  // namespace
-
 Json parseInputJson(std::string_view text, const std::string& what) {
-  Json::parser_callback_t guard = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxJsonDepth) {
-      throw DepthExceeded{};
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), guard);
-  } catch (const DepthExceeded&) {
+  // Depth is checked in a pass of its own, so the parser runs without a callback: with one, it
+  // revisits the enclosing list after every member, and a long list of small objects takes
+  // quadratic time.
+  if (findJsonNestingBeyond(text, kMaxJsonDepth) != std::string_view::npos) {
     throw CoreError(what + ": nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
+  try {
+    return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& error) {
     throw CoreError(what + ": syntax error at byte " + std::to_string(error.byte));
   } catch (const Json::out_of_range&) {

@@ -62,12 +62,13 @@ std::string openBase64(std::string_view text) {
   return std::string(text);
 }
 
-Json proxyOutboundsOf(const Json& document, Json& out) {
+// Appends to out; returns nothing, since returning the list by value copied it once per member.
+void proxyOutboundsOf(const Json& document, Json& out) {
   if (document.is_object() && document.contains("protocol")) {
     if (document["protocol"].is_string() && isProxyProtocol(document["protocol"].get<std::string>())) {
       out.push_back(document);
     }
-    return out;
+    return;
   }
   if (document.is_object()) {
     auto outbounds = document.find("outbounds");
@@ -81,14 +82,14 @@ Json proxyOutboundsOf(const Json& document, Json& out) {
         out.push_back(item);
       }
     }
-    return out;
+    return;
   }
   if (document.is_array()) {
     for (const auto& item : document) {
       if (!item.is_object()) throw CoreError("JSON list entries must be objects");
       proxyOutboundsOf(item, out);
     }
-    return out;
+    return;
   }
   throw CoreError("the JSON document must be an object or a list");
 }
@@ -115,7 +116,8 @@ Json convertShareText(std::string_view text, const std::optional<std::string>& a
   std::string_view body = trimView(plain);
   Json outbounds = Json::array();
   if (!body.empty() && (body.front() == '{' || body.front() == '[')) {
-    return proxyOutboundsOf(parseInputJson(body, "invalid JSON"), outbounds);
+    proxyOutboundsOf(parseInputJson(body, "invalid JSON"), outbounds);
+    return outbounds;
   }
   std::optional<std::string> firstError;
   std::size_t lineNumber = 0;

@@ -111,5 +111,29 @@ TEST(RandomInput, HugeAndDeepInputs) {
   survives(longLine, [](const std::string& s) { parseShareLink(s); });
 }
 
+// The shapes that made depth-checked parsing slow or deep: a long list of small objects reads in
+// full, brackets inside strings do not count as nesting, and one level too many is refused.
+TEST(RandomInput, HostileJsonShapes) {
+  std::string list = "[";
+  for (int i = 0; i < 50000; ++i) list += i ? ",{\"protocol\":\"vless\"}" : "{\"protocol\":\"vless\"}";
+  list += "]";
+  EXPECT_EQ(convertShareText(list, std::nullopt).size(), 50000u);
+
+  const std::string bracketsInTag = "[{\"protocol\":\"vless\",\"tag\":\"" + std::string(3000, '[') + "\\\"{\"}]";
+  const Json one = convertShareText(bracketsInTag, std::nullopt);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0]["tag"], std::string(3000, '[') + "\"{");
+
+  const std::string atLimit = std::string(512, '[') + std::string(512, ']');
+  const std::string beyond = std::string(513, '[') + std::string(513, ']');
+  EXPECT_NO_THROW(parseInputJson(atLimit));
+  try {
+    parseInputJson(beyond, "invalid JSON");
+    ADD_FAILURE() << "accepted";
+  } catch (const CoreError& error) {
+    EXPECT_NE(std::string(error.what()).find("nesting deeper than 512"), std::string::npos) << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace tovik::corelib

@@ -1,6 +1,7 @@
 #include "core/tools/json.h"
 
 #include "core/errors/errors.h"
+#include "core/tools/json_depth/json_nesting_scan.h"
 
 namespace tovik {
 
@@ -13,17 +14,15 @@ std::string writeJsonCompact(const Json& value) {
 }
 
 Json parseJson(std::string_view text, int maxDepth) {
-  // The parser callback sees every container start, so a hostile document is refused before
-  // its depth can exhaust the stack of any later recursive walk.
-  auto callback = [maxDepth](int level, Json::parse_event_t event, Json&) {
-    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-    if (opens && level + 1 > maxDepth) {
-      throw FormatError("JSON nesting is deeper than " + std::to_string(maxDepth) + " levels");
-    }
-    return true;
-  };
+  // Depth is checked by a pass of its own before parsing: a document too deep for any later
+  // recursive walk is refused without building its tree, and the parser runs without a callback,
+  // whose per-event bookkeeping costs time in proportion to the enclosing list.
+  if (const std::size_t at = findJsonNestingBeyond(text, maxDepth); at != std::string_view::npos) {
+    throw FormatError("JSON nesting is deeper than " + std::to_string(maxDepth) + " levels",
+                      static_cast<std::int64_t>(at));
+  }
   try {
-    return Json::parse(text.begin(), text.end(), callback);
+    return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
     throw FormatError("Invalid JSON: " + std::string(e.what()), static_cast<std::int64_t>(e.byte) - 1);
   } catch (const Json::out_of_range& e) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "core/errors/errors.h"
 #include "core/tools/json_fields.h"
 
@@ -65,6 +68,66 @@ TEST(JsonParse, DepthLimitAndOffsets) {
   } catch (const FormatError& e) {
     ASSERT_TRUE(e.offset());
   }
+}
+
+// Depth is measured before parsing, on the raw text: brackets inside strings, escaped quotes and
+// escaped backslashes must not fool the count, and the refusal points at the first bracket too deep.
+TEST(JsonParse, DepthIsCountedOnStructureOnly) {
+  const auto nest = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += i % 2 ? "[" : "{\"k\":";
+    text += "0";
+    for (int i = depth - 1; i >= 0; --i) text += i % 2 ? "]" : "}";
+    return text;
+  };
+  const std::string manyBrackets(2000, '[');
+  // The offset of the bracket that opens level 513 when nest(512) follows a prefix one level deep.
+  const auto innerRefusal = [&](const std::string& prefix) {
+    return static_cast<std::int64_t>(prefix.size() + nest(511).find('0'));
+  };
+  const std::string escapedBackslash = "[\"\\\\\", ";
+  std::string flatList = "[";
+  for (int i = 0; i < 2500; ++i) flatList += "{},";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::int64_t> refusedAt;  // nothing: accepted
+  };
+  const Case cases[] = {
+      {"objects and lists at the limit", nest(512), std::nullopt},
+      {"one level more", nest(513), static_cast<std::int64_t>(nest(512).find('0'))},
+      {"brackets inside a string", "[\"" + manyBrackets + "\"]", std::nullopt},
+      {"brackets inside a key", "{\"" + manyBrackets + "\": 1}", std::nullopt},
+      {"escaped quote keeps the string open", "[\"\\\"" + manyBrackets + "\"]", std::nullopt},
+      {"escaped backslash closes the string", escapedBackslash + nest(512) + "]", innerRefusal(escapedBackslash)},
+      {"deep value after a long flat list", flatList + nest(512) + "]", innerRefusal(flatList)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.refusedAt) {
+      EXPECT_NO_THROW(parseJson(c.text));
+      continue;
+    }
+    try {
+      parseJson(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("deeper than 512"), std::string::npos) << e.what();
+      EXPECT_EQ(e.offset(), c.refusedAt);
+    }
+  }
+}
+
+// A long list of small objects: with depth checked during parsing, every closing brace cost a walk
+// over the list built so far. Now it is one pass, and the document reads in full.
+TEST(JsonParse, LongListOfSmallObjectsReadsInFull) {
+  std::string text = "[";
+  for (int i = 0; i < 50000; ++i) text += i ? ",{\"a\":1}" : "{\"a\":1}";
+  text += "]";
+  const Json value = parseJson(text);
+  ASSERT_TRUE(value.is_array());
+  EXPECT_EQ(value.size(), 50000u);
+  EXPECT_EQ(value.back(), Json({{"a", 1}}));
 }
 
 TEST(JsonFields, MissingAndNullAlikeWrongTypeFailsNumbersTruncate) {
