@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
 #include "service/servers/catalog/server_catalog.h"
 #include "service/servers/catalog/server_catalog_watch.h"
 #include "service/servers/outbound/outbound_rows.h"
@@ -120,7 +121,7 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
       row.data = std::optional<QString>(QString::fromStdString(companion.data));
       companions.push_back(std::move(row));
     }
-    QCoro::waitFor(db->coreConfigDao().insertRows(std::move(companions)));
+    QCoro::waitFor(CoreConfigDao(*db).insertRows(std::move(companions)));
   }
   const double before = residentMiB();
 

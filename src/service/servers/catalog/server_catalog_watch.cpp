@@ -4,6 +4,8 @@
 #include <QCoroFuture>
 
 #include "core/db/app_database.h"
+#include "core/db/subscription_dao.h"
+#include "core/db/manual_server_group_dao.h"
 #include "core/db/server_row_log.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -39,7 +41,7 @@ ServerCatalogWatch::ServerCatalogWatch(AppDatabase& db, AppEventBus* bus, QObjec
     }
   });
 
-  auto groups = db.manualServerGroupDao().allRowsStream();
+  auto groups = ManualServerGroupDao(db).allRowsStream();
   auto* groupsWatch = groups.get();
   connect(groupsWatch, &QueryWatchBase::updated, this, [this, groupsWatch] {
     std::vector<ManualServerGroupData> rows = *groupsWatch->current();
@@ -48,7 +50,7 @@ ServerCatalogWatch::ServerCatalogWatch(AppDatabase& db, AppEventBus* bus, QObjec
   connect(groupsWatch, &QueryWatchBase::failed, this, &ServerCatalogWatch::failed);
   groups_ = std::move(groups);
 
-  auto sources = db.subscriptionDao().allRowsStream();
+  auto sources = SubscriptionDao(db).allRowsStream();
   auto* sourcesWatch = sources.get();
   connect(sourcesWatch, &QueryWatchBase::updated, this, [this, sourcesWatch] {
     std::vector<SubscriptionData> rows = *sourcesWatch->current();

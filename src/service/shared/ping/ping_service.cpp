@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
 #include "core/db/server_delay_dao.h"
 #include "core/errors/failure_details.h"
 #include "core/preferences/preferences_key.h"
@@ -120,7 +121,8 @@ void PingService::startAutomatic() {
   runDetached_([this]() -> QCoro::Task<void> {
     std::vector<std::int64_t> ids;
     try {
-      ids = co_await db_().coreConfigDao().activeServerIds();
+      CoreConfigDao servers(db_());
+      ids = co_await servers.activeServerIds();
     } catch (...) {
       qWarning().noquote() << QString::fromStdString("Schedule all nodes failed (" + typeName(std::current_exception()) + ")");
       co_return;
@@ -161,7 +163,8 @@ QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bo
                                                std::function<bool()> isCancelled) {
   std::vector<CoreConfigData> rows;
   for (const std::int64_t id : ids) {
-    std::optional<CoreConfigData> row = co_await db_().coreConfigDao().searchActiveServerRow(id);
+    CoreConfigDao servers(db_());
+    std::optional<CoreConfigData> row = co_await servers.searchActiveServerRow(id);
     if (!row) continue;
     if (row->type != QLatin1String("outbound") && row->type != QLatin1String("Remnawave")) continue;
     if (force || isUnmeasured(*row)) rows.push_back(std::move(*row));
@@ -170,7 +173,8 @@ QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bo
 }
 
 QCoro::Task<void> PingService::pingSubscriptionCommand_(std::int64_t subscriptionId) {
-  std::vector<CoreConfigData> candidates = co_await db_().coreConfigDao().allServerRowsWithDataBySubId(subscriptionId);
+  CoreConfigDao servers(db_());
+  std::vector<CoreConfigData> candidates = co_await servers.allServerRowsWithDataBySubId(subscriptionId);
   std::vector<CoreConfigData> rows;
   for (CoreConfigData& row : candidates) {
     if (isUnmeasured(row)) rows.push_back(std::move(row));
@@ -217,7 +221,8 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
       for (std::size_t i = start; i < std::min(group.size(), start + kPingBatchLimit); ++i) {
         const CoreConfigData& chosen = group[i];
         // Read again: a row edited or gone since it was chosen is not tested.
-        const std::optional<CoreConfigData> current = co_await db_().coreConfigDao().searchActiveServerRow(chosen.id);
+        CoreConfigDao servers(db_());
+        const std::optional<CoreConfigData> current = co_await servers.searchActiveServerRow(chosen.id);
         if (!current || current->data != chosen.data || current->subId != chosen.subId) continue;
         std::optional<std::string> source = pingSource_(*current);
         if (!source) continue;
@@ -233,7 +238,8 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
         if (value != kDelayNotTested) delays.emplace_back(tested[i], value);
         published.emplace_back(tested[i].id, results[i]);
       }
-      co_await ServerDelayDao(db_()).writeDelays(std::move(delays));
+      ServerDelayDao writer(db_());
+      co_await writer.writeDelays(std::move(delays));
       if (AppEventBus* bus = bus_()) bus->updatePingResults(published);
     }
   }

@@ -5,6 +5,9 @@
 #include <QTimer>
 
 #include "core/db/app_database.h"
+#include "core/db/subscription_dao.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/manual_server_group_dao.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
 #include "service/servers/catalog/server_catalog.h"
@@ -160,7 +163,7 @@ class ServerCatalogWatchTest : public ::testing::Test {
     auto row = CoreConfigCompanion::insert(QString::fromStdString(companion.name), QStringLiteral("outbound"),
                                            QString::fromStdString(companion.tags), 9000, 0);
     row.data = std::optional<QString>(QString::fromStdString(companion.data));
-    return runTask(db_->coreConfigDao().insertRow(row));
+    return runTask(CoreConfigDao(*db_).insertRow(row));
   }
   void setDelay(std::int64_t id, std::int64_t delay) {
     runTask(db_->write(QStringLiteral("UPDATE core_config SET delay = ? WHERE id = ?"), sqlParams(delay, id)));
@@ -232,13 +235,13 @@ TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {
   auto subscription = SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("https://s.example"),
                                                     QDateTime::currentDateTime());
   subscription.mode = QStringLiteral("providerManaged");
-  const auto subId = runTask(db_->subscriptionDao().insertRow(subscription));
+  const auto subId = runTask(SubscriptionDao(*db_).insertRow(subscription));
   runTask(db_->write(QStringLiteral("UPDATE core_config SET sub_id = ? WHERE id = ?"), sqlParams(subId, a)));
   // An outbound of a provider-managed subscription is no active server.
   waitFor([&](const ServerCatalog& c) { return c.rows().size() == 1 && c.rows()[0].id == b && c.sources().size() == 1; });
 
-  runTask(db_->subscriptionDao().deleteRow(subId));  // removes its servers too
-  runTask(db_->manualServerGroupDao().insertRow(ManualServerGroupCompanion::insert(QStringLiteral("G"))));
+  runTask(SubscriptionDao(*db_).deleteRow(subId));  // removes its servers too
+  runTask(ManualServerGroupDao(*db_).insertRow(ManualServerGroupCompanion::insert(QStringLiteral("G"))));
   waitFor([](const ServerCatalog& c) { return c.sources().empty() && c.manualGroups().size() == 1; });
 
   insert("c-server");
@@ -248,7 +251,7 @@ TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {
   });
   EXPECT_EQ(sorted.displayOf(sorted.servers()[0].id)->name, QStringLiteral("a-server"));
 
-  runTask(db_->coreConfigDao().deleteRowsByIds({b}));
+  runTask(CoreConfigDao(*db_).deleteRowsByIds({b}));
   waitFor([](const ServerCatalog& c) { return c.rows().size() == 1; });
 }
 

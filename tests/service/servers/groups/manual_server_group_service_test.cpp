@@ -3,6 +3,8 @@
 #include <map>
 
 #include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/manual_server_group_dao.h"
 #include "core/errors/errors.h"
 #include "service/servers/groups/manual_server_group_service.h"
 #include "support/run_task.h"
@@ -26,25 +28,25 @@ class ManualGroupsTest : public ::testing::Test {
   std::int64_t group(const QString& name, std::int64_t sortOrder) {
     auto row = ManualServerGroupCompanion::insert(name);
     row.sortOrder = sortOrder;
-    return runTask(db_->manualServerGroupDao().insertRow(row));
+    return runTask(ManualServerGroupDao(*db_).insertRow(row));
   }
   std::int64_t server(std::optional<std::int64_t> groupId, std::int64_t order, std::int64_t subId = 0) {
     auto row = CoreConfigCompanion::insert(QStringLiteral("s"), QStringLiteral("outbound"), QString(), 9000, subId);
     row.data = std::optional<QString>(QStringLiteral("e30="));
     row.manualGroupId = groupId;
     row.manualSortOrder = order;
-    return runTask(db_->coreConfigDao().insertRow(row));
+    return runTask(CoreConfigDao(*db_).insertRow(row));
   }
   std::map<std::int64_t, Place> places() {
     std::map<std::int64_t, Place> out;
-    for (const auto& row : runTask(db_->coreConfigDao().allActiveServerRows())) {
+    for (const auto& row : runTask(CoreConfigDao(*db_).allActiveServerRows())) {
       out[row.id] = Place{row.manualGroupId, row.manualSortOrder};
     }
     return out;
   }
   std::vector<std::pair<QString, std::int64_t>> groups() {
     std::vector<std::pair<QString, std::int64_t>> out;
-    for (const auto& row : runTask(db_->manualServerGroupDao().allRows())) out.emplace_back(row.name, row.sortOrder);
+    for (const auto& row : runTask(ManualServerGroupDao(*db_).allRows())) out.emplace_back(row.name, row.sortOrder);
     return out;
   }
   template <typename T>
@@ -74,7 +76,7 @@ TEST_F(ManualGroupsTest, CreateAndRename) {
   EXPECT_EQ(failure(service_.rename(first, QString())), kGroupNameRequired);
   EXPECT_EQ(failure(service_.rename(999, QStringLiteral("x"))), kGroupGone);
   runTask(service_.rename(first, QStringLiteral(" Away ")));
-  EXPECT_EQ(runTask(db_->manualServerGroupDao().searchRow(first))->name, QStringLiteral("Away"));
+  EXPECT_EQ(runTask(ManualServerGroupDao(*db_).searchRow(first))->name, QStringLiteral("Away"));
   EXPECT_EQ(groups().size(), 3u);
 }
 

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "core/db/app_database.h"
+#include "core/db/subscription_dao.h"
+#include "core/db/core_config_dao.h"
 #include "core/ffi/app_host_api.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
@@ -48,9 +50,9 @@ class PingServiceTest : public ::testing::Test {
     auto row = CoreConfigCompanion::insert(QString::fromStdString(companion.name), QStringLiteral("outbound"),
                                            QString::fromStdString(companion.tags), delay, subId);
     row.data = std::optional<QString>(QString::fromStdString(companion.data));
-    return runTask(db_->coreConfigDao().insertRow(row));
+    return runTask(CoreConfigDao(*db_).insertRow(row));
   }
-  std::int64_t delayOf(std::int64_t id) { return runTask(db_->coreConfigDao().searchRow(id))->delay; }
+  std::int64_t delayOf(std::int64_t id) { return runTask(CoreConfigDao(*db_).searchRow(id))->delay; }
   void storePingState(const Json& state) { runTask(preferences_.savePingState(state)); }
 
   // The core road, with every request recorded and an optional hook around the real call.
@@ -168,14 +170,15 @@ TEST_F(PingServiceTest, RowsEditedDuringTheTestKeepTheirNewValues) {
   afterCore_ = [&](PingBatchResponse&) -> QCoro::Task<void> {
     if (requests_.size() > 1) co_return;
     for (const auto id : {ids[0], ids[5]}) {
-      CoreConfigData row = *co_await db_->coreConfigDao().searchRow(id);
+      CoreConfigDao servers(*db_);
+      CoreConfigData row = *co_await servers.searchRow(id);
       row.data = edited;
-      co_await db_->coreConfigDao().updateRow(row);
+      co_await servers.updateRow(row);
     }
   };
   runTask(service_.pingConfigIds(ids));
   EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{5})) << "the edited row of the second batch is skipped";
-  const CoreConfigData first = *runTask(db_->coreConfigDao().searchRow(ids[0]));
+  const CoreConfigData first = *runTask(CoreConfigDao(*db_).searchRow(ids[0]));
   EXPECT_EQ(first.data, edited);
   EXPECT_EQ(first.delay, kDelayNotTested);
   EXPECT_TRUE(isMeasuredDelay(delayOf(ids[1])));
@@ -216,14 +219,14 @@ TEST_F(PingServiceTest, ProviderConfigurationsAreProbedThroughTheirEntryOutbound
   auto subscription = SubscriptionCompanion::insert(QStringLiteral("p"), QStringLiteral("https://p.example"),
                                                     QDateTime::currentDateTime());
   subscription.mode = QStringLiteral("providerManaged");
-  const auto subId = runTask(db_->subscriptionDao().insertRow(subscription));
+  const auto subId = runTask(SubscriptionDao(*db_).insertRow(subscription));
   Json dialed = trojan(closedPort(), "dialed");
   dialed["streamSettings"] = {{"sockopt", {{"dialerProxy", "chain"}}}};
   const auto addProfile = [&](const Json& outbounds) {
     const Json config = {{"outbounds", outbounds}};
     auto row = CoreConfigCompanion::insert(QStringLiteral("Profile"), QStringLiteral("Remnawave"), QString(), 9000, subId);
     row.data = std::optional<QString>(QString::fromUtf8(QByteArray::fromStdString(config.dump()).toBase64()));
-    return runTask(db_->coreConfigDao().insertRow(row));
+    return runTask(CoreConfigDao(*db_).insertRow(row));
   };
   const auto entry = addProfile(Json::array({{{"protocol", "freedom"}}, dialed, trojan(listener_.port(), "entry")}));
   const auto direct = addProfile(Json::array({{{"protocol", "freedom"}}, {{"protocol", "dns"}}}));
