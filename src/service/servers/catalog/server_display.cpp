@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/errors/errors.h"
-#include "service/connect/compiler/resolved_profile.h"
+#include "service/connect/resolver/resolved_profile.h"
 #include "service/servers/outbound/outbound_rows.h"
 
 namespace tovik {
