@@ -1,0 +1,120 @@
+#include "core/db/server_row_log.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "core/db/app_database.h"
+#include "core/db/dao_support.h"
+#include "core/db/subscription_enums.h"
+
+namespace tovik {
+namespace {
+
+const QString kLogTable = QStringLiteral("server_row_log");
+
+// The same rule as the server queries of CoreConfigDao: outbound rows that are manual, orphaned
+// or of an app-managed subscription, and provider rows of a provider-managed subscription.
+const QString kActiveServer = QStringLiteral(
+    "((\"type\" = 'outbound' AND (\"sub_id\" = 0 OR \"sub_id\" NOT IN (SELECT \"id\" FROM \"subscription\")"
+    " OR \"sub_id\" IN (SELECT \"id\" FROM \"subscription\" WHERE \"mode\" = ?)))"
+    " OR (\"type\" = 'Remnawave' AND \"sub_id\" IN (SELECT \"id\" FROM \"subscription\" WHERE \"mode\" = ?)))");
+
+SqlParams modeParams() {
+  return sqlParams(subscriptionModeName(SubscriptionMode::appManaged),
+                   subscriptionModeName(SubscriptionMode::providerManaged));
+}
+
+}  // namespace
+
+ServerRowLog& ServerRowLog::of(AppDatabase& db) {
+  if (auto* existing = db.findChild<ServerRowLog*>(QString(), Qt::FindDirectChildrenOnly)) return *existing;
+  return *new ServerRowLog(db);
+}
+
+ServerRowLog::ServerRowLog(AppDatabase& db) : QObject(&db), db_(db) {
+  connect(&db, &AppDatabase::tablesUpdated, this, [this](const QSet<QString>& tables) {
+    if (tables.contains(kLogTable)) prune_();
+  });
+}
+
+QCoro::Task<void> ServerRowLog::install() {
+  if (*installed_) co_return;
+  const std::shared_ptr<bool> installed = installed_;
+  AppDatabase& db = db_;
+  // Temporary objects: they belong to this connection and never reach the database file.
+  const QString statements[] = {
+      QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS \"server_row_log\" "
+                     "(\"seq\" INTEGER PRIMARY KEY AUTOINCREMENT, \"row_id\" INTEGER NOT NULL)"),
+      QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"server_row_log_insert\" AFTER INSERT ON main.\"core_config\" "
+                     "BEGIN INSERT INTO \"server_row_log\" (\"row_id\") VALUES (NEW.\"id\"); END"),
+      QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"server_row_log_update\" AFTER UPDATE ON main.\"core_config\" "
+                     "BEGIN INSERT INTO \"server_row_log\" (\"row_id\") VALUES (OLD.\"id\"), (NEW.\"id\"); END"),
+      QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"server_row_log_delete\" AFTER DELETE ON main.\"core_config\" "
+                     "BEGIN INSERT INTO \"server_row_log\" (\"row_id\") VALUES (OLD.\"id\"); END"),
+  };
+  for (const QString& statement : statements) co_await db.customStatement(statement);
+  *installed = true;
+}
+
+QCoro::Task<std::int64_t> ServerRowLog::position() {
+  const SqlResult result = co_await db_.select(QStringLiteral("SELECT COALESCE(MAX(\"seq\"), 0) FROM \"server_row_log\""));
+  co_return SqlCodec<std::int64_t>::read(result.rows().front().front());
+}
+
+QCoro::Task<std::vector<CoreConfigData>> ServerRowLog::activeServersAfter(std::int64_t afterId, std::int64_t limit) {
+  SqlParams params = modeParams();
+  params.emplace_back(afterId);
+  params.emplace_back(limit);
+  co_return co_await selectRecords<CoreConfigTable>(
+      db_,
+      QStringLiteral("SELECT * FROM \"core_config\" WHERE %1 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
+          .arg(kActiveServer),
+      std::move(params));
+}
+
+QCoro::Task<ServerRowLog::Changes> ServerRowLog::changesSince(std::int64_t since) {
+  SqlParams params = sqlParams(since);
+  for (SqlValue& mode : modeParams()) params.push_back(std::move(mode));
+  // One statement, so the noted ids and the rows are read at the same moment.
+  const SqlResult result = co_await db_.select(
+      QStringLiteral("SELECT \"log\".\"noted_id\", \"log\".\"last_seq\", \"row\".* FROM "
+                     "(SELECT \"row_id\" AS \"noted_id\", MAX(\"seq\") AS \"last_seq\" FROM \"server_row_log\" "
+                     "WHERE \"seq\" > ? GROUP BY \"row_id\") AS \"log\" "
+                     "LEFT JOIN (SELECT * FROM main.\"core_config\" WHERE %1) AS \"row\" "
+                     "ON \"row\".\"id\" = \"log\".\"noted_id\" ORDER BY \"log\".\"noted_id\" ASC")
+          .arg(kActiveServer),
+      std::move(params));
+  Changes changes;
+  changes.position = since;
+  const std::size_t idColumn = *result.indexOf(QStringLiteral("id"));
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    const auto& values = result.rows()[i];
+    changes.position = std::max(changes.position, SqlCodec<std::int64_t>::read(values[1]));
+    if (isSqlNull(values[idColumn])) {
+      changes.removed.push_back(SqlCodec<std::int64_t>::read(values[0]));
+    } else {
+      changes.rows.push_back(CoreConfigTable::instance().map(result, i));
+    }
+  }
+  co_return changes;
+}
+
+void ServerRowLog::hold(const void* reader, std::int64_t position) { readers_[reader] = position; }
+
+void ServerRowLog::release(const void* reader) { readers_.erase(reader); }
+
+QCoro::Task<void> ServerRowLog::prune_() {
+  if (pruning_ || !*installed_) co_return;
+  pruning_ = true;
+  QPointer<ServerRowLog> alive(this);
+  std::int64_t upTo = std::numeric_limits<std::int64_t>::max();
+  for (const auto& [reader, position] : readers_) upTo = std::min(upTo, position);
+  try {
+    co_await db_.customStatement(QStringLiteral("DELETE FROM \"server_row_log\" WHERE \"seq\" <= ?"), sqlParams(upTo));
+  } catch (...) {
+    // The database is closing; nothing is left to prune.
+  }
+  if (alive) pruning_ = false;
+}
+
+}  // namespace tovik

@@ -1,0 +1,58 @@
+#pragma once
+
+// A change log of the core_config table kept in the connection's temporary storage: triggers
+// note the id of every inserted, updated or deleted row. A live view of many server rows (the
+// server catalogue) loads the rows once and then reads only what changed, instead of reading
+// every row again after each write. The log lives as long as the connection; entries that no
+// reader still needs are dropped after writes.
+
+#include <QCoroTask>
+#include <QObject>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/db/core_config_row.h"
+
+namespace tovik {
+
+class AppDatabase;
+
+class ServerRowLog : public QObject {
+  Q_OBJECT
+
+ public:
+  // The database's log, made on first request (a child of the database).
+  static ServerRowLog& of(AppDatabase& db);
+
+  struct Changes {
+    std::int64_t position = 0;             // read up to here
+    std::vector<CoreConfigData> rows;      // changed rows that are active servers now, by id
+    std::vector<std::int64_t> removed;     // changed ids that are no active server any more
+  };
+
+  // Creates the log and its triggers once; later calls return at once.
+  QCoro::Task<void> install();
+  // The newest entry; changes after it are read with changesSince.
+  QCoro::Task<std::int64_t> position();
+  // Active servers with an id above afterId, by id, at most limit of them.
+  QCoro::Task<std::vector<CoreConfigData>> activeServersAfter(std::int64_t afterId, std::int64_t limit);
+  // Every row noted after the position, read as it is now, in one statement.
+  QCoro::Task<Changes> changesSince(std::int64_t position);
+
+  // Readers say up to where they have read; entries every reader has read are dropped.
+  void hold(const void* reader, std::int64_t position);
+  void release(const void* reader);
+
+ private:
+  explicit ServerRowLog(AppDatabase& db);
+  QCoro::Task<void> prune_();
+
+  AppDatabase& db_;
+  std::shared_ptr<bool> installed_ = std::make_shared<bool>(false);
+  bool pruning_ = false;
+  std::map<const void*, std::int64_t> readers_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,79 @@
+#pragma once
+
+// The one view of which servers exist, in which order and how each is labelled, that every
+// server list shares: an immutable snapshot of the server rows, the subscriptions, the manual
+// groups and the sort order, with a ready display for every row. Copies share one state, so a
+// snapshot can be handed around freely, also between threads.
+//
+// The snapshot keeps every column of a row except its stored document: the display made from
+// the document is kept instead (with a fingerprint of the document, so an unchanged document is
+// not decoded again). Holding tens of thousands of documents would cost more memory than
+// every list together; code that needs a document reads the row by id.
+
+#include <QHash>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/db/core_config_row.h"
+#include "core/db/manual_server_group_row.h"
+#include "core/db/subscription_row.h"
+#include "service/servers/catalog/server_display.h"
+#include "service/shared/event_bus/server_sort_order.h"
+
+namespace tovik {
+
+class ServerCatalog {
+ public:
+  explicit ServerCatalog(std::vector<CoreConfigData> servers = {}, std::vector<SubscriptionData> sources = {},
+                         std::vector<ManualServerGroupData> manualGroups = {},
+                         ServerSortOrder sortOrder = ServerSortOrder::defaultOrder);
+
+  // What is not given is taken over (displays included); new servers rebuild the displays,
+  // reusing those of rows whose type, name and stored document are unchanged.
+  ServerCatalog copyWith(std::optional<std::vector<CoreConfigData>> servers = std::nullopt,
+                         std::optional<std::vector<SubscriptionData>> sources = std::nullopt,
+                         std::optional<std::vector<ManualServerGroupData>> manualGroups = std::nullopt,
+                         std::optional<ServerSortOrder> sortOrder = std::nullopt) const;
+
+  // The same snapshot with some rows replaced or added and some removed. Both this snapshot's
+  // rows and the changed rows are in id order, and so is the result.
+  ServerCatalog withChangedRows(std::vector<CoreConfigData> changed, const std::vector<std::int64_t>& removed) const;
+
+  // This snapshot with the rows (and their displays) of another one.
+  ServerCatalog withServersFrom(const ServerCatalog& other) const;
+
+  // Every row given, in the given order, without the stored document.
+  const std::vector<CoreConfigData>& rows() const;
+  const std::vector<SubscriptionData>& sources() const;
+  const std::vector<ManualServerGroupData>& manualGroups() const;
+  ServerSortOrder sortOrder() const;
+  const QHash<std::int64_t, SubscriptionData>& sourcesById() const;
+
+  // The display of a known row id, or null.
+  const ServerDisplay* displayOf(std::int64_t id) const;
+  // The snapshot's display for the row's id, or one made from the row when the id is unknown.
+  ServerDisplay display(const CoreConfigData& row) const;
+
+  // Shown under its source's current mode.
+  bool active(const CoreConfigData& row) const;
+  bool selectable(const CoreConfigData& row) const;
+  bool outboundEligible(const CoreConfigData& row) const;
+  static bool isManual(const CoreConfigData& row);
+  std::vector<ManualServerGroupData> orderedManualGroups() const;
+
+  // The active rows in list order; computed on first use and kept.
+  const std::vector<CoreConfigData>& servers() const;
+
+  // The same state (not merely equal contents).
+  bool sameSnapshot(const ServerCatalog& other) const { return state_ == other.state_; }
+
+ private:
+  struct State;
+  explicit ServerCatalog(std::shared_ptr<const State> state);
+
+  std::shared_ptr<const State> state_;
+};
+
+}  // namespace tovik

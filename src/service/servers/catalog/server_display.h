@@ -1,0 +1,33 @@
+#pragma once
+
+// What a server list shows for one row: its name without the leading icon and without a
+// share-link description, the icon, the protocol label, whether the row can be chosen at all,
+// its type and its description.
+
+#include <QString>
+#include <utility>
+
+#include "core/db/core_config_row.h"
+
+namespace tovik {
+
+struct ServerDisplay {
+  QString name;
+  QString icon;
+  QString protocol;
+  bool selectable = false;
+  QString type;
+  QString description;
+
+  // Reads the row's stored document; a row whose document cannot be read shows its row name,
+  // is not selectable and shows no protocol.
+  static ServerDisplay fromRow(const CoreConfigData& row);
+
+  bool operator==(const ServerDisplay&) const = default;
+};
+
+// A leading flag (two regional-indicator letters) or run of pictographs, and the rest with its
+// leading white space removed; an empty icon and the text unchanged without one.
+std::pair<QString, QString> splitLeadingIcon(const QString& text);
+
+}  // namespace tovik

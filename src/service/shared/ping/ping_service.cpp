@@ -1,0 +1,248 @@
+#include "service/shared/ping/ping_service.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QSet>
+#include <cxxabi.h>
+#include <map>
+#include <typeinfo>
+
+#include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/server_delay_dao.h"
+#include "core/errors/failure_details.h"
+#include "core/preferences/preferences_key.h"
+#include "service/servers/outbound/outbound_rows.h"
+#include "service/shared/event_bus/app_event_bus.h"
+
+namespace tovik {
+namespace {
+
+std::vector<std::int64_t> positiveUnique(const std::vector<std::int64_t>& ids) {
+  std::vector<std::int64_t> kept;
+  QSet<std::int64_t> seen;
+  for (const std::int64_t id : ids) {
+    if (id > 0 && !seen.contains(id)) {
+      seen.insert(id);
+      kept.push_back(id);
+    }
+  }
+  return kept;
+}
+
+// The failure's type name, for log lines that must not carry its text.
+std::string typeName(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : typeid(e).name();
+    std::free(demangled);
+    return name;
+  } catch (...) {
+    return "unknown";
+  }
+}
+
+// The first outbound of a provider configuration that dials the server itself.
+std::optional<Json> profileNodeOutbound(const Json& config) {
+  const auto outbounds = config.find("outbounds");
+  if (outbounds == config.end() || !outbounds->is_array()) return std::nullopt;
+  for (const Json& outbound : *outbounds) {
+    if (!outbound.is_object()) continue;
+    const std::string protocol = outboundString(outbound, "protocol").value_or("");
+    if (protocol == "freedom" || protocol == "blackhole" || protocol == "dns" || protocol == "loopback") continue;
+    if (!outboundDialerProxy(outbound).value_or("").empty()) continue;
+    if (!outboundProxyTag(outbound).value_or("").empty()) continue;
+    return outbound;
+  }
+  return std::nullopt;
+}
+
+std::int64_t storedDelay(const PingBatchResult& result) {
+  if (result.success) return result.delay;
+  return result.delay == kDelayFailedReported ? kDelayFailedReported : kDelayFailed;
+}
+
+}  // namespace
+
+PingService& PingService::instance() {
+  static PingService service;
+  return service;
+}
+
+PingService::PingService() : PingService(Dependencies{}) {}
+
+PingService::PingService(Dependencies dependencies)
+    : deps_(std::move(dependencies)), runner_(deps_.ping ? PingBatchRunner(deps_.ping) : PingBatchRunner()) {}
+
+AppDatabase& PingService::db_() { return deps_.database ? *deps_.database : AppDatabase::instance(); }
+PreferencesKey& PingService::preferences_() {
+  return deps_.preferences ? *deps_.preferences : PreferencesKey::instance();
+}
+AppEventBus* PingService::bus_() { return deps_.eventBus ? deps_.eventBus() : AppEventBus::instance(); }
+
+bool PingService::isUnmeasured(const CoreConfigData& row) { return row.delay == kDelayNotTested; }
+
+void PingService::setPinging_(bool pinging) {
+  if (AppEventBus* bus = bus_()) bus->updatePinging(pinging);
+}
+
+template <typename Command>
+QCoro::Task<void> PingService::enqueue_(Command command) {
+  if (++running_ == 1) setPinging_(true);
+  std::exception_ptr failure;
+  try {
+    co_await queue_.run(std::move(command));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  running_ = std::max(0, running_ - 1);
+  if (running_ == 0) setPinging_(false);
+  if (failure) {
+    // Cancellations caused by a pause are expected and not logged.
+    if (!queue_.isPaused()) qWarning().noquote() << "Queued ping failed:" << QString::fromStdString(failureDetails(failure));
+    std::rethrow_exception(failure);
+  }
+}
+
+QCoro::Task<void> PingService::runDetached_(std::function<QCoro::Task<void>()> start) {
+  try {
+    co_await start();
+  } catch (...) {
+    // Logged where it was queued.
+  }
+}
+
+void PingService::startAutomatic() {
+  if (automatic_) return;
+  automatic_ = true;
+  runDetached_([this]() -> QCoro::Task<void> {
+    std::vector<std::int64_t> ids;
+    try {
+      CoreConfigDao servers(db_());
+      ids = co_await servers.activeServerIds();
+    } catch (...) {
+      qWarning().noquote() << QString::fromStdString("Schedule all nodes failed (" + typeName(std::current_exception()) + ")");
+      co_return;
+    }
+    co_await pingConfigIds(std::move(ids), true);
+  });
+}
+
+void PingService::stopAutomatic() { automatic_ = false; }
+
+void PingService::schedulePingConfigIds(std::vector<std::int64_t> ids) {
+  if (!automatic_ || queue_.isPaused()) return;
+  runDetached_([this, ids = std::move(ids)]() { return pingConfigIds(ids); });
+}
+
+void PingService::schedulePingSubscription(std::int64_t subscriptionId) { schedulePingSubscriptions({subscriptionId}); }
+
+void PingService::schedulePingSubscriptions(std::vector<std::int64_t> subscriptionIds) {
+  if (!automatic_ || queue_.isPaused()) return;
+  for (const std::int64_t id : positiveUnique(subscriptionIds)) {
+    runDetached_([this, id]() { return enqueue_([this, id]() { return pingSubscriptionCommand_(id); }); });
+  }
+}
+
+QCoro::Task<void> PingService::pingConfigIds(std::vector<std::int64_t> ids, bool force,
+                                             std::function<bool()> isCancelled) {
+  std::vector<std::int64_t> kept = positiveUnique(ids);
+  if (kept.empty()) co_return;
+  auto command = [this, kept, force, isCancelled]() { return pingIdsCommand_(kept, force, isCancelled); };
+  co_await enqueue_(std::move(command));
+}
+
+QCoro::Task<void> PingService::pauseForDataClear() { co_await queue_.pause(); }
+
+void PingService::resumeAfterDataClear() { queue_.resume(); }
+
+QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bool force,
+                                               std::function<bool()> isCancelled) {
+  std::vector<CoreConfigData> rows;
+  for (const std::int64_t id : ids) {
+    CoreConfigDao servers(db_());
+    std::optional<CoreConfigData> row = co_await servers.searchActiveServerRow(id);
+    if (!row) continue;
+    if (row->type != QLatin1String("outbound") && row->type != QLatin1String("Remnawave")) continue;
+    if (force || isUnmeasured(*row)) rows.push_back(std::move(*row));
+  }
+  if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(isCancelled));
+}
+
+QCoro::Task<void> PingService::pingSubscriptionCommand_(std::int64_t subscriptionId) {
+  CoreConfigDao servers(db_());
+  std::vector<CoreConfigData> candidates = co_await servers.allServerRowsWithDataBySubId(subscriptionId);
+  std::vector<CoreConfigData> rows;
+  for (CoreConfigData& row : candidates) {
+    if (isUnmeasured(row)) rows.push_back(std::move(row));
+  }
+  if (!rows.empty()) co_await pingRows_(std::move(rows), {});
+}
+
+std::optional<std::string> PingService::pingSource_(const CoreConfigData& row) {
+  if (!row.data || row.data->isEmpty()) return std::nullopt;
+  try {
+    if (row.type != QLatin1String("Remnawave")) return encodeSingleOutbound(readOutboundFromRow(row));
+    const auto bytes = QByteArray::fromBase64Encoding(row.data->toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) return std::nullopt;
+    const Json config = parseJson(bytes.decoded.toStdString());
+    if (!config.is_object()) return std::nullopt;
+    const auto outbound = profileNodeOutbound(config);
+    if (!outbound) return std::nullopt;
+    return encodeSingleOutbound(*outbound);
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("Prepare ping source failed: %1, %2")
+                                .arg(row.id)
+                                .arg(QString::fromStdString(typeName(std::current_exception())));
+    return std::nullopt;
+  }
+}
+
+QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::function<bool()> isCancelled) {
+  PingState state;
+  co_await state.readFromPreferences(preferences_());
+
+  // Slices never mix subscriptions; groups keep the order in which their ids first occur.
+  std::vector<std::int64_t> groupOrder;
+  std::map<std::int64_t, std::vector<CoreConfigData>> groups;
+  for (CoreConfigData& row : rows) {
+    if (!groups.count(row.subId)) groupOrder.push_back(row.subId);
+    groups[row.subId].push_back(std::move(row));
+  }
+  for (const std::int64_t subId : groupOrder) {
+    const std::vector<CoreConfigData>& group = groups[subId];
+    for (std::size_t start = 0; start < group.size(); start += kPingBatchLimit) {
+      if (queue_.isPaused() || (isCancelled && isCancelled())) co_return;
+      std::vector<CoreConfigData> tested;
+      std::vector<std::string> sources;
+      for (std::size_t i = start; i < std::min(group.size(), start + kPingBatchLimit); ++i) {
+        const CoreConfigData& chosen = group[i];
+        // Read again: a row edited or gone since it was chosen is not tested.
+        CoreConfigDao servers(db_());
+        const std::optional<CoreConfigData> current = co_await servers.searchActiveServerRow(chosen.id);
+        if (!current || current->data != chosen.data || current->subId != chosen.subId) continue;
+        std::optional<std::string> source = pingSource_(*current);
+        if (!source) continue;
+        tested.push_back(*current);
+        sources.push_back(std::move(*source));
+      }
+      if (sources.empty()) continue;
+      const std::vector<PingBatchResult> results = co_await runner_.run(std::move(sources), state);
+      std::vector<std::pair<CoreConfigData, std::int64_t>> delays;
+      std::vector<std::pair<std::int64_t, PingBatchResult>> published;
+      for (std::size_t i = 0; i < tested.size() && i < results.size(); ++i) {
+        const std::int64_t value = storedDelay(results[i]);
+        if (value != kDelayNotTested) delays.emplace_back(tested[i], value);
+        published.emplace_back(tested[i].id, results[i]);
+      }
+      ServerDelayDao writer(db_());
+      co_await writer.writeDelays(std::move(delays));
+      if (AppEventBus* bus = bus_()) bus->updatePingResults(published);
+    }
+  }
+}
+
+}  // namespace tovik

@@ -1,0 +1,80 @@
+#pragma once
+
+// Latency tests of stored servers through the core library, on a serial queue of their own,
+// in batches of at most five configurations of one subscription. Delays are written only into
+// rows that are unchanged since they were read; results and the pinging flag go to the event
+// bus. Tests run automatically (at start-up, after saves, imports and subscription refreshes)
+// only while automatic mode is on; the manual test always runs.
+
+#include <QCoroTask>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/core_config_row.h"
+#include "service/shared/command_serial_executor/command_serial_executor.h"
+#include "service/shared/ping/ping_batch_runner.h"
+
+namespace tovik {
+
+class AppDatabase;
+class AppEventBus;
+class PreferencesKey;
+
+class PingService {
+ public:
+  // What the service reaches outside; an empty member takes the process-wide one.
+  struct Dependencies {
+    AppDatabase* database = nullptr;
+    PreferencesKey* preferences = nullptr;
+    PingBatchRunner::CorePing ping;
+    std::function<AppEventBus*()> eventBus;
+  };
+
+  static PingService& instance();
+  PingService();
+  explicit PingService(Dependencies dependencies);
+
+  void startAutomatic();
+  void stopAutomatic();
+  bool isAutomatic() const { return automatic_; }
+
+  // Queued only in automatic mode and while the queue is open; nothing is awaited.
+  void schedulePingConfigIds(std::vector<std::int64_t> ids);
+  void schedulePingSubscription(std::int64_t subscriptionId);
+  void schedulePingSubscriptions(std::vector<std::int64_t> subscriptionIds);
+
+  // Tests the servers (untested ones only, unless forced); completes when the command has run.
+  // isCancelled is asked before each batch.
+  QCoro::Task<void> pingConfigIds(std::vector<std::int64_t> ids, bool force = false,
+                                  std::function<bool()> isCancelled = {});
+
+  QCoro::Task<void> pauseForDataClear();
+  void resumeAfterDataClear();
+
+  static bool isUnmeasured(const CoreConfigData& row);
+
+ private:
+  AppDatabase& db_();
+  PreferencesKey& preferences_();
+  AppEventBus* bus_();
+
+  template <typename Command>
+  QCoro::Task<void> enqueue_(Command command);
+  void setPinging_(bool pinging);
+  QCoro::Task<void> runDetached_(std::function<QCoro::Task<void>()> start);
+  QCoro::Task<void> pingRows_(std::vector<CoreConfigData> rows, std::function<bool()> isCancelled);
+  QCoro::Task<void> pingIdsCommand_(std::vector<std::int64_t> ids, bool force, std::function<bool()> isCancelled);
+  QCoro::Task<void> pingSubscriptionCommand_(std::int64_t subscriptionId);
+  std::optional<std::string> pingSource_(const CoreConfigData& row);
+
+  Dependencies deps_;
+  PingBatchRunner runner_;
+  CommandSerialExecutor queue_;
+  int running_ = 0;
+  bool automatic_ = false;
+};
+
+}  // namespace tovik

@@ -1,0 +1,43 @@
+#pragma once
+
+// Turns a text a user supplied (pasted, read from a file or a QR image, or a decoded
+// subscription body) into Xray outbound objects, in the order of its lines. Legacy vmess
+// links, WireGuard texts and SOCKS5 links are handled here; every other line goes to the core
+// library, consecutive lines in one call.
+
+#include <QCoroTask>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/tools/json.h"
+
+namespace tovik {
+
+class ShareLinkConverter {
+ public:
+  using CoreConvert =
+      std::function<QCoro::Task<std::vector<Json>>(std::string text, std::optional<std::string> ageSecretKey)>;
+
+  // Bound to the core library bridge's conversion.
+  ShareLinkConverter();
+  explicit ShareLinkConverter(CoreConvert convert);
+
+  // The outbounds of the text. Failures of single lines are skipped; the first one is raised
+  // only when nothing at all was converted.
+  QCoro::Task<std::vector<Json>> convert(std::string text, std::optional<std::string> ageSecretKey = std::nullopt);
+
+  // A base64 list of links opened; any other text unchanged.
+  static std::string unwrap(const std::string& text);
+  // SOCKS5 links rewritten into the core's "socks://" form; other lines unchanged. Fails with
+  // FormatError "Invalid SOCKS share link".
+  static std::string socksAlias(const std::string& line);
+  // White space, "<", ">" or a control character: never part of a host.
+  static bool invalidHost(const std::string& host);
+
+ private:
+  CoreConvert convert_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "core/db/app_database.h"
+#include "core/db/subscription_dao.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/manual_server_group_dao.h"
+#include "core/preferences/preference_store.h"
+#include "core/preferences/preferences_key.h"
+#include "service/servers/catalog/server_catalog.h"
+#include "service/servers/catalog/server_catalog_watch.h"
+#include "service/servers/outbound/outbound_rows.h"
+#include "service/shared/event_bus/app_event_bus.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+namespace tovik {
+namespace {
+
+using test::runTask;
+
+CoreConfigData outboundRow(std::int64_t id, const Json& outbound, std::int64_t subId = 0, std::int64_t delay = 9000,
+                           const std::optional<std::string>& description = std::nullopt) {
+  const OutboundCompanion companion = outboundCompanion(outbound, description);
+  CoreConfigData row;
+  row.id = id;
+  row.name = QString::fromStdString(companion.name);
+  row.type = QStringLiteral("outbound");
+  row.tags = QString::fromStdString(companion.tags);
+  row.data = QString::fromStdString(companion.data);
+  row.delay = delay;
+  row.subId = subId;
+  return row;
+}
+
+CoreConfigData named(std::int64_t id, const std::string& name, std::int64_t subId = 0, std::int64_t delay = 9000) {
+  return outboundRow(id, Json{{"protocol", "vless"}, {"tag", name}}, subId, delay);
+}
+
+CoreConfigData providerRow(std::int64_t id, std::int64_t subId, const QString& name = QStringLiteral("Provider")) {
+  CoreConfigData row;
+  row.id = id;
+  row.name = name;
+  row.type = QStringLiteral("Remnawave");
+  const Json config = {{"outbounds", Json::array()}, {"meta", {{"serverDescription", " Fast lane "}}}};
+  row.data = QString::fromUtf8(QByteArray::fromStdString(config.dump()).toBase64());
+  row.subId = subId;
+  return row;
+}
+
+SubscriptionData source(std::int64_t id, const char* mode) {
+  SubscriptionData data;
+  data.id = id;
+  data.mode = QString::fromLatin1(mode);
+  return data;
+}
+
+std::vector<std::int64_t> ids(const std::vector<CoreConfigData>& rows) {
+  std::vector<std::int64_t> out;
+  for (const auto& row : rows) out.push_back(row.id);
+  return out;
+}
+
+TEST(ServerDisplayTest, LabelsRows) {
+  const std::string description = QByteArray("Near").toBase64(QByteArray::Base64UrlEncoding).toStdString();
+  CoreConfigData unreadable = named(5, "x");
+  unreadable.name = QStringLiteral("\U0001F525 Broken");
+  unreadable.data = QStringLiteral("not base64!");
+  struct Case {
+    CoreConfigData row;
+    ServerDisplay display;
+  } cases[] = {
+      {outboundRow(1, Json{{"protocol", "vless"}, {"tag", "\U0001F1E9\U0001F1EA  Berlin"},
+                           {"streamSettings", {{"network", "tcp"}, {"security", "reality"}}}}),
+       {QStringLiteral("Berlin"), QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("VLESS | TCP | REALITY"), true,
+        QStringLiteral("outbound"), QString()}},
+      {outboundRow(2, Json{{"protocol", "trojan"}, {"tag", "Paris?serverDescription=" + description}}),
+       {QStringLiteral("Paris"), QString(), QStringLiteral("TROJAN"), true, QStringLiteral("outbound"),
+        QStringLiteral("Near")}},
+      {outboundRow(3, Json{{"protocol", "trojan"}, {"tag", "Rome"}}, 0, 9000, std::string("Stored")),
+       {QStringLiteral("Rome"), QString(), QStringLiteral("TROJAN"), true, QStringLiteral("outbound"),
+        QStringLiteral("Stored")}},
+      {unreadable, {QStringLiteral("Broken"), QStringLiteral("\U0001F525"), QString(), false, QStringLiteral("outbound"), QString()}},
+      {providerRow(4, 9, QStringLiteral("\u2B50 Plan")),
+       {QStringLiteral("Plan"), QStringLiteral("\u2B50"), QString(), true, QStringLiteral("Remnawave"), QStringLiteral("Fast lane")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ServerDisplay::fromRow(c.row), c.display) << c.row.id;
+  EXPECT_EQ(splitLeadingIcon(QStringLiteral("Plain")), std::make_pair(QString(), QStringLiteral("Plain")));
+}
+
+TEST(ServerCatalogTest, ActiveRowsAndOrders) {
+  const std::vector<SubscriptionData> sources{source(1, "appManaged"), source(2, "providerManaged")};
+  CoreConfigData unreadable = named(9, "z");
+  unreadable.data = QStringLiteral("%%%");
+  const std::vector<CoreConfigData> rows{
+      named(1, "b", 1, 300),        // measured
+      named(2, "A", 0, 9000),       // untested, manual
+      named(3, "c", 2, 50),         // outbound of a provider-managed subscription: hidden
+      named(4, "d", 77, 10000),     // subscription gone: listed; failed
+      providerRow(5, 2),            // provider configuration of a provider-managed subscription
+      providerRow(6, 1),            // provider configuration of an app-managed one: hidden
+      named(7, "  a ", 1, 300),     // measured, same latency as 1
+      named(8, "e", 0, -5),         // failed, manual
+      unreadable,
+  };
+  const ServerCatalog catalog(rows, sources);
+  EXPECT_EQ(ids(catalog.servers()), (std::vector<std::int64_t>{1, 2, 4, 5, 7, 8, 9}));
+  EXPECT_FALSE(catalog.selectable(unreadable));
+  EXPECT_TRUE(catalog.outboundEligible(rows[0]));
+  EXPECT_FALSE(catalog.outboundEligible(rows[4]));
+  EXPECT_FALSE(catalog.rows()[0].data.has_value()) << "stored documents are not held";
+
+  EXPECT_EQ(ids(catalog.copyWith(std::nullopt, std::nullopt, std::nullopt, ServerSortOrder::delay).servers()),
+            (std::vector<std::int64_t>{1, 7, 2, 9, 4, 8, 5}));
+  // By display name, trimmed and lower-cased; equal names by id.
+  EXPECT_EQ(ids(catalog.copyWith(std::nullopt, std::nullopt, std::nullopt, ServerSortOrder::name).servers()),
+            (std::vector<std::int64_t>{2, 7, 1, 4, 8, 5, 9}));
+  EXPECT_EQ(ServerSortOrder::defaultOrder, serverSortOrderFromString(QStringLiteral("bogus")));
+}
+
+TEST(ServerCatalogTest, DefaultOrderFillsManualPlacesByGroup) {
+  const std::vector<ManualServerGroupData> groups{{10, QStringLiteral("second"), 5}, {11, QStringLiteral("first"), 1}};
+  auto manual = [](std::int64_t id, std::optional<std::int64_t> group, std::int64_t order) {
+    CoreConfigData row = named(id, "m");
+    row.manualGroupId = group;
+    row.manualSortOrder = order;
+    return row;
+  };
+  const std::vector<CoreConfigData> rows{
+      manual(1, 10, 0), named(2, "s", 3), manual(3, 11, 1), manual(4, std::nullopt, 9),
+      named(5, "s", 3), manual(6, 11, 0), manual(7, 99, 2),
+  };
+  const ServerCatalog catalog(rows, {}, groups);
+  // Subscription servers keep places 2 and 5; manual ones: ungrouped (and unknown group) first,
+  // then group "first", then "second".
+  EXPECT_EQ(ids(catalog.servers()), (std::vector<std::int64_t>{7, 2, 4, 6, 5, 3, 1}));
+}
+
+TEST(ServerCatalogTest, ChangedRowsKeepIdOrderAndReuseDisplays) {
+  const ServerCatalog base({named(1, "a"), named(3, "c"), named(5, "e")});
+  CoreConfigData faster = named(3, "c", 0, 42);
+  const ServerCatalog next = base.withChangedRows({named(4, "d"), faster, named(0, "first")}, {5, 99});
+  EXPECT_EQ(ids(next.rows()), (std::vector<std::int64_t>{0, 1, 3, 4}));
+  EXPECT_EQ(next.rows()[2].delay, 42);
+  EXPECT_EQ(next.displayOf(4)->name, QStringLiteral("d"));
+  EXPECT_EQ(next.displayOf(5), nullptr);
+  CoreConfigData renamed = named(3, "renamed");
+  EXPECT_EQ(next.withChangedRows({renamed}, {}).displayOf(3)->name, QStringLiteral("renamed"));
+}
+
+class ServerCatalogWatchTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    watch_.reset();
+    runTask(db_->close());
+  }
+
+  std::int64_t insert(const std::string& name) {
+    const OutboundCompanion companion = outboundCompanion(Json{{"protocol", "vless"}, {"tag", name}});
+    auto row = CoreConfigCompanion::insert(QString::fromStdString(companion.name), QStringLiteral("outbound"),
+                                           QString::fromStdString(companion.tags), 9000, 0);
+    row.data = std::optional<QString>(QString::fromStdString(companion.data));
+    return runTask(CoreConfigDao(*db_).insertRow(row));
+  }
+  void setDelay(std::int64_t id, std::int64_t delay) {
+    runTask(db_->write(QStringLiteral("UPDATE core_config SET delay = ? WHERE id = ?"), sqlParams(delay, id)));
+  }
+  void startWatch(std::chrono::milliseconds window) {
+    watch_ = std::make_unique<ServerCatalogWatch>(*db_, &bus_, nullptr, window);
+    QObject::connect(watch_.get(), &ServerCatalogWatch::snapshot,
+                     [this](const ServerCatalog& catalog) { snapshots_.push_back(catalog); });
+  }
+  // Runs the event loop until a delivered snapshot satisfies the condition.
+  const ServerCatalog& waitFor(const std::function<bool(const ServerCatalog&)>& condition) {
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(20000);
+    auto connection = QObject::connect(watch_.get(), &ServerCatalogWatch::snapshot, &loop,
+                                       [&](const ServerCatalog& catalog) {
+                                         if (condition(catalog)) loop.quit();
+                                       });
+    if (snapshots_.empty() || !condition(snapshots_.back())) loop.exec();
+    QObject::disconnect(connection);
+    EXPECT_FALSE(snapshots_.empty());
+    EXPECT_TRUE(condition(snapshots_.back())) << "no snapshot met the condition";
+    return snapshots_.back();
+  }
+  static std::int64_t delayIn(const ServerCatalog& catalog, std::int64_t id) {
+    for (const auto& row : catalog.rows()) {
+      if (row.id == id) return row.delay;
+    }
+    return -1;
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<AppDatabase> db_ = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
+  PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")))};
+  AppEventBus bus_{preferences_};
+  std::unique_ptr<ServerCatalogWatch> watch_;
+  std::vector<ServerCatalog> snapshots_;
+};
+
+TEST_F(ServerCatalogWatchTest, ThreeQuickChangesGiveTwoSnapshots) {
+  const auto a = insert("a");
+  const auto b = insert("b");
+  startWatch(std::chrono::milliseconds(1000));
+  waitFor([](const ServerCatalog& c) { return c.rows().size() == 2; });
+  // Let the window of the first delivery pass, so the next change is delivered at once.
+  QEventLoop pause;
+  QTimer::singleShot(1100, &pause, &QEventLoop::quit);
+  pause.exec();
+
+  const std::size_t before = snapshots_.size();
+  setDelay(a, 10);
+  waitFor([&](const ServerCatalog& c) { return delayIn(c, a) == 10; });
+  EXPECT_EQ(snapshots_.size(), before + 1) << "the first change arrives at once";
+  setDelay(a, 20);
+  setDelay(b, 30);
+  const ServerCatalog& last = waitFor([&](const ServerCatalog& c) { return delayIn(c, b) == 30; });
+  EXPECT_EQ(delayIn(last, a), 20);
+  EXPECT_EQ(snapshots_.size(), before + 2) << "the other two arrive together at the window's end";
+}
+
+TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {
+  const auto a = insert("b-server");
+  startWatch(std::chrono::milliseconds(50));
+  waitFor([](const ServerCatalog& c) { return c.rows().size() == 1; });
+
+  const auto b = insert("a-server");
+  auto subscription = SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("https://s.example"),
+                                                    QDateTime::currentDateTime());
+  subscription.mode = QStringLiteral("providerManaged");
+  const auto subId = runTask(SubscriptionDao(*db_).insertRow(subscription));
+  runTask(db_->write(QStringLiteral("UPDATE core_config SET sub_id = ? WHERE id = ?"), sqlParams(subId, a)));
+  // An outbound of a provider-managed subscription is no active server.
+  waitFor([&](const ServerCatalog& c) { return c.rows().size() == 1 && c.rows()[0].id == b && c.sources().size() == 1; });
+
+  runTask(SubscriptionDao(*db_).deleteRow(subId));  // removes its servers too
+  runTask(ManualServerGroupDao(*db_).insertRow(ManualServerGroupCompanion::insert(QStringLiteral("G"))));
+  waitFor([](const ServerCatalog& c) { return c.sources().empty() && c.manualGroups().size() == 1; });
+
+  insert("c-server");
+  runTask(bus_.setServerSort(ServerSortOrder::name));
+  const ServerCatalog& sorted = waitFor([](const ServerCatalog& c) {
+    return c.sortOrder() == ServerSortOrder::name && c.rows().size() == 2;
+  });
+  EXPECT_EQ(sorted.displayOf(sorted.servers()[0].id)->name, QStringLiteral("a-server"));
+
+  runTask(CoreConfigDao(*db_).deleteRowsByIds({b}));
+  waitFor([](const ServerCatalog& c) { return c.rows().size() == 1; });
+}
+
+}  // namespace
+}  // namespace tovik

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "service/shared/share/legacy_vmess_parser.h"
+#include "service/shared/share/share_link_converter.h"
+#include "share_test_support.h"
+#include "support/run_task.h"
+
+namespace tovik {
+namespace {
+
+using test::base64;
+using test::base64UrlUnpadded;
+using test::formatFailure;
+using test::runTask;
+
+const std::string kUuid = "b831381d-6324-4d53-ad4f-8cda48b30811";
+
+std::string legacyVmess(const std::string& name, const std::string& port = "443") {
+  return "vmess://" + base64(Json{{"add", "vm.example"}, {"port", port}, {"id", kUuid}, {"ps", name}}.dump());
+}
+
+std::vector<std::string> protocols(const std::vector<Json>& outbounds) {
+  std::vector<std::string> out;
+  for (const Json& outbound : outbounds) out.push_back(outbound.value("protocol", ""));
+  return out;
+}
+
+// The core's failure, or the local one: whatever convert raised, as text.
+std::string conversionFailure(ShareLinkConverter& converter, const std::string& text) {
+  try {
+    runTask(converter.convert(text));
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(SocksAliasTest, UserInformationForms) {
+  const std::string pair = "socks://" + base64UrlUnpadded("user:p@ss") + "@127.0.0.1:1080";
+  struct Case {
+    std::string line;
+    std::string expected;  // "" when the line fails
+  } cases[] = {
+      {"socks5://user:p%40ss@127.0.0.1:1080", pair},
+      {"socks5://" + base64("user:p@ss") + "@127.0.0.1:1080", pair},
+      {"socks5://" + base64UrlUnpadded("user:p@ss") + "@127.0.0.1:1080", pair},
+      {"socks5h://127.0.0.1:1080?udp=1#Home", "socks://127.0.0.1:1080?udp=1#Home"},
+      {"SOCKS5://@127.0.0.1:1080#x", "socks://127.0.0.1:1080#x"},
+      {"socks5://127.0.0.1:1080#a@b", "socks://127.0.0.1:1080#a@b"},
+      {"trojan://secret@example.com:443", "trojan://secret@example.com:443"},
+      {"socks5://us%3Aer:pass@127.0.0.1:1080", ""},
+      {"socks5://%zz@127.0.0.1:1080", ""},
+      {"socks5://" + base64UrlUnpadded("nocolon") + "@127.0.0.1:1080", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.expected.empty()) {
+      EXPECT_EQ(formatFailure([&] { ShareLinkConverter::socksAlias(c.line); }), "Invalid SOCKS share link") << c.line;
+    } else {
+      EXPECT_EQ(ShareLinkConverter::socksAlias(c.line), c.expected) << c.line;
+    }
+  }
+}
+
+TEST(ShareLinkConverterTest, CoreCallsAroundALegacyVmessLineKeepLineOrder) {
+  test::CountingCore core;
+  ShareLinkConverter converter = core.converter();
+  const std::string text = "socks5://user:pass@127.0.0.1:1080#S\r\n" + legacyVmess("V") +
+                           "\n\n  trojan://secret@example.com:443?security=tls#T  \n";
+  const std::vector<Json> outbounds = runTask(converter.convert(text));
+  EXPECT_EQ(protocols(outbounds), (std::vector<std::string>{"socks", "vmess", "trojan"}));
+  ASSERT_EQ(core.calls.size(), 2u);
+  EXPECT_EQ(core.calls[0], "socks://" + base64UrlUnpadded("user:pass") + "@127.0.0.1:1080#S");
+  EXPECT_EQ(core.calls[1], "trojan://secret@example.com:443?security=tls#T");
+  EXPECT_EQ(outbounds[1], LegacyVmessParser::parse(legacyVmess("V")));
+}
+
+TEST(ShareLinkConverterTest, FailuresSurfaceOnlyWhenNothingConverted) {
+  test::CountingCore core;
+  ShareLinkConverter converter = core.converter();
+  struct Case {
+    std::string text;
+    std::vector<std::string> protocols;
+    std::string failure;
+  } cases[] = {
+      {legacyVmess("bad", "0") + "\n" + legacyVmess("good"), {"vmess"}, ""},
+      {legacyVmess("bad", "0") + "\nsocks5://us%3Aer:p@127.0.0.1:1", {}, "Legacy VMess requires add, port and id"},
+      {"socks5://us%3Aer:p@127.0.0.1:1", {}, "Invalid SOCKS share link"},
+      {"socks5://us%3Aer:p@127.0.0.1:1\ntrojan://secret@example.com:443", {"trojan"}, ""},
+      {"\n  \r\n\t\n", {}, ""},
+  };
+  for (const auto& c : cases) {
+    if (c.failure.empty()) {
+      EXPECT_EQ(protocols(runTask(converter.convert(c.text))), c.protocols) << c.text;
+    } else {
+      EXPECT_EQ(conversionFailure(converter, c.text), c.failure) << c.text;
+    }
+  }
+  // A line the core cannot read is the core's failure when it stands alone, and is skipped
+  // beside a line that converts.
+  EXPECT_NE(conversionFailure(converter, "nonsense://x"), "");
+  EXPECT_EQ(protocols(runTask(converter.convert("nonsense://x\n" + legacyVmess("ok")))),
+            (std::vector<std::string>{"vmess"}));
+}
+
+TEST(ShareLinkConverterTest, RoutesWholeTexts) {
+  test::CountingCore core;
+  ShareLinkConverter converter = core.converter();
+  const auto& keys = test::wgKeys();
+  const std::string wgConfig = "[interface]\nPrivateKey = " + keys.privateKey +
+                               "\nAddress = 10.0.0.2/32\n[Peer]\nPublicKey = " + keys.publicKey +
+                               "\nEndpoint = 127.0.0.1:51820\n";
+  const Json wgOutbound = {{"protocol", "wireguard"},
+                           {"settings",
+                            {{"secretKey", keys.privateKey},
+                             {"peers", {{{"publicKey", keys.publicKey}, {"endpoint", "127.0.0.1:51820"}}}}}}};
+
+  // A Base64 WireGuard configuration and the outbound document are read here, without the core.
+  EXPECT_EQ(protocols(runTask(converter.convert(base64(wgConfig)))), (std::vector<std::string>{"wireguard"}));
+  EXPECT_EQ(protocols(runTask(converter.convert(Json{{"outbounds", {wgOutbound}}}.dump()))),
+            (std::vector<std::string>{"wireguard"}));
+  EXPECT_TRUE(core.calls.empty());
+
+  // Another document, and a vmess link with "@", go to the core.
+  const std::string withLog = Json{{"log", Json::object()}, {"outbounds", {wgOutbound}}}.dump();
+  runTask(converter.convert(withLog));
+  ASSERT_EQ(core.calls.size(), 1u);
+  EXPECT_EQ(core.calls[0], withLog);
+  const std::string modernVmess = "vmess://" + kUuid + "@127.0.0.1:443?encryption=auto#M";
+  EXPECT_EQ(protocols(runTask(converter.convert(modernVmess))), (std::vector<std::string>{"vmess"}));
+  EXPECT_EQ(core.calls.back(), modernVmess);
+
+  // A Base64 list of links is opened before its lines are handled.
+  const std::vector<Json> listed = runTask(converter.convert(base64(legacyVmess("A") + "\n" + legacyVmess("B"))));
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1]["tag"], "B");
+  EXPECT_THROW(runTask(converter.convert("{\"outbounds\":")), FormatError);
+}
+
+}  // namespace
+}  // namespace tovik

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <functional>
+
+#include "core/db/app_database.h"
+#include "core/db/subscription_dao.h"
+#include "core/db/core_config_dao.h"
+#include "core/ffi/app_host_api.h"
+#include "core/preferences/preference_store.h"
+#include "core/preferences/preferences_key.h"
+#include "service/servers/outbound/outbound_rows.h"
+#include "service/shared/event_bus/app_event_bus.h"
+#include "service/shared/ping/ping_service.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+namespace tovik {
+namespace {
+
+using test::runTask;
+
+// A TCP listener on the loopback interface: the stand-in core measures the connection to it.
+struct Listener {
+  Listener() { EXPECT_TRUE(server.listen(QHostAddress::LocalHost)); }
+  int port() const { return server.serverPort(); }
+  QTcpServer server;
+};
+
+// A loopback port with nothing listening on it.
+int closedPort() {
+  QTcpServer server;
+  EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+  return server.serverPort();
+}
+
+Json trojan(int port, const std::string& tag = "t") {
+  return Json{{"protocol", "trojan"},
+              {"tag", tag},
+              {"settings", {{"servers", {{{"address", "127.0.0.1"}, {"port", port}, {"password", "secret"}}}}}}};
+}
+
+class PingServiceTest : public ::testing::Test {
+ protected:
+  void TearDown() override { runTask(db_->close()); }
+
+  std::int64_t addServer(const Json& outbound, std::int64_t subId = 0, std::int64_t delay = kDelayNotTested) {
+    const OutboundCompanion companion = outboundCompanion(outbound);
+    auto row = CoreConfigCompanion::insert(QString::fromStdString(companion.name), QStringLiteral("outbound"),
+                                           QString::fromStdString(companion.tags), delay, subId);
+    row.data = std::optional<QString>(QString::fromStdString(companion.data));
+    return runTask(CoreConfigDao(*db_).insertRow(row));
+  }
+  std::int64_t delayOf(std::int64_t id) { return runTask(CoreConfigDao(*db_).searchRow(id))->delay; }
+  void storePingState(const Json& state) { runTask(preferences_.savePingState(state)); }
+
+  // The core road, with every request recorded and an optional hook around the real call.
+  PingService::Dependencies dependencies() {
+    PingService::Dependencies deps;
+    deps.database = db_.get();
+    deps.preferences = &preferences_;
+    deps.eventBus = [this] { return &bus_; };
+    deps.ping = [this](PingBatchRequest request) -> QCoro::Task<PingBatchResponse> {
+      requests_.push_back(request);
+      if (beforeCore_) beforeCore_();
+      PingBatchResponse response = co_await api_.pingBatch(request);
+      if (afterCore_) co_await afterCore_(response);
+      co_return response;
+    };
+    return deps;
+  }
+
+  std::vector<std::size_t> batchSizes() const {
+    std::vector<std::size_t> sizes;
+    for (const auto& request : requests_) sizes.push_back(request.configs.size());
+    return sizes;
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<AppDatabase> db_ = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
+  PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")))};
+  AppEventBus bus_{preferences_};
+  AppHostApi api_{AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(TOVIK_CORE_LIBRARY_PATH), {}}};
+  std::vector<PingBatchRequest> requests_;
+  std::function<void()> beforeCore_;
+  std::function<QCoro::Task<void>(PingBatchResponse&)> afterCore_;
+  PingService service_{dependencies()};
+  Listener listener_;
+};
+
+TEST_F(PingServiceTest, SlicesBySubscriptionAndWritesMeasuredDelays) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(addServer(trojan(listener_.port()), 7));
+  const auto manual = addServer(trojan(listener_.port()));
+  const auto otherA = addServer(trojan(listener_.port()), 8);
+  const auto otherB = addServer(trojan(listener_.port()), 8);
+  const auto measured = addServer(trojan(listener_.port()), 7, 120);
+  std::vector<bool> pinging;
+  QObject::connect(&bus_, &AppEventBus::stateChanged, [&](const AppEventBusState& s) {
+    if (pinging.empty() || pinging.back() != s.pinging) pinging.push_back(s.pinging);
+  });
+
+  std::vector<std::int64_t> asked{otherA, 0, -3};
+  asked.insert(asked.end(), ids.begin(), ids.end());
+  asked.insert(asked.end(), {manual, otherB, otherA, ids[0], measured});
+  runTask(service_.pingConfigIds(asked));
+  QCoreApplication::processEvents();
+
+  // Subscription 8 first (its id came first), then 7 in slices of five, then the manual one.
+  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{2, 5, 1, 1}));
+  for (const auto id : ids) {
+    EXPECT_TRUE(isMeasuredDelay(delayOf(id))) << delayOf(id);
+  }
+  EXPECT_EQ(delayOf(measured), 120) << "measured servers are tested again only when forced";
+  EXPECT_EQ(pinging, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(bus_.state().pingFailures.empty());
+
+  requests_.clear();
+  runTask(service_.pingConfigIds({measured}, true));
+  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{1}));
+  EXPECT_NE(delayOf(measured), 120);
+  QCoreApplication::processEvents();
+
+  // Nothing to test queues nothing and leaves the flag alone.
+  requests_.clear();
+  runTask(service_.pingConfigIds({0, -1}));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(pinging.size(), 4u);
+}
+
+TEST_F(PingServiceTest, FailuresAreStoredAndPublished) {
+  const auto open = addServer(trojan(listener_.port()));
+  const auto closed = addServer(trojan(closedPort()));
+  runTask(service_.pingConfigIds({open, closed}));
+  EXPECT_TRUE(isMeasuredDelay(delayOf(open)));
+  EXPECT_EQ(delayOf(closed), kDelayFailed);
+  ASSERT_EQ(bus_.state().pingFailures.count(closed), 1u);
+  EXPECT_FALSE(bus_.state().pingFailures.at(closed).error.isEmpty());
+
+  // A reply with fewer results than configurations fails the whole batch.
+  afterCore_ = [](PingBatchResponse& response) -> QCoro::Task<void> {
+    response.results->pop_back();
+    co_return;
+  };
+  runTask(service_.pingConfigIds({open, closed}, true));
+  EXPECT_EQ(delayOf(open), kDelayFailed);
+  EXPECT_EQ(bus_.state().pingFailures.at(open).error, QString::fromLatin1(kPingCountMismatch));
+
+  // A core call that throws fails the batch the same way; the next test succeeds again.
+  afterCore_ = [](PingBatchResponse&) -> QCoro::Task<void> {
+    throw StateError("core went away");
+    co_return;
+  };
+  runTask(service_.pingConfigIds({open}, true));
+  EXPECT_EQ(delayOf(open), kDelayFailed);
+  afterCore_ = nullptr;
+  runTask(service_.pingConfigIds({open}, true));
+  EXPECT_TRUE(isMeasuredDelay(delayOf(open)));
+  EXPECT_EQ(bus_.state().pingFailures.count(open), 0u);
+}
+
+TEST_F(PingServiceTest, RowsEditedDuringTheTestKeepTheirNewValues) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(addServer(trojan(listener_.port(), "s" + std::to_string(i))));
+  const QString edited = QString::fromStdString(outboundCompanion(trojan(listener_.port(), "edited")).data);
+  // While the first batch is with the core: the editor saves row 0 (in this batch) and row 5
+  // (in the next batch, chosen but not yet read again).
+  afterCore_ = [&](PingBatchResponse&) -> QCoro::Task<void> {
+    if (requests_.size() > 1) co_return;
+    for (const auto id : {ids[0], ids[5]}) {
+      CoreConfigDao servers(*db_);
+      CoreConfigData row = *co_await servers.searchRow(id);
+      row.data = edited;
+      co_await servers.updateRow(row);
+    }
+  };
+  runTask(service_.pingConfigIds(ids));
+  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{5})) << "the edited row of the second batch is skipped";
+  const CoreConfigData first = *runTask(CoreConfigDao(*db_).searchRow(ids[0]));
+  EXPECT_EQ(first.data, edited);
+  EXPECT_EQ(first.delay, kDelayNotTested);
+  EXPECT_TRUE(isMeasuredDelay(delayOf(ids[1])));
+  EXPECT_EQ(delayOf(ids[5]), kDelayNotTested);
+}
+
+TEST_F(PingServiceTest, SettingsFromThePreference) {
+  const auto id = addServer(trojan(listener_.port()));
+  struct Case {
+    Json stored;
+    std::int64_t timeout;
+    std::string url;
+  } cases[] = {
+      {Json{{"timeout", 10}}, 8, "https://cp.cloudflare.com/"},
+      {Json{{"timeout", 1}}, 3, "https://cp.cloudflare.com/"},
+      {Json{{"timeout", 4.7}, {"url", "Google"}}, 4, "https://www.google.com/generate_204"},
+      {Json{{"url", "Nowhere"}}, 5, "https://cp.cloudflare.com/"},
+      {Json{{"url", "custom"}, {"customUrl", "http://127.0.0.1:9/probe"}}, 5, "http://127.0.0.1:9/probe"},
+      {Json{{"url", "custom"}, {"customUrl", "ftp://127.0.0.1/"}}, 5, "https://cp.cloudflare.com/"},
+      {Json{{"url", "custom"}, {"customUrl", "http://"}}, 5, "https://cp.cloudflare.com/"},
+  };
+  for (const auto& c : cases) {
+    storePingState(c.stored);
+    requests_.clear();
+    runTask(service_.pingConfigIds({id}, true));
+    ASSERT_EQ(requests_.size(), 1u) << c.stored.dump();
+    EXPECT_EQ(requests_[0].timeout, c.timeout) << c.stored.dump();
+    EXPECT_EQ(requests_[0].url, c.url) << c.stored.dump();
+  }
+  // A value of the wrong type fails the command; nothing is tested.
+  storePingState(Json{{"timeout", "5"}});
+  requests_.clear();
+  EXPECT_THROW(runTask(service_.pingConfigIds({id}, true)), FormatError);
+  EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(PingServiceTest, ProviderConfigurationsAreProbedThroughTheirEntryOutbound) {
+  auto subscription = SubscriptionCompanion::insert(QStringLiteral("p"), QStringLiteral("https://p.example"),
+                                                    QDateTime::currentDateTime());
+  subscription.mode = QStringLiteral("providerManaged");
+  const auto subId = runTask(SubscriptionDao(*db_).insertRow(subscription));
+  Json dialed = trojan(closedPort(), "dialed");
+  dialed["streamSettings"] = {{"sockopt", {{"dialerProxy", "chain"}}}};
+  const auto addProfile = [&](const Json& outbounds) {
+    const Json config = {{"outbounds", outbounds}};
+    auto row = CoreConfigCompanion::insert(QStringLiteral("Profile"), QStringLiteral("Remnawave"), QString(), 9000, subId);
+    row.data = std::optional<QString>(QString::fromUtf8(QByteArray::fromStdString(config.dump()).toBase64()));
+    return runTask(CoreConfigDao(*db_).insertRow(row));
+  };
+  const auto entry = addProfile(Json::array({{{"protocol", "freedom"}}, dialed, trojan(listener_.port(), "entry")}));
+  const auto direct = addProfile(Json::array({{{"protocol", "freedom"}}, {{"protocol", "dns"}}}));
+  runTask(service_.pingConfigIds({entry, direct}));
+  ASSERT_EQ(batchSizes(), (std::vector<std::size_t>{1}));
+  EXPECT_NE(requests_[0].configs[0].xrayJson.find("\"entry\""), std::string::npos);
+  EXPECT_TRUE(isMeasuredDelay(delayOf(entry)));
+  EXPECT_EQ(delayOf(direct), kDelayNotTested);
+}
+
+TEST_F(PingServiceTest, AutomaticModeAndPausing) {
+  const auto id = addServer(trojan(listener_.port()));
+  service_.schedulePingConfigIds({id});
+  service_.schedulePingSubscription(0);
+  runTask(service_.pingConfigIds({}));
+  EXPECT_TRUE(requests_.empty()) << "automatic mode is off";
+
+  runTask(service_.pauseForDataClear());
+  try {
+    runTask(service_.pingConfigIds({id}));
+    ADD_FAILURE() << "a paused queue takes no test";
+  } catch (const StateError& error) {
+    EXPECT_STREQ(error.what(), kCommandQueuePaused);
+  }
+  EXPECT_FALSE(bus_.state().pinging);
+  service_.resumeAfterDataClear();
+  runTask(service_.pingConfigIds({id}));
+  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{1}));
+}
+
+TEST(PingBatchRunnerTest, RepliesAndLimits) {
+  PingBatchRunner runner([](PingBatchRequest) -> QCoro::Task<PingBatchResponse> { co_return PingBatchResponse{}; });
+  EXPECT_THROW(runTask(runner.run(std::vector<std::string>(6, "{}"), PingState{})), ArgumentError);
+  EXPECT_TRUE(runTask(runner.run({}, PingState{})).empty());
+  const auto missing = runTask(runner.run({"{}"}, PingState{}));
+  EXPECT_EQ(missing, (std::vector<PingBatchResult>{{false, 10000, QString::fromLatin1(kPingCountMismatch)}}));
+
+  struct Case {
+    PingBatchItemResponse item;
+    PingBatchResult result;
+  } cases[] = {
+      {{true, std::nullopt, std::nullopt}, {false, 10000, QString()}},
+      {{std::nullopt, 40, std::nullopt}, {false, 40, QString()}},
+      {{false, 11000, "boom"}, {false, 11000, QStringLiteral("boom")}},
+      {{true, 35, ""}, {true, 35, QString()}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PingBatchRunner::fromResponse(c.item), c.result);
+}
+
+}  // namespace
+}  // namespace tovik
