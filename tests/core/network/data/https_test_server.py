@@ -14,6 +14,7 @@ Routes:
   /slow               200 with a length of 10, sends 5 bytes, then stays silent
   /feed               200 with a small JSON object
   /empty              200 with an empty body
+  /file?path=P        200 with the bytes of the local file P
 """
 import http.server
 import json
@@ -68,6 +69,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b'{"tag_name": "v1.2.3"}', [("Content-Type", "application/json")])
         elif route == "empty":
             self.reply(200, b"")
+        elif route == "file":
+            with open(query["path"][0], "rb") as served:
+                self.reply(200, served.read())
         else:
             self.reply(404, b"unknown route")
 
