@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QCoroSignal>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,8 @@ struct Exchange {
   bool tooLarge = false;
   std::optional<HttpClientErrorKind> timeout;
   bool certificateFailed = false;
+  bool streaming = false;            // a 200 reply in streaming mode
+  std::exception_ptr sinkFailure;    // what the body sink threw
 };
 
 QNetworkRequest makeRequest(const HttpGetRequest& wanted) {
@@ -61,7 +64,7 @@ QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetReques
   auto* idleTimer = new QTimer(raw);
   connectTimer->setSingleShot(true);
   idleTimer->setSingleShot(true);
-  idleTimer->setInterval(wanted.receiveTimeout);
+  idleTimer->setInterval(wanted.headerTimeout.value_or(wanted.receiveTimeout));
 
   auto stop = [raw, exchange](HttpClientErrorKind kind) {
     if (!exchange->timeout) exchange->timeout = kind;
@@ -82,15 +85,33 @@ QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetReques
     exchange->body.clear();
     QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
   };
-  QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, limit, cutOff, heardFrom] {
+  const auto sink = wanted.bodySink;
+  const auto receiveTimeout = wanted.receiveTimeout;
+  QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
+                   [raw, limit, cutOff, heardFrom, exchange, idleTimer, receiveTimeout, streamingMode = bool(sink)] {
+    idleTimer->setInterval(receiveTimeout);
     heardFrom();
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (streamingMode) exchange->streaming = status.isValid() && status.toInt() == 200;
+    if (streamingMode && !exchange->streaming) return;
     const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limit) cutOff();
   });
-  auto drain = [raw, exchange, limit, cutOff] {
+  auto drain = [raw, exchange, limit, cutOff, sink] {
     if (!raw->isOpen()) return;  // aborted
-    if (exchange->tooLarge) {
+    if (exchange->tooLarge || exchange->sinkFailure || (sink && !exchange->streaming)) {
       raw->skip(raw->bytesAvailable());
+      return;
+    }
+    if (sink) {
+      const QByteArray chunk = raw->readAll();
+      if (chunk.isEmpty()) return;
+      try {
+        sink(chunk);
+      } catch (...) {
+        exchange->sinkFailure = std::current_exception();
+        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+      }
       return;
     }
     exchange->body += raw->readAll();
@@ -108,6 +129,7 @@ QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetReques
   idleTimer->stop();
   drain();
 
+  if (exchange->sinkFailure) std::rethrow_exception(exchange->sinkFailure);
   if (exchange->timeout) throw HttpClientError(*exchange->timeout);
   HttpGetResult result;
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QCoroTask>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,13 @@ struct HttpGetRequest {
   std::chrono::milliseconds receiveTimeout{60'000};
   qint64 maxBodyBytes = 0;
   QList<QSslCertificate> extraCaCertificates;  // trusted besides the system's
+  // Silence allowed between sending the request and the response headers; receiveTimeout
+  // when not given.
+  std::optional<std::chrono::milliseconds> headerTimeout;
+  // Streaming mode: the body of a 200 reply goes to the sink chunk by chunk instead of into the
+  // result (maxBodyBytes then only bounds an announced length); bodies of other replies are
+  // dropped. A sink that throws ends the exchange with its failure.
+  std::function<void(const QByteArray& chunk)> bodySink;
 };
 
 struct HttpGetResult {

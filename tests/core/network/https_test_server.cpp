@@ -34,7 +34,9 @@ std::optional<QString> HttpsTestServer::start() {
 
   QFile(dir_.file("log.jsonl")).open(QIODevice::WriteOnly);
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(python, {test::testDataFile(QStringLiteral("https_test_server.py")), cert, key, dir_.file("log.jsonl")});
+  // Shared with other test programs, so found from the source folder rather than this one's data.
+  process_.start(python, {test::sourceDir() + QStringLiteral("/tests/core/network/data/https_test_server.py"), cert, key,
+                          dir_.file("log.jsonl")});
   while (!process_.canReadLine()) {
     if (!process_.waitForReadyRead(30000)) return QStringLiteral("the server did not start");
   }

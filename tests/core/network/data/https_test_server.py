@@ -15,6 +15,7 @@ Routes:
   /feed               200 with a small JSON object
   /empty              200 with an empty body
   /gzip/N             200 with N bytes of "x", sent gzip-compressed
+  /file?path=P        200 with the bytes of the local file P
 """
 import gzip
 import http.server
@@ -72,6 +73,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"")
         elif route == "gzip":
             self.reply(200, gzip.compress(b"x" * int(parts[1])), [("Content-Encoding", "gzip")])
+        elif route == "file":
+            with open(query["path"][0], "rb") as served:
+                self.reply(200, served.read())
         else:
             self.reply(404, b"unknown route")
 

@@ -1,6 +1,7 @@
 #include "service/advanced/xray/geodata/geo_data_service.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <exception>
@@ -9,7 +10,9 @@
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/vpn_constants.h"
 #include "core/tools/json.h"
+#include "service/advanced/xray/geodata/geo_data_download.h"
 #include "service/advanced/xray/geodata/rules/geo_data_index.h"
+#include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
 
@@ -28,6 +31,7 @@ GeoDataService::Dependencies withDefaults(GeoDataService::Dependencies d) {
   }
   if (!d.assetsDir) d.assetsDir = [] { return QDir(QCoreApplication::applicationDirPath()).filePath("assets/dat"); };
   if (!d.files) d.files = std::make_shared<GeoDataFileOperations>();
+  if (!d.download) d.download = [](QString url, QString file) { return downloadGeoData(std::move(url), std::move(file)); };
   return d;
 }
 
@@ -54,6 +58,7 @@ GeoDataService::GeoDataService(Dependencies d, int)
     : database_(std::move(d.database)),
       countGeoData_(std::move(d.countGeoData)),
       assetsDir_(std::move(d.assetsDir)),
+      download_(std::move(d.download)),
       folder_(std::move(d.datDir), std::move(d.files)) {}
 
 QCoro::Task<void> GeoDataService::pauseForDataClear() { co_await tracker_.pause(); }
@@ -105,6 +110,24 @@ QCoro::Task<void> GeoDataService::commitPublication(FlatFileChange& change,
     std::rethrow_exception(failure);
   }
   change.complete();
+}
+
+QCoro::Task<void> GeoDataService::download(QString url, QString file) {
+  auto fetch = [this, url, file]() -> QCoro::Task<void> { co_await download_(url, file); };
+  if (AppEventBus* bus = AppEventBus::instance()) {
+    QCoro::Task<void> tracked = bus->trackDownload(std::move(fetch));
+    co_await std::move(tracked);
+  } else {
+    co_await fetch();
+  }
+}
+
+void GeoDataService::dropStage(const QString& stage) {
+  try {
+    folder_.deleteStage(stage);
+  } catch (...) {
+    qWarning().noquote() << "Deleting a routing data stage failed:" << stage;
+  }
 }
 
 }  // namespace tovik

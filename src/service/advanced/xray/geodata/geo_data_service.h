@@ -25,6 +25,8 @@
 #include "service/advanced/xray/geodata/flat_file_change.h"
 #include "service/advanced/xray/geodata/geo_data_file_queue.h"
 #include "service/advanced/xray/geodata/geo_data_folder.h"
+#include "service/advanced/xray/geodata/geo_data_import.h"
+#include "service/advanced/xray/geodata/geo_data_restore_plan.h"
 #include "service/advanced/xray/geodata/geo_data_source.h"
 #include "service/shared/in_flight_operations/in_flight_operations.h"
 
@@ -40,6 +42,16 @@ inline constexpr const char* kInvalidRestoreJournal = "Invalid Geodata restore j
 inline constexpr const char* kInvalidRestoreIdentity = "Invalid Geodata restore identity";
 inline constexpr const char* kConflictingRestoreFiles = "Conflicting Geodata restore files";
 inline constexpr const char* kInvalidImportJournal = "Invalid routing data import journal";
+inline constexpr const char* kDefaultUpdatesTogether = "Default routing data updates together";
+inline constexpr const char* kSourceChangedDuringUpdate = "Routing data source changed during update";
+inline constexpr const char* kSourceUnavailable = "Routing data source is unavailable";
+inline constexpr const char* kDefaultCannotBeDeleted = "Default routing data cannot be deleted";
+inline constexpr const char* kSourceChangedBeforeDeletion = "Routing data source changed before deletion";
+inline constexpr const char* kDuplicateGeoDataFileName = "Duplicate Geodata filename";
+inline constexpr const char* kGeoDataFileNameExists = "Geodata filename already exists";
+inline constexpr const char* kGeoDataFileNameNotCanonical = "Geodata filename is not canonical";
+inline constexpr const char* kNoGeoDataDependencies = "No Geodata dependencies";
+inline constexpr const char* kRoutingDataMustBeRegularFile = "Routing data must be a regular file";
 inline constexpr const char* kRoutingDataNotDownloaded =
     "Routing data is not downloaded. Download it in Advanced > Xray > Routing data.";
 
@@ -56,7 +68,12 @@ class GeoDataService {
     std::function<QString()> assetsDir;
     // Default: the real file system.
     std::shared_ptr<GeoDataFileOperations> files;
+    // Fetches one file over HTTPS into a stage; default: downloadGeoData with its limits.
+    std::function<QCoro::Task<void>(QString url, QString file)> download;
   };
+
+  // Failures of an update of everything: -1 for the defaults, else the custom row's id.
+  using UpdateFailures = std::map<std::int64_t, std::exception_ptr>;
 
   // The service of the process, made at its first use.
   static GeoDataService& instance();
@@ -99,6 +116,27 @@ class GeoDataService {
   // The published default sources.
   QCoro::Task<std::vector<GeoDataData>> systemSources();
 
+  // Downloads both default sources and publishes them together, or neither.
+  QCoro::Task<void> updateDefaults();
+  // Downloads one custom source and publishes it, provided its row is still `row`.
+  QCoro::Task<void> updateCustom(GeoDataData row);
+  // The defaults, then every custom source; callers during a run share its result.
+  QCoro::Task<UpdateFailures> updateAll();
+
+  // Downloads and indexes sources (canonical file names, HTTPS addresses) into a new draft.
+  QCoro::Task<std::shared_ptr<GeoDataImport>> prepareImports(std::vector<GeoDataInput> inputs, FilesTurn turn = {});
+  // Adds one custom source end to end.
+  QCoro::Task<void> add(GeoDataInput input);
+  // Removes one custom source's files and its row, provided the row is still `row`.
+  QCoro::Task<void> deleteGeoDat(GeoDataData row, FilesTurn turn = {});
+
+  // What restoring these sources would keep, and which rows differ from them.
+  QCoro::Task<GeoDataRestorePlan> previewRestore(std::vector<GeoDataInput> inputs, FilesTurn turn = {});
+  // Replaces every custom source by the plan's inputs; `commit` runs the row writer in the
+  // transaction opened for it. Files of sources not kept wait in a journalled stage until the
+  // transaction has ended.
+  QCoro::Task<void> restoreSources(GeoDataRestorePlan plan, GeoDataRestoreCommit commit, FilesTurn turn = {});
+
   // --- The store's own steps, shared by the routing-data operations.
 
   GeoDataFolder& folder() { return folder_; }
@@ -118,6 +156,13 @@ class GeoDataService {
   // change, or rolls the files back when the transaction fails.
   QCoro::Task<void> commitPublication(FlatFileChange& change, std::function<QCoro::Task<void>(Transaction&)> transaction);
   GeoDataFile readSummary(const GeoDataData& row);
+  // Runs the downloader, counted by the event bus as a running download.
+  QCoro::Task<void> download(QString url, QString file);
+  // "Duplicate Geodata filename" / "Geodata filename already exists" for inputs that clash with
+  // each other, with a source row or (with `checkFiles`) with a file of the folder.
+  QCoro::Task<void> checkConflicts(SqlExecutor& executor, std::vector<GeoDataInput> inputs, bool checkFiles);
+  // Deletes a stage, logging instead of failing (the caller is already failing).
+  void dropStage(const QString& stage);
   PublishedGeoData readPublished(const GeoDataData& row);
 
  private:
@@ -133,14 +178,23 @@ class GeoDataService {
   QCoro::Task<void> recoverRestoreJournal(QString stage, bool discard);
   void recoverImportDrafts(const std::vector<GeoDataData>& published, bool discard);
   QStringList stagesOfKind(const QString& kind) const;
+  QCoro::Task<void> updateDefaultsNow();
+  QCoro::Task<void> updateCustomNow(GeoDataData row);
+  QCoro::Task<UpdateFailures> updateAllNow();
+  QCoro::Task<GeoDataRestorePlan> computePreview(std::vector<GeoDataInput> inputs);
+  QCoro::Task<void> restoreNow(GeoDataRestorePlan plan, GeoDataRestoreCommit commit, FilesTurn turn);
+
+  struct BulkUpdate;
 
   std::function<AppDatabase&()> database_;
   std::function<QCoro::Task<std::string>(CountGeoDataRequest)> countGeoData_;
   std::function<QString()> assetsDir_;
+  std::function<QCoro::Task<void>(QString, QString)> download_;
   GeoDataFolder folder_;
   GeoDataFileQueue queue_;
   InFlightOperations tracker_;
   QSet<QString> activeImportStages_;
+  std::shared_ptr<BulkUpdate> bulkUpdate_;
   bool ensured_ = false;
 };
 
