@@ -133,8 +133,10 @@ void ConnectionCoordinator::checkCancelled() const {
 // --- Initialisation
 
 QCoro::Task<void> ConnectionCoordinator::initialize(RequestPermission requestPermission) {
-  if (!initializing_) {
-    auto shared = std::make_shared<Shared>();
+  // A local copy: a failure met before the first wait drops the cached one at once.
+  std::shared_ptr<Shared> shared = initializing_;
+  if (!shared) {
+    shared = std::make_shared<Shared>();
     initializing_ = shared;
     auto body = [this, requestPermission]() -> QCoro::Task<void> {
       try {
@@ -155,7 +157,7 @@ QCoro::Task<void> ConnectionCoordinator::initialize(RequestPermission requestPer
     };
     drive(queue_.run(std::move(body)), shared);
   }
-  co_await awaitShared(initializing_);
+  co_await awaitShared(shared);
 }
 
 QCoro::Task<void> ConnectionCoordinator::initializeBody(RequestPermission requestPermission) {
@@ -200,23 +202,25 @@ QCoro::Task<void> ConnectionCoordinator::executeCommand(std::function<QCoro::Tas
 }
 
 QCoro::Task<void> ConnectionCoordinator::connect() {
-  if (!pendingConnect_) {
+  std::shared_ptr<Shared> pending = pendingConnect_;
+  if (!pending) {
     auto shared = std::make_shared<Shared>();
+    pending = shared;
     pendingConnect_ = shared;
-    auto once = [this, shared](std::uint64_t generation) -> QCoro::Task<void> {
-      std::exception_ptr error;
-      try {
-        co_await connectOnce(generation);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      if (pendingConnect_ == shared) pendingConnect_.reset();
-      if (error) std::rethrow_exception(error);
-    };
-    drive(once(cancelGeneration_), shared);
+    drive(connectShared(cancelGeneration_, shared), shared);
   }
-  const std::shared_ptr<Shared> pending = pendingConnect_;
   co_await awaitShared(pending);
+}
+
+QCoro::Task<void> ConnectionCoordinator::connectShared(std::uint64_t generation, std::shared_ptr<Shared> shared) {
+  std::exception_ptr error;
+  try {
+    co_await connectOnce(generation);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (pendingConnect_ == shared) pendingConnect_.reset();
+  if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<void> ConnectionCoordinator::connectOnce(std::uint64_t generation) {

@@ -108,6 +108,7 @@ class ConnectionCoordinator : public QObject {
   static QCoro::Task<void> awaitShared(std::shared_ptr<Shared> shared);
 
   QCoro::Task<void> initializeBody(RequestPermission requestPermission);
+  QCoro::Task<void> connectShared(std::uint64_t generation, std::shared_ptr<Shared> shared);
   QCoro::Task<void> connectOnce(std::uint64_t generation);
   QCoro::Task<void> applyCommand(ConnectionConfiguration configuration, ApplyOptions options,
                                  std::uint64_t generation);
