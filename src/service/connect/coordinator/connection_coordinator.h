@@ -1,0 +1,149 @@
+#pragma once
+
+// The one owner of the connection. Every road that starts, stops or reconfigures the core runs
+// as one command on its serial queue; the result is published as one immutable ConnectionView.
+// Lives on the UI thread for the whole process.
+
+#include <QObject>
+#include <QCoroTask>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/async/cancellation_signal.h"
+#include "core/async/completion.h"
+#include "core/db/connection_config_dao.h"
+#include "core/db/sql_executor.h"
+#include "service/connect/connection_configuration.h"
+#include "service/connect/runtime/connection_runtime.h"
+#include "service/connect/runtime/host_connection.h"
+#include "service/connect/view/connection_view.h"
+#include "service/shared/command_serial_executor/command_serial_executor.h"
+
+namespace tovik {
+
+// How one apply changes the stored configuration and the running core.
+struct ConnectionApplyOptions {
+  bool affectsRuntime = true;
+  bool allowReconnect = true;
+  bool connect = false;
+  bool disconnect = false;
+  std::optional<std::string> expectedConfiguration;
+  std::optional<std::function<QCoro::Task<ConnectionRuntime>(ConnectionConfiguration, std::optional<CancellationSignal>)>>
+      prepare;
+  std::function<QCoro::Task<void>()> validateAssets;
+  ConnectionConfigDao::AssetWriter writeAssets;
+};
+
+class ConnectionCoordinator : public QObject {
+  Q_OBJECT
+
+ public:
+  using PrepareOperation =
+      std::function<QCoro::Task<ConnectionRuntime>(ConnectionConfiguration, std::optional<CancellationSignal>)>;
+
+  // The native side and the preparation; each defaults to the application's real one.
+  struct Dependencies {
+    // A preparation over the database that reports its nodes to the coordinator.
+    std::function<QCoro::Task<ConnectionRuntime>(ConnectionConfiguration, std::optional<CancellationSignal>,
+                                                 std::function<void(const QSet<std::int64_t>&)>)>
+        prepare;
+    std::function<QCoro::Task<HostConnection>(std::optional<ConnectionRuntime>)> inspect;
+    std::function<QCoro::Task<HostConnection>(ConnectionRuntime, std::optional<CancellationSignal>)> start;
+    std::function<QCoro::Task<HostConnection>()> stop;
+    std::function<QCoro::Task<std::optional<ConnectionRuntime>>()> readRuntime;
+    std::function<QCoro::Task<void>()> observeVpnStatus;
+    std::function<void()> disposeVpnStatus;
+    // Runs a body on the routing-data file queue.
+    std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()>)> withFiles;
+  };
+
+  using ApplyOptions = ConnectionApplyOptions;
+
+  using RequestPermission = std::function<QCoro::Task<PlatformPermissionResult>()>;
+
+  static ConnectionCoordinator& instance();
+
+  explicit ConnectionCoordinator(SqlExecutor& database, Dependencies dependencies = {}, QObject* parent = nullptr);
+  ~ConnectionCoordinator() override;
+
+  const ConnectionView& view() const { return view_; }
+
+  QCoro::Task<void> initialize(RequestPermission requestPermission = {});
+  QCoro::Task<void> connect();
+  QCoro::Task<void> disconnect();
+  void cancel();
+  QCoro::Task<void> apply(ConnectionConfiguration configuration, ApplyOptions options = {});
+  QCoro::Task<ConnectionConfiguration> configuration();
+  QCoro::Task<std::optional<ConnectionRuntime>> readCurrentRuntime();
+  void reportResolvedNodes(const QSet<std::int64_t>& ids);
+  const std::set<std::int64_t>& resolvedNodeIds() const { return resolvedNodeIds_; }
+
+  // Stops the core outside the queue (it also runs while the queue is paused for data clearing).
+  QCoro::Task<void> stopForMaintenance();
+  QCoro::Task<void> pauseForDataClear();
+  void resumeAfterDataClear();
+  void clearTrafficView();
+
+  bool commandRunning() const { return commandRunning_; }
+  bool failedLatch() const { return failedLatch_; }
+
+ signals:
+  void viewChanged(const ConnectionView& view);
+
+ private:
+  // A result that several callers await; it lives until the last of them is done.
+  struct Shared {
+    std::shared_ptr<Completion> done = Completion::create();
+    std::exception_ptr error;
+  };
+  struct NativePreparation {
+    bool cancelled = false;
+  };
+
+  static QCoro::Task<void> drive(QCoro::Task<void> task, std::shared_ptr<Shared> shared);
+  static QCoro::Task<void> awaitShared(std::shared_ptr<Shared> shared);
+
+  QCoro::Task<void> initializeBody(RequestPermission requestPermission);
+  QCoro::Task<void> connectShared(std::uint64_t generation, std::shared_ptr<Shared> shared);
+  QCoro::Task<void> connectOnce(std::uint64_t generation);
+  QCoro::Task<void> applyCommand(ConnectionConfiguration configuration, ApplyOptions options,
+                                 std::uint64_t generation);
+  QCoro::Task<void> saveStep(const ConnectionConfiguration& configuration, const ApplyOptions& options,
+                             const HostConnection& initial, bool start, bool stop, std::uint64_t generation);
+  QCoro::Task<void> commit(const ConnectionConfiguration& configuration, const ApplyOptions& options,
+                           bool checkCancelled);
+  QCoro::Task<void> stopBody();
+  QCoro::Task<void> publishHostFailure(std::exception_ptr error);
+  // Initialises, then runs the command on the serial queue.
+  QCoro::Task<void> run(std::function<QCoro::Task<void>()> command);
+  QCoro::Task<void> executeCommand(std::function<QCoro::Task<void>()> command);
+  QCoro::Task<std::optional<ConnectionRuntime>> currentRuntime();
+  QCoro::Task<HostConnection> inspectCurrent();
+  void checkCancelled() const;
+  void publish(const HostConnection& observation, ConnectionPublish values = {});
+  void setView(ConnectionView view);
+
+  SqlExecutor& db_;
+  Dependencies deps_;
+  CommandSerialExecutor queue_;
+  ConnectionView view_ = ConnectionView::initial();
+  std::shared_ptr<Shared> initializing_;
+  std::shared_ptr<Shared> pendingConnect_;
+  bool initialized_ = false;
+  bool commandRunning_ = false;
+  bool failedLatch_ = false;
+  bool rateReset_ = true;
+  std::uint64_t refreshGeneration_ = 0;
+  std::uint64_t cancelGeneration_ = 0;
+  std::uint64_t trafficGeneration_ = 0;
+  std::optional<CancellationSignal> cancellation_;
+  std::shared_ptr<NativePreparation> nativePreparation_;
+  std::optional<ConnectionRuntime> startingRuntime_;
+  std::set<std::int64_t> resolvedNodeIds_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,165 @@
+// The whole road with real parts: a temporary data folder, a server row made from a share link
+// by the stand-in core library, the real preparation and runtime host, and the stand-in core
+// started directly under a name of its own so that no other core is touched.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <csignal>
+
+#include "coordinator_fixture.h"
+#include "core/bridge/native/start_vpn_request_file.h"
+#include "core/ffi/app_host_api.h"
+#include "core/ffi/library/core_library_worker.h"
+#include "core/ffi/vpn/desktop_core_vpn_api.h"
+#include "platform/posix/process/linux_core_process.h"
+#include "platform/posix/process/proc_lookup.h"
+#include "service/connect/coordinator/connection_coordinator.h"
+#include "service/connect/coordinator/connection_preparation.h"
+#include "service/connect/runtime/connection_runtime_host.h"
+
+#if defined(TOVIK_CORE_EXECUTABLE) && defined(TOVIK_CORE_LIBRARY_PATH)
+
+namespace tovik {
+namespace {
+
+using test::run;
+using P = ConnectionPhase;
+
+QStringList commandLineOf(CorePid pid) {
+  QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  if (bytes.endsWith('\0')) bytes.chop(1);
+  QStringList out;
+  for (const QByteArray& part : bytes.split('\0')) out << QString::fromLocal8Bit(part);
+  return out;
+}
+
+class CoordinatorEndToEnd : public test::StoredServersTest {
+ protected:
+  void SetUp() override {
+    StoredServersTest::SetUp();
+    options_.exeName = QStringLiteral("TovikCoreC%1").arg(QRandomGenerator::global()->bounded(10000, 99999));
+    options_.mayRunDirectly = [](const QString&) { return true; };
+    corePath_ = bin_.file(options_.exeName);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOVIK_CORE_EXECUTABLE), corePath_));
+    QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    AppHostApi::Dependencies deps;
+    deps.worker = std::make_shared<CoreLibraryWorker>(QStringLiteral(TOVIK_CORE_LIBRARY_PATH));
+    const QString dir = data_.path();
+    deps.tunFilesDirSource = [dir]() -> QCoro::Task<QString> { co_return dir; };
+    const auto options = options_;
+    const QString core = corePath_;
+    AppBridgeListener* listener = &listener_;
+    deps.vpnApiFactory = [options, core, listener](const QString& tunFilesDir) {
+      return std::make_unique<DesktopCoreVpnApi>(std::make_shared<LinuxCoreProcess>(options),
+                                                 DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)},
+                                                 listener);
+    };
+    api_ = std::make_shared<AppHostApi>(std::move(deps));
+    AppHostApi::setInstance(api_);
+    run(api_->initTunFilesDir());
+  }
+  void TearDown() override {
+    LinuxCoreProcess::stopAllBlocking(options_);
+    AppHostApi::setInstance(nullptr);
+    StoredServersTest::TearDown();
+  }
+
+  std::unique_ptr<ConnectionCoordinator> make() {
+    auto host = std::make_shared<ConnectionRuntimeHost>(NativeVpnCommands::of(*api_));
+    ConnectionCoordinator::Dependencies d;
+    d.prepare = [this](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
+                       std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
+      ConnectionPreparation::Dependencies p;
+      ConnectionPlatformRequirements::Dependencies platform;
+      // The machine's own interfaces may be none in a container: one stands in.
+      platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"lo"}; };
+      platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
+        co_return std::vector<OutboundInterfaceOption>{{"lo", {"127.0.0.1"}, true}};
+      };
+      p.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
+      p.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
+      auto preparation = std::make_shared<ConnectionPreparation>(db(), p);
+      co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
+    };
+    d.inspect = [host](std::optional<ConnectionRuntime> r) { return host->inspect(std::move(r)); };
+    d.start = [host](ConnectionRuntime r, std::optional<CancellationSignal> c) { return host->start(std::move(r), c); };
+    d.stop = [host] { return host->stop(); };
+    d.readRuntime = [host] { return host->readRuntime(); };
+    AppHostApi* api = api_.get();
+    d.observeVpnStatus = [api] { return api->observeVpnStatus(); };
+    d.disposeVpnStatus = [api] { api->disposeVpnStatus(); };
+    d.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> { co_await body(); };
+    host_ = host;
+    auto coordinator = std::make_unique<ConnectionCoordinator>(db(), d);
+    QObject::connect(coordinator.get(), &ConnectionCoordinator::viewChanged,
+                     [this](const ConnectionView& v) { phases_.push_back(v.phase); });
+    return coordinator;
+  }
+
+  test::TempDir bin_;
+  test::TempDir data_;
+  QString corePath_;
+  LinuxCoreProcessOptions options_;
+  AppBridgeListener listener_;
+  std::shared_ptr<AppHostApi> api_;
+  std::shared_ptr<ConnectionRuntimeHost> host_;
+  std::vector<P> phases_;
+};
+
+TEST_F(CoordinatorEndToEnd, ConnectRunsTheCoreWithTheCompiledConfigurationAndDisconnectStopsIt) {
+  const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
+      "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
+  ASSERT_EQ(outbounds.size(), 1u);
+  const OutboundCompanion companion = outboundCompanion(outbounds[0]);
+  CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(companion.name),
+                                                        QStringLiteral("outbound"),
+                                                        QString::fromStdString(companion.tags), companion.delay, 0);
+  row.data = std::optional<QString>(QString::fromStdString(companion.data));
+  const std::int64_t id = run(CoreConfigDao(db()).insertRow(row));
+  ConnectionConfiguration config;
+  config.connection.trafficMode = TrafficMode::allVpn;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+
+  auto coordinator = make();
+  run(coordinator->connect());
+  EXPECT_EQ(phases_, (std::vector<P>{P::disconnected, P::preparing, P::connecting, P::connected}));
+  ASSERT_TRUE(coordinator->view().runtime.has_value());
+  const ConnectionRuntime runtime = *coordinator->view().runtime;
+  EXPECT_EQ(runtime.entries().at(0).id, id);
+
+  const CorePids cores = findProcessesByExecutable(options_.exeName);
+  ASSERT_EQ(cores.size(), 1u);
+  const QStringList argv = commandLineOf(*cores.begin());
+  ASSERT_FALSE(argv.isEmpty());
+  // The core binds the settled interface and reads the compiled configuration from its file.
+  const int configArg = argv.indexOf(QStringLiteral("-config"));
+  ASSERT_GE(configArg, 0) << argv.join(' ').toStdString();
+  ASSERT_LT(configArg + 1, argv.size());
+  EXPECT_EQ(argv.at(argv.indexOf(QStringLiteral("-interface")) + 1), QStringLiteral("lo"));
+  QFile configFile(argv.at(configArg + 1));
+  ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(parseJson(configFile.readAll().toStdString()), parseJson(runtime.xrayJson()));
+  // The configuration the core was given is the compiled one.
+  const StartVpnRequest written = run(StartVpnRequestReader(api_->vpnConstants().startPath()).readFromStartFile());
+  const Json invoke = parseJson(written.coreInvokeText.value());
+  EXPECT_EQ(invoke["payload"]["xrayJson"].get<std::string>(), runtime.xrayJson());
+
+  // Traffic is read from the core's metrics.
+  const ConnectionTraffic traffic = run(host_->query(runtime));
+  EXPECT_EQ(traffic.uplink, 0);
+
+  phases_.clear();
+  run(coordinator->disconnect());
+  EXPECT_EQ(phases_, (std::vector<P>{P::disconnecting, P::disconnected}));
+  EXPECT_TRUE(findProcessesByExecutable(options_.exeName).empty());
+}
+
+}  // namespace
+}  // namespace tovik
+
+#endif
