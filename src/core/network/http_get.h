@@ -10,9 +10,11 @@
 #include <QUrl>
 #include <QCoroTask>
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/async/cancellation_signal.h"
 #include "core/network/http_header_map.h"
 
 class QNetworkAccessManager;
@@ -26,6 +28,8 @@ struct HttpGetRequest {
   std::chrono::milliseconds receiveTimeout{60'000};
   qint64 maxBodyBytes = 0;
   QList<QSslCertificate> extraCaCertificates;  // trusted besides the system's
+  // Setting it aborts the exchange at once (the connection is closed, not left to time out).
+  std::optional<CancellationSignal> cancel;
 };
 
 struct HttpGetResult {
