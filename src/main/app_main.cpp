@@ -4,26 +4,26 @@
 #include <QCoroTask>
 #include <QDebug>
 #include <QTimer>
+#include <memory>
 
 #include "core/constants/app_identity.h"
-#include "core/db/storage_preparation.h"
+#include "core/bridge/native/app_bridge_listener.h"
+#include "core/bridge/native/bridge_channels.h"
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
-#include "platform/posix/secret/platform_secret_protector.h"
-#include "platform/secret_protector.h"
+#include "main/composition_root.h"
+#include "main/linux_platform_parts.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {
 
 namespace {
 
-// The start-up steps that exist so far: secrets, the VPN data directory, the database and the
-// routing data (files of an earlier database are orphans when the database is new).
-QCoro::Task<int> startServices() {
+// The start-up steps that exist so far: the composition root's services, then the routing data
+// (files of an earlier database are orphans when the database is new).
+QCoro::Task<int> startServices(CompositionRoot& root) {
   try {
-    setSecretProtector(makePlatformSecretProtector());
-    co_await AppHostApi::instance().initTunFilesDir();
-    const bool created = co_await StoragePreparation::ensureReady();
+    const bool created = co_await root.start();
     co_await GeoDataService::instance().ensureInstalled(created);
     qInfo().noquote() << "Tovik data directory:" << AppHostApi::instance().tunFilesDir()
                       << (created ? "(database created)" : "(database opened)");
@@ -40,15 +40,19 @@ int runApplication(int argc, char** argv) {
   QApplication application(argc, argv);
   applyAppIdentity();
   int result = 0;
-  QTimer::singleShot(0, [&] {
-    QCoro::connect(startServices(), &application, [&](int code) {
-      result = code;
-      // The main window is not part of the application yet: start-up ends here.
-      qInfo().noquote() << "Tovik prepared its services; the main window is not available in this build yet.";
-      QApplication::exit(code);
+  {
+    // Destroyed before the application object: the services go down while Qt is still up.
+    CompositionRoot root(linuxPlatformParts(), AppBridgeListener::instance(), BinaryMessenger::defaultMessenger());
+    QTimer::singleShot(0, [&] {
+      QCoro::connect(startServices(root), &application, [&](int code) {
+        result = code;
+        // The main window is not part of the application yet: start-up ends here.
+        qInfo().noquote() << "Tovik prepared its services; the main window is not available in this build yet.";
+        QApplication::exit(code);
+      });
     });
-  });
-  QApplication::exec();
+    QApplication::exec();
+  }
   return result;
 }
 

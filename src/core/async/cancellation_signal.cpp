@@ -1,5 +1,6 @@
 #include "core/async/cancellation_signal.h"
 
+#include <QObject>
 #include <map>
 #include <vector>
 
@@ -39,5 +40,15 @@ CancellationSignal::Subscription CancellationSignal::subscribe(std::function<voi
 }
 
 void CancellationSignal::unsubscribe(Subscription subscription) const { state_->callbacks.erase(subscription); }
+
+CancellationSignal cancelledWhenDestroyed(QObject* context) {
+  CancellationSignal signal;
+  if (context == nullptr) {
+    signal.cancel();
+    return signal;
+  }
+  QObject::connect(context, &QObject::destroyed, [signal] { signal.cancel(); });
+  return signal;
+}
 
 }  // namespace tovik

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace tovik {
 
 // Raised by a cancelled wait. Callers usually turn it into their own failure (for example a
@@ -44,5 +46,9 @@ class CancellationSignal {
   struct State;
   std::shared_ptr<State> state_;
 };
+
+// A signal that is set when context is destroyed: race a wait against it (firstOf) so that a
+// coroutine whose page or service goes away ends with CancelledError instead of waiting for ever.
+CancellationSignal cancelledWhenDestroyed(QObject* context);
 
 }  // namespace tovik

@@ -1,6 +1,6 @@
 #include "core/desktop_startup/desktop_startup_platform.h"
 
-#include "platform/posix/autostart/xdg_launch_at_login.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 
@@ -10,7 +10,7 @@ DesktopStartupPlatform& DesktopStartupPlatform::instance() {
 }
 
 LaunchAtLoginAdapter& DesktopStartupPlatform::adapter() {
-  if (!adapter_) adapter_ = makeXdgLaunchAtLoginAdapterForThisProcess();
+  if (!adapter_) throw StateError("Launch at login is not set up");
   return *adapter_;
 }
 

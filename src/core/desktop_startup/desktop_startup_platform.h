@@ -1,7 +1,8 @@
 #pragma once
 
-// The process-wide entry to launch at login; the adapter for the running executable is made
-// on first use (the startup shortcut on Windows, the autostart entry on Linux).
+// The process-wide entry to launch at login. The composition root installs the platform's
+// adapter for the running executable (the startup shortcut on Windows, the autostart entry on
+// Linux); without one every operation fails with a state error.
 
 #include <memory>
 
@@ -17,8 +18,9 @@ class DesktopStartupPlatform {
   LaunchAtLoginStatus setLaunchAtLogin(bool enabled);
   bool openLaunchAtLoginSettings();
 
-  // Tests substitute the adapter.
-  void setAdapterForTesting(std::shared_ptr<LaunchAtLoginAdapter> adapter) { adapter_ = std::move(adapter); }
+  // Installs (or, with nullptr, removes) the adapter; tests install their own.
+  void setAdapter(std::shared_ptr<LaunchAtLoginAdapter> adapter) { adapter_ = std::move(adapter); }
+  void setAdapterForTesting(std::shared_ptr<LaunchAtLoginAdapter> adapter) { setAdapter(std::move(adapter)); }
 
  private:
   LaunchAtLoginAdapter& adapter();

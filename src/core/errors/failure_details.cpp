@@ -1,5 +1,7 @@
 #include "core/errors/failure_details.h"
 
+#include <QException>
+
 #include "core/errors/errors.h"
 
 namespace tovik {
@@ -88,6 +90,9 @@ static std::string detailsOf(const std::exception_ptr& error) {
     return e.what();
   } catch (const ArgumentError& e) {
     return e.what();
+  } catch (const QUnhandledException& e) {
+    // A job that let its failure escape into a Qt future: report the failure it carries.
+    return e.exception() ? detailsOf(e.exception()) : std::string("Unknown error");
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -125,6 +130,8 @@ FailureCategory failureCategory(const std::exception_ptr& error) noexcept {
     return FailureCategory::storage;
   } catch (const FormatError&) {
     return FailureCategory::input;
+  } catch (const QUnhandledException& e) {
+    return failureCategory(e.exception());
   } catch (...) {
     return FailureCategory::unknown;
   }

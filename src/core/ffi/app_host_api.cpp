@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -16,7 +17,6 @@
 #include "core/errors/errors.h"
 #include "core/errors/failure_details.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
-#include "core/ffi/vpn/linux_ffi_api.h"
 #include "core/ffi/library/libxray_invoke_limits.h"
 #include "core/tools/json_fields.h"
 
@@ -64,8 +64,7 @@ AppHostApi::AppHostApi(Dependencies dependencies)
     : worker_(dependencies.worker ? std::move(dependencies.worker) : CoreLibraryWorker::processWide()),
       tunFilesDirSource_(dependencies.tunFilesDirSource ? std::move(dependencies.tunFilesDirSource)
                                                         : &AppHostApi::applicationSupportDir),
-      vpnApiFactory_(dependencies.vpnApiFactory ? std::move(dependencies.vpnApiFactory)
-                                                : &LinuxFfiApi::createVpnApi) {}
+      vpnApiFactory_(std::move(dependencies.vpnApiFactory)) {}
 
 AppHostApi::~AppHostApi() = default;
 
@@ -113,10 +112,20 @@ QCoro::Task<std::string> AppHostApi::testXray(std::string xrayJson) {
 
 QCoro::Task<std::string> AppHostApi::countGeoData(CountGeoDataRequest payload) {
   LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::countGeoData, payload.toJson());
-  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
-  if (response.success) co_return std::string();
-  co_return response.error;
+  std::optional<LibXrayInvokeResponse> response;
+  try {
+    response = co_await invoke_(std::move(request));
+  } catch (...) {
+    // A failure of the call itself (not the library's answer) goes to the developer log too.
+    qWarning().noquote() << "countGeoData failed:" << QString::fromStdString(currentFailureDetails());
+    throw;
+  }
+  if (response->success) co_return std::string();
+  std::string error = response->error;
+  co_return error;
 }
+
+QCoro::Task<bool> AppHostApi::usesSystemExtension() { co_return false; }
 
 QCoro::Task<PingBatchResponse> AppHostApi::pingBatch(PingBatchRequest payload) {
   LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::pingBatch, payload.toJson());
@@ -206,6 +215,7 @@ QCoro::Task<QString> AppHostApi::applicationSupportDir() {
 QCoro::Task<DesktopCoreVpnApi*> AppHostApi::nativeVpnApi_() {
   if (!vpnApi_) {
     co_await initTunFilesDir();
+    if (!vpnApiFactory_) throw StateError("Native VPN commands are not set up");
     if (!vpnApi_) vpnApi_ = vpnApiFactory_(tunFilesDir_);
   }
   co_return vpnApi_.get();

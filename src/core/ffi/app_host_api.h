@@ -36,7 +36,9 @@ class AppHostApi {
     std::shared_ptr<CoreLibraryWorker> worker;
     // The native side's answer for the VPN data directory; default: applicationSupportDir().
     std::function<QCoro::Task<QString>()> tunFilesDirSource;
-    // Makes the native VPN commands for the VPN data directory; default: the Linux core process.
+    // Makes the native VPN commands for the VPN data directory (the platform's own, injected
+    // by the composition root). Without one the VPN commands fail with "Native VPN commands
+    // are not set up".
     std::function<std::unique_ptr<DesktopCoreVpnApi>(const QString& tunFilesDir)> vpnApiFactory;
   };
 
@@ -61,7 +63,8 @@ class AppHostApi {
   // Tests a complete configuration: the empty text when valid, else the core's error text.
   QCoro::Task<std::string> testXray(std::string xrayJson);
 
-  // Checks that a routing-data file can be read: the empty text, else the core's error text.
+  // Checks that a routing-data file can be read: the empty text, else the core's error text. A
+  // failure of the call itself is logged and passed on.
   QCoro::Task<std::string> countGeoData(CountGeoDataRequest payload);
 
   // One latency batch; LibXrayInvokeException on a failed reply.
@@ -100,6 +103,9 @@ class AppHostApi {
   QCoro::Task<std::optional<QByteArray>> getAppIcon(std::string appId);
   // Forwarded to the bridge host interface, which has no handler on the desktop.
   QCoro::Task<AppleVpnCapabilities> appleVpnCapabilities();
+  // Whether this is the system-extension edition of the native side: never on the desktop.
+  // Completes at once and never fails.
+  QCoro::Task<bool> usesSystemExtension();
 
   // --- The VPN data directory.
 

@@ -29,6 +29,17 @@ struct Exchange {
   bool certificateFailed = false;
   bool streaming = false;            // a 200 reply in streaming mode
   std::exception_ptr sinkFailure;    // what the body sink threw
+  bool cancelled = false;
+};
+
+// Ends the cancellation hook with the exchange, so a later cancel never reaches a reply that
+// is gone.
+struct CancelHook {
+  std::optional<CancellationSignal> signal;
+  CancellationSignal::Subscription id = 0;
+  ~CancelHook() {
+    if (signal) signal->unsubscribe(id);
+  }
 };
 
 QNetworkRequest makeRequest(const HttpGetRequest& wanted) {
@@ -53,11 +64,22 @@ QNetworkRequest makeRequest(const HttpGetRequest& wanted) {
 }  // namespace
 
 QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetRequest wanted) {
+  if (wanted.cancel && wanted.cancel->isCancelled()) throw HttpClientError(HttpClientErrorKind::cancel);
   std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(makeRequest(wanted)));
   QNetworkReply* raw = reply.get();
   // Read as data arrives, so that no more than about one buffer beyond the limit is held.
   raw->setReadBufferSize(64 * 1024);
   auto exchange = std::make_shared<Exchange>();
+  CancelHook cancelHook;
+  if (wanted.cancel) {
+    cancelHook.signal = wanted.cancel;
+    // Aborting closes the connection right here; the finished signal reaches this coroutine
+    // through the event loop.
+    cancelHook.id = wanted.cancel->subscribe([raw, exchange] {
+      exchange->cancelled = true;
+      raw->abort();
+    });
+  }
 
   // Timers belong to the reply, so they die with it whatever happens to this coroutine.
   auto* connectTimer = new QTimer(raw);
@@ -130,6 +152,7 @@ QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetReques
   drain();
 
   if (exchange->sinkFailure) std::rethrow_exception(exchange->sinkFailure);
+  if (exchange->cancelled) throw HttpClientError(HttpClientErrorKind::cancel);
   if (exchange->timeout) throw HttpClientError(*exchange->timeout);
   HttpGetResult result;
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);

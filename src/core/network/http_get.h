@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/async/cancellation_signal.h"
 #include "core/network/http_header_map.h"
 
 class QNetworkAccessManager;
@@ -35,6 +36,8 @@ struct HttpGetRequest {
   // result (maxBodyBytes then only bounds an announced length); bodies of other replies are
   // dropped. A sink that throws ends the exchange with its failure.
   std::function<void(const QByteArray& chunk)> bodySink;
+  // Setting it aborts the exchange at once (the connection is closed, not left to time out).
+  std::optional<CancellationSignal> cancel;
 };
 
 struct HttpGetResult {

@@ -80,7 +80,8 @@ bool NetClient::isHttpsDownloadUri(const QUrl& uri) {
   return port >= 1 && port <= 65535;
 }
 
-QCoro::Task<HttpGetResult> NetClient::get_(QUrl url, const HttpRequestHeaders& headers, qint64 maxBodyBytes) {
+QCoro::Task<HttpGetResult> NetClient::get_(QUrl url, const HttpRequestHeaders& headers, qint64 maxBodyBytes,
+                                           std::optional<CancellationSignal> cancel) {
   HttpGetRequest request;
   request.url = std::move(url);
   for (const auto& [name, value] : defaultHeaders()) request.headers.emplace_back(name.toUtf8(), value.toUtf8());
@@ -89,27 +90,30 @@ QCoro::Task<HttpGetResult> NetClient::get_(QUrl url, const HttpRequestHeaders& h
   request.receiveTimeout = options_.receiveTimeout;
   request.maxBodyBytes = maxBodyBytes;
   request.extraCaCertificates = options_.extraCaCertificates;
+  request.cancel = std::move(cancel);
   co_return co_await httpGet(*manager_, std::move(request));
 }
 
-QCoro::Task<HttpTextResponse> NetClient::getTextResponse(QString url, DownloadRequestHeaders headers) {
+QCoro::Task<HttpTextResponse> NetClient::getTextResponse(QString url, DownloadRequestHeaders headers,
+                                                         std::optional<CancellationSignal> cancel) {
   try {
     const QUrl uri(url);
     if (!isHttpsDownloadUri(uri)) {
       throw AppFailure(FailureCategory::input, "downloadUrl", "A valid HTTPS download URL is required");
     }
     co_await asyncInit();
-    co_return co_await fetchText_(uri, headers.toHttpHeaders());
+    co_return co_await fetchText_(uri, headers.toHttpHeaders(), std::move(cancel));
   } catch (...) {
     logFailure("text download failed: ");
     throw;
   }
 }
 
-QCoro::Task<HttpTextResponse> NetClient::fetchText_(QUrl uri, HttpRequestHeaders headers) {
+QCoro::Task<HttpTextResponse> NetClient::fetchText_(QUrl uri, HttpRequestHeaders headers,
+                                                    std::optional<CancellationSignal> cancel) {
   // One header list for every hop: a removal lasts for the rest of the download.
   for (int hop = 0;; ++hop) {
-    HttpGetResult reply = co_await get_(uri, headers, kMaxTextBytes);
+    HttpGetResult reply = co_await get_(uri, headers, kMaxTextBytes, cancel);
     if (reply.bodyTooLarge) {
       throw AppFailure(FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
     }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/async/cancellation_signal.h"
 #include "core/network/download_request_headers.h"
 #include "core/network/http_text_response.h"
 #include "core/network/user_agent.h"
@@ -69,7 +70,10 @@ class NetClient {
   // with AppFailure input/"downloadUrl" for a bad address, network/"redirect" for a bad
   // redirect, network/"tooLarge" for a body over 16 MiB, an HttpStatusError (carrying the
   // response) for a status of 400 or more, and an HttpClientError for transport failures.
-  QCoro::Task<HttpTextResponse> getTextResponse(QString url, DownloadRequestHeaders headers);
+  // Setting cancel aborts the running exchange at once; the download then fails with an
+  // HttpClientError of kind cancel.
+  QCoro::Task<HttpTextResponse> getTextResponse(QString url, DownloadRequestHeaders headers,
+                                                std::optional<CancellationSignal> cancel = std::nullopt);
 
   // At most 512 KiB, at most 4 redirects; nothing on any failure and for a reply without a body.
   QCoro::Task<std::optional<QByteArray>> getBytes(QString url);
@@ -78,8 +82,10 @@ class NetClient {
   QCoro::Task<std::optional<Json>> getJson();
 
  private:
-  QCoro::Task<HttpGetResult> get_(QUrl url, const HttpRequestHeaders& headers, qint64 maxBodyBytes);
-  QCoro::Task<HttpTextResponse> fetchText_(QUrl uri, HttpRequestHeaders headers);
+  QCoro::Task<HttpGetResult> get_(QUrl url, const HttpRequestHeaders& headers, qint64 maxBodyBytes,
+                                  std::optional<CancellationSignal> cancel = std::nullopt);
+  QCoro::Task<HttpTextResponse> fetchText_(QUrl uri, HttpRequestHeaders headers,
+                                           std::optional<CancellationSignal> cancel);
   QCoro::Task<std::optional<QByteArray>> fetchBytes_(QUrl uri);
   QCoro::Task<std::optional<Json>> fetchJson_();
 

@@ -8,13 +8,12 @@
 #include <utility>
 #include <chrono>
 
-#include <QCoroFuture>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
 
 #ifdef _WIN32
@@ -207,21 +206,7 @@ void removeTemporaryFolder(const QString& folder, const QString& payload) {
 }
 
 QCoro::Task<void> writeInBackground(QString target, QByteArray bytes) {
-  // Exceptions do not cross QtConcurrent (only QException does), so the failure comes back as
-  // a value and is raised again here.
-  // The job and its future are named: g++ 12 destroys a lambda temporary inside a co_await
-  // expression twice.
-  auto job = [target, bytes]() -> std::exception_ptr {
-    try {
-      writeBytesAtomicallyNow(target, bytes);
-      return nullptr;
-    } catch (...) {
-      return std::current_exception();
-    }
-  };
-  auto future = QtConcurrent::run(job);
-  const std::exception_ptr failure = co_await future;
-  if (failure) std::rethrow_exception(failure);
+  co_await runInPool([target, bytes] { writeBytesAtomicallyNow(target, bytes); });
 }
 
 }  // namespace

@@ -4,38 +4,25 @@
 #include <filesystem>
 #include <system_error>
 
-#include <QCoroFuture>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
 
 namespace tovik {
 
 namespace {
 
-// Runs blocking file work on a worker; its failure is raised again on the caller's thread
-// (only QException crosses QtConcurrent by itself).
+// Blocking file work runs on the short-job pool; its failure is raised again on the caller's
+// thread with its own type.
 template <typename Work>
 QCoro::Task<void> inBackground(Work work) {
-  // The job and its future are named: g++ 12 destroys a lambda temporary inside a co_await
-  // expression twice.
-  auto job = [work = std::move(work)]() -> std::exception_ptr {
-    try {
-      work();
-      return nullptr;
-    } catch (...) {
-      return std::current_exception();
-    }
-  };
-  auto future = QtConcurrent::run(job);
-  const std::exception_ptr failure = co_await future;
-  if (failure) std::rethrow_exception(failure);
+  co_await runInPool(std::move(work));
 }
 
 void writeWhole(const QString& path, const QByteArray& bytes) {
@@ -81,7 +68,7 @@ QString exportFileName(const QString& suggestedName) {
 }  // namespace
 
 FileTool::FileTool(std::shared_ptr<SaveDialog> dialog, QString cacheRoot)
-    : dialog_(dialog ? std::move(dialog) : makeFileDialogSaveDialog()), cacheRoot_(std::move(cacheRoot)) {}
+    : dialog_(dialog ? std::move(dialog) : defaultSaveDialog()), cacheRoot_(std::move(cacheRoot)) {}
 
 QString FileTool::cacheRoot() const {
   return cacheRoot_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : cacheRoot_;

@@ -22,7 +22,9 @@ class SaveDialog {
                                                              std::optional<QString> extension) = 0;
 };
 
-// The real dialog (QFileDialog). Needs a running QApplication.
-std::shared_ptr<SaveDialog> makeFileDialogSaveDialog();
+// The dialog file exports use when they are given none: the platform's own, installed by the
+// composition root. Without one, choosing a path fails with a state error.
+std::shared_ptr<SaveDialog> defaultSaveDialog();
+void setDefaultSaveDialog(std::shared_ptr<SaveDialog> dialog);
 
 }  // namespace tovik

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "core/errors/errors.h"
 
 namespace tovik {
@@ -63,6 +66,27 @@ TEST(FailureCategoryOf, ByErrorType) {
   EXPECT_EQ(failureCategory(make(SqliteError(1, "x"))), FailureCategory::storage);
   EXPECT_EQ(failureCategory(make(JsonDiagnostic("x"))), FailureCategory::input);
   EXPECT_EQ(failureCategory(make(std::runtime_error("x"))), FailureCategory::unknown);
+}
+
+// The failure as a Qt future hands it over: wrapped, because it is not a QException.
+std::exception_ptr throughQtFuture(std::exception_ptr error) {
+  QFuture<void> job = QtConcurrent::run([error] { std::rethrow_exception(error); });
+  try {
+    job.waitForFinished();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+TEST(FailureDetails, UnwrapsAFailureThatCrossedAQtFuture) {
+  const auto fileError = throughQtFuture(make(FileSystemError("Cannot write file", "/tmp/x", "Disk full")));
+  ASSERT_NE(fileError, nullptr);
+  EXPECT_EQ(failureDetails(fileError), "Cannot write file: Disk full: /tmp/x");
+  EXPECT_EQ(failureCategory(fileError), FailureCategory::storage);
+  const auto stateError = throughQtFuture(make(StateError("Linux Core did not start")));
+  EXPECT_EQ(failureDetails(stateError), "Linux Core did not start");
+  EXPECT_EQ(failureCategory(throughQtFuture(make(FormatError("bad")))), FailureCategory::input);
 }
 
 TEST(JsonDiagnosticFromError, FollowsCauses) {

@@ -1,5 +1,6 @@
 #include "core/ffi/library/core_library_worker.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/errors/errors.h"
@@ -31,22 +32,48 @@ CoreLibraryWorker::~CoreLibraryWorker() {
   }
 }
 
-QFuture<std::string> CoreLibraryWorker::submit(std::string requestText) {
-  Job job{std::move(requestText), QPromise<std::string>()};
+QFuture<std::string> CoreLibraryWorker::submit(std::string requestText, std::optional<CancellationSignal> cancel) {
+  if (cancel) cancel->throwIfCancelled();
+  Job job{0, std::move(requestText), QPromise<std::string>()};
   QFuture<std::string> future = job.promise.future();
   job.promise.start();
+  std::uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) throw StateError("Core library worker has stopped");
+    id = job.id = nextId_++;
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
+  if (cancel) {
+    // The hook holds the worker weakly: a cancel after the worker is gone does nothing. It
+    // stays subscribed after the call ends; withdrawing a finished call does nothing.
+    std::weak_ptr<CoreLibraryWorker> weak = weak_from_this();
+    cancel->subscribe([weak, id] {
+      if (auto worker = weak.lock()) worker->withdraw(id);
+    });
+  }
   return future;
 }
 
-QCoro::Task<std::string> CoreLibraryWorker::invoke(std::string requestText) {
-  QFuture<std::string> future = submit(std::move(requestText));
-  co_return co_await future;
+QCoro::Task<std::string> CoreLibraryWorker::invoke(std::string requestText, std::optional<CancellationSignal> cancel) {
+  QFuture<std::string> future = submit(std::move(requestText), std::move(cancel));
+  std::string reply = co_await future;
+  co_return reply;
+}
+
+bool CoreLibraryWorker::withdraw(std::uint64_t id) {
+  Job withdrawn;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& job) { return job.id == id; });
+    if (it == jobs_.end()) return false;
+    withdrawn = std::move(*it);
+    jobs_.erase(it);
+  }
+  withdrawn.promise.setException(std::make_exception_ptr(CancelledError()));
+  withdrawn.promise.finish();
+  return true;
 }
 
 void CoreLibraryWorker::setLibraryPath(QString path) {

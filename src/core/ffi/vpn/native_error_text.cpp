@@ -1,5 +1,7 @@
 #include "core/ffi/vpn/native_error_text.h"
 
+#include <QException>
+
 #include "core/errors/errors.h"
 #include "core/errors/failure_details.h"
 
@@ -15,6 +17,10 @@ std::string nativeErrorText(const std::exception_ptr& error) {
     return "FormatException: " + e.message();
   } catch (const FileSystemError& e) {
     return e.what();
+  } catch (const QUnhandledException& e) {
+    // A job that let its failure escape into a Qt future: the text of the failure it carries.
+    if (e.exception()) return nativeErrorText(e.exception());
+    return failureDetails(error);
   } catch (...) {
     return failureDetails(error);
   }

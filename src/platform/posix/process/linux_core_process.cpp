@@ -1,15 +1,14 @@
 #include "platform/posix/process/linux_core_process.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <csignal>
 #include <thread>
 
+#include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
 #include "platform/posix/process/core_rights.h"
 #include "platform/posix/process/pidfd_exit_watch.h"
@@ -76,25 +75,24 @@ LinuxCoreProcess::LinuxCoreProcess(LinuxCoreProcessOptions options) : options_(s
   if (!options_.mayRunDirectly) options_.mayRunDirectly = &mayRunCoreDirectly;
 }
 
-// Each blocking job gets copies of what it needs; the future is awaited as a named local.
+// Each job gets copies of what it needs. Its failure comes back as itself (a state error keeps
+// its "did not start" text). Starting and stopping wait on processes and maybe on the
+// authorisation prompt, so they use the pool for long blocking jobs.
 QCoro::Task<CorePids> LinuxCoreProcess::findPids() {
-  QFuture<CorePids> job = QtConcurrent::run(
+  CorePids pids = co_await runInPool(
       [name = options_.exeName, root = options_.procRoot] { return findProcessesByExecutable(name, root); });
-  CorePids pids = co_await job;
   co_return pids;
 }
 
 QCoro::Task<CorePid> LinuxCoreProcess::start(const QString& corePath, const QStringList& arguments) {
-  QFuture<CorePid> job = QtConcurrent::run([options = options_, path = corePath, args = arguments] {
-    return startBlocking(options, path, args);
-  });
-  const CorePid pid = co_await job;
+  const CorePid pid = co_await runInPool(
+      [options = options_, path = corePath, args = arguments] { return startBlocking(options, path, args); },
+      PoolKind::blockingJobs);
   co_return pid;
 }
 
 QCoro::Task<void> LinuxCoreProcess::stopAll() {
-  QFuture<void> job = QtConcurrent::run([options = options_] { stopAllBlocking(options); });
-  co_await job;
+  co_await runInPool([options = options_] { stopAllBlocking(options); }, PoolKind::blockingJobs);
 }
 
 std::shared_ptr<DesktopCoreExitWatch> LinuxCoreProcess::watchExit(CorePid pid) {

@@ -9,7 +9,7 @@
 
 #include "core/constants/platform.h"
 #include "core/errors/errors.h"
-#include "core/ffi/vpn/linux_ffi_api.h"
+#include "platform/posix/vpn/linux_ffi_api.h"
 #include "platform/posix/process/core_rights.h"
 #include "service/advanced/tunnel/outbound_interface_query.h"
 #include "service/connect/text_tools.h"

@@ -186,5 +186,15 @@ TEST_F(CoreProcessEndToEnd, CoreEndingInTheFirstSecondFailsTheStart) {
   }
 }
 
+// The backend's failure reaches the command as the state error it is, not as a wrapper text.
+TEST_F(CoreProcessEndToEnd, MissingCoreFailsTheStartWithItsStateError) {
+  writeStart();
+  ASSERT_TRUE(QFile::remove(corePath_));
+  const NativeVpnCommandResult result = run(api_->startVpn());
+  EXPECT_EQ(result, DesktopCoreVpnApi::commandFailed("Bad state: Linux Core did not start: cannot run " +
+                                                     corePath_.toStdString()));
+  EXPECT_EQ(takeStatuses(), (std::vector<S>{S::connecting, S::disconnected}));
+}
+
 }  // namespace
 }  // namespace tovik

@@ -1,4 +1,4 @@
-#include "core/ffi/vpn/linux_ffi_api.h"
+#include "platform/posix/vpn/linux_ffi_api.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,65 @@
+#pragma once
+
+// The composition root: the one object that creates the process-wide services in dependency
+// order, hands them the platform's implementations, and takes them down in reverse order when
+// it is destroyed. The program makes one at start-up; tests make their own with their own
+// platform parts. Nothing below src/main constructs a platform class itself.
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tovik {
+
+class AppBridgeListener;
+class BinaryMessenger;
+class CoreLibraryWorker;
+class DesktopCoreVpnApi;
+class LaunchAtLoginAdapter;
+class SaveDialog;
+class SecretProtector;
+
+// What the platform supplies. Every member is required.
+struct PlatformParts {
+  // Called on the pool for long blocking jobs: a keyring lookup may wait on the desktop session.
+  std::function<std::shared_ptr<SecretProtector>()> makeSecretProtector;
+  // The native VPN commands for the VPN data directory.
+  std::function<std::unique_ptr<DesktopCoreVpnApi>(const QString& tunFilesDir)> makeVpnApi;
+  std::function<std::shared_ptr<LaunchAtLoginAdapter>()> makeLaunchAtLogin;
+  std::function<std::shared_ptr<SaveDialog>()> makeSaveDialog;
+  std::shared_ptr<CoreLibraryWorker> coreLibraryWorker;
+  // The VPN data directory as the native side answers it.
+  std::function<QCoro::Task<QString>()> tunFilesDirSource;
+  // Opens the local database; true when it was created. Empty: the process-wide database.
+  std::function<QCoro::Task<bool>()> prepareStorage;
+};
+
+class CompositionRoot {
+ public:
+  CompositionRoot(PlatformParts platform, AppBridgeListener& listener, BinaryMessenger& messenger);
+  // Takes down what start() set up, last first.
+  ~CompositionRoot();
+  CompositionRoot(const CompositionRoot&) = delete;
+  CompositionRoot& operator=(const CompositionRoot&) = delete;
+
+  // Creates the services in dependency order: secret protection, the native-side facade and its
+  // VPN data directory, the bridge handlers, launch at login, the save dialog, the database.
+  // A failing step leaves the earlier ones in place for the destructor. Returns true when the
+  // database was created by this start.
+  QCoro::Task<bool> start();
+
+  // The names of the services set up so far, in order.
+  const std::vector<std::string>& started() const { return started_; }
+
+ private:
+  PlatformParts platform_;
+  AppBridgeListener& listener_;
+  BinaryMessenger& messenger_;
+  std::vector<std::string> started_;
+  std::vector<std::function<void()>> teardown_;  // run last first
+};
+
+}  // namespace tovik

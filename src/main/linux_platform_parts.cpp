@@ -1,0 +1,23 @@
+#include "main/linux_platform_parts.h"
+
+#include "core/ffi/app_host_api.h"
+#include "core/ffi/library/core_library_worker.h"
+#include "pages/shared/file_dialog_save_dialog.h"
+#include "platform/posix/autostart/xdg_launch_at_login.h"
+#include "platform/posix/secret/platform_secret_protector.h"
+#include "platform/posix/vpn/linux_ffi_api.h"
+
+namespace tovik {
+
+PlatformParts linuxPlatformParts() {
+  PlatformParts parts;
+  parts.makeSecretProtector = [] { return makePlatformSecretProtector(); };
+  parts.makeVpnApi = &LinuxFfiApi::createVpnApi;
+  parts.makeLaunchAtLogin = &makeXdgLaunchAtLoginAdapterForThisProcess;
+  parts.makeSaveDialog = &makeFileDialogSaveDialog;
+  parts.coreLibraryWorker = CoreLibraryWorker::processWide();
+  parts.tunFilesDirSource = &AppHostApi::applicationSupportDir;
+  return parts;
+}
+
+}  // namespace tovik
