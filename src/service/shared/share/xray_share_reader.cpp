@@ -16,14 +16,6 @@ struct YieldToEventLoop {
   void await_resume() const noexcept {}
 };
 
-CoreConfigCompanion rowOf(const OutboundCompanion& companion) {
-  CoreConfigCompanion row =
-      CoreConfigCompanion::insert(QString::fromStdString(companion.name), QString::fromStdString(companion.type),
-                                  QString::fromStdString(companion.tags), companion.delay, companion.subId);
-  row.data = std::optional<QString>(QString::fromStdString(companion.data));
-  return row;
-}
-
 }  // namespace
 
 QCoro::Task<std::vector<CoreConfigCompanion>> XrayShareReader::parseShareText(std::string text,
@@ -46,7 +38,7 @@ QCoro::Task<std::vector<CoreConfigCompanion>> XrayShareReader::readOutbounds(std
       } else {
         outbound["tag"] = name;
       }
-      rows.push_back(rowOf(outboundCompanion(outbound, description)));
+      rows.push_back(outboundCompanion(outbound, description));
     } catch (const std::exception& error) {
       qWarning().noquote() << "read share outbound failed:" << error.what();
     }

@@ -115,11 +115,7 @@ TEST_F(CoordinatorEndToEnd, ConnectRunsTheCoreWithTheCompiledConfigurationAndDis
   const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
       "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
   ASSERT_EQ(outbounds.size(), 1u);
-  const OutboundCompanion companion = outboundCompanion(outbounds[0]);
-  CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(companion.name),
-                                                        QStringLiteral("outbound"),
-                                                        QString::fromStdString(companion.tags), companion.delay, 0);
-  row.data = std::optional<QString>(QString::fromStdString(companion.data));
+  const CoreConfigCompanion row = outboundCompanion(outbounds[0]);
   const std::int64_t id = run(CoreConfigDao(db()).insertRow(row));
   ConnectionConfiguration config;
   config.connection.trafficMode = TrafficMode::allVpn;
