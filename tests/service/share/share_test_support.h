@@ -16,6 +16,7 @@
 #include "core/ffi/app_host_api.h"
 #include "core/tools/json.h"
 #include "service/shared/share/share_link_converter.h"
+#include "support/test_paths.h"
 
 namespace tovik::test {
 
@@ -71,7 +72,7 @@ inline const WgKeys& wgKeys() {
 // The facade on the built stand-in core library, with each conversion call recorded.
 class CountingCore {
  public:
-  CountingCore() : api_(AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(TOVIK_CORE_LIBRARY_PATH), {}}) {}
+  CountingCore() : api_(AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}}) {}
 
   ShareLinkConverter converter() {
     return ShareLinkConverter([this](std::string text, std::optional<std::string> key) {

@@ -15,6 +15,7 @@
 #include "service/shared/ping/ping_service.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace tovik {
 namespace {
@@ -81,7 +82,7 @@ class PingServiceTest : public ::testing::Test {
   std::unique_ptr<AppDatabase> db_ = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
   PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")))};
   AppEventBus bus_{preferences_};
-  AppHostApi api_{AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(TOVIK_CORE_LIBRARY_PATH), {}}};
+  AppHostApi api_{AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}}};
   std::vector<PingBatchRequest> requests_;
   std::function<void()> beforeCore_;
   std::function<QCoro::Task<void>(PingBatchResponse&)> afterCore_;
