@@ -24,13 +24,13 @@ using test::runTask;
 
 CoreConfigData outboundRow(std::int64_t id, const Json& outbound, std::int64_t subId = 0, std::int64_t delay = 9000,
                            const std::optional<std::string>& description = std::nullopt) {
-  const OutboundCompanion companion = outboundCompanion(outbound, description);
+  const CoreConfigCompanion companion = outboundCompanion(outbound, description);
   CoreConfigData row;
   row.id = id;
-  row.name = QString::fromStdString(companion.name);
+  row.name = *companion.name;
   row.type = QStringLiteral("outbound");
-  row.tags = QString::fromStdString(companion.tags);
-  row.data = QString::fromStdString(companion.data);
+  row.tags = *companion.tags;
+  row.data = *companion.data;
   row.delay = delay;
   row.subId = subId;
   return row;
@@ -159,10 +159,9 @@ class ServerCatalogWatchTest : public ::testing::Test {
   }
 
   std::int64_t insert(const std::string& name) {
-    const OutboundCompanion companion = outboundCompanion(Json{{"protocol", "vless"}, {"tag", name}});
-    auto row = CoreConfigCompanion::insert(QString::fromStdString(companion.name), QStringLiteral("outbound"),
-                                           QString::fromStdString(companion.tags), 9000, 0);
-    row.data = std::optional<QString>(QString::fromStdString(companion.data));
+    const CoreConfigCompanion companion = outboundCompanion(Json{{"protocol", "vless"}, {"tag", name}});
+    auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, 9000, 0);
+    row.data = *companion.data;
     return runTask(CoreConfigDao(*db_).insertRow(row));
   }
   void setDelay(std::int64_t id, std::int64_t delay) {

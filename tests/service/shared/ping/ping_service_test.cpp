@@ -47,10 +47,9 @@ class PingServiceTest : public ::testing::Test {
   void TearDown() override { runTask(db_->close()); }
 
   std::int64_t addServer(const Json& outbound, std::int64_t subId = 0, std::int64_t delay = kDelayNotTested) {
-    const OutboundCompanion companion = outboundCompanion(outbound);
-    auto row = CoreConfigCompanion::insert(QString::fromStdString(companion.name), QStringLiteral("outbound"),
-                                           QString::fromStdString(companion.tags), delay, subId);
-    row.data = std::optional<QString>(QString::fromStdString(companion.data));
+    const CoreConfigCompanion companion = outboundCompanion(outbound);
+    auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, delay, subId);
+    row.data = *companion.data;
     return runTask(CoreConfigDao(*db_).insertRow(row));
   }
   std::int64_t delayOf(std::int64_t id) { return runTask(CoreConfigDao(*db_).searchRow(id))->delay; }
@@ -165,7 +164,7 @@ TEST_F(PingServiceTest, FailuresAreStoredAndPublished) {
 TEST_F(PingServiceTest, RowsEditedDuringTheTestKeepTheirNewValues) {
   std::vector<std::int64_t> ids;
   for (int i = 0; i < 6; ++i) ids.push_back(addServer(trojan(listener_.port(), "s" + std::to_string(i))));
-  const QString edited = QString::fromStdString(outboundCompanion(trojan(listener_.port(), "edited")).data);
+  const QString edited = outboundCompanion(trojan(listener_.port(), "edited")).data->value_or(QString());
   // While the first batch is with the core: the editor saves row 0 (in this batch) and row 5
   // (in the next batch, chosen but not yet read again).
   afterCore_ = [&](PingBatchResponse&) -> QCoro::Task<void> {
