@@ -126,7 +126,10 @@ void readRangeFile(const std::string& path, bool ipv6, std::map<std::string, std
   }
 }
 
-void readCidrText(const std::string& path, std::map<std::string, std::vector<Cidr>>& lists) {
+// Walks a "[code]" sectioned text file: comments and blank lines skipped, every other line handed
+// to onEntry with the code of the section it stands in.
+template <typename OnSection, typename OnEntry>
+void readSections(const std::string& path, const char* entryWord, OnSection onSection, OnEntry onEntry) {
   auto in = openText(path);
   std::string line;
   std::string code;
@@ -138,9 +141,16 @@ void readCidrText(const std::string& path, std::map<std::string, std::vector<Cid
     if (line.front() == '[' && line.back() == ']') {
       code = lower(trim(line.substr(1, line.size() - 2)));
       if (code.empty()) badLine(path, number, "empty code");
+      onSection(code);
       continue;
     }
-    if (code.empty()) badLine(path, number, "a block before the first [code]");
+    if (code.empty()) badLine(path, number, std::string("a ") + entryWord + " before the first [code]");
+    onEntry(code, line, number);
+  }
+}
+
+void readCidrText(const std::string& path, std::map<std::string, std::vector<Cidr>>& lists) {
+  auto onEntry = [&](const std::string& code, const std::string& line, int number) {
     const auto slash = line.find('/');
     if (slash == std::string::npos) badLine(path, number, "expected address/prefix");
     const auto address = parseAddress(line.substr(0, slash));
@@ -151,26 +161,14 @@ void readCidrText(const std::string& path, std::map<std::string, std::vector<Cid
     }
     if (address.second == 0 || prefix < 0 || prefix > address.second * 8) badLine(path, number, "bad CIDR block");
     lists[code].push_back(Cidr{toBytes(address.first, address.second), prefix});
-  }
+  };
+  readSections(path, "block", [](const std::string&) {}, onEntry);
 }
 
 std::map<std::string, std::vector<DomainRule>> readDomainText(const std::string& path) {
-  auto in = openText(path);
   std::map<std::string, std::vector<DomainRule>> lists;
-  std::string line;
-  std::string code;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    line = trim(line);
-    if (line.empty() || line[0] == '#') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      code = lower(trim(line.substr(1, line.size() - 2)));
-      if (code.empty()) badLine(path, number, "empty code");
-      lists[code];
-      continue;
-    }
-    if (code.empty()) badLine(path, number, "a rule before the first [code]");
+  auto onSection = [&](const std::string& code) { lists[code]; };
+  auto onEntry = [&](const std::string& code, const std::string& line, int number) {
     DomainRule rule;
     std::string value = line;
     static const std::pair<const char*, DomainKind> kinds[] = {
@@ -186,7 +184,8 @@ std::map<std::string, std::vector<DomainRule>> readDomainText(const std::string&
     if (value.empty() || value.find_first_of(" \t") != std::string::npos) badLine(path, number, "bad rule");
     rule.value = rule.kind == DomainKind::regexp ? value : lower(value);
     lists[code].push_back(std::move(rule));
-  }
+  };
+  readSections(path, "rule", onSection, onEntry);
   for (const auto& [name, rules] : lists) {
     if (rules.empty()) throw std::runtime_error(path + ": [" + name + "] has no rules");
   }
