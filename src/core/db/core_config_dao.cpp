@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/db/active_server_condition.h"
 #include "core/db/app_database.h"
 #include "core/db/core_config_type.h"
 #include "core/db/dao_support.h"
@@ -17,30 +18,7 @@ const QString outboundName = QStringLiteral("outbound");
 const QString rawName = QStringLiteral("raw");
 const QString remnawaveName = QStringLiteral("Remnawave");
 
-// A condition with its bound values, so the tests of ownership and mode stay parameters too.
-struct Condition {
-  QString sql;
-  SqlParams params;
-};
-
-Condition activeOutbound() {
-  return {QStringLiteral("(\"type\" = ? AND (\"sub_id\" = 0 OR \"sub_id\" NOT IN (SELECT \"id\" FROM \"subscription\")"
-                         " OR \"sub_id\" IN (SELECT \"id\" FROM \"subscription\" WHERE \"mode\" = ?)))"),
-          {outboundName, subscriptionModeName(SubscriptionMode::appManaged)}};
-}
-
-Condition activeServer() {
-  Condition outbound = activeOutbound();
-  outbound.sql = QStringLiteral(
-                     "(%1 OR (\"type\" = ? AND \"sub_id\" IN "
-                     "(SELECT \"id\" FROM \"subscription\" WHERE \"mode\" = ?)))")
-                     .arg(outbound.sql);
-  outbound.params.push_back(remnawaveName);
-  outbound.params.push_back(subscriptionModeName(SubscriptionMode::providerManaged));
-  return outbound;
-}
-
-QString selectWhere(const Condition& condition, const QString& more = {}) {
+QString selectWhere(const SqlCondition& condition, const QString& more = {}) {
   return QStringLiteral("SELECT * FROM \"core_config\" WHERE %1%2").arg(condition.sql, more);
 }
 
@@ -106,13 +84,13 @@ QCoro::Task<std::optional<CoreConfigData>> CoreConfigDao::searchRow(std::int64_t
 }
 
 QCoro::Task<std::optional<CoreConfigData>> CoreConfigDao::searchActiveOutboundRow(std::int64_t id) {
-  const Condition active = activeOutbound();
+  const SqlCondition active = activeOutboundCondition();
   co_return co_await selectSingle<CoreConfigTable>(ex_, selectWhere(active, QStringLiteral(" AND \"id\" = ?")),
                                                    joined(active.params, id));
 }
 
 QCoro::Task<std::optional<CoreConfigData>> CoreConfigDao::searchActiveServerRow(std::int64_t id) {
-  const Condition active = activeServer();
+  const SqlCondition active = activeServerCondition();
   co_return co_await selectSingle<CoreConfigTable>(ex_, selectWhere(active, QStringLiteral(" AND \"id\" = ?")),
                                                    joined(active.params, id));
 }
@@ -125,13 +103,13 @@ std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::watchSer
 }
 
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allActiveServerRows() {
-  const Condition active = activeServer();
+  const SqlCondition active = activeServerCondition();
   co_return co_await selectRecords<CoreConfigTable>(ex_, selectWhere(active, QStringLiteral(" ORDER BY \"id\" ASC")),
                                                     active.params);
 }
 
 QCoro::Task<std::vector<std::int64_t>> CoreConfigDao::activeServerIds() {
-  const Condition active = activeServer();
+  const SqlCondition active = activeServerCondition();
   const SqlResult result = co_await ex_.select(
       QStringLiteral("SELECT \"id\" FROM \"core_config\" WHERE %1 AND \"data\" IS NOT NULL").arg(active.sql),
       active.params);
@@ -142,14 +120,14 @@ QCoro::Task<std::vector<std::int64_t>> CoreConfigDao::activeServerIds() {
 }
 
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allServerRowsWithDataBySubId(std::int64_t subId) {
-  const Condition active = activeServer();
+  const SqlCondition active = activeServerCondition();
   co_return co_await selectRecords<CoreConfigTable>(
       ex_, selectWhere(active, QStringLiteral(" AND \"sub_id\" = ? ORDER BY \"delay\" ASC")),
       joined(active.params, subId));
 }
 
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allOutboundRowsWithDataBySubId() {
-  const Condition active = activeOutbound();
+  const SqlCondition active = activeOutboundCondition();
   co_return co_await selectRecords<CoreConfigTable>(
       ex_, selectWhere(active, QStringLiteral(" AND \"sub_id\" = 0 ORDER BY \"delay\" ASC")), active.params);
 }

@@ -3,26 +3,14 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "core/db/active_server_condition.h"
 #include "core/db/app_database.h"
 #include "core/db/dao_support.h"
-#include "core/db/subscription_enums.h"
 
 namespace tovik {
 namespace {
 
 const QString kLogTable = QStringLiteral("server_row_log");
-
-// The same rule as the server queries of CoreConfigDao: outbound rows that are manual, orphaned
-// or of an app-managed subscription, and provider rows of a provider-managed subscription.
-const QString kActiveServer = QStringLiteral(
-    "((\"type\" = 'outbound' AND (\"sub_id\" = 0 OR \"sub_id\" NOT IN (SELECT \"id\" FROM \"subscription\")"
-    " OR \"sub_id\" IN (SELECT \"id\" FROM \"subscription\" WHERE \"mode\" = ?)))"
-    " OR (\"type\" = 'Remnawave' AND \"sub_id\" IN (SELECT \"id\" FROM \"subscription\" WHERE \"mode\" = ?)))");
-
-SqlParams modeParams() {
-  return sqlParams(subscriptionModeName(SubscriptionMode::appManaged),
-                   subscriptionModeName(SubscriptionMode::providerManaged));
-}
 
 }  // namespace
 
@@ -62,19 +50,21 @@ QCoro::Task<std::int64_t> ServerRowLog::position() {
 }
 
 QCoro::Task<std::vector<CoreConfigData>> ServerRowLog::activeServersAfter(std::int64_t afterId, std::int64_t limit) {
-  SqlParams params = modeParams();
+  const SqlCondition active = activeServerCondition();
+  SqlParams params = active.params;
   params.emplace_back(afterId);
   params.emplace_back(limit);
   co_return co_await selectRecords<CoreConfigTable>(
       db_,
       QStringLiteral("SELECT * FROM \"core_config\" WHERE %1 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
-          .arg(kActiveServer),
+          .arg(active.sql),
       std::move(params));
 }
 
 QCoro::Task<ServerRowLog::Changes> ServerRowLog::changesSince(std::int64_t since) {
+  const SqlCondition active = activeServerCondition();
   SqlParams params = sqlParams(since);
-  for (SqlValue& mode : modeParams()) params.push_back(std::move(mode));
+  params.insert(params.end(), active.params.begin(), active.params.end());
   // One statement, so the noted ids and the rows are read at the same moment.
   const SqlResult result = co_await db_.select(
       QStringLiteral("SELECT \"log\".\"noted_id\", \"log\".\"last_seq\", \"row\".* FROM "
@@ -82,7 +72,7 @@ QCoro::Task<ServerRowLog::Changes> ServerRowLog::changesSince(std::int64_t since
                      "WHERE \"seq\" > ? GROUP BY \"row_id\") AS \"log\" "
                      "LEFT JOIN (SELECT * FROM main.\"core_config\" WHERE %1) AS \"row\" "
                      "ON \"row\".\"id\" = \"log\".\"noted_id\" ORDER BY \"log\".\"noted_id\" ASC")
-          .arg(kActiveServer),
+          .arg(active.sql),
       std::move(params));
   Changes changes;
   changes.position = since;
