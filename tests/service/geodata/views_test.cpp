@@ -5,6 +5,7 @@
 
 #include "core/errors/errors.h"
 #include "geodata_fixture.h"
+#include "support/wait_until.h"
 #include "service/advanced/xray/geodata/geo_data_streams.h"
 
 namespace tovik::test {
@@ -26,8 +27,7 @@ class ViewsTest : public GeoDataFixture {
   // Runs the event loop until `done` holds.
   template <typename Done>
   void waitFor(Done done) {
-    for (int i = 0; i < 2000 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_TRUE(done());
+    ASSERT_TRUE(waitUntil(done));
   }
 };
 

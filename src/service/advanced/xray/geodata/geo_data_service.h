@@ -178,6 +178,11 @@ class GeoDataService {
   QCoro::Task<void> recoverRestoreJournal(QString stage, bool discard);
   void recoverImportDrafts(const std::vector<GeoDataData>& published, bool discard);
   QStringList stagesOfKind(const QString& kind) const;
+  // The rows a finished download stage publishes, in the publication's transaction.
+  using StageRows = std::function<QCoro::Task<void>(Transaction&)>;
+  // Downloads into a fresh stage through `fill`, then moves its files into place and publishes
+  // the rows it returned in one step under the file queue; on any failure the stage is dropped.
+  QCoro::Task<void> publishDownloadStage(std::function<QCoro::Task<StageRows>(QString stage)> fill);
   QCoro::Task<void> updateDefaultsNow();
   QCoro::Task<void> updateCustomNow(GeoDataData row);
   QCoro::Task<UpdateFailures> updateAllNow();

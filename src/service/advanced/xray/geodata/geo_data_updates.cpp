@@ -33,23 +33,16 @@ QCoro::Task<void> GeoDataService::updateDefaults() {
   co_await std::move(tracked);
 }
 
-QCoro::Task<void> GeoDataService::updateDefaultsNow() {
+QCoro::Task<void> GeoDataService::publishDownloadStage(
+    std::function<QCoro::Task<StageRows>(QString stage)> fill) {
   const QString stage = folder_.newStage(QStringLiteral("download-"));
   std::exception_ptr failure;
   try {
-    std::map<QString, XrayGeoList> indexes;
-    for (const DefaultGeoDataSource& source : kDefaultGeoDataSources) {
-      const QString name = QString::fromLatin1(source.name);
-      co_await download(source.url(), QDir(stage).filePath(source.dataFile()));
-      indexes[name] = co_await index(stage, name, source.type);
-    }
-    auto body = [this, stage, indexes](const FilesTurn&) -> QCoro::Task<void> {
+    QCoro::Task<StageRows> filling = fill(stage);
+    const StageRows rows = co_await std::move(filling);
+    auto body = [this, stage, rows](const FilesTurn&) -> QCoro::Task<void> {
       std::unique_ptr<FlatFileChange> change = folder_.applyFiles(GeoDataFolder::stageFiles(stage));
-      const QString root = folder_.root();
-      auto rows = [this, root, indexes](Transaction& tx) -> QCoro::Task<void> {
-        co_await publishDefaults(tx, root, QDateTime::currentDateTime(), indexes);
-      };
-      QCoro::Task<void> publication = commitPublication(*change, std::move(rows));
+      QCoro::Task<void> publication = commitPublication(*change, rows);
       co_await std::move(publication);
     };
     QCoro::Task<void> publish = withFiles(std::move(body));
@@ -64,6 +57,24 @@ QCoro::Task<void> GeoDataService::updateDefaultsNow() {
   }
 }
 
+QCoro::Task<void> GeoDataService::updateDefaultsNow() {
+  auto fill = [this](QString stage) -> QCoro::Task<StageRows> {
+    std::map<QString, XrayGeoList> indexes;
+    for (const DefaultGeoDataSource& source : kDefaultGeoDataSources) {
+      const QString name = QString::fromLatin1(source.name);
+      co_await download(source.url(), QDir(stage).filePath(source.dataFile()));
+      indexes[name] = co_await index(stage, name, source.type);
+    }
+    const QString root = folder_.root();
+    StageRows rows = [this, root, indexes](Transaction& tx) -> QCoro::Task<void> {
+      co_await publishDefaults(tx, root, QDateTime::currentDateTime(), indexes);
+    };
+    co_return rows;
+  };
+  QCoro::Task<void> run = publishDownloadStage(std::move(fill));
+  co_await std::move(run);
+}
+
 QCoro::Task<void> GeoDataService::updateCustom(GeoDataData row) {
   auto operation = [this, row]() -> QCoro::Task<void> { co_await updateCustomNow(row); };
   QCoro::Task<void> tracked = tracker_.track(std::move(operation));
@@ -74,37 +85,25 @@ QCoro::Task<void> GeoDataService::updateCustomNow(GeoDataData row) {
   if (row.id < 1) throw StateError(kDefaultUpdatesTogether);
   checkFlatFileName(row.name);
   GeoDataInput::httpsUri(row.url.toStdString());
-  const QString stage = folder_.newStage(QStringLiteral("download-"));
-  std::exception_ptr failure;
-  try {
+  auto fill = [this, row](QString stage) -> QCoro::Task<StageRows> {
     co_await download(row.url, QDir(stage).filePath(row.name + QStringLiteral(".dat")));
     const GeoDataType type = geoDataTypeFromCode(row.type.toStdString());
     const XrayGeoList record = co_await index(stage, row.name, type);
-    auto body = [this, stage, row, record](const FilesTurn&) -> QCoro::Task<void> {
-      std::unique_ptr<FlatFileChange> change = folder_.applyFiles(GeoDataFolder::stageFiles(stage));
-      auto rows = [row, record](Transaction& tx) -> QCoro::Task<void> {
-        GeoDataDao dao(tx);
-        const std::optional<GeoDataData> current = co_await dao.searchRow(row.id);
-        if (!current || *current != row) throw StateError(kSourceChangedDuringUpdate);
-        GeoDataData updated = row;
-        updated.categoryCount = record.categoryCount.value_or(0);
-        updated.ruleCount = record.ruleCount.value_or(0);
-        updated.timestamp = QDateTime::currentDateTime();
-        updated.installed = true;
-        if (!co_await dao.updateRow(updated)) throw StateError(kSourceUnavailable);
-      };
-      QCoro::Task<void> publication = commitPublication(*change, std::move(rows));
-      co_await std::move(publication);
+    StageRows rows = [row, record](Transaction& tx) -> QCoro::Task<void> {
+      GeoDataDao dao(tx);
+      const std::optional<GeoDataData> current = co_await dao.searchRow(row.id);
+      if (!current || *current != row) throw StateError(kSourceChangedDuringUpdate);
+      GeoDataData updated = row;
+      updated.categoryCount = record.categoryCount.value_or(0);
+      updated.ruleCount = record.ruleCount.value_or(0);
+      updated.timestamp = QDateTime::currentDateTime();
+      updated.installed = true;
+      if (!co_await dao.updateRow(updated)) throw StateError(kSourceUnavailable);
     };
-    QCoro::Task<void> publish = withFiles(std::move(body));
-    co_await std::move(publish);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    dropStage(stage);
-    std::rethrow_exception(failure);
-  }
+    co_return rows;
+  };
+  QCoro::Task<void> run = publishDownloadStage(std::move(fill));
+  co_await std::move(run);
 }
 
 QCoro::Task<GeoDataService::UpdateFailures> GeoDataService::updateAll() {
