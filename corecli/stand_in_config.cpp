@@ -1,6 +1,9 @@
 #include "stand_in_config.h"
 
+#include "json_nesting_scan.h"
+
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <stdexcept>
 
 namespace tovik::corecli {
@@ -12,12 +15,13 @@ constexpr int kMaxDepth = 512;
 
 Json parseLimited(const std::string& text) {
   // A configuration nested deeper than any real one is refused before it can exhaust the stack.
-  auto limit = [](int depth, Json::parse_event_t, Json&) {
-    if (depth > kMaxDepth) throw std::runtime_error("configuration is nested too deeply");
-    return true;
-  };
+  // Depth is found in a pass of its own: a parser callback would revisit the enclosing list after
+  // every member, and a long list of small objects would take quadratic time.
+  if (tovik::findJsonNestingBeyond(text, kMaxDepth) != std::string_view::npos) {
+    throw std::runtime_error("configuration is nested too deeply");
+  }
   try {
-    return Json::parse(text, limit);
+    return Json::parse(text);
   } catch (const Json::exception& e) {
     throw std::runtime_error(std::string("invalid configuration JSON: ") + e.what());
   }

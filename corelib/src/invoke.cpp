@@ -4,6 +4,7 @@
 
 #include "age_decrypt.h"
 #include "config_validator.h"
+#include "convert_request_reader.h"
 #include "core_error.h"
 #include "free_ports.h"
 #include "geo_data_counter.h"
@@ -91,8 +92,8 @@ using Method = std::function<Json(const Json& payload)>;
 const std::map<std::string, Method>& methods() {
   static const std::map<std::string, Method> table = {
       {"getFreePorts", getFreePorts},
-      {"convertShareLinksToXrayJson",
-       [](const Json& p) { return Json{{"outbounds", convertShareText(requiredString(p, "text"), ageKeyOf(p))}}; }},
+      // Its reply is written by conversionReply.
+      {"convertShareLinksToXrayJson", [](const Json&) -> Json { return Json(); }},
       {"decodeSubscriptionText",
        [](const Json& p) { return Json{{"text", decodeSubscriptionText(requiredString(p, "text"), ageKeyOf(p))}}; }},
       {"convertXrayJsonToShareLinks",
@@ -115,8 +116,21 @@ const std::map<std::string, Method>& methods() {
   return table;
 }
 
-Json answer(std::string_view request) {
+// The reply of a successful conversion, written as it is made: a document of thousands of
+// outbounds cost more to build, copy and free than the conversion itself.
+std::string conversionReply(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+  std::string out = R"({"success":true,"data":{"outbounds":)";
+  appendShareTextOutbounds(text, ageSecretKey, out);
+  out += R"(},"error":""})";
+  return out;
+}
+
+// The reply's text (before the size check).
+std::string answer(std::string_view request) {
   if (request.size() > kMaxEnvelopeBytes) throw CoreError("request exceeds the 16 MiB size limit");
+  if (const std::optional<std::string> text = simpleConvertRequestText(request)) {
+    return conversionReply(*text, std::nullopt);
+  }
   Json envelope = parseInputJson(request, "invalid request JSON");
   if (!envelope.is_object()) throw CoreError("request must be a JSON object");
   if (auto version = envelope.find("apiVersion"); version != envelope.end() && !version->is_null()) {
@@ -134,10 +148,16 @@ Json answer(std::string_view request) {
     if (!p->is_object()) throw CoreError("payload must be a JSON object");
     payload = *p;
   }
-  if (name == "testXray") {
-    return reply(true, Json(), validateXrayConfigText(requiredString(payload, "xrayJson")));
+  if (name == "convertShareLinksToXrayJson") {
+    const std::string text = requiredString(payload, "text");
+    return conversionReply(text, ageKeyOf(payload));
   }
-  return reply(true, found->second(payload), "");
+  if (name == "testXray") {
+    // A configuration the validator rejects is a failed reply carrying its message.
+    const std::string error = validateXrayConfigText(requiredString(payload, "xrayJson"));
+    return compactJson(reply(error.empty(), Json(), error));
+  }
+  return compactJson(reply(true, found->second(payload), ""));
 }
 
 }  // namespace
@@ -145,10 +165,7 @@ Json answer(std::string_view request) {
 std::string invoke(std::string_view request) noexcept {
   try {
     try {
-      Json out = answer(request);
-      // A configuration the validator rejects is a failed reply carrying its message.
-      if (!out["error"].get<std::string>().empty()) out["success"] = false;
-      std::string text = compactJson(out);
+      std::string text = answer(request);
       if (text.size() > kMaxEnvelopeBytes) return compactJson(reply(false, Json(), "response exceeds the 16 MiB size limit"));
       return text;
     } catch (const CoreError& error) {

@@ -13,6 +13,9 @@ namespace tovik::corelib {
 
 // One link to one outbound. Fails with CoreError naming what is wrong.
 Json parseShareLink(std::string_view link);
+// The same outbound appended to out as compact JSON text (as compactJson writes it); on failure
+// out is left as it was.
+void appendOutboundJson(std::string_view link, std::string& out);
 
 // One outbound to one link. Fails with CoreError when the outbound has no link form.
 std::string writeShareLink(const Json& outbound);

@@ -2,12 +2,15 @@
 #include "core_error.h"
 #include "link_uri.h"
 #include "share_link.h"
+#include "json_writer.h"
 #include "stream_link_codec.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 namespace tovik::corelib {
 
@@ -19,12 +22,14 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::string trim(std::string_view text) {
+std::string_view trimView(std::string_view text) {
   std::size_t b = 0, e = text.size();
   while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return std::string(text.substr(b, e - b));
+  return text.substr(b, e - b);
 }
+
+std::string trim(std::string_view text) { return std::string(trimView(text)); }
 
 bool validHost(const std::string& host) {
   if (host.empty() || host.size() > 253) return false;
@@ -47,13 +52,30 @@ std::string userInfoText(const LinkUri& uri, const char* what) {
   return decoded;
 }
 
-Json startOutbound(const char* protocol, const LinkUri& uri) {
-  Json outbound{{"protocol", protocol}};
-  if (uri.fragment && !trim(*uri.fragment).empty()) outbound["tag"] = *uri.fragment;
-  return outbound;
+// Opens the outbound object with its protocol and tag.
+void startOutbound(JsonWriter& w, const char* protocol, const LinkUri& uri) {
+  w.beginObject();
+  w.member("protocol", protocol);
+  if (uri.fragment && !trimView(*uri.fragment).empty()) w.member("tag", *uri.fragment);
 }
 
-Json serverEntry(const LinkUri& uri) { return Json{{"address", uri.host}, {"port", *uri.port}}; }
+// Opens "settings": {"<list>": [{"address": ..., "port": ...; the caller adds the rest of the
+// entry and closes it with endServer.
+void startServer(JsonWriter& w, const char* list, const LinkUri& uri) {
+  w.key("settings");
+  w.beginObject();
+  w.key(list);
+  w.beginArray();
+  w.beginObject();
+  w.member("address", uri.host);
+  w.member("port", *uri.port);
+}
+
+void endServer(JsonWriter& w) {
+  w.endObject();
+  w.endArray();
+  w.endObject();
+}
 
 bool hasStreamParams(const LinkUri& uri) { return uri.param("type") || uri.param("security"); }
 
@@ -62,41 +84,57 @@ const char* const kShadowsocksMethods[] = {
     "xchacha20-ietf-poly1305", "none", "plain", "2022-blake3-aes-128-gcm", "2022-blake3-aes-256-gcm",
     "2022-blake3-chacha20-poly1305"};
 
-Json parseVless(const LinkUri& uri) {
+void parseVless(const LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
   const std::string id = userInfoText(uri, "user id");
-  Json user{{"id", id}, {"encryption", uri.paramOr("encryption", "none")}};
-  if (user["encryption"].get<std::string>().empty()) user["encryption"] = "none";
-  if (auto flow = uri.param("flow"); flow && !flow->empty()) user["flow"] = *flow;
-  Json server = serverEntry(uri);
-  server["users"] = Json::array({user});
-  Json outbound = startOutbound("vless", uri);
-  outbound["settings"] = Json{{"vnext", Json::array({server})}};
-  outbound["streamSettings"] = streamSettingsFromLink(uri);
-  return outbound;
+  std::string encryption = uri.paramOr("encryption", "none");
+  if (encryption.empty()) encryption = "none";
+  startOutbound(w, "vless", uri);
+  startServer(w, "vnext", uri);
+  w.key("users");
+  w.beginArray();
+  w.beginObject();
+  w.member("id", id);
+  w.member("encryption", encryption);
+  if (auto flow = uri.param("flow"); flow && !flow->empty()) w.member("flow", *flow);
+  w.endObject();
+  w.endArray();
+  endServer(w);
+  w.key("streamSettings");
+  writeStreamSettings(w, uri);
+  w.endObject();
 }
 
-Json parseVmess(const LinkUri& uri) {
+void parseVmess(const LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
   const std::string id = userInfoText(uri, "user id");
   std::string security = uri.paramOr("encryption", "auto");
   if (security.empty()) security = "auto";
-  Json server = serverEntry(uri);
-  server["users"] = Json::array({Json{{"id", id}, {"security", security}}});
-  Json outbound = startOutbound("vmess", uri);
-  outbound["settings"] = Json{{"vnext", Json::array({server})}};
-  outbound["streamSettings"] = streamSettingsFromLink(uri);
-  return outbound;
+  startOutbound(w, "vmess", uri);
+  startServer(w, "vnext", uri);
+  w.key("users");
+  w.beginArray();
+  w.beginObject();
+  w.member("id", id);
+  w.member("security", security);
+  w.endObject();
+  w.endArray();
+  endServer(w);
+  w.key("streamSettings");
+  writeStreamSettings(w, uri);
+  w.endObject();
 }
 
-Json parseTrojan(const LinkUri& uri) {
+void parseTrojan(const LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
-  Json server = serverEntry(uri);
-  server["password"] = userInfoText(uri, "password");
-  Json outbound = startOutbound("trojan", uri);
-  outbound["settings"] = Json{{"servers", Json::array({server})}};
-  outbound["streamSettings"] = streamSettingsFromLink(uri, "tls");
-  return outbound;
+  const std::string password = userInfoText(uri, "password");
+  startOutbound(w, "trojan", uri);
+  startServer(w, "servers", uri);
+  w.member("password", password);
+  endServer(w);
+  w.key("streamSettings");
+  writeStreamSettings(w, uri, "tls");
+  w.endObject();
 }
 
 // Either "method:password" (escaped or not) or its Base64.
@@ -113,7 +151,7 @@ std::pair<std::string, std::string> splitCredentials(const std::string& rawUserI
   return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
-Json parseShadowsocks(std::string_view link) {
+void parseShadowsocks(std::string_view link, JsonWriter& w) {
   // The older form hides "method:password@host:port" in Base64 before the fragment.
   std::string_view body = link.substr(5);
   std::string_view beforeFragment = body.substr(0, body.find('#'));
@@ -142,62 +180,107 @@ Json parseShadowsocks(std::string_view link) {
   if (auto plugin = uri.param("plugin"); plugin && !plugin->empty()) {
     throw CoreError("shadowsocks plugins are not supported");
   }
-  Json server = serverEntry(uri);
-  server["method"] = method;
-  server["password"] = password;
-  Json outbound = startOutbound("shadowsocks", uri);
-  outbound["settings"] = Json{{"servers", Json::array({server})}};
-  if (hasStreamParams(uri)) outbound["streamSettings"] = streamSettingsFromLink(uri);
-  return outbound;
+  startOutbound(w, "shadowsocks", uri);
+  startServer(w, "servers", uri);
+  w.member("method", method);
+  w.member("password", password);
+  endServer(w);
+  if (hasStreamParams(uri)) {
+    w.key("streamSettings");
+    writeStreamSettings(w, uri);
+  }
+  w.endObject();
 }
 
-Json parseSocksOrHttp(const LinkUri& uri, const char* protocol) {
+void parseSocksOrHttp(const LinkUri& uri, const char* protocol, JsonWriter& w) {
   requireServer(uri);
   if (!uri.path.empty() && uri.path != "/") throw CoreError(std::string(protocol) + " link must not have a path");
-  Json server = serverEntry(uri);
-  if (uri.userInfo && !uri.userInfo->empty()) {
-    auto [user, pass] = splitCredentials(*uri.userInfo, "user name and password");
-    server["users"] = Json::array({Json{{"user", user}, {"pass", pass}}});
+  std::optional<std::pair<std::string, std::string>> credentials;
+  if (uri.userInfo && !uri.userInfo->empty()) credentials = splitCredentials(*uri.userInfo, "user name and password");
+  startOutbound(w, protocol, uri);
+  startServer(w, "servers", uri);
+  if (credentials) {
+    w.key("users");
+    w.beginArray();
+    w.beginObject();
+    w.member("user", credentials->first);
+    w.member("pass", credentials->second);
+    w.endObject();
+    w.endArray();
   }
-  Json outbound = startOutbound(protocol, uri);
-  outbound["settings"] = Json{{"servers", Json::array({server})}};
+  endServer(w);
   if (uri.scheme == "https") {
-    Json tls = Json::object();
-    tls["serverName"] = uri.paramOr("sni", uri.host);
-    outbound["streamSettings"] = Json{{"network", "tcp"}, {"security", "tls"}, {"tlsSettings", tls}};
+    w.key("streamSettings");
+    w.beginObject();
+    w.member("network", "tcp");
+    w.member("security", "tls");
+    w.key("tlsSettings");
+    w.beginObject();
+    w.member("serverName", uri.paramOr("sni", uri.host));
+    w.endObject();
+    w.endObject();
   } else if (hasStreamParams(uri)) {
-    outbound["streamSettings"] = streamSettingsFromLink(uri);
+    w.key("streamSettings");
+    writeStreamSettings(w, uri);
   }
-  return outbound;
+  w.endObject();
 }
 
-Json parseHysteria2(const LinkUri& uri) {
+void parseHysteria2(const LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
-  Json outbound = startOutbound("hysteria", uri);
-  outbound["settings"] = Json{{"version", 2}, {"address", uri.host}, {"port", *uri.port}};
-  Json stream{{"network", "hysteria"}};
-  Json hysteria{{"version", 2}};
-  if (uri.userInfo) {
-    std::string auth = decodeLinkText(*uri.userInfo, "password");
-    if (!auth.empty()) hysteria["auth"] = auth;
-  }
-  stream["hysteriaSettings"] = hysteria;
-  stream["security"] = "tls";
-  Json tls = Json::object();
-  if (auto sni = uri.param("sni"); sni && !sni->empty()) tls["serverName"] = *sni;
-  std::string alpn = uri.paramOr("alpn", "h3");
-  tls["alpn"] = Json::array({alpn.empty() ? "h3" : alpn});
-  if (auto pin = uri.param("pinSHA256"); pin && !pin->empty()) tls["pinnedPeerCertSha256"] = *pin;
-  stream["tlsSettings"] = tls;
+  std::string auth;
+  if (uri.userInfo) auth = decodeLinkText(*uri.userInfo, "password");
   std::string obfs = uri.paramOr("obfs");
-  if (!obfs.empty() && obfs != "none") {
+  std::string obfsPassword;
+  const bool obfuscated = !obfs.empty() && obfs != "none";
+  if (obfuscated) {
     if (obfs != "salamander") throw CoreError("unsupported hysteria2 obfuscation \"" + obfs + "\"");
-    std::string password = uri.paramOr("obfs-password");
-    if (password.empty()) throw CoreError("hysteria2 salamander obfuscation needs a password");
-    stream["finalmask"] = Json{{"udp", Json::array({Json{{"type", "salamander"}, {"settings", Json{{"password", password}}}}})}};
+    obfsPassword = uri.paramOr("obfs-password");
+    if (obfsPassword.empty()) throw CoreError("hysteria2 salamander obfuscation needs a password");
   }
-  outbound["streamSettings"] = stream;
-  return outbound;
+  startOutbound(w, "hysteria", uri);
+  w.key("settings");
+  w.beginObject();
+  w.member("version", 2);
+  w.member("address", uri.host);
+  w.member("port", *uri.port);
+  w.endObject();
+  w.key("streamSettings");
+  w.beginObject();
+  w.member("network", "hysteria");
+  w.key("hysteriaSettings");
+  w.beginObject();
+  w.member("version", 2);
+  if (!auth.empty()) w.member("auth", auth);
+  w.endObject();
+  w.member("security", "tls");
+  w.key("tlsSettings");
+  w.beginObject();
+  if (auto sni = uri.param("sni"); sni && !sni->empty()) w.member("serverName", *sni);
+  std::string alpn = uri.paramOr("alpn", "h3");
+  w.key("alpn");
+  w.beginArray();
+  w.string(alpn.empty() ? "h3" : alpn);
+  w.endArray();
+  if (auto pin = uri.param("pinSHA256"); pin && !pin->empty()) w.member("pinnedPeerCertSha256", *pin);
+  w.endObject();
+  if (obfuscated) {
+    w.key("finalmask");
+    w.beginObject();
+    w.key("udp");
+    w.beginArray();
+    w.beginObject();
+    w.member("type", "salamander");
+    w.key("settings");
+    w.beginObject();
+    w.member("password", obfsPassword);
+    w.endObject();
+    w.endObject();
+    w.endArray();
+    w.endObject();
+  }
+  w.endObject();
+  w.endObject();
 }
 
 // "address/prefix" entries; without a prefix a full-length one is added when required.
@@ -238,6 +321,7 @@ int boundedInteger(const std::string& text, int min, int max, const char* what) 
   return value;
 }
 
+// Rare enough to be built as a document first.
 Json parseWireGuard(const LinkUri& uri) {
   requireServer(uri);
   if (!uri.path.empty() && uri.path != "/") throw CoreError("WireGuard link must not have a path");
@@ -272,13 +356,14 @@ Json parseWireGuard(const LinkUri& uri) {
     if (bytes.size() != 3) throw CoreError("WireGuard reserved must contain exactly three bytes");
     settings["reserved"] = bytes;
   }
-  Json outbound = startOutbound("wireguard", uri);
+  Json outbound{{"protocol", "wireguard"}};
+  if (uri.fragment && !trimView(*uri.fragment).empty()) outbound["tag"] = *uri.fragment;
   outbound["settings"] = settings;
   return outbound;
 }
 
 // "vmess://" + Base64 of a JSON object: mapped onto the query parameters of the URI form.
-Json parseLegacyVmess(std::string_view link) {
+void parseLegacyVmess(std::string_view link, JsonWriter& w) {
   auto decoded = decodeBase64(trim(link.substr(8)), true);
   if (!decoded || !isValidUtf8(*decoded)) throw CoreError("invalid legacy vmess link: not Base64 of UTF-8");
   Json fields = parseInputJson(*decoded, "invalid legacy vmess link");
@@ -330,7 +415,7 @@ Json parseLegacyVmess(std::string_view link) {
   uri.query.emplace_back("encryption", field("scy"));
   std::string name = field("ps");
   if (!name.empty()) uri.fragment = name;
-  return parseVmess(uri);
+  parseVmess(uri, w);
 }
 
 }  // namespace
@@ -347,22 +432,35 @@ std::string normalizeWireGuardKey(const std::string& text) {
 }
 
 Json parseShareLink(std::string_view link) {
-  std::string text = trim(link);
-  if (!isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
-  std::size_t schemeEnd = text.find("://");
-  if (schemeEnd == std::string::npos) throw CoreError("not a share link");
-  const std::string scheme = lower(std::string_view(text).substr(0, schemeEnd));
-  if (scheme == "vmess" && text.find('@') == std::string::npos) return parseLegacyVmess(text);
-  if (scheme == "ss") return parseShadowsocks(text);
-  LinkUri uri = parseLinkUri(text);
-  if (scheme == "vless") return parseVless(uri);
-  if (scheme == "vmess") return parseVmess(uri);
-  if (scheme == "trojan") return parseTrojan(uri);
-  if (scheme == "socks" || scheme == "socks5" || scheme == "socks5h") return parseSocksOrHttp(uri, "socks");
-  if (scheme == "http" || scheme == "https") return parseSocksOrHttp(uri, "http");
-  if (scheme == "hysteria2" || scheme == "hy2") return parseHysteria2(uri);
-  if (scheme == "wireguard" || scheme == "wg") return parseWireGuard(uri);
-  throw CoreError("unsupported link scheme \"" + scheme + "\"");
+  std::string text;
+  appendOutboundJson(link, text);
+  return Json::parse(text);
+}
+
+void appendOutboundJson(std::string_view link, std::string& out) {
+  const std::size_t before = out.size();
+  try {
+    JsonWriter w(out);
+    const std::string_view text = trimView(link);
+    if (!isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
+    std::size_t schemeEnd = text.find("://");
+    if (schemeEnd == std::string::npos) throw CoreError("not a share link");
+    const std::string scheme = lower(text.substr(0, schemeEnd));
+    if (scheme == "vmess" && text.find('@') == std::string::npos) return parseLegacyVmess(text, w);
+    if (scheme == "ss") return parseShadowsocks(text, w);
+    LinkUri uri = parseLinkUri(text);
+    if (scheme == "vless") return parseVless(uri, w);
+    if (scheme == "vmess") return parseVmess(uri, w);
+    if (scheme == "trojan") return parseTrojan(uri, w);
+    if (scheme == "socks" || scheme == "socks5" || scheme == "socks5h") return parseSocksOrHttp(uri, "socks", w);
+    if (scheme == "http" || scheme == "https") return parseSocksOrHttp(uri, "http", w);
+    if (scheme == "hysteria2" || scheme == "hy2") return parseHysteria2(uri, w);
+    if (scheme == "wireguard" || scheme == "wg") return w.raw(compactJson(parseWireGuard(uri)));
+    throw CoreError("unsupported link scheme \"" + scheme + "\"");
+  } catch (...) {
+    out.resize(before);
+    throw;
+  }
 }
 
 }  // namespace tovik::corelib

@@ -33,21 +33,43 @@ std::string joinList(const Json& value) {
   return out;
 }
 
-void putIfNotEmpty(Json& object, const char* key, const std::string& value) {
-  if (!value.empty()) object[key] = value;
+void putIfNotEmpty(JsonWriter& w, const char* key, const std::string& value) {
+  if (!value.empty()) w.member(key, value);
+}
+
+void writeList(JsonWriter& w, const std::vector<std::string>& items) {
+  w.beginArray();
+  for (const std::string& item : items) w.string(item);
+  w.endArray();
 }
 
 void addParam(QueryPairs& out, const char* key, const std::string& value) {
   if (!value.empty()) out.emplace_back(key, value);
 }
 
-Json tcpHttpHeader(const LinkUri& uri) {
-  Json request = Json::object();
+void writeTcpHttpHeader(JsonWriter& w, const LinkUri& uri) {
+  w.beginObject();
+  w.key("header");
+  w.beginObject();
+  w.member("type", "http");
+  w.key("request");
+  w.beginObject();
   auto hosts = splitList(uri.paramOr("host"));
-  if (!hosts.empty()) request["headers"] = Json{{"Host", hosts}};
+  if (!hosts.empty()) {
+    w.key("headers");
+    w.beginObject();
+    w.key("Host");
+    writeList(w, hosts);
+    w.endObject();
+  }
   auto paths = splitList(uri.paramOr("path"));
-  if (!paths.empty()) request["path"] = paths;
-  return Json{{"header", Json{{"type", "http"}, {"request", request}}}};
+  if (!paths.empty()) {
+    w.key("path");
+    writeList(w, paths);
+  }
+  w.endObject();
+  w.endObject();
+  w.endObject();
 }
 
 }  // namespace
@@ -60,62 +82,99 @@ std::string stringMember(const Json& object, const char* key, const std::string&
 }
 
 Json streamSettingsFromLink(const LinkUri& uri, const std::string& defaultSecurity) {
-  Json stream = Json::object();
+  std::string text;
+  JsonWriter w(text);
+  writeStreamSettings(w, uri, defaultSecurity);
+  return Json::parse(text);
+}
+
+void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& defaultSecurity) {
+  w.beginObject();
   std::string type = uri.paramOr("type", "tcp");
   if (type.empty()) type = "tcp";
   const std::string host = uri.paramOr("host");
   const std::string path = uri.paramOr("path");
   const std::string headerType = uri.paramOr("headerType");
   if (type == "tcp" || type == "raw") {
-    stream["network"] = type;
+    w.member("network", type);
     if (headerType == "http") {
-      stream[type == "raw" ? "rawSettings" : "tcpSettings"] = tcpHttpHeader(uri);
+      w.key(type == "raw" ? "rawSettings" : "tcpSettings");
+      writeTcpHttpHeader(w, uri);
     } else if (!headerType.empty() && headerType != "none") {
       throw CoreError("unsupported TCP header type \"" + headerType + "\"");
     }
   } else if (type == "ws" || type == "httpupgrade") {
-    stream["network"] = type;
-    Json settings{{"path", path.empty() ? "/" : path}};
-    putIfNotEmpty(settings, "host", host);
-    stream[type == "ws" ? "wsSettings" : "httpupgradeSettings"] = settings;
+    w.member("network", type);
+    w.key(type == "ws" ? "wsSettings" : "httpupgradeSettings");
+    w.beginObject();
+    w.member("path", path.empty() ? "/" : path);
+    putIfNotEmpty(w, "host", host);
+    w.endObject();
   } else if (type == "grpc") {
-    stream["network"] = "grpc";
+    w.member("network", "grpc");
     std::string mode = uri.paramOr("mode", "gun");
     if (mode != "gun" && mode != "multi" && !mode.empty()) throw CoreError("unsupported gRPC mode \"" + mode + "\"");
-    Json settings{{"serviceName", uri.paramOr("serviceName", path)}, {"multiMode", mode == "multi"}};
-    putIfNotEmpty(settings, "authority", uri.paramOr("authority"));
-    stream["grpcSettings"] = settings;
+    w.key("grpcSettings");
+    w.beginObject();
+    w.member("serviceName", uri.paramOr("serviceName", path));
+    w.member("multiMode", mode == "multi");
+    putIfNotEmpty(w, "authority", uri.paramOr("authority"));
+    w.endObject();
   } else if (type == "xhttp" || type == "splithttp") {
-    stream["network"] = "xhttp";
+    w.member("network", "xhttp");
     std::string mode = uri.paramOr("mode", "auto");
     if (mode.empty()) mode = "auto";
     if (mode != "auto" && mode != "packet-up" && mode != "stream-up" && mode != "stream-one") {
       throw CoreError("unsupported XHTTP mode \"" + mode + "\"");
     }
-    Json settings{{"path", path.empty() ? "/" : path}};
-    putIfNotEmpty(settings, "host", host);
-    settings["mode"] = mode;
+    w.key("xhttpSettings");
+    w.beginObject();
+    w.member("path", path.empty() ? "/" : path);
+    putIfNotEmpty(w, "host", host);
+    w.member("mode", mode);
     if (auto extra = uri.param("extra"); extra && !extra->empty()) {
       Json parsed = parseInputJson(*extra, "invalid XHTTP extra parameters");
       if (!parsed.is_object()) throw CoreError("invalid XHTTP extra parameters: not an object");
-      settings["extra"] = parsed;
+      w.key("extra");
+      w.raw(compactJson(parsed));
     }
-    stream["xhttpSettings"] = settings;
+    w.endObject();
   } else if (type == "kcp" || type == "mkcp") {
-    stream["network"] = "kcp";
-    stream["kcpSettings"] = Json::object();
-    Json seed = Json::object();
-    putIfNotEmpty(seed, "value", uri.paramOr("seed"));
-    Json masks = Json::array({Json{{"type", "mkcp-legacy"}, {"settings", seed}}});
+    w.member("network", "kcp");
+    w.key("kcpSettings");
+    w.beginObject();
+    w.endObject();
+    const std::string seed = uri.paramOr("seed");
+    std::string header;
     if (!headerType.empty() && headerType != "none") {
       static const char* kHeaders[] = {"srtp", "utp", "wechat-video", "dtls", "wireguard", "dns"};
       bool known = false;
       for (const char* h : kHeaders) known = known || headerType == h;
       if (!known) throw CoreError("unsupported mKCP header type \"" + headerType + "\"");
-      std::string header = headerType == "wechat-video" ? "wechat" : headerType;
-      masks.push_back(Json{{"type", "mkcp-legacy"}, {"settings", Json{{"header", header}}}});
+      header = headerType == "wechat-video" ? "wechat" : headerType;
     }
-    stream["finalmask"] = Json{{"udp", masks}};
+    w.key("finalmask");
+    w.beginObject();
+    w.key("udp");
+    w.beginArray();
+    w.beginObject();
+    w.member("type", "mkcp-legacy");
+    w.key("settings");
+    w.beginObject();
+    putIfNotEmpty(w, "value", seed);
+    w.endObject();
+    w.endObject();
+    if (!header.empty()) {
+      w.beginObject();
+      w.member("type", "mkcp-legacy");
+      w.key("settings");
+      w.beginObject();
+      w.member("header", header);
+      w.endObject();
+      w.endObject();
+    }
+    w.endArray();
+    w.endObject();
   } else {
     throw CoreError("unsupported transport \"" + type + "\"");
   }
@@ -125,32 +184,37 @@ Json streamSettingsFromLink(const LinkUri& uri, const std::string& defaultSecuri
   const std::string sni = uri.paramOr("sni", uri.paramOr("peer"));
   const std::string fp = uri.paramOr("fp");
   if (security == "tls") {
-    stream["security"] = "tls";
-    Json tls = Json::object();
-    putIfNotEmpty(tls, "serverName", sni);
+    w.member("security", "tls");
+    w.key("tlsSettings");
+    w.beginObject();
+    putIfNotEmpty(w, "serverName", sni);
     auto alpn = splitList(uri.paramOr("alpn"));
-    if (!alpn.empty()) tls["alpn"] = alpn;
-    putIfNotEmpty(tls, "fingerprint", fp);
-    putIfNotEmpty(tls, "pinnedPeerCertSha256", uri.paramOr("pcs"));
-    putIfNotEmpty(tls, "verifyPeerCertByName", uri.paramOr("vcn"));
-    putIfNotEmpty(tls, "echConfigList", uri.paramOr("ech"));
-    stream["tlsSettings"] = tls;
+    if (!alpn.empty()) {
+      w.key("alpn");
+      writeList(w, alpn);
+    }
+    putIfNotEmpty(w, "fingerprint", fp);
+    putIfNotEmpty(w, "pinnedPeerCertSha256", uri.paramOr("pcs"));
+    putIfNotEmpty(w, "verifyPeerCertByName", uri.paramOr("vcn"));
+    putIfNotEmpty(w, "echConfigList", uri.paramOr("ech"));
+    w.endObject();
   } else if (security == "reality") {
-    stream["security"] = "reality";
-    Json reality = Json::object();
-    putIfNotEmpty(reality, "serverName", sni);
-    reality["fingerprint"] = fp.empty() ? "chrome" : fp;
     const std::string key = uri.paramOr("pbk");
     if (key.empty()) throw CoreError("REALITY link has no public key (pbk)");
-    reality["publicKey"] = key;
-    putIfNotEmpty(reality, "shortId", uri.paramOr("sid"));
-    putIfNotEmpty(reality, "spiderX", uri.paramOr("spx"));
-    putIfNotEmpty(reality, "mldsa65Verify", uri.paramOr("pqv"));
-    stream["realitySettings"] = reality;
+    w.member("security", "reality");
+    w.key("realitySettings");
+    w.beginObject();
+    putIfNotEmpty(w, "serverName", sni);
+    w.member("fingerprint", fp.empty() ? "chrome" : fp);
+    w.member("publicKey", key);
+    putIfNotEmpty(w, "shortId", uri.paramOr("sid"));
+    putIfNotEmpty(w, "spiderX", uri.paramOr("spx"));
+    putIfNotEmpty(w, "mldsa65Verify", uri.paramOr("pqv"));
+    w.endObject();
   } else if (security != "none") {
     throw CoreError("unsupported security \"" + security + "\"");
   }
-  return stream;
+  w.endObject();
 }
 
 void appendStreamParams(const Json& stream, QueryPairs& out) {

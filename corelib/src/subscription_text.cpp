@@ -112,33 +112,50 @@ std::string decodeSubscriptionText(std::string_view text, const std::optional<st
 }
 
 Json convertShareText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+  std::string list;
+  appendShareTextOutbounds(text, ageSecretKey, list);
+  return Json::parse(list);
+}
+
+void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, std::string& out) {
   const std::string plain = decodeSubscriptionText(text, ageSecretKey);
   std::string_view body = trimView(plain);
-  Json outbounds = Json::array();
   if (!body.empty() && (body.front() == '{' || body.front() == '[')) {
+    Json outbounds = Json::array();
     proxyOutboundsOf(parseInputJson(body, "invalid JSON"), outbounds);
-    return outbounds;
+    out += compactJson(outbounds);
+    return;
   }
+  const std::size_t start = out.size();
+  out += '[';
+  bool any = false;
   std::optional<std::string> firstError;
   std::size_t lineNumber = 0;
-  std::size_t start = 0;
+  std::size_t at = 0;
   const std::string_view lines = plain;
-  while (start < lines.size()) {
-    std::size_t end = lines.find_first_of("\r\n", start);
+  while (at < lines.size()) {
+    std::size_t end = lines.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = lines.size();
-    std::string_view line = trimView(lines.substr(start, end - start));
+    std::string_view line = trimView(lines.substr(at, end - at));
     ++lineNumber;
     if (end < lines.size() && lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n') ++end;
-    start = end + 1;
+    at = end + 1;
     if (line.empty() || line.front() == '#' || line.substr(0, 2) == "//") continue;
+    const std::size_t before = out.size();
+    if (any) out += ',';
     try {
-      outbounds.push_back(parseShareLink(line));
+      appendOutboundJson(line, out);
+      any = true;
     } catch (const CoreError& error) {
+      out.resize(before);
       if (!firstError) firstError = "line " + std::to_string(lineNumber) + ": " + error.what();
     }
   }
-  if (outbounds.empty() && firstError) throw CoreError(*firstError);
-  return outbounds;
+  if (!any && firstError) {
+    out.resize(start);
+    throw CoreError(*firstError);
+  }
+  out += ']';
 }
 
 std::string convertXrayJsonToLinks(std::string_view xrayJson) {

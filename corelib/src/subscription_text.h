@@ -19,6 +19,9 @@ std::string decodeSubscriptionText(std::string_view text, const std::optional<st
 // document (an object, or a list of them). A line that cannot be read is skipped; when
 // nothing at all could be read, the first line's error is raised.
 Json convertShareText(std::string_view text, const std::optional<std::string>& ageSecretKey);
+// The same list appended to out as compact JSON text (as compactJson writes it), without building
+// a document of it.
+void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, std::string& out);
 
 // Links for the proxy outbounds of an Xray JSON text (a document with "outbounds", a list of
 // outbounds, or one outbound), joined by line feeds.

@@ -171,6 +171,44 @@ TEST_F(NetClientTest, ASilentServerTripsTheIdleLimit) {
   }
 }
 
+TEST_F(NetClientTest, EndlessHeadersAreRefusedAtTheCap) {
+  auto net = client();
+  try {
+    runTask(net->getTextResponse(server().url("/endless-headers"), kHeaders));
+    ADD_FAILURE() << "no failure";
+  } catch (const HttpProtocolError& error) {
+    EXPECT_EQ(error.message(), "Response headers exceed the size limit");
+  }
+  EXPECT_EQ(runTask(net->getBytes(server().url("/endless-headers"))), std::nullopt);
+  // The client stays usable: the next download is read as usual.
+  EXPECT_EQ(runTask(net->getTextResponse(server().url("/ok"), kHeaders)).body, QStringLiteral("hello"));
+}
+
+TEST_F(NetClientTest, HeaderLinesArrivingSlowlyCountAsSignsOfLife) {
+  // Eight lines 0.15 s apart: longer in all than the idle limit, each gap well inside it.
+  auto net = client(600ms);
+  const HttpTextResponse response = runTask(net->getTextResponse(server().url("/trickle-headers"), kHeaders));
+  EXPECT_EQ(response.body, QStringLiteral("hello"));
+  EXPECT_EQ(response.headers.value("x-trickle-7"), QStringLiteral("7"));
+}
+
+TEST_F(NetClientTest, ARedirectNamingTwoLocationsIsNotFollowed) {
+  auto net = client();
+  try {
+    runTask(net->getTextResponse(server().url("/two-locations"), kHeaders));
+    ADD_FAILURE() << "no failure";
+  } catch (const HttpProtocolError& error) {
+    EXPECT_EQ(error.message(), "Redirect with more than one location");
+  }
+  EXPECT_EQ(runTask(net->getBytes(server().url("/two-locations"))), std::nullopt);
+  NetClientOptions options;
+  options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
+  options.extraCaCertificates = server().certificates();
+  options.releaseFeedUrl = server().url("/two-locations");
+  EXPECT_THROW(runTask(NetClient(options).getJson()), HttpProtocolError);
+  EXPECT_EQ(server().takeLog().size(), 3u) << "one request each, no hop followed";
+}
+
 TEST_F(NetClientTest, AddressesThatAreNotPlainHttpsAreRefusedBeforeAnyRequest) {
   auto net = client();
   const QString port = QString::number(server().port());

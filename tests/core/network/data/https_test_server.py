@@ -16,6 +16,9 @@ Routes:
   /empty              200 with an empty body
   /gzip/N             200 with N bytes of "x", sent gzip-compressed
   /file?path=P        200 with the bytes of the local file P
+  /endless-headers    200, then header lines without end until the client hangs up
+  /trickle-headers    200 "hello", its header lines sent one at a time, 0.15 s apart
+  /two-locations      302 with two location headers (to /ok and /chain/0)
 """
 import gzip
 import http.server
@@ -76,6 +79,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif route == "file":
             with open(query["path"][0], "rb") as served:
                 self.reply(200, served.read())
+        elif route == "endless-headers":
+            self.send_response(200)
+            self.flush_headers()
+            line = b"x-padding: " + b"p" * 1000 + b"\r\n"
+            try:
+                while True:
+                    self.wfile.write(line)
+            except OSError:
+                self.close_connection = True
+        elif route == "trickle-headers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            for i in range(8):
+                self.wfile.flush()
+                time.sleep(0.15)
+                self.wfile.write(b"x-trickle-%d: %d\r\n" % (i, i))
+            self.wfile.write(b"Content-Length: 5\r\n\r\nhello")
+        elif route == "two-locations":
+            self.reply(302, b"", [("Location", "/ok"), ("Location", "/chain/0")])
         else:
             self.reply(404, b"unknown route")
 
