@@ -73,7 +73,7 @@ class CoordinatorTest : public test::StoredServersTest {
       auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
       co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
-    d.inspect = [this](std::optional<ConnectionRuntime>) -> QCoro::Task<HostConnection> {
+    d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
       co_return host.observation();
     };
     d.start = [this](ConnectionRuntime r, std::optional<CancellationSignal>) -> QCoro::Task<HostConnection> {
@@ -100,7 +100,7 @@ class CoordinatorTest : public test::StoredServersTest {
       co_return;
     };
     d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> { co_await body(); };
+    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> { co_await body(FilesTurn{}); };
     auto coordinator = std::make_unique<ConnectionCoordinator>(db(), d);
     QObject::connect(coordinator.get(), &ConnectionCoordinator::viewChanged,
                      [this](const ConnectionView& v) { phases.push_back(v.phase); });

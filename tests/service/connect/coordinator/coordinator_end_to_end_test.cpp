@@ -86,14 +86,20 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
       auto preparation = std::make_shared<ConnectionPreparation>(db(), p);
       co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
-    d.inspect = [host](std::optional<ConnectionRuntime> r) { return host->inspect(std::move(r)); };
+    d.inspect = [host](std::optional<ConnectionRuntime> r, std::optional<VpnStatus> status) {
+      return host->inspect(std::move(r), status);
+    };
+    d.readTraffic = [host](ConnectionRuntime r) { return host->query(std::move(r)); };
+    d.statusSource = &listener_;
+    d.followApplicationState = false;
+    d.trafficInterval = std::chrono::milliseconds(50);
     d.start = [host](ConnectionRuntime r, std::optional<CancellationSignal> c) { return host->start(std::move(r), c); };
     d.stop = [host] { return host->stop(); };
     d.readRuntime = [host] { return host->readRuntime(); };
     AppHostApi* api = api_.get();
     d.observeVpnStatus = [api] { return api->observeVpnStatus(); };
     d.disposeVpnStatus = [api] { api->disposeVpnStatus(); };
-    d.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> { co_await body(); };
+    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> { co_await body(FilesTurn{}); };
     host_ = host;
     auto coordinator = std::make_unique<ConnectionCoordinator>(db(), d);
     QObject::connect(coordinator.get(), &ConnectionCoordinator::viewChanged,
