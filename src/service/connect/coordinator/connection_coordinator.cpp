@@ -146,15 +146,20 @@ void ConnectionCoordinator::publish(const HostConnection& observation, Connectio
 // --- Observation
 
 QCoro::Task<std::optional<ConnectionRuntime>> ConnectionCoordinator::currentRuntime() {
-  std::optional<ConnectionRuntime> runtime = co_await deps_.readRuntime();
+  // A refresh nobody awaits may outlive the coordinator: touch nothing of it after the wait.
+  const QPointer<ConnectionCoordinator> alive(this);
+  const auto read = deps_.readRuntime;
+  std::optional<ConnectionRuntime> runtime = co_await read();
+  if (!alive) throw CancelledError();
   if (!runtime) runtime = view_.runtime;
   if (!runtime) runtime = startingRuntime_;
   co_return runtime;
 }
 
 QCoro::Task<HostConnection> ConnectionCoordinator::inspectCurrent(std::optional<VpnStatus> observedStatus) {
+  const auto inspect = deps_.inspect;
   std::optional<ConnectionRuntime> runtime = co_await currentRuntime();
-  co_return co_await deps_.inspect(std::move(runtime), observedStatus);
+  co_return co_await inspect(std::move(runtime), observedStatus);
 }
 
 void ConnectionCoordinator::checkCancelled() const {

@@ -83,6 +83,7 @@ QCoro::Task<void> ConnectionCoordinator::refresh(std::optional<VpnStatus> observ
   }
   refreshing_ = true;
   const std::uint64_t generation = refreshGeneration_;
+  const QPointer<ConnectionCoordinator> alive(this);
   std::optional<HostConnection> observation;
   bool failed = false;
   try {
@@ -90,6 +91,7 @@ QCoro::Task<void> ConnectionCoordinator::refresh(std::optional<VpnStatus> observ
   } catch (...) {
     failed = true;
   }
+  if (!alive) co_return;
   const bool current = !commandRunning_ && generation == refreshGeneration_;
   if (observation && current && (!pendingStatus_ || pendingStatus_ == observation->observedStatus)) {
     ConnectionPublish values;
@@ -199,6 +201,7 @@ void ConnectionCoordinator::stopWatchingSelectionRecovery() {
 QCoro::Task<void> ConnectionCoordinator::checkRecovery(std::vector<CoreConfigData> rows, std::uint64_t watch) {
   const auto state = recoveryState_;
   if (rows.empty() || !state) co_return;
+  const QPointer<ConnectionCoordinator> alive(this);
   auto list = std::make_shared<std::vector<CoreConfigData>>(std::move(rows));
   ConnectionResolver resolver([list] { return ServerRowStream::ofList(*list); });
   bool resolvable = false;
@@ -211,7 +214,7 @@ QCoro::Task<void> ConnectionCoordinator::checkRecovery(std::vector<CoreConfigDat
   } catch (...) {
     other = std::current_exception();
   }
-  if (watch != recoveryGeneration_) co_return;
+  if (!alive || watch != recoveryGeneration_) co_return;
   if (other) {
     // An error of the watch's own making ends it silently.
     stopWatchingSelectionRecovery();
@@ -270,12 +273,15 @@ QCoro::Task<void> ConnectionCoordinator::refreshTraffic() {
   const ConnectionRuntime runtime = *view_.runtime;
   const std::uint64_t generation = trafficGeneration_;
   trafficReading_ = true;
+  const QPointer<ConnectionCoordinator> alive(this);
+  const auto read = deps_.readTraffic;
   std::optional<ConnectionTraffic> traffic;
   try {
-    traffic = co_await deps_.readTraffic(runtime);
+    traffic = co_await read(runtime);
   } catch (...) {
     traffic.reset();
   }
+  if (!alive) co_return;
   trafficReading_ = false;
   const bool current = trafficWanted() && generation == trafficGeneration_ && view_.runtime &&
                        view_.runtime->identity() == runtime.identity();

@@ -68,6 +68,9 @@ RuntimeOptions comparisonOptions(const ConnectionConfiguration& stored, const st
   f.tunDnsIpv4Address = policy.dnsIpv4Address();
   f.tunDnsIpv6Address = policy.dnsIpv6Address();
   f.interfaceName = policy.xrayOutboundInterfaceName();
+  // A blank choice follows the default route at each start; both sides of the comparison only
+  // need the same name, and a blank one would make every edit look like a change.
+  if (QString::fromStdString(f.interfaceName).trimmed().isEmpty()) f.interfaceName = "default-route";
   f.logEnabled = policy.logEnabled();
   f.logLevel = policy.logLevel();
   f.dnsLog = policy.recordDns();

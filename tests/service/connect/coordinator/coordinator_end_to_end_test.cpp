@@ -107,6 +107,16 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
     return coordinator;
   }
 
+  // Runs the event loop until the condition holds.
+  static void until(const std::function<bool()>& condition) {
+    for (int i = 0; i < 20000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(condition());
+  }
+  // Lets everything already queued run.
+  static void settle() {
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+
   test::TempDir bin_;
   test::TempDir data_;
   QString corePath_;
@@ -157,8 +167,42 @@ TEST_F(CoordinatorEndToEnd, ConnectRunsTheCoreWithTheCompiledConfigurationAndDis
 
   phases_.clear();
   run(coordinator->disconnect());
-  EXPECT_EQ(phases_, (std::vector<P>{P::disconnecting, P::disconnected}));
+  ASSERT_GE(phases_.size(), 2u);
+  EXPECT_EQ(std::vector<P>(phases_.begin(), phases_.begin() + 2), (std::vector<P>{P::disconnecting, P::disconnected}));
   EXPECT_TRUE(findProcessesByExecutable(options_.exeName).empty());
+  // The core's own status reports of the stop may arrive afterwards; the view ends disconnected.
+  until([&] { return listener_.lastStatus() == VpnStatus::disconnected; });
+  settle();
+  EXPECT_EQ(coordinator->view().phase, P::disconnected);
+}
+
+TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnected) {
+  const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
+      "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
+  ASSERT_EQ(outbounds.size(), 1u);
+  run(CoreConfigDao(db()).insertRow(outboundCompanion(outbounds[0])));
+  ConnectionConfiguration config;
+  config.connection.trafficMode = TrafficMode::allVpn;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+
+  auto coordinator = make();
+  run(coordinator->connect());
+  ASSERT_EQ(coordinator->view().phase, P::connected);
+  // A screen shows traffic: the counters come from the running core's metrics.
+  const int viewer = 0;
+  coordinator->setTrafficVisible(&viewer, true);
+  until([&] { return coordinator->view().liveTraffic; });
+  EXPECT_TRUE(coordinator->trafficTimerActive());
+
+  const CorePids cores = findProcessesByExecutable(options_.exeName);
+  ASSERT_EQ(cores.size(), 1u);
+  ::kill(pid_t(*cores.begin()), SIGKILL);
+
+  until([&] { return coordinator->view().phase == P::disconnected; });
+  EXPECT_FALSE(coordinator->view().runtime.has_value());
+  EXPECT_FALSE(coordinator->view().liveTraffic);
+  EXPECT_FALSE(coordinator->trafficTimerActive());
+  coordinator->setTrafficVisible(&viewer, false);
 }
 
 }  // namespace
