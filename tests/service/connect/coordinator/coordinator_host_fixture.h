@@ -127,7 +127,11 @@ class CoordinatorTest : public StoredServersTest {
       co_return;
     };
     d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> { co_await body(FilesTurn{}); };
+    if (!realFileQueue) {
+      d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+        co_await body(FilesTurn{});
+      };
+    }
     auto coordinator = std::make_unique<ConnectionCoordinator>(db(), d);
     QObject::connect(coordinator.get(), &ConnectionCoordinator::viewChanged,
                      [this](const ConnectionView& v) { phases.push_back(v.phase); });
@@ -157,6 +161,7 @@ class CoordinatorTest : public StoredServersTest {
   }
 
   std::int64_t serverId = 0;
+  bool realFileQueue = false;  // the process-wide routing-data file queue instead of none
   AppBridgeListener listener;
   FakeHost host;
   int prepares = 0;
