@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
 #include "core/errors/errors.h"
 #include "core/ffi/app_host_api.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
@@ -45,6 +46,20 @@ bool isCancelledError(const std::exception_ptr& error) {
 
 }  // namespace
 
+class ConnectionCoordinator::TurnScope {
+ public:
+  TurnScope(ConnectionCoordinator& owner, const FilesTurn& turn) : owner_(owner), previous_(owner.filesTurn_) {
+    owner_.filesTurn_ = turn;
+  }
+  ~TurnScope() { owner_.filesTurn_ = previous_; }
+  TurnScope(const TurnScope&) = delete;
+  TurnScope& operator=(const TurnScope&) = delete;
+
+ private:
+  ConnectionCoordinator& owner_;
+  FilesTurn previous_;
+};
+
 ConnectionCoordinator& ConnectionCoordinator::instance() {
   static ConnectionCoordinator* coordinator = new ConnectionCoordinator(AppDatabase::instance());
   return *coordinator;
@@ -55,14 +70,22 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
   auto host = std::make_shared<ConnectionRuntimeHost>();
   if (!deps_.prepare) {
     SqlExecutor* db = &db_;
-    deps_.prepare = [db](ConnectionConfiguration configuration, std::optional<CancellationSignal> cancelled,
-                         std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
-      auto preparation = std::make_shared<ConnectionPreparation>(*db);
+    deps_.prepare = [this, db](ConnectionConfiguration configuration, std::optional<CancellationSignal> cancelled,
+                               std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
+      // The routing-data check joins the file-queue turn this command holds.
+      ConnectionPreparation::Dependencies dependencies;
+      const FilesTurn turn = filesTurn_;
+      dependencies.requireDependencies = [turn](std::vector<QString> files) -> QCoro::Task<void> {
+        co_await GeoDataService::instance().requireDependencies(std::move(files), turn);
+      };
+      auto preparation = std::make_shared<ConnectionPreparation>(*db, std::move(dependencies));
       co_return co_await preparation->prepare(std::move(configuration), std::move(cancelled), std::move(report));
     };
   }
   if (!deps_.inspect) {
-    deps_.inspect = [host](std::optional<ConnectionRuntime> runtime) { return host->inspect(std::move(runtime)); };
+    deps_.inspect = [host](std::optional<ConnectionRuntime> runtime, std::optional<VpnStatus> status) {
+      return host->inspect(std::move(runtime), status);
+    };
   }
   if (!deps_.start) {
     deps_.start = [host](ConnectionRuntime runtime, std::optional<CancellationSignal> cancelled) {
@@ -71,13 +94,18 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
   }
   if (!deps_.stop) deps_.stop = [host] { return host->stop(); };
   if (!deps_.readRuntime) deps_.readRuntime = [host] { return host->readRuntime(); };
+  if (!deps_.readTraffic) deps_.readTraffic = [host](ConnectionRuntime runtime) { return host->query(std::move(runtime)); };
   if (!deps_.observeVpnStatus) deps_.observeVpnStatus = [] { return AppHostApi::instance().observeVpnStatus(); };
   if (!deps_.disposeVpnStatus) deps_.disposeVpnStatus = [] { AppHostApi::instance().disposeVpnStatus(); };
   if (!deps_.withFiles) {
-    deps_.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
-      auto run = [body](const FilesTurn&) -> QCoro::Task<void> { co_await body(); };
-      co_await GeoDataService::instance().withFiles(std::move(run));
+    deps_.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+      co_await GeoDataService::instance().withFiles(std::move(body));
     };
+  }
+  if (!deps_.statusSource) deps_.statusSource = &AppBridgeListener::instance();
+  if (!deps_.watchServers) {
+    SqlExecutor* db = &db_;
+    deps_.watchServers = [db] { return CoreConfigDao(*db).watchServers(); };
   }
 }
 
@@ -104,26 +132,34 @@ QCoro::Task<void> ConnectionCoordinator::awaitShared(std::shared_ptr<Shared> sha
 void ConnectionCoordinator::setView(ConnectionView view) {
   view_ = std::move(view);
   emit viewChanged(view_);
+  syncTrafficSampling();
 }
 
 void ConnectionCoordinator::publish(const HostConnection& observation, ConnectionPublish values) {
+  if (pendingStatus_ == observation.observedStatus) pendingStatus_.reset();
   const bool live = values.liveTraffic;
-  setView(nextConnectionView(view_, observation, std::move(values), {failedLatch_, rateReset_}));
+  ConnectionView next = nextConnectionView(view_, observation, std::move(values), {failedLatch_, rateReset_});
   if (live) rateReset_ = false;
+  setView(std::move(next));
 }
 
 // --- Observation
 
 QCoro::Task<std::optional<ConnectionRuntime>> ConnectionCoordinator::currentRuntime() {
-  std::optional<ConnectionRuntime> runtime = co_await deps_.readRuntime();
+  // A refresh nobody awaits may outlive the coordinator: touch nothing of it after the wait.
+  const QPointer<ConnectionCoordinator> alive(this);
+  const auto read = deps_.readRuntime;
+  std::optional<ConnectionRuntime> runtime = co_await read();
+  if (!alive) throw CancelledError();
   if (!runtime) runtime = view_.runtime;
   if (!runtime) runtime = startingRuntime_;
   co_return runtime;
 }
 
-QCoro::Task<HostConnection> ConnectionCoordinator::inspectCurrent() {
+QCoro::Task<HostConnection> ConnectionCoordinator::inspectCurrent(std::optional<VpnStatus> observedStatus) {
+  const auto inspect = deps_.inspect;
   std::optional<ConnectionRuntime> runtime = co_await currentRuntime();
-  co_return co_await deps_.inspect(std::move(runtime));
+  co_return co_await inspect(std::move(runtime), observedStatus);
 }
 
 void ConnectionCoordinator::checkCancelled() const {
@@ -144,6 +180,8 @@ QCoro::Task<void> ConnectionCoordinator::initialize(RequestPermission requestPer
       } catch (...) {
         const std::exception_ptr error = std::current_exception();
         initializing_.reset();
+        QObject::disconnect(statusConnection_);
+        QObject::disconnect(statusErrorConnection_);
         deps_.disposeVpnStatus();
         ConnectionView failed = view_;
         failed.phase = ConnectionPhase::failed;
@@ -161,6 +199,12 @@ QCoro::Task<void> ConnectionCoordinator::initialize(RequestPermission requestPer
 }
 
 QCoro::Task<void> ConnectionCoordinator::initializeBody(RequestPermission requestPermission) {
+  if (!statusConnection_ && deps_.statusSource) {
+    statusConnection_ = QObject::connect(deps_.statusSource, &AppBridgeListener::vpnStatus, this,
+                                         [this](VpnStatus status) { onNativeStatus(status); });
+    statusErrorConnection_ = QObject::connect(deps_.statusSource, &AppBridgeListener::vpnStatusError, this,
+                                              [this](std::exception_ptr error) { onStatusError(error); });
+  }
   co_await deps_.observeVpnStatus();
   HostConnection observation = co_await inspectCurrent();
   if (requestPermission && permissionPending(observation.permission)) {
@@ -175,6 +219,9 @@ QCoro::Task<void> ConnectionCoordinator::initializeBody(RequestPermission reques
   }
   publish(observation, std::move(values));
   initialized_ = true;
+  followApplicationState();
+  syncTrafficSampling();
+  drainNativeStatus();
 }
 
 // --- Commands
@@ -186,11 +233,13 @@ QCoro::Task<void> ConnectionCoordinator::run(std::function<QCoro::Task<void>()> 
 }
 
 QCoro::Task<void> ConnectionCoordinator::executeCommand(std::function<QCoro::Task<void>()> command) {
+  stopWatchingSelectionRecovery();
   failedLatch_ = false;
   commandRunning_ = true;
   ++refreshGeneration_;
   ++trafficGeneration_;
   rateReset_ = true;
+  syncTrafficSampling();
   std::exception_ptr error;
   try {
     co_await command();
@@ -198,6 +247,8 @@ QCoro::Task<void> ConnectionCoordinator::executeCommand(std::function<QCoro::Tas
     error = std::current_exception();
   }
   commandRunning_ = false;
+  syncTrafficSampling();
+  drainNativeStatus();
   if (error) std::rethrow_exception(error);
 }
 
@@ -304,8 +355,10 @@ QCoro::Task<void> ConnectionCoordinator::pauseForDataClear() {
 void ConnectionCoordinator::resumeAfterDataClear() { queue_.resume(); }
 
 void ConnectionCoordinator::clearTrafficView() {
+  stopWatchingSelectionRecovery();
   ++refreshGeneration_;
   ++trafficGeneration_;
+  pendingStatus_.reset();
   rateReset_ = true;
   failedLatch_ = false;
   setView(ConnectionView::initial());
@@ -353,20 +406,44 @@ QCoro::Task<void> ConnectionCoordinator::applyCommand(ConnectionConfiguration co
   if ((start || stop) && status == VpnStatus::connected && !options.allowReconnect) {
     throw ConnectionHostException("reconnectRequired");
   }
-  if (!start && !stop && !options.writeAssets && !options.validateAssets) {
-    co_await saveStep(configuration, options, initial, start, stop, generation);
+  if (!start && !stop && !options.writeAssets && !options.validateAssets && !options.imported) {
+    co_await saveStep(configuration, options, initial, start, stop, generation, {});
     co_return;
   }
-  auto body = [this, configuration, options, initial, start, stop, generation]() -> QCoro::Task<void> {
-    co_await saveStep(configuration, options, initial, start, stop, generation);
+  // The save step under a turn of the routing-data file queue, with the writer it was given.
+  auto underTurn = [this, configuration, options, initial, start, stop, generation](
+                       ConnectionConfigDao::AssetWriter writer, const FilesTurn& turn) -> QCoro::Task<void> {
+    const TurnScope scope(*this, turn);
+    co_await saveStep(configuration, options, initial, start, stop, generation, std::move(writer));
   };
-  co_await deps_.withFiles(std::move(body));
+  if (!options.imported) {
+    auto body = [underTurn](const FilesTurn& turn) -> QCoro::Task<void> {
+      ConnectionConfigDao::AssetWriter noRows;
+      co_await underTurn(std::move(noRows), turn);
+    };
+    co_await deps_.withFiles(std::move(body));
+    co_return;
+  }
+  // An import publishes its routing data on the file queue itself and runs the save step inside
+  // that turn; a draft without routing data hands over no turn, so the step takes one here.
+  auto withFiles = deps_.withFiles;
+  GeoDataImportCommit step = [underTurn, withFiles](GeoDataRowWriter writer, const FilesTurn& turn) -> QCoro::Task<void> {
+    if (!turn.holdsNothing()) {
+      co_await underTurn(std::move(writer), turn);
+      co_return;
+    }
+    auto body = [underTurn, writer](const FilesTurn& own) -> QCoro::Task<void> { co_await underTurn(writer, own); };
+    co_await withFiles(std::move(body));
+  };
+  co_await options.imported(std::move(step));
 }
 
 QCoro::Task<void> ConnectionCoordinator::commit(const ConnectionConfiguration& configuration,
-                                                const ApplyOptions& options, bool checkCancel) {
+                                                const ApplyOptions& options, ConnectionConfigDao::AssetWriter rows,
+                                                bool checkCancel) {
   ConnectionConfigDao::AssetWriter writeAssets = options.writeAssets;
-  auto writer = [this, writeAssets, checkCancel](Transaction& tx) -> QCoro::Task<void> {
+  auto writer = [this, rows, writeAssets, checkCancel](Transaction& tx) -> QCoro::Task<void> {
+    if (rows) co_await rows(tx);
     if (writeAssets) co_await writeAssets(tx);
     if (checkCancel) checkCancelled();
   };
@@ -375,11 +452,12 @@ QCoro::Task<void> ConnectionCoordinator::commit(const ConnectionConfiguration& c
 
 QCoro::Task<void> ConnectionCoordinator::saveStep(const ConnectionConfiguration& configurationIn,
                                                   const ApplyOptions& options, const HostConnection& initial,
-                                                  bool start, bool stop, std::uint64_t generation) {
+                                                  bool start, bool stop, std::uint64_t generation,
+                                                  ConnectionConfigDao::AssetWriter writer) {
   const ConnectionConfiguration configuration = configurationIn;
   if (!start && !stop) {
     if (options.validateAssets) co_await options.validateAssets();
-    co_await commit(configuration, options, false);
+    co_await commit(configuration, options, writer, false);
     publish(initial);
     co_return;
   }
@@ -445,7 +523,7 @@ QCoro::Task<void> ConnectionCoordinator::saveStep(const ConnectionConfiguration&
         throw ConnectionHostException("startNotConfirmed");
       }
     }
-    co_await commit(runtime ? runtime->configuration() : configuration, options, true);
+    co_await commit(runtime ? runtime->configuration() : configuration, options, writer, true);
     ConnectionPublish values;
     if (runtime) values.issue = runtime->issue();
     publish(latest.value_or(initial), std::move(values));
@@ -502,7 +580,10 @@ QCoro::Task<void> ConnectionCoordinator::saveStep(const ConnectionConfiguration&
       failed.permission = values.permission;
       setView(std::move(failed));
     } else {
-      publish(initial, std::move(values));
+      publish(initial, values);
+      if (view_.phase == ConnectionPhase::disconnected && view_.issue == "selectionUnavailable") {
+        watchSelectionRecovery(configuration.connection, error);
+      }
     }
   }
 

@@ -5,131 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "coordinator_fixture.h"
-#include "core/errors/errors.h"
-#include "service/connect/coordinator/connection_preparation.h"
-#include "service/connect/runtime/connection_host_exception.h"
+#include "coordinator_host_fixture.h"
 
 namespace tovik {
 namespace {
 
 using test::run;
+using test::CoordinatorTest;
 using P = ConnectionPhase;
-
-// The native side: one core that is connected after a start and disconnected after a stop.
-struct FakeHost {
-  VpnStatus status = VpnStatus::disconnected;
-  std::optional<ConnectionRuntime> runtime;
-  int starts = 0;
-  int stops = 0;
-  int observes = 0;
-  bool failObserve = false;
-  bool stopLeavesConnected = false;
-  bool startConfirmsOtherIdentity = false;
-  std::shared_ptr<Completion> startGate;
-
-  HostConnection observation() const {
-    HostConnection c;
-    c.observedStatus = status;
-    if (status != VpnStatus::disconnected) c.runtime = runtime;
-    return c;
-  }
-};
-
-class CoordinatorTest : public test::StoredServersTest {
- protected:
-  void SetUp() override {
-    StoredServersTest::SetUp();
-    serverId = addServer("a");
-    ConnectionConfiguration config;
-    config.connection.trafficMode = TrafficMode::allVpn;
-    run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
-  }
-
-  ConnectionPreparation::Dependencies prepDeps() {
-    ConnectionPreparation::Dependencies d;
-    ConnectionPlatformRequirements::Dependencies platform;
-    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"eth-test"}; };
-    platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-      co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}};
-    };
-    d.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
-    d.localApi = LocalApiAccess::disabledDefault();
-    d.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
-    d.freePorts = [](std::optional<std::vector<int>>) -> QCoro::Task<std::vector<int>> {
-      co_return std::vector<int>{20001, 20002};
-    };
-    d.runDirectory = dir_.file(QStringLiteral("run"));
-    d.datDirectory = dir_.file(QStringLiteral("dat"));
-    return d;
-  }
-
-  std::unique_ptr<ConnectionCoordinator> make() {
-    ConnectionCoordinator::Dependencies d;
-    d.prepare = [this](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
-                       std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
-      ++prepares;
-      if (prepareGate) co_await prepareGate->wait();
-      auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
-      co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
-    };
-    d.inspect = [this](std::optional<ConnectionRuntime>) -> QCoro::Task<HostConnection> {
-      co_return host.observation();
-    };
-    d.start = [this](ConnectionRuntime r, std::optional<CancellationSignal>) -> QCoro::Task<HostConnection> {
-      ++host.starts;
-      if (host.startGate) co_await host.startGate->wait();
-      host.status = VpnStatus::connected;
-      host.runtime = r;
-      HostConnection c = host.observation();
-      if (host.startConfirmsOtherIdentity) {
-        ConnectionRuntime::Fields f{r.configuration(), r.platform(), r.request(), r.xrayJson()};
-        c.runtime = ConnectionRuntime(f);
-      }
-      co_return c;
-    };
-    d.stop = [this]() -> QCoro::Task<HostConnection> {
-      ++host.stops;
-      if (!host.stopLeavesConnected) host.status = VpnStatus::disconnected;
-      co_return host.observation();
-    };
-    d.readRuntime = [this]() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return host.runtime; };
-    d.observeVpnStatus = [this]() -> QCoro::Task<void> {
-      ++host.observes;
-      if (host.failObserve) throw StateError("bridge unavailable");
-      co_return;
-    };
-    d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> { co_await body(); };
-    auto coordinator = std::make_unique<ConnectionCoordinator>(db(), d);
-    QObject::connect(coordinator.get(), &ConnectionCoordinator::viewChanged,
-                     [this](const ConnectionView& v) { phases.push_back(v.phase); });
-    return coordinator;
-  }
-
-  static std::string reasonOf(QCoro::Task<void> task) {
-    try {
-      run(std::move(task));
-    } catch (const ConnectionHostException& e) {
-      return e.reason();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no error";
-  }
-
-  // Runs the event loop until the condition holds (each step hands control to waiting tasks).
-  static void until(const std::function<bool()>& condition) {
-    for (int i = 0; i < 10000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_TRUE(condition());
-  }
-
-  std::int64_t serverId = 0;
-  FakeHost host;
-  int prepares = 0;
-  std::shared_ptr<Completion> prepareGate;
-  std::vector<P> phases;
-};
 
 TEST_F(CoordinatorTest, ConnectsAndDisconnectsThroughThePublishedPhases) {
   auto coordinator = make();

@@ -86,19 +86,35 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
       auto preparation = std::make_shared<ConnectionPreparation>(db(), p);
       co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
-    d.inspect = [host](std::optional<ConnectionRuntime> r) { return host->inspect(std::move(r)); };
+    d.inspect = [host](std::optional<ConnectionRuntime> r, std::optional<VpnStatus> status) {
+      return host->inspect(std::move(r), status);
+    };
+    d.readTraffic = [host](ConnectionRuntime r) { return host->query(std::move(r)); };
+    d.statusSource = &listener_;
+    d.followApplicationState = false;
+    d.trafficInterval = std::chrono::milliseconds(50);
     d.start = [host](ConnectionRuntime r, std::optional<CancellationSignal> c) { return host->start(std::move(r), c); };
     d.stop = [host] { return host->stop(); };
     d.readRuntime = [host] { return host->readRuntime(); };
     AppHostApi* api = api_.get();
     d.observeVpnStatus = [api] { return api->observeVpnStatus(); };
     d.disposeVpnStatus = [api] { api->disposeVpnStatus(); };
-    d.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> { co_await body(); };
+    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> { co_await body(FilesTurn{}); };
     host_ = host;
     auto coordinator = std::make_unique<ConnectionCoordinator>(db(), d);
     QObject::connect(coordinator.get(), &ConnectionCoordinator::viewChanged,
                      [this](const ConnectionView& v) { phases_.push_back(v.phase); });
     return coordinator;
+  }
+
+  // Runs the event loop until the condition holds.
+  static void until(const std::function<bool()>& condition) {
+    for (int i = 0; i < 20000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(condition());
+  }
+  // Lets everything already queued run.
+  static void settle() {
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
   test::TempDir bin_;
@@ -151,8 +167,42 @@ TEST_F(CoordinatorEndToEnd, ConnectRunsTheCoreWithTheCompiledConfigurationAndDis
 
   phases_.clear();
   run(coordinator->disconnect());
-  EXPECT_EQ(phases_, (std::vector<P>{P::disconnecting, P::disconnected}));
+  ASSERT_GE(phases_.size(), 2u);
+  EXPECT_EQ(std::vector<P>(phases_.begin(), phases_.begin() + 2), (std::vector<P>{P::disconnecting, P::disconnected}));
   EXPECT_TRUE(findProcessesByExecutable(options_.exeName).empty());
+  // The core's own status reports of the stop may arrive afterwards; the view ends disconnected.
+  until([&] { return listener_.lastStatus() == VpnStatus::disconnected; });
+  settle();
+  EXPECT_EQ(coordinator->view().phase, P::disconnected);
+}
+
+TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnected) {
+  const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
+      "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
+  ASSERT_EQ(outbounds.size(), 1u);
+  run(CoreConfigDao(db()).insertRow(outboundCompanion(outbounds[0])));
+  ConnectionConfiguration config;
+  config.connection.trafficMode = TrafficMode::allVpn;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+
+  auto coordinator = make();
+  run(coordinator->connect());
+  ASSERT_EQ(coordinator->view().phase, P::connected);
+  // A screen shows traffic: the counters come from the running core's metrics.
+  const int viewer = 0;
+  coordinator->setTrafficVisible(&viewer, true);
+  until([&] { return coordinator->view().liveTraffic; });
+  EXPECT_TRUE(coordinator->trafficTimerActive());
+
+  const CorePids cores = findProcessesByExecutable(options_.exeName);
+  ASSERT_EQ(cores.size(), 1u);
+  ::kill(pid_t(*cores.begin()), SIGKILL);
+
+  until([&] { return coordinator->view().phase == P::disconnected; });
+  EXPECT_FALSE(coordinator->view().runtime.has_value());
+  EXPECT_FALSE(coordinator->view().liveTraffic);
+  EXPECT_FALSE(coordinator->trafficTimerActive());
+  coordinator->setTrafficVisible(&viewer, false);
 }
 
 }  // namespace
