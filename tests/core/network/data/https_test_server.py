@@ -16,6 +16,9 @@ Routes:
   /empty              200 with an empty body
   /gzip/N             200 with N bytes of "x", sent gzip-compressed
   /file?path=P        200 with the bytes of the local file P
+  /respond?...        status "status" (200), one header per "h" ("Name: value"), and the body
+                      of the local file "file" or the text "body" (empty); /respond/json
+                      serves the file "jsonfile" instead when one is given
 """
 import gzip
 import http.server
@@ -76,6 +79,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif route == "file":
             with open(query["path"][0], "rb") as served:
                 self.reply(200, served.read())
+        elif route == "respond":
+            headers = [tuple(part.strip() for part in h.split(":", 1)) for h in query.get("h", [])]
+            body = query.get("body", [""])[0].encode("utf-8")
+            served_file = query.get("file", [None])[0]
+            if len(parts) > 1 and parts[1] == "json" and "jsonfile" in query:
+                served_file = query["jsonfile"][0]
+            if served_file:
+                with open(served_file, "rb") as served:
+                    body = served.read()
+            self.reply(int(query.get("status", ["200"])[0]), body, headers)
         else:
             self.reply(404, b"unknown route")
 
