@@ -22,7 +22,7 @@ class StandInCore {
  public:
   StandInCore()
       : api_(std::make_shared<AppHostApi>(AppHostApi::Dependencies{
-            std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}})) {}
+            std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}, {}})) {}
 
   SubscriptionConfigurationReader::Dependencies readerDependencies() {
     auto api = api_;
