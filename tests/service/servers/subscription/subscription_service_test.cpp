@@ -441,3 +441,40 @@ TEST_F(SubscriptionServiceTest, SaveDeleteAndModeAvailability) {
 
 }  // namespace
 }  // namespace tovik::test
+
+namespace tovik::test {
+namespace {
+
+TEST_F(SubscriptionServiceTest, RefreshAllInIdOrderAndDataClearing) {
+  setBody("x", links({"x"}));
+  const auto first = add(address("x"), QStringLiteral("First")).subscriptionId;
+  setBody("y", links({"y"}));
+  const auto second = add(address("y"), QStringLiteral("Second")).subscriptionId;
+  setBody("y", "broken");
+
+  const SubscriptionService::RefreshResults results = run(service_->refreshAll());
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].first.id, first);
+  EXPECT_EQ(results[0].second.result, R::success);
+  EXPECT_EQ(results[1].first.id, second);
+  EXPECT_EQ(results[1].second.result, R::invalidContent);
+
+  // Paused for data clearing: new operations are refused, a running refresh-all is cancelled.
+  gate_ = Completion::create();
+  auto all = service_->refreshAll();
+  auto pausing = service_->pauseForDataClear();
+  gate_->set();
+  run(std::move(pausing));
+  try {
+    run(std::move(all));
+    ADD_FAILURE() << "not cancelled";
+  } catch (const AppFailure& failure) {
+    EXPECT_EQ(failure.code(), "cancelled");
+  }
+  EXPECT_THROW(run(service_->insertSubscription(SubscriptionInput{})), StateError);
+  service_->resumeAfterDataClear();
+  EXPECT_EQ(run(service_->refreshAll()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tovik::test
