@@ -19,6 +19,9 @@ Routes:
   /endless-headers    200, then header lines without end until the client hangs up
   /trickle-headers    200 "hello", its header lines sent one at a time, 0.15 s apart
   /two-locations      302 with two location headers (to /ok and /chain/0)
+  /respond?...        status "status" (200), one header per "h" ("Name: value"), and the body
+                      of the local file "file" or the text "body" (empty); /respond/json
+                      serves the file "jsonfile" instead when one is given
 """
 import gzip
 import http.server
@@ -97,6 +100,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"Content-Length: 5\r\n\r\nhello")
         elif route == "two-locations":
             self.reply(302, b"", [("Location", "/ok"), ("Location", "/chain/0")])
+        elif route == "respond":
+            headers = [tuple(part.strip() for part in h.split(":", 1)) for h in query.get("h", [])]
+            body = query.get("body", [""])[0].encode("utf-8")
+            served_file = query.get("file", [None])[0]
+            if len(parts) > 1 and parts[1] == "json" and "jsonfile" in query:
+                served_file = query["jsonfile"][0]
+            if served_file:
+                with open(served_file, "rb") as served:
+                    body = served.read()
+            self.reply(int(query.get("status", ["200"])[0]), body, headers)
         else:
             self.reply(404, b"unknown route")
 

@@ -1,0 +1,51 @@
+// Matching new subscription rows to the remaining old ones: duplicates pair up in order, rows
+// in use stay, successors take over delay, manual order and favourite.
+#include <gtest/gtest.h>
+
+#include "service/servers/subscription/subscription_row_replacement.h"
+
+namespace tovik {
+namespace {
+
+CoreConfigCompanion fresh(const char* name, const char* data = "d") {
+  CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromLatin1(name), QStringLiteral("outbound"), QString(),
+                                                        9000, 0);
+  row.data = std::optional<QString>(QString::fromLatin1(data));
+  return row;
+}
+
+CoreConfigData old(std::int64_t id, const char* name, std::int64_t delay, const char* data = "d") {
+  CoreConfigData row;
+  row.id = id;
+  row.name = QString::fromLatin1(name);
+  row.type = QStringLiteral("outbound");
+  row.data = QString::fromLatin1(data);
+  row.delay = delay;
+  row.manualSortOrder = id * 10;
+  row.favorite = id % 2 == 0;
+  return row;
+}
+
+TEST(RowReplacement, PairsRowsByTypeNameAndData) {
+  const std::vector<CoreConfigCompanion> incoming = {fresh("a"), fresh("a"), fresh("b"), fresh("c", "other"),
+                                                     fresh("run"), fresh("new")};
+  const std::vector<CoreConfigData> remaining = {old(1, "a", 11), old(2, "a", 22), old(3, "b", 33), old(4, "c", 44),
+                                                 old(5, "run", 55), old(6, "stale", 66)};
+  const SubscriptionRebindPlan plan = SubscriptionRowReplacement::rebindPlan(incoming, remaining, {5});
+
+  // "run" is in use: it stays and is not written again; "c" has other data: a new row.
+  ASSERT_EQ(plan.rowsToWrite.size(), 5u);
+  const std::vector<std::pair<std::int64_t, std::size_t>> pairs = {{1, 0}, {2, 1}, {3, 2}};
+  EXPECT_EQ(plan.rebindPairs, pairs);
+  EXPECT_EQ(plan.replacedIds, (QSet<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(plan.rowsToWrite[0].delay.value(), 11);
+  EXPECT_EQ(plan.rowsToWrite[1].delay.value(), 22);
+  EXPECT_EQ(plan.rowsToWrite[1].manualSortOrder.value(), 20);
+  EXPECT_TRUE(plan.rowsToWrite[1].favorite.value());
+  EXPECT_EQ(plan.rowsToWrite[3].name.value(), QStringLiteral("c"));
+  EXPECT_EQ(plan.rowsToWrite[3].delay.value(), 9000);
+  EXPECT_EQ(plan.rowsToWrite[4].name.value(), QStringLiteral("new"));
+}
+
+}  // namespace
+}  // namespace tovik

@@ -1,0 +1,480 @@
+// The subscription service against a real HTTPS server on 127.0.0.1 and a real database: add,
+// refresh with row replacement, shared and superseded refreshes, the automatic pass, migration,
+// and the editing operations.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QUrlQuery>
+
+#include "core/async/completion.h"
+#include "core/db/connection_config_dao.h"
+#include "core/errors/app_failure.h"
+#include "core/errors/failure_details.h"
+#include "core/network/https_test_server.h"
+#include "core/network/net_client.h"
+#include "core/tools/json.h"
+#include "service/servers/subscription/subscription_service.h"
+#include "subscription_db_support.h"
+#include "subscription_test_support.h"
+
+namespace tovik::test {
+namespace {
+
+using R = SubscriptionUpdateResult;
+
+std::string links(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) text += "trojan://secret-" + name + "@example.com:443#" + name + "\n";
+  return text;
+}
+
+class SubscriptionServiceTest : public SubscriptionDbTest {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new HttpsTestServer();
+    if (auto why = server_->start()) skipReason_ = new QString(*why);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete skipReason_;
+    server_ = nullptr;
+    skipReason_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (skipReason_) GTEST_SKIP() << skipReason_->toStdString();
+    SubscriptionDbTest::SetUp();
+    NetClientOptions options;
+    options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
+    options.extraCaCertificates = server_->certificates();
+    client_ = std::make_unique<NetClient>(options);
+
+    SubscriptionDownload::Dependencies download;
+    download.client = client_.get();
+    download.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("device-1"); };
+    download.reader = core_.readerDependencies();
+
+    SubscriptionService::Dependencies deps;
+    deps.database = &db();
+    deps.load = [this, download](SubscriptionInput input) -> QCoro::Task<SubscriptionLoadResult> {
+      ++loads_;
+      std::shared_ptr<Completion> gate = gate_;
+      if (gate) co_await gate->wait();
+      SubscriptionDownload loader(download);
+      co_return co_await loader.readSubscription(std::move(input));
+    };
+    deps.schedulePing = [this](std::int64_t id) { pinged_.push_back(id); };
+    deps.now = [this] { return now_; };
+    service_ = std::make_unique<SubscriptionService>(deps);
+    server_->takeLog();
+  }
+
+  // An address serving the file (rewritten by setBody), with extra response headers.
+  QString address(const QString& name, const QStringList& headers = {}, int status = 200) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("status"), QString::number(status));
+    query.addQueryItem(QStringLiteral("file"), dir_.file(name));
+    for (const QString& header : headers) query.addQueryItem(QStringLiteral("h"), header);
+    return server_->url(QStringLiteral("/respond?") + query.toString(QUrl::FullyEncoded));
+  }
+  void setBody(const QString& name, const std::string& body) {
+    QFile out(dir_.file(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(body.data(), static_cast<qint64>(body.size()));
+  }
+
+  SubscriptionInsertResult add(const QString& url, const QString& name = QString()) {
+    SubscriptionInput input;
+    input.name = name;
+    input.url = url;
+    return run(service_->insertSubscription(input));
+  }
+  SubscriptionData row(std::int64_t id) { return *run(SubscriptionDao(db()).searchRow(id)); }
+  std::vector<CoreConfigData> servers(std::int64_t id) { return run(CoreConfigDao(db()).allRowsBySubId(id)); }
+  std::optional<CoreConfigData> serverNamed(std::int64_t id, const QString& name) {
+    for (const auto& server : servers(id)) {
+      if (server.name == name) return server;
+    }
+    return std::nullopt;
+  }
+  SubscriptionRefreshResult refresh(std::int64_t id) { return run(service_->refreshSubscriptionResult(row(id))); }
+  Json storedConfiguration() {
+    return parseJson(run(ConnectionConfigDao(db()).read()).configurationJson.toStdString());
+  }
+
+  static HttpsTestServer* server_;
+  static QString* skipReason_;
+  std::unique_ptr<NetClient> client_;
+  StandInCore core_;
+  std::unique_ptr<SubscriptionService> service_;
+  std::shared_ptr<Completion> gate_;
+  int loads_ = 0;
+  std::vector<std::int64_t> pinged_;
+  QDateTime now_ = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+};
+
+HttpsTestServer* SubscriptionServiceTest::server_ = nullptr;
+QString* SubscriptionServiceTest::skipReason_ = nullptr;
+
+TEST_F(SubscriptionServiceTest, AddStoresTheSubscriptionItsServersAndProviderData) {
+  setBody("a", "#support-url: https://help.example/\n" + links({"one", "two"}));
+  const QString url = address("a", {QStringLiteral("profile-title: Provider A"),
+                                    QStringLiteral("subscription-userinfo: upload=1; download=2; total=30"),
+                                    QStringLiteral("fallback-domain: backup.example.com")});
+  const SubscriptionInsertResult added = add(url);
+  ASSERT_EQ(added.result, R::success) << failureDetails(added.error);
+  EXPECT_EQ(added.count, 2);
+  EXPECT_EQ(pinged_, std::vector<std::int64_t>{added.subscriptionId});
+
+  const SubscriptionData stored = row(added.subscriptionId);
+  EXPECT_EQ(stored.name, QStringLiteral("Provider A"));  // no name given: the provider's title
+  EXPECT_EQ(stored.url, url);
+  EXPECT_EQ(stored.mode, QStringLiteral("appManaged"));
+  EXPECT_TRUE(stored.hwidEnabled);
+  EXPECT_EQ(stored.supportUrl, QStringLiteral("https://help.example/"));
+  EXPECT_EQ(stored.totalBytes, 30);
+  EXPECT_EQ(stored.fallbackDomain, QStringLiteral("backup.example.com"));
+  EXPECT_EQ(stored.timestamp, now_);
+  EXPECT_EQ(servers(added.subscriptionId).size(), 2u);
+
+  // The same address again is refused before anything is downloaded.
+  server_->takeLog();
+  const int loadsBefore = loads_;
+  EXPECT_EQ(add(url).result, R::duplicateUrl);
+  EXPECT_EQ(loads_, loadsBefore);
+  EXPECT_TRUE(server_->takeLog().empty());
+
+  // Nothing usable: nothing is stored.
+  setBody("bad", "nothing here");
+  EXPECT_EQ(add(address("bad")).result, R::invalidContent);
+  EXPECT_EQ(run(SubscriptionDao(db()).allRows()).size(), 1u);
+}
+
+TEST_F(SubscriptionServiceTest, RefreshKeepsDelayOrderFavouriteAndRepointsTheChoices) {
+  setBody("r", links({"keep", "fav", "exit", "gone"}));
+  const auto id = add(address("r"), QStringLiteral("Mine")).subscriptionId;
+  ASSERT_GT(id, 0);
+  CoreConfigDao configs(db());
+  CoreConfigData keep = *serverNamed(id, QStringLiteral("keep"));
+  keep.delay = 120;
+  keep.manualSortOrder = 7;
+  run(configs.updateRow(keep));
+  CoreConfigData fav = *serverNamed(id, QStringLiteral("fav"));
+  fav.favorite = true;
+  run(configs.updateRow(fav));
+  const auto exitId = serverNamed(id, QStringLiteral("exit"))->id;
+  const auto goneId = serverNamed(id, QStringLiteral("gone"))->id;
+
+  Json configuration = parseJson(R"({"connection": {"selection": {"kind": "server", "id": 0},
+      "rememberedOrdinarySelection": {"kind": "server", "id": 0}, "smart": {"finalExitId": 0}, "extra": [1]},
+      "policy": {"x": true}})");
+  configuration["connection"]["selection"]["id"] = keep.id;
+  configuration["connection"]["rememberedOrdinarySelection"]["id"] = keep.id;
+  configuration["connection"]["smart"]["finalExitId"] = exitId;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(writeJsonCompact(configuration))));
+
+  // The provider drops "gone" and "fav"; the others come again.
+  setBody("r", links({"keep", "exit", "new"}));
+  now_ = now_.addSecs(3600);
+  const SubscriptionRefreshResult refreshed = refresh(id);
+  ASSERT_EQ(refreshed.result, R::success) << failureDetails(refreshed.error);
+  EXPECT_EQ(refreshed.count, 3);
+
+  const auto newKeep = serverNamed(id, QStringLiteral("keep"));
+  ASSERT_TRUE(newKeep);
+  EXPECT_NE(newKeep->id, keep.id);
+  EXPECT_EQ(newKeep->delay, 120);
+  EXPECT_EQ(newKeep->manualSortOrder, 7);
+  EXPECT_TRUE(serverNamed(id, QStringLiteral("fav")));  // a favourite stays though no longer offered
+  EXPECT_FALSE(serverNamed(id, QStringLiteral("gone")));
+  EXPECT_TRUE(serverNamed(id, QStringLiteral("new")));
+  const auto newExit = serverNamed(id, QStringLiteral("exit"));
+  ASSERT_TRUE(newExit);
+  EXPECT_FALSE(run(configs.searchRow(goneId)));
+
+  const Json stored = storedConfiguration();
+  EXPECT_EQ(stored["connection"]["selection"]["id"], newKeep->id);
+  EXPECT_EQ(stored["connection"]["rememberedOrdinarySelection"]["id"], newKeep->id);
+  EXPECT_EQ(stored["connection"]["smart"]["finalExitId"], newExit->id);
+  EXPECT_EQ(stored["connection"]["extra"], Json::array({1}));
+  EXPECT_EQ(stored["policy"], parseJson(R"({"x": true})"));
+  EXPECT_EQ(row(id).timestamp, now_);
+}
+
+TEST_F(SubscriptionServiceTest, ServersInUseByTheConnectionStay) {
+  setBody("u", links({"running", "other"}));
+  const auto id = add(address("u")).subscriptionId;
+  const auto running = serverNamed(id, QStringLiteral("running"))->id;
+  service_->setReferenceReader([running](SqlExecutor&) -> QCoro::Task<SubscriptionNodeReferences> {
+    SubscriptionNodeReferences references;
+    references.nodeIds = {running};
+    co_return references;
+  });
+
+  // Still offered: kept with its old id, not written twice.
+  ASSERT_EQ(refresh(id).result, R::success);
+  EXPECT_EQ(serverNamed(id, QStringLiteral("running"))->id, running);
+  EXPECT_EQ(servers(id).size(), 2u);
+  // No longer offered: kept all the same.
+  setBody("u", links({"other"}));
+  ASSERT_EQ(refresh(id).result, R::success);
+  EXPECT_EQ(serverNamed(id, QStringLiteral("running"))->id, running);
+
+  // The core runs but nothing is known of its nodes: the refresh changes nothing.
+  const auto before = servers(id);
+  service_->setReferenceReader([](SqlExecutor&) -> QCoro::Task<SubscriptionNodeReferences> {
+    throw AppFailure(FailureCategory::runtime, "runtimeMetadataUnavailable");
+    co_return SubscriptionNodeReferences{};
+  });
+  setBody("u", links({"third"}));
+  const SubscriptionRefreshResult refused = refresh(id);
+  EXPECT_EQ(refused.result, R::writeFailed);
+  EXPECT_FALSE(refused.superseded);
+  EXPECT_EQ(servers(id), before);
+}
+
+TEST_F(SubscriptionServiceTest, ConcurrentRefreshesShareOneDownloadAndASaveWins) {
+  setBody("c", links({"a", "b"}));
+  const auto id = add(address("c"), QStringLiteral("Old name")).subscriptionId;
+  const auto serversBefore = servers(id);
+  server_->takeLog();
+  loads_ = 0;
+
+  gate_ = Completion::create();
+  auto first = service_->refreshSubscriptionResult(row(id));
+  auto second = service_->refreshSubscriptionResult(row(id));
+  gate_->set();
+  const SubscriptionRefreshResult a = run(std::move(first));
+  const SubscriptionRefreshResult b = run(std::move(second));
+  EXPECT_EQ(loads_, 1);
+  EXPECT_EQ(server_->takeLog().size(), 1u);
+  EXPECT_EQ(a.result, R::success);
+  EXPECT_EQ(b.result, a.result);
+  EXPECT_EQ(b.count, a.count);
+
+  // A save while a refresh downloads takes the subscription over: the refresh writes nothing.
+  const auto idsBefore = servers(id);
+  setBody("c", links({"x", "y", "z"}));
+  gate_ = Completion::create();
+  auto refreshing = service_->refreshSubscriptionResult(row(id));
+  SubscriptionInput edit = SubscriptionInput::fromRow(row(id));
+  edit.name = QStringLiteral("New name");
+  EXPECT_EQ(run(service_->saveSubscriptionInput(id, edit)), R::success);
+  gate_->set();
+  const SubscriptionRefreshResult late = run(std::move(refreshing));
+  EXPECT_TRUE(late.superseded);
+  EXPECT_EQ(late.result, R::writeFailed);
+  EXPECT_EQ(row(id).name, QStringLiteral("New name"));
+  EXPECT_EQ(servers(id), idsBefore);
+
+  // A refresh asked while a save holds the subscription ends at once, superseded.
+  gate_.reset();
+  const SubscriptionData current = row(id);
+  auto saving = service_->saveSubscriptionInput(id, edit);
+  const SubscriptionRefreshResult refused = run(service_->refreshSubscriptionResult(current));
+  EXPECT_TRUE(refused.superseded);
+  EXPECT_EQ(run(std::move(saving)), R::success);
+}
+
+TEST_F(SubscriptionServiceTest, AutomaticPassRefreshesAtTheIntervalBoundary) {
+  setBody("i", links({"a"}));
+  const auto own = add(address("i")).subscriptionId;
+  setBody("j", links({"b"}));
+  const auto global = add(address("j")).subscriptionId;
+  SubscriptionDao dao(db());
+  SubscriptionData ownRow = row(own);
+  ownRow.updateIntervalHours = 6;
+  run(dao.updateRow(ownRow));
+  const QDateTime start = now_;
+
+  loads_ = 0;
+  now_ = start.addSecs(6 * 3600 - 60);  // 5 h 59 min
+  run(service_->refreshOutdatedSubscription({true, 24}, [] { return false; }));
+  EXPECT_EQ(loads_, 0);
+  now_ = start.addSecs(6 * 3600);
+  run(service_->refreshOutdatedSubscription({true, 24}, [] { return false; }));
+  EXPECT_EQ(loads_, 1);
+  EXPECT_EQ(row(own).timestamp, now_);
+  EXPECT_EQ(row(global).timestamp, start);  // the global 24 hours have not passed
+
+  loads_ = 0;
+  now_ = start.addSecs(24 * 3600);
+  run(service_->refreshOutdatedSubscription({false, 24}, [] { return false; }));
+  EXPECT_EQ(loads_, 0);  // automatic updates off
+  run(service_->refreshOutdatedSubscription({true, 24}, [] { return true; }));
+  EXPECT_EQ(loads_, 0);  // stopped before the first row
+  run(service_->refreshOutdatedSubscription({true, 24}, [] { return false; }));
+  EXPECT_EQ(loads_, 1);
+  EXPECT_EQ(row(global).timestamp, now_);
+}
+
+TEST_F(SubscriptionServiceTest, MigrationHeadersAreFollowedOrKeptPending) {
+  setBody("new", links({"moved"}));
+  const QString target = address("new");
+  setBody("old", links({"before"}));
+  const QString old = address("old", {QStringLiteral("new-url: ") + target});
+  const SubscriptionInsertResult added = add(old);
+  ASSERT_EQ(added.result, R::success);
+  const SubscriptionData moved = row(added.subscriptionId);
+  EXPECT_EQ(moved.url, target);
+  EXPECT_FALSE(moved.pendingMigrationUrl);
+  EXPECT_TRUE(serverNamed(added.subscriptionId, QStringLiteral("moved")));
+
+  // The announced address already belongs to that subscription: this one keeps its own
+  // address and remembers the target for later.
+  setBody("other", links({"o"}));
+  const QString other = address("other", {QStringLiteral("new-url: ") + target});
+  const SubscriptionInsertResult second = add(other);
+  ASSERT_EQ(second.result, R::success);
+  EXPECT_EQ(row(second.subscriptionId).url, other);
+  EXPECT_EQ(row(second.subscriptionId).pendingMigrationUrl, target);
+
+  // When the stored address fails, the pending one is tried and becomes the address.
+  setBody("p1", links({"p"}));
+  const QString failing = address("p1", {}, 500);
+  setBody("p2", links({"q"}));
+  const QString pendingTarget = address("p2");
+  const auto third = add(address("p1"));
+  SubscriptionData thirdRow = row(third.subscriptionId);
+  thirdRow.url = failing;
+  thirdRow.pendingMigrationUrl = pendingTarget;
+  run(SubscriptionDao(db()).updateRow(thirdRow));
+  ASSERT_EQ(refresh(third.subscriptionId).result, R::success);
+  EXPECT_EQ(row(third.subscriptionId).url, pendingTarget);
+  EXPECT_FALSE(row(third.subscriptionId).pendingMigrationUrl);
+  EXPECT_TRUE(serverNamed(third.subscriptionId, QStringLiteral("q")));
+}
+
+TEST_F(SubscriptionServiceTest, FailedRefreshChangesNothing) {
+  setBody("f", links({"a"}));
+  const auto id = add(address("f", {QStringLiteral("profile-title: T")})).subscriptionId;
+  const SubscriptionData before = row(id);
+  const auto serversBefore = servers(id);
+  setBody("f", "not servers");
+  const SubscriptionRefreshResult failed = refresh(id);
+  EXPECT_EQ(failed.result, R::invalidContent);
+  EXPECT_EQ(row(id), before);
+  EXPECT_EQ(servers(id), serversBefore);
+}
+
+TEST_F(SubscriptionServiceTest, ReinstallLosesNothingWhenItsLoadFails) {
+  setBody("re", links({"a", "b"}));
+  const QString url = address("re");
+  const auto id = add(url, QStringLiteral("My name")).subscriptionId;
+  CoreConfigDao configs(db());
+  CoreConfigData fav = *serverNamed(id, QStringLiteral("a"));
+  fav.favorite = true;
+  run(configs.updateRow(fav));
+  const SubscriptionData before = row(id);
+  const auto serversBefore = servers(id);
+  int asked = 0;
+  auto agree = [&asked](SubscriptionData) -> QCoro::Task<bool> {
+    ++asked;
+    co_return true;
+  };
+
+  setBody("re", "unusable");
+  const SubscriptionInsertResult failed = run(service_->reinstallSubscription(id, {}, agree));
+  EXPECT_EQ(failed.result, R::invalidContent);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(row(id), before);
+  EXPECT_EQ(servers(id), serversBefore);
+
+  setBody("re", links({"c"}));
+  auto decline = [](SubscriptionData) -> QCoro::Task<bool> { co_return false; };
+  const SubscriptionInsertResult declined = run(service_->reinstallSubscription(id, {}, decline));
+  EXPECT_EQ(declined.result, R::success);
+  EXPECT_EQ(declined.subscriptionId, 0);
+  EXPECT_EQ(servers(id), serversBefore);
+
+  const SubscriptionInsertResult done = run(service_->reinstallSubscription(id, {}, agree));
+  ASSERT_EQ(done.result, R::success) << failureDetails(done.error);
+  EXPECT_EQ(done.subscriptionId, id);
+  EXPECT_EQ(row(id).name, QStringLiteral("My name"));
+  const auto after = servers(id);
+  ASSERT_EQ(after.size(), 1u);  // fresh: the old servers, the favourite too, are gone
+  EXPECT_EQ(after[0].name, QStringLiteral("c"));
+}
+
+TEST_F(SubscriptionServiceTest, SaveDeleteAndModeAvailability) {
+  setBody("s", links({"a"}));
+  const auto id = add(address("s", {QStringLiteral("profile-title: Title"), QStringLiteral("announce: hi")}),
+                      QStringLiteral("Named"))
+                      .subscriptionId;
+  // A new name only keeps the provider data; a blank name takes the provider's title.
+  SubscriptionInput edit = SubscriptionInput::fromRow(row(id));
+  edit.name = QStringLiteral("  ");
+  EXPECT_EQ(run(service_->saveSubscriptionInput(id, edit)), R::success);
+  EXPECT_EQ(row(id).name, QStringLiteral("Title"));
+  EXPECT_EQ(row(id).announce, QStringLiteral("hi"));
+  // Another address clears it; the blank name then comes from the host.
+  setBody("s2", links({"a"}));
+  edit.url = address("s2");
+  EXPECT_EQ(run(service_->saveSubscriptionInput(id, edit)), R::success);
+  EXPECT_EQ(row(id).name, QStringLiteral("127.0.0.1"));
+  EXPECT_FALSE(row(id).announce);
+  EXPECT_FALSE(row(id).profileTitle);
+  // Another subscription's address is refused.
+  setBody("t", links({"t"}));
+  const auto otherId = add(address("t")).subscriptionId;
+  edit.url = address("t");
+  EXPECT_EQ(run(service_->saveSubscriptionInput(id, edit)), R::duplicateUrl);
+
+  const SubscriptionModeAvailability available = run(service_->modeAvailability(id));
+  EXPECT_EQ(available.count, 1);
+  EXPECT_TRUE(available.selectionValid);
+  EXPECT_THROW(run(service_->modeAvailability(9999)), FormatError);
+
+  // Deleting after the row changed under the confirmation deletes nothing.
+  auto changeThenAgree = [this, otherId](SubscriptionData) -> QCoro::Task<bool> {
+    SubscriptionData changed = row(otherId);
+    changed.name = QStringLiteral("changed");
+    co_await SubscriptionDao(db()).updateRow(changed);
+    co_return true;
+  };
+  EXPECT_EQ(run(service_->deleteSubscription(otherId, changeThenAgree)), 0);
+  EXPECT_TRUE(run(SubscriptionDao(db()).searchRow(otherId)));
+  auto agree = [](SubscriptionData) -> QCoro::Task<bool> { co_return true; };
+  EXPECT_EQ(run(service_->deleteSubscription(otherId, agree)), 1);
+  EXPECT_TRUE(servers(otherId).empty());
+}
+
+}  // namespace
+}  // namespace tovik::test
+
+namespace tovik::test {
+namespace {
+
+TEST_F(SubscriptionServiceTest, RefreshAllInIdOrderAndDataClearing) {
+  setBody("x", links({"x"}));
+  const auto first = add(address("x"), QStringLiteral("First")).subscriptionId;
+  setBody("y", links({"y"}));
+  const auto second = add(address("y"), QStringLiteral("Second")).subscriptionId;
+  setBody("y", "broken");
+
+  const SubscriptionService::RefreshResults results = run(service_->refreshAll());
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].first.id, first);
+  EXPECT_EQ(results[0].second.result, R::success);
+  EXPECT_EQ(results[1].first.id, second);
+  EXPECT_EQ(results[1].second.result, R::invalidContent);
+
+  // Paused for data clearing: new operations are refused, a running refresh-all is cancelled.
+  gate_ = Completion::create();
+  auto all = service_->refreshAll();
+  auto pausing = service_->pauseForDataClear();
+  gate_->set();
+  run(std::move(pausing));
+  try {
+    run(std::move(all));
+    ADD_FAILURE() << "not cancelled";
+  } catch (const AppFailure& failure) {
+    EXPECT_EQ(failure.code(), "cancelled");
+  }
+  EXPECT_THROW(run(service_->insertSubscription(SubscriptionInput{})), StateError);
+  service_->resumeAfterDataClear();
+  EXPECT_EQ(run(service_->refreshAll()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tovik::test
