@@ -320,6 +320,26 @@ QCoro::Task<ConnectionConfiguration> ConnectionCoordinator::configuration() {
   co_return ConnectionConfiguration::fromJson(parseJson(row.configurationJson.toStdString()));
 }
 
+QCoro::Task<void> ConnectionCoordinator::refresh() {
+  if (commandRunning_ || refreshing_) co_return;
+  refreshing_ = true;
+  const std::uint64_t generation = refreshGeneration_;
+  std::exception_ptr error;
+  try {
+    const HostConnection observation = co_await inspectCurrent();
+    // A command that started meanwhile publishes its own view.
+    if (generation == refreshGeneration_ && !commandRunning_) {
+      ConnectionPublish values;
+      values.keepResult = true;
+      publish(observation, std::move(values));
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  refreshing_ = false;
+  if (error) std::rethrow_exception(error);
+}
+
 QCoro::Task<std::optional<ConnectionRuntime>> ConnectionCoordinator::readCurrentRuntime() {
   co_return co_await deps_.readRuntime();
 }
@@ -352,6 +372,22 @@ QCoro::Task<void> ConnectionCoordinator::applyCommand(ConnectionConfiguration co
   if (start && cancelGeneration_ != generation) throw ConnectionHostException("cancelled");
   if ((start || stop) && status == VpnStatus::connected && !options.allowReconnect) {
     throw ConnectionHostException("reconnectRequired");
+  }
+  if (options.imported) {
+    // The import's save holds the routing-data queue and runs this commit inside it.
+    auto commitWith = [this, configuration, options, initial, start, stop, generation](
+                          GeoDataRowWriter rows, const FilesTurn&) -> QCoro::Task<void> {
+      ApplyOptions inner = options;
+      inner.imported.reset();
+      const ConnectionConfigDao::AssetWriter own = options.writeAssets;
+      inner.writeAssets = [rows, own](Transaction& tx) -> QCoro::Task<void> {
+        co_await rows(tx);
+        if (own) co_await own(tx);
+      };
+      co_await saveStep(configuration, inner, initial, start, stop, generation);
+    };
+    co_await options.imported->save(std::move(commitWith));
+    co_return;
   }
   if (!start && !stop && !options.writeAssets && !options.validateAssets) {
     co_await saveStep(configuration, options, initial, start, stop, generation);

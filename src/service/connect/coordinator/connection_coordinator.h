@@ -21,6 +21,7 @@
 #include "service/connect/runtime/connection_runtime.h"
 #include "service/connect/runtime/host_connection.h"
 #include "service/connect/view/connection_view.h"
+#include "service/advanced/xray/geodata/geo_data_import.h"
 #include "service/shared/command_serial_executor/command_serial_executor.h"
 
 namespace tovik {
@@ -36,6 +37,9 @@ struct ConnectionApplyOptions {
       prepare;
   std::function<QCoro::Task<void>()> validateAssets;
   ConnectionConfigDao::AssetWriter writeAssets;
+  // Staged routing data published with the store: the save step runs inside the import's save,
+  // whose rows join the storing transaction.
+  std::shared_ptr<GeoDataImport> imported;
 };
 
 class ConnectionCoordinator : public QObject {
@@ -78,6 +82,8 @@ class ConnectionCoordinator : public QObject {
   void cancel();
   QCoro::Task<void> apply(ConnectionConfiguration configuration, ApplyOptions options = {});
   QCoro::Task<ConnectionConfiguration> configuration();
+  // Re-inspects the core and publishes the view, unless a command or another refresh runs.
+  QCoro::Task<void> refresh();
   QCoro::Task<std::optional<ConnectionRuntime>> readCurrentRuntime();
   void reportResolvedNodes(const QSet<std::int64_t>& ids);
   const std::set<std::int64_t>& resolvedNodeIds() const { return resolvedNodeIds_; }
@@ -135,6 +141,7 @@ class ConnectionCoordinator : public QObject {
   std::shared_ptr<Shared> pendingConnect_;
   bool initialized_ = false;
   bool commandRunning_ = false;
+  bool refreshing_ = false;
   bool failedLatch_ = false;
   bool rateReset_ = true;
   std::uint64_t refreshGeneration_ = 0;
