@@ -32,6 +32,7 @@
 #include "service/connect/runtime/connection_runtime.h"
 #include "service/connect/runtime/host_connection.h"
 #include "service/connect/view/connection_view.h"
+#include "service/advanced/xray/geodata/geo_data_import.h"
 #include "service/shared/command_serial_executor/command_serial_executor.h"
 
 namespace tovik {
@@ -103,6 +104,8 @@ class ConnectionCoordinator : public QObject {
   void cancel();
   QCoro::Task<void> apply(ConnectionConfiguration configuration, ApplyOptions options = {});
   QCoro::Task<ConnectionConfiguration> configuration();
+  // Re-inspects the core and publishes the view, unless a command or another refresh runs.
+  QCoro::Task<void> refresh();
   QCoro::Task<std::optional<ConnectionRuntime>> readCurrentRuntime();
   void reportResolvedNodes(const QSet<std::int64_t>& ids);
   const std::set<std::int64_t>& resolvedNodeIds() const { return resolvedNodeIds_; }
