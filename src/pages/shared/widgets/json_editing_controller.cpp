@@ -15,6 +15,13 @@ void JsonEditingController::setText(QString text) {
   emit changed();
 }
 
+void JsonEditingController::update(QString text, qsizetype base, qsizetype extent) {
+  text_ = std::move(text);
+  base_ = clamp(base);
+  extent_ = clamp(extent);
+  emit changed();
+}
+
 void JsonEditingController::setSelection(qsizetype base, qsizetype extent) {
   base_ = clamp(base);
   extent_ = clamp(extent);

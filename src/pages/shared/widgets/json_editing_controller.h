@@ -26,6 +26,8 @@ class JsonEditingController : public QObject {
   // Offsets are clamped to the text.
   void setSelection(qsizetype base, qsizetype extent);
   void setComposing(bool composing);
+  // Text and selection at once (what a code editor reports after an edit); one change.
+  void update(QString text, qsizetype base, qsizetype extent);
   // Replaces [start, end) with `replacement` and puts the caret after it.
   void replace(qsizetype start, qsizetype end, const QString& replacement);
 
