@@ -9,7 +9,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev
   libqscintilla2-qt6-dev libqrencode-dev libzxing-dev libicu-dev libssl-dev zlib1g-dev
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev tor-geoipdb
-  age openssl python3 libxml2-utils desktop-file-utils wireguard-tools
+  age openssl python3 libxml2-utils desktop-file-utils wireguard-tools zbar-tools
   fonts-noto-color-emoji python3-fonttools xvfb xauth
   g++-mingw-w64-x86-64 wine64 wine
 )

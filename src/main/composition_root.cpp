@@ -10,6 +10,8 @@
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "core/tools/save_dialog.h"
 #include "platform/secret_protector.h"
+#include "service/advanced/local_api/local_api_service.h"
+#include "service/connect/coordinator/local_api_access.h"
 
 namespace tovik {
 
@@ -58,6 +60,10 @@ QCoro::Task<bool> CompositionRoot::start() {
   setDefaultSaveDialog(platform_.makeSaveDialog());
   started_.push_back("saveDialog");
   teardown_.push_back([] { setDefaultSaveDialog(nullptr); });
+
+  // Connection preparation keeps its ports off the local API's port.
+  LocalApiAccess::install(LocalApiService::access());
+  teardown_.push_back([] { LocalApiAccess::install(std::nullopt); });
 
   QCoro::Task<bool> preparing =
       platform_.prepareStorage ? platform_.prepareStorage() : StoragePreparation::ensureReady();

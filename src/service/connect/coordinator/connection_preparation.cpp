@@ -85,7 +85,7 @@ ConnectionPreparation::ConnectionPreparation(SqlExecutor& database, Dependencies
                                         })),
       requirements_(dependencies.requirements ? std::move(dependencies.requirements)
                                               : std::make_shared<ConnectionPlatformRequirements>()),
-      localApi_(dependencies.localApi ? std::move(*dependencies.localApi) : LocalApiAccess::disabledDefault()),
+      localApi_(dependencies.localApi ? std::move(*dependencies.localApi) : LocalApiAccess::current()),
       requireDependencies_(std::move(dependencies.requireDependencies)),
       freePorts_(std::move(dependencies.freePorts)) {
   if (!requireDependencies_) {

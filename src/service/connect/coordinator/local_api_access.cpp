@@ -1,6 +1,14 @@
 #include "service/connect/coordinator/local_api_access.h"
 
 namespace tovik {
+namespace {
+
+std::optional<LocalApiAccess>& installed() {
+  static std::optional<LocalApiAccess> access;
+  return access;
+}
+
+}  // namespace
 
 LocalApiAccess LocalApiAccess::disabledDefault() {
   LocalApiAccess access;
@@ -9,5 +17,9 @@ LocalApiAccess LocalApiAccess::disabledDefault() {
   access.loadEnabled = []() -> QCoro::Task<bool> { co_return false; };
   return access;
 }
+
+LocalApiAccess LocalApiAccess::current() { return installed() ? *installed() : disabledDefault(); }
+
+void LocalApiAccess::install(std::optional<LocalApiAccess> access) { installed() = std::move(access); }
 
 }  // namespace tovik

@@ -1,11 +1,14 @@
 #pragma once
 
 // What connection preparation needs to know of the loopback HTTP API: the port it keeps for
-// itself, whether it listens now, and whether its stored settings enable it. Until the API
-// service exists the default answers as a never-enabled API on its default port.
+// itself, whether it listens now, and whether its stored settings enable it. The API service
+// sits above the connection engine, so the program installs its answers here at start-up
+// (the composition root); until then, and in tests that install nothing, the API counts as a
+// never-enabled one on its default port.
 
 #include <QCoroTask>
 #include <functional>
+#include <optional>
 
 namespace tovik {
 
@@ -18,6 +21,11 @@ struct LocalApiAccess {
   std::function<QCoro::Task<bool>()> loadEnabled;
 
   static LocalApiAccess disabledDefault();
+
+  // The process's access: the installed one, else disabledDefault().
+  static LocalApiAccess current();
+  // Installs the process's access; an empty argument returns to disabledDefault().
+  static void install(std::optional<LocalApiAccess> access);
 };
 
 }  // namespace tovik

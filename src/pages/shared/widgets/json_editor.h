@@ -1,0 +1,86 @@
+#pragma once
+
+// AppJsonEditor: the one JSON text editor of the application, a code editor with line numbers
+// and JSON colouring, plus the suggestion strip and the error panel. Its logic is the
+// JsonEditorCubit; this widget renders the cubit's state, keeps the code editor and the
+// screen's JsonEditingController in step, and forwards focus and the strip's keys.
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "core/errors/errors.h"
+#include "pages/shared/widgets/json_editing_controller.h"
+#include "pages/shared/widgets/json_editor_state.h"
+#include "pages/theme/app_palette.h"
+#include "pages/theme/app_typography.h"
+
+class QsciScintilla;
+class QsciLexerJSON;
+class QLabel;
+class QFrame;
+class QScrollArea;
+class QHBoxLayout;
+class QToolButton;
+
+namespace tovik {
+
+class AppJsonEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Inputs {
+    std::optional<JsonDiagnostic> diagnostic;
+    JsonEditorKind kind = JsonEditorKind::raw;
+    QStringList domainSuggestions;
+    QStringList ipSuggestions;
+    const TextStyle* textStyle = nullptr;  // default: the jsonEditor token
+  };
+
+  // The controller stays the caller's and must outlive the editor.
+  AppJsonEditor(JsonEditingController* controller, Inputs inputs, QWidget* parent = nullptr);
+  ~AppJsonEditor() override;
+
+  void setDiagnostic(std::optional<JsonDiagnostic> diagnostic);
+  void configure(QStringList domainSuggestions, QStringList ipSuggestions, JsonEditorKind kind);
+  // Colours follow the palette; the highlight theme is the light one on a light canvas.
+  void setAppPalette(const AppPalette& palette);
+
+  JsonEditorCubit& cubit() { return *cubit_; }
+  QsciScintilla* codeEditor() const { return code_; }
+
+  // Selects the diagnostic's range and shows it.
+  void locateError();
+  void copyError();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render();
+  void editorChanged();
+  void controllerChanged();
+  void applyColours();
+  void revealCaret();
+  void setEditorSelection(qsizetype base, qsizetype extent);
+
+  QPointer<JsonEditingController> controller_;
+  std::unique_ptr<JsonEditorCubit> cubit_;
+  AppPalette palette_;
+  const TextStyle* textStyle_;
+  QsciScintilla* code_ = nullptr;
+  QsciLexerJSON* lexer_ = nullptr;
+  QScrollArea* strip_ = nullptr;
+  QWidget* stripRow_ = nullptr;
+  QHBoxLayout* stripButtons_ = nullptr;
+  QFrame* panel_ = nullptr;
+  QLabel* location_ = nullptr;
+  QLabel* message_ = nullptr;
+  QToolButton* locate_ = nullptr;
+  bool syncing_ = false;
+};
+
+}  // namespace tovik

@@ -1,0 +1,90 @@
+#pragma once
+
+// The logic of the JSON code editor, kept apart from the widget: the syntax check 300 ms after
+// the last edit, the diagnostic from the embedding screen that takes precedence over it until
+// the next edit, and the suggestion strip with its highlight. The widget only renders the
+// state and forwards focus, keys and taps.
+
+#include <QPointer>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/tools/json_document/json_document.h"
+#include "pages/shared/page_cubit.h"
+#include "pages/shared/widgets/json_editing_controller.h"
+#include "service/shared/json_editing/json_editing.h"
+#include "service/shared/json_editing/json_editor_kind.h"
+
+namespace tovik {
+
+struct JsonEditorState {
+  std::optional<JsonDiagnostic> diagnostic;
+  std::optional<JsonSourceRange> diagnosticRange;
+  std::vector<JsonCompletion> completions;
+  int selectedCompletion = 0;
+
+  bool operator==(const JsonEditorState& other) const;
+};
+
+// The one-shot timer of the syntax check; tests give a manual one.
+class JsonEditorTimer {
+ public:
+  virtual ~JsonEditorTimer() = default;
+  // Replaces any pending shot.
+  virtual void start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+  virtual void cancel() = 0;
+};
+
+std::unique_ptr<JsonEditorTimer> makeJsonEditorTimer();
+
+class JsonEditorCubit : public PageCubit<JsonEditorState> {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kSyntaxCheckDelay{300};
+
+  // The controller stays the caller's; the cubit only listens to it until it closes.
+  JsonEditorCubit(JsonEditingController* controller, std::optional<JsonDiagnostic> diagnostic,
+                  QStringList domainSuggestions, QStringList ipSuggestions, JsonEditorKind kind,
+                  std::unique_ptr<JsonEditorTimer> timer = nullptr, QObject* parent = nullptr);
+
+  // The current text's document, built once per text.
+  const JsonDocument& document();
+
+  void configure(QStringList domainSuggestions, QStringList ipSuggestions, JsonEditorKind kind);
+  void setFocused(bool focused);
+  void updateDiagnostic(std::optional<JsonDiagnostic> diagnostic);
+  void selectCompletion(int delta);
+  // The highlighted suggestion when no index is given.
+  void applyCompletion(std::optional<int> index = std::nullopt);
+  void dismissCompletions();
+
+ protected:
+  QCoro::Task<void> disposePageResources() override;
+
+ private:
+  void editingChanged();
+  void scheduleSyntaxCheck();
+  void publishDiagnostic();
+  void updateCompletions();
+  JsonEditorState withDiagnostic(std::vector<JsonCompletion> completions, int selected);
+
+  QPointer<JsonEditingController> controller_;
+  QMetaObject::Connection listening_;
+  QStringList domainSuggestions_;
+  QStringList ipSuggestions_;
+  JsonEditorKind kind_;
+  std::unique_ptr<JsonEditorTimer> timer_;
+  QString text_;
+  std::unique_ptr<JsonDocument> document_;
+  std::optional<JsonDiagnostic> externalDiagnostic_;
+  std::optional<JsonDiagnostic> syntaxDiagnostic_;
+  bool focused_ = false;
+};
+
+}  // namespace tovik

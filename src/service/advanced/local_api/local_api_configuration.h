@@ -1,0 +1,56 @@
+#pragma once
+
+// The work behind the local API's two configuration routes: `validate` checks a document and
+// has the core build and close an instance from it; `compile` turns a document and runtime
+// options into the complete configuration the application would run, starting nothing. Both
+// use the application's own parsers, compiler and validation documents, and both answer every
+// outcome, failures included, as a result object: neither fails.
+
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/tools/json.h"
+#include "service/connect/routing/custom/routing_configuration.h"
+
+namespace tovik {
+
+class LocalApiConfiguration {
+ public:
+  // Each member defaults to the application's real one.
+  struct Dependencies {
+    // The core's configuration test: empty when the core accepts the text, else its error.
+    std::function<QCoro::Task<std::string>(std::string)> testXray;
+    // Runs the body while no routing-data file is installed, replaced or removed.
+    std::function<QCoro::Task<Json>(std::function<QCoro::Task<Json>()>)> withFiles;
+    // A routing template document ("routing" or, when `advanced`, "advanced-routing"), named
+    // `name` when it has no name of its own.
+    std::function<std::shared_ptr<const RoutingConfiguration>(const std::string& text, bool advanced,
+                                                              const std::optional<std::string>& name)>
+        readRouting;
+    // The text the core tests for a routing template, its entry slots filled with placeholders.
+    std::function<std::string(const RoutingConfiguration&)> routingValidationJson;
+    // A complete configuration as an object with a non-empty "name" (replaced by a non-blank
+    // `name`).
+    std::function<Json(const std::string& text, const std::optional<std::string>& name)> normalizeRaw;
+  };
+
+  explicit LocalApiConfiguration(Dependencies dependencies = {});
+
+  QCoro::Task<Json> validate(Json request);
+  QCoro::Task<Json> compile(Json request);
+
+ private:
+  struct Parsed;
+
+  QCoro::Task<Json> execute(Json request, bool compile);
+  QCoro::Task<Json> validateStage(std::shared_ptr<const Parsed> parsed);
+  Json compileStage(const Parsed& parsed, const Json& request) const;
+  std::shared_ptr<const Parsed> parse(const Json& request, const std::string& text) const;
+
+  Dependencies deps_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,165 @@
+// The JSON editor's logic on its state holder, with a hand-driven clock for the syntax check.
+
+#include "pages/shared/widgets/json_editor_state.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_task.h"
+
+namespace tovik {
+namespace {
+
+// A clock that only moves when the test says so.
+struct ManualClock {
+  std::chrono::milliseconds now{0};
+  std::optional<std::chrono::milliseconds> due;
+  std::function<void()> fire;
+
+  void advance(std::chrono::milliseconds by) {
+    now += by;
+    if (due && *due <= now) {
+      due.reset();
+      auto shot = std::move(fire);
+      shot();
+    }
+  }
+};
+
+class ManualTimer : public JsonEditorTimer {
+ public:
+  explicit ManualTimer(ManualClock& clock) : clock_(clock) {}
+  void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    clock_.due = clock_.now + delay;
+    clock_.fire = std::move(fire);
+  }
+  void cancel() override {
+    clock_.due.reset();
+    clock_.fire = nullptr;
+  }
+
+ private:
+  ManualClock& clock_;
+};
+
+using namespace std::chrono_literals;
+
+struct Editor {
+  ManualClock clock;
+  JsonEditingController controller;
+  std::unique_ptr<JsonEditorCubit> cubit;
+
+  explicit Editor(const QString& text, std::optional<JsonDiagnostic> external = std::nullopt,
+                  QStringList domains = {}) : controller(text) {
+    cubit = std::make_unique<JsonEditorCubit>(&controller, std::move(external), std::move(domains), QStringList{},
+                                              JsonEditorKind::raw, std::make_unique<ManualTimer>(clock));
+  }
+
+  std::optional<std::string> shown() const {
+    const auto& d = cubit->state().diagnostic;
+    return d ? std::optional(d->message()) : std::nullopt;
+  }
+  void type(const QString& text) {
+    const qsizetype at = controller.selectionExtent();
+    controller.replace(at, at, text);
+  }
+};
+
+TEST(JsonEditorStateTest, ThePanelHidesOnTheFirstKeyAndReturnsAfterTheTypingPauses) {
+  Editor editor("{\"a\": ");
+  editor.clock.advance(299ms);
+  EXPECT_FALSE(editor.shown());
+  editor.clock.advance(1ms);
+  ASSERT_TRUE(editor.shown());
+  ASSERT_TRUE(editor.cubit->state().diagnosticRange);
+
+  editor.type("1");
+  EXPECT_FALSE(editor.shown()) << "hidden at once";
+  editor.clock.advance(200ms);
+  editor.type(",");
+  editor.clock.advance(200ms);
+  EXPECT_FALSE(editor.shown()) << "the check waits for the last key";
+  editor.clock.advance(100ms);
+  EXPECT_TRUE(editor.shown());
+
+  editor.type("\"b\":2}");
+  editor.clock.advance(300ms);
+  EXPECT_FALSE(editor.shown());
+}
+
+TEST(JsonEditorStateTest, BlankTextHasNoSyntaxError) {
+  for (const QString& text : {QString(), QString("  \n\t ")}) {
+    Editor editor(text);
+    editor.clock.advance(300ms);
+    EXPECT_FALSE(editor.shown());
+  }
+}
+
+TEST(JsonEditorStateTest, AnOutsideDiagnosticWinsUntilTheNextEdit) {
+  Editor editor("{", JsonDiagnostic("Name is taken", std::nullopt, JsonPath{}));
+  editor.clock.advance(300ms);
+  EXPECT_EQ(editor.shown(), "Name is taken");
+  editor.type(" ");
+  editor.clock.advance(300ms);
+  ASSERT_TRUE(editor.shown());
+  EXPECT_NE(editor.shown(), "Name is taken");
+
+  // One that cannot be placed is shown without a range.
+  editor.cubit->updateDiagnostic(JsonDiagnostic("Somewhere", 999));
+  EXPECT_EQ(editor.shown(), "Somewhere");
+  EXPECT_FALSE(editor.cubit->state().diagnosticRange);
+}
+
+TEST(JsonEditorStateTest, SuggestionsNeedFocusACollapsedSelectionAndNoComposition) {
+  const QString text = R"({"log": {"loglevel": ")";
+  Editor editor(text);
+  EXPECT_TRUE(editor.cubit->state().completions.empty()) << "no focus yet";
+  editor.cubit->setFocused(true);
+  const std::size_t offered = editor.cubit->state().completions.size();
+  EXPECT_GT(offered, 1u);
+
+  editor.controller.setSelection(text.size() - 2, text.size());
+  EXPECT_TRUE(editor.cubit->state().completions.empty()) << "selection";
+  editor.controller.setSelection(text.size(), text.size());
+  EXPECT_EQ(editor.cubit->state().completions.size(), offered);
+  editor.controller.setComposing(true);
+  EXPECT_TRUE(editor.cubit->state().completions.empty()) << "composition";
+  editor.controller.setComposing(false);
+  editor.cubit->setFocused(false);
+  EXPECT_TRUE(editor.cubit->state().completions.empty()) << "focus lost";
+}
+
+TEST(JsonEditorStateTest, TheHighlightWrapsAndEscapeHides) {
+  Editor editor(R"({"log": {"loglevel": ")");
+  editor.cubit->setFocused(true);
+  const int count = static_cast<int>(editor.cubit->state().completions.size());
+  ASSERT_GT(count, 1);
+  editor.cubit->selectCompletion(-1);
+  EXPECT_EQ(editor.cubit->state().selectedCompletion, count - 1);
+  editor.cubit->selectCompletion(1);
+  EXPECT_EQ(editor.cubit->state().selectedCompletion, 0);
+  editor.cubit->dismissCompletions();
+  EXPECT_TRUE(editor.cubit->state().completions.empty());
+  EXPECT_EQ(editor.controller.text(), R"({"log": {"loglevel": ")");
+}
+
+TEST(JsonEditorStateTest, ApplyingASuggestionInsertsEscapedTextAndHidesTheStrip) {
+  const QString text = R"({"routing": {"rules": [{"domain": ["a)";
+  Editor editor(text, std::nullopt, {"a\"b\\c"});
+  editor.cubit->setFocused(true);
+  ASSERT_EQ(editor.cubit->state().completions.size(), 1u);
+  editor.cubit->applyCompletion();
+  EXPECT_EQ(editor.controller.text(), R"({"routing": {"rules": [{"domain": ["a\"b\\c)");
+  EXPECT_EQ(editor.controller.selectionExtent(), editor.controller.text().size());
+  EXPECT_TRUE(editor.cubit->state().completions.empty());
+}
+
+TEST(JsonEditorStateTest, AClosedHolderIgnoresItsTimerAndItsController) {
+  Editor editor("{");
+  test::runTask(editor.cubit->close());
+  editor.clock.advance(300ms);
+  editor.type("x");
+  EXPECT_FALSE(editor.shown());
+}
+
+}  // namespace
+}  // namespace tovik
