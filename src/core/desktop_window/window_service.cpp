@@ -105,7 +105,11 @@ bool WindowService::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     // Nothing could bring a hidden window back: the close ends the application.
-    QCoreApplication::quit();
+    if (quit_) {
+      quit_();
+    } else {
+      QCoreApplication::quit();
+    }
     return false;
   }
   if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)) {

@@ -31,6 +31,8 @@ class WindowService : public QObject {
   // Whether a close request may hide the window: only while something (the tray) can bring it
   // back. Without it a close ends the application, so it never lingers unreachable.
   void setCanHideOnClose(std::function<bool()> canHide) { canHide_ = std::move(canHide); }
+  // What a close does when the window may not hide: ends the application by default.
+  void setOnUnreachableClose(std::function<void()> quit) { quit_ = std::move(quit); }
   // Where the window frame draws its own caption, the native title bar is hidden.
   void setOwnCaption(bool ownCaption) { ownCaption_ = ownCaption; }
 
@@ -63,6 +65,7 @@ class WindowService : public QObject {
 
   QPointer<QWidget> window_;
   std::function<bool()> canHide_;
+  std::function<void()> quit_;
   bool ownCaption_ = false;
   bool listening_ = false;
   bool initialised_ = false;
