@@ -85,14 +85,11 @@ QString AppLinkServer::defaultSocketPath() {
 }
 
 bool AppLinkServer::listen() {
-  if (server_.listen(socketPath_)) return true;
-  if (server_.serverError() != QAbstractSocket::AddressInUseError) {
-    qWarning().noquote() << "Link socket failed:" << server_.errorString();
-    return false;
-  }
+  // Listening with access options replaces whatever file is at the path, so a live instance
+  // is looked for first; a socket that nobody answers on is left over and removed.
   QLocalSocket probe;
   probe.connectToServer(socketPath_);
-  if (probe.waitForConnected(1000)) return false;  // another instance answers
+  if (probe.waitForConnected(1000)) return false;
   QLocalServer::removeServer(socketPath_);
   if (server_.listen(socketPath_)) return true;
   qWarning().noquote() << "Link socket failed:" << server_.errorString();
