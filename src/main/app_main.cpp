@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -53,9 +54,36 @@ void deliverLaunchArguments(const QStringList& arguments) {
   WindowService::instance().showAndFocus();
 }
 
+// Notes the first paint of the window that shows a branch page with the services up: the end
+// of a cold start as the user sees it.
+class FirstDrawWatch : public QObject {
+ public:
+  FirstDrawWatch(GoRouteApp& app, QElapsedTimer started) : app_(app), started_(started) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!done_ && event->type() == QEvent::Paint) {
+      auto* shell = qobject_cast<AdaptiveMainShell*>(app_.router().shell());
+      if (shell && shell->phase() == AdaptiveMainShell::Phase::running && app_.router().currentPage()) {
+        done_ = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        qInfo().noquote() << "Tovik window drawn after" << started_.elapsed() << "ms";
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  GoRouteApp& app_;
+  QElapsedTimer started_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  QElapsedTimer started;
+  started.start();
   QApplication application(argc, argv);
   applyAppIdentity();
 
@@ -104,9 +132,12 @@ int runApplication(int argc, char** argv) {
     app = new GoRouteApp(options);
     layout->addWidget(app);
 
+    FirstDrawWatch firstDraw(*app, started);
+    application.installEventFilter(&firstDraw);
     QObject::connect(&links, &AppLinkServer::argumentsReceived, &window, deliverLaunchArguments);
     QTimer::singleShot(0, &window, [] { WindowService::instance().showAndFocus(); });
     result = QApplication::exec();
+    application.removeEventFilter(&firstDraw);
     // The root view goes first: closing its bus stops the services.
     layout->removeWidget(app);
     delete app;

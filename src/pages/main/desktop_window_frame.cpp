@@ -44,7 +44,8 @@ DesktopWindowFrame::DesktopWindowFrame(QWidget* child, bool drawCaption, QWidget
     title->setObjectName(QStringLiteral("desktop-window-title"));
     title->setProperty("textStyle", QStringLiteral("supporting"));
     title->setProperty("colorRole", QStringLiteral("foreground"));
-    row->addWidget(title);
+    title->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    row->addWidget(title, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* minimise = captionButton(QStringLiteral("\u2013"), QStringLiteral("caption-minimise"));
     maximise_ = captionButton(QStringLiteral("\u25a1"), QStringLiteral("caption-maximise"));

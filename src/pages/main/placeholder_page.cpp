@@ -24,7 +24,8 @@ PlaceholderPage::PlaceholderPage(AppPageDestination destination, QWidget* parent
   name_->setAlignment(Qt::AlignCenter);
   body()->addStretch(1);
   body()->addWidget(name_);
-  auto* segment = new QLabel(QLatin1Char('/') + pageDestinationSegment(destination));
+  // The path reads left to right also among right-to-left text.
+  auto* segment = new QLabel(QStringLiteral("\u2066/") + pageDestinationSegment(destination) + QStringLiteral("\u2069"));
   segment->setProperty("textStyle", QStringLiteral("supporting"));
   segment->setProperty("colorRole", QStringLiteral("mutedForeground"));
   segment->setAlignment(Qt::AlignCenter);
