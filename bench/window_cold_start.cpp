@@ -1,0 +1,104 @@
+// Cold start of the real program to the first drawn window with 10,000 stored servers: each
+// round starts Tovik (offscreen) on a prepared data folder and waits until it reports the first
+// paint of a branch page with its services up.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
+
+namespace {
+
+using namespace tovik;
+
+constexpr int serverCount = 10000;
+
+QCoreApplication& ensureApplication() {
+  static int argc = 1;
+  static char name[] = "bench_window_cold_start";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+  return application;
+}
+
+QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../runner/Tovik"); }
+
+QProcessEnvironment environmentFor(const QTemporaryDir& home) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QString runtime = home.filePath(QStringLiteral("runtime"));
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  environment.insert(QStringLiteral("HOME"), home.path());
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+  environment.remove(QStringLiteral("DISPLAY"));
+  return environment;
+}
+
+// Starts the program and waits for its first drawn window; false when it never came.
+bool startUntilDrawn(const QProcessEnvironment& environment) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program(), {});
+  QByteArray output;
+  bool drawn = false;
+  while (!drawn && process.waitForReadyRead(60000)) {
+    output += process.readAll();
+    drawn = output.contains("Tovik window drawn");
+  }
+  process.terminate();
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished();
+  }
+  return drawn;
+}
+
+QCoro::Task<void> storeServers(AppDatabase* db) {
+  std::vector<CoreConfigCompanion> rows;
+  rows.reserve(serverCount);
+  for (int i = 0; i < serverCount; ++i) {
+    auto row = CoreConfigCompanion::insert(QStringLiteral("server %1").arg(i), QStringLiteral("outbound"),
+                                           QStringLiteral("vless,tcp,reality"), 9000, 0);
+    row.data = std::optional<QString>(QStringLiteral("eyJvdXRib3VuZHMiOlt7InByb3RvY29sIjoidmxlc3MifV19"));
+    rows.push_back(std::move(row));
+  }
+  co_await db->transaction(
+      [&rows](Transaction& tx) -> QCoro::Task<void> { co_await CoreConfigDao(tx).insertAssetRows(std::move(rows)); });
+}
+
+void BM_ColdStartToFirstDrawnWindow(benchmark::State& state) {
+  ensureApplication();
+  QTemporaryDir home;
+  const QProcessEnvironment environment = environmentFor(home);
+  // A first start creates the data folder and the database; then the servers are stored.
+  if (!startUntilDrawn(environment)) {
+    state.SkipWithError("the program did not draw its window");
+    return;
+  }
+  const QString database = home.filePath(QStringLiteral("data/Tovik/Tovik/db.sqlite"));
+  {
+    auto db = AppDatabase::createForFile(database);
+    QCoro::waitFor(storeServers(db.get()));
+    QCoro::waitFor(db->close());
+  }
+  for (auto _ : state) {
+    if (!startUntilDrawn(environment)) {
+      state.SkipWithError("the program did not draw its window");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_ColdStartToFirstDrawnWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace

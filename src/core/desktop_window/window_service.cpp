@@ -1,0 +1,133 @@
+#include "core/desktop_window/window_service.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "core/errors/errors.h"
+#include "core/preferences/preferences_key.h"
+
+namespace tovik {
+
+WindowService& WindowService::instance() {
+  static WindowService* service = new WindowService;
+  return *service;
+}
+
+WindowService::WindowService(QObject* parent) : QObject(parent) {}
+
+WindowService::~WindowService() { dispose(); }
+
+void WindowService::setWindow(QWidget* window) {
+  if (window_ == window) return;
+  if (window_ && listening_) window_->removeEventFilter(this);
+  listening_ = false;
+  window_ = window;
+}
+
+QWidget& WindowService::target() {
+  if (!window_) throw StateError("The desktop application window is unavailable");
+  return *window_;
+}
+
+void WindowService::listen() {
+  if (listening_) return;
+  target().installEventFilter(this);
+  listening_ = true;
+}
+
+QCoro::Task<void> WindowService::prepare() {
+  titlebarHeight_ = std::nullopt;
+  QWidget& window = target();
+  if (ownCaption_) window.setWindowFlag(Qt::FramelessWindowHint, true);
+  window.resize(580, 840);
+  window.setMinimumSize(480, 600);
+  if (QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    const QSize size = window.frameGeometry().size().expandedTo(window.size());
+    window.move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+  }
+  co_await refreshTitlebarHeight();
+  listen();
+}
+
+QCoro::Task<void> WindowService::asyncInit(PreferencesKey& preferences) {
+  if (initialised_) co_return;
+  listen();
+  initialised_ = true;
+  const bool hide = co_await preferences.readHideDockIcon();
+  co_await setHideDockIcon(hide);
+}
+
+QCoro::Task<void> WindowService::setHideDockIcon(bool hide) {
+  QWidget& window = target();
+  // A tool window has no taskbar button; changing the flag hides the window, so it is shown
+  // again when it was visible.
+  if (window.windowFlags().testFlag(Qt::Tool) != hide) {
+    const bool visible = window.isVisible();
+    window.setWindowFlag(Qt::Tool, hide);
+    if (visible) window.show();
+  }
+  co_return;
+}
+
+QCoro::Task<void> WindowService::showAndFocus() {
+  QWidget& window = target();
+  if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
+  co_return;
+}
+
+QCoro::Task<void> WindowService::hide() {
+  target().hide();
+  co_return;
+}
+
+QCoro::Task<std::optional<double>> WindowService::refreshTitlebarHeight() {
+  const std::optional<double> height = titlebarHeight_;
+  co_return height;
+}
+
+void WindowService::dispose() {
+  if (listening_ && window_) window_->removeEventFilter(this);
+  listening_ = false;
+  initialised_ = false;
+}
+
+bool WindowService::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close) {
+    if (canHide_ && canHide_()) {
+      event->ignore();
+      window_->hide();
+      return true;
+    }
+    // Nothing could bring a hidden window back: the close ends the application.
+    if (quit_) {
+      quit_();
+    } else {
+      QCoreApplication::quit();
+    }
+    return false;
+  }
+  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)) {
+    refreshTitlebarHeight();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+AppleWidgetService& AppleWidgetService::instance() {
+  static AppleWidgetService service;
+  return service;
+}
+
+QCoro::Task<void> AppleWidgetService::didChangeAppLifecycleState(int) { co_return; }
+
+MacOSSettingsMenuService& MacOSSettingsMenuService::instance() {
+  static MacOSSettingsMenuService service;
+  return service;
+}
+
+}  // namespace tovik

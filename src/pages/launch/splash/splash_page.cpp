@@ -1,0 +1,69 @@
+#include "pages/launch/splash/splash_page.h"
+
+#include <QVBoxLayout>
+
+#include "pages/main/app_language.h"
+#include "service/shared/failure/app_failure_message.h"
+
+namespace tovik {
+
+SplashPage::SplashPage(SplashController::Bootstrap bootstrap, SplashController::ShowMainWindow showMainWindow,
+                       std::function<void(const QString&)> go, QWidget* parent)
+    : QWidget(parent), go_(std::move(go)) {
+  setObjectName(QStringLiteral("splash"));
+  setProperty("kitRole", QStringLiteral("page"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  controller_ = new SplashController(std::move(bootstrap), std::move(showMainWindow), this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->addStretch(1);
+  progress_ = new QProgressBar;
+  progress_->setObjectName(QStringLiteral("splash-progress"));
+  progress_->setRange(0, 0);
+  progress_->setTextVisible(false);
+  progress_->setMaximumWidth(160);
+  layout->addWidget(progress_, 0, Qt::AlignCenter);
+
+  failure_ = new QWidget;
+  auto* column = new QVBoxLayout(failure_);
+  column->setContentsMargins(0, 0, 0, 0);
+  message_ = new QLabel;
+  message_->setObjectName(QStringLiteral("splash-error"));
+  message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  message_->setProperty("textStyle", QStringLiteral("serverBody"));
+  message_->setProperty("colorRole", QStringLiteral("foreground"));
+  column->addWidget(message_);
+  retry_ = new QPushButton;
+  retry_->setObjectName(QStringLiteral("splash-retry"));
+  retry_->setProperty("variant", QStringLiteral("text"));
+  column->addWidget(retry_, 0, Qt::AlignCenter);
+  layout->addWidget(failure_);
+  layout->addStretch(1);
+  failure_->hide();
+
+  connect(retry_, &QPushButton::clicked, controller_, [this] { controller_->retry(); });
+  connect(controller_, &PageCubitBase::stateChanged, this, [this] {
+    const SplashPageState previous = shown_;
+    shown_ = controller_->state();
+    render(previous);
+  });
+}
+
+SplashPage::~SplashPage() { controller_->close(); }
+
+void SplashPage::render(const SplashPageState& previous) {
+  const auto& l10n = AppLanguage::instance().l10n();
+  progress_->setVisible(!shown_.failed);
+  failure_->setVisible(shown_.failed);
+  if (shown_.failed) {
+    message_->setText(appFailureMessage(l10n, shown_.error));
+    retry_->setText(l10n.prototypeRetry());
+  }
+  // Only a new route navigates: two attempts that both succeed go there once.
+  if (shown_.route && shown_.route != previous.route && go_) go_(*shown_.route);
+}
+
+}  // namespace tovik

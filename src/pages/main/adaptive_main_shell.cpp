@@ -1,0 +1,116 @@
+#include "pages/main/adaptive_main_shell.h"
+
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "pages/main/app_language.h"
+#include "service/shared/failure/app_failure_message.h"
+
+namespace tovik {
+
+AdaptiveMainShell::AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks, QWidget* parent)
+    : QWidget(parent), hooks_(std::move(hooks)), branches_(branches) {
+  setObjectName(QStringLiteral("adaptive-main-shell"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  stack_ = new QStackedWidget;
+  layout->addWidget(stack_);
+
+  progressPage_ = new QWidget;
+  progressPage_->setObjectName(QStringLiteral("service-initialization-progress"));
+  progressPage_->setProperty("kitRole", QStringLiteral("page"));
+  progressPage_->setAttribute(Qt::WA_StyledBackground, true);
+  auto* progressLayout = new QVBoxLayout(progressPage_);
+  auto* progress = new QProgressBar;
+  progress->setRange(0, 0);
+  progress->setTextVisible(false);
+  progress->setMaximumWidth(160);
+  progressLayout->addWidget(progress, 0, Qt::AlignCenter);
+  stack_->addWidget(progressPage_);
+
+  failurePage_ = new QScrollArea;
+  failurePage_->setProperty("kitRole", QStringLiteral("page"));
+  auto* failureBody = new QWidget;
+  auto* column = new QVBoxLayout(failureBody);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->addStretch(1);
+  failureText_ = new QLabel;
+  failureText_->setObjectName(QStringLiteral("service-initialization-error"));
+  failureText_->setWordWrap(true);
+  failureText_->setAlignment(Qt::AlignCenter);
+  failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  failureText_->setProperty("textStyle", QStringLiteral("serverBody"));
+  failureText_->setProperty("colorRole", QStringLiteral("foreground"));
+  column->addWidget(failureText_);
+  column->addSpacing(16);
+  retry_ = new QPushButton;
+  retry_->setObjectName(QStringLiteral("service-initialization-retry"));
+  column->addWidget(retry_, 0, Qt::AlignCenter);
+  column->addStretch(1);
+  static_cast<QScrollArea*>(failurePage_)->setWidget(failureBody);
+  static_cast<QScrollArea*>(failurePage_)->setWidgetResizable(true);
+  stack_->addWidget(failurePage_);
+
+  stack_->addWidget(branches_);
+  connect(retry_, &QPushButton::clicked, this, &AdaptiveMainShell::retry);
+  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+    retry_->setText(AppLanguage::instance().l10n().prototypeRetry());
+    if (attached_ && hooks_.refreshShortcuts) hooks_.refreshShortcuts();
+  });
+  retry_->setText(AppLanguage::instance().l10n().prototypeRetry());
+  retry();
+}
+
+AdaptiveMainShell::~AdaptiveMainShell() {
+  if (attached_ && hooks_.detach) hooks_.detach();
+}
+
+void AdaptiveMainShell::retry() {
+  setPhase(Phase::starting);
+  start(++generation_);
+}
+
+QCoro::Task<void> AdaptiveMainShell::start(int generation) {
+  QPointer<AdaptiveMainShell> self(this);
+  std::exception_ptr failure;
+  try {
+    if (hooks_.serviceInit) {
+      auto init = hooks_.serviceInit;
+      co_await init();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || generation != self->generation_) co_return;
+  if (failure) {
+    self->failureText_->setText(appFailureMessage(AppLanguage::instance().l10n(), failure));
+    self->setPhase(Phase::failed);
+    co_return;
+  }
+  self->setPhase(Phase::running);
+  self->attachMenus();
+}
+
+void AdaptiveMainShell::setPhase(Phase phase) {
+  phase_ = phase;
+  switch (phase) {
+    case Phase::starting: stack_->setCurrentWidget(progressPage_); break;
+    case Phase::failed: stack_->setCurrentWidget(failurePage_); break;
+    case Phase::running: stack_->setCurrentWidget(branches_); break;
+  }
+  emit phaseChanged(phase);
+}
+
+void AdaptiveMainShell::attachMenus() {
+  if (attached_) return;
+  attached_ = true;
+  // After the current frame, and only while the shell still exists.
+  QTimer::singleShot(0, this, [this] {
+    if (hooks_.attach) hooks_.attach(this);
+    if (hooks_.refreshShortcuts) hooks_.refreshShortcuts();
+  });
+}
+
+}  // namespace tovik

@@ -1,0 +1,354 @@
+#include "pages/main/app_router.h"
+
+#include <QLabel>
+
+#include "pages/main/invalid_route.h"
+#include "pages/main/log_route_gate.h"
+#include "pages/main/simple_page.h"
+#include "pages/shared/app_dialog.h"
+#include "pages/shared/dialog_route.h"
+#include "pages/shared/feedback_layout.h"
+#include "pages/theme/color_manager.h"
+
+namespace tovik {
+
+namespace {
+
+const char* const kPathProperty = "routePath";
+QPointer<AppRouter> latestRouter;
+
+int indexOf(AppPrimaryDestination branch) { return static_cast<int>(branch); }
+
+void placeLikeAppDialog(QWidget& body, const QSize& window, double maxWidth) {
+  const AppDialogFrameLayout frame = appDialogFrameLayout(window.width(), window.height(), 0, 0, maxWidth);
+  const QRect area(int(frame.paddingLeft), int(frame.paddingTop),
+                   std::max(0, int(window.width() - frame.paddingLeft - frame.paddingRight)),
+                   std::max(0, int(window.height() - frame.paddingTop - frame.paddingBottom)));
+  const int width = int(std::min<double>(frame.maxWidth, area.width()));
+  const int height = std::min({area.height(), int(frame.maxHeight), std::max(body.sizeHint().height(), 240)});
+  if (auto* dialog = qobject_cast<AppDialog*>(&body)) {
+    dialog->applyLayout(window, int(std::min<double>(frame.maxHeight, area.height())));
+    dialog->placeCentred(area, width, int(frame.maxHeight));
+    return;
+  }
+  body.setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height);
+}
+
+// The router's own screen for a location that matches no route.
+QWidget* notFoundPage(const QString& path) {
+  auto* page = new SimplePage;
+  page->setObjectName(QStringLiteral("route-not-found"));
+  page->setTitle(QStringLiteral("Page not found"));
+  auto* text = new QLabel(path);
+  text->setAlignment(Qt::AlignCenter);
+  text->setProperty("textStyle", QStringLiteral("serverBody"));
+  text->setProperty("colorRole", QStringLiteral("mutedForeground"));
+  page->body()->addWidget(text, 1);
+  return page;
+}
+
+}  // namespace
+
+AppRouter::AppRouter(QObject* parent) : QObject(parent) {
+  view_ = new QStackedWidget;
+  view_->setObjectName(QStringLiteral("router-view"));
+  view_->setProperty("appRouter", QVariant::fromValue(static_cast<QObject*>(this)));
+  latestRouter = this;
+}
+
+AppRouter::~AppRouter() {
+  for (auto& entry : rootPages_) entry.result->complete(std::nullopt);
+  for (auto& stack : stacks_) {
+    for (auto& entry : stack) {
+      if (entry.result) entry.result->complete(std::nullopt);
+    }
+  }
+  if (view_ && !view_->parent()) delete view_;
+}
+
+AppRouter* AppRouter::of(const QWidget* context) {
+  for (const QWidget* w = context; w; w = w->parentWidget()) {
+    const QVariant router = w->property("appRouter");
+    if (router.isValid()) return qobject_cast<AppRouter*>(router.value<QObject*>());
+  }
+  if (context) {
+    // A dialog route lies beside the router's view: look through the window's children.
+    for (auto* view : context->window()->findChildren<QStackedWidget*>(QStringLiteral("router-view"))) {
+      if (auto* router = qobject_cast<AppRouter*>(view->property("appRouter").value<QObject*>())) return router;
+    }
+  }
+  return latestRouter;
+}
+
+void AppRouter::setTopBuilder(const QString& path, TopBuilder builder) { topBuilders_[path] = std::move(builder); }
+
+void AppRouter::setShellBuilder(ShellBuilder builder) { shellBuilder_ = std::move(builder); }
+
+QStackedWidget* AppRouter::navigator(AppPrimaryDestination branch) const { return navigators_[indexOf(branch)]; }
+
+QList<QWidget*> AppRouter::stack(AppPrimaryDestination branch) const {
+  QList<QWidget*> pages;
+  for (const auto& entry : stacks_[indexOf(branch)]) {
+    if (entry.page) pages.append(entry.page);
+  }
+  return pages;
+}
+
+RouteState AppRouter::stateFor(const QString& path, std::any extra) {
+  return RouteState{path, std::move(extra), QStringLiteral("page-%1").arg(++nextKey_)};
+}
+
+QWidget* AppRouter::buildTop(const QString& path, const RouteState& state) {
+  auto it = topBuilders_.find(path);
+  QWidget* page = nullptr;
+  if (it != topBuilders_.end() && it->second) {
+    page = it->second(state);
+  } else {
+    auto* simple = new SimplePage;
+    simple->setTitle(path);
+    page = simple;
+  }
+  page->setProperty(kPathProperty, path);
+  return page;
+}
+
+QWidget* AppRouter::buildPage(AppPageDestination destination, const RouteState& state) {
+  const auto& entry = AppRouteList::instance().entry(destination);
+  QWidget* page = nullptr;
+  if (!entry.extra.accepts(state.extra)) {
+    page = new InvalidRoutePage;
+  } else if (destination == AppPageDestination::logFile) {
+    page = new LogRouteGate(state);
+  } else {
+    page = AppRouteList::instance().build(destination, state);
+  }
+  page->setProperty(kPathProperty, state.path);
+  page->setProperty("pageKey", state.pageKey);
+  return page;
+}
+
+void AppRouter::ensureShell() {
+  if (branches_) return;
+  branches_ = new QStackedWidget;
+  branches_->setObjectName(QStringLiteral("branches"));
+  for (const auto primary : allPrimaryDestinations()) {
+    auto* nav = new QStackedWidget;
+    nav->setObjectName(primaryDestinationName(primary) + QStringLiteral("Branch"));
+    navigators_[indexOf(primary)] = nav;
+    branches_->addWidget(nav);
+  }
+  shell_ = shellBuilder_ ? shellBuilder_(branches_) : branches_;
+  view_->addWidget(shell_);
+}
+
+void AppRouter::showTop(QWidget* page) {
+  if (top_) {
+    view_->removeWidget(top_);
+    top_->deleteLater();
+  }
+  top_ = page;
+  view_->addWidget(page);
+  view_->setCurrentWidget(page);
+}
+
+void AppRouter::showBranch(AppPrimaryDestination branch) {
+  branch_ = branch;
+  branches_->setCurrentIndex(indexOf(branch));
+  view_->setCurrentWidget(shell_);
+  // Plain pages laid over the router stay above the shell.
+  if (!rootPages_.empty() && rootPages_.back().page) view_->setCurrentWidget(rootPages_.back().page);
+  if (top_) {
+    // A top route left for the shell is gone for good (the splash leaves the history).
+    view_->removeWidget(top_);
+    top_->deleteLater();
+    top_ = nullptr;
+  }
+}
+
+void AppRouter::truncate(AppPrimaryDestination branch, int keep) {
+  auto& entries = stacks_[indexOf(branch)];
+  while (static_cast<int>(entries.size()) > keep) {
+    Entry entry = entries.back();
+    entries.pop_back();
+    if (entry.result) entry.result->complete(std::nullopt);
+    if (entry.page) {
+      navigators_[indexOf(branch)]->removeWidget(entry.page);
+      entry.page->deleteLater();
+    }
+  }
+  if (!entries.empty() && entries.back().page) navigators_[indexOf(branch)]->setCurrentWidget(entries.back().page);
+}
+
+std::shared_ptr<DialogResult> AppRouter::openDialog(AppPageDestination destination, const RouteState& state) {
+  DialogRoute::Options options;
+  options.barrierDismissible = true;
+  QWidget* body = nullptr;
+  double maxWidth = 540;
+  if (destination == AppPageDestination::appUpdate) {
+    // No barrier colour of its own: the scrim at 42 %.
+    options.barrier = QColor(0, 0, 0, 107);
+  } else {
+    options.barrier = ColorManager::instance().palette().barrier;
+  }
+  DialogRoute* route = DialogRoute::push(view_->window(), options);
+  if (!route) {
+    auto done = std::make_shared<DialogResult>();
+    done->complete(std::nullopt);
+    return done;
+  }
+  if (destination == AppPageDestination::appUpdate) {
+    body = makeInvalidRouteDialog(route);
+  } else {
+    body = buildPage(destination, state);
+    body->setProperty("kitRole", QStringLiteral("appDialog"));
+    body->setAttribute(Qt::WA_StyledBackground, true);
+  }
+  body->setProperty(kPathProperty, state.path);
+  route->setBody(body, [maxWidth](QWidget& b, const QSize& window) { placeLikeAppDialog(b, window, maxWidth); });
+  return route->result();
+}
+
+void AppRouter::go(const QString& path, std::any extra) {
+  QString target = path;
+  for (int hop = 0; hop < 4; ++hop) {
+    const auto next = redirectFor(target, extra);
+    if (!next) break;
+    target = *next;
+    extra = std::any();
+  }
+  const RouteMatch match = matchLocation(target);
+  switch (match.kind) {
+    case RouteMatch::Kind::top:
+      showTop(buildTop(target, stateFor(target, std::move(extra))));
+      break;
+    case RouteMatch::Kind::notFound: {
+      QWidget* page = notFoundPage(target);
+      page->setProperty(kPathProperty, target);
+      showTop(page);
+      break;
+    }
+    case RouteMatch::Kind::branchRoot:
+    case RouteMatch::Kind::branchChild: {
+      ensureShell();
+      const int b = indexOf(match.branch);
+      if (stacks_[b].empty()) {
+        const QString rootPath = primaryRootPath(match.branch);
+        QWidget* root = buildPage(primaryRootDestination(match.branch), stateFor(rootPath, std::any()));
+        stacks_[b].push_back({root, nullptr});
+        navigators_[b]->addWidget(root);
+      }
+      truncate(match.branch, 1);
+      showBranch(match.branch);
+      if (match.kind == RouteMatch::Kind::branchChild) {
+        if (AppRouteList::isDialog(*match.destination)) {
+          openDialog(*match.destination, stateFor(target, std::move(extra)));
+        } else {
+          QWidget* page = buildPage(*match.destination, stateFor(target, std::move(extra)));
+          stacks_[b].push_back({page, std::make_shared<DialogResult>()});
+          navigators_[b]->addWidget(page);
+          navigators_[b]->setCurrentWidget(page);
+        }
+      }
+      break;
+    }
+  }
+  announce();
+}
+
+QCoro::Task<std::optional<QVariant>> AppRouter::push(QString path, std::any extra) {
+  const RouteMatch match = matchLocation(path);
+  if (match.kind != RouteMatch::Kind::branchChild || redirectFor(path, extra)) {
+    go(path, std::move(extra));
+    co_return std::nullopt;
+  }
+  std::shared_ptr<DialogResult> result;
+  if (AppRouteList::isDialog(*match.destination)) {
+    result = openDialog(*match.destination, stateFor(path, std::move(extra)));
+  } else {
+    ensureShell();
+    const int b = indexOf(match.branch);
+    if (stacks_[b].empty()) {
+      const QString rootPath = primaryRootPath(match.branch);
+      QWidget* root = buildPage(primaryRootDestination(match.branch), stateFor(rootPath, std::any()));
+      stacks_[b].push_back({root, nullptr});
+      navigators_[b]->addWidget(root);
+    }
+    QWidget* page = buildPage(*match.destination, stateFor(path, std::move(extra)));
+    result = std::make_shared<DialogResult>();
+    stacks_[b].push_back({page, result});
+    navigators_[b]->addWidget(page);
+    navigators_[b]->setCurrentWidget(page);
+    showBranch(match.branch);
+  }
+  announce();
+  const std::optional<QVariant> answer = co_await result->wait();
+  co_return answer;
+}
+
+QCoro::Task<std::optional<QVariant>> AppRouter::pushRootPage(QWidget* page) {
+  auto result = std::make_shared<DialogResult>();
+  rootPages_.push_back({page, result});
+  view_->addWidget(page);
+  view_->setCurrentWidget(page);
+  const std::optional<QVariant> answer = co_await result->wait();
+  co_return answer;
+}
+
+bool AppRouter::pop(QWidget* page, std::optional<QVariant> value) {
+  for (auto it = rootPages_.begin(); it != rootPages_.end(); ++it) {
+    if (it->page != page) continue;
+    Entry entry = *it;
+    rootPages_.erase(it);
+    view_->removeWidget(page);
+    page->deleteLater();
+    if (!rootPages_.empty() && rootPages_.back().page) {
+      view_->setCurrentWidget(rootPages_.back().page);
+    } else if (top_) {
+      view_->setCurrentWidget(top_);
+    } else if (shell_) {
+      view_->setCurrentWidget(shell_);
+    }
+    entry.result->complete(std::move(value));
+    announce();
+    return true;
+  }
+  for (const auto primary : allPrimaryDestinations()) {
+    auto& entries = stacks_[indexOf(primary)];
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+      if (entries[i].page != page) continue;
+      if (entries[i].result) entries[i].result->complete(std::move(value));
+      truncate(primary, static_cast<int>(i));
+      announce();
+      return true;
+    }
+  }
+  if (auto* route = DialogRoute::of(page)) {
+    route->pop(std::move(value));
+    return true;
+  }
+  return false;
+}
+
+QWidget* AppRouter::currentPage() const {
+  if (!rootPages_.empty() && rootPages_.back().page && view_->currentWidget() == rootPages_.back().page) {
+    return rootPages_.back().page;
+  }
+  if (top_ && view_->currentWidget() == top_) return top_;
+  const auto& entries = stacks_[indexOf(branch_)];
+  if (!shell_ || view_->currentWidget() != shell_ || entries.empty()) return nullptr;
+  return entries.back().page;
+}
+
+QString AppRouter::location() const {
+  QWidget* page = currentPage();
+  return page ? page->property(kPathProperty).toString() : QString();
+}
+
+void AppRouter::announce() {
+  const QString now = location();
+  if (now == lastAnnounced_) return;
+  lastAnnounced_ = now;
+  emit locationChanged(now);
+}
+
+}  // namespace tovik

@@ -1,0 +1,104 @@
+#pragma once
+
+// The window's router: locations are paths with an optional extra value. Top routes (splash,
+// setup) fill the window; branch routes live in the shell, one navigator (a page stack) per
+// branch, each keeping its stack while another branch is shown. A go replaces the location;
+// a push lays a page over the current one and answers what the page is closed with.
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariant>
+#include <any>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "pages/main/app_page_destination.h"
+#include "pages/main/app_route_list.h"
+#include "pages/main/route_match.h"
+#include "pages/shared/dialog_result.h"
+
+namespace tovik {
+
+class AppRouter : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds a top route's page ("/splash", "/setup", ...).
+  using TopBuilder = std::function<QWidget*(const RouteState& state)>;
+  // Builds the shell around the container of the branch navigators.
+  using ShellBuilder = std::function<QWidget*(QStackedWidget* branches)>;
+
+  explicit AppRouter(QObject* parent = nullptr);
+  ~AppRouter() override;
+
+  // The router of the window `context` lies in (the most recent router when there is none).
+  static AppRouter* of(const QWidget* context);
+
+  void setTopBuilder(const QString& path, TopBuilder builder);
+  void setShellBuilder(ShellBuilder builder);
+
+  // The widget that shows the locations; owned by the caller's layout once taken.
+  QStackedWidget* view() const { return view_; }
+
+  // Replaces the location (after redirects).
+  void go(const QString& path, std::any extra = {});
+  // Lays the location's page over the current page of its navigator (a dialog over the window
+  // for dialog routes) and answers the value it is closed with; none when it closes without.
+  QCoro::Task<std::optional<QVariant>> push(QString path, std::any extra = {});
+  // Lays a plain page (not a location) over everything the router shows, the shell included,
+  // and answers what it is closed with.
+  QCoro::Task<std::optional<QVariant>> pushRootPage(QWidget* page);
+  // Closes a pushed page (or the dialog route it lies in) with a value; pages above it go too.
+  // False when the page is no longer open.
+  bool pop(QWidget* page, std::optional<QVariant> value = std::nullopt);
+
+  // The path of the location shown now ("" before the first go).
+  QString location() const;
+  // The page the user sees: the top page of the current branch, or the top route's page.
+  QWidget* currentPage() const;
+  // The shell, once a branch was first shown.
+  QWidget* shell() const { return shell_; }
+  AppPrimaryDestination currentBranch() const { return branch_; }
+  QStackedWidget* navigator(AppPrimaryDestination branch) const;
+  // The pages of a branch navigator, bottom first.
+  QList<QWidget*> stack(AppPrimaryDestination branch) const;
+
+ signals:
+  void locationChanged(const QString& path);
+
+ private:
+  struct Entry {
+    QPointer<QWidget> page;
+    std::shared_ptr<DialogResult> result;
+  };
+
+  QWidget* buildPage(AppPageDestination destination, const RouteState& state);
+  QWidget* buildTop(const QString& path, const RouteState& state);
+  void ensureShell();
+  void showTop(QWidget* page);
+  void showBranch(AppPrimaryDestination branch);
+  void truncate(AppPrimaryDestination branch, int keep);
+  std::shared_ptr<DialogResult> openDialog(AppPageDestination destination, const RouteState& state);
+  RouteState stateFor(const QString& path, std::any extra);
+  void announce();
+
+  QStackedWidget* view_ = nullptr;
+  QPointer<QWidget> top_;
+  QPointer<QWidget> shell_;
+  QStackedWidget* branches_ = nullptr;
+  std::array<QStackedWidget*, 4> navigators_{};
+  std::array<std::vector<Entry>, 4> stacks_;
+  std::vector<Entry> rootPages_;
+  AppPrimaryDestination branch_ = AppPrimaryDestination::connect;
+  std::map<QString, TopBuilder> topBuilders_;
+  ShellBuilder shellBuilder_;
+  int nextKey_ = 0;
+  QString lastAnnounced_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,131 @@
+#include "pages/main/connection_actions.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "core/errors/app_failure.h"
+#include "core/errors/errors.h"
+#include "pages/main/app_language.h"
+#include "pages/shared/app_dialog.h"
+#include "pages/shared/context_alert.h"
+#include "service/connect/coordinator/connection_coordinator.h"
+#include "service/connect/runtime/connection_host_exception.h"
+#include "service/connect/view/connection_failure.h"
+
+namespace tovik {
+
+namespace {
+
+ConnectionActions::ReconnectQuestion& reconnectQuestion() {
+  static ConnectionActions::ReconnectQuestion question = showApplyAndReconnectDialog;
+  return question;
+}
+
+}  // namespace
+
+bool ConnectionActions::isCancellation(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const HttpClientError& e) {
+    if (e.kind() == HttpClientErrorKind::cancel) return true;
+  } catch (const AppFailure& e) {
+    if (e.code() == "cancelled") return true;
+  } catch (...) {
+  }
+  return connectionFailureReason(error) == "cancelled";
+}
+
+void ConnectionActions::setReconnectQuestion(ReconnectQuestion question) {
+  reconnectQuestion() = question ? std::move(question) : ReconnectQuestion(showApplyAndReconnectDialog);
+}
+
+QCoro::Task<bool> ConnectionActions::runConnectionAction(QWidget* context, ConnectionCoordinator& coordinator,
+                                                         Action action, bool rethrowErrors) {
+  QPointer<QWidget> page(context);
+  std::exception_ptr failure;
+  try {
+    co_await action();
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (rethrowErrors) std::rethrow_exception(failure);
+  const auto& issue = coordinator.view().issue;
+  if (isCancellation(failure) || (issue && *issue == "cancelled")) co_return false;
+  if (!page) co_return false;
+  // A pending macOS system-extension approval would open the permission dialog here; no failure
+  // on this platform carries such a permission result.
+  ContextAlert::showToast(page, connectionFailureMessage(AppLanguage::instance().l10n(), failure));
+  co_return false;
+}
+
+QCoro::Task<std::optional<ConnectionConfiguration>> ConnectionActions::applyConnectionChange(
+    QWidget* context, ConnectionCoordinator& coordinator, Json change, Naming naming,
+    std::function<QCoro::Task<void>()> validateAssets, ConnectionChangeOptions options) {
+  QPointer<QWidget> page(context);
+  const ConnectionConfiguration current = co_await coordinator.configuration();
+  Json merged = current.connection.toJson();
+  for (auto it = change.begin(); it != change.end(); ++it) merged[it.key()] = it.value();
+  ConnectionConfiguration next = current;
+  next.connection = ConnectionSettings::fromJson(merged);
+  const std::string expected = current.encode();
+  if (next.encode() == expected && !options.writeAssets) co_return current;
+  if (!page) co_return std::nullopt;
+
+  const bool reconnect = options.affectsRuntime && coordinator.view().phase == ConnectionPhase::connected;
+  if (reconnect && options.confirmReconnect) {
+    ReconnectQuestion question = reconnectQuestion();
+    const QString name = naming ? naming(next.connection) : QString();
+    const bool yes = co_await question(page, name);
+    if (!yes) co_return std::nullopt;
+  }
+  if (!page) co_return std::nullopt;
+
+  auto stored = std::make_shared<std::optional<ConnectionConfiguration>>();
+  ConnectionCoordinator* target = &coordinator;
+  Action apply = [target, next, options, validateAssets, expected, reconnect, stored]() -> QCoro::Task<void> {
+    ConnectionApplyOptions applyOptions;
+    applyOptions.affectsRuntime = options.affectsRuntime;
+    applyOptions.allowReconnect = reconnect && options.affectsRuntime;
+    applyOptions.expectedConfiguration = expected;
+    applyOptions.validateAssets = validateAssets;
+    applyOptions.writeAssets = options.writeAssets;
+    co_await target->apply(next, applyOptions);
+    *stored = co_await target->configuration();
+  };
+  const bool done = co_await runConnectionAction(page, coordinator, apply, options.rethrowErrors);
+  if (!done) co_return std::nullopt;
+  const std::optional<ConnectionConfiguration> result = *stored;
+  co_return result;
+}
+
+QCoro::Task<bool> showApplyAndReconnectDialog(QWidget* context, QString name) {
+  const auto& l10n = AppLanguage::instance().l10n();
+  const QString title = l10n.prototypeApplyChange();
+  const QString notice = l10n.prototypeReconnectNotice();
+  const QString callout = l10n.prototypeWillUseName(name);
+  const QString cancel = l10n.prototypeCancel();
+  const QString confirm = l10n.prototypeApplyAndReconnect();
+  AppDialogBuilder builder = [=](QWidget*) -> AppDialog* {
+    auto* text = new QLabel(callout);
+    text->setObjectName(QStringLiteral("apply-reconnect-name"));
+    text->setWordWrap(true);
+    text->setProperty("kitRole", QStringLiteral("callout"));
+    text->setProperty("textStyle", QStringLiteral("dialogCallout"));
+    text->setProperty("colorRole", QStringLiteral("iconForeground"));
+    auto* no = new QPushButton(cancel);
+    no->setObjectName(QStringLiteral("apply-reconnect-cancel"));
+    no->setProperty("variant", QStringLiteral("outline"));
+    auto* yes = new QPushButton(confirm);
+    yes->setObjectName(QStringLiteral("apply-reconnect-confirm"));
+    QObject::connect(no, &QPushButton::clicked, no, [no] { AppDialog::pop(no, QVariant(false)); });
+    QObject::connect(yes, &QPushButton::clicked, yes, [yes] { AppDialog::pop(yes, QVariant(true)); });
+    return new AppDialog(title, notice, text, {no, yes});
+  };
+  const std::optional<QVariant> answer = co_await showAppDialog(context, builder);
+  co_return answer && answer->toBool();
+}
+
+}  // namespace tovik

@@ -1,0 +1,109 @@
+#include "pages/main/go_route_app.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "core/preferences/preferences_key.h"
+#include "l10n/lookup_app_localizations.h"
+#include "pages/launch/splash/splash_page.h"
+#include "pages/main/app_language.h"
+#include "service/servers/branding/subscription_brand.h"
+#include "service/settings/app_localizations_for_locale.h"
+
+namespace tovik {
+
+namespace {
+
+Brightness platformBrightnessAtStart() {
+  static const Brightness brightness = [] {
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightnessF() < 0.5 ? Brightness::dark : Brightness::light;
+  }();
+  return brightness;
+}
+
+}  // namespace
+
+Brightness desktopBrightness() { return platformBrightnessAtStart(); }
+
+GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("go-route-app"));
+  if (!options_.systemBrightness) {
+    platformBrightnessAtStart();  // read before the window's palette replaces the platform's
+    options_.systemBrightness = desktopBrightness;
+  }
+  PreferencesKey& preferences = options_.preferences ? *options_.preferences : PreferencesKey::instance();
+  bus_ = std::make_unique<AppEventBus>(preferences, options_.stopServices);
+  connect(bus_.get(), &AppEventBus::stateChanged, this, &GoRouteApp::onBusState);
+
+  router_ = std::make_unique<AppRouter>();
+  router_->setTopBuilder(QStringLiteral("/splash"), [this](const RouteState&) -> QWidget* {
+    QPointer<AppRouter> router(router_.get());
+    return new SplashPage(options_.bootstrap, options_.showMainWindow, [router](const QString& route) {
+      if (router) router->go(route);
+    });
+  });
+  router_->setShellBuilder([this](QStackedWidget* branches) -> QWidget* {
+    return new AdaptiveMainShell(branches, options_.shell);
+  });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  direction_ = new QWidget;
+  direction_->setObjectName(QStringLiteral("page-direction"));
+  auto* directionLayout = new QVBoxLayout(direction_);
+  directionLayout->setContentsMargins(0, 0, 0, 0);
+  directionLayout->addWidget(router_->view());
+  frame_ = new DesktopWindowFrame(direction_, options_.drawCaption);
+  layout->addWidget(frame_);
+
+  rebuild(bus_->state());
+  router_->go(options_.initialLocation);
+}
+
+GoRouteApp::~GoRouteApp() {
+  // The router's pages go before the bus they may listen to.
+  router_.reset();
+  bus_->close();
+}
+
+void GoRouteApp::onBusState(const AppEventBusState& state) {
+  // Only the look's own inputs rebuild the root; screens follow the other fields themselves.
+  if (last_ && last_->themeCode == state.themeCode && last_->languageCode == state.languageCode &&
+      last_->brand == state.brand) {
+    return;
+  }
+  rebuild(state);
+}
+
+void GoRouteApp::rebuild(const AppEventBusState& state) {
+  last_ = state;
+  ++rebuilds_;
+
+  Brightness brightness = Brightness::light;
+  switch (state.themeCode) {
+    case ThemeCode::light: brightness = Brightness::light; break;
+    case ThemeCode::dark: brightness = Brightness::dark; break;
+    case ThemeCode::system: brightness = options_.systemBrightness(); break;
+  }
+  std::optional<std::int64_t> source = state.brand.subscriptionId;
+  theme_.setBrand(state.brand.colorProfile, source);
+  theme_.setBrightness(brightness);
+  theme_.setWindowWidth(width() > 0 ? std::optional<double>(width()) : std::nullopt);
+
+  const AppLocale locale = languageCodeResolvedLocale(state.languageCode);
+  const Qt::LayoutDirection direction =
+      locale.canonicalLanguage() == QLatin1String("fa") ? Qt::RightToLeft : Qt::LeftToRight;
+  // Dialogs and toasts lie beside the pages, so the direction is the application's.
+  QApplication::setLayoutDirection(direction);
+  direction_->setLayoutDirection(direction);
+  AppLanguage::instance().set(appLocalizationsForLocale(locale), direction);
+}
+
+void GoRouteApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  theme_.setWindowWidth(event->size().width());
+}
+
+}  // namespace tovik

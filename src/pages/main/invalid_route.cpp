@@ -1,0 +1,46 @@
+#include "pages/main/invalid_route.h"
+
+#include <QPushButton>
+
+#include "pages/main/app_language.h"
+#include "pages/shared/app_dialog.h"
+
+namespace tovik {
+
+InvalidRoutePage::InvalidRoutePage(QWidget* parent) : SimplePage(parent) {
+  setObjectName(QStringLiteral("invalid-route"));
+  message_ = new QLabel;
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setWordWrap(true);
+  message_->setProperty("textStyle", QStringLiteral("serverBody"));
+  message_->setProperty("colorRole", QStringLiteral("foreground"));
+  body()->addStretch(1);
+  body()->addWidget(message_);
+  body()->addStretch(1);
+  relabel();
+  connect(&AppLanguage::instance(), &AppLanguage::changed, this, &InvalidRoutePage::relabel);
+}
+
+void InvalidRoutePage::relabel() {
+  const QString text = AppLanguage::instance().l10n().prototypeTemporarilyUnavailable();
+  setTitle(text);
+  message_->setText(text);
+}
+
+QWidget* makeInvalidRouteDialog(QWidget* dialogContext) {
+  const auto& l10n = AppLanguage::instance().l10n();
+  auto* message = new QLabel(l10n.prototypeTemporarilyUnavailable());
+  message->setWordWrap(true);
+  message->setProperty("textStyle", QStringLiteral("dialogBody"));
+  message->setProperty("colorRole", QStringLiteral("foreground"));
+  auto* close = new QPushButton(l10n.buttonClose());
+  close->setObjectName(QStringLiteral("invalid-route-close"));
+  close->setProperty("variant", QStringLiteral("text"));
+  QObject::connect(close, &QPushButton::clicked, close, [close] { AppDialog::pop(close); });
+  auto* dialog = new AppDialog(l10n.prototypeTemporarilyUnavailable(), std::nullopt, message, {close});
+  dialog->setObjectName(QStringLiteral("invalid-route-dialog"));
+  (void)dialogContext;
+  return dialog;
+}
+
+}  // namespace tovik

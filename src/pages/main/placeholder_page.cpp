@@ -1,0 +1,43 @@
+#include "pages/main/placeholder_page.h"
+
+#include "pages/main/app_language.h"
+
+namespace tovik {
+
+QString placeholderTitle(AppPageDestination destination) {
+  const auto& l10n = AppLanguage::instance().l10n();
+  switch (destination) {
+    case AppPageDestination::connect: return l10n.prototypeConnect();
+    case AppPageDestination::servers: return l10n.prototypeServers();
+    case AppPageDestination::advanced: return l10n.prototypeAdvanced();
+    case AppPageDestination::settings: return l10n.prototypeSettings();
+    default: return pageDestinationName(destination);
+  }
+}
+
+PlaceholderPage::PlaceholderPage(AppPageDestination destination, QWidget* parent)
+    : SimplePage(parent), destination_(destination) {
+  setObjectName(QStringLiteral("placeholder-") + pageDestinationSegment(destination));
+  name_ = new QLabel;
+  name_->setProperty("textStyle", QStringLiteral("pageTitle"));
+  name_->setProperty("colorRole", QStringLiteral("foreground"));
+  name_->setAlignment(Qt::AlignCenter);
+  body()->addStretch(1);
+  body()->addWidget(name_);
+  // The path reads left to right also among right-to-left text.
+  auto* segment = new QLabel(QStringLiteral("\u2066/") + pageDestinationSegment(destination) + QStringLiteral("\u2069"));
+  segment->setProperty("textStyle", QStringLiteral("supporting"));
+  segment->setProperty("colorRole", QStringLiteral("mutedForeground"));
+  segment->setAlignment(Qt::AlignCenter);
+  body()->addWidget(segment);
+  body()->addStretch(2);
+  relabel();
+  connect(&AppLanguage::instance(), &AppLanguage::changed, this, &PlaceholderPage::relabel);
+}
+
+void PlaceholderPage::relabel() {
+  setTitle(placeholderTitle(destination_));
+  name_->setText(title());
+}
+
+}  // namespace tovik

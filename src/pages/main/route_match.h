@@ -1,0 +1,31 @@
+#pragma once
+
+// The route table's rules as plain functions: which route a path names, and where the
+// redirects of the setup routes lead.
+
+#include <QString>
+#include <any>
+#include <optional>
+
+#include "pages/main/app_page_destination.h"
+
+namespace tovik {
+
+struct RouteMatch {
+  enum class Kind { top, branchRoot, branchChild, notFound };
+  Kind kind = Kind::notFound;
+  AppPrimaryDestination branch = AppPrimaryDestination::connect;  // for branch routes
+  std::optional<AppPageDestination> destination;                   // for branch routes
+};
+
+// The path's route: "/splash", "/setup" and its three pages are top routes; "/<root>" a
+// branch root; "/<root>/<segment>" a page under that branch (every routed destination but the
+// ones this platform leaves out); anything else matches nothing.
+RouteMatch matchLocation(const QString& path);
+
+// The redirect for a location, if any: "/privacy" and "/firstRun" always lead to "/setup";
+// "/setup/interface" unless the extra is a SetupInterfaceParams, and "/setup/region" unless
+// it is a list of texts, lead there too.
+std::optional<QString> redirectFor(const QString& path, const std::any& extra);
+
+}  // namespace tovik

@@ -1,0 +1,33 @@
+#pragma once
+
+// The arguments that routed pages take as the router's extra value. Each page that needs one
+// takes exactly one fixed type; the route table checks the type before it builds the page.
+// The records whose pages do not exist yet are declared here with no members: their screens
+// give them their fields.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <utility>
+
+namespace tovik {
+
+struct ServerResourceParams {};
+struct ServerSourceParams {};
+struct ServerGroupParams {};
+struct ManualOrderParams {};
+struct ServerExitPickerParams {};
+struct SharePageParams {};
+struct SubscriptionEditParams {};
+struct LogFileViewerParams {};
+struct ConfigFileViewerParams {};
+struct SetupInterfaceParams {};
+// The platform-policy editor's draft that the tunnel pages share.
+struct PolicyEditorDraft {};
+// The servers page's state holder, passed by pointer to the manual groups page.
+class ServersController;
+
+// The pair the Android app list takes: the filter text and the chosen packages.
+using AndroidAppsArgument = std::pair<QString, QStringList>;
+
+}  // namespace tovik

@@ -1,0 +1,208 @@
+// The router over real widgets: locations, branch stacks, pushes with results, dialog routes,
+// wrong extras and the scoped navigation operations.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdint>
+
+#include "pages/main/app_navigation.h"
+#include "pages/main/app_router.h"
+#include "pages/main/invalid_route.h"
+#include "pages/main/log_route_gate.h"
+#include "pages/main/placeholder_page.h"
+#include "pages/main/route_params.h"
+#include "pages/shared/app_dialog.h"
+#include "pages/shared/dialog_route.h"
+#include "support/run_task.h"
+
+namespace tovik {
+namespace {
+
+class Router : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    router = std::make_unique<AppRouter>();
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(router->view());
+    window.resize(600, 800);
+    window.show();
+  }
+  void TearDown() override {
+    for (auto* route : DialogRoute::stackOf(&window)) route->pop();
+    QCoreApplication::processEvents();
+  }
+
+  template <typename T>
+  T* current() {
+    return qobject_cast<T*>(router->currentPage());
+  }
+
+  QWidget window;
+  std::unique_ptr<AppRouter> router;
+};
+
+TEST_F(Router, BranchLocationsShowTheirPagesAndKeepTheirStacks) {
+  router->go("/splash");
+  EXPECT_EQ(router->location(), "/splash");
+  EXPECT_EQ(router->shell(), nullptr);
+
+  router->go("/connect/settings");
+  EXPECT_EQ(router->location(), "/connect/settings");
+  ASSERT_NE(current<PlaceholderPage>(), nullptr);
+  EXPECT_EQ(current<PlaceholderPage>()->destination(), AppPageDestination::settings);
+  EXPECT_EQ(router->stack(AppPrimaryDestination::connect).size(), 2);
+
+  // Another branch keeps the connect stack; coming back to the connect root drops its pages.
+  router->go("/servers");
+  EXPECT_EQ(router->currentBranch(), AppPrimaryDestination::servers);
+  EXPECT_EQ(router->stack(AppPrimaryDestination::connect).size(), 2);
+  router->go("/connect");
+  EXPECT_EQ(router->location(), "/connect");
+  EXPECT_EQ(router->stack(AppPrimaryDestination::connect).size(), 1);
+  EXPECT_EQ(current<PlaceholderPage>()->destination(), AppPageDestination::connect);
+}
+
+TEST_F(Router, WrongOrMissingExtrasShowTheUnavailablePage) {
+  router->go("/connect/server-editor");
+  EXPECT_NE(current<InvalidRoutePage>(), nullptr);
+  router->go("/connect/server-editor", std::int64_t(12));
+  EXPECT_NE(current<PlaceholderPage>(), nullptr);
+  router->go("/connect/server-resource");
+  EXPECT_NE(current<InvalidRoutePage>(), nullptr);
+  router->go("/connect/server-manual-groups");
+  EXPECT_NE(current<InvalidRoutePage>(), nullptr);
+  router->go("/connect/direct-regions");
+  EXPECT_NE(current<PlaceholderPage>(), nullptr);
+  // A route this platform leaves out: the router's own error screen.
+  router->go("/connect/android-automation");
+  EXPECT_EQ(router->currentPage()->objectName(), "route-not-found");
+  // A redirect of the setup routes lands on the setup page.
+  router->go("/setup/region", QString("CN"));
+  EXPECT_EQ(router->location(), "/setup");
+}
+
+TEST_F(Router, InstalledBuildersGetTheExtra) {
+  std::int64_t seen = 0;
+  AppRouteList::instance().setBuilder(AppPageDestination::routingDataFile, [&](const RouteState& state) {
+    seen = std::any_cast<std::int64_t>(state.extra);
+    return new QLabel("file");
+  });
+  router->go("/advanced/routing-data-file", std::int64_t(44));
+  EXPECT_EQ(seen, 44);
+  EXPECT_EQ(router->location(), "/advanced/routing-data-file");
+  AppRouteList::instance().setBuilder(AppPageDestination::routingDataFile, {});
+}
+
+TEST_F(Router, PushAnswersWhatThePageClosesWith) {
+  router->go("/connect");
+  std::optional<QVariant> answer = QVariant("unset");
+  auto pushed = [&]() -> QCoro::Task<void> {
+    answer = co_await AppNavigation::pushScoped(router->currentPage(), AppPageDestination::language);
+  };
+  auto task = pushed();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(router->location(), "/connect/language");
+  QWidget* page = router->currentPage();
+  EXPECT_TRUE(router->pop(page, QVariant(true)));
+  test::runTask(std::move(task));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, QVariant(true));
+  EXPECT_EQ(router->location(), "/connect");
+  // The root cannot be popped.
+  EXPECT_FALSE(router->pop(router->currentPage()));
+}
+
+TEST_F(Router, GoingElsewhereClosesPushedPagesWithoutAnswer) {
+  router->go("/connect");
+  std::optional<QVariant> answer = QVariant("unset");
+  auto pushed = [&]() -> QCoro::Task<void> { answer = co_await router->push("/connect/backup"); };
+  auto task = pushed();
+  router->go("/connect");
+  test::runTask(std::move(task));
+  EXPECT_FALSE(answer);
+}
+
+TEST_F(Router, ScopedPushesStayInTheCurrentBranch) {
+  router->go("/connect");
+  EXPECT_EQ(AppNavigation::scopedPath(router->currentPage(), AppPageDestination::settings), "/connect/settings");
+  router->go("/servers/server-editor", std::int64_t(1));
+  EXPECT_EQ(AppNavigation::currentPrimaryDestination(router->currentPage()), AppPrimaryDestination::servers);
+  EXPECT_EQ(AppNavigation::scopedPath(router->currentPage(), AppPageDestination::settings), "/servers/settings");
+  AppNavigation::goPrimaryRoot(router->currentPage(), AppPrimaryDestination::advanced);
+  EXPECT_EQ(router->location(), "/advanced");
+}
+
+TEST_F(Router, DialogRoutesOpenOverThePage) {
+  router->go("/connect");
+  auto pushed = router->push("/connect/share", SharePageParams{});
+  QCoreApplication::processEvents();
+  auto routes = DialogRoute::stackOf(&window);
+  ASSERT_EQ(routes.size(), 1);
+  EXPECT_EQ(routes[0]->options().barrier, ColorManager::instance().palette().barrier);
+  EXPECT_TRUE(routes[0]->options().barrierDismissible);
+  EXPECT_NE(qobject_cast<PlaceholderPage*>(routes[0]->body()), nullptr);
+  // The page under it stays the location's page.
+  EXPECT_EQ(router->location(), "/connect");
+  routes[0]->pop();
+  EXPECT_FALSE(test::runTask(std::move(pushed)));
+
+  // Without its argument the share dialog holds the unavailable page.
+  auto wrong = router->push("/connect/share");
+  routes = DialogRoute::stackOf(&window);
+  ASSERT_EQ(routes.size(), 1);
+  EXPECT_NE(qobject_cast<InvalidRoutePage*>(routes[0]->body()), nullptr);
+  routes[0]->pop();
+  test::runTask(std::move(wrong));
+
+  // The update route always shows the unavailable dialog, closed by its button.
+  auto update = router->push("/connect/app-update");
+  routes = DialogRoute::stackOf(&window);
+  ASSERT_EQ(routes.size(), 1);
+  auto* close = routes[0]->findChild<QPushButton*>("invalid-route-close");
+  ASSERT_NE(close, nullptr);
+  close->click();
+  test::runTask(std::move(update));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(DialogRoute::stackOf(&window).isEmpty());
+}
+
+QCoro::Task<bool> answerNo() { co_return false; }
+QCoro::Task<bool> answerYes() { co_return true; }
+QCoro::Task<bool> fails() {
+  throw std::runtime_error("native side unreachable");
+  co_return false;
+}
+
+TEST(LogGate, ShowsTheViewerOnlyForTheOrdinaryEdition) {
+  RouteState state{"/connect/log-file", LogFileViewerParams{}, "k"};
+  LogRouteGate ordinary(state, answerNo);
+  QCoreApplication::processEvents();
+  EXPECT_NE(ordinary.viewer(), nullptr);
+
+  LogRouteGate extension(state, answerYes);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(extension.viewer(), nullptr);
+  ASSERT_NE(extension.findChild<QLabel*>("log-gate-message"), nullptr);
+  EXPECT_EQ(extension.findChild<QPushButton*>("log-gate-retry"), nullptr);
+
+  int calls = 0;
+  LogRouteGate failing(state, [&]() -> QCoro::Task<bool> {
+    if (++calls == 1) return fails();
+    return answerNo();
+  });
+  QCoreApplication::processEvents();
+  auto* retry = failing.findChild<QPushButton*>("log-gate-retry");
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 2);
+  EXPECT_NE(failing.viewer(), nullptr);
+}
+
+}  // namespace
+}  // namespace tovik

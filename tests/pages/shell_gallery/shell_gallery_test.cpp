@@ -1,0 +1,100 @@
+// Pictures of the window: the splash, then each of the four branch roots, in English and in
+// Persian (right to left), with the caption the window draws where it has no native title
+// bar. Saved as PNG files under <build>/screenshots for people to look at; the test only checks
+// that each was drawn and that the splash led to the connect branch.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QVBoxLayout>
+#include <set>
+
+#include "core/async/completion.h"
+#include "l10n/lookup_app_localizations.h"
+#include "pages/main/app_language.h"
+#include "pages/main/go_route_app.h"
+#include "pages/theme/app_fonts.h"
+#include "support/run_task.h"
+#include "support/test_paths.h"
+
+namespace tovik {
+namespace {
+
+void settle() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+QCoro::Task<void> nothing() { co_return; }
+
+class ShellGallery : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerAppFonts(); }
+  void TearDown() override {
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"en", {}, {}}), Qt::LeftToRight);
+  }
+
+  void shoot(QWidget& window, const QString& name) {
+    settle();
+    auto& motion = app->themeController().transition();
+    if (motion.state() == QAbstractAnimation::Running) motion.setCurrentTime(motion.duration());
+    settle();
+    const QImage image = window.grab().toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 5) {
+      for (int x = 0; x < image.width(); x += 5) colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 4u) << name.toStdString();
+    const QString folder = test::requiredTestPath("TOVIK_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/window_") + name + QStringLiteral(".png")));
+  }
+
+  GoRouteApp* app = nullptr;
+};
+
+TEST_F(ShellGallery, SplashThenEveryBranchRootInEveryLanguage) {
+  for (const auto& [language, code] :
+       std::array<std::pair<LanguageCode, const char*>, 2>{{{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}}}) {
+    auto gate = std::make_shared<Completion>();
+    GoRouteApp::Options options;
+    options.shell.serviceInit = nothing;
+    options.bootstrap = [gate]() -> QCoro::Task<LaunchDestination> {
+      co_await gate->wait();
+      co_return LaunchDestination::connect;
+    };
+    options.showMainWindow = nothing;
+    options.drawCaption = true;
+    options.systemBrightness = [] { return Brightness::light; };
+    QWidget window;
+    window.resize(580, 840);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    app = new GoRouteApp(options);
+    layout->addWidget(app);
+    window.show();
+    test::runTask(app->bus().updateLanguageCode(language));
+    settle();
+    EXPECT_EQ(app->router().location(), "/splash");
+    shoot(window, QStringLiteral("splash_%1").arg(QLatin1String(code)));
+
+    gate->set();
+    settle();
+    EXPECT_EQ(app->router().location(), "/connect");
+    for (const auto primary : allPrimaryDestinations()) {
+      app->router().go(primaryRootPath(primary));
+      shoot(window, QStringLiteral("%1_%2").arg(primaryDestinationName(primary), QLatin1String(code)));
+    }
+    test::runTask(app->bus().updateThemeCode(ThemeCode::dark));
+    shoot(window, QStringLiteral("settings_dark_%1").arg(QLatin1String(code)));
+    test::runTask(app->bus().updateThemeCode(ThemeCode::system));
+    test::runTask(app->bus().updateLanguageCode(LanguageCode::system));
+    delete app;
+    app = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace tovik
