@@ -100,7 +100,11 @@ class ActionsTest : public test::StoredServersTest {
       auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
       co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
-    d.inspect = [this](std::optional<ConnectionRuntime>) -> QCoro::Task<HostConnection> { co_return observation(); };
+    d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
+      co_return observation();
+    };
+    d.followApplicationState = false;
+    d.trafficInterval = std::chrono::hours(1);
     d.start = [this](ConnectionRuntime r, std::optional<CancellationSignal>) -> QCoro::Task<HostConnection> {
       ++starts;
       if (startFailure) throw ConnectionHostException(*startFailure);
@@ -116,7 +120,9 @@ class ActionsTest : public test::StoredServersTest {
     d.readRuntime = [this]() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return runtime; };
     d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
     d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> { co_await body(); };
+    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+      co_await body(FilesTurn{});
+    };
     return std::make_unique<ConnectionCoordinator>(db(), d);
   }
 

@@ -67,7 +67,11 @@ class EditorsTest : public StoredServersTest {
       auto prepared = preparation();
       co_return co_await prepared->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
-    d.inspect = [this](std::optional<ConnectionRuntime>) -> QCoro::Task<HostConnection> { co_return observation(); };
+    d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
+      co_return observation();
+    };
+    d.followApplicationState = false;
+    d.trafficInterval = std::chrono::hours(1);
     d.start = [this](ConnectionRuntime r, std::optional<CancellationSignal>) -> QCoro::Task<HostConnection> {
       ++starts;
       status = VpnStatus::connected;
@@ -82,7 +86,9 @@ class EditorsTest : public StoredServersTest {
     d.readRuntime = [this]() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return runtime; };
     d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
     d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> { co_await body(); };
+    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+      co_await body(FilesTurn{});
+    };
     return std::make_unique<ConnectionCoordinator>(db(), d);
   }
 

@@ -373,26 +373,6 @@ QCoro::Task<ConnectionConfiguration> ConnectionCoordinator::configuration() {
   co_return ConnectionConfiguration::fromJson(parseJson(row.configurationJson.toStdString()));
 }
 
-QCoro::Task<void> ConnectionCoordinator::refresh() {
-  if (commandRunning_ || refreshing_) co_return;
-  refreshing_ = true;
-  const std::uint64_t generation = refreshGeneration_;
-  std::exception_ptr error;
-  try {
-    const HostConnection observation = co_await inspectCurrent();
-    // A command that started meanwhile publishes its own view.
-    if (generation == refreshGeneration_ && !commandRunning_) {
-      ConnectionPublish values;
-      values.keepResult = true;
-      publish(observation, std::move(values));
-    }
-  } catch (...) {
-    error = std::current_exception();
-  }
-  refreshing_ = false;
-  if (error) std::rethrow_exception(error);
-}
-
 QCoro::Task<std::optional<ConnectionRuntime>> ConnectionCoordinator::readCurrentRuntime() {
   co_return co_await deps_.readRuntime();
 }

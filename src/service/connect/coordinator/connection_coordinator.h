@@ -104,8 +104,6 @@ class ConnectionCoordinator : public QObject {
   void cancel();
   QCoro::Task<void> apply(ConnectionConfiguration configuration, ApplyOptions options = {});
   QCoro::Task<ConnectionConfiguration> configuration();
-  // Re-inspects the core and publishes the view, unless a command or another refresh runs.
-  QCoro::Task<void> refresh();
   QCoro::Task<std::optional<ConnectionRuntime>> readCurrentRuntime();
   void reportResolvedNodes(const QSet<std::int64_t>& ids);
   const std::set<std::int64_t>& resolvedNodeIds() const { return resolvedNodeIds_; }

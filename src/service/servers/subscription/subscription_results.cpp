@@ -26,14 +26,4 @@ QString subscriptionUpdateResultName(SubscriptionUpdateResult result) {
   return QStringLiteral("writeFailed");
 }
 
-std::set<std::int64_t> SubscriptionNodeReferences::protectedIds() const {
-  std::set<std::int64_t> ids;
-  for (const std::int64_t id : nodeIds) {
-    if (id > 0) ids.insert(id);
-  }
-  if (selectedServerId && *selectedServerId > 0) ids.insert(*selectedServerId);
-  if (finalExitId && *finalExitId > 0) ids.insert(*finalExitId);
-  return ids;
-}
-
 }  // namespace tovik

@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 
+#include "service/connect/coordinator/subscription_node_references.h"
+
 namespace tovik {
 
 enum class SubscriptionUpdateResult {
@@ -56,14 +58,5 @@ struct SubscriptionModeAvailability {
   bool operator==(const SubscriptionModeAvailability&) const = default;
 };
 
-// The server rows the running or starting connection and the stored choices refer to.
-struct SubscriptionNodeReferences {
-  std::set<std::int64_t> nodeIds;
-  std::optional<std::int64_t> selectedServerId;
-  std::optional<std::int64_t> finalExitId;
-
-  // The ids above 0 among the nodes in use, the selected server and the final exit.
-  std::set<std::int64_t> protectedIds() const;
-};
 
 }  // namespace tovik
