@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/wait_until.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <csignal>
@@ -109,8 +111,7 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
 
   // Runs the event loop until the condition holds.
   static void until(const std::function<bool()>& condition) {
-    for (int i = 0; i < 20000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_TRUE(condition());
+    ASSERT_TRUE(test::waitUntil(condition));
   }
   // Lets everything already queued run.
   static void settle() {

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "support/wait_until.h"
+
 #include "coordinator_fixture.h"
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
@@ -151,8 +153,7 @@ class CoordinatorTest : public StoredServersTest {
 
   // Runs the event loop until the condition holds (each step hands control to waiting tasks).
   static void until(const std::function<bool()>& condition) {
-    for (int i = 0; i < 10000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_TRUE(condition());
+    ASSERT_TRUE(test::waitUntil(condition));
   }
 
   // Lets everything already queued on the event loop run.
