@@ -179,7 +179,7 @@ LinkUri parseLinkUri(std::string_view link) {
   if (!host || (hostText.find('%') != std::string_view::npos && !isValidUtf8(*host))) {
     throw CoreError("link has an invalid server address");
   }
-  uri.host = *host;
+  uri.host = std::move(*host);
   if (hasPort) {
     uri.port = parsePort(portText);
     if (!uri.port) throw CoreError("link has an invalid port");
