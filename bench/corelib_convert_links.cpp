@@ -1,15 +1,34 @@
 // Converting a 10,000-link subscription body (Base64, mixed protocols) into outbounds, through
-// the core library's envelope as the application calls it.
+// the core library's envelope as the application calls it, side by side with a floor set by
+// Python's standard library doing only part of the work: Base64-decoding the same body and
+// splitting each URL into its parts. At the end it prints how many times faster the library is.
+//
+// Both sides are measured in CPU time of the working thread, and the ratio uses the best
+// repetition of each (run with --benchmark_repetitions=N), so that a machine busy with other work
+// disturbs the comparison as little as it can.
 
 #include "base64.h"
 #include "invoke.h"
 #include "json_input.h"
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
+
+constexpr int kLinks = 10000;
 
 std::string subscriptionBody(int links) {
   const char* const kTemplates[] = {
@@ -31,19 +50,135 @@ std::string subscriptionBody(int links) {
   return tovik::corelib::encodeBase64(body);
 }
 
-void BM_ConvertSubscriptionBody(benchmark::State& state) {
+std::string convertRequest(const std::string& body) {
   using tovik::corelib::Json;
-  const std::string request =
-      Json{{"apiVersion", 3},
-           {"method", "convertShareLinksToXrayJson"},
-           {"payload", {{"text", subscriptionBody(static_cast<int>(state.range(0)))}}}}
-          .dump(2);
+  return Json{{"apiVersion", 3}, {"method", "convertShareLinksToXrayJson"}, {"payload", {{"text", body}}}}.dump(2);
+}
+
+void BM_ConvertSubscriptionBody(benchmark::State& state) {
+  const std::string request = convertRequest(subscriptionBody(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     std::string reply = tovik::corelib::invoke(request);
     benchmark::DoNotOptimize(reply);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ConvertSubscriptionBody)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSubscriptionBody)->Arg(kLinks)->Unit(benchmark::kMillisecond);
+
+// A Python process that times one round of decoding and splitting each time it is asked, so
+// that its start-up is never counted.
+constexpr const char* kPythonFloor = R"(
+import base64, sys, time, urllib.parse
+body = open(sys.argv[1], "rb").read()
+for _ in sys.stdin:
+    start = time.thread_time()
+    text = base64.b64decode(body).decode("utf-8")
+    for line in text.splitlines():
+        urllib.parse.urlsplit(line)
+    print(time.thread_time() - start, flush=True)
+)";
+
+class PythonFloor {
+ public:
+  explicit PythonFloor(const std::string& body) {
+    char name[] = "/tmp/tovik-bench-body-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    close(fd);
+    file_ = name;
+    std::ofstream(file_, std::ios::binary) << body;
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"),
+                               const_cast<char*>(kPythonFloor), file_.data(), nullptr};
+    if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    ask_ = fdopen(toChild[1], "w");
+    answer_ = fdopen(fromChild[0], "r");
+  }
+
+  ~PythonFloor() {
+    if (ask_) std::fclose(ask_);
+    if (answer_) std::fclose(answer_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (!file_.empty()) std::remove(file_.c_str());
+  }
+
+  bool running() const { return pid_ > 0 && ask_ && answer_; }
+
+  // Seconds of one round, or a negative number when Python did not answer.
+  double round() {
+    std::fputs("go\n", ask_);
+    std::fflush(ask_);
+    double seconds = -1;
+    if (std::fscanf(answer_, "%lf", &seconds) != 1) return -1;
+    return seconds;
+  }
+
+ private:
+  std::string file_;
+  pid_t pid_ = 0;
+  std::FILE* ask_ = nullptr;
+  std::FILE* answer_ = nullptr;
+};
+
+void BM_PythonFloorDecodeAndSplit(benchmark::State& state) {
+  PythonFloor python(subscriptionBody(static_cast<int>(state.range(0))));
+  if (!python.running()) {
+    state.SkipWithError("python3 could not be started");
+    return;
+  }
+  for (auto _ : state) {
+    const double seconds = python.round();
+    if (seconds < 0) {
+      state.SkipWithError("python3 gave no timing");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PythonFloorDecodeAndSplit)->Arg(kLinks)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Keeps the best CPU time per iteration of each benchmark besides printing it (for the Python
+// floor, the manual time is the CPU time Python reported).
+class KeepingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      const double time = name == "BM_PythonFloorDecodeAndSplit" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+      auto [it, added] = perIteration.emplace(name, time);
+      if (!added && time < it->second) it->second = time;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> perIteration;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  KeepingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto library = reporter.perIteration.find("BM_ConvertSubscriptionBody");
+  const auto python = reporter.perIteration.find("BM_PythonFloorDecodeAndSplit");
+  if (library != reporter.perIteration.end() && python != reporter.perIteration.end() && library->second > 0) {
+    std::cout << "Best CPU time per body: core library " << library->second << " ms, Python floor " << python->second
+              << " ms; the library is " << python->second / library->second << "x faster\n";
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tovik::corelib {
 
@@ -10,17 +11,19 @@ namespace {
 constexpr char kStandard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kUrlSafe[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-constexpr std::array<int, 256> makeTable() {
-  std::array<int, 256> table{};
-  for (int& v : table) v = -1;
+constexpr std::uint8_t kNotBase64 = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> makeTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& v : table) v = kNotBase64;
   for (int i = 0; i < 64; ++i) {
-    table[static_cast<unsigned char>(kStandard[i])] = i;
-    table[static_cast<unsigned char>(kUrlSafe[i])] = i;
+    table[static_cast<unsigned char>(kStandard[i])] = static_cast<std::uint8_t>(i);
+    table[static_cast<unsigned char>(kUrlSafe[i])] = static_cast<std::uint8_t>(i);
   }
   return table;
 }
 
-constexpr std::array<int, 256> kTable = makeTable();
+constexpr std::array<std::uint8_t, 256> kTable = makeTable();
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -51,34 +54,56 @@ std::string encode(std::string_view bytes, const char* alphabet, bool padded) {
 }  // namespace
 
 std::optional<std::string> decodeBase64(std::string_view text, bool skipWhitespace) {
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
+  // Written through a pointer into a buffer of the largest possible size, cut to size at the end:
+  // subscription bodies run to megabytes.
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  char* write = out.data();
+  const auto* read = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = read + text.size();
   std::uint32_t buffer = 0;
   int bits = 0;
   std::size_t symbols = 0;
   std::size_t padding = 0;
-  for (char c : text) {
-    if (skipWhitespace && isSpace(c)) continue;
+  while (read < end) {
+    // Four symbols at a time while nothing but symbols follows.
+    if (bits == 0 && padding == 0) {
+      while (end - read >= 4) {
+        const std::uint32_t a = kTable[read[0]], b = kTable[read[1]], c = kTable[read[2]], d = kTable[read[3]];
+        if (((a | b | c | d) & 0x80) != 0) break;  // not a symbol
+        const std::uint32_t n = (a << 18) | (b << 12) | (c << 6) | d;
+        write[0] = static_cast<char>(n >> 16);
+        write[1] = static_cast<char>((n >> 8) & 0xFF);
+        write[2] = static_cast<char>(n & 0xFF);
+        write += 3;
+        read += 4;
+        symbols += 4;
+      }
+      if (read == end) break;
+    }
+    const unsigned char c = *read++;
+    if (skipWhitespace && isSpace(static_cast<char>(c))) continue;
     if (c == '=') {
       ++padding;
       continue;
     }
     if (padding > 0) return std::nullopt;  // data after padding
-    int v = kTable[static_cast<unsigned char>(c)];
-    if (v < 0) return std::nullopt;
+    const std::uint8_t v = kTable[c];
+    if (v == kNotBase64) return std::nullopt;
     ++symbols;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+    buffer = (buffer << 6) | v;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
+      *write++ = static_cast<char>((buffer >> bits) & 0xFF);
     }
+    if (bits == 0) buffer = 0;
   }
   if (symbols % 4 == 1) return std::nullopt;
   if (padding > 0 && (symbols + padding) % 4 != 0) return std::nullopt;
   if (padding > 2) return std::nullopt;
   // Leftover bits must be zero, so that each text has one decoding.
   if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
 }
 
@@ -90,6 +115,14 @@ bool isValidUtf8(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
+    // Plain ASCII, the common case, eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       ++i;

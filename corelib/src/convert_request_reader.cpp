@@ -29,8 +29,9 @@ class Cursor {
   }
 
   // A string with at most the short escapes; false for anything else (\u escapes included,
-  // which the general reader handles).
-  bool string(std::string& out) {
+  // which the general reader handles). The view is into the request when there were no escapes,
+  // else into unescaped.
+  bool string(std::string_view& out, std::string& unescaped) {
     if (!take('"')) return false;
     const std::size_t begin = at_;
     std::size_t end = begin;
@@ -47,27 +48,28 @@ class Cursor {
     at_ = end + 1;
     const std::string_view raw = text_.substr(begin, end - begin);
     if (!escaped) {
-      out.assign(raw);
+      out = raw;
     } else {
-      out.clear();
-      out.reserve(raw.size());
+      unescaped.clear();
+      unescaped.reserve(raw.size());
       for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != '\\') {
-          out += raw[i];
+          unescaped += raw[i];
           continue;
         }
         switch (raw[++i]) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"': unescaped += '"'; break;
+          case '\\': unescaped += '\\'; break;
+          case '/': unescaped += '/'; break;
+          case 'b': unescaped += '\b'; break;
+          case 'f': unescaped += '\f'; break;
+          case 'n': unescaped += '\n'; break;
+          case 'r': unescaped += '\r'; break;
+          case 't': unescaped += '\t'; break;
           default: return false;
         }
       }
+      out = unescaped;
     }
     return isValidUtf8(out);
   }
@@ -87,42 +89,42 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
-bool readPayload(Cursor& in, std::optional<std::string>& text) {
+bool readPayload(Cursor& in, std::string_view& text, std::string& unescaped) {
   if (!in.take('{')) return false;
-  std::string key;
-  if (!in.string(key) || key != "text" || !in.take(':')) return false;
-  std::string value;
-  if (!in.string(value)) return false;
-  text = std::move(value);
+  std::string_view key;
+  std::string keyText;
+  if (!in.string(key, keyText) || key != "text" || !in.take(':')) return false;
+  if (!in.string(text, unescaped)) return false;
   return in.take('}');
 }
 
 }  // namespace
 
-std::optional<std::string> simpleConvertRequestText(std::string_view request) {
+bool readSimpleConvertRequest(std::string_view request, std::string_view& text, std::string& unescaped) {
   Cursor in(request);
-  if (!in.take('{')) return std::nullopt;
+  if (!in.take('{')) return false;
   bool version = false;
   bool method = false;
-  std::optional<std::string> text;
+  bool payload = false;
+  std::string scratch;
   do {
-    std::string key;
-    if (!in.string(key) || !in.take(':')) return std::nullopt;
+    std::string_view key;
+    if (!in.string(key, scratch) || !in.take(':')) return false;
     if (key == "apiVersion" && !version) {
-      if (!in.three()) return std::nullopt;
+      if (!in.three()) return false;
       version = true;
     } else if (key == "method" && !method) {
-      std::string name;
-      if (!in.string(name) || name != "convertShareLinksToXrayJson") return std::nullopt;
+      std::string_view name;
+      if (!in.string(name, scratch) || name != "convertShareLinksToXrayJson") return false;
       method = true;
-    } else if (key == "payload" && !text) {
-      if (!readPayload(in, text)) return std::nullopt;
+    } else if (key == "payload" && !payload) {
+      if (!readPayload(in, text, unescaped)) return false;
+      payload = true;
     } else {
-      return std::nullopt;
+      return false;
     }
   } while (in.take(','));
-  if (!in.take('}') || !in.atEnd() || !method || !text) return std::nullopt;
-  return text;
+  return in.take('}') && in.atEnd() && method && payload;
 }
 
 }  // namespace tovik::corelib

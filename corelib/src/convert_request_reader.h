@@ -10,10 +10,11 @@
 
 namespace tovik::corelib {
 
-// The payload's "text" when the request is exactly
+// True when the request is exactly
 // {"apiVersion": 3, "method": "convertShareLinksToXrayJson", "payload": {"text": "..."}}
-// (members in any order, "apiVersion" optional, any JSON white space). Nothing for any other
-// request, well-formed or not: the general reader then answers it and reports what is wrong.
-std::optional<std::string> simpleConvertRequestText(std::string_view request);
+// (members in any order, "apiVersion" optional, any JSON white space); text is then the
+// payload's text: a view into the request, or into unescaped when it had escapes. False for any
+// other request, well-formed or not: the general reader then answers it and reports what is wrong.
+bool readSimpleConvertRequest(std::string_view request, std::string_view& text, std::string& unescaped);
 
 }  // namespace tovik::corelib

@@ -128,9 +128,9 @@ std::string conversionReply(std::string_view text, const std::optional<std::stri
 // The reply's text (before the size check).
 std::string answer(std::string_view request) {
   if (request.size() > kMaxEnvelopeBytes) throw CoreError("request exceeds the 16 MiB size limit");
-  if (const std::optional<std::string> text = simpleConvertRequestText(request)) {
-    return conversionReply(*text, std::nullopt);
-  }
+  std::string_view text;
+  std::string unescaped;
+  if (readSimpleConvertRequest(request, text, unescaped)) return conversionReply(text, std::nullopt);
   Json envelope = parseInputJson(request, "invalid request JSON");
   if (!envelope.is_object()) throw CoreError("request must be a JSON object");
   if (auto version = envelope.find("apiVersion"); version != envelope.end() && !version->is_null()) {

@@ -1,10 +1,16 @@
 #pragma once
 
-// Writes compact JSON text straight into a string, in the exact form compactJson gives for the
-// same values, without building a document first. Replies with thousands of outbounds are
-// written this way: a document tree of them cost more to build, copy and free than the
-// conversion itself.
+// Writes compact JSON text, in the exact form compactJson gives for the same values, without
+// building a document first. Replies with thousands of outbounds are written this way: a
+// document tree of them cost more to build, copy and free than the conversion itself.
+//
+// The text is written through a pointer straight into the target string's storage, and counts as
+// written only on flush(): what was written after the last flush is dropped when the writer goes,
+// so a value that fails half-way leaves the target as it was.
 
+#include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,20 +18,73 @@ namespace tovik::corelib {
 
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  // expectedBytes: how much text is likely, reserved at once so that the target rarely moves.
+  explicit JsonWriter(std::string& out, std::size_t expectedBytes = 0)
+      : out_(out), committed_(out.size()), used_(out.size()) {
+    if (expectedBytes > 0) out_.reserve(out_.size() + expectedBytes);
+  }
+  ~JsonWriter() { out_.resize(committed_); }
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  // What was written so far counts: the target string ends with it.
+  void flush() {
+    out_.resize(used_);
+    committed_ = used_;
+  }
+
+  // A point to come back to, dropping what was written after it (a value that failed half-way).
+  struct Mark {
+    std::size_t used;
+    bool first;
+    bool afterKey;
+  };
+  Mark mark() const { return {used_, first_, afterKey_}; }
+  void rollback(const Mark& mark) {
+    used_ = mark.used;
+    first_ = mark.first;
+    afterKey_ = mark.afterKey;
+  }
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
   void beginArray() { open('['); }
   void endArray() { close(']'); }
 
-  // The member name; its value is written next.
-  void key(std::string_view name);
-  void string(std::string_view text);
+  // The member name, written as given: a name of printable ASCII without quotes or backslashes
+  // (the names this library writes). Its value is written next.
+  void key(std::string_view name) {
+    assert(isPlain(name));
+    separate();
+    char* to = room(name.size() + 3);
+    to[0] = '"';
+    copy(to + 1, name);
+    to[name.size() + 1] = '"';
+    to[name.size() + 2] = ':';
+    afterKey_ = true;
+  }
+  void string(std::string_view text) {
+    separate();
+    if (!isPlain(text)) {
+      escaped(text);
+      return;
+    }
+    // The common case: one copy, nothing to escape or check.
+    char* to = room(text.size() + 2);
+    to[0] = '"';
+    copy(to + 1, text);
+    to[text.size() + 1] = '"';
+  }
   void number(long long value);
-  void boolean(bool value);
+  void boolean(bool value) {
+    separate();
+    put(value ? std::string_view("true") : std::string_view("false"));
+  }
   // A value already in compact JSON form.
-  void raw(std::string_view json);
+  void raw(std::string_view json) {
+    separate();
+    put(json);
+  }
 
   void member(std::string_view name, std::string_view text) {
     key(name);
@@ -43,19 +102,52 @@ class JsonWriter {
   }
 
  private:
-  void separate();
+  // Printable ASCII but the quote and the backslash: bytes that stand for themselves in a string.
+  static bool isPlain(std::string_view text) {
+    for (char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+  // Space for n more bytes, counted as written. The target grows in steps, each filled just
+  // before it is written over.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) grow(n);
+    char* to = out_.data() + used_;
+    used_ += n;
+    return to;
+  }
+  void grow(std::size_t n) { out_.resize(used_ + std::max<std::size_t>(n, 64 * 1024)); }
+  void put(char c) { *room(1) = c; }
+  void put(std::string_view text) { copy(room(text.size()), text); }
+  // An empty view may have no data at all, which memcpy must not be given.
+  static void copy(char* to, std::string_view text) {
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+  }
+  void separate() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (!first_) put(',');
+    first_ = false;
+  }
   void open(char bracket) {
     separate();
-    out_ += bracket;
+    put(bracket);
     first_ = true;
   }
   void close(char bracket) {
-    out_ += bracket;
+    put(bracket);
     first_ = false;
   }
-  void quoted(std::string_view text);
+  // A string that needs escapes or holds non-ASCII text.
+  void escaped(std::string_view text);
 
   std::string& out_;
+  std::size_t committed_;  // length of the target that counts
+  std::size_t used_;       // length written, flushed or not
   bool first_ = true;
   bool afterKey_ = false;
 };

@@ -29,19 +29,22 @@ std::optional<int> parsePort(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> LinkUri::param(std::string_view key) const {
+std::optional<std::string_view> LinkUri::param(std::string_view key) const {
   for (const auto& [k, v] : query) {
-    if (k == key) return v;
+    if (k == key) return std::string_view(v);
   }
   return std::nullopt;
 }
 
-std::string LinkUri::paramOr(std::string_view key, const std::string& fallback) const {
+std::string_view LinkUri::paramOr(std::string_view key, std::string_view fallback) const {
   auto value = param(key);
   return value ? *value : fallback;
 }
 
 std::optional<std::string> percentDecode(std::string_view text, bool formPlus) {
+  bool plain = true;
+  for (char c : text) plain = plain && c != '%' && !(formPlus && c == '+');
+  if (plain) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -124,13 +127,17 @@ LinkUri parseLinkUri(std::string_view link) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
       throw CoreError("link has an invalid scheme");
     }
-    uri.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    uri.scheme += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   std::string_view rest = link.substr(schemeEnd + 3);
   if (std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
     // A name that does not decode to UTF-8 is kept as written rather than losing the server.
     std::string name = percentDecodeLenient(rest.substr(hash + 1));
-    uri.fragment = isValidUtf8(name) ? name : std::string(rest.substr(hash + 1));
+    if (isValidUtf8(name)) {
+      uri.fragment = std::move(name);
+    } else {
+      uri.fragment = std::string(rest.substr(hash + 1));
+    }
     rest = rest.substr(0, hash);
   }
   std::string_view queryText;
@@ -166,13 +173,18 @@ LinkUri parseLinkUri(std::string_view link) {
     hasPort = true;
     if (hostText.find(':') != std::string_view::npos) throw CoreError("link has an invalid server address");
   }
+  // Parts cut from UTF-8 text at ASCII delimiters are UTF-8 themselves: only decoded escapes
+  // need a check.
   auto host = percentDecode(hostText);
-  if (!host || !isValidUtf8(*host)) throw CoreError("link has an invalid server address");
-  uri.host = *host;
+  if (!host || (hostText.find('%') != std::string_view::npos && !isValidUtf8(*host))) {
+    throw CoreError("link has an invalid server address");
+  }
+  uri.host = std::move(*host);
   if (hasPort) {
     uri.port = parsePort(portText);
     if (!uri.port) throw CoreError("link has an invalid port");
   }
+  uri.query.reserve(8);
   while (!queryText.empty()) {
     std::size_t amp = queryText.find('&');
     std::string_view pair = queryText.substr(0, amp);
@@ -183,8 +195,11 @@ LinkUri parseLinkUri(std::string_view link) {
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
     auto k = percentDecode(key, true);
     auto v = percentDecode(value, true);
-    if (!k || !v || !isValidUtf8(*k) || !isValidUtf8(*v)) throw CoreError("link has an invalid query escape");
-    uri.query.emplace_back(*k, *v);
+    if (!k || !v || (key.find('%') != std::string_view::npos && !isValidUtf8(*k)) ||
+        (value.find('%') != std::string_view::npos && !isValidUtf8(*v))) {
+      throw CoreError("link has an invalid query escape");
+    }
+    uri.query.emplace_back(std::move(*k), std::move(*v));
   }
   return uri;
 }

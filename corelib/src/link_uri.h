@@ -21,9 +21,9 @@ struct LinkUri {
   std::vector<std::pair<std::string, std::string>> query;  // decoded
   std::optional<std::string> fragment;  // decoded
 
-  // The first value under the key, or nothing.
-  std::optional<std::string> param(std::string_view key) const;
-  std::string paramOr(std::string_view key, const std::string& fallback = {}) const;
+  // The first value under the key, or nothing. Views into this link (or into the fallback).
+  std::optional<std::string_view> param(std::string_view key) const;
+  std::string_view paramOr(std::string_view key, std::string_view fallback = {}) const;
 };
 
 // Fails with CoreError on a missing scheme, an invalid port or an unterminated IPv6 literal.

@@ -5,6 +5,7 @@
 // hysteria2 and WireGuard.
 
 #include "json_input.h"
+#include "json_writer.h"
 
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ Json parseShareLink(std::string_view link);
 // The same outbound appended to out as compact JSON text (as compactJson writes it); on failure
 // out is left as it was.
 void appendOutboundJson(std::string_view link, std::string& out);
+// The same outbound written as the next value of w. On failure part of it may have been written:
+// the caller rolls w back.
+void writeOutboundJson(std::string_view link, JsonWriter& w);
 
 // One outbound to one link. Fails with CoreError when the outbound has no link form.
 std::string writeShareLink(const Json& outbound);

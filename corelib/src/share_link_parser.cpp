@@ -18,7 +18,9 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return out;
 }
 
@@ -87,7 +89,7 @@ const char* const kShadowsocksMethods[] = {
 void parseVless(const LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
   const std::string id = userInfoText(uri, "user id");
-  std::string encryption = uri.paramOr("encryption", "none");
+  std::string_view encryption = uri.paramOr("encryption", "none");
   if (encryption.empty()) encryption = "none";
   startOutbound(w, "vless", uri);
   startServer(w, "vnext", uri);
@@ -108,7 +110,7 @@ void parseVless(const LinkUri& uri, JsonWriter& w) {
 void parseVmess(const LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
   const std::string id = userInfoText(uri, "user id");
-  std::string security = uri.paramOr("encryption", "auto");
+  std::string_view security = uri.paramOr("encryption", "auto");
   if (security.empty()) security = "auto";
   startOutbound(w, "vmess", uri);
   startServer(w, "vnext", uri);
@@ -230,11 +232,11 @@ void parseHysteria2(const LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
   std::string auth;
   if (uri.userInfo) auth = decodeLinkText(*uri.userInfo, "password");
-  std::string obfs = uri.paramOr("obfs");
+  const std::string_view obfs = uri.paramOr("obfs");
   std::string obfsPassword;
   const bool obfuscated = !obfs.empty() && obfs != "none";
   if (obfuscated) {
-    if (obfs != "salamander") throw CoreError("unsupported hysteria2 obfuscation \"" + obfs + "\"");
+    if (obfs != "salamander") throw CoreError("unsupported hysteria2 obfuscation \"" + std::string(obfs) + "\"");
     obfsPassword = uri.paramOr("obfs-password");
     if (obfsPassword.empty()) throw CoreError("hysteria2 salamander obfuscation needs a password");
   }
@@ -257,7 +259,7 @@ void parseHysteria2(const LinkUri& uri, JsonWriter& w) {
   w.key("tlsSettings");
   w.beginObject();
   if (auto sni = uri.param("sni"); sni && !sni->empty()) w.member("serverName", *sni);
-  std::string alpn = uri.paramOr("alpn", "h3");
+  const std::string_view alpn = uri.paramOr("alpn", "h3");
   w.key("alpn");
   w.beginArray();
   w.string(alpn.empty() ? "h3" : alpn);
@@ -326,18 +328,18 @@ Json parseWireGuard(const LinkUri& uri) {
   requireServer(uri);
   if (!uri.path.empty() && uri.path != "/") throw CoreError("WireGuard link must not have a path");
   Json settings{{"secretKey", normalizeWireGuardKey(userInfoText(uri, "private key"))}};
-  std::string address = uri.paramOr("address", uri.paramOr("ip"));
+  std::string address(uri.paramOr("address", uri.paramOr("ip")));
   if (address.empty()) throw CoreError("WireGuard link has no interface address");
   settings["address"] = wireGuardAddresses(address, false);
-  Json peer{{"publicKey", normalizeWireGuardKey(uri.paramOr("publickey", uri.paramOr("publicKey")))}};
-  std::string psk = uri.paramOr("presharedkey", uri.paramOr("preSharedKey"));
+  Json peer{{"publicKey", normalizeWireGuardKey(std::string(uri.paramOr("publickey", uri.paramOr("publicKey"))))}};
+  std::string psk(uri.paramOr("presharedkey", uri.paramOr("preSharedKey")));
   if (!psk.empty()) peer["preSharedKey"] = normalizeWireGuardKey(psk);
   peer["endpoint"] = linkHost(uri.host) + ":" + std::to_string(*uri.port);
-  std::string allowed = uri.paramOr("allowedips", uri.paramOr("allowedIPs", "0.0.0.0/0,::/0"));
+  std::string allowed(uri.paramOr("allowedips", uri.paramOr("allowedIPs", "0.0.0.0/0,::/0")));
   peer["allowedIPs"] = wireGuardAddresses(allowed, true);
-  if (auto keepAlive = uri.param("keepalive")) peer["keepAlive"] = boundedInteger(*keepAlive, 0, 65535, "keepalive");
+  if (auto keepAlive = uri.param("keepalive")) peer["keepAlive"] = boundedInteger(std::string(*keepAlive), 0, 65535, "keepalive");
   settings["peers"] = Json::array({peer});
-  if (auto mtu = uri.param("mtu")) settings["mtu"] = boundedInteger(*mtu, 1, 65535, "MTU");
+  if (auto mtu = uri.param("mtu")) settings["mtu"] = boundedInteger(std::string(*mtu), 1, 65535, "MTU");
   if (auto reserved = uri.param("reserved"); reserved && !reserved->empty()) {
     Json bytes = Json::array();
     if (reserved->find(',') != std::string::npos) {
@@ -438,29 +440,28 @@ Json parseShareLink(std::string_view link) {
 }
 
 void appendOutboundJson(std::string_view link, std::string& out) {
-  const std::size_t before = out.size();
-  try {
-    JsonWriter w(out);
-    const std::string_view text = trimView(link);
-    if (!isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
-    std::size_t schemeEnd = text.find("://");
-    if (schemeEnd == std::string::npos) throw CoreError("not a share link");
-    const std::string scheme = lower(text.substr(0, schemeEnd));
-    if (scheme == "vmess" && text.find('@') == std::string::npos) return parseLegacyVmess(text, w);
-    if (scheme == "ss") return parseShadowsocks(text, w);
-    LinkUri uri = parseLinkUri(text);
-    if (scheme == "vless") return parseVless(uri, w);
-    if (scheme == "vmess") return parseVmess(uri, w);
-    if (scheme == "trojan") return parseTrojan(uri, w);
-    if (scheme == "socks" || scheme == "socks5" || scheme == "socks5h") return parseSocksOrHttp(uri, "socks", w);
-    if (scheme == "http" || scheme == "https") return parseSocksOrHttp(uri, "http", w);
-    if (scheme == "hysteria2" || scheme == "hy2") return parseHysteria2(uri, w);
-    if (scheme == "wireguard" || scheme == "wg") return w.raw(compactJson(parseWireGuard(uri)));
-    throw CoreError("unsupported link scheme \"" + scheme + "\"");
-  } catch (...) {
-    out.resize(before);
-    throw;
-  }
+  JsonWriter w(out);
+  writeOutboundJson(link, w);
+  w.flush();
+}
+
+void writeOutboundJson(std::string_view link, JsonWriter& w) {
+  const std::string_view text = trimView(link);
+  if (!isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
+  std::size_t schemeEnd = text.find("://");
+  if (schemeEnd == std::string::npos) throw CoreError("not a share link");
+  const std::string scheme = lower(text.substr(0, schemeEnd));
+  if (scheme == "vmess" && text.find('@') == std::string::npos) return parseLegacyVmess(text, w);
+  if (scheme == "ss") return parseShadowsocks(text, w);
+  LinkUri uri = parseLinkUri(text);
+  if (scheme == "vless") return parseVless(uri, w);
+  if (scheme == "vmess") return parseVmess(uri, w);
+  if (scheme == "trojan") return parseTrojan(uri, w);
+  if (scheme == "socks" || scheme == "socks5" || scheme == "socks5h") return parseSocksOrHttp(uri, "socks", w);
+  if (scheme == "http" || scheme == "https") return parseSocksOrHttp(uri, "http", w);
+  if (scheme == "hysteria2" || scheme == "hy2") return parseHysteria2(uri, w);
+  if (scheme == "wireguard" || scheme == "wg") return w.raw(compactJson(parseWireGuard(uri)));
+  throw CoreError("unsupported link scheme \"" + scheme + "\"");
 }
 
 }  // namespace tovik::corelib

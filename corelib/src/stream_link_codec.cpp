@@ -6,13 +6,13 @@ namespace tovik::corelib {
 
 namespace {
 
-std::vector<std::string> splitList(const std::string& text) {
+std::vector<std::string> splitList(std::string_view text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t comma = text.find(',', start);
     if (comma == std::string::npos) comma = text.size();
-    std::string part = text.substr(start, comma - start);
+    std::string part(text.substr(start, comma - start));
     while (!part.empty() && part.front() == ' ') part.erase(part.begin());
     while (!part.empty() && part.back() == ' ') part.pop_back();
     if (!part.empty()) parts.push_back(part);
@@ -33,7 +33,7 @@ std::string joinList(const Json& value) {
   return out;
 }
 
-void putIfNotEmpty(JsonWriter& w, const char* key, const std::string& value) {
+void putIfNotEmpty(JsonWriter& w, const char* key, std::string_view value) {
   if (!value.empty()) w.member(key, value);
 }
 
@@ -85,23 +85,24 @@ Json streamSettingsFromLink(const LinkUri& uri, const std::string& defaultSecuri
   std::string text;
   JsonWriter w(text);
   writeStreamSettings(w, uri, defaultSecurity);
+  w.flush();
   return Json::parse(text);
 }
 
 void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& defaultSecurity) {
   w.beginObject();
-  std::string type = uri.paramOr("type", "tcp");
+  std::string_view type = uri.paramOr("type", "tcp");
   if (type.empty()) type = "tcp";
-  const std::string host = uri.paramOr("host");
-  const std::string path = uri.paramOr("path");
-  const std::string headerType = uri.paramOr("headerType");
+  const std::string_view host = uri.paramOr("host");
+  const std::string_view path = uri.paramOr("path");
+  const std::string_view headerType = uri.paramOr("headerType");
   if (type == "tcp" || type == "raw") {
     w.member("network", type);
     if (headerType == "http") {
       w.key(type == "raw" ? "rawSettings" : "tcpSettings");
       writeTcpHttpHeader(w, uri);
     } else if (!headerType.empty() && headerType != "none") {
-      throw CoreError("unsupported TCP header type \"" + headerType + "\"");
+      throw CoreError("unsupported TCP header type \"" + std::string(headerType) + "\"");
     }
   } else if (type == "ws" || type == "httpupgrade") {
     w.member("network", type);
@@ -112,8 +113,10 @@ void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& d
     w.endObject();
   } else if (type == "grpc") {
     w.member("network", "grpc");
-    std::string mode = uri.paramOr("mode", "gun");
-    if (mode != "gun" && mode != "multi" && !mode.empty()) throw CoreError("unsupported gRPC mode \"" + mode + "\"");
+    const std::string_view mode = uri.paramOr("mode", "gun");
+    if (mode != "gun" && mode != "multi" && !mode.empty()) {
+      throw CoreError("unsupported gRPC mode \"" + std::string(mode) + "\"");
+    }
     w.key("grpcSettings");
     w.beginObject();
     w.member("serviceName", uri.paramOr("serviceName", path));
@@ -122,10 +125,10 @@ void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& d
     w.endObject();
   } else if (type == "xhttp" || type == "splithttp") {
     w.member("network", "xhttp");
-    std::string mode = uri.paramOr("mode", "auto");
+    std::string_view mode = uri.paramOr("mode", "auto");
     if (mode.empty()) mode = "auto";
     if (mode != "auto" && mode != "packet-up" && mode != "stream-up" && mode != "stream-one") {
-      throw CoreError("unsupported XHTTP mode \"" + mode + "\"");
+      throw CoreError("unsupported XHTTP mode \"" + std::string(mode) + "\"");
     }
     w.key("xhttpSettings");
     w.beginObject();
@@ -144,13 +147,13 @@ void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& d
     w.key("kcpSettings");
     w.beginObject();
     w.endObject();
-    const std::string seed = uri.paramOr("seed");
+    const std::string_view seed = uri.paramOr("seed");
     std::string header;
     if (!headerType.empty() && headerType != "none") {
       static const char* kHeaders[] = {"srtp", "utp", "wechat-video", "dtls", "wireguard", "dns"};
       bool known = false;
       for (const char* h : kHeaders) known = known || headerType == h;
-      if (!known) throw CoreError("unsupported mKCP header type \"" + headerType + "\"");
+      if (!known) throw CoreError("unsupported mKCP header type \"" + std::string(headerType) + "\"");
       header = headerType == "wechat-video" ? "wechat" : headerType;
     }
     w.key("finalmask");
@@ -176,13 +179,13 @@ void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& d
     w.endArray();
     w.endObject();
   } else {
-    throw CoreError("unsupported transport \"" + type + "\"");
+    throw CoreError("unsupported transport \"" + std::string(type) + "\"");
   }
 
-  std::string security = uri.paramOr("security", defaultSecurity);
+  std::string_view security = uri.paramOr("security", defaultSecurity);
   if (security.empty()) security = defaultSecurity;
-  const std::string sni = uri.paramOr("sni", uri.paramOr("peer"));
-  const std::string fp = uri.paramOr("fp");
+  const std::string_view sni = uri.paramOr("sni", uri.paramOr("peer"));
+  const std::string_view fp = uri.paramOr("fp");
   if (security == "tls") {
     w.member("security", "tls");
     w.key("tlsSettings");
@@ -199,7 +202,7 @@ void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& d
     putIfNotEmpty(w, "echConfigList", uri.paramOr("ech"));
     w.endObject();
   } else if (security == "reality") {
-    const std::string key = uri.paramOr("pbk");
+    const std::string_view key = uri.paramOr("pbk");
     if (key.empty()) throw CoreError("REALITY link has no public key (pbk)");
     w.member("security", "reality");
     w.key("realitySettings");
@@ -212,7 +215,7 @@ void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& d
     putIfNotEmpty(w, "mldsa65Verify", uri.paramOr("pqv"));
     w.endObject();
   } else if (security != "none") {
-    throw CoreError("unsupported security \"" + security + "\"");
+    throw CoreError("unsupported security \"" + std::string(security) + "\"");
   }
   w.endObject();
 }

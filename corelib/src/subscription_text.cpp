@@ -3,6 +3,7 @@
 #include "age_decrypt.h"
 #include "base64.h"
 #include "core_error.h"
+#include "json_writer.h"
 #include "share_link.h"
 
 #include <cctype>
@@ -21,13 +22,16 @@ std::string_view trimView(std::string_view text) {
   return text;
 }
 
+bool isBase64Symbol(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+         c == '-' || c == '_' || c == '=';
+}
+
 bool isBase64Body(std::string_view text) {
   bool any = false;
   for (char c : text) {
     if (isSpace(c)) continue;
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '-' && c != '_' && c != '=') {
-      return false;
-    }
+    if (!isBase64Symbol(static_cast<unsigned char>(c))) return false;
     any = true;
   }
   return any;
@@ -36,12 +40,12 @@ bool isBase64Body(std::string_view text) {
 // Decoded bytes count as text when they are UTF-8 without control characters other than
 // line breaks and tabs; otherwise the body was not Base64 of a link list after all.
 bool looksLikeText(std::string_view bytes) {
-  if (!isValidUtf8(bytes)) return false;
+  bool control = false;
   for (char c : bytes) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F) return false;
+    const auto u = static_cast<unsigned char>(c);
+    control |= (u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F;
   }
-  return true;
+  return !control && isValidUtf8(bytes);
 }
 
 std::string requireKey(const std::optional<std::string>& key) {
@@ -101,12 +105,14 @@ std::string decodeSubscriptionText(std::string_view text, const std::optional<st
   if (looksLikeAgeFile(body) || body.substr(0, kAgeBinaryHeader.size()) == kAgeBinaryHeader) {
     return openBase64(openAge(body, ageSecretKey));
   }
-  if (isBase64Body(body)) {
+  // Decoding stops at the first byte that is not Base64, so it is tried at once rather than
+  // after a pass that only checks the alphabet.
+  if (!body.empty()) {
     auto decoded = decodeBase64(body, true);
     if (decoded && decoded->compare(0, kAgeBinaryHeader.size(), kAgeBinaryHeader) == 0) {
       return openBase64(openAge(*decoded, ageSecretKey));
     }
-    if (decoded && looksLikeText(*decoded)) return *decoded;
+    if (decoded && looksLikeText(*decoded)) return std::move(*decoded);
   }
   return std::string(text);
 }
@@ -126,36 +132,34 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
     out += compactJson(outbounds);
     return;
   }
-  const std::size_t start = out.size();
-  out += '[';
+  // An outbound takes a few times the length of its link.
+  JsonWriter w(out, plain.size() * 3);
+  w.beginArray();
   bool any = false;
   std::optional<std::string> firstError;
   std::size_t lineNumber = 0;
   std::size_t at = 0;
   const std::string_view lines = plain;
   while (at < lines.size()) {
-    std::size_t end = lines.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = lines.size();
+    std::size_t end = at;
+    while (end < lines.size() && lines[end] != '\r' && lines[end] != '\n') ++end;
     std::string_view line = trimView(lines.substr(at, end - at));
     ++lineNumber;
     if (end < lines.size() && lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n') ++end;
     at = end + 1;
     if (line.empty() || line.front() == '#' || line.substr(0, 2) == "//") continue;
-    const std::size_t before = out.size();
-    if (any) out += ',';
+    const JsonWriter::Mark before = w.mark();
     try {
-      appendOutboundJson(line, out);
+      writeOutboundJson(line, w);
       any = true;
     } catch (const CoreError& error) {
-      out.resize(before);
+      w.rollback(before);
       if (!firstError) firstError = "line " + std::to_string(lineNumber) + ": " + error.what();
     }
   }
-  if (!any && firstError) {
-    out.resize(start);
-    throw CoreError(*firstError);
-  }
-  out += ']';
+  if (!any && firstError) throw CoreError(*firstError);
+  w.endArray();
+  w.flush();
 }
 
 std::string convertXrayJsonToLinks(std::string_view xrayJson) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // One GET exchange without automatic redirects: the status, headers and body of the reply,
-// read as it arrives with a size limit, a time limit to connect and a time limit of silence
-// while the reply is received.
+// read as it arrives with a size limit on the head (HttpResponseReader::kMaxHeaderBytes) and on
+// the decoded body, a time limit to connect and a time limit of silence while the reply is
+// received (every byte received, those of the head included, counts as a sign of life).
+// Repeated headers stay separate entries.
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +31,7 @@ struct HttpGetRequest {
   std::chrono::milliseconds receiveTimeout{60'000};
   qint64 maxBodyBytes = 0;
   QList<QSslCertificate> extraCaCertificates;  // trusted besides the system's
-  // Silence allowed between sending the request and the response headers; receiveTimeout
+  // Silence allowed from sending the request until the head of the reply is read; receiveTimeout
   // when not given.
   std::optional<std::chrono::milliseconds> headerTimeout;
   // Streaming mode: the body of a 200 reply goes to the sink chunk by chunk instead of into the
@@ -48,8 +50,9 @@ struct HttpGetResult {
 };
 
 // Fails with an HttpClientError for a time-out (connectionTimeout, receiveTimeout), a
-// certificate failure, a cancel or a transport failure; a reply with any status, 4xx and 5xx
-// included, is a result. Error texts show URLs redacted.
+// certificate failure, a cancel or a transport failure, and with an HttpProtocolError for a
+// malformed reply or a head over the size limit; a reply with any status, 4xx and 5xx included,
+// is a result. Error texts show URLs redacted. The manager lends its proxy setting.
 QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetRequest request);
 
 }  // namespace tovik

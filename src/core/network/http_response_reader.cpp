@@ -75,10 +75,10 @@ void HttpResponseReader::feed(QByteArrayView bytes) {
           if (state_ == State::trailers) {
             endBody();
           } else if (statusCode_ >= 100 && statusCode_ < 200) {
-            // An interim response: the real one follows, with a head of its own.
+            // An interim response: the real one follows, with a head of its own. Its bytes still
+            // count toward the limit, so that endless interim replies end there too.
             state_ = State::statusLine;
             headers_ = {};
-            headBytes_ = 0;
           } else {
             startBody();
           }

@@ -18,7 +18,8 @@ namespace tovik {
 
 class HttpResponseReader {
  public:
-  // Status line and headers together, and again for the trailer of a chunked body.
+  // Status line and headers together (interim replies included), and again for the trailer of a
+  // chunked body.
   static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
   struct Head {

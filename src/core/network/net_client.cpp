@@ -36,8 +36,7 @@ void logFailure(const char* operation) {
 }
 
 // The location of a redirect, resolved against the current address; nothing when missing or
-// empty. Several values are a protocol error (the HTTP engine joins a repeated header into one
-// value, so only separately listed values can be told apart here).
+// empty. A reply naming several locations is a protocol error and is not followed.
 std::optional<QUrl> redirectTarget(const HttpGetResult& reply, const QUrl& current) {
   const QStringList locations = reply.headers.values(QStringLiteral("location"));
   if (locations.size() > 1) throw HttpProtocolError("Redirect with more than one location");

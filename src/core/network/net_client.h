@@ -69,7 +69,9 @@ class NetClient {
   // The final response of a GET that follows at most 8 redirects by hand, HTTPS only. Fails
   // with AppFailure input/"downloadUrl" for a bad address, network/"redirect" for a bad
   // redirect, network/"tooLarge" for a body over 16 MiB, an HttpStatusError (carrying the
-  // response) for a status of 400 or more, and an HttpClientError for transport failures.
+  // response) for a status of 400 or more, an HttpProtocolError for a malformed reply, a head
+  // over its size limit or a redirect naming two locations, and an HttpClientError for
+  // transport failures.
   // Setting cancel aborts the running exchange at once; the download then fails with an
   // HttpClientError of kind cancel.
   QCoro::Task<HttpTextResponse> getTextResponse(QString url, DownloadRequestHeaders headers,

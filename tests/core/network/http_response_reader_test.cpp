@@ -88,6 +88,8 @@ TEST(HttpResponseReader, FramingHeadLimitAndCutOffReplies) {
       {"head at the limit", paddedHead(limit), 200, "", ""},
       {"head over the limit", paddedHead(limit + 1), 0, "", "Response headers exceed"},
       {"endless header line", status + "x-pad: " + QByteArray(limit + 10, 'p'), 0, "", "Response headers exceed"},
+      {"endless interim replies", QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(limit / 10), 0, "",
+       "Response headers exceed"},
       {"lengths that differ", status + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc", 0, "", "Malformed"},
       {"negative length", status + "Content-Length: -1\r\n\r\n", 0, "", "Malformed"},
       {"folded header", status + "x-a: 1\r\n b\r\n\r\n", 0, "", "Malformed"},
