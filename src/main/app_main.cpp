@@ -13,18 +13,15 @@
 #include "core/ffi/app_host_api.h"
 #include "main/composition_root.h"
 #include "main/linux_platform_parts.h"
-#include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {
 
 namespace {
 
-// The start-up steps that exist so far: the composition root's services, then the routing data
-// (files of an earlier database are orphans when the database is new).
+// The start-up steps that exist so far: the composition root's services.
 QCoro::Task<int> startServices(CompositionRoot& root) {
   try {
     const bool created = co_await root.start();
-    co_await GeoDataService::instance().ensureInstalled(created);
     qInfo().noquote() << "Tovik data directory:" << AppHostApi::instance().tunFilesDir()
                       << (created ? "(database created)" : "(database opened)");
     co_return 0;

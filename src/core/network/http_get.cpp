@@ -10,12 +10,15 @@
 #include <memory>
 #include <optional>
 
+#include "core/async/carry_tag.h"
 #include "core/errors/errors.h"
 #include "core/network/url_redaction.h"
 
 namespace tovik {
 
 namespace {
+
+QCoro::Task<void> replyFinished(QNetworkReply* reply) { co_await qCoro(reply, &QNetworkReply::finished); }
 
 struct DeleteLater {
   void operator()(QObject* object) const { object->deleteLater(); }
@@ -146,7 +149,10 @@ QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetReques
   QObject::connect(raw, &QNetworkReply::sslErrors, raw, [exchange] { exchange->certificateFailed = true; });
 
   connectTimer->start(wanted.connectTimeout);
-  if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+  if (!raw->isFinished()) {
+    QCoro::Task<void> finished = replyFinished(raw);
+    co_await carryTag(std::move(finished));
+  }
   connectTimer->stop();
   idleTimer->stop();
   drain();
