@@ -86,15 +86,17 @@ QCoro::Task<bool> CompositionRoot::start() {
   co_return created;
 }
 
+bool CompositionRoot::hasStarted(const char* service) const {
+  return std::find(started_.begin(), started_.end(), service) != started_.end();
+}
+
 AppDatabase& CompositionRoot::database() {
-  if (std::find(started_.begin(), started_.end(), "database") == started_.end()) {
-    throw StateError("The database is not set up yet");
-  }
+  if (!hasStarted("database")) throw StateError("The database is not set up yet");
   return AppDatabase::instance();
 }
 
 GeoDataService& CompositionRoot::routingData() {
-  if (!routingData_) throw StateError("The routing data is not set up yet");
+  if (!hasStarted("routingData")) throw StateError("The routing data is not set up yet");
   return *routingData_;
 }
 

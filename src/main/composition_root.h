@@ -70,6 +70,8 @@ class CompositionRoot {
   GeoDataService& routingData();
 
  private:
+  bool hasStarted(const char* service) const;
+
   PlatformParts platform_;
   AppBridgeListener& listener_;
   BinaryMessenger& messenger_;
