@@ -103,8 +103,8 @@ int runApplication(int argc, char** argv) {
         {
             {"CompositionRoot",
              [&root]() -> QCoro::Task<void> {
+               // The root opens the database and installs the routing data.
                const bool created = co_await root.start();
-               co_await GeoDataService::instance().ensureInstalled(created);
                qInfo().noquote() << "Tovik data directory:" << AppHostApi::instance().tunFilesDir()
                                  << (created ? "(database created)" : "(database opened)");
              },

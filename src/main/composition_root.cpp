@@ -1,8 +1,11 @@
 #include "main/composition_root.h"
 
+#include <algorithm>
+
 #include "core/async/run_in_pool.h"
 #include "core/bridge/native/app_bridge_listener.h"
 #include "core/bridge/native/bridge_channels.h"
+#include "core/db/app_database.h"
 #include "core/db/storage_preparation.h"
 #include "core/desktop_startup/desktop_startup_platform.h"
 #include "core/errors/errors.h"
@@ -12,6 +15,7 @@
 #include "platform/secret_protector.h"
 #include "service/advanced/local_api/local_api_service.h"
 #include "service/connect/coordinator/local_api_access.h"
+#include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {
 
@@ -22,8 +26,9 @@ const char* const kBridgeHandlers[] = {"appleWidgetActionAvailable", "vpnStatusC
 
 }  // namespace
 
-CompositionRoot::CompositionRoot(PlatformParts platform, AppBridgeListener& listener, BinaryMessenger& messenger)
-    : platform_(std::move(platform)), listener_(listener), messenger_(messenger) {
+CompositionRoot::CompositionRoot(PlatformParts platform, AppBridgeListener& listener, BinaryMessenger& messenger,
+                                 RootLocations locations)
+    : platform_(std::move(platform)), listener_(listener), messenger_(messenger), locations_(std::move(locations)) {
   if (!platform_.makeSecretProtector || !platform_.makeVpnApi || !platform_.makeLaunchAtLogin ||
       !platform_.makeSaveDialog || !platform_.coreLibraryWorker) {
     throw ArgumentError("A platform part is missing");
@@ -65,11 +70,40 @@ QCoro::Task<bool> CompositionRoot::start() {
   LocalApiAccess::install(LocalApiService::access());
   teardown_.push_back([] { LocalApiAccess::install(std::nullopt); });
 
-  QCoro::Task<bool> preparing =
-      platform_.prepareStorage ? platform_.prepareStorage() : StoragePreparation::ensureReady();
-  const bool created = co_await std::move(preparing);
+  AppDatabase::setDirectoryOverride(locations_.databaseDirectory);
+  teardown_.push_back([] {
+    AppDatabase::shutDownProcessInstance();
+    StoragePreparation::forget();
+    AppDatabase::setDirectoryOverride(std::nullopt);
+  });
+  const bool created = co_await StoragePreparation::ensureReady();
   started_.push_back("database");
+
+  GeoDataService::Dependencies routing;
+  if (locations_.routingDataAssets) routing.assetsDir = [assets = *locations_.routingDataAssets] { return assets; };
+  routingData_ = std::make_shared<GeoDataService>(std::move(routing));
+  GeoDataService::setInstance(routingData_);
+  teardown_.push_back([this] {
+    GeoDataService::setInstance(nullptr);
+    routingData_.reset();
+  });
+  co_await routingData_->ensureInstalled(created);
+  started_.push_back("routingData");
   co_return created;
+}
+
+bool CompositionRoot::hasStarted(const char* service) const {
+  return std::find(started_.begin(), started_.end(), service) != started_.end();
+}
+
+AppDatabase& CompositionRoot::database() {
+  if (!hasStarted("database")) throw StateError("The database is not set up yet");
+  return AppDatabase::instance();
+}
+
+GeoDataService& CompositionRoot::routingData() {
+  if (!hasStarted("routingData")) throw StateError("The routing data is not set up yet");
+  return *routingData_;
 }
 
 }  // namespace tovik

@@ -9,15 +9,18 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tovik {
 
 class AppBridgeListener;
+class AppDatabase;
 class BinaryMessenger;
 class CoreLibraryWorker;
 class DesktopCoreVpnApi;
+class GeoDataService;
 class LaunchAtLoginAdapter;
 class SaveDialog;
 class SecretProtector;
@@ -33,31 +36,47 @@ struct PlatformParts {
   std::shared_ptr<CoreLibraryWorker> coreLibraryWorker;
   // The VPN data directory as the native side answers it.
   std::function<QCoro::Task<QString>()> tunFilesDirSource;
-  // Opens the local database; true when it was created. Empty: the process-wide database.
-  std::function<QCoro::Task<bool>()> prepareStorage;
+};
+
+// Where the root keeps the application's data; tests point both at folders of their own.
+struct RootLocations {
+  // The folder of "db.sqlite"; none: the application-support folder.
+  std::optional<QString> databaseDirectory;
+  // The bundled default routing data; none: "assets/dat" beside the program.
+  std::optional<QString> routingDataAssets;
 };
 
 class CompositionRoot {
  public:
-  CompositionRoot(PlatformParts platform, AppBridgeListener& listener, BinaryMessenger& messenger);
+  CompositionRoot(PlatformParts platform, AppBridgeListener& listener, BinaryMessenger& messenger,
+                  RootLocations locations = {});
   // Takes down what start() set up, last first.
   ~CompositionRoot();
   CompositionRoot(const CompositionRoot&) = delete;
   CompositionRoot& operator=(const CompositionRoot&) = delete;
 
   // Creates the services in dependency order: secret protection, the native-side facade and its
-  // VPN data directory, the bridge handlers, launch at login, the save dialog, the database.
-  // A failing step leaves the earlier ones in place for the destructor. Returns true when the
-  // database was created by this start.
+  // VPN data directory, the bridge handlers, launch at login, the save dialog, the database and
+  // the routing data (installed from the bundled assets; files of an earlier database are reset
+  // when the database is new). A failing step leaves the earlier ones in place for the
+  // destructor. Returns true when the database was created by this start.
   QCoro::Task<bool> start();
 
   // The names of the services set up so far, in order.
   const std::vector<std::string>& started() const { return started_; }
 
+  // The services the root owns; available once start() has passed their step.
+  AppDatabase& database();
+  GeoDataService& routingData();
+
  private:
+  bool hasStarted(const char* service) const;
+
   PlatformParts platform_;
   AppBridgeListener& listener_;
   BinaryMessenger& messenger_;
+  RootLocations locations_;
+  std::shared_ptr<GeoDataService> routingData_;
   std::vector<std::string> started_;
   std::vector<std::function<void()>> teardown_;  // run last first
 };

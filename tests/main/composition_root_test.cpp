@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QThread>
 #include <stdexcept>
 
 #include "core/bridge/native/app_bridge_listener.h"
 #include "core/bridge/native/bridge_channels.h"
+#include "core/db/app_database.h"
+#include "core/db/geo_data_dao.h"
 #include "core/desktop_startup/desktop_startup_platform.h"
 #include "core/errors/errors.h"
 #include "core/ffi/app_host_api.h"
@@ -14,8 +17,11 @@
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "core/tools/save_dialog.h"
 #include "platform/secret_protector.h"
+#include "service/advanced/xray/geodata/geo_data_service.h"
+#include "service/geodata/geodata_fixture.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace tovik {
 namespace {
@@ -45,7 +51,17 @@ const std::string kStatusChannel = bridgeChannelName("BridgeAppApi", "vpnStatusC
 
 class CompositionRootTest : public ::testing::Test {
  protected:
-  PlatformParts parts(std::function<QCoro::Task<bool>()> prepareStorage) {
+  void SetUp() override {
+    // Small default routing data, counted by the built core library.
+    QDir().mkpath(assets());
+    writeAsset("geoip.dat", test::geoListBytes({{"CN", 3}}));
+    writeAsset("geosite.dat", test::geoListBytes({{"CN", 4}}));
+    writeAsset("geoip.json", "{}");
+    writeAsset("geosite.json", "{}");
+    writeAsset("timestamp.txt", "1700000000\n");
+  }
+
+  PlatformParts parts() {
     PlatformParts parts;
     parts.makeSecretProtector = [this] {
       protectorThread_ = QThread::currentThread();
@@ -54,10 +70,17 @@ class CompositionRootTest : public ::testing::Test {
     parts.makeVpnApi = [](const QString&) { return std::unique_ptr<DesktopCoreVpnApi>(); };
     parts.makeLaunchAtLogin = [] { return std::make_shared<FixedLaunchAtLogin>(); };
     parts.makeSaveDialog = [] { return std::make_shared<NoSaveDialog>(); };
-    parts.coreLibraryWorker = std::make_shared<CoreLibraryWorker>(dir_.file(QStringLiteral("absent.so")));
-    parts.tunFilesDirSource = [path = dir_.path()]() -> QCoro::Task<QString> { co_return path; };
-    parts.prepareStorage = std::move(prepareStorage);
+    parts.coreLibraryWorker = std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORE_LIBRARY_PATH"));
+    parts.tunFilesDirSource = [path = dir_.file(QStringLiteral("vpn"))]() -> QCoro::Task<QString> { co_return path; };
     return parts;
+  }
+
+  RootLocations locations() { return {dir_.file(QStringLiteral("support")), assets()}; }
+  QString assets() const { return dir_.file(QStringLiteral("assets")); }
+  void writeAsset(const char* name, const QByteArray& bytes) {
+    QFile file(QDir(assets()).filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
   }
 
   void expectTakenDown() {
@@ -74,35 +97,57 @@ class CompositionRootTest : public ::testing::Test {
 };
 
 TEST_F(CompositionRootTest, StartsInDependencyOrderAndTakesDownInReverse) {
+  AppDatabase* owned = nullptr;
   {
-    CompositionRoot root(parts([]() -> QCoro::Task<bool> { co_return true; }), listener_, messenger_);
+    CompositionRoot root(parts(), listener_, messenger_, locations());
+    EXPECT_THROW(root.database(), StateError);
     EXPECT_TRUE(runTask(root.start()));
     EXPECT_EQ(root.started(), (std::vector<std::string>{"secretProtector", "appHostApi", "bridgeAppApi",
-                                                        "launchAtLogin", "saveDialog", "database"}));
+                                                        "launchAtLogin", "saveDialog", "database", "routingData"}));
     // The keyring lookup happens off the UI thread.
     ASSERT_NE(protectorThread_, nullptr);
     EXPECT_NE(protectorThread_, QThread::currentThread());
     EXPECT_EQ(secretProtector().protect("a"), "a");
     EXPECT_TRUE(messenger_.hasHandler(kStatusChannel));
-    EXPECT_EQ(AppHostApi::instance().tunFilesDir(), dir_.path());
+    EXPECT_EQ(AppHostApi::instance().tunFilesDir(), dir_.file(QStringLiteral("vpn")));
     EXPECT_FALSE(runTask(AppHostApi::instance().usesSystemExtension()));
     EXPECT_EQ(DesktopStartupPlatform::instance().queryLaunchAtLogin().state, LaunchAtLoginState::disabled);
+    // The database is the root's, in its folder, and the default routing data is installed in it.
+    owned = &root.database();
+    EXPECT_EQ(owned, &AppDatabase::instance());
+    EXPECT_EQ(owned->file(), dir_.file(QStringLiteral("support/db.sqlite")));
+    EXPECT_EQ(&root.routingData(), &GeoDataService::instance());
+    EXPECT_TRUE(root.routingData().ensured());
+    GeoDataDao dao(root.database());
+    EXPECT_EQ(runTask(dao.allSources()).size(), 2u);
   }
   expectTakenDown();
+  // The database is closed; a reference kept past the root fails instead of touching the file.
+  EXPECT_THROW(runTask(owned->select(QStringLiteral("SELECT 1"))), StateError);
+  EXPECT_NE(&AppDatabase::instance(), owned);
+
+  // A second root on the same folders opens the existing database.
+  CompositionRoot again(parts(), listener_, messenger_, locations());
+  EXPECT_FALSE(runTask(again.start()));
 }
 
 TEST_F(CompositionRootTest, AFailedStepLeavesTheEarlierOnesToTheDestructor) {
+  // A file where the database folder should be: the database cannot be opened.
+  QFile blocker(dir_.file(QStringLiteral("support")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
   {
-    CompositionRoot root(parts([]() -> QCoro::Task<bool> {
-                           throw SqliteError(14, "unable to open database file");
-                           co_return false;
-                         }),
-                         listener_, messenger_);
-    EXPECT_THROW(runTask(root.start()), SqliteError);
+    CompositionRoot root(parts(), listener_, messenger_, locations());
+    EXPECT_THROW(runTask(root.start()), FileSystemError);
     EXPECT_EQ(root.started().back(), "saveDialog");
+    EXPECT_THROW(root.routingData(), StateError);
     EXPECT_TRUE(messenger_.hasHandler(kStatusChannel));
   }
   expectTakenDown();
+  // Nothing of the failed start is kept: with the folder free, a new root starts.
+  ASSERT_TRUE(QFile::remove(dir_.file(QStringLiteral("support"))));
+  CompositionRoot again(parts(), listener_, messenger_, locations());
+  EXPECT_TRUE(runTask(again.start()));
 }
 
 TEST(CompositionRootParts, AMissingPlatformPartIsRefused) {

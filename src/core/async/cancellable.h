@@ -24,12 +24,13 @@ struct RaceBase {
   bool cancelled = false;
   std::exception_ptr error;
   std::coroutine_handle<> waiter;
+  TaskTag::Ptr waiterTag;
 
   // The first of "task ended" and "signal set" wins; the waiter resumes once.
   bool settle() {
     if (settled) return false;
     settled = true;
-    if (waiter) resumeLater(std::exchange(waiter, {}));
+    if (waiter) resumeLater(std::exchange(waiter, {}), std::move(waiterTag));
     return true;
   }
 };
@@ -46,7 +47,10 @@ template <typename T>
 struct RaceAwaiter {
   std::shared_ptr<Race<T>> race;
   bool await_ready() const noexcept { return race->settled; }
-  void await_suspend(std::coroutine_handle<> handle) { race->waiter = handle; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    race->waiter = handle;
+    race->waiterTag = TaskTag::current();
+  }
   void await_resume() const noexcept {}
 };
 

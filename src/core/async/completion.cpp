@@ -15,7 +15,7 @@ void Completion::set() {
   set_ = true;
   auto waiters = std::move(waiters_);
   waiters_.clear();
-  for (auto handle : waiters) async_detail::resumeLater(handle);
+  for (auto& waiter : waiters) async_detail::resumeLater(waiter.handle, std::move(waiter.tag));
 }
 
 QCoro::Task<void> Completion::wait() {

@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include "core/async/task_tag.h"
+
 namespace tovik {
 
 class Completion : public std::enable_shared_from_this<Completion> {
@@ -29,12 +31,16 @@ class Completion : public std::enable_shared_from_this<Completion> {
   struct Awaiter {
     std::shared_ptr<Completion> completion;
     bool await_ready() const noexcept { return completion->set_; }
-    void await_suspend(std::coroutine_handle<> handle) { completion->waiters_.push_back(handle); }
+    void await_suspend(std::coroutine_handle<> handle) { completion->waiters_.push_back({handle, TaskTag::current()}); }
     void await_resume() const noexcept {}
   };
 
   bool set_ = false;
-  std::vector<std::coroutine_handle<>> waiters_;
+  struct Waiter {
+    std::coroutine_handle<> handle;
+    TaskTag::Ptr tag;  // current when it suspended; current again when it resumes
+  };
+  std::vector<Waiter> waiters_;
 };
 
 }  // namespace tovik

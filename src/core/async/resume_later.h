@@ -7,8 +7,12 @@
 
 #include <coroutine>
 
+#include "core/async/task_tag.h"
+
 namespace tovik::async_detail {
 
-void resumeLater(std::coroutine_handle<> handle);
+// Resumes `handle` from the event loop inside a scope of `tag`: the tag the waiter had when it
+// suspended (capture it then; the default is right only when called from the suspension).
+void resumeLater(std::coroutine_handle<> handle, TaskTag::Ptr tag = TaskTag::current());
 
 }  // namespace tovik::async_detail

@@ -14,7 +14,9 @@
 // suspended for ever. The job itself still runs to its end; it must not touch the context.
 //
 // The job is taken by value and kept in a named local here, so a caller may write the lambda
-// right inside the co_await expression.
+// right inside the co_await expression. The coroutine resumes under the task tag it had when it
+// started waiting (task_tag.h), so a transaction body that waits for a job is still inside its
+// transaction afterwards.
 
 #include <coroutine>
 #include <exception>
@@ -30,6 +32,7 @@
 #include <QPointer>
 
 #include "core/async/cancellation_signal.h"
+#include "core/async/task_tag.h"
 #include "core/errors/errors.h"
 
 class QThreadPool;
@@ -61,6 +64,7 @@ struct PoolCall {
   bool settled = false;
   bool cancelled = false;
   std::coroutine_handle<> waiter;
+  TaskTag::Ptr waiterTag;  // current when the coroutine suspended; current again when it resumes
   QPointer<QObject> context;
   bool hasContext = false;
   QMetaObject::Connection contextGone;
@@ -71,7 +75,9 @@ struct PoolCall {
     // A context destroyed while the result was on its way still ends the wait as cancelled.
     cancelled = byCancel || (hasContext && !context);
     QObject::disconnect(contextGone);
-    if (waiter) std::exchange(waiter, {}).resume();
+    if (!waiter) return;
+    TaskTag::Scope scope(std::move(waiterTag));
+    std::exchange(waiter, {}).resume();
   }
 };
 
@@ -91,6 +97,7 @@ struct PoolAwaiter {
       return false;
     }
     call->waiter = handle;
+    call->waiterTag = TaskTag::current();
     if (call->hasContext) {
       if (!call->context) {
         // Gone before the job could start: end as cancelled, from the event loop.

@@ -55,4 +55,14 @@ class TaskTag {
 // The name of a tag for messages; "an untagged task" for none.
 QString taskName(const TaskTag* tag);
 
+// Calls start() as the task `tag` and returns what it returns (a task, started at once): what
+// it runs before its first wait, and everything after waits that carry tags, runs under `tag`.
+// When the caller has awaited that task it goes back to its own tag with
+// TaskTag::setCurrent(caller), since the task may have ended under `tag`.
+template <typename Start>
+decltype(auto) startAs(const TaskTag::Ptr& tag, Start&& start) {
+  TaskTag::Scope scope(tag);
+  return start();
+}
+
 }  // namespace tovik

@@ -118,6 +118,18 @@ QCoro::Task<void> AppDatabase::resetAfterOpenFailure() {
   if (failure) std::rethrow_exception(failure);
 }
 
+void AppDatabase::shutDownProcessInstance() {
+  if (!slot()) return;
+  AppDatabase& ending = *slot();
+  ending.closed_ = true;
+  // The worker runs what is queued and ends; its thread is gone before the connection closes.
+  ending.worker_->stop();
+  ending.state_->closed = true;
+  ending.state_->connection.reset();
+  // Watches are not told: they stay on the closed instance instead of opening a new one.
+  retired().push_back(std::move(slot()));
+}
+
 AppDatabaseSlotEvents& AppDatabase::slotEvents() {
   static AppDatabaseSlotEvents events;
   return events;

@@ -51,6 +51,11 @@ class AppDatabase final : public QObject, public SqlExecutor {
   // Closes the process-wide instance and forgets it, so that the next request opens afresh.
   // Deletes, moves and changes no file.
   static QCoro::Task<void> resetAfterOpenFailure();
+  // Ends the process-wide instance when its owner goes down: runs the statements already
+  // queued, closes the file and forgets the instance. A reference kept elsewhere stays valid;
+  // its later statements fail with "The database is closed", and watches made on it stay on it.
+  // The next instance() opens afresh.
+  static void shutDownProcessInstance();
   static AppDatabaseSlotEvents& slotEvents();
   // Whether this is the instance in the process-wide slot now.
   bool isProcessInstance() const;

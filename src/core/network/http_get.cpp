@@ -4,12 +4,17 @@
 #include <QCoroSignal>
 #include <memory>
 
+#include "core/async/carry_tag.h"
 #include "core/errors/errors.h"
 #include "core/network/http_exchange.h"
 
 namespace tovik {
 
 namespace {
+
+QCoro::Task<void> replyFinished(QNetworkReply* reply) { co_await qCoro(reply, &QNetworkReply::finished); }
+
+QCoro::Task<void> exchangeFinished(HttpExchange* exchange) { co_await qCoro(exchange, &HttpExchange::finished); }
 
 struct DeleteLater {
   void operator()(QObject* object) const { object->deleteLater(); }
@@ -25,7 +30,10 @@ QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetReques
   std::unique_ptr<HttpExchange, DeleteLater> exchange(new HttpExchange(std::move(wanted), manager.proxy()));
   HttpExchange* raw = exchange.get();
   raw->start();
-  if (!raw->isFinished()) co_await qCoro(raw, &HttpExchange::finished);
+  if (!raw->isFinished()) {
+    QCoro::Task<void> finished = exchangeFinished(raw);
+    co_await carryTag(std::move(finished));
+  }
   co_return raw->takeResult();
 }
 

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "core/async/completion.h"
 #include "core/errors/errors.h"
 #include "core/tools/atomic_file.h"
 #include "core/tools/regular_file.h"
@@ -22,18 +21,12 @@ constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
   throw FormatError(key + " must be " + expected);
 }
 
-// Ends this change's turn however the change ends, so the next queued change can start.
-struct TurnGuard {
-  std::shared_ptr<Completion> turn;
-  ~TurnGuard() { turn->set(); }
-};
-
 }  // namespace
 
 PreferenceStore::PreferenceStore(QString filePath, FileWriter writer)
     : filePath_(std::move(filePath)),
       writer_(writer ? std::move(writer) : FileWriter(&writeBytesAtomically)),
-      lastChange_(Completion::completed()) {}
+      changes_(QStringLiteral("the preferences"), nullptr) {}
 
 QString PreferenceStore::defaultFilePath() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(kFileName);
@@ -123,11 +116,11 @@ QCoro::Task<void> PreferenceStore::remove(std::vector<std::string> keys) {
 QCoro::Task<void> PreferenceStore::change_(std::vector<std::string> removals,
                                            std::optional<std::pair<std::string, Json>> put) {
   // Queue behind the change before this one, so that each works on its predecessor's result.
-  auto previous = lastChange_;
-  auto mine = Completion::create();
-  lastChange_ = mine;
-  TurnGuard guard{mine};
-  co_await previous->wait();
+  const TaskTag::Ptr caller = TaskTag::current();
+  const TaskTag::Ptr change =
+      TaskTag::make(QStringLiteral("change %1 of the preferences").arg(++changeCount_), caller);
+  AsyncMutex::Acquire acquire = changes_.lock(change);
+  AsyncMutex::Lock turn = co_await acquire;
 
   Json next = loaded_();
   for (const auto& key : removals) next.erase(key);
@@ -136,7 +129,16 @@ QCoro::Task<void> PreferenceStore::change_(std::vector<std::string> removals,
 
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
   const std::string text = writeJsonIndented(next) + "\n";
-  co_await writer_(filePath_, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> writing = startAs(change, [&] { return writer_(filePath_, bytes); });
+    co_await std::move(writing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  TaskTag::setCurrent(caller);
+  if (failure) std::rethrow_exception(failure);
   values_ = std::move(next);
 }
 

@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "core/async/async_mutex.h"
 #include "core/tools/json.h"
 
 namespace tovik {
-
-class Completion;
 
 class PreferenceStore {
  public:
@@ -58,7 +57,10 @@ class PreferenceStore {
   QString filePath_;
   FileWriter writer_;
   std::optional<Json> values_;  // the file's object once read
-  std::shared_ptr<Completion> lastChange_;  // set when the latest queued change has ended
+  // Changes run one at a time in call order; a writer that waits for a change of its own store
+  // fails at once instead of waiting for ever.
+  AsyncMutex changes_;
+  std::uint64_t changeCount_ = 0;
 };
 
 }  // namespace tovik

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/async/task_tag.h"
+
 namespace tovik {
 
 class DialogResult : public std::enable_shared_from_this<DialogResult> {
@@ -24,7 +26,13 @@ class DialogResult : public std::enable_shared_from_this<DialogResult> {
       auto waiter = std::exchange(waiter_, {});
       auto self = shared_from_this();
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [self, waiter] { waiter.resume(); }, Qt::QueuedConnection);
+          QCoreApplication::instance(),
+          [self, waiter] {
+            // The opener goes on as the task it was when it started waiting.
+            TaskTag::Scope scope(std::exchange(self->waiterTag_, nullptr));
+            waiter.resume();
+          },
+          Qt::QueuedConnection);
     }
   }
 
@@ -34,7 +42,10 @@ class DialogResult : public std::enable_shared_from_this<DialogResult> {
   struct Awaiter {
     std::shared_ptr<DialogResult> state;
     bool await_ready() const noexcept { return state->done_; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter_ = handle; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept {
+      state->waiter_ = handle;
+      state->waiterTag_ = TaskTag::current();
+    }
     std::optional<QVariant> await_resume() const { return state->value_; }
   };
 
@@ -44,6 +55,7 @@ class DialogResult : public std::enable_shared_from_this<DialogResult> {
   bool done_ = false;
   std::optional<QVariant> value_;
   std::coroutine_handle<> waiter_;
+  TaskTag::Ptr waiterTag_;
 };
 
 }  // namespace tovik

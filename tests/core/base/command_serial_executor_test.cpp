@@ -119,6 +119,39 @@ TEST(CommandSerialExecutor, ACommandCancelledByAPauseStaysCancelledAfterAQuickRe
   EXPECT_EQ(log, Log{"gate"});
 }
 
+TEST(CommandSerialExecutor, ACommandWaitingOnItsOwnQueueFailsAtOnceNamingBoth) {
+  CommandSerialExecutor executor(QStringLiteral("the test queue"));
+  auto gate = Completion::create();
+  std::string nested;
+  std::string pausing;
+  auto outer = executor.run([&]() -> QCoro::Task<int> {
+    // After a wait, so the command resumes through the event loop first.
+    co_await gate->wait();
+    auto inner = executor.run([]() -> QCoro::Task<int> { co_return 2; });
+    try {
+      co_await std::move(inner);
+    } catch (const StateError& error) {
+      nested = error.what();
+    }
+    try {
+      co_await executor.pause();
+    } catch (const StateError& error) {
+      pausing = error.what();
+    }
+    co_return 1;
+  });
+  // A command queued behind the outer one from outside still runs after it.
+  auto later = executor.run([]() -> QCoro::Task<int> { co_return 3; });
+  gate->set();
+  EXPECT_EQ(test::runTask(std::move(outer)), 1);
+  EXPECT_EQ(nested, "command 3 of the test queue cannot wait for command 1 of the test queue (the test queue): "
+                    "it runs inside it and would wait for ever");
+  EXPECT_EQ(pausing, "pausing the test queue cannot wait for command 1 of the test queue (the test queue): "
+                     "it runs inside it and would wait for ever");
+  // The pause from inside still took effect: the command queued behind was cancelled.
+  EXPECT_EQ(stateErrorOf(std::move(later)), kQueuedCommandCancelled);
+}
+
 TEST(CommandSerialExecutor, QueuedStepsOutliveTheExecutor) {
   auto gate = Completion::create();
   QCoro::Task<int> a;

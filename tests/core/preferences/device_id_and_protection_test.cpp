@@ -9,6 +9,7 @@
 
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
+#include "core/async/run_in_pool.h"
 #include "preferences_test_support.h"
 #include "support/run_task.h"
 
@@ -127,6 +128,44 @@ TEST_F(PreferenceStoreTest, ChangesStartedTogetherAreAllKeptInCallOrder) {
   runTask(std::move(c));
   runTask(std::move(d));
   EXPECT_EQ(readRaw(), (Json{{"app2.connectButtonScale", 50}, {"app2.collapsedServerGroups", {"x"}}}));
+}
+
+// A writer that, in the middle of its write, waits for another change of its own store: after a
+// pool job, so the write has left and re-entered the UI thread first.
+struct SelfWaitingWriter {
+  std::shared_ptr<PreferenceStore> store;
+  std::string failure;
+
+  QCoro::Task<void> write(const QString& path, const QByteArray& bytes) {
+    const QString target = path;
+    const QByteArray data = bytes;
+    co_await runInPool([] { return 0; });
+    try {
+      if (store) co_await store->writeBool("app2.desktopStartHidden", true);
+    } catch (const StateError& error) {
+      failure = error.what();
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write");
+    file.write(data);
+    file.commit();
+  }
+};
+
+TEST_F(PreferenceStoreTest, AWriterWaitingOnItsOwnStoreFailsAtOnceNamingBoth) {
+  auto writer = std::make_shared<SelfWaitingWriter>();
+  auto store = std::make_shared<PreferenceStore>(
+      path(), [writer](const QString& target, const QByteArray& bytes) { return writer->write(target, bytes); });
+  writer->store = store;
+  runTask(store->writeText("app2.themeCode", "dark"));
+  EXPECT_EQ(writer->failure,
+            "change 2 of the preferences cannot wait for change 1 of the preferences (the preferences): "
+            "it runs inside it and would wait for ever");
+  // The outer change was written; the store takes changes from outside afterwards.
+  EXPECT_EQ(readRaw(), (Json{{"app2.themeCode", "dark"}}));
+  writer->store.reset();
+  runTask(store->writeBool("app2.firstRun", false));
+  EXPECT_EQ(readRaw(), (Json{{"app2.themeCode", "dark"}, {"app2.firstRun", false}}));
 }
 
 TEST_F(PreferenceStoreTest, AnUnreadableFileFailsReadsAndIsLeftAlone) {

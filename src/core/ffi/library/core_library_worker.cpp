@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include <QCoroFuture>
+
+#include "core/async/carry_tag.h"
 #include "core/errors/errors.h"
 
 namespace tovik {
@@ -56,9 +59,20 @@ QFuture<std::string> CoreLibraryWorker::submit(std::string requestText, std::opt
   return future;
 }
 
+namespace {
+
+QCoro::Task<std::string> replyOf(QFuture<std::string> future) {
+  std::string reply = co_await future;
+  co_return reply;
+}
+
+}  // namespace
+
 QCoro::Task<std::string> CoreLibraryWorker::invoke(std::string requestText, std::optional<CancellationSignal> cancel) {
   QFuture<std::string> future = submit(std::move(requestText), std::move(cancel));
-  std::string reply = co_await future;
+  // The caller goes on as the task it was (a transaction body stays inside its transaction).
+  QCoro::Task<std::string> waiting = replyOf(std::move(future));
+  std::string reply = co_await carryTag(std::move(waiting));
   co_return reply;
 }
 

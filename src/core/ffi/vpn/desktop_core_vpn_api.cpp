@@ -1,8 +1,8 @@
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 
-#include <QCoroTimer>
 #include <QFile>
 
+#include "core/async/delay.h"
 #include "core/bridge/native/start_vpn_request_file.h"
 #include "core/errors/errors.h"
 #include "core/ffi/vpn/native_error_text.h"
@@ -101,7 +101,7 @@ QCoro::Task<NativeVpnCommandResult> DesktopCoreVpnApi::startVpn() {
 
     coreLaunched = true;
     const CorePid pid = co_await backend_->start(settings_.corePath, arguments);
-    co_await QCoro::sleepFor(settings_.confirmDelay);
+    co_await delay(settings_.confirmDelay);
     const CorePids pids = co_await monitor().readPids();
     if (pids.count(pid)) {
       report(VpnStatus::connected);

@@ -8,8 +8,15 @@
 #include <sstream>
 #include <vector>
 
+#include "core/async/carry_tag.h"
+
 namespace tovik {
 namespace {
+
+QCoro::Task<bool> finishedWithin(QProcess& process, std::chrono::milliseconds limit) {
+  const bool finished = co_await qCoro(process).waitForFinished(limit);
+  co_return finished;
+}
 
 constexpr unsigned kRouteUp = 0x1;  // RTF_UP
 
@@ -89,7 +96,9 @@ QCoro::Task<ProgramOutcome> runProgram(QString program, QStringList arguments, s
   // Starting only forks and executes; a program that cannot run is known at once.
   outcome.started = process.waitForStarted(static_cast<int>(limit.count()));
   if (!outcome.started) co_return outcome;
-  const bool finished = co_await qCoro(process).waitForFinished(limit);
+  // The caller goes on as the task it was.
+  QCoro::Task<bool> waiting = finishedWithin(process, limit);
+  const bool finished = co_await carryTag(std::move(waiting));
   if (!finished) {
     outcome.timedOut = true;
     process.kill();

@@ -189,7 +189,7 @@ class ConnectionCoordinator : public QObject {
 
   SqlExecutor& db_;
   Dependencies deps_;
-  CommandSerialExecutor queue_;
+  CommandSerialExecutor queue_{QStringLiteral("the connection queue")};
   ConnectionView view_ = ConnectionView::initial();
   std::shared_ptr<Shared> initializing_;
   std::shared_ptr<Shared> pendingConnect_;

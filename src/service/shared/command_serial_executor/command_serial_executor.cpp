@@ -2,12 +2,20 @@
 
 namespace tovik {
 
-CommandSerialExecutor::CommandSerialExecutor() : state_(std::make_shared<State>()) {}
+CommandSerialExecutor::CommandSerialExecutor(QString name) : state_(std::make_shared<State>(std::move(name))) {}
 
 QCoro::Task<void> CommandSerialExecutor::pause() {
   state_->paused = true;
   ++state_->generation;
-  return state_->tail->wait();
+  return drain(state_);
+}
+
+QCoro::Task<void> CommandSerialExecutor::drain(std::shared_ptr<State> state) {
+  // The chain is first come, first served: once this turn comes, the running command and every
+  // step queued before the pause have passed.
+  const TaskTag::Ptr pausing = TaskTag::make(QStringLiteral("pausing ") + state->chain.name());
+  AsyncMutex::Acquire acquire = state->chain.lock(pausing);
+  AsyncMutex::Lock turn = co_await acquire;
 }
 
 void CommandSerialExecutor::resume() { state_->paused = false; }

@@ -4,14 +4,22 @@
 // failing command reaches only its own caller and never breaks the chain. pause() refuses new
 // commands and cancels the queued ones without interrupting the running one; cancelling the
 // running command is its owner's business. Use on one thread (the UI thread).
+//
+// The chain is an AsyncMutex, so it knows which command runs: a command that waits for a
+// command of its own queue (or for pause()) would wait for ever, and fails at once with a
+// StateError naming both instead.
 
+#include <QString>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QCoroTask>
 
-#include "core/async/completion.h"
+#include "core/async/async_mutex.h"
+#include "core/async/task_tag.h"
 #include "core/async/task_value.h"
 #include "core/errors/errors.h"
 
@@ -22,7 +30,8 @@ inline constexpr const char* kQueuedCommandCancelled = "Queued command was cance
 
 class CommandSerialExecutor {
  public:
-  CommandSerialExecutor();
+  // `name` appears in the failure texts of commands that wait for their own queue.
+  explicit CommandSerialExecutor(QString name = QStringLiteral("the command queue"));
 
   // Queues command (a callable returning QCoro::Task<T>) and returns a task with its result
   // or failure. Fails at once with the state error "Command queue is paused" while paused;
@@ -45,28 +54,45 @@ class CommandSerialExecutor {
  private:
   // Shared with every queued step, so steps stay valid if the executor goes away first.
   struct State {
+    explicit State(QString name) : chain(std::move(name), nullptr) {}
     bool paused = false;
     std::uint64_t generation = 0;
-    std::shared_ptr<Completion> tail = Completion::completed();
+    std::uint64_t commands = 0;
+    AsyncMutex chain;
   };
 
-  struct CompleteOnExit {
-    std::shared_ptr<Completion> completion;
-    ~CompleteOnExit() { completion->set(); }
-  };
+  static QCoro::Task<void> drain(std::shared_ptr<State> state);
 
   template <typename T, typename Command>
   static QCoro::Task<T> runStep(std::shared_ptr<State> state, Command command) {
     if (state->paused) throw StateError(kCommandQueuePaused);
     const std::uint64_t generation = state->generation;
-    auto previous = std::exchange(state->tail, Completion::create());
-    const CompleteOnExit done{state->tail};
-    co_await previous->wait();
+    const TaskTag::Ptr caller = TaskTag::current();
+    const TaskTag::Ptr step =
+        TaskTag::make(QStringLiteral("command %1 of %2").arg(++state->commands).arg(state->chain.name()), caller);
+    AsyncMutex::Acquire acquire = state->chain.lock(step);
+    AsyncMutex::Lock turn = co_await acquire;
     if (state->paused || state->generation != generation) throw StateError(kQueuedCommandCancelled);
-    if constexpr (std::is_void_v<T>) {
-      co_await command();
-    } else {
-      co_return co_await command();
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    try {
+      QCoro::Task<T> running = startAs(step, command);
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(running);
+        result.emplace(true);
+      } else {
+        result.emplace(co_await std::move(running));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // The command may have ended under its own tag; what follows is the caller's again.
+    TaskTag::setCurrent(caller);
+    turn.release();
+    if (failure) std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>) {
+      T value = std::move(*result);
+      co_return value;
     }
   }
 

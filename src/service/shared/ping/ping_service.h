@@ -72,7 +72,7 @@ class PingService {
 
   Dependencies deps_;
   PingBatchRunner runner_;
-  CommandSerialExecutor queue_;
+  CommandSerialExecutor queue_{QStringLiteral("the latency test queue")};
   int running_ = 0;
   bool automatic_ = false;
 };

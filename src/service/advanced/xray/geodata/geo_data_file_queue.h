@@ -85,7 +85,7 @@ class GeoDataFileQueue {
     }
   }
 
-  CommandSerialExecutor executor_;
+  CommandSerialExecutor executor_{QStringLiteral("the routing-data file queue")};
   std::shared_ptr<const int> current_;
 };
 
