@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <cmath>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 
+#include "pages/shared/widgets/json_editor_workspace.h"
 #include "pages/shared/widgets/utf8_offsets.h"
 
 namespace tovik {
@@ -73,6 +76,34 @@ TEST(AppJsonEditorTest, StripKeysMoveApplyAndDismiss) {
   EXPECT_EQ(controller.text(), text + first) << "no line break";
   EXPECT_EQ(code->text(), controller.text());
   EXPECT_TRUE(editor.cubit().state().completions.empty());
+}
+
+TEST(JsonEditorWorkspaceTest, ATallHeaderStaysWithinItsCapAndShortWindowsScroll) {
+  JsonEditingController controller(QStringLiteral("{}"));
+  auto* header = new QWidget();
+  header->setMinimumHeight(1000);  // long help text
+  auto* footer = new QWidget();
+  footer->setMinimumHeight(20);
+  auto* editor = new OutboundJsonEditor(&controller, std::nullopt);
+  JsonEditorWorkspace workspace(editor, header, footer);
+
+  workspace.resize(1000, 800);
+  workspace.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(workspace.currentLayout().scrolls);
+  EXPECT_EQ(workspace.headerArea()->height(), 187);
+  EXPECT_EQ(workspace.footerArea()->height(), 20);
+
+  editor->codeEditor()->setFocus();
+  controller.setSelection(1, 1);
+  workspace.resize(1000, 200);
+  QApplication::processEvents();
+  EXPECT_TRUE(workspace.currentLayout().scrolls);
+  EXPECT_EQ(workspace.column()->height(), int(std::ceil(workspace.currentLayout().layoutHeight)));
+  EXPECT_EQ(workspace.headerArea()->height(), 48);
+  // The same editor and text survive the switch.
+  EXPECT_EQ(editor->parentWidget(), workspace.column());
+  EXPECT_EQ(controller.selectionExtent(), 1);
 }
 
 }  // namespace
