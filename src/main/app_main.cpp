@@ -13,20 +13,20 @@
 #include "core/ffi/app_host_api.h"
 #include "main/composition_root.h"
 #include "main/linux_platform_parts.h"
-#include "service/advanced/xray/geodata/geo_data_service.h"
+#include "main/application_services.h"
+#include "service/manager/service_manager.h"
 
 namespace tovik {
 
 namespace {
 
-// The start-up steps that exist so far: the composition root's services, then the routing data
-// (files of an earlier database are orphans when the database is new).
+// The composition root's services, then every service the manager starts.
 QCoro::Task<int> startServices(CompositionRoot& root) {
   try {
-    const bool created = co_await root.start();
-    co_await GeoDataService::instance().ensureInstalled(created);
-    qInfo().noquote() << "Tovik data directory:" << AppHostApi::instance().tunFilesDir()
-                      << (created ? "(database created)" : "(database opened)");
+    co_await root.start();
+    ServiceManager::instance().setServices(applicationServices());
+    co_await ServiceManager::instance().serviceInit();
+    qInfo().noquote() << "Tovik data directory:" << AppHostApi::instance().tunFilesDir();
     co_return 0;
   } catch (...) {
     qWarning().noquote() << "start-up failed:" << QString::fromStdString(failureDetails(std::current_exception()));
@@ -48,6 +48,7 @@ int runApplication(int argc, char** argv) {
         result = code;
         // The main window is not part of the application yet: start-up ends here.
         qInfo().noquote() << "Tovik prepared its services; the main window is not available in this build yet.";
+        ServiceManager::instance().serviceDispose();
         QApplication::exit(code);
       });
     });
