@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
@@ -193,9 +196,14 @@ TEST_F(SchedulerTest, BackgroundTasksCheckAtOnceHourlyAndOnceAfterConnecting) {
   };
   BackgroundTaskService tasks(background);
   // The checks run detached; the preference read may hop through a worker.
+  // The bound only keeps a stuck check from hanging the program.
   auto settle = [&] {
-    for (int i = 0; i < 1000 && (i < 3 || service.running()); ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int turn = 0; turn < 3 || (service.running() && elapsed.elapsed() < 30000); ++turn) {
+      QEventLoop loop;
+      QTimer::singleShot(1, &loop, &QEventLoop::quit);
+      loop.exec();
     }
   };
   tasks.init(false);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "core/db/app_database.h"
 #include "core/db/connection_config_dao.h"
@@ -24,10 +26,17 @@ class ClearProtector final : public SecretProtector {
   std::optional<QByteArray> unprotect(const QByteArray& bytes) override { return bytes; }
 };
 
-// Delivers events until the condition holds (bounded, so a broken feed fails instead of hanging).
+// Delivers events until the condition holds. The bound only keeps a broken feed from hanging
+// the test program; it is far beyond what any delivery takes.
 template <typename Condition>
 bool waitFor(Condition condition) {
-  for (int i = 0; i < 2000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!condition() && elapsed.elapsed() < 30000) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   return condition();
 }
 
