@@ -10,7 +10,7 @@ packages=(
   libqscintilla2-qt6-dev libqrencode-dev libzxing-dev libicu-dev libssl-dev
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev tor-geoipdb
   age openssl python3 libxml2-utils desktop-file-utils wireguard-tools
-  fonts-noto-color-emoji python3-fonttools xvfb xauth
+  fonts-noto-color-emoji python3-fonttools xvfb xauth libcap2-bin
   g++-mingw-w64-x86-64 wine64 wine
 )
 

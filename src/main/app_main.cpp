@@ -12,7 +12,7 @@
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
 #include "main/composition_root.h"
-#include "main/linux_platform_parts.h"
+#include "main/running_platform_parts.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {
@@ -42,7 +42,7 @@ int runApplication(int argc, char** argv) {
   int result = 0;
   {
     // Destroyed before the application object: the services go down while Qt is still up.
-    CompositionRoot root(linuxPlatformParts(), AppBridgeListener::instance(), BinaryMessenger::defaultMessenger());
+    CompositionRoot root(runningPlatformParts(), AppBridgeListener::instance(), BinaryMessenger::defaultMessenger());
     QTimer::singleShot(0, [&] {
       QCoro::connect(startServices(root), &application, [&](int code) {
         result = code;
