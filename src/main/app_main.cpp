@@ -16,7 +16,7 @@
 #include "core/ffi/app_host_api.h"
 #include "core/preferences/preferences_key.h"
 #include "main/composition_root.h"
-#include "main/linux_platform_parts.h"
+#include "main/running_platform_parts.h"
 #include "main/service_start.h"
 #include "pages/main/go_route_app.h"
 #include "pages/main/shell_actions.h"
@@ -98,7 +98,7 @@ int runApplication(int argc, char** argv) {
   int result = 0;
   {
     // Destroyed before the application object: the services go down while Qt is still up.
-    CompositionRoot root(linuxPlatformParts(), AppBridgeListener::instance(), BinaryMessenger::defaultMessenger());
+    CompositionRoot root(runningPlatformParts(), AppBridgeListener::instance(), BinaryMessenger::defaultMessenger());
     ServiceStart services(
         {
             {"CompositionRoot",

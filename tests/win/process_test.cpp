@@ -6,6 +6,7 @@
 #include "platform/win/pure/core_task_definitions.h"
 #include "platform/win/pure/windows_argument_quoting.h"
 #include "platform/win/win_process.h"
+#include "platform/win/windows_core_exit_waiter.h"
 #include "win_test_support.h"
 
 namespace tovik::win {
@@ -95,6 +96,51 @@ TEST(WindowsProcess, ExitWatch) {
   EXPECT_TRUE(waitForExit(pid, event, L"TovikCore.exe"));
   EXPECT_THROW(waitForExit(0, event, L"TovikCore.exe"), StateError);
   CloseHandle(event);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+TEST(WindowsProcess, ExitWaiterOfOneCore) {
+  test::TempFolder temp;
+  const auto core = temp.path() / L"TovikCore.exe";
+  std::filesystem::copy_file(test::testsFolder() / L"idle_process.exe", core);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring line = L"\"" + core.wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  const Pid pid = process.dwProcessId;
+
+  // Cancelled: the wait answers false and closes its event; a later cancel does nothing.
+  WindowsCoreExitWaiter cancelled(pid, L"TovikCore.exe");
+  bool cancelledExited = true;
+  std::thread first([&] { cancelledExited = cancelled.wait(); });
+  Sleep(100);
+  cancelled.cancel();
+  first.join();
+  EXPECT_FALSE(cancelledExited);
+  EXPECT_TRUE(cancelled.closed());
+  cancelled.cancel();
+  EXPECT_FALSE(cancelled.wait());  // answered once already
+
+  // The process ends: true, and the event is closed.
+  WindowsCoreExitWaiter ending(pid, L"TovikCore.exe");
+  bool exited = false;
+  std::thread second([&] { exited = ending.wait(); });
+  Sleep(100);
+  EXPECT_FALSE(ending.closed());
+  TerminateProcess(process.hProcess, 0);
+  second.join();
+  EXPECT_TRUE(exited);
+  EXPECT_TRUE(ending.closed());
+  ending.cancel();  // after the end: harmless
+
+  // Already gone, and an invalid id: answered at once; the failure closes the event too.
+  WindowsCoreExitWaiter gone(pid, L"TovikCore.exe");
+  EXPECT_TRUE(gone.wait());
+  WindowsCoreExitWaiter invalid(0, L"TovikCore.exe");
+  EXPECT_THROW(invalid.wait(), StateError);
+  EXPECT_TRUE(invalid.closed());
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "platform/win/windows_core_exit_waiter.h"
 #include "platform/win/pure/core_task_definitions.h"
 #include "platform/win/pure/windows_argument_quoting.h"
 #include "platform/win/pure/windows_paths.h"
@@ -61,9 +62,28 @@ void writeUtf16File(const std::wstring& path, std::u16string_view text) {
   if (!ok) failed("WriteFile", error);
 }
 
+CoreTaskSystem systemCoreTaskSystem() {
+  CoreTaskSystem system;
+  system.schtasks = &runSchtasks;
+  system.runElevatedAndWait = &runElevatedAndWait;
+  system.namedPids = &namedPids;
+  system.stopNamed = &stopNamed;
+  system.systemDirectory = &systemDirectory;
+  return system;
+}
+
+WindowsTaskCoreProcess::WindowsTaskCoreProcess(std::wstring filesDirectory, CoreTaskSystem system)
+    : filesDirectory_(std::move(filesDirectory)), system_(std::move(system)) {}
+
 std::wstring WindowsTaskCoreProcess::taskFolder() const { return join(filesDirectory_, kTaskFolderName); }
 
-SchtasksResult WindowsTaskCoreProcess::schtasks(const std::vector<std::wstring>& arguments) const {
+std::vector<std::uint64_t> WindowsTaskCoreProcess::findPids() { return system_.namedPids(exeName_); }
+
+std::shared_ptr<CoreExitWaiter> WindowsTaskCoreProcess::watchExit(std::uint64_t pid) {
+  return std::make_shared<WindowsCoreExitWaiter>(pid, exeName_);
+}
+
+SchtasksResult runSchtasks(const std::vector<std::wstring>& arguments) {
   const std::wstring program = systemDirectory() + L"\\schtasks.exe";
   std::vector<std::u16string> all{portable(program)};
   for (const auto& argument : arguments) all.push_back(portable(argument));
@@ -110,7 +130,7 @@ SchtasksResult WindowsTaskCoreProcess::schtasks(const std::vector<std::wstring>&
 }
 
 void WindowsTaskCoreProcess::schtasksSync(const std::vector<std::wstring>& arguments) const {
-  const SchtasksResult result = schtasks(arguments);
+  const SchtasksResult result = system_.schtasks(arguments);
   if (result.exitCode == 0) return;
   std::string joined;
   for (const auto& argument : arguments) joined += (joined.empty() ? "" : " ") + narrow(argument);
@@ -118,12 +138,12 @@ void WindowsTaskCoreProcess::schtasksSync(const std::vector<std::wstring>& argum
 }
 
 bool WindowsTaskCoreProcess::taskExists(const std::wstring& name) const {
-  return schtasks({L"/query", L"/tn", name}).exitCode == 0;
+  return system_.schtasks({L"/query", L"/tn", name}).exitCode == 0;
 }
 
 bool WindowsTaskCoreProcess::taskRuns(const std::wstring& name, const std::wstring& command,
                                       const std::wstring& arguments) const {
-  const SchtasksResult result = schtasks({L"/query", L"/tn", name, L"/xml"});
+  const SchtasksResult result = system_.schtasks({L"/query", L"/tn", name, L"/xml"});
   if (result.exitCode != 0) return false;
   return taskXmlRuns(decodeTaskXml(result.output), portable(command), portable(arguments));
 }
@@ -133,8 +153,8 @@ void WindowsTaskCoreProcess::ensureTasks(const std::wstring& folder, const std::
   if (verified) return;
   const std::wstring argumentsFile = join(folder, kArgumentsFileName);
   const std::wstring startArguments = wide(quoteWindowsArgument(portable(argumentsFile)));
-  const std::wstring taskkill = systemDirectory() + L"\\taskkill.exe";
-  const std::wstring stopArguments = wide(stopTaskArguments(portable(exeName)));
+  const std::wstring taskkill = system_.systemDirectory() + L"\\taskkill.exe";
+  const std::wstring stopArguments = wide(stopTaskArguments(portable(exeName_)));
   const std::wstring startName = wide(kStartTaskName);
   const std::wstring stopName = wide(kStopTaskName);
   if (taskExists(startName) && taskExists(stopName) && taskRuns(startName, launcherPath, startArguments) &&
@@ -145,7 +165,7 @@ void WindowsTaskCoreProcess::ensureTasks(const std::wstring& folder, const std::
   const std::wstring stopDefinition = join(folder, kStopTaskFileName);
   writeUtf16File(startDefinition, taskXml(portable(launcherPath), portable(startArguments)));
   writeUtf16File(stopDefinition, taskXml(portable(taskkill), portable(stopArguments)));
-  const std::uint32_t code = runElevatedAndWait(
+  const std::uint32_t code = system_.runElevatedAndWait(
       launcherPath, {L"--register", startName, startDefinition, stopName, stopDefinition}, 120000);
   if (code != 0) {
     std::string message = "Windows Core task registration failed: " + std::to_string(code);
@@ -167,12 +187,12 @@ Pid WindowsTaskCoreProcess::startViaTask(const std::wstring& corePath, const std
     std::vector<std::u16string> portableArguments;
     for (const auto& argument : arguments) portableArguments.push_back(portable(argument));
     writeUtf16File(join(folder, kArgumentsFileName), coreArgumentsLine(portable(corePath), portableArguments));
-    const std::vector<Pid> before = namedPids(exeName);
+    const std::vector<Pid> before = system_.namedPids(exeName_);
     schtasksSync({L"/run", L"/tn", wide(kStartTaskName)});
     const auto ran = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - ran < std::chrono::microseconds(5000000)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      for (Pid pid : namedPids(exeName)) {
+    while (std::chrono::steady_clock::now() - ran < system_.startBudget) {
+      std::this_thread::sleep_for(system_.startPoll);
+      for (Pid pid : system_.namedPids(exeName_)) {
         bool old = false;
         for (Pid b : before) old = old || b == pid;
         if (!old) return pid;
@@ -183,27 +203,33 @@ Pid WindowsTaskCoreProcess::startViaTask(const std::wstring& corePath, const std
     throw StateError(message);
   } catch (...) {
     // A failed start leaves no core behind; a failure of that clean-up replaces the first one.
-    stopNamed(exeName, [this] { elevatedStop(); });
+    system_.stopNamed(exeName_, [this] { elevatedStop(); });
     throw;
   }
 }
 
-Pid WindowsTaskCoreProcess::start(const std::wstring& corePath, const std::vector<std::wstring>& arguments) {
+std::uint64_t WindowsTaskCoreProcess::start(const std::u16string& corePath,
+                                            const std::vector<std::u16string>& arguments) {
+  const std::wstring path = wide(corePath);
+  std::vector<std::wstring> wideArguments;
+  for (const auto& argument : arguments) wideArguments.push_back(wide(argument));
   const bool wasVerified = tasksVerified_;
   try {
-    const Pid pid = startViaTask(corePath, arguments, wasVerified);
+    const Pid pid = startViaTask(path, wideArguments, wasVerified);
     tasksVerified_ = true;
     return pid;
   } catch (...) {
     if (!wasVerified) throw;
   }
+  // The tasks may have been deleted or changed since they were verified: verify them again and
+  // register them anew when needed.
   tasksVerified_ = false;
-  const Pid pid = startViaTask(corePath, arguments, false);
+  const Pid pid = startViaTask(path, wideArguments, false);
   tasksVerified_ = true;
   return pid;
 }
 
-void WindowsTaskCoreProcess::stopAll() { stopNamed(exeName, [this] { elevatedStop(); }); }
+void WindowsTaskCoreProcess::stopAll() { system_.stopNamed(exeName_, [this] { elevatedStop(); }); }
 
 void WindowsTaskCoreProcess::elevatedStop() const {
   const std::wstring stopName = wide(kStopTaskName);
@@ -211,8 +237,9 @@ void WindowsTaskCoreProcess::elevatedStop() const {
     schtasksSync({L"/run", L"/tn", stopName});
     return;
   }
-  const std::uint32_t code = runElevatedAndWait(systemDirectory() + L"\\taskkill.exe", {L"/IM", exeName, L"/F"}, 5000);
-  if (code == 0 || namedPids(exeName).empty()) return;
+  const std::uint32_t code =
+      system_.runElevatedAndWait(system_.systemDirectory() + L"\\taskkill.exe", {L"/IM", exeName_, L"/F"}, 5000);
+  if (code == 0 || system_.namedPids(exeName_).empty()) return;
   throw StateError("Elevated Core termination failed: " + std::to_string(code));
 }
 

@@ -36,14 +36,4 @@ bool fileHasNetworkCapabilities(const QString& path) {
   return (permitted & needed) == needed;
 }
 
-bool mayRunCoreDirectly(const QString& corePath) { return runningAsRoot() || fileHasNetworkCapabilities(corePath); }
-
-LaunchCommand coreLaunchCommand(const QString& corePath, const QStringList& arguments, bool direct,
-                                const QString& pkexecPath) {
-  if (direct) return {corePath, arguments};
-  QStringList all{corePath};
-  all += arguments;
-  return {pkexecPath, all};
-}
-
 }  // namespace tovik

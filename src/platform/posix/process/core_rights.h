@@ -1,12 +1,11 @@
 #pragma once
 
-// Whether this process may run the core directly, and the command that starts it otherwise.
-// The core needs to create a TUN device and set routes: it runs directly when this process is
-// root or when the core binary carries the network capabilities as effective file
-// capabilities; otherwise it is started through the system's authorisation prompt (pkexec).
+// Whether the core has the rights it needs. The core creates a TUN device and sets routes: it
+// may when this process is root or when the core binary carries the network capabilities as
+// effective file capabilities (granted once by the run script, as an installer would). The core
+// is always started directly; the connection's runtime check refuses to start it otherwise.
 
 #include <QString>
-#include <QStringList>
 
 namespace tovik {
 
@@ -16,19 +15,5 @@ bool runningAsRoot();
 // True when the file carries cap_net_admin and cap_net_raw in its permitted set with the
 // effective flag (read from its security.capability attribute, no external tool).
 bool fileHasNetworkCapabilities(const QString& path);
-
-// Root, or a core binary with the network capabilities.
-bool mayRunCoreDirectly(const QString& corePath);
-
-// A program and its argument vector; never interpreted by a shell.
-struct LaunchCommand {
-  QString program;
-  QStringList arguments;
-  bool operator==(const LaunchCommand&) const = default;
-};
-
-// The core itself when direct, else pkexecPath with the core's path and its arguments.
-LaunchCommand coreLaunchCommand(const QString& corePath, const QStringList& arguments, bool direct,
-                                const QString& pkexecPath);
 
 }  // namespace tovik

@@ -3,14 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <cerrno>
 #include <csignal>
 #include <thread>
 
 #include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
-#include "platform/posix/process/core_rights.h"
 #include "platform/posix/process/pidfd_exit_watch.h"
 #include "platform/posix/process/proc_lookup.h"
 
@@ -35,49 +33,17 @@ bool processAlive(const QString& procRoot, CorePid pid) {
   return state != 'Z' && state != 'X' && state != 'x';
 }
 
-QString systemProgram(const QString& name) {
-  const QString found = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
-                                                              QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-  return found;
-}
-
-// Sends a signal to each process; returns the ids that this user may not signal.
-CorePids signalAll(const CorePids& pids, int signal) {
-  CorePids denied;
-  for (CorePid pid : pids) {
-    if (::kill(static_cast<pid_t>(pid), signal) != 0 && errno == EPERM) denied.insert(pid);
-  }
-  return denied;
-}
-
-// Asks for authorisation once and signals the processes as root; no shell is involved.
-void signalElevated(const CorePids& pids, const char* signalName) {
-  const QString pkexec = systemProgram(QStringLiteral("pkexec"));
-  const QString kill = systemProgram(QStringLiteral("kill"));
-  if (pkexec.isEmpty() || kill.isEmpty()) throw StateError("Elevated Core termination failed: pkexec is unavailable");
-  QStringList arguments{kill, QStringLiteral("-s"), QString::fromLatin1(signalName), QStringLiteral("--")};
-  for (CorePid pid : pids) arguments << QString::number(pid);
-  QProcess process;
-  process.start(pkexec, arguments);
-  if (!process.waitForStarted() || !process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished(1000);
-    throw StateError("Elevated Core termination failed: " + process.errorString().toStdString());
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    throw StateError("Elevated Core termination failed: " + std::to_string(process.exitCode()));
-  }
+void signalAll(const CorePids& pids, int signal) {
+  for (CorePid pid : pids) ::kill(static_cast<pid_t>(pid), signal);
 }
 
 }  // namespace
 
-LinuxCoreProcess::LinuxCoreProcess(LinuxCoreProcessOptions options) : options_(std::move(options)) {
-  if (!options_.mayRunDirectly) options_.mayRunDirectly = &mayRunCoreDirectly;
-}
+LinuxCoreProcess::LinuxCoreProcess(LinuxCoreProcessOptions options) : options_(std::move(options)) {}
 
 // Each job gets copies of what it needs. Its failure comes back as itself (a state error keeps
-// its "did not start" text). Starting and stopping wait on processes and maybe on the
-// authorisation prompt, so they use the pool for long blocking jobs.
+// its "did not start" text). Starting and stopping poll for seconds, so they use the pool for
+// long blocking jobs.
 QCoro::Task<CorePids> LinuxCoreProcess::findPids() {
   CorePids pids = co_await runInPool(
       [name = options_.exeName, root = options_.procRoot] { return findProcessesByExecutable(name, root); });
@@ -103,41 +69,28 @@ CorePid LinuxCoreProcess::startBlocking(const LinuxCoreProcessOptions& options, 
                                         const QStringList& arguments) {
   try {
     const CorePids before = findProcessesByExecutable(options.exeName, options.procRoot);
-    const bool direct = options.mayRunDirectly(corePath);
-    QString pkexec;
-    if (!direct) {
-      pkexec = systemProgram(QStringLiteral("pkexec"));
-      if (pkexec.isEmpty()) throw StateError(coreText("did not start") + ": pkexec is unavailable");
-    }
-    const LaunchCommand command = coreLaunchCommand(corePath, arguments, direct, pkexec);
     qint64 launched = 0;
     // The core outlives this process: it keeps none of our standard streams open.
     QProcess process;
-    process.setProgram(command.program);
-    process.setArguments(command.arguments);
+    process.setProgram(corePath);
+    process.setArguments(arguments);
     process.setWorkingDirectory(QFileInfo(corePath).absolutePath());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     if (!process.startDetached(&launched)) {
-      throw StateError(coreText("did not start") + ": cannot run " + command.program.toStdString());
+      throw StateError(coreText("did not start") + ": cannot run " + corePath.toStdString());
     }
-    const auto budget = direct ? options.directStartBudget : options.promptedStartBudget;
     const auto started = Clock::now();
-    bool launchedWasCore = false;
     while (true) {
       const CorePids now = findProcessesByExecutable(options.exeName, options.procRoot);
       if (now.count(launched) && !before.count(launched)) return launched;
       for (CorePid pid : now)
         if (!before.count(pid)) return pid;
-      launchedWasCore = launchedWasCore || now.count(launched);
-      if (!processAlive(options.procRoot, launched)) {
-        // Started directly, the launched process was the core itself: it ran and has ended, which
-        // the caller's confirmation reports with the core's own error text.
-        if (direct || launchedWasCore) return launched;
-        break;  // the prompt was declined or failed
-      }
-      if (Clock::now() - started >= budget) break;
+      // The launched process was the core itself: it ran and has ended, which the caller's
+      // confirmation reports with the core's own error text.
+      if (!processAlive(options.procRoot, launched)) return launched;
+      if (Clock::now() - started >= options.startBudget) break;
       std::this_thread::sleep_for(kStartPoll);
     }
     throw StateError(coreText("did not start"));
@@ -150,8 +103,9 @@ CorePid LinuxCoreProcess::startBlocking(const LinuxCoreProcessOptions& options, 
 void LinuxCoreProcess::stopAllBlocking(const LinuxCoreProcessOptions& options) {
   const CorePids pids = findProcessesByExecutable(options.exeName, options.procRoot);
   if (pids.empty()) return;
-  const CorePids denied = signalAll(pids, SIGTERM);
-  if (!denied.empty()) signalElevated(denied, "TERM");
+  // A core this user may not signal (started by root) stays until the budget ends and the stop
+  // fails: this process has no rights to end it.
+  signalAll(pids, SIGTERM);
   const auto started = Clock::now();
   bool killed = false;
   while (true) {
@@ -161,8 +115,7 @@ void LinuxCoreProcess::stopAllBlocking(const LinuxCoreProcessOptions& options) {
     if (elapsed >= options.stopBudget) throw StateError(coreText("did not stop"));
     if (!killed && elapsed >= options.termGrace) {
       killed = true;
-      const CorePids stillDenied = signalAll(left, SIGKILL);
-      if (!stillDenied.empty() && denied.empty()) signalElevated(stillDenied, "KILL");
+      signalAll(left, SIGKILL);
     }
     std::this_thread::sleep_for(kStopPoll);
   }

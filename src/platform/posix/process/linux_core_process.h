@@ -1,11 +1,10 @@
 #pragma once
 
-// The core process on Linux: found through /proc, started directly when this process has the
-// rights the core needs and through pkexec otherwise, stopped with SIGTERM and then SIGKILL, and
-// watched through a pidfd.
+// The core process on Linux: found through /proc, started directly (the runtime check before a
+// connection makes sure it has the rights it needs: root, or its file's network capabilities),
+// stopped with SIGTERM and then SIGKILL, and watched through a pidfd.
 
 #include <chrono>
-#include <functional>
 
 #include "platform/core_process_backend.h"
 
@@ -14,11 +13,8 @@ namespace tovik {
 struct LinuxCoreProcessOptions {
   QString exeName = QStringLiteral("TovikCore");
   QString procRoot = QStringLiteral("/proc");
-  // Decides whether the core at the given path may be run without the authorisation prompt.
-  std::function<bool(const QString& corePath)> mayRunDirectly;
-  // How long a direct start and a start through the prompt may take to show a new core.
-  std::chrono::milliseconds directStartBudget{5000};
-  std::chrono::milliseconds promptedStartBudget{120000};
+  // How long a start may take to show a new core.
+  std::chrono::milliseconds startBudget{5000};
   // How long the stop waits after SIGTERM before SIGKILL, and in all.
   std::chrono::milliseconds termGrace{2000};
   std::chrono::milliseconds stopBudget{3000};

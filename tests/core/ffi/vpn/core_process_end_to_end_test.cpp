@@ -64,7 +64,6 @@ class CoreProcessEndToEnd : public ::testing::Test {
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     options_.exeName = exeName_;
-    options_.mayRunDirectly = [](const QString&) { return true; };
     backend_ = std::make_shared<LinuxCoreProcess>(options_);
     DesktopCoreVpnSettings settings{data_.path(), corePath_, std::chrono::milliseconds(1000)};
     api_ = std::make_unique<DesktopCoreVpnApi>(backend_, settings, &listener_);

@@ -1,5 +1,5 @@
-// Finding cores through /proc by the real executable's base name, and the argument vector a
-// start runs (the core itself when privileged, pkexec with the core otherwise; never a shell).
+// Finding cores through /proc by the real executable's base name, and reading the core file's
+// network capabilities.
 
 #include <gtest/gtest.h>
 
@@ -37,14 +37,6 @@ TEST(ProcLookup, MatchesTheExecutablesBaseNameExactly) {
   EXPECT_FALSE(processRunsExecutable(102, "TovikCore", proc.path()));
   EXPECT_FALSE(processRunsExecutable(999, "TovikCore", proc.path()));
   EXPECT_FALSE(processRunsExecutable(0, "TovikCore", proc.path()));
-}
-
-TEST(CoreRights, LaunchCommandIsAnArgumentVector) {
-  const QStringList args{"run", "-set-dns=false", "-dns", "1.1.1.1:53", "-interface", "eth 0; rm -rf /"};
-  EXPECT_EQ(coreLaunchCommand("/opt/t/TovikCore", args, true, "/usr/bin/pkexec"),
-            (LaunchCommand{"/opt/t/TovikCore", args}));
-  EXPECT_EQ(coreLaunchCommand("/opt/t/TovikCore", args, false, "/usr/bin/pkexec"),
-            (LaunchCommand{"/usr/bin/pkexec", QStringList{"/opt/t/TovikCore"} + args}));
 }
 
 TEST(CoreRights, PlainFileHasNoNetworkCapabilities) {

@@ -44,7 +44,6 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
   void SetUp() override {
     StoredServersTest::SetUp();
     options_.exeName = QStringLiteral("TovikCoreC%1").arg(QRandomGenerator::global()->bounded(10000, 99999));
-    options_.mayRunDirectly = [](const QString&) { return true; };
     corePath_ = bin_.file(options_.exeName);
     ASSERT_TRUE(QFile::copy(QStringLiteral(TOVIK_CORE_EXECUTABLE), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

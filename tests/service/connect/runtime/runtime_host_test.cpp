@@ -316,7 +316,6 @@ class RuntimeHostWithCore : public ::testing::Test {
  protected:
   void SetUp() override {
     options_.exeName = QStringLiteral("TovikCoreR%1").arg(QRandomGenerator::global()->bounded(10000, 99999));
-    options_.mayRunDirectly = [](const QString&) { return true; };
     corePath_ = bin_.file(options_.exeName);
     ASSERT_TRUE(QFile::copy(test::requiredTestPath("TOVIK_CORE_EXECUTABLE"), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
