@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "core/async/run_in_pool.h"
 #include "core/backup/backup_document.h"
@@ -90,6 +91,10 @@ QCoro::Task<void> PlatformBackupStorage::write(BackupTarget target, QByteArray b
 
 QByteArray readBackupStream(QIODevice& stream) {
   QByteArray collected;
+  // A file of known size is collected without regrowing; the limit still decides.
+  if (!stream.isSequential() && stream.size() > 0) {
+    collected.reserve(static_cast<qsizetype>(std::min<qint64>(stream.size(), kMaxBackupBytes)));
+  }
   while (true) {
     const QByteArray chunk = stream.read(kChunk);
     if (chunk.isEmpty()) break;
