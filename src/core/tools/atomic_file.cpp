@@ -135,10 +135,19 @@ void flushToDisk(QFile& file) {
 }
 #endif
 
-void writePayload(const QString& payload, const QByteArray& bytes, const QString& target) {
+void writePayload(const QString& payload, const QByteArray& bytes, const QString& target, bool ownerOnly) {
   QFile file(payload);
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
     throw FileSystemError("Cannot create file", payload.toStdString(), file.errorString().toStdString());
+  }
+  if (ownerOnly) {
+#ifndef _WIN32
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+      throw FileSystemError("Cannot set file permissions", payload.toStdString(), osText(errno));
+    }
+#else
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
   }
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     throw FileSystemError("Cannot write file", payload.toStdString(), file.errorString().toStdString());
@@ -148,13 +157,13 @@ void writePayload(const QString& payload, const QByteArray& bytes, const QString
   // current user may do, which for a privileged user includes writing a read-only file.
 #ifndef _WIN32
   struct stat targetInfo {};
-  if (::stat(QFile::encodeName(target).constData(), &targetInfo) == 0 &&
+  if (!ownerOnly && ::stat(QFile::encodeName(target).constData(), &targetInfo) == 0 &&
       ::fchmod(file.handle(), targetInfo.st_mode & 07777) != 0) {
     throw FileSystemError("Cannot set file permissions", payload.toStdString(), osText(errno));
   }
   flushToDisk(file);
 #else
-  if (QFileInfo::exists(target)) file.setPermissions(QFile::permissions(target));
+  if (!ownerOnly && QFileInfo::exists(target)) file.setPermissions(QFile::permissions(target));
 #endif
   file.close();
   if (file.error() != QFileDevice::NoError) {
@@ -205,8 +214,8 @@ void removeTemporaryFolder(const QString& folder, const QString& payload) {
   }
 }
 
-QCoro::Task<void> writeInBackground(QString target, QByteArray bytes) {
-  co_await runInPool([target, bytes] { writeBytesAtomicallyNow(target, bytes); });
+QCoro::Task<void> writeInBackground(QString target, QByteArray bytes, bool ownerOnly) {
+  co_await runInPool([target, bytes, ownerOnly] { writeBytesAtomicallyNow(target, bytes, ownerOnly); });
 }
 
 }  // namespace
@@ -216,7 +225,7 @@ std::uint32_t hresultFromLastError(std::int64_t lastError) {
   return 0x80070000u | (static_cast<std::uint32_t>(lastError) & 0xFFFFu);
 }
 
-void writeBytesAtomicallyNow(const QString& target, const QByteArray& bytes) {
+void writeBytesAtomicallyNow(const QString& target, const QByteArray& bytes, bool ownerOnly) {
   const QString absoluteTarget = QFileInfo(target).absoluteFilePath();
   const QString parent = QFileInfo(absoluteTarget).absolutePath();
   removeStaleTemporaryFolders(parent);
@@ -225,7 +234,7 @@ void writeBytesAtomicallyNow(const QString& target, const QByteArray& bytes) {
   const QString payload = folder + QStringLiteral("/payload");
   std::exception_ptr failure;
   try {
-    writePayload(payload, bytes, absoluteTarget);
+    writePayload(payload, bytes, absoluteTarget, ownerOnly);
     replaceTarget(payload, absoluteTarget);
   } catch (...) {
     failure = std::current_exception();
@@ -237,7 +246,11 @@ void writeBytesAtomicallyNow(const QString& target, const QByteArray& bytes) {
 
 QCoro::Task<void> writeBytesAtomically(const QString& target, const QByteArray& bytes) {
   // The arguments are copied into the coroutine so callers may pass temporaries.
-  return writeInBackground(target, bytes);
+  return writeInBackground(target, bytes, false);
+}
+
+QCoro::Task<void> writeOwnerOnlyBytesAtomically(const QString& target, const QByteArray& bytes) {
+  return writeInBackground(target, bytes, true);
 }
 
 }  // namespace tovik

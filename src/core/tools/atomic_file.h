@@ -23,8 +23,12 @@ inline constexpr const char* kAtomicWriteFolderPrefix = ".velmora-write-";
 // replace wins.
 QCoro::Task<void> writeBytesAtomically(const QString& target, const QByteArray& bytes);
 
+// The same for a file that holds secrets: the new file is readable and writable by its owner
+// alone from before its first byte is written, whatever mode the replaced file had.
+QCoro::Task<void> writeOwnerOnlyBytesAtomically(const QString& target, const QByteArray& bytes);
+
 // The blocking form, for code that already runs on a worker thread.
-void writeBytesAtomicallyNow(const QString& target, const QByteArray& bytes);
+void writeBytesAtomicallyNow(const QString& target, const QByteArray& bytes, bool ownerOnly = false);
 
 // The HRESULT of a failed Windows move: 0x80070000 with the low 16 bits of the last error;
 // a last error of 0 or below is used as it is.
