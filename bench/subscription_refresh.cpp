@@ -161,7 +161,7 @@ void BM_RefreshTwentyThousandServers(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kServers);
-  await(db->close());
+  QCoro::waitFor(db->close());
 }
 BENCHMARK(BM_RefreshTwentyThousandServers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -12,6 +12,7 @@
 #include "core/errors/failure_details.h"
 #include "core/network/https_test_server.h"
 #include "core/network/net_client.h"
+#include "core/db/sql_codec.h"
 #include "core/tools/json.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "subscription_db_support.h"
@@ -474,6 +475,34 @@ TEST_F(SubscriptionServiceTest, RefreshAllInIdOrderAndDataClearing) {
   EXPECT_THROW(run(service_->insertSubscription(SubscriptionInput{})), StateError);
   service_->resumeAfterDataClear();
   EXPECT_EQ(run(service_->refreshAll()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tovik::test
+
+namespace tovik::test {
+namespace {
+
+TEST_F(SubscriptionServiceTest, AgeSecretKeysAreStoredProtected) {
+  setBody("k", links({"k"}));
+  SubscriptionInput input;
+  input.url = address("k");
+  input.ageSecretKey = QStringLiteral(" AGE-SECRET-KEY-1CLEARTEXT ");
+  input.agePublicKey = QStringLiteral("age1public");
+  const SubscriptionInsertResult added = run(service_->insertSubscription(input));
+  ASSERT_EQ(added.result, R::success) << failureDetails(added.error);
+
+  const SqlResult raw = run(db().select(QStringLiteral("SELECT age_secret_key FROM subscription WHERE id = ?"),
+                                        {SqlValue(added.subscriptionId)}));
+  const QString stored = SqlCodec<QString>::read(raw.rows().at(0).at(0));
+  EXPECT_FALSE(stored.contains(QStringLiteral("CLEARTEXT"))) << stored.toStdString();
+  EXPECT_EQ(row(added.subscriptionId).ageSecretKey, QStringLiteral("AGE-SECRET-KEY-1CLEARTEXT"));
+  // A refresh reads the key back in the clear and sends the public key with the download.
+  server_->takeLog();
+  ASSERT_EQ(refresh(added.subscriptionId).result, R::success);
+  const auto log = server_->takeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].header(QStringLiteral("x-age-public-key")), QStringLiteral("age1public"));
 }
 
 }  // namespace
