@@ -12,8 +12,6 @@ namespace tovik {
 
 namespace {
 
-QCoro::Task<void> replyFinished(QNetworkReply* reply) { co_await qCoro(reply, &QNetworkReply::finished); }
-
 QCoro::Task<void> exchangeFinished(HttpExchange* exchange) { co_await qCoro(exchange, &HttpExchange::finished); }
 
 struct DeleteLater {
