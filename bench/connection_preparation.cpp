@@ -82,9 +82,12 @@ QCoro::Task<void> store(AppDatabase* db, std::vector<CoreConfigCompanion> rows) 
       [&rows](Transaction& tx) -> QCoro::Task<void> { co_await CoreConfigDao(tx).insertAssetRows(std::move(rows)); });
 }
 
-QCoro::Task<ConnectionRuntime> prepareOnce(AppDatabase* db, ConnectionConfiguration configuration, QString folder) {
+QCoro::Task<std::optional<ConnectionRuntime>> prepareOnce(AppDatabase* db, ConnectionConfiguration configuration,
+                                                          QString folder) {
   ConnectionPreparation preparation(*db, preparationParts(folder));
-  co_return co_await preparation.prepare(std::move(configuration), std::nullopt, [](const QSet<std::int64_t>&) {});
+  std::optional<ConnectionRuntime> runtime =
+      co_await preparation.prepare(std::move(configuration), std::nullopt, [](const QSet<std::int64_t>&) {});
+  co_return runtime;
 }
 
 void BM_PrepareSmartOverStoredServers(benchmark::State& state) {
@@ -95,9 +98,9 @@ void BM_PrepareSmartOverStoredServers(benchmark::State& state) {
   const std::vector<std::int64_t> ids = QCoro::waitFor(CoreConfigDao(*db).activeServerIds());
   const ConnectionConfiguration configuration = smartConfiguration(ids.back());
   for (auto _ : state) {
-    const ConnectionRuntime runtime = QCoro::waitFor(prepareOnce(db.get(), configuration, dir.path()));
-    benchmark::DoNotOptimize(runtime.xrayJson().data());
-    if (runtime.entries().size() != 3) state.SkipWithError("not three entries");
+    const std::optional<ConnectionRuntime> runtime = QCoro::waitFor(prepareOnce(db.get(), configuration, dir.path()));
+    benchmark::DoNotOptimize(runtime->xrayJson().data());
+    if (runtime->entries().size() != 3) state.SkipWithError("not three entries");
   }
   QCoro::waitFor(db->close());
 }
