@@ -57,44 +57,52 @@ ResolvedConnectionTarget unavailable(const Plan& plan, const std::vector<CoreCon
 }
 
 ResolvedConnectionTarget consider(const Plan& plan, const std::vector<CoreConfigData>& rows) {
-  std::vector<std::pair<const CoreConfigData*, ResolvedServer>> candidates;
+  // The matching rows in candidate order first; reading a server's stored outbound is the
+  // costly part, so only as many are read as the connection takes (all of them only when too
+  // few are readable, which the failure then counts).
+  std::vector<const CoreConfigData*> matching;
   std::set<std::int64_t> seen;
   for (const CoreConfigData& row : rows) {
     if (row.type != QStringLiteral("outbound") || row.id < 1) continue;
     if (plan.finalExit && row.id == *plan.finalExit) continue;
     if (!matchesSelection(plan.settings.selection, row)) continue;
     if (!seen.insert(row.id).second) continue;
+    matching.push_back(&row);
+  }
+  std::stable_sort(matching.begin(), matching.end(), [](const CoreConfigData* a, const CoreConfigData* b) {
+    return ConnectionResolver::compareCandidates(*a, *b);
+  });
+  const std::size_t wanted = plan.required > 0 ? std::size_t(plan.required) : 0;
+  std::vector<ResolvedServer> chosen;
+  std::int64_t readable = 0;
+  for (const CoreConfigData* row : matching) {
     try {
-      candidates.emplace_back(&row, ResolvedServer::fromRow(row));
+      ResolvedServer server = ResolvedServer::fromRow(*row);
+      ++readable;
+      if (chosen.size() < wanted) chosen.push_back(std::move(server));
     } catch (const FormatError&) {
       // An unreadable server is no candidate.
     }
+    if (chosen.size() >= wanted && readable > 0) break;
   }
-  if (candidates.empty()) return unavailable(plan, rows, F::selectionUnavailable);
-  if (static_cast<std::int64_t>(candidates.size()) < plan.required) {
-    return unavailable(plan, rows, F::insufficientCandidates, static_cast<std::int64_t>(candidates.size()));
-  }
+  if (readable == 0) return unavailable(plan, rows, F::selectionUnavailable);
+  if (readable < plan.required) return unavailable(plan, rows, F::insufficientCandidates, readable);
   if (plan.finalExit) {
     const auto exit = std::find_if(rows.begin(), rows.end(), [&](const CoreConfigData& row) {
       return row.id == *plan.finalExit && row.type == QStringLiteral("outbound");
     });
-    bool readable = false;
+    bool usable = false;
     if (exit != rows.end()) {
       try {
         ResolvedServer::fromRow(*exit);
-        readable = true;
+        usable = true;
       } catch (const FormatError&) {
       }
     }
-    if (!readable) throw ConnectionResolutionException(F::finalExitUnavailable, plan.required);
+    if (!usable) throw ConnectionResolutionException(F::finalExitUnavailable, plan.required);
   }
-  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-    return ConnectionResolver::compareCandidates(*a.first, *b.first);
-  });
   ResolvedConnectionTarget target;
-  for (std::size_t i = 0; i < candidates.size() && static_cast<std::int64_t>(i) < plan.required; ++i) {
-    target.servers.push_back(std::move(candidates[i].second));
-  }
+  target.servers = std::move(chosen);
   return target;
 }
 

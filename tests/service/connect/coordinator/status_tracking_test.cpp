@@ -51,9 +51,11 @@ TEST_F(CoordinatorTest, AStatusThatArrivesDuringACommandIsHandledAfterIt) {
   until([&] { return prepares == 1; });
   const int before = host.inspections;
   listener.vpnStatusChanged(VpnStatus::disconnecting);
+  listener.addStatusError(std::make_exception_ptr(StateError("watch lost")));  // the command owns the view
   settle();
   EXPECT_EQ(host.inspections, before);
   EXPECT_EQ(coordinator->view().phase, P::preparing);
+  EXPECT_FALSE(coordinator->view().issue.has_value());
 
   prepareGate->set();
   run(std::move(connecting));

@@ -134,6 +134,8 @@ TEST(ConnectionResolver, EdgeTable) {
        settingsFor(automatic, TrafficMode::smart, 3),
        {server(0, 1), raw, unreadable, server(8, 50), server(8, 5), server(9)},
        false, {}, std::nullopt, F::insufficientCandidates, 3, 2},
+      {"an unreadable best server is passed over", settingsFor(automatic, TrafficMode::smart, 2),
+       {unreadable, server(2, 30), server(3, 20)}, false, {3, 2}},
       {"the first of a duplicate id wins", settingsFor(automatic, TrafficMode::smart, 2),
        {server(8, 50), server(8, 5), server(9, 60)}, false, {8, 9}},
       {"the final exit is never an entry", settingsFor(automatic, TrafficMode::smart, 2, 1),
