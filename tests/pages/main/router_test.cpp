@@ -13,6 +13,7 @@
 #include "pages/main/app_router.h"
 #include "pages/main/invalid_route.h"
 #include "pages/main/log_route_gate.h"
+#include "pages/main/page_visibility.h"
 #include "pages/main/placeholder_page.h"
 #include "pages/main/route_params.h"
 #include "pages/shared/app_dialog.h"
@@ -202,6 +203,53 @@ TEST(LogGate, ShowsTheViewerOnlyForTheOrdinaryEdition) {
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, 2);
   EXPECT_NE(failing.viewer(), nullptr);
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST_F(Router, PageVisibilityFollowsTheTopPage) {
+  router->go("/connect");
+  QWidget* root = router->currentPage();
+  std::vector<bool> reports;
+  new PageVisibility(root, [&](bool visible) { reports.push_back(visible); });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports, std::vector<bool>{true});
+  auto pushed = router->push("/connect/settings");
+  QWidget* settings = router->currentPage();
+  std::vector<bool> settingsReports;
+  new PageVisibility(settings, [&](bool visible) { settingsReports.push_back(visible); });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+  router->pop(settings);
+  test::runTask(std::move(pushed));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports, (std::vector<bool>{true, false, true}));
+  // The settings page reported true while on top and false once when it went.
+  EXPECT_EQ(settingsReports, (std::vector<bool>{true, false}));
+  // Another branch hides the connect root.
+  router->go("/servers");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports.back(), false);
+}
+
+TEST_F(Router, ModalObserverSeesDialogRoutes) {
+  router->go("/connect");
+  AppModalRouteObserver observer(&window);
+  int changes = 0;
+  QObject::connect(&observer, &AppModalRouteObserver::changed, [&] { ++changes; });
+  EXPECT_FALSE(observer.hasPopupRoute());
+  auto pushed = router->push("/connect/app-update");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(observer.hasPopupRoute());
+  DialogRoute::stackOf(&window).front()->pop();
+  test::runTask(std::move(pushed));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(observer.hasPopupRoute());
+  EXPECT_EQ(changes, 2);
 }
 
 }  // namespace
