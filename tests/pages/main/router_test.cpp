@@ -14,6 +14,8 @@
 #include "pages/main/invalid_route.h"
 #include "pages/main/log_route_gate.h"
 #include "pages/main/page_visibility.h"
+#include "pages/main/page_chrome_hooks.h"
+#include "pages/shared/chrome/page_chrome.h"
 #include "pages/main/placeholder_page.h"
 #include "pages/main/route_params.h"
 #include "pages/shared/app_dialog.h"
@@ -250,6 +252,52 @@ TEST_F(Router, ModalObserverSeesDialogRoutes) {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(observer.hasPopupRoute());
   EXPECT_EQ(changes, 2);
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST_F(Router, SettingsShortcutOnNarrowServersRoot) {
+  installPageChromeHooks();
+  auto builder = [](const RouteState&) -> QWidget* {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new PageAppBar(QStringLiteral("Servers")));
+    layout->addStretch(1);
+    return page;
+  };
+  AppRouteList::instance().setBuilder(AppPageDestination::servers, builder);
+  AppRouteList::instance().setBuilder(AppPageDestination::connect, builder);
+  window.resize(700, 800);
+  router->go("/servers");
+  QCoreApplication::processEvents();
+  auto* bar = router->currentPage()->findChild<PageAppBar*>();
+  ASSERT_NE(bar, nullptr);
+  bar->refreshShortcut();
+  EXPECT_TRUE(bar->settingsShortcut()->isVisibleTo(bar));
+  bar->settingsShortcut()->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(router->location(), "/servers/settings");
+  // Covered by the pushed page, the root's shortcut goes.
+  bar->refreshShortcut();
+  EXPECT_FALSE(bar->settingsShortcut()->isVisibleTo(bar));
+  router->go("/servers");
+  window.resize(721, 800);
+  QCoreApplication::processEvents();
+  bar->refreshShortcut();
+  EXPECT_FALSE(bar->settingsShortcut()->isVisibleTo(bar));
+  // Never on the connect root.
+  window.resize(700, 800);
+  router->go("/connect");
+  QCoreApplication::processEvents();
+  auto* connectBar = router->currentPage()->findChild<PageAppBar*>();
+  connectBar->refreshShortcut();
+  EXPECT_FALSE(connectBar->settingsShortcut()->isVisibleTo(connectBar));
+  AppRouteList::instance().setBuilder(AppPageDestination::servers, {});
+  AppRouteList::instance().setBuilder(AppPageDestination::connect, {});
 }
 
 }  // namespace
