@@ -15,6 +15,9 @@
 #include "pages/main/log_route_gate.h"
 #include "pages/main/page_visibility.h"
 #include "pages/main/page_chrome_hooks.h"
+#include "pages/main/advanced_root_pages.h"
+#include "pages/main/app_language.h"
+#include "l10n/lookup_app_localizations.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/main/placeholder_page.h"
 #include "pages/main/route_params.h"
@@ -298,6 +301,67 @@ TEST_F(Router, SettingsShortcutOnNarrowServersRoot) {
   EXPECT_FALSE(connectBar->settingsShortcut()->isVisibleTo(connectBar));
   AppRouteList::instance().setBuilder(AppPageDestination::servers, {});
   AppRouteList::instance().setBuilder(AppPageDestination::connect, {});
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST_F(Router, AdvancedRootPagesMapTheirDestinations) {
+  struct Case {
+    TunnelDestination tunnel;
+    const char* path;
+  };
+  const Case cases[] = {{TunnelDestination::dns, "/advanced/tunnel-dns"},
+                        {TunnelDestination::network, "/advanced/tunnel-network"},
+                        {TunnelDestination::apple, "/advanced/apple-vpn"},
+                        {TunnelDestination::android, "/advanced/android-vpn"},
+                        {TunnelDestination::windows, "/advanced/windows-vpn"},
+                        {TunnelDestination::interface, "/advanced/outbound-interface"}};
+  installAdvancedRootPages();
+  for (const auto& c : cases) {
+    router->go("/advanced");
+    std::optional<bool> answer;
+    auto open = [&]() -> QCoro::Task<void> {
+      answer = co_await openTunnelDetail(router->currentPage(), c.tunnel, PolicyEditorDraft{});
+    };
+    auto task = open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(router->location(), c.path);
+    // The draft arrived: the page is the destination's, not the unavailable page.
+    EXPECT_NE(qobject_cast<PlaceholderPage*>(router->currentPage()), nullptr) << c.path;
+    router->pop(router->currentPage(), QVariant(true));
+    test::runTask(std::move(task));
+    EXPECT_EQ(answer, true) << c.path;
+  }
+
+  const XrayRuntimeActions actions = xrayRuntimeActions();
+  router->go("/advanced");
+  auto lan = actions.lanProxy(router->currentPage());
+  EXPECT_EQ(router->location(), "/advanced/lan-proxy");
+  router->pop(router->currentPage());
+  test::runTask(std::move(lan));
+  auto viewer = actions.configFileViewer(router->currentPage(), ConfigFileViewerParams{});
+  EXPECT_EQ(router->location(), "/advanced/config-file-viewer");
+  EXPECT_NE(qobject_cast<PlaceholderPage*>(router->currentPage()), nullptr);
+  router->pop(router->currentPage());
+  test::runTask(std::move(viewer));
+
+  // The Xray root's title is the same in every language.
+  AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"fa", {}, {}}), Qt::RightToLeft);
+  router->go("/advanced/xray");
+  auto* bar = router->currentPage()->findChild<PageAppBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->titleLabel()->text(), "Xray");
+  router->go("/advanced/tunnel");
+  EXPECT_EQ(router->currentPage()->findChild<PageAppBar*>()->titleLabel()->text(),
+            AppLanguage::instance().l10n().prototypeVpnTunnel());
+  AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"en", {}, {}}), Qt::LeftToRight);
+  for (auto d : {AppPageDestination::tunnel, AppPageDestination::xray, AppPageDestination::advanced}) {
+    AppRouteList::instance().setBuilder(d, {});
+  }
 }
 
 }  // namespace
