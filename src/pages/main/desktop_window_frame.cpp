@@ -45,6 +45,7 @@ DesktopWindowFrame::DesktopWindowFrame(QWidget* child, bool drawCaption, QWidget
     title->setProperty("textStyle", QStringLiteral("supporting"));
     title->setProperty("colorRole", QStringLiteral("foreground"));
     title->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    title->setFixedHeight(kCaptionHeight);
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* minimise = captionButton(QStringLiteral("\u2013"), QStringLiteral("caption-minimise"));

@@ -7,7 +7,9 @@
 #include "core/preferences/preferences_key.h"
 #include "l10n/lookup_app_localizations.h"
 #include "pages/launch/splash/splash_page.h"
+#include "pages/main/advanced_root_pages.h"
 #include "pages/main/app_language.h"
+#include "pages/main/page_chrome_hooks.h"
 #include "service/servers/branding/subscription_brand.h"
 #include "service/settings/app_localizations_for_locale.h"
 
@@ -37,6 +39,8 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
   bus_ = std::make_unique<AppEventBus>(preferences, options_.stopServices);
   connect(bus_.get(), &AppEventBus::stateChanged, this, &GoRouteApp::onBusState);
 
+  installPageChromeHooks();
+  installAdvancedRootPages();
   router_ = std::make_unique<AppRouter>();
   router_->setTopBuilder(QStringLiteral("/splash"), [this](const RouteState&) -> QWidget* {
     QPointer<AppRouter> router(router_.get());

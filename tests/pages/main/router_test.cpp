@@ -13,6 +13,12 @@
 #include "pages/main/app_router.h"
 #include "pages/main/invalid_route.h"
 #include "pages/main/log_route_gate.h"
+#include "pages/main/page_visibility.h"
+#include "pages/main/page_chrome_hooks.h"
+#include "pages/main/advanced_root_pages.h"
+#include "pages/main/app_language.h"
+#include "l10n/lookup_app_localizations.h"
+#include "pages/shared/chrome/page_chrome.h"
 #include "pages/main/placeholder_page.h"
 #include "pages/main/route_params.h"
 #include "pages/shared/app_dialog.h"
@@ -202,6 +208,160 @@ TEST(LogGate, ShowsTheViewerOnlyForTheOrdinaryEdition) {
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, 2);
   EXPECT_NE(failing.viewer(), nullptr);
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST_F(Router, PageVisibilityFollowsTheTopPage) {
+  router->go("/connect");
+  QWidget* root = router->currentPage();
+  std::vector<bool> reports;
+  new PageVisibility(root, [&](bool visible) { reports.push_back(visible); });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports, std::vector<bool>{true});
+  auto pushed = router->push("/connect/settings");
+  QWidget* settings = router->currentPage();
+  std::vector<bool> settingsReports;
+  new PageVisibility(settings, [&](bool visible) { settingsReports.push_back(visible); });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+  router->pop(settings);
+  test::runTask(std::move(pushed));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports, (std::vector<bool>{true, false, true}));
+  // The settings page reported true while on top and false once when it went.
+  EXPECT_EQ(settingsReports, (std::vector<bool>{true, false}));
+  // Another branch hides the connect root.
+  router->go("/servers");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports.back(), false);
+}
+
+TEST_F(Router, ModalObserverSeesDialogRoutes) {
+  router->go("/connect");
+  AppModalRouteObserver observer(&window);
+  int changes = 0;
+  QObject::connect(&observer, &AppModalRouteObserver::changed, [&] { ++changes; });
+  EXPECT_FALSE(observer.hasPopupRoute());
+  auto pushed = router->push("/connect/app-update");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(observer.hasPopupRoute());
+  DialogRoute::stackOf(&window).front()->pop();
+  test::runTask(std::move(pushed));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(observer.hasPopupRoute());
+  EXPECT_EQ(changes, 2);
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST_F(Router, SettingsShortcutOnNarrowServersRoot) {
+  installPageChromeHooks();
+  auto builder = [](const RouteState&) -> QWidget* {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new PageAppBar(QStringLiteral("Servers")));
+    layout->addStretch(1);
+    return page;
+  };
+  AppRouteList::instance().setBuilder(AppPageDestination::servers, builder);
+  AppRouteList::instance().setBuilder(AppPageDestination::connect, builder);
+  window.resize(700, 800);
+  router->go("/servers");
+  QCoreApplication::processEvents();
+  auto* bar = router->currentPage()->findChild<PageAppBar*>();
+  ASSERT_NE(bar, nullptr);
+  bar->refreshShortcut();
+  EXPECT_TRUE(bar->settingsShortcut()->isVisibleTo(bar));
+  bar->settingsShortcut()->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(router->location(), "/servers/settings");
+  // Covered by the pushed page, the root's shortcut goes.
+  bar->refreshShortcut();
+  EXPECT_FALSE(bar->settingsShortcut()->isVisibleTo(bar));
+  router->go("/servers");
+  window.resize(721, 800);
+  QCoreApplication::processEvents();
+  bar->refreshShortcut();
+  EXPECT_FALSE(bar->settingsShortcut()->isVisibleTo(bar));
+  // Never on the connect root.
+  window.resize(700, 800);
+  router->go("/connect");
+  QCoreApplication::processEvents();
+  auto* connectBar = router->currentPage()->findChild<PageAppBar*>();
+  connectBar->refreshShortcut();
+  EXPECT_FALSE(connectBar->settingsShortcut()->isVisibleTo(connectBar));
+  AppRouteList::instance().setBuilder(AppPageDestination::servers, {});
+  AppRouteList::instance().setBuilder(AppPageDestination::connect, {});
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST_F(Router, AdvancedRootPagesMapTheirDestinations) {
+  struct Case {
+    TunnelDestination tunnel;
+    const char* path;
+  };
+  const Case cases[] = {{TunnelDestination::dns, "/advanced/tunnel-dns"},
+                        {TunnelDestination::network, "/advanced/tunnel-network"},
+                        {TunnelDestination::apple, "/advanced/apple-vpn"},
+                        {TunnelDestination::android, "/advanced/android-vpn"},
+                        {TunnelDestination::windows, "/advanced/windows-vpn"},
+                        {TunnelDestination::interface, "/advanced/outbound-interface"}};
+  installAdvancedRootPages();
+  for (const auto& c : cases) {
+    router->go("/advanced");
+    std::optional<bool> answer;
+    auto open = [&]() -> QCoro::Task<void> {
+      answer = co_await openTunnelDetail(router->currentPage(), c.tunnel, PolicyEditorDraft{});
+    };
+    auto task = open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(router->location(), c.path);
+    // The draft arrived: the page is the destination's, not the unavailable page.
+    EXPECT_NE(qobject_cast<PlaceholderPage*>(router->currentPage()), nullptr) << c.path;
+    router->pop(router->currentPage(), QVariant(true));
+    test::runTask(std::move(task));
+    EXPECT_EQ(answer, true) << c.path;
+  }
+
+  const XrayRuntimeActions actions = xrayRuntimeActions();
+  router->go("/advanced");
+  auto lan = actions.lanProxy(router->currentPage());
+  EXPECT_EQ(router->location(), "/advanced/lan-proxy");
+  router->pop(router->currentPage());
+  test::runTask(std::move(lan));
+  auto viewer = actions.configFileViewer(router->currentPage(), ConfigFileViewerParams{});
+  EXPECT_EQ(router->location(), "/advanced/config-file-viewer");
+  EXPECT_NE(qobject_cast<PlaceholderPage*>(router->currentPage()), nullptr);
+  router->pop(router->currentPage());
+  test::runTask(std::move(viewer));
+
+  // The Xray root's title is the same in every language.
+  AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"fa", {}, {}}), Qt::RightToLeft);
+  router->go("/advanced/xray");
+  auto* bar = router->currentPage()->findChild<PageAppBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->titleLabel()->text(), "Xray");
+  router->go("/advanced/tunnel");
+  EXPECT_EQ(router->currentPage()->findChild<PageAppBar*>()->titleLabel()->text(),
+            AppLanguage::instance().l10n().prototypeVpnTunnel());
+  AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"en", {}, {}}), Qt::LeftToRight);
+  for (auto d : {AppPageDestination::tunnel, AppPageDestination::xray, AppPageDestination::advanced}) {
+    AppRouteList::instance().setBuilder(d, {});
+  }
 }
 
 }  // namespace

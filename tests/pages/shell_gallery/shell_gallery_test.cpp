@@ -15,6 +15,12 @@
 #include "l10n/lookup_app_localizations.h"
 #include "pages/main/app_language.h"
 #include "pages/main/go_route_app.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/node_latency.h"
+#include "pages/shared/controls/small_controls.h"
+#include "pages/shared/rows/settings_rows.h"
+#include <QHBoxLayout>
+#include <QPushButton>
 #include "pages/theme/app_fonts.h"
 #include "support/run_task.h"
 #include "support/test_paths.h"
@@ -90,6 +96,76 @@ TEST_F(ShellGallery, SplashThenEveryBranchRootInEveryLanguage) {
     test::runTask(app->bus().updateThemeCode(ThemeCode::dark));
     shoot(window, QStringLiteral("settings_dark_%1").arg(QLatin1String(code)));
     test::runTask(app->bus().updateThemeCode(ThemeCode::system));
+    test::runTask(app->bus().updateLanguageCode(LanguageCode::system));
+    delete app;
+    app = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// A settings-style page made of the kit's chrome, rows and small controls.
+QWidget* kitPage(bool busy) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  SettingSection::Options general;
+  general.title = QStringLiteral("General");
+  general.subtitle = QStringLiteral("Appearance and start-up");
+  auto* latency = new QWidget;
+  auto* latencyRow = new QHBoxLayout(latency);
+  latencyRow->addWidget(new NodeLatency(120, false));
+  latencyRow->addWidget(new NodeLatency(650, true));
+  latencyRow->addWidget(new ButtonProgress(QStringLiteral("Saving"), busy));
+  latencyRow->addWidget(new AppSwitch(true, true, [](bool) {}));
+  latencyRow->addWidget(new AppSwitch(false, false, {}));
+  latencyRow->addStretch(1);
+  SettingRow::Options theme;
+  theme.title = QStringLiteral("Theme");
+  theme.value = QStringLiteral("System");
+  theme.onTap = [] {};
+  theme.showChevron = true;
+  column->addWidget(new SettingSection(
+      general, {new SettingRow(theme), makeSwitchSettingRow("Launch at login", QString("Start with the desktop"), true, [](bool) {}),
+                makeSettingsChoiceRow("Dark", nullptr, true, [] {}), makeSettingsChoiceRow("Light", nullptr, false, [] {}),
+                latency}));
+  auto* dns = new DnsTextField(QStringLiteral("DNS"), QStringLiteral("1.1.1.1"), [](QString) {});
+  dns->update(QStringLiteral("1.1.1.1"), true, QString("Invalid address"));
+  column->addWidget(dns);
+  column->addWidget(new SettingSelect(QVariant(3), {{QVariant(1), "One day"}, {QVariant(3), "Three days"}}, [](QVariant) {}));
+  column->addWidget(new OpenNetworkEmptyState([] {}, false));
+  column->addWidget(new PageActionBar({new QPushButton("Cancel"), new QPushButton("Save")}));
+  auto* help = new PageHelpButton(QStringLiteral("Settings"), {QStringLiteral("Help text")});
+  return new SettingsPageScaffold(QStringLiteral("Settings"), new SettingsPageScroll(body, 720, QMargins(16, 16, 16, 16)),
+                                  [] {}, QString("Save"));
+  (void)help;
+}
+
+TEST_F(ShellGallery, KitControlsCompactAndWide) {
+  for (const auto& [language, code] :
+       std::array<std::pair<LanguageCode, const char*>, 2>{{{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}}}) {
+    GoRouteApp::Options options;
+    options.shell.serviceInit = nothing;
+    options.bootstrap = []() -> QCoro::Task<LaunchDestination> { co_return LaunchDestination::connect; };
+    options.showMainWindow = nothing;
+    options.systemBrightness = [] { return Brightness::light; };
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    app = new GoRouteApp(options);
+    layout->addWidget(app);
+    window.resize(1000, 900);
+    window.show();
+    test::runTask(app->bus().updateLanguageCode(language));
+    settle();
+    app->router().pushRootPage(kitPage(false));
+    for (const auto& [width, name] : std::array<std::pair<int, const char*>, 2>{{{600, "compact"}, {1000, "wide"}}}) {
+      window.resize(width, 900);
+      shoot(window, QStringLiteral("kit_%1_%2").arg(QLatin1String(name), QLatin1String(code)));
+    }
     test::runTask(app->bus().updateLanguageCode(LanguageCode::system));
     delete app;
     app = nullptr;

@@ -1,0 +1,92 @@
+#include "pages/main/advanced_root_pages.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "pages/main/app_language.h"
+#include "pages/main/app_navigation.h"
+#include "pages/main/app_route_list.h"
+#include "pages/shared/chrome/page_chrome.h"
+
+namespace tovik {
+
+namespace {
+
+XrayRuntimeActions::Open opener(AppPageDestination destination) {
+  return [destination](const QWidget* context) { return AppNavigation::pushScoped(context, destination); };
+}
+
+QCoro::Task<void> openLanProxy(const QWidget* context) {
+  co_await AppNavigation::pushScoped(context, AppPageDestination::lanProxy);
+}
+
+// A page with an app bar over a body that names the screen it will hold.
+QWidget* rootPage(const QString& title, const QString& objectName) {
+  auto* page = new QWidget;
+  page->setObjectName(objectName);
+  page->setProperty("kitRole", QStringLiteral("page"));
+  page->setAttribute(Qt::WA_StyledBackground, true);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new PageAppBar(title));
+  auto* body = new QLabel(title);
+  body->setAlignment(Qt::AlignCenter);
+  body->setProperty("textStyle", QStringLiteral("pageTitle"));
+  body->setProperty("colorRole", QStringLiteral("foreground"));
+  column->addWidget(body, 1);
+  return page;
+}
+
+}  // namespace
+
+AppPageDestination tunnelDetailDestination(TunnelDestination destination) {
+  switch (destination) {
+    case TunnelDestination::dns: return AppPageDestination::tunnelDns;
+    case TunnelDestination::network: return AppPageDestination::tunnelNetwork;
+    case TunnelDestination::apple: return AppPageDestination::appleVpn;
+    case TunnelDestination::android: return AppPageDestination::androidVpn;
+    case TunnelDestination::windows: return AppPageDestination::windowsVpn;
+    case TunnelDestination::interface: return AppPageDestination::outboundInterface;
+  }
+  return AppPageDestination::tunnelDns;
+}
+
+QCoro::Task<std::optional<bool>> openTunnelDetail(const QWidget* context, TunnelDestination destination,
+                                                  PolicyEditorDraft draft) {
+  const std::optional<QVariant> answer =
+      co_await AppNavigation::pushScoped(context, tunnelDetailDestination(destination), draft);
+  std::optional<bool> result;
+  if (answer && answer->canConvert<bool>()) result = answer->toBool();
+  co_return result;
+}
+
+XrayRuntimeActions xrayRuntimeActions() {
+  XrayRuntimeActions actions;
+  actions.routingData = opener(AppPageDestination::routingData);
+  actions.autoUpdate = opener(AppPageDestination::autoUpdate);
+  actions.ping = opener(AppPageDestination::ping);
+  actions.configFileViewer = [](const QWidget* context, ConfigFileViewerParams params) {
+    return AppNavigation::pushScoped(context, AppPageDestination::configFileViewer, params);
+  };
+  actions.xrayDiagnostics = opener(AppPageDestination::xrayDiagnostics);
+  actions.xrayLogs = opener(AppPageDestination::xrayLogs);
+  actions.localApi = opener(AppPageDestination::localApi);
+  actions.lanProxy = openLanProxy;
+  actions.serverDialing = opener(AppPageDestination::serverDialing);
+  return actions;
+}
+
+void installAdvancedRootPages() {
+  auto& list = AppRouteList::instance();
+  list.setBuilder(AppPageDestination::tunnel, [](const RouteState&) {
+    return rootPage(AppLanguage::instance().l10n().prototypeVpnTunnel(), QStringLiteral("tunnel-root"));
+  });
+  // The runtime's name reads the same in every language.
+  list.setBuilder(AppPageDestination::xray,
+                  [](const RouteState&) { return rootPage(QStringLiteral("Xray"), QStringLiteral("xray-root")); });
+  list.setBuilder(AppPageDestination::advanced, [](const RouteState&) {
+    return rootPage(AppLanguage::instance().l10n().prototypeAdvanced(), QStringLiteral("advanced-root"));
+  });
+}
+
+}  // namespace tovik

@@ -1,0 +1,41 @@
+#pragma once
+
+// The three pages shown for the advanced, tunnel and Xray routes. They connect the navigation
+// requests of the advanced screens to routed destinations, so those screens never name a
+// location; until the screens exist their bodies stand in as plain pages.
+
+#include <QCoroTask>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "pages/main/app_page_destination.h"
+#include "pages/main/route_params.h"
+
+namespace tovik {
+
+// The tunnel pane's detail pages.
+enum class TunnelDestination { dns, network, apple, android, windows, interface };
+
+AppPageDestination tunnelDetailDestination(TunnelDestination destination);
+
+// Pushes the detail page with the draft under the current branch; its yes/no result.
+QCoro::Task<std::optional<bool>> openTunnelDetail(const QWidget* context, TunnelDestination destination,
+                                                  PolicyEditorDraft draft);
+
+// The nine navigation actions of the Xray runtime page, in its argument order.
+struct XrayRuntimeActions {
+  using Open = std::function<QCoro::Task<std::optional<QVariant>>(const QWidget* context)>;
+  Open routingData, autoUpdate, ping;
+  std::function<QCoro::Task<std::optional<QVariant>>(const QWidget*, ConfigFileViewerParams)> configFileViewer;
+  Open xrayDiagnostics, xrayLogs, localApi;
+  std::function<QCoro::Task<void>(const QWidget*)> lanProxy;
+  Open serverDialing;
+};
+XrayRuntimeActions xrayRuntimeActions();
+
+// Installs the three pages in the route list.
+void installAdvancedRootPages();
+
+}  // namespace tovik

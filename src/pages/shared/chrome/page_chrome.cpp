@@ -1,0 +1,283 @@
+#include "pages/shared/chrome/page_chrome.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "pages/shared/app_dialog.h"
+#include "pages/shared/chrome/page_chrome_rules.h"
+#include "pages/shared/controls/small_controls.h"
+#include "pages/shared/end_flow_layout.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/color_manager.h"
+
+namespace tovik {
+
+namespace {
+
+PageAppBar::ShortcutHooks& hooks() {
+  static PageAppBar::ShortcutHooks h;
+  return h;
+}
+
+QLabel* styled(const QString& text, const char* style, const char* role) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  label->setProperty("textStyle", QString::fromLatin1(style));
+  label->setProperty("colorRole", QString::fromLatin1(role));
+  return label;
+}
+
+QPushButton* makeRestoreButton(QWidget* owner) {
+  auto* button = new QPushButton(KitLocalizations::current().backupRestoreFrom());
+  button->setObjectName(QStringLiteral("restore-backup"));
+  button->setProperty("variant", QStringLiteral("outline"));
+  QObject::connect(button, &QPushButton::clicked, owner, [owner] {
+    if (hooks().openBackup) hooks().openBackup(owner);
+  });
+  return button;
+}
+
+// The dashed frame of an empty state.
+class DashedFrame : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintDashedBorder(painter, rect(), 8, QPen(ColorManager::instance().palette().borderStrong, 1));
+  }
+};
+
+}  // namespace
+
+void PageAppBar::setShortcutHooks(ShortcutHooks h) { hooks() = std::move(h); }
+const PageAppBar::ShortcutHooks& PageAppBar::shortcutHooks() { return hooks(); }
+
+PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing, QWidget* leading, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("page-app-bar"));
+  setProperty("kitRole", QStringLiteral("appBar"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* row = new QHBoxLayout(this);
+  const int spacing = AppTheme::appBarTitleSpacing(false);
+  row->setContentsMargins(spacing, 12, spacing, 12);
+  if (leading) row->addWidget(leading);
+  title_ = new QLabel(title);
+  title_->setProperty("textStyle", QStringLiteral("panelTitle"));
+  title_->setProperty("colorRole", QStringLiteral("foreground"));
+  if (pageTitleNeedsTooltip(title)) title_->setToolTip(title);
+  row->addWidget(title_, 1);
+  for (QWidget* action : actions) row->addWidget(action);
+  if (trailing) row->addWidget(trailing);
+  shortcut_ = new QToolButton;
+  shortcut_->setObjectName(QStringLiteral("mobile-settings-action"));
+  shortcut_->setIcon(kitIcon(KitGlyph::settings, 20, ColorManager::instance().palette().iconForeground));
+  shortcut_->setToolTip(KitLocalizations::current().prototypeSettings());
+  shortcut_->setAutoRaise(true);
+  shortcut_->hide();
+  row->addWidget(shortcut_);
+  connect(shortcut_, &QToolButton::clicked, this, [this] {
+    if (shortcutLocation_ && hooks().push) hooks().push(this, *shortcutLocation_ + QStringLiteral("/settings"));
+  });
+}
+
+void PageAppBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  window()->installEventFilter(this);
+  refreshShortcut();
+}
+
+bool PageAppBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && event->type() == QEvent::Resize) refreshShortcut();
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageAppBar::refreshShortcut() {
+  shortcutLocation_ = hooks().location ? hooks().location(this) : std::nullopt;
+  shortcut_->setVisible(shortcutLocation_.has_value());
+}
+
+PageActionBar::PageActionBar(QList<QPushButton*> actions, double spacing, double maxWidth,
+                             std::optional<double> horizontalPadding, std::optional<double> verticalPadding,
+                             QWidget* parent)
+    : QWidget(parent),
+      actions_(std::move(actions)),
+      spacing_(spacing),
+      maxWidth_(maxWidth),
+      horizontalPadding_(horizontalPadding),
+      verticalPadding_(verticalPadding) {
+  setObjectName(QStringLiteral("page-action-bar"));
+  setProperty("kitRole", QStringLiteral("actionBar"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  relayout(width() > 0 ? width() : 1000);
+}
+
+void PageActionBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout(window() ? window()->width() : event->size().width());
+}
+
+void PageActionBar::relayout(double width) {
+  const PageActionBarLayout layout = pageActionBarLayout(width, currentTargetPlatform(), horizontalPadding_,
+                                                         verticalPadding_);
+  if (compact_ == layout.compact) return;
+  compact_ = layout.compact;
+  setProperty("compact", layout.compact);
+  for (QPushButton* action : actions_) {
+    action->setParent(nullptr);
+    action->setMinimumHeight(int(layout.buttonHeight));
+    action->setProperty("size", layout.compact ? QStringLiteral("pageAction") : QString());
+  }
+  if (content_) content_->deleteLater();
+  content_ = new QWidget;
+  content_->setMaximumWidth(int(maxWidth_));
+  const int h = int(layout.horizontalPadding);
+  const int v = int(layout.verticalPadding);
+  if (layout.compact) {
+    auto* row = new QHBoxLayout(content_);
+    row->setContentsMargins(h, v, h, v);
+    row->setSpacing(int(spacing_));
+    for (QPushButton* action : actions_) row->addWidget(action, 1);
+  } else {
+    auto* flow = new EndFlowLayout(int(spacing_), content_);
+    flow->setContentsMargins(h, v, h, v);
+    for (QPushButton* action : actions_) flow->addWidget(action);
+  }
+  static_cast<QHBoxLayout*>(QWidget::layout())->addWidget(content_, 0, Qt::AlignHCenter);
+}
+
+ResponsiveContent::ResponsiveContent(QWidget* child, double maxWidth, double breakpoint, QWidget* parent)
+    : QWidget(parent), child_(child), maxWidth_(maxWidth), breakpoint_(breakpoint) {
+  child_->setParent(this);
+}
+
+QSize ResponsiveContent::sizeHint() const { return child_->sizeHint(); }
+
+void ResponsiveContent::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int available = event->size().width();
+  const int w = int(responsiveContentWidth(available, maxWidth_, breakpoint_));
+  child_->setGeometry((available - w) / 2, 0, w, event->size().height());
+}
+
+PageEmptyState::PageEmptyState(QString title, QString message, QString primaryLabel, QString secondaryLabel,
+                               std::function<void()> primary, std::function<void()> secondary, QWidget* parent)
+    : QScrollArea(parent) {
+  setObjectName(QStringLiteral("page-empty-state"));
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  auto* viewport = new QWidget;
+  auto* outer = new QVBoxLayout(viewport);
+  frame_ = new DashedFrame;
+  auto* column = new QVBoxLayout(frame_);
+  column->setSpacing(0);
+  column->addStretch(1);
+  auto* icon = new QLabel;
+  icon->setPixmap(kitGlyph(KitGlyph::info, 34, ColorManager::instance().palette().mutedForeground));
+  icon->setAlignment(Qt::AlignCenter);
+  column->addWidget(icon);
+  column->addSpacing(13);
+  column->addWidget(styled(title, "panelTitle", "foreground"));
+  column->addSpacing(13);
+  auto* text = styled(message, "dialogBody", "mutedForeground");
+  text->setMaximumWidth(420);
+  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addSpacing(13);
+  auto* first = new QPushButton(primaryLabel);
+  connect(first, &QPushButton::clicked, this, [primary] {
+    if (primary) primary();
+  });
+  column->addWidget(first, 0, Qt::AlignHCenter);
+  column->addSpacing(8);
+  column->addWidget(makeRestoreButton(this), 0, Qt::AlignHCenter);
+  column->addSpacing(4);
+  auto* second = new QPushButton(secondaryLabel);
+  second->setProperty("variant", QStringLiteral("text"));
+  connect(second, &QPushButton::clicked, this, [secondary] {
+    if (secondary) secondary();
+  });
+  column->addWidget(second, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  outer->addWidget(frame_);
+  setWidget(viewport);
+}
+
+void PageEmptyState::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  const double windowWidth = window() ? window()->width() : event->size().width();
+  const EmptyStateViewportLayout layout = emptyStateViewportLayout(windowWidth, event->size().height());
+  widget()->layout()->setContentsMargins(int(layout.left), int(layout.top), int(layout.right), int(layout.bottom));
+  frame_->setMinimumHeight(int(layout.minHeight));
+  const int padding = int(emptyStateFramePadding(windowWidth));
+  frame_->layout()->setContentsMargins(padding, padding, padding, padding);
+}
+
+OpenNetworkEmptyState::OpenNetworkEmptyState(std::function<void()> add, bool scrolling, QWidget* parent)
+    : QScrollArea(parent) {
+  setObjectName(QStringLiteral("open-network-empty-state"));
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, scrolling ? 24 : 0, 0, scrolling ? 24 : 0);
+  column->setSpacing(0);
+  column->addStretch(1);
+  auto* emblem = new QLabel;
+  emblem->setPixmap(kitGlyph(KitGlyph::info, 28, ColorManager::instance().palette().accentIcon));
+  emblem->setAlignment(Qt::AlignCenter);
+  emblem->setFixedHeight(48);
+  column->addWidget(emblem);
+  column->addSpacing(8);
+  column->addWidget(styled(KitLocalizations::current().prototypeNoServersYet(), "panelTitle", "foreground"));
+  column->addSpacing(12);
+  auto* addButton = new QPushButton(KitLocalizations::current().addConnection());
+  connect(addButton, &QPushButton::clicked, this, [add] {
+    if (add) add();
+  });
+  column->addWidget(addButton, 0, Qt::AlignHCenter);
+  if (scrolling) {
+    column->addSpacing(8);
+    restore_ = makeRestoreButton(this);
+    column->addWidget(restore_, 0, Qt::AlignHCenter);
+  }
+  column->addStretch(1);
+  setWidget(body);
+}
+
+PageHelpButton::PageHelpButton(QString title, QStringList entries, QWidget* parent) : QToolButton(parent) {
+  setObjectName(QStringLiteral("page-help"));
+  setIcon(kitIcon(KitGlyph::info, 20, ColorManager::instance().palette().iconForeground));
+  setAutoRaise(true);
+  setToolTip(KitLocalizations::current().pageHelp() + QStringLiteral(" \u00b7 ") + title);
+  connect(this, &QToolButton::clicked, this, [this, title, entries] {
+    AppDialogBuilder builder = [title, entries](QWidget*) -> AppDialog* {
+      auto* content = new QWidget;
+      auto* column = new QVBoxLayout(content);
+      column->setContentsMargins(20, 20, 20, 20);
+      column->setSpacing(16);
+      for (const QString& entry : entries) {
+        auto* text = new QLabel(entry);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setProperty("textStyle", QStringLiteral("confirmationBody"));
+        text->setProperty("colorRole", QStringLiteral("foreground"));
+        column->addWidget(text);
+      }
+      return new AppDialog(title, std::nullopt, content, {});
+    };
+    showAppDialog(this, builder, 540);
+  });
+}
+
+}  // namespace tovik

@@ -1,0 +1,128 @@
+#pragma once
+
+// The frame pieces every page is built from: the app bar (with the settings shortcut of
+// narrow windows), the action bar of form pages, the empty states, the help button and the
+// width limiter.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace tovik {
+
+class PageAppBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  // What the navigation tells the bar about its page: the location to open settings under
+  // when the shortcut shows, none otherwise; and how to open it.
+  struct ShortcutHooks {
+    std::function<std::optional<QString>(QWidget* page)> location;
+    std::function<void(QWidget* page, const QString& path)> push;
+    // Opens the backup page inside the current branch (the restore buttons).
+    std::function<void(QWidget* page)> openBackup;
+  };
+  static void setShortcutHooks(ShortcutHooks hooks);
+  static const ShortcutHooks& shortcutHooks();
+
+  PageAppBar(QString title, QList<QWidget*> actions = {}, QWidget* trailing = nullptr, QWidget* leading = nullptr,
+             QWidget* parent = nullptr);
+
+  QLabel* titleLabel() const { return title_; }
+  // Re-checks the settings shortcut (the window was resized, the route changed).
+  void refreshShortcut();
+  QToolButton* settingsShortcut() const { return shortcut_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QLabel* title_ = nullptr;
+  QToolButton* shortcut_ = nullptr;
+  std::optional<QString> shortcutLocation_;
+};
+
+class PageActionBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  PageActionBar(QList<QPushButton*> actions, double spacing = 10, double maxWidth = 1120,
+                std::optional<double> horizontalPadding = std::nullopt,
+                std::optional<double> verticalPadding = std::nullopt, QWidget* parent = nullptr);
+  bool isCompact() const { return compact_.value_or(false); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void relayout(double width);
+
+  QList<QPushButton*> actions_;
+  double spacing_;
+  double maxWidth_;
+  std::optional<double> horizontalPadding_;
+  std::optional<double> verticalPadding_;
+  QWidget* content_ = nullptr;
+  std::optional<bool> compact_;
+};
+
+// Limits its child's width to `maxWidth` once at least `breakpoint` wide; top centre.
+class ResponsiveContent : public QWidget {
+  Q_OBJECT
+
+ public:
+  ResponsiveContent(QWidget* child, double maxWidth, double breakpoint = 840, QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  QSize sizeHint() const override;
+
+ private:
+  QWidget* child_;
+  double maxWidth_;
+  double breakpoint_;
+};
+
+// A dashed frame with an icon, title, message, a primary and a secondary action and the way to
+// restore a backup, in a scrolling viewport.
+class PageEmptyState : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  PageEmptyState(QString title, QString message, QString primaryLabel, QString secondaryLabel,
+                 std::function<void()> primary, std::function<void()> secondary, QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* frame_ = nullptr;
+};
+
+// "No servers yet" with "Add connection"; with `scrolling` also the restore button, in a
+// scrolling viewport.
+class OpenNetworkEmptyState : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  OpenNetworkEmptyState(std::function<void()> add, bool scrolling, QWidget* parent = nullptr);
+  QPushButton* restoreButton() const { return restore_; }
+
+ private:
+  QPushButton* restore_ = nullptr;
+};
+
+// The help icon: "Help · <title>", opening a dialog with the entries.
+class PageHelpButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  PageHelpButton(QString title, QStringList entries, QWidget* parent = nullptr);
+};
+
+}  // namespace tovik

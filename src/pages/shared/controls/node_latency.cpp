@@ -1,0 +1,83 @@
+#include "pages/shared/controls/node_latency.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "pages/shared/controls/small_control_rules.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/color_manager.h"
+#include "service/shared/event_bus/app_event_bus.h"
+
+namespace tovik {
+
+LatencySignalBars::LatencySignalBars(int bars, QColor active, QColor inactive, QWidget* parent)
+    : QWidget(parent), bars_(bars), active_(active), inactive_(inactive) {
+  setObjectName(QStringLiteral("latency-signal-%1").arg(bars));
+  setFixedSize(20, 18);
+}
+
+void LatencySignalBars::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const auto rects = latencySignalBarRects(width(), height());
+  for (int i = 0; i < int(rects.size()); ++i) {
+    painter.setBrush(i < bars_ ? active_ : inactive_);
+    painter.drawRoundedRect(rects[std::size_t(i)], 1, 1);
+  }
+}
+
+NodeLatency::NodeLatency(int delay, bool pill, QWidget* parent) : QWidget(parent), delay_(delay), pill_(pill) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (!latencyShown(delay_)) {
+    setFixedSize(0, 0);
+    return;
+  }
+  AppEventBus* bus = AppEventBus::instance();
+  rebuild(bus ? bus->state().latencyDisplay : LatencyDisplay::milliseconds);
+  if (bus) {
+    connect(bus, &AppEventBus::stateChanged, this, [this](const AppEventBusState& state) {
+      if (state.latencyDisplay != display_) rebuild(state.latencyDisplay);
+    });
+  }
+}
+
+void NodeLatency::rebuild(LatencyDisplay display) {
+  display_ = display;
+  if (content_) content_->deleteLater();
+  signal_ = nullptr;
+  text_ = nullptr;
+  const AppPalette& palette = ColorManager::instance().palette();
+  const QString value = QString::number(delay_) + QStringLiteral(" ms");
+  content_ = new QWidget;
+  auto* row = new QHBoxLayout(content_);
+  if (pill_) {
+    row->setContentsMargins(8, 4, 8, 4);
+    content_->setProperty("kitRole", QStringLiteral("latencyPill"));
+    content_->setProperty("surface", QStringLiteral("runningSurface"));
+    content_->setAttribute(Qt::WA_StyledBackground, true);
+  } else {
+    row->setContentsMargins(0, 0, 0, 0);
+  }
+  if (display == LatencyDisplay::signalBars) {
+    const int bars = latencySignalBars(delay_);
+    QColor inactive = palette.mutedForeground;
+    inactive.setAlphaF(0.25);
+    signal_ = new LatencySignalBars(bars, latencySignalColor(palette, bars), inactive);
+    row->addWidget(signal_);
+  } else {
+    text_ = new QLabel(value);
+    text_->setProperty("textStyle", QStringLiteral("serverLatency"));
+    text_->setLayoutDirection(Qt::LeftToRight);
+    text_->setProperty("latencyColor", ColorManager::instance().nodeLatency(delay_));
+    text_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(ColorManager::instance().nodeLatency(delay_))));
+    row->addWidget(text_);
+  }
+  content_->setToolTip(value);
+  content_->setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
+  layout()->addWidget(content_);
+}
+
+}  // namespace tovik

@@ -1,0 +1,216 @@
+#include "pages/shared/controls/small_controls.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include "pages/shared/controls/small_control_rules.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/color_contrast.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
+#include "service/shared/event_bus/app_event_bus.h"
+
+namespace tovik {
+
+ButtonProgressIndicator::ButtonProgressIndicator(int size, QWidget* parent) : QWidget(parent) {
+  setFixedSize(size, size);
+  startTimer(16);
+}
+
+void ButtonProgressIndicator::timerEvent(QTimerEvent*) {
+  if (!isVisible()) return;
+  angle_ = (angle_ + 8) % 360;
+  update();
+}
+
+void ButtonProgressIndicator::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(palette().color(QPalette::WindowText), 2);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  painter.drawArc(box, -angle_ * 16, 270 * 16);
+}
+
+ButtonProgress::ButtonProgress(QString label, bool busy, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  indicator_ = new ButtonProgressIndicator(16);
+  label_ = new QLabel(label);
+  row->addWidget(indicator_);
+  row->addWidget(label_, 1);
+  setBusy(busy);
+}
+
+void ButtonProgress::setBusy(bool busy) {
+  indicator_->setVisible(busy);
+  layout()->setSpacing(busy ? 8 : 0);
+}
+
+AppActivityIndicator::AppActivityIndicator(bool showPinging, bool showDownloading, QWidget* parent)
+    : QWidget(parent), showPinging_(showPinging), showDownloading_(showDownloading) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 0, 16, 0);
+  indicator_ = new ButtonProgressIndicator(16);
+  row->addWidget(indicator_);
+  AppEventBus* bus = AppEventBus::instance();
+  update(bus && bus->state().pinging, bus && bus->state().downloading);
+  if (bus) {
+    connect(bus, &AppEventBus::stateChanged, this,
+            [this](const AppEventBusState& state) { update(state.pinging, state.downloading); });
+  }
+}
+
+void AppActivityIndicator::update(bool pinging, bool downloading) {
+  // Only the two flags rebuild it.
+  if (flags_ && flags_->first == pinging && flags_->second == downloading) return;
+  flags_ = std::make_pair(pinging, downloading);
+  names_ = activityNames(KitLocalizations::current(), showPinging_, showDownloading_, pinging, downloading);
+  setVisible(!names_.isEmpty());
+  setToolTip(names());
+}
+
+AppSwitch::AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent)
+    : QAbstractButton(parent), interactive_(enabled && onChanged) {
+  setCheckable(true);
+  setChecked(value);
+  setEnabled(interactive_);
+  setFixedSize(sizeHint());
+  if (interactive_) {
+    connect(this, &QAbstractButton::toggled, this, [onChanged](bool on) { onChanged(on); });
+  }
+}
+
+void AppSwitch::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const AppPalette& palette = ColorManager::instance().palette();
+  const std::optional<QColor> tint = ZoroAppearance::instance().settingsTint(palette.card);
+  QColor track = isChecked() ? (tint ? *tint : palette.primary) : palette.input;
+  QColor thumb = palette.card;
+  if (isChecked() && tint) {
+    const QColor backgrounds[] = {*tint};
+    thumb = readableBrandInk(palette.primaryForeground, backgrounds, 3);
+  } else if (isChecked()) {
+    thumb = palette.primaryForeground;
+  }
+  if (!isEnabled()) {
+    track.setAlphaF(track.alphaF() * 0.5);
+    thumb.setAlphaF(thumb.alphaF() * 0.8);
+  }
+  const QRectF box(0, 0, width(), height());
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(track);
+  painter.drawRoundedRect(box, height() / 2.0, height() / 2.0);
+  const double d = height() - 4;
+  const double x = isChecked() ? width() - d - 2 : 2;
+  painter.setBrush(thumb);
+  painter.drawEllipse(QRectF(x, 2, d, d));
+}
+
+CircleAction::CircleAction(QIcon icon, QString tooltip, int size, int iconSize, bool bordered,
+                           std::function<void()> onPressed, QWidget* parent)
+    : QToolButton(parent) {
+  setIcon(icon);
+  setIconSize(QSize(iconSize, iconSize));
+  setFixedSize(size, size);
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+  setProperty("kitRole", QStringLiteral("circleAction"));
+  setProperty("bordered", bordered);
+  setEnabled(bool(onPressed));
+  if (onPressed) connect(this, &QToolButton::clicked, this, [onPressed] { onPressed(); });
+}
+
+DnsTextField::DnsTextField(QString label, QString value, std::function<void(QString)> onChanged, QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  label_ = new QLabel(label);
+  label_->setProperty("textStyle", QStringLiteral("fieldLabel"));
+  label_->setProperty("colorRole", QStringLiteral("foreground"));
+  field_ = new QLineEdit(value);
+  field_->setProperty("textStyle", QStringLiteral("settingsInput"));
+  field_->setLayoutDirection(Qt::LeftToRight);
+  field_->setAlignment(Qt::AlignLeft);
+  field_->setAccessibleName(label);
+  field_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  error_ = new QLabel;
+  error_->setWordWrap(true);
+  error_->setProperty("textStyle", QStringLiteral("setupError"));
+  error_->setProperty("colorRole", QStringLiteral("destructive"));
+  error_->hide();
+  column->addWidget(label_);
+  column->addWidget(field_);
+  column->addWidget(error_);
+  if (onChanged) connect(field_, &QLineEdit::textEdited, this, [onChanged](const QString& text) { onChanged(text); });
+}
+
+void DnsTextField::update(const QString& value, bool enabled, const std::optional<QString>& errorText) {
+  // Text the user just typed and the owner echoes back leaves text and caret alone.
+  if (field_->text() != value) field_->setText(value);
+  field_->setEnabled(enabled);
+  label_->setEnabled(enabled);
+  error_->setVisible(errorText.has_value());
+  field_->setProperty("error", errorText.has_value());
+  if (errorText) error_->setText(*errorText);
+}
+
+AppMenuButton::AppMenuButton(std::function<QWidget*(std::function<void()>)> trigger, QList<AppMenuEntry> entries,
+                             std::function<void(QVariant)> onSelected, QWidget* parent)
+    : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  menu_ = new QMenu(this);
+  for (const AppMenuEntry& entry : entries) {
+    QAction* action = menu_->addAction(entry.label);
+    action->setEnabled(entry.value.has_value());
+    if (entry.value) {
+      const QVariant value = *entry.value;
+      connect(action, &QAction::triggered, this, [onSelected, value] {
+        if (onSelected) onSelected(value);
+      });
+    }
+  }
+  trigger_ = trigger([this] { toggle(); });
+  row->addWidget(trigger_);
+}
+
+void AppMenuButton::toggle() {
+  if (menu_->isVisible()) {
+    menu_->close();
+    return;
+  }
+  menu_->popup(trigger_->mapToGlobal(QPoint(0, trigger_->height())));
+}
+
+void paintDashedBorder(QPainter& painter, const QRectF& rect, double radius, const QPen& side) {
+  if (side.style() == Qt::NoPen || side.widthF() <= 0) return;
+  const double half = side.widthF() / 2;
+  QPainterPath outline;
+  outline.addRoundedRect(rect.adjusted(half, half, -half, -half), radius, radius);
+  const double length = outline.length();
+  QPen pen = side;
+  pen.setStyle(Qt::SolidLine);
+  painter.save();
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  for (const auto& [start, end] : dashSegments(length)) {
+    QPainterPath dash;
+    const int steps = 4;
+    dash.moveTo(outline.pointAtPercent(outline.percentAtLength(start)));
+    for (int i = 1; i <= steps; ++i) {
+      dash.lineTo(outline.pointAtPercent(outline.percentAtLength(start + (end - start) * i / steps)));
+    }
+    painter.drawPath(dash);
+  }
+  painter.restore();
+}
+
+}  // namespace tovik

@@ -1,0 +1,136 @@
+#pragma once
+
+// Small controls that screens of several subsystems share.
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPen>
+#include <QToolButton>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace tovik {
+
+// An indeterminate circular progress indicator, stroke 2, in the text colour, `size` square.
+class ButtonProgressIndicator : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ButtonProgressIndicator(int size = 16, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  int angle_ = 0;
+};
+
+// A busy button's label: the label alone, or a 16-pixel indicator, 8 pixels, then the label.
+class ButtonProgress : public QWidget {
+  Q_OBJECT
+
+ public:
+  ButtonProgress(QString label, bool busy, QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  bool isBusy() const { return indicator_->isVisibleTo(this); }
+
+ private:
+  ButtonProgressIndicator* indicator_ = nullptr;
+  QLabel* label_ = nullptr;
+};
+
+// The spinner of page app bars while latency tests or routing-data updates run (as asked),
+// with the names of the running activities as its tooltip. Follows the event bus's flags only.
+class AppActivityIndicator : public QWidget {
+  Q_OBJECT
+
+ public:
+  AppActivityIndicator(bool showPinging, bool showDownloading, QWidget* parent = nullptr);
+  bool isShowing() const { return !names_.isEmpty(); }
+  QString names() const { return names_.join(QStringLiteral(" \u00b7 ")); }
+
+ private:
+  void update(bool pinging, bool downloading);
+
+  bool showPinging_;
+  bool showDownloading_;
+  std::optional<std::pair<bool, bool>> flags_;
+  QStringList names_;
+  ButtonProgressIndicator* indicator_ = nullptr;
+};
+
+// The switch: interactive only when enabled and someone listens; a provider's settings tint
+// colours its track while on.
+class AppSwitch : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+  bool isInteractive() const { return interactive_; }
+  QSize sizeHint() const override { return {36, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool interactive_;
+};
+
+// A round icon action filled with `muted`, optionally outlined.
+class CircleAction : public QToolButton {
+  Q_OBJECT
+
+ public:
+  CircleAction(QIcon icon, QString tooltip, int size, int iconSize, bool bordered, std::function<void()> onPressed,
+               QWidget* parent = nullptr);
+};
+
+// A labelled one-line field for a DNS resolver or a probe URL, always left to right. The owner
+// validates and passes the error text; a value equal to the field's text leaves it alone.
+class DnsTextField : public QWidget {
+  Q_OBJECT
+
+ public:
+  DnsTextField(QString label, QString value, std::function<void(QString)> onChanged, QWidget* parent = nullptr);
+  // The owner's rebuild.
+  void update(const QString& value, bool enabled, const std::optional<QString>& errorText);
+  QLineEdit* field() const { return field_; }
+  QLabel* error() const { return error_; }
+
+ private:
+  QLabel* label_ = nullptr;
+  QLineEdit* field_ = nullptr;
+  QLabel* error_ = nullptr;
+};
+
+// A drop-down menu at a trigger; an entry without a value cannot be chosen.
+struct AppMenuEntry {
+  std::optional<QVariant> value;
+  QString label;
+};
+
+class AppMenuButton : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `trigger` receives the toggle action and returns the view that opens the menu.
+  AppMenuButton(std::function<QWidget*(std::function<void()> toggle)> trigger, QList<AppMenuEntry> entries,
+                std::function<void(QVariant)> onSelected, QWidget* parent = nullptr);
+  QMenu* menu() const { return menu_; }
+  void toggle();
+
+ private:
+  QWidget* trigger_ = nullptr;
+  QMenu* menu_ = nullptr;
+};
+
+// Paints a rounded rectangle's outline in 4-pixel dashes every 7 pixels; nothing for a side of
+// width 0 or no style.
+void paintDashedBorder(QPainter& painter, const QRectF& rect, double radius, const QPen& side);
+
+}  // namespace tovik

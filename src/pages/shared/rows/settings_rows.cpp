@@ -1,0 +1,255 @@
+#include "pages/shared/rows/settings_rows.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/rows/settings_layout_rules.h"
+#include "pages/theme/color_manager.h"
+
+namespace tovik {
+
+namespace {
+
+QLabel* text(const QString& value, const char* style, const char* role) {
+  auto* label = new QLabel(value);
+  label->setWordWrap(true);
+  label->setProperty("textStyle", QString::fromLatin1(style));
+  label->setProperty("colorRole", QString::fromLatin1(role));
+  return label;
+}
+
+}  // namespace
+
+SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(options.margin);
+  outer->setSpacing(0);
+  card_ = new QWidget;
+  card_->setObjectName(QStringLiteral("section-card"));
+  card_->setProperty("kitRole", QStringLiteral("card"));
+  card_->setAttribute(Qt::WA_StyledBackground, true);
+  auto* column = new QVBoxLayout(card_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const bool hasSubtitle = options.subtitle && !options.subtitle->isEmpty();
+  if (sectionHeaderShows(options.title, options.subtitle, options.subtitleBelowCard, options.action)) {
+    header_ = new QWidget;
+    header_->setObjectName(QStringLiteral("section-header"));
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(18 + options.headerInset, 16, 18, 16);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    if (!options.title.isEmpty()) titles->addWidget(text(options.title, "sectionTitle", "foreground"));
+    if (hasSubtitle && !options.subtitleBelowCard) titles->addWidget(text(*options.subtitle, "supporting", "mutedForeground"));
+    row->addLayout(titles, 1);
+    if (options.action) {
+      row->addSpacing(16);
+      row->addWidget(options.action);
+    }
+    column->addWidget(header_);
+  }
+  auto* body = new QWidget;
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(18, header_ ? 0 : 18, 18, 18);
+  if (child) bodyLayout->addWidget(child);
+  column->addWidget(body);
+  outer->addWidget(card_);
+  if (hasSubtitle && options.subtitleBelowCard) {
+    outer->addSpacing(10);
+    below_ = text(*options.subtitle, "settingsDetailNote", "mutedForeground");
+    outer->addWidget(below_);
+  }
+}
+
+namespace {
+
+QWidget* columnOf(const QList<QWidget*>& children) {
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (QWidget* child : children) layout->addWidget(child);
+  return column;
+}
+
+}  // namespace
+
+SettingSection::SettingSection(Options options, QList<QWidget*> children, QWidget* parent)
+    : SectionView(std::move(options), columnOf(children), parent) {}
+
+SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("setting-row"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 12, 12, 12);
+  row->setSpacing(0);
+  if (options_.leading) {
+    row->addWidget(options_.leading);
+    row->addSpacing(12);
+  }
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  title_ = text(options_.title, "rowTitle", "foreground");
+  title_->setEnabled(options_.enabled);
+  titles->addWidget(title_);
+  if (options_.subtitle) titles->addWidget(text(*options_.subtitle, "supporting", "mutedForeground"));
+  row->addLayout(titles, options_.value ? 5 : 1);
+  if (options_.value) {
+    row->addSpacing(12);
+    value_ = text(*options_.value, "rowValue", "mutedForeground");
+    value_->setWordWrap(false);
+    value_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    if (options_.valueTextDirection) value_->setLayoutDirection(*options_.valueTextDirection);
+    row->addWidget(value_, 4);
+  }
+  if (options_.trailing) {
+    row->addSpacing(12);
+    row->addWidget(options_.trailing);
+  } else if (options_.showChevron) {
+    row->addSpacing(12);
+    chevron_ = text(QStringLiteral("\u203a"), "rowTitle", "mutedForeground");
+    chevron_->setObjectName(QStringLiteral("row-chevron"));
+    row->addWidget(chevron_);
+  }
+  if (options_.onTap && options_.announceAsButton) {
+    setAccessibleName(options_.title);
+    setEnabled(options_.enabled);
+  }
+  if (isTappable()) setCursor(Qt::PointingHandCursor);
+}
+
+void SettingRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const double windowWidth = window() ? window()->width() : width();
+  setMinimumHeight(int(settingRowMinHeight(options_.minHeight, windowWidth, bool(options_.onTap))));
+}
+
+void SettingRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (isTappable() && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    options_.onTap();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+SettingRow* makeSwitchSettingRow(QString title, std::optional<QString> subtitle, bool value,
+                                 std::function<void(bool)> onChanged) {
+  SettingRow::Options options;
+  options.title = std::move(title);
+  options.subtitle = std::move(subtitle);
+  options.trailing = new AppSwitch(value, true, onChanged);
+  options.onTap = [onChanged, value] { onChanged(!value); };
+  options.announceAsButton = false;
+  return new SettingRow(options);
+}
+
+SettingsChoiceIndicator::SettingsChoiceIndicator(bool selected, QWidget* parent)
+    : QWidget(parent), selected_(selected) {
+  setFixedSize(22, 22);
+}
+
+void SettingsChoiceIndicator::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const AppPalette& palette = ColorManager::instance().palette();
+  if (selected_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.primary);
+    painter.drawEllipse(QRectF(0, 0, 22, 22));
+    QPen pen(palette.primaryForeground, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawPolyline(QPolygonF({QPointF(6.5, 11.5), QPointF(9.5, 14.5), QPointF(15.5, 8)}));
+  } else {
+    painter.setPen(QPen(palette.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(0.5, 0.5, 21, 21));
+  }
+}
+
+SettingRow* makeSettingsChoiceRow(QString title, QWidget* icon, bool selected, std::function<void()> onTap) {
+  SettingRow::Options options;
+  options.title = std::move(title);
+  options.leading = icon;
+  options.trailing = new SettingsChoiceIndicator(selected);
+  options.onTap = std::move(onTap);
+  return new SettingRow(options);
+}
+
+SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QString>> options,
+                             std::function<void(QVariant)> onChanged, QWidget* parent)
+    : QPushButton(parent) {
+  setObjectName(QStringLiteral("setting-select"));
+  setProperty("kitRole", QStringLiteral("settingSelect"));
+  setProperty("variant", QStringLiteral("outline"));
+  QString label = value.toString();
+  for (const auto& [optionValue, optionLabel] : options) {
+    if (optionValue == value) label = optionLabel;
+  }
+  setText(label + QStringLiteral("  \u25be"));
+  setMinimumHeight(38);
+  setEnabled(bool(onChanged));
+  if (!onChanged) return;
+  menu_ = new QMenu(this);
+  for (const auto& [optionValue, optionLabel] : options) {
+    QAction* action = menu_->addAction(optionLabel);
+    const QVariant chosen = optionValue;
+    connect(action, &QAction::triggered, this, [onChanged, chosen] { onChanged(chosen); });
+  }
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (menu_->isVisible()) {
+      menu_->close();
+    } else {
+      menu_->popup(mapToGlobal(QPoint(0, height())));
+    }
+  });
+}
+
+SettingsPageScaffold::SettingsPageScaffold(QString title, QWidget* body, std::function<void()> onSave,
+                                           std::optional<QString> saveLabel, QWidget* parent)
+    : QWidget(parent), saveLabel_(std::move(saveLabel)) {
+  setProperty("kitRole", QStringLiteral("page"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  QList<QWidget*> actions;
+  if (onSave) {
+    save_ = new QPushButton;
+    save_->setObjectName(QStringLiteral("settings-save"));
+    connect(save_, &QPushButton::clicked, this, [onSave] { onSave(); });
+    actions << save_;
+  }
+  column->addWidget(new PageAppBar(title, actions));
+  column->addWidget(body, 1);
+}
+
+void SettingsPageScaffold::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!save_) return;
+  const double windowWidth = window() ? window()->width() : width();
+  if (scaffoldSaveLabelled(windowWidth, saveLabel_)) {
+    save_->setText(*saveLabel_);
+    save_->setToolTip(QString());
+  } else {
+    save_->setText(QStringLiteral("\u2713"));
+    save_->setToolTip(saveLabel_.value_or(QString()));
+  }
+}
+
+SettingsPageScroll::SettingsPageScroll(QWidget* child, double maxWidth, QMargins insets, QWidget* parent)
+    : QScrollArea(parent) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(insets);
+  layout->addWidget(new ResponsiveContent(child, maxWidth));
+  layout->addStretch(1);
+  setWidget(content);
+}
+
+}  // namespace tovik

@@ -1,0 +1,148 @@
+#pragma once
+
+// The pieces settings-style screens are put together from: titled card sections, the settings
+// row and its switch, choice and select variants, and the settings page frame. They hold no
+// state: values, texts and handlers come from the screen.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "pages/shared/controls/small_controls.h"
+
+namespace tovik {
+
+class SectionView : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    QString title;
+    std::optional<QString> subtitle;
+    QWidget* action = nullptr;
+    bool subtitleBelowCard = false;
+    int headerInset = 0;
+    QMargins margin;
+  };
+  SectionView(Options options, QWidget* child, QWidget* parent = nullptr);
+  QWidget* header() const { return header_; }
+  QWidget* card() const { return card_; }
+  QLabel* noteBelowCard() const { return below_; }
+
+ private:
+  QWidget* header_ = nullptr;
+  QWidget* card_ = nullptr;
+  QLabel* below_ = nullptr;
+};
+
+// A section whose body is a column of rows, each the full width, nothing between them.
+class SettingSection : public SectionView {
+  Q_OBJECT
+
+ public:
+  SettingSection(Options options, QList<QWidget*> children, QWidget* parent = nullptr);
+};
+
+class SettingRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    QString title;
+    std::optional<QString> value;
+    std::optional<QString> subtitle;
+    QWidget* leading = nullptr;
+    QWidget* trailing = nullptr;
+    std::function<void()> onTap;
+    bool enabled = true;
+    bool announceAsButton = true;
+    bool showChevron = false;
+    int titleMaxLines = 2;
+    std::optional<double> minHeight;
+    std::optional<Qt::LayoutDirection> valueTextDirection;
+  };
+  explicit SettingRow(Options options, QWidget* parent = nullptr);
+
+  QLabel* titleLabel() const { return title_; }
+  QLabel* valueLabel() const { return value_; }
+  QLabel* chevron() const { return chevron_; }
+  bool isTappable() const { return bool(options_.onTap) && options_.enabled; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  Options options_;
+  QLabel* title_ = nullptr;
+  QLabel* value_ = nullptr;
+  QLabel* chevron_ = nullptr;
+};
+
+// A row whose switch and whole area toggle the value.
+SettingRow* makeSwitchSettingRow(QString title, std::optional<QString> subtitle, bool value,
+                                 std::function<void(bool)> onChanged);
+
+// The circle of a choice: filled with a check when selected, a ring otherwise.
+class SettingsChoiceIndicator : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SettingsChoiceIndicator(bool selected, QWidget* parent = nullptr);
+  bool isSelected() const { return selected_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool selected_;
+};
+
+SettingRow* makeSettingsChoiceRow(QString title, QWidget* icon, bool selected, std::function<void()> onTap);
+
+// A box showing the current option's label that opens the options; inert without onChanged.
+class SettingSelect : public QPushButton {
+  Q_OBJECT
+
+ public:
+  SettingSelect(QVariant value, std::vector<std::pair<QVariant, QString>> options,
+                std::function<void(QVariant)> onChanged, QWidget* parent = nullptr);
+  QString shownLabel() const { return text(); }
+  QMenu* options() const { return menu_; }
+
+ private:
+  QMenu* menu_ = nullptr;
+};
+
+// The settings page: an app bar with the title and, with onSave, one save control, over the body.
+class SettingsPageScaffold : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsPageScaffold(QString title, QWidget* body, std::function<void()> onSave = {},
+                       std::optional<QString> saveLabel = std::nullopt, QWidget* parent = nullptr);
+  QPushButton* saveButton() const { return save_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::optional<QString> saveLabel_;
+  QPushButton* save_ = nullptr;
+};
+
+// A vertically scrolling area whose child is limited to maxWidth from 840 px on.
+class SettingsPageScroll : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  SettingsPageScroll(QWidget* child, double maxWidth, QMargins insets, QWidget* parent = nullptr);
+};
+
+}  // namespace tovik

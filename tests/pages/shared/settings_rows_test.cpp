@@ -1,0 +1,104 @@
+// Sections, rows and the settings page frame.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "pages/shared/rows/settings_layout_rules.h"
+#include "pages/shared/rows/settings_rows.h"
+
+namespace tovik {
+namespace {
+
+TEST(SettingsRows, LayoutRules) {
+  EXPECT_FALSE(sectionHeaderShows("", std::nullopt, false, false));
+  EXPECT_FALSE(sectionHeaderShows("", QString("note"), true, false));
+  EXPECT_FALSE(sectionHeaderShows("", QString(""), false, false));
+  EXPECT_TRUE(sectionHeaderShows("", QString("note"), false, false));
+  EXPECT_TRUE(sectionHeaderShows("", std::nullopt, false, true));
+  EXPECT_TRUE(sectionHeaderShows("Title", std::nullopt, true, false));
+
+  EXPECT_TRUE(sectionActionBeside(280, 1));
+  EXPECT_FALSE(sectionActionBeside(279, 1));
+  EXPECT_FALSE(sectionActionBeside(559, 2));
+  EXPECT_TRUE(sectionActionBeside(560, 2));
+
+  EXPECT_EQ(settingRowMinHeight(std::nullopt, 720, false), 56);
+  EXPECT_EQ(settingRowMinHeight(std::nullopt, 721, false), 48);
+  EXPECT_EQ(settingRowMinHeight(30.0, 721, true, TargetPlatform::android), 48);
+  EXPECT_EQ(settingRowMinHeight(30.0, 721, true, TargetPlatform::desktop), 30);
+
+  EXPECT_EQ(settingRowSplit(912, true), (std::pair<double, double>{500, 400}));
+  EXPECT_EQ(settingRowSplit(900, false), (std::pair<double, double>{900, 0}));
+
+  EXPECT_TRUE(scaffoldSaveLabelled(600, QString("Save")));
+  EXPECT_FALSE(scaffoldSaveLabelled(599, QString("Save")));
+  EXPECT_FALSE(scaffoldSaveLabelled(1000, std::nullopt));
+}
+
+TEST(SettingsRows, SectionsWithoutHeaderAndNotesBelowTheCard) {
+  SectionView bare({}, new QWidget);
+  EXPECT_EQ(bare.header(), nullptr);
+  SectionView::Options below;
+  below.subtitle = QStringLiteral("Shown under the card");
+  below.subtitleBelowCard = true;
+  SectionView noted(below, new QWidget);
+  EXPECT_EQ(noted.header(), nullptr);
+  ASSERT_NE(noted.noteBelowCard(), nullptr);
+  EXPECT_EQ(noted.noteBelowCard()->text(), "Shown under the card");
+}
+
+TEST(SettingsRows, RowsReactOnlyWhenEnabled) {
+  int taps = 0;
+  SettingRow::Options options;
+  options.title = QStringLiteral("Theme");
+  options.onTap = [&] { ++taps; };
+  options.enabled = false;
+  options.showChevron = true;
+  options.trailing = new QLabel("x");
+  SettingRow disabled(options);
+  disabled.resize(300, 48);
+  QTest::mouseClick(&disabled, Qt::LeftButton);
+  EXPECT_EQ(taps, 0);
+  EXPECT_FALSE(disabled.titleLabel()->isEnabled());
+  EXPECT_EQ(disabled.chevron(), nullptr) << "a trailing control replaces the chevron";
+
+  bool switched = false;
+  SettingRow* toggle = makeSwitchSettingRow("Launch at login", std::nullopt, false, [&](bool on) { switched = on; });
+  toggle->resize(300, 48);
+  QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_TRUE(switched);
+  delete toggle;
+
+  QList<QVariant> chosen;
+  SettingSelect select(QVariant(7), {{QVariant(1), "One day"}, {QVariant(3), "Three days"}},
+                       [&](QVariant v) { chosen << v; });
+  EXPECT_TRUE(select.shownLabel().startsWith("7"));
+  select.options()->actions()[1]->trigger();
+  EXPECT_EQ(chosen, QList<QVariant>{QVariant(3)});
+  SettingSelect inert(QVariant(1), {{QVariant(1), "One day"}}, {});
+  EXPECT_FALSE(inert.isEnabled());
+  EXPECT_TRUE(inert.shownLabel().startsWith("One day"));
+}
+
+TEST(SettingsRows, ScaffoldSaveControl) {
+  SettingsPageScaffold none("Settings", new QWidget);
+  EXPECT_EQ(none.saveButton(), nullptr);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* scaffold = new SettingsPageScaffold("Settings", new QWidget, [] {}, QString("Save"));
+  layout->addWidget(scaffold);
+  window.resize(700, 500);
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scaffold->saveButton()->text(), "Save");
+  window.resize(500, 500);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scaffold->saveButton()->toolTip(), "Save");
+}
+
+}  // namespace
+}  // namespace tovik

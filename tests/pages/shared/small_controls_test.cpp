@@ -1,0 +1,159 @@
+// The small shared controls: latency badges and bars, the activity indicator, the switch, the
+// DNS field, the menu button and the dashed border.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+
+#include "core/preferences/preferences_key.h"
+#include "pages/shared/controls/node_latency.h"
+#include "pages/shared/controls/small_control_rules.h"
+#include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/color_manager.h"
+#include "service/shared/event_bus/app_event_bus.h"
+#include "support/run_task.h"
+
+namespace tovik {
+namespace {
+
+TEST(SmallControls, LatencyRules) {
+  const AppPalette& p = AppPalette::light();
+  struct Case {
+    int delay;
+    bool shown;
+    int bars;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {0, true, 3, p.success},      {300, true, 3, p.success},      {301, true, 2, p.restartingText},
+      {800, true, 2, p.restartingText}, {801, true, 1, p.destructive}, {-1, false, 0, {}},
+      {9000, false, 0, {}},         {10000, false, 0, {}},          {11000, false, 0, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(latencyShown(c.delay), c.shown) << c.delay;
+    if (!c.shown) continue;
+    EXPECT_EQ(latencySignalBars(c.delay), c.bars) << c.delay;
+    EXPECT_EQ(latencySignalColor(p, c.bars), c.colour) << c.delay;
+  }
+  // 400 ms: green text, but two bars.
+  EXPECT_EQ(ColorManager::nodeLatency(p, 400), p.success);
+  EXPECT_EQ(latencySignalBars(400), 2);
+
+  const auto bars = latencySignalBarRects(20, 18);
+  ASSERT_EQ(bars.size(), 3u);
+  EXPECT_EQ(bars[0], QRectF(0, 12, 4, 6));
+  EXPECT_EQ(bars[1], QRectF(20.0 / 3, 6, 4, 12));
+  EXPECT_EQ(bars[2], QRectF(40.0 / 3, 0, 4, 18));
+}
+
+TEST(SmallControls, DashesAndActivityNames) {
+  EXPECT_EQ(dashSegments(18), (std::vector<std::pair<double, double>>{{0, 4}, {7, 11}, {14, 18}}));
+  EXPECT_EQ(dashSegments(16), (std::vector<std::pair<double, double>>{{0, 4}, {7, 11}, {14, 16}}));
+  EXPECT_TRUE(dashSegments(0).empty());
+
+  const auto& l10n = KitLocalizations::current();
+  EXPECT_TRUE(activityNames(l10n, false, true, true, false).isEmpty());
+  EXPECT_EQ(activityNames(l10n, false, true, true, true), QStringList{"Data updates"});
+  EXPECT_EQ(activityNames(l10n, true, true, true, true), (QStringList{"Speed test", "Data updates"}));
+}
+
+TEST(SmallControls, DashedBorderWithoutWidthPaintsNothing) {
+  QImage image(40, 30, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    paintDashedBorder(painter, QRectF(0, 0, 40, 30), 8, QPen(Qt::black, 0));
+    paintDashedBorder(painter, QRectF(0, 0, 40, 30), 8, QPen(Qt::NoPen));
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
+  }
+  {
+    QPainter painter(&image);
+    paintDashedBorder(painter, QRectF(0, 0, 40, 30), 8, QPen(Qt::black, 1));
+  }
+  int painted = 0;
+  for (int x = 0; x < image.width(); ++x) painted += qAlpha(image.pixel(x, 0)) > 0 ? 1 : 0;
+  EXPECT_GT(painted, 0);
+  EXPECT_LT(painted, 40) << "the top edge is dashed, not solid";
+}
+
+TEST(SmallControls, LatencyBadgeAndActivityFollowTheBus) {
+  AppEventBus bus(PreferencesKey::instance());
+  NodeLatency hidden(9000, false);
+  EXPECT_EQ(hidden.sizeHint(), QSize(0, 0));
+  EXPECT_EQ(hidden.text(), nullptr);
+
+  NodeLatency badge(400, true);
+  ASSERT_NE(badge.text(), nullptr);
+  EXPECT_EQ(badge.text()->text(), "400 ms");
+  test::runTask(bus.setLatencyDisplay(LatencyDisplay::signalBars));
+  QCoreApplication::processEvents();
+  ASSERT_NE(badge.signal(), nullptr);
+  EXPECT_EQ(badge.signal()->objectName(), "latency-signal-2");
+  test::runTask(bus.setLatencyDisplay(LatencyDisplay::milliseconds));
+  QCoreApplication::processEvents();
+  EXPECT_NE(badge.text(), nullptr);
+
+  AppActivityIndicator dataOnly(false, true);
+  AppActivityIndicator both(true, true);
+  bus.updatePinging(true);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dataOnly.isShowing());
+  EXPECT_EQ(both.names(), "Speed test");
+  auto download = [&]() -> QCoro::Task<void> {
+    co_await bus.trackDownload([&]() -> QCoro::Task<void> {
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(dataOnly.isShowing());
+      EXPECT_EQ(dataOnly.names(), "Data updates");
+      EXPECT_EQ(both.names(), QString::fromUtf8("Speed test \u00b7 Data updates"));
+      co_return;
+    });
+  };
+  test::runTask(download());
+  bus.updatePinging(false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(both.isShowing());
+}
+
+TEST(SmallControls, SwitchFieldAndMenu) {
+  AppSwitch listened(true, true, [](bool) {});
+  AppSwitch unlistened(true, true, {});
+  AppSwitch disabled(false, false, [](bool) {});
+  EXPECT_TRUE(listened.isInteractive());
+  EXPECT_FALSE(unlistened.isInteractive());
+  EXPECT_FALSE(unlistened.isEnabled());
+  EXPECT_FALSE(disabled.isInteractive());
+
+  QStringList edits;
+  DnsTextField field("DNS", "1.1.1.1", [&](QString text) { edits << text; });
+  field.field()->setCursorPosition(3);
+  field.update("1.1.1.1", true, std::nullopt);
+  EXPECT_EQ(field.field()->cursorPosition(), 3) << "an echo leaves the caret alone";
+  field.update("8.8.8.8", true, QString("Invalid address"));
+  EXPECT_EQ(field.field()->text(), "8.8.8.8");
+  EXPECT_FALSE(field.error()->isHidden());
+  EXPECT_EQ(field.field()->layoutDirection(), Qt::LeftToRight);
+  field.update("8.8.8.8", false, std::nullopt);
+  EXPECT_TRUE(field.error()->isHidden());
+  EXPECT_FALSE(field.field()->isEnabled());
+
+  QList<QVariant> chosen;
+  AppMenuButton menu([](std::function<void()> toggle) {
+    auto* button = new QPushButton("More");
+    QObject::connect(button, &QPushButton::clicked, button, [toggle] { toggle(); });
+    return button;
+  }, {{QVariant(1), "One"}, {std::nullopt, "Nothing"}, {QVariant(3), "Three"}}, [&](QVariant v) { chosen << v; });
+  const auto actions = menu.menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_FALSE(actions[1]->isEnabled());
+  actions[1]->trigger();
+  actions[2]->trigger();
+  EXPECT_EQ(chosen, QList<QVariant>{QVariant(3)});
+}
+
+}  // namespace
+}  // namespace tovik
