@@ -32,7 +32,7 @@ void ensureApplication() {
 }
 
 // A typical stored server: a VLESS outbound over TCP with REALITY, as share links give them.
-OutboundCompanion server(int i) {
+CoreConfigCompanion server(int i) {
   const std::string n = std::to_string(i);
   const Json outbound = {
       {"protocol", "vless"},
@@ -59,13 +59,13 @@ std::vector<CoreConfigData> rows() {
   std::vector<CoreConfigData> out;
   out.reserve(serverCount);
   for (int i = 0; i < serverCount; ++i) {
-    const OutboundCompanion companion = server(i);
+    const CoreConfigCompanion companion = server(i);
     CoreConfigData row;
     row.id = i + 1;
-    row.name = QString::fromStdString(companion.name);
+    row.name = *companion.name;
     row.type = QStringLiteral("outbound");
-    row.tags = QString::fromStdString(companion.tags);
-    row.data = QString::fromStdString(companion.data);
+    row.tags = *companion.tags;
+    row.data = *companion.data;
     row.delay = i % 3 == 0 ? 9000 : 20 + i % 700;
     row.subId = i % 2 == 0 ? 0 : 1;
     out.push_back(std::move(row));
@@ -115,10 +115,9 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     std::vector<CoreConfigCompanion> companions;
     companions.reserve(serverCount);
     for (int i = 0; i < serverCount; ++i) {
-      const OutboundCompanion companion = server(i);
-      auto row = CoreConfigCompanion::insert(QString::fromStdString(companion.name), QStringLiteral("outbound"),
-                                             QString::fromStdString(companion.tags), 9000, 0);
-      row.data = std::optional<QString>(QString::fromStdString(companion.data));
+      CoreConfigCompanion row = server(i);
+      row.delay = 9000;
+      row.subId = 0;
       companions.push_back(std::move(row));
     }
     QCoro::waitFor(CoreConfigDao(*db).insertRows(std::move(companions)));
