@@ -1,5 +1,6 @@
-// Validation and compilation behind the local API, through the real parsers and compiler; the
-// core's configuration test and the routing-data guard stand in.
+// Validation and compilation behind the local API, through the real parsers, validation documents
+// and compiler; the core's configuration test is either the built stand-in core library or a
+// scripted answer, and the routing-data guard stands in.
 
 #include "service/advanced/local_api/local_api_configuration.h"
 
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/errors.h"
+#include "service/settings/app_localizations_no_context.h"
+#include "support/core_library.h"
 #include "support/run_task.h"
 
 namespace tovik {
@@ -19,6 +22,7 @@ struct Harness {
   bool coreFails = false;
   bool guardFails = false;
   std::vector<std::string> tested;
+  test::CoreLibrary* core = nullptr;  // when set, it answers instead of coreAnswer
   LocalApiConfiguration configuration;
 
   Harness() : configuration(dependencies()) {}
@@ -28,15 +32,12 @@ struct Harness {
     deps.testXray = [this](std::string text) -> QCoro::Task<std::string> {
       tested.push_back(text);
       if (coreFails) throw StateError("core library unavailable");
-      std::string answer = coreAnswer;
+      std::string answer = core ? core->testXray(text) : coreAnswer;
       co_return answer;
     };
     deps.withFiles = [this](std::function<QCoro::Task<Json>()> body) -> QCoro::Task<Json> {
       if (guardFails) throw StateError("routing data is being replaced");
       co_return co_await body();
-    };
-    deps.routingValidationJson = [](const RoutingConfiguration& routing) {
-      return R"({"entries":)" + std::to_string(routing.entryCount()) + "}";
     };
     return deps;
   }
@@ -54,6 +55,10 @@ Json firstDiagnostic(const Json& result) { return result["diagnostics"][0]; }
 
 const char* const kOutbound = R"({"protocol":"freedom","name":"Home"})";
 const char* const kTemplate = R"({"name":"Two","outbounds":[{},{}]})";
+const char* const kBasicTemplate =
+    R"({"name":"One","outbounds":[{}],"routing":{"rules":[{"domain":["example.com"],"outboundTag":"direct"}]}})";
+
+std::string nameRequired() { return appLocalizationsNoContext()->validationNameRequired().toStdString(); }
 
 TEST(LocalApiInput, RefusalsCarryTheirPlaceInTheText) {
   Harness h;
@@ -75,7 +80,17 @@ TEST(LocalApiInput, RefusalsCarryTheirPlaceInTheText) {
       {"unknown kind", false, Json::parse(R"({"kind":"json","text":"{}"})"),
        Json::parse(R"({"code":"invalidConfiguration","message":"kind must be outbound, routing, advanced-routing or raw"})")},
       {"raw without a name", false, Json::parse(R"({"kind":"raw","text":"{}"})"),
-       Json::parse(R"({"code":"invalidConfiguration","path":["name"]})")},
+       Json::object({{"code", "invalidConfiguration"}, {"message", nameRequired()}, {"path", Json::array({"name"})}})},
+      {"raw with a blank name only in the request", true, Json::parse(R"({"kind":"raw","text":"{ }","name":"  "})"),
+       Json::object({{"code", "invalidConfiguration"}, {"message", nameRequired()}, {"path", Json::array({"name"})}})},
+      {"raw that is an array", false, Json::parse(R"({"kind":"raw","text":"[]"})"),
+       Json::parse(R"({"code":"invalidConfiguration","message":"Xray config root must be an object","path":[]})")},
+      {"template naming a routing-data file it does not use", false,
+       Json::parse(R"({"kind":"routing","text":"{\"outbounds\":[{}],\"geodata\":{\"assets\":[)"
+                   R"({\"file\":\"x.dat\",\"url\":\"https://127.0.0.1/x\"}]}}"})"),
+       Json::parse(R"({"code":"invalidConfiguration","message":"Geodata manifest contains an unused file"})")},
+      {"template that is an array", false, Json::parse(R"({"kind":"advanced-routing","text":"[{}]"})"),
+       Json::parse(R"({"code":"invalidConfiguration","message":"Configuration must be an object"})")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +236,7 @@ TEST(LocalApiValidate, TheCoreDecidesAndEveryOutcomeIsAResult) {
       {"accepted outbound", "outbound", kOutbound, "", false, "passed", "", 3},
       {"rejected raw", "raw", R"({"name":"R","outbounds":[]})", "bad outbound", false, "failed", "kernelRejected", 3},
       {"template", "advanced-routing", kTemplate, "", false, "passed", "", 4},
+      {"basic template", "routing", kBasicTemplate, "", false, "passed", "", 4},
       {"core unavailable", "outbound", kOutbound, "", true, "notRun", "validationUnavailable", 3},
   };
   for (const Case& c : cases) {
@@ -244,6 +260,41 @@ TEST(LocalApiValidate, TheCoreDecidesAndEveryOutcomeIsAResult) {
     if (std::string(c.code) == "kernelRejected") EXPECT_EQ(firstDiagnostic(result)["message"], "bad outbound");
   }
 }
+
+#ifdef TOVIK_HAS_CORE_LIBRARY
+TEST(LocalApiValidate, TheStandInCoreChecksEveryKind) {
+  test::CoreLibrary core;
+  ASSERT_TRUE(core.loaded());
+  struct Case {
+    const char* kind;
+    const char* text;
+    const char* status;
+    std::size_t limitations;
+  };
+  const std::vector<Case> cases = {
+      {"routing", kBasicTemplate, "passed", 4},
+      {"advanced-routing", kTemplate, "passed", 4},
+      {"outbound", kOutbound, "passed", 3},
+      {"raw", R"({"name":"R","outbounds":[{"protocol":"freedom","tag":"out"}]})", "passed", 3},
+      {"raw", R"({"name":"R","outbounds":[{"protocol":"nonsense","tag":"out"}]})", "failed", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.text);
+    Harness h;
+    h.core = &core;
+    const Json result = h.validate(Json::object({{"kind", c.kind}, {"text", c.text}}));
+    EXPECT_EQ(result["status"], c.status) << result.dump();
+    EXPECT_EQ(result["stage"], "kernel");
+    EXPECT_EQ(result["limitations"].size(), c.limitations);
+    ASSERT_EQ(h.tested.size(), 1u);
+    EXPECT_EQ(result["validationConfig"], h.tested.front());
+    if (std::string(c.status) == "failed") {
+      EXPECT_EQ(firstDiagnostic(result)["code"], "kernelRejected");
+      EXPECT_NE(firstDiagnostic(result)["message"], "");
+    }
+  }
+}
+#endif
 
 TEST(LocalApiValidate, AFailingGuardIsAResourceFailure) {
   Harness h;

@@ -6,16 +6,17 @@
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
 #include "core/tools/json_document/json_document.h"
+#include "service/advanced/local_api/local_api_raw_document.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/connect/compiler/connection_compiler.h"
 #include "service/connect/compiler/runtime_options.h"
 #include "service/connect/compiler/xray_validation.h"
 #include "service/connect/connection_platform.h"
 #include "service/connect/connection_settings.h"
-#include "service/connect/routing/custom/advanced_routing_profile.h"
-#include "service/connect/routing/custom/routing_profile_document.h"
+#include "service/connect/routing/custom/custom_routing_service.h"
 #include "service/connect/routing/region_catalog.h"
 #include "service/servers/outbound/outbound_rows.h"
+#include "service/shared/share/transfer/configuration_transfer_service.h"
 
 namespace tovik {
 namespace {
@@ -185,37 +186,6 @@ Json failure(const std::exception_ptr& error, const char* stage, const JsonDocum
   return result(format ? "failed" : "notRun", stage, Json::array({item}), {});
 }
 
-// --- Defaults standing for the application's own readers.
-
-std::shared_ptr<const RoutingConfiguration> readRoutingDocument(const std::string& text, bool advanced,
-                                                                const std::optional<std::string>& name) {
-  if (isBlank(text) || text.size() > 16 * 1024 * 1024) throw FormatError("Invalid configuration size");
-  if (advanced) {
-    return std::make_shared<AdvancedRoutingProfile>(AdvancedRoutingDocument::parse(text, true, std::nullopt, name).profile);
-  }
-  return std::make_shared<RoutingProfileState>(
-      RoutingProfileDocument::parse(text, true, std::nullopt, false, name).profile);
-}
-
-Json normalizeRawDocument(const std::string& text, const std::optional<std::string>& name) {
-  Json configuration;
-  try {
-    configuration = parseJson(text);
-  } catch (const FormatError& error) {
-    throw JsonDiagnostic(error.message(), error.offset());
-  }
-  if (!configuration.is_object()) throw JsonDiagnostic("Xray config root must be an object", std::nullopt, JsonPath{});
-  if (name && !isBlank(*name)) {
-    QString trimmed = QString::fromStdString(*name).trimmed();
-    configuration["name"] = trimmed.toStdString();
-  }
-  const auto given = configuration.find("name");
-  if (given == configuration.end() || !given->is_string() || given->get<std::string>().empty()) {
-    throw JsonDiagnostic("name required", std::nullopt, JsonPath{std::string("name")});
-  }
-  return configuration;
-}
-
 }  // namespace
 
 struct LocalApiConfiguration::Parsed {
@@ -235,13 +205,6 @@ LocalApiConfiguration::LocalApiConfiguration(Dependencies dependencies) : deps_(
       co_return co_await GeoDataService::instance().withFiles(std::move(run));
     };
   }
-  if (!deps_.readRouting) deps_.readRouting = readRoutingDocument;
-  if (!deps_.routingValidationJson) {
-    deps_.routingValidationJson = [](const RoutingConfiguration&) -> std::string {
-      throw StateError("Routing template validation is not available");
-    };
-  }
-  if (!deps_.normalizeRaw) deps_.normalizeRaw = normalizeRawDocument;
 }
 
 QCoro::Task<Json> LocalApiConfiguration::validate(Json request) { return execute(std::move(request), false); }
@@ -262,11 +225,12 @@ std::shared_ptr<const LocalApiConfiguration::Parsed> LocalApiConfiguration::pars
   } else if (kind == "routing" || kind == "advanced-routing") {
     const bool advanced = kind == "advanced-routing";
     parsed->kind = advanced ? Kind::advancedRouting : Kind::routing;
-    parsed->routing = deps_.readRouting(text, advanced, name);
-    if (!parsed->routing) throw StateError("Routing template could not be read");
+    const ConfigurationContent content = ConfigurationTransferService::read(
+        text, advanced ? ConfigurationKind::customAdvanced : ConfigurationKind::custom, name);
+    parsed->routing = content.configuration;
   } else if (kind == "raw") {
     parsed->kind = Kind::raw;
-    parsed->raw = deps_.normalizeRaw(text, name);
+    parsed->raw = normalizedRawDocument(text, name);
   } else {
     throw FormatError("kind must be outbound, routing, advanced-routing or raw");
   }
@@ -354,7 +318,7 @@ QCoro::Task<Json> LocalApiConfiguration::validateStage(std::shared_ptr<const Par
   std::exception_ptr buildError;
   try {
     if (parsed->routing) {
-      validation = deps_.routingValidationJson(*parsed->routing);
+      validation = CustomRoutingService::validationJson(*parsed->routing);
     } else if (parsed->raw) {
       validation = XrayValidation::full(*parsed->raw);
     } else {

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "core/tools/json.h"
-#include "service/connect/routing/custom/routing_configuration.h"
 
 namespace tovik {
 
@@ -25,16 +24,6 @@ class LocalApiConfiguration {
     std::function<QCoro::Task<std::string>(std::string)> testXray;
     // Runs the body while no routing-data file is installed, replaced or removed.
     std::function<QCoro::Task<Json>(std::function<QCoro::Task<Json>()>)> withFiles;
-    // A routing template document ("routing" or, when `advanced`, "advanced-routing"), named
-    // `name` when it has no name of its own.
-    std::function<std::shared_ptr<const RoutingConfiguration>(const std::string& text, bool advanced,
-                                                              const std::optional<std::string>& name)>
-        readRouting;
-    // The text the core tests for a routing template, its entry slots filled with placeholders.
-    std::function<std::string(const RoutingConfiguration&)> routingValidationJson;
-    // A complete configuration as an object with a non-empty "name" (replaced by a non-blank
-    // `name`).
-    std::function<Json(const std::string& text, const std::optional<std::string>& name)> normalizeRaw;
   };
 
   explicit LocalApiConfiguration(Dependencies dependencies = {});
