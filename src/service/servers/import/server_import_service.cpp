@@ -1,6 +1,11 @@
 #include "service/servers/import/server_import_service.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 #include <exception>
 #include <utility>
@@ -19,6 +24,8 @@
 #include "service/servers/import/imported_raw.h"
 #include "service/servers/outbound/outbound_rows.h"
 #include "service/shared/ping/ping_service.h"
+#include "service/shared/share/share_service/share_service.h"
+#include "service/shared/share/share_text.h"
 #include "service/shared/share/transfer/configuration_transfer_service.h"
 #include "service/shared/share/xray_share_reader.h"
 
@@ -104,6 +111,46 @@ ServerImportService::ServerImportService(Dependencies dependencies) : deps_(std:
       co_await GeoDataService::instance().withFiles(std::move(onQueue));
     };
   }
+}
+
+QCoro::Task<std::optional<QString>> ServerImportService::pickTextFile(bool jsonOnly) {
+  const QString filter = jsonOnly ? QStringLiteral("JSON or text (*.json *.txt)")
+                                  : QStringLiteral("Servers (*.json *.txt *.conf *.png *.jpg *.jpeg *.webp)");
+  const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
+  if (path.isNull()) co_return std::nullopt;
+  std::optional<QString> text = co_await readPickedFile(path);
+  co_return text;
+}
+
+QCoro::Task<QString> ServerImportService::readPickedFile(QString path) {
+  if (path.isEmpty()) throw FormatError("Cannot read selected file");
+  const QFileInfo info(path);
+  if (info.size() > static_cast<qint64>(kMaxImportBytes)) throw FormatError("Invalid import size");
+  const QString suffix = info.suffix().toLower();
+  if (suffix == QStringLiteral("png") || suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg") ||
+      suffix == QStringLiteral("webp")) {
+    const std::optional<std::string> code = co_await ShareService::readImageFile(path);
+    const QString text = code ? QString::fromStdString(*code) : QString();
+    if (text.trimmed().isEmpty()) throw FormatError("No QR code recognized");
+    checkSize(text);
+    co_return text;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw FormatError("Cannot read selected file");
+  const QByteArray bytes = file.read(static_cast<qint64>(kMaxImportBytes) + 1);
+  if (bytes.size() > static_cast<qsizetype>(kMaxImportBytes)) throw FormatError("Invalid import size");
+  const std::optional<std::string> utf8 = share_text::validUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!utf8) throw FormatError("Invalid UTF-8 text");
+  QString text = QString::fromStdString(*utf8);
+  co_return text;
+}
+
+std::optional<QString> ServerImportService::readClipboard() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return std::nullopt;
+  const QString text = clipboard->text(QClipboard::Clipboard);
+  if (text.isNull()) return std::nullopt;
+  return text;
 }
 
 InFlightOperations& ServerImportService::imports() {

@@ -47,6 +47,14 @@ class ServerImportService {
   QCoro::Task<ServerImportPreview> preview(QString text);
   QCoro::Task<ServerImportResult> commit(ServerImportPreview preview);
 
+  // The text of a file the user picks (a QR image gives its code's text); none when cancelled.
+  static QCoro::Task<std::optional<QString>> pickTextFile(bool jsonOnly = false);
+  // The picked file's text: "Cannot read selected file" without a path, "Invalid import size"
+  // above 16 MiB, "No QR code recognized" for an image without a readable code.
+  static QCoro::Task<QString> readPickedFile(QString path);
+  // The clipboard's plain text, or none.
+  static std::optional<QString> readClipboard();
+
   static QCoro::Task<void> pauseForDataClear();
   static void resumeAfterDataClear();
 

@@ -1,6 +1,8 @@
 #include "service/servers/import/server_import_service.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "core/db/app_database.h"
@@ -9,6 +11,7 @@
 #include "core/errors/errors.h"
 #include "platform/secret_protector.h"
 #include "service/servers/outbound/outbound_rows.h"
+#include "../../shared/share_service/qr_fixtures.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
@@ -242,6 +245,50 @@ TEST_F(ServerImportTest, DataClearingRefusesAndResumes) {
   }
   ServerImportService::resumeAfterDataClear();
   EXPECT_EQ(runTask(importer.commit(one)).serverCount, 1);
+}
+
+TEST(ServerImportFiles, PickedFilesGiveTextOrClearFailures) {
+  TempDir dir;
+  const QString link = QStringLiteral("vless://id@127.0.0.1:443#Home");
+  const QString png = dir.file(QStringLiteral("code.PNG"));
+  ASSERT_TRUE(writeQrPng(link, png));
+  EXPECT_EQ(runTask(ServerImportService::readPickedFile(png)), link);
+  const QString jpeg = dir.file(QStringLiteral("code.jpeg"));
+  ASSERT_TRUE(convertImage(png, jpeg, "JPEG"));
+  EXPECT_EQ(runTask(ServerImportService::readPickedFile(jpeg)), link);
+
+  QImage blank(120, 120, QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  ASSERT_TRUE(blank.save(dir.file(QStringLiteral("blank.webp")), "WEBP"));
+  QFile text(dir.file(QStringLiteral("servers.txt")));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("vless://a\nvless://b");
+  text.close();
+  EXPECT_EQ(runTask(ServerImportService::readPickedFile(text.fileName())), QStringLiteral("vless://a\nvless://b"));
+  QFile broken(dir.file(QStringLiteral("broken.conf")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("vless://\xff\xfe");
+  broken.close();
+  QFile large(dir.file(QStringLiteral("large.json")));
+  ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+  large.close();
+  ASSERT_TRUE(padFile(large.fileName(), 16 * 1024 * 1024 + 1));
+
+  const std::vector<std::pair<QString, std::string>> failures = {
+      {QString(), "Cannot read selected file"},
+      {dir.file(QStringLiteral("blank.webp")), "No QR code recognized"},
+      {large.fileName(), "Invalid import size"},
+      {broken.fileName(), "Invalid UTF-8 text"},
+      {dir.file(QStringLiteral("missing.txt")), "Cannot read selected file"},
+  };
+  for (const auto& [path, message] : failures) {
+    try {
+      runTask(ServerImportService::readPickedFile(path));
+      ADD_FAILURE() << path.toStdString();
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.message(), message) << path.toStdString();
+    }
+  }
 }
 
 }  // namespace
