@@ -7,6 +7,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
+#include "core/db/subscription_dao.h"
 #include "core/errors/app_failure.h"
 #include "core/errors/errors.h"
 #include "platform/secret_protector.h"
@@ -245,6 +246,49 @@ TEST_F(ServerImportTest, DataClearingRefusesAndResumes) {
   }
   ServerImportService::resumeAfterDataClear();
   EXPECT_EQ(runTask(importer.commit(one)).serverCount, 1);
+}
+
+TEST_F(ServerImportTest, SubscriptionLinksAreAddedOrRefreshedAndFailuresRecorded) {
+  SubscriptionService::Dependencies subDeps;
+  subDeps.database = db_.get();
+  std::vector<QString> loaded;
+  subDeps.load = [&loaded](SubscriptionInput input) -> QCoro::Task<SubscriptionLoadResult> {
+    loaded.push_back(input.url);
+    if (input.url.contains(QStringLiteral("broken"))) throw std::runtime_error("loader crashed");
+    SubscriptionLoadResult result;
+    result.rows = {outboundCompanion(outbound("s1")), outboundCompanion(outbound("s2"))};
+    co_return result;
+  };
+  subDeps.schedulePing = [](std::int64_t) {};
+  subDeps.now = [] { return QDateTime::currentDateTime(); };
+  SubscriptionService subscriptions(subDeps);
+
+  SubscriptionDao dao(*db_);
+  const std::int64_t known = runTask(
+      dao.insertRow(SubscriptionCompanion::insert(QStringLiteral("Known"), QStringLiteral("https://known.example.com/s"),
+                                                  QDateTime::currentDateTime())));
+  ServerImportService::Dependencies deps;
+  deps.database = db_.get();
+  deps.subscriptions = &subscriptions;
+  ServerImportService importer(std::move(deps));
+
+  const ServerImportDetection detection = ServerImportService::detect(
+      QStringLiteral("https://new.example.com/s\nhttps://broken.example.com/s#Broken\nhttps://known.example.com/s#Again"));
+  const std::vector<ServerSubscriptionImport> results = runTask(importer.importSubscriptions(detection.subscriptions));
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].name, QStringLiteral("new.example.com"));
+  EXPECT_EQ(results[0].result.result, SubscriptionUpdateResult::success);
+  EXPECT_EQ(results[0].result.count, 2);
+  EXPECT_EQ(results[1].name, QStringLiteral("Broken"));
+  EXPECT_NE(results[1].result.result, SubscriptionUpdateResult::success);
+  EXPECT_EQ(results[1].result.subscriptionId, 0);
+  EXPECT_EQ(results[2].result.subscriptionId, known) << "a known address is refreshed, not added again";
+  EXPECT_EQ(results[2].result.result, SubscriptionUpdateResult::success);
+
+  const std::vector<SubscriptionData> stored = runTask(dao.allRows());
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].name, QStringLiteral("new.example.com"));
+  EXPECT_EQ(stored[1].url, QStringLiteral("https://new.example.com/s"));
 }
 
 TEST(ServerImportFiles, PickedFilesGiveTextOrClearFailures) {
