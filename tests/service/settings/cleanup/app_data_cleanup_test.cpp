@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@
 #include "core/db/connection_config_dao.h"
 #include "core/db/core_config_dao.h"
 #include "core/errors/app_failure.h"
+#include "core/errors/failure_details.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
+#include "core/db/subscription_dao.h"
 #include "service/connect/coordinator/connection_coordinator.h"
+#include "service/servers/subscription/subscription_service.h"
 #include "service/geodata/geodata_fixture.h"
 
 namespace tovik {
@@ -33,10 +37,23 @@ class AppDataCleanupTest : public test::GeoDataFixture {
     store_ = std::make_shared<PreferenceStore>(temp_->file(QStringLiteral("preferences.json")));
     preferences_ = std::make_unique<PreferencesKey>(store_);
     coordinator_ = makeCoordinator();
+    SubscriptionService::Dependencies subs;
+    subs.database = database_.get();
+    // A provider that answers only when the test lets it, and then with a failure.
+    subs.load = [this](SubscriptionInput) -> QCoro::Task<SubscriptionLoadResult> {
+      log_.push_back("subscription download started");
+      std::shared_ptr<Completion> gate = subscriptionGate_;
+      co_await gate->wait();
+      log_.push_back("subscription download ended");
+      throw StateError("provider unavailable");
+    };
+    subs.schedulePing = [](std::int64_t) {};
+    subscriptions_ = std::make_unique<SubscriptionService>(subs);
     cleanup_ = std::make_unique<AppDataCleanupService>(dependencies());
   }
   void TearDown() override {
     cleanup_.reset();
+    subscriptions_.reset();
     coordinator_.reset();
     GeoDataFixture::TearDown();
   }
@@ -47,6 +64,12 @@ class AppDataCleanupTest : public test::GeoDataFixture {
     d.geoData = service_.get();
     d.database = database_.get();
     d.preferences = preferences_.get();
+    d.subscriptions = subscriptions_.get();
+    d.pauseGroups = [this]() -> QCoro::Task<void> {
+      if (pauseFails_) throw StateError("groups are stuck");
+      co_return;
+    };
+    d.resumeGroups = [this] { log_.push_back("groups resumed"); };
     d.unregisterLaunchAtLogin = [this]() -> QCoro::Task<void> {
       log_.push_back("launch at login off");
       if (launchAtLoginStuck_) throw StateError("disable launch at login during data cleanup failed: denied");
@@ -117,6 +140,9 @@ class AppDataCleanupTest : public test::GeoDataFixture {
   std::unique_ptr<PreferencesKey> preferences_;
   AppBridgeListener listener_;
   std::unique_ptr<ConnectionCoordinator> coordinator_;
+  std::unique_ptr<SubscriptionService> subscriptions_;
+  std::shared_ptr<Completion> subscriptionGate_ = Completion::create();
+  bool pauseFails_ = false;
   std::unique_ptr<AppDataCleanupService> cleanup_;
   VpnStatus status_ = VpnStatus::connected;
   bool launchAtLoginStuck_ = false;
@@ -133,17 +159,31 @@ TEST_F(AppDataCleanupTest, ClearingWaitsForRunningWorkThenStopsTheCoreAndRemoves
     log_.push_back("update ended");
   };
   QCoro::Task<void> running = service_->tracker().track(update);
+  // A subscription refresh that is still downloading.
+  const std::int64_t subId = run(SubscriptionDao(*database_).insertRow(
+      SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("https://127.0.0.1/s"), QDateTime::currentDateTime())));
+  const SubscriptionData subscription = *run(SubscriptionDao(*database_).searchRow(subId));
+  QCoro::Task<SubscriptionRefreshResult> refreshing = subscriptions_->refreshSubscriptionResult(subscription);
   QTimer::singleShot(0, [this, gate] {
-    log_.push_back("update released");
+    log_.push_back("work released");
     gate->set();
+    subscriptionGate_->set();
   });
   ASSERT_TRUE(run(cleanup_->clearFromSettings()));
   run(std::move(running));
+  run(std::move(refreshing));
 
-  const std::vector<std::string> order{"update released", "update ended", "core stopped", "launch at login off"};
-  EXPECT_EQ(log_, order);
+  // Both pieces of work ended before the core was stopped; the rest follows in the frame's order.
+  auto at = [this](const std::string& entry) { return std::find(log_.begin(), log_.end(), entry) - log_.begin(); };
+  EXPECT_LT(at("work released"), at("update ended"));
+  EXPECT_LT(at("update ended"), at("core stopped"));
+  EXPECT_LT(at("subscription download ended"), at("core stopped"));
+  const std::vector<std::string> tail{"core stopped", "launch at login off", "groups resumed"};
+  ASSERT_GE(log_.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(log_.end() - 3, log_.end()), tail);
   EXPECT_EQ(coordinator_->view().phase, ConnectionPhase::disconnected);
   EXPECT_EQ(count("core_config"), 0);
+  EXPECT_EQ(count("subscription"), 0);
   EXPECT_EQ(count("connection_config"), 0);
   EXPECT_EQ(customSources(), 0);
   EXPECT_FALSE(rows().empty()) << "the default routing data is installed again";
@@ -156,6 +196,9 @@ TEST_F(AppDataCleanupTest, ClearingWaitsForRunningWorkThenStopsTheCoreAndRemoves
   // Everything runs again afterwards.
   auto after = []() -> QCoro::Task<int> { co_return 1; };
   EXPECT_EQ(run(service_->tracker().track(after)), 1);
+  const SubscriptionInsertResult added =
+      run(subscriptions_->insertSubscription(SubscriptionInput{QStringLiteral("n"), QStringLiteral("https://127.0.0.1/n")}));
+  EXPECT_NE(added.result, SubscriptionUpdateResult::success) << "the provider still fails, but the service takes work";
   EXPECT_TRUE(run(cleanup_->clearConnectionResources()));
 }
 
@@ -203,6 +246,24 @@ TEST_F(AppDataCleanupTest, FailuresNameWhetherDeletionHadStarted) {
   // The producers run again after a failure.
   auto after = []() -> QCoro::Task<int> { co_return 2; };
   EXPECT_EQ(run(service_->tracker().track(after)), 2);
+}
+
+TEST_F(AppDataCleanupTest, AFailedPauseDeletesNothingAndResumesEveryProducer) {
+  addUserData();
+  pauseFails_ = true;
+  try {
+    run(cleanup_->clearFromSettings());
+    FAIL() << "no failure";
+  } catch (const AppFailure& failure) {
+    EXPECT_EQ(failure.code(), "cleanupBeforeDelete");
+    const std::string details = failureDetails(std::current_exception());
+    EXPECT_NE(details.find("No app data was deleted."), std::string::npos) << details;
+  }
+  EXPECT_EQ(status_, VpnStatus::connected);
+  EXPECT_EQ(count("core_config"), 1);
+  EXPECT_EQ(log_, std::vector<std::string>{"groups resumed"});
+  EXPECT_FALSE(service_->tracker().isPaused());
+  EXPECT_FALSE(cleanup_->busy());
 }
 
 TEST_F(AppDataCleanupTest, ConnectionResourcesGoAndSettingsStay) {
