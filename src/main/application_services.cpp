@@ -11,6 +11,8 @@
 #include "core/ffi/app_host_api.h"
 #include "core/network/net_client.h"
 #include "core/preferences/preferences_key.h"
+#include "service/settings/backup/backup_service.h"
+#include "service/settings/cleanup/app_data_cleanup_service.h"
 #include "service/advanced/android/android_automation_service.h"
 #include "service/advanced/auto_update/background_task_service.h"
 #include "service/advanced/auto_update/data_update_service.h"
@@ -114,6 +116,11 @@ BackgroundTaskService& backgroundTasks() {
   static BackgroundTaskService service([] {
     BackgroundTaskService::Dependencies deps;
     deps.dataUpdates = &dataUpdates();
+    AppDataCleanupService::useDataUpdates(deps.dataUpdates);
+    // Restores run with every producer of data paused, as data clearing does.
+    BackupService::instance().setRestoreFrame([](BackupService::RestoreStep step) {
+      return AppDataCleanupService::instance().runForRestore(std::move(step));
+    });
     deps.statusSource = &AppBridgeListener::instance();
     return deps;
   }());

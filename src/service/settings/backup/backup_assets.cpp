@@ -167,7 +167,7 @@ QCoro::Task<void> BackupAssets::validatePlatformSettings(BackupDocument document
   settings_.restore(document, configuration.policy);
 }
 
-QCoro::Task<void> BackupAssets::restore(BackupDocument document, GeoDataRestorePlan plan) {
+QCoro::Task<void> BackupAssets::restore(BackupDocument document, GeoDataRestorePlan plan, FilesTurn turn) {
   const BackupPlatformSettings settings = settings_;
   GeoDataRestoreCommit commit = [document, settings](Transaction& tx, GeoDataRowWriter sourceRows,
                                                      const FilesTurn&) -> QCoro::Task<void> {
@@ -181,7 +181,7 @@ QCoro::Task<void> BackupAssets::restore(BackupDocument document, GeoDataRestoreP
     };
     co_await ConnectionConfigDao(tx).commit(QString::fromStdString(next.encode()), std::move(assets));
   };
-  co_await geoData_.restoreSources(std::move(plan), std::move(commit));
+  co_await geoData_.restoreSources(std::move(plan), std::move(commit), std::move(turn));
 }
 
 }  // namespace tovik

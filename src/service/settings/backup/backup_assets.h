@@ -22,7 +22,8 @@ class BackupAssets {
 
   QCoro::Task<BackupDocument> capture();
   // `plan` is the routing-data restore plan made for the document's sources at preview.
-  QCoro::Task<void> restore(BackupDocument document, GeoDataRestorePlan plan);
+  // `turn`: the routing-data file queue's turn when the caller holds it already.
+  QCoro::Task<void> restore(BackupDocument document, GeoDataRestorePlan plan, FilesTurn turn = {});
   // Fails as the restore's policy merge would, before anything changes.
   QCoro::Task<void> validatePlatformSettings(BackupDocument document);
 

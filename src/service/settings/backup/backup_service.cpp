@@ -52,7 +52,10 @@ BackupService::BackupService(Dependencies dependencies, QObject* parent)
   if (!deps_.platform) deps_.platform = connectionPlatformFromName(kPlatformWord).value_or(ConnectionPlatform::linux);
   if (!deps_.now) deps_.now = [] { return QDateTime::currentDateTime(); };
   if (!deps_.runForRestore) {
-    deps_.runForRestore = [](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> { co_await step(); };
+    deps_.runForRestore = [](RestoreStep step) -> QCoro::Task<void> {
+      const FilesTurn none;
+      co_await step(none);
+    };
   }
 }
 
@@ -285,9 +288,9 @@ QCoro::Task<BackupPreview> BackupService::preview() {
 }
 
 QCoro::Task<std::int64_t> BackupService::restoreNow(BackupPreview preview) {
-  auto step = [this, preview]() -> QCoro::Task<void> {
+  RestoreStep step = [this, preview](const FilesTurn& turn) -> QCoro::Task<void> {
     BackupAssets into = assets();
-    co_await into.restore(preview.document, preview.plan);
+    co_await into.restore(preview.document, preview.plan, turn);
   };
   co_await deps_.runForRestore(std::move(step));
   if (deps_.afterRestore) deps_.afterRestore();

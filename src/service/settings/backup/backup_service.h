@@ -31,8 +31,10 @@ class BackupService : public QObject {
   using PrepareRestore = std::function<QCoro::Task<BackupPreview>()>;
   using OnExisting =
       std::function<QCoro::Task<std::optional<BackupExistingAction>>(BackupTarget target, PrepareRestore prepare)>;
-  // Runs a restore step with every producer of data stopped (the data-clearing frame).
-  using RestoreFrame = std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> step)>;
+  // Runs a restore step with every producer of data stopped (the data-clearing frame); the step
+  // gets the routing-data file queue's turn the frame holds (a default turn when it holds none).
+  using RestoreStep = std::function<QCoro::Task<void>(const FilesTurn& turn)>;
+  using RestoreFrame = std::function<QCoro::Task<void>(RestoreStep step)>;
 
   struct Dependencies {
     std::shared_ptr<PlatformBackupStorage> storage;
@@ -62,6 +64,8 @@ class BackupService : public QObject {
   QCoro::Task<std::int64_t> restore(BackupPreview preview);
   QCoro::Task<void> pauseForDataClear();
   void resumeAfterDataClear();
+  // Puts restores into the data-clearing frame (set once at start-up).
+  void setRestoreFrame(RestoreFrame frame) { deps_.runForRestore = std::move(frame); }
 
  signals:
   void stateChanged(const BackupState& state);
