@@ -5,7 +5,7 @@
 namespace tovik {
 
 Json normalizedRawDocument(const std::string& text, const std::optional<std::string>& name) {
-  return XrayRawValidator::normalize(text, name).source.value;
+  return XrayRawValidator::normalize(text, name).source.parsed;
 }
 
 }  // namespace tovik

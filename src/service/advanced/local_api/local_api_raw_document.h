@@ -2,9 +2,6 @@
 
 // A raw configuration as the local API hands it on: the raw editor's normalised object, which
 // always carries a non-empty "name" (from the document, or the request's name replacing it).
-//
-// Kept in a file of its own: the raw editor and the transfer document each declare a
-// `ConfigurationSource`, so no one source file can see both readers.
 
 #include <optional>
 #include <string>

@@ -135,7 +135,7 @@ QCoro::Task<std::optional<std::int64_t>> RawEditorService::save(
       const RuntimeOptions options = comparisonOptions(stored, runtime);
       const Json before = ConnectionCompiler::rawSemanticJson(
           ConnectionCompiler::parseRawJson(XrayRawDb::readFromDbData(*draft.row)), options);
-      const Json after = ConnectionCompiler::rawSemanticJson(configuration.source.value, options);
+      const Json after = ConnectionCompiler::rawSemanticJson(configuration.source.parsed, options);
       affectsRuntime = before != after;
     } catch (const FormatError&) {
       affectsRuntime = true;

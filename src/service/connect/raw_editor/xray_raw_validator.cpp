@@ -27,13 +27,13 @@ ParsedRawConfiguration XrayRawValidator::normalize(const std::string& text,
 
 ParsedRawConfiguration XrayRawValidator::normalizeParsed(const ConfigurationSource& source,
                                                          const std::optional<std::string>& nameOverride) {
-  if (!source.value.is_object()) throw JsonDiagnostic("Xray config root must be an object", std::nullopt, JsonPath{});
+  if (!source.parsed.is_object()) throw JsonDiagnostic("Xray config root must be an object", std::nullopt, JsonPath{});
   ConfigurationSource result = source;
   const std::string override = trimmed(nameOverride.value_or(""));
-  const auto current = source.value.find("name");
-  const bool same = current != source.value.end() && current->is_string() && current->get<std::string>() == override;
+  const auto current = source.parsed.find("name");
+  const bool same = current != source.parsed.end() && current->is_string() && current->get<std::string>() == override;
   if (!override.empty() && !same) {
-    Json copy = source.value;
+    Json copy = source.parsed;
     copy["name"] = override;  // an existing member keeps its place
     result = ConfigurationSource::encoded(copy);
   }
@@ -52,7 +52,7 @@ QCoro::Task<ParsedRawConfiguration> XrayRawValidator::validateParsed(ParsedRawCo
       co_return co_await AppHostApi::instance().testXray(std::move(text));
     };
   }
-  const std::string text = XrayValidation::full(configuration.source.value);
+  const std::string text = XrayValidation::full(configuration.source.parsed);
   auto body = [testXray, text](const FilesTurn&) -> QCoro::Task<std::string> { co_return co_await testXray(text); };
   const std::string answer = co_await GeoDataService::instance().withFiles(std::move(body), std::move(turn));
   if (!answer.empty()) throw AppFailure(FailureCategory::configuration, "xrayValidation", answer);

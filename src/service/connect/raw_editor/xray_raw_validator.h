@@ -10,7 +10,7 @@
 #include <string>
 
 #include "service/advanced/xray/geodata/geo_data_file_queue.h"
-#include "service/connect/raw_editor/configuration_source.h"
+#include "service/shared/share/transfer/configuration_source.h"
 
 namespace tovik {
 
