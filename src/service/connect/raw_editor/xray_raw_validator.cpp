@@ -37,8 +37,8 @@ ParsedRawConfiguration XrayRawValidator::normalizeParsed(const ConfigurationSour
     copy["name"] = override;  // an existing member keeps its place
     result = ConfigurationSource::encoded(copy);
   }
-  const auto name = result.value.find("name");
-  if (name == result.value.end() || !name->is_string() || name->get<std::string>().empty()) {
+  const auto name = result.parsed.find("name");
+  if (name == result.parsed.end() || !name->is_string() || name->get<std::string>().empty()) {
     const QString message = appLocalizationsNoContext()->validationNameRequired();
     throw JsonDiagnostic(message.toStdString(), std::nullopt, JsonPath{std::string("name")});
   }
