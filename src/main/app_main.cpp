@@ -63,6 +63,7 @@ bool isAppLink(const QString& argument) { return argument.startsWith(QStringLite
 // A later start handed its arguments over: the links among them go to the link dispatcher
 // (which brings the window forward); without one the window comes forward by itself.
 void deliverLaunchArguments(const QStringList& arguments) {
+  qInfo().noquote() << "A later start handed over" << arguments.size() << "argument(s)";
   bool delivered = false;
   for (const QString& argument : arguments) {
     if (!isAppLink(argument)) continue;
