@@ -17,13 +17,23 @@
 #include "core/preferences/preferences_key.h"
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
-#include "main/service_start.h"
+#include "main/application_services.h"
+#include "main/shell_handlers.h"
 #include "pages/main/go_route_app.h"
 #include "pages/main/shell_actions.h"
 #include "pages/theme/app_fonts.h"
 #include "platform/posix/app_links/app_link_channel.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
+#include "service/launch/startup/app_startup_service.h"
+#include "service/launch/startup/startup_window.h"
+#include "service/manager/service_manager.h"
+#include "service/servers/subscription/subscription_messages.h"
+#include "service/servers/subscription/subscription_service.h"
+#include "service/settings/app_localizations_no_context.h"
 #include "service/shared/notification/notification_service.h"
+#include "service/shared/menu/tray/tray_service.h"
+#include "service/shared/share/app_links/app_link_intake.h"
+#include "service/shared/share/app_links/app_link_source.h"
 
 namespace tovik {
 
@@ -45,13 +55,61 @@ QCoro::Task<LaunchDestination> launchBootstrap(AppEventBus& bus, BrandStateSourc
   co_return LaunchDestination::connect;
 }
 
-QCoro::Task<void> showMainWindow() { co_await WindowService::instance().showAndFocus(); }
+QCoro::Task<void> showMainWindow() { co_await AppStartupService::instance().showMainWindow(); }
 
-// A later start handed its arguments over: the window comes forward. The links among them go
-// to the link dispatcher.
+// Arguments are links only with the application's scheme; anything else is an option.
+bool isAppLink(const QString& argument) { return argument.startsWith(QStringLiteral("tovik:"), Qt::CaseInsensitive); }
+
+// A later start handed its arguments over: the links among them go to the link dispatcher
+// (which brings the window forward); without one the window comes forward by itself.
 void deliverLaunchArguments(const QStringList& arguments) {
   qInfo().noquote() << "A later start handed over" << arguments.size() << "argument(s)";
-  WindowService::instance().showAndFocus();
+  bool delivered = false;
+  for (const QString& argument : arguments) {
+    if (!isAppLink(argument)) continue;
+    AppLinkSource::instance().deliver(argument);
+    delivered = true;
+  }
+  if (!delivered) showMainWindow();
+}
+
+// The start-up service drives the main window through the window service.
+class WindowServiceStartupWindow : public StartupWindow {
+ public:
+  QCoro::Task<void> showAndFocus() override { return WindowService::instance().showAndFocus(); }
+  QCoro::Task<void> hide() override { return WindowService::instance().hide(); }
+};
+
+// Before the first frame: the start-up flags, the launch link, then the window shown or kept
+// hidden as the flags say.
+QCoro::Task<void> openWindow() {
+  AppStartupService& startup = AppStartupService::instance();
+  co_await startup.prepare();
+  co_await AppLinkIntake::instance().captureInitialLink();
+  std::exception_ptr failure;
+  try {
+    co_await startup.onWindowReady();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    qWarning().noquote() << "Window start error:" << QString::fromStdString(failureDetails(failure));
+    co_await WindowService::instance().showAndFocus();
+  }
+}
+
+// The shell's subscription refresh (a quick action) and its notifications.
+void installShellServices() {
+  ShellActions::Services services;
+  services.refreshSubscriptions = []() -> QCoro::Task<QString> {
+    const SubscriptionService::RefreshResults results = co_await SubscriptionService::instance().refreshAll();
+    const std::unique_ptr<AppLocalizations> l10n = appLocalizationsNoContext();
+    QString message = subscriptionRefreshMessage(*l10n, results);
+    co_return message;
+  };
+  services.notify = [](QString text) { return NotificationService::instance().pushNotification(std::move(text)); };
+  services.showMainWindow = showMainWindow;
+  ShellActions::setServices(std::move(services));
 }
 
 // Notes the first paint of the window that shows a branch page with the services up: the end
@@ -93,38 +151,39 @@ int runApplication(int argc, char** argv) {
   if (handOverToRunningInstance(socketPath, arguments)) return 0;
   AppLinkServer links(socketPath);
   if (!links.listen()) qWarning().noquote() << "Link socket failed: later starts open a window of their own";
+  for (const QString& argument : arguments) {
+    if (!isAppLink(argument)) continue;
+    AppLinkSource::instance().setLaunchLink(argument);
+    break;
+  }
+  AppLinkIntake::instance().startAppLinks();
 
   registerAppFonts();
   int result = 0;
   {
     // Destroyed before the application object: the services go down while Qt is still up.
     CompositionRoot root(runningPlatformParts(), AppBridgeListener::instance(), BinaryMessenger::defaultMessenger());
-    ServiceStart services(
-        {
-            {"CompositionRoot",
-             [&root]() -> QCoro::Task<void> {
-               // The root opens the database and installs the routing data.
-               const bool created = co_await root.start();
-               qInfo().noquote() << "Tovik data directory:" << AppHostApi::instance().tunFilesDir()
-                                 << (created ? "(database created)" : "(database opened)");
-             },
-             true},
-            {"WindowService", []() { return WindowService::instance().asyncInit(PreferencesKey::instance()); }},
-            {"NotificationService", []() { return NotificationService::instance().asyncInit(); }},
-        },
-        showMainWindow);
+    ServiceManager& services = ServiceManager::instance();
+    services.setServices(applicationServices(root));
+    installShellServices();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tovik"));
     WindowService& windowService = WindowService::instance();
     windowService.setWindow(&window);
     windowService.setOwnCaption(platformDrawsOwnCaption());
+    // Closing hides the window only while the tray can bring it back.
+    windowService.setCanHideOnClose([] { return applicationTray().initialised(); });
     windowService.prepare();
+    AppStartupService::instance().setWindow(std::make_shared<WindowServiceStartupWindow>());
 
     NoBranding branding;
     GoRouteApp* app = nullptr;
     GoRouteApp::Options options;
     options.shell.serviceInit = [&services]() { return services.serviceInit(); };
+    options.shell.attach = attachShellHandlers;
+    options.shell.detach = detachShellHandlers;
+    options.stopServices = [&services] { services.serviceDispose(); };
     options.bootstrap = [&app, &branding]() { return launchBootstrap(app->bus(), branding); };
     options.showMainWindow = showMainWindow;
     auto* layout = new QVBoxLayout(&window);
@@ -135,14 +194,16 @@ int runApplication(int argc, char** argv) {
     FirstDrawWatch firstDraw(*app, started);
     application.installEventFilter(&firstDraw);
     QObject::connect(&links, &AppLinkServer::argumentsReceived, &window, deliverLaunchArguments);
-    QTimer::singleShot(0, &window, [] { WindowService::instance().showAndFocus(); });
+    QTimer::singleShot(0, &window, [] { openWindow(); });
     result = QApplication::exec();
     application.removeEventFilter(&firstDraw);
     // The root view goes first: closing its bus stops the services.
     layout->removeWidget(app);
     delete app;
     windowService.dispose();
+    AppStartupService::instance().setWindow(nullptr);
     windowService.setWindow(nullptr);
+    services.setServices({});
   }
   return result;
 }

@@ -26,18 +26,31 @@
 #include "service/shared/menu/tray/tray_service.h"
 #include "service/manager/services_ready_decision.h"
 #include "service/shared/ping/ping_service.h"
+#include "core/desktop_window/window_service.h"
+#include "main/composition_root.h"
+#include "service/advanced/auto_update/auto_update_state.h"
+#include "service/advanced/local_api/local_api_service.h"
+#include "service/launch/quick_actions/short_cut_service.h"
+#include "service/launch/startup/app_startup_service.h"
+#include "service/launch/update/app_update_service.h"
+#include "service/servers/subscription/subscription_messages.h"
+#include "service/servers/subscription/subscription_service.h"
+#include "service/settings/backup/backup_service.h"
+#include "service/shared/notification/notification_service.h"
+#include "service/shared/share/app_links/app_link_intake.h"
 
 namespace tovik {
 
 namespace {
 
-QCoro::Task<void> notAvailable(const char* what) {
-  throw StateError(std::string(what) + " is not available in this build");
-  co_return;
+// The tray's question about a subscription's format, as the subscription service asks it.
+SubscriptionService::ConfirmOrdinary askByName(TrayService::Confirm confirm) {
+  if (!confirm) return {};
+  return [confirm = std::move(confirm)](SubscriptionData row) { return confirm(row.name); };
 }
 
-// The tray over the coordinator, the routing-data service and the database. Subscription
-// updates, notifications and the window join as their services arrive.
+// The tray over the coordinator, the subscription and routing-data services, the database,
+// the notifications and the window.
 std::shared_ptr<TrayService> makeTrayService() {
   TrayService::Dependencies deps;
   deps.makePlatform = [] { return std::make_unique<QtTrayPlatform>(); };
@@ -61,23 +74,27 @@ std::shared_ptr<TrayService> makeTrayService() {
         AppDatabase::instance(), configuration.connection, coordinator.view().runtime);
     co_return !provider;
   };
-  deps.refreshAllSubscriptions = [](TrayService::Confirm) -> QCoro::Task<QString> {
-    co_await notAvailable("Subscription updates");
-    co_return QString();
+  deps.refreshAllSubscriptions = [](TrayService::Confirm confirm) -> QCoro::Task<QString> {
+    const SubscriptionService::RefreshResults results =
+        co_await SubscriptionService::instance().refreshAll(askByName(std::move(confirm)));
+    const std::unique_ptr<AppLocalizations> l10n = appLocalizationsNoContext();
+    QString message = subscriptionRefreshMessage(*l10n, results);
+    co_return message;
   };
-  deps.refreshSubscription = [](SubscriptionData, TrayService::Confirm) -> QCoro::Task<QString> {
-    co_await notAvailable("Subscription updates");
-    co_return QString();
+  deps.refreshSubscription = [](SubscriptionData row, TrayService::Confirm confirm) -> QCoro::Task<QString> {
+    SubscriptionRefreshResult result =
+        co_await SubscriptionService::instance().refreshSubscriptionResult(row, askByName(std::move(confirm)));
+    const SubscriptionService::RefreshResults results{{std::move(row), std::move(result)}};
+    const std::unique_ptr<AppLocalizations> l10n = appLocalizationsNoContext();
+    QString message = subscriptionRefreshMessage(*l10n, results);
+    co_return message;
   };
   deps.updateAllGeoData = [] { return GeoDataService::instance().updateAll(); };
   deps.updateDefaultGeoData = [] { return GeoDataService::instance().updateDefaults(); };
   deps.updateCustomGeoData = [](GeoDataData row) { return GeoDataService::instance().updateCustom(std::move(row)); };
-  deps.notify = [](QString text) -> QCoro::Task<void> {
-    qInfo().noquote() << text;
-    co_return;
-  };
-  deps.showWindow = []() -> QCoro::Task<void> { co_return; };
-  deps.showAndFocus = []() -> QCoro::Task<void> { co_return; };
+  deps.notify = [](QString text) { return NotificationService::instance().pushNotification(std::move(text)); };
+  deps.showWindow = [] { return AppStartupService::instance().showMainWindow(); };
+  deps.showAndFocus = [] { return WindowService::instance().showAndFocus(); };
   deps.requestExit = [] { QCoreApplication::quit(); };
   auto tray = std::make_shared<TrayService>(std::move(deps));
   QObject::connect(&ConnectionCoordinator::instance(), &ConnectionCoordinator::viewChanged, tray.get(),
@@ -85,7 +102,9 @@ std::shared_ptr<TrayService> makeTrayService() {
   return tray;
 }
 
-TrayService& tray() {
+}  // namespace
+
+TrayService& applicationTray() {
   static const bool created = [] {
     TrayService::setInstance(makeTrayService());
     return true;
@@ -94,8 +113,11 @@ TrayService& tray() {
   return TrayService::instance();
 }
 
-// The data-update scheduler over the routing-data service; subscriptions and the backup check
-// join as their services arrive.
+namespace {
+
+TrayService& tray() { return applicationTray(); }
+
+// The data-update scheduler over the subscription and routing-data services.
 DataUpdateService& dataUpdates() {
   static DataUpdateService service([] {
     DataUpdateService::Dependencies deps;
@@ -107,6 +129,12 @@ DataUpdateService& dataUpdates() {
     deps.customRows = [] { return GeoDataDao(AppDatabase::instance()).allRows(); };
     deps.updateDefaults = [] { return GeoDataService::instance().updateDefaults(); };
     deps.updateCustom = [](GeoDataData row) { return GeoDataService::instance().updateCustom(std::move(row)); };
+    deps.refreshOutdatedSubscriptions = [](AutoUpdateState state, std::function<bool()> cancelled) {
+      SubscriptionUpdateSchedule schedule;
+      schedule.enabled = state.subscriptionEnabled;
+      schedule.defaultIntervalHours = autoUpdateIntervalHours(state.subscriptionInterval);
+      return SubscriptionService::instance().refreshOutdatedSubscription(schedule, std::move(cancelled));
+    };
     return deps;
   }());
   return service;
@@ -122,33 +150,51 @@ BackgroundTaskService& backgroundTasks() {
       return AppDataCleanupService::instance().runForRestore(std::move(step));
     });
     deps.statusSource = &AppBridgeListener::instance();
+    deps.backupCheck = [] { return BackupService::instance().checkAutomatic(); };
     return deps;
   }());
   return service;
 }
 
-// Until the start-up service owns its flags, the decision reads connect-on-launch itself and
-// runs once per process.
+// The start-up decision with the start-up service's flags.
 QCoro::Task<void> decideAfterStart() {
-  static bool handled = false;
-  const bool connectOnLaunch = co_await PreferencesKey::instance().readConnectOnAppLaunch();
   ServicesReadyDecision decision;
-  decision.markHandled = [] { return !std::exchange(handled, true); };
-  decision.connectOnLaunch = [connectOnLaunch] { return connectOnLaunch; };
-  decision.connectSuppressed = [] { return false; };
+  decision.markHandled = [] { return AppStartupService::instance().beginServicesReady(); };
+  decision.connectOnLaunch = [] { return AppStartupService::instance().connectOnLaunch(); };
+  decision.connectSuppressed = [] { return AppStartupService::instance().connectSuppressed(); };
   decision.refreshTray = [] { return tray().refreshTrayManager(); };
   decision.currentView = [] { return ConnectionCoordinator::instance().view(); };
   decision.connect = [] { return ConnectionCoordinator::instance().connect(); };
+  decision.showMainWindow = [] { return AppStartupService::instance().showMainWindow(); };
   co_await handleServicesReady(std::move(decision));
+}
+
+// Stops with nobody waiting: the manager's stop steps are synchronous.
+QCoro::Task<void> stopLocalApiQuietly() {
+  try {
+    co_await LocalApiService::instance().stop();
+  } catch (...) {
+    qWarning().noquote() << "LocalApiService stop error";
+  }
 }
 
 }  // namespace
 
-ManagedServices applicationServices() {
+ManagedServices applicationServices(CompositionRoot& root) {
   ManagedServices services;
-  services.prepareStorage = [] { return StoragePreparation::ensureReady(); };
+  services.activateWidgets = []() -> QCoro::Task<void> {
+    AppleWidgetService::instance().activate();
+    co_return;
+  };
+  // The composition root owns the database and the routing data; a retry resumes it.
+  services.prepareStorage = [&root]() -> QCoro::Task<bool> {
+    const bool created = co_await root.prepareStorage();
+    qInfo().noquote() << "Tovik data directory:" << AppHostApi::instance().tunFilesDir()
+                      << (created ? "(database created)" : "(database opened)");
+    co_return created;
+  };
   services.initNetClient = [] { return NetClient::instance().asyncInit(); };
-  services.installGeoData = [](bool fresh) { return GeoDataService::instance().ensureInstalled(fresh); };
+  services.installGeoData = [&root](bool fresh) { return root.installRoutingData(fresh); };
   services.ensureRuntime = []() -> QCoro::Task<void> {
     const ConnectionPlatformRequirements requirements;
     co_await requirements.ensureRuntime();
@@ -161,14 +207,24 @@ ManagedServices applicationServices() {
     AndroidAutomationService automation;
     co_await automation.activate();
   };
+  services.initNotifications = [] { return NotificationService::instance().asyncInit(); };
   services.initTray = [] { tray().init(); };
+  services.initWindow = [] { return WindowService::instance().asyncInit(PreferencesKey::instance()); };
+  services.initLinks = [] { return AppLinkIntake::instance().init(); };
   services.handleServicesReady = [] { return decideAfterStart(); };
   services.startBackgroundTasks = [] {
     backgroundTasks().init(ConnectionCoordinator::instance().view().phase == ConnectionPhase::connected);
   };
+  services.startLocalApi = [] { return LocalApiService::instance().start(); };
   services.startAutomaticPing = [] { PingService::instance().startAutomatic(); };
+  services.checkUpdate = [] { return AppUpdateService::instance().runAutomaticCheck(); };
+  services.showMainWindow = [] { return AppStartupService::instance().showMainWindow(); };
+  services.stopLocalApi = [] { stopLocalApiQuietly(); };
   services.stopAutomaticPing = [] { PingService::instance().stopAutomatic(); };
   services.disposeTray = [] { tray().dispose(); };
+  services.disposeLinks = [] { AppLinkIntake::instance().dispose(); };
+  services.detachQuickActions = [] { ShortCutService::instance().dispose(); };
+  services.disposeWindow = [] { WindowService::instance().dispose(); };
   services.disposeBackgroundTasks = [] { backgroundTasks().dispose(); };
   return services;
 }

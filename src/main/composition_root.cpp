@@ -40,56 +40,87 @@ CompositionRoot::~CompositionRoot() {
 }
 
 QCoro::Task<bool> CompositionRoot::start() {
-  auto makeProtector = platform_.makeSecretProtector;
-  std::shared_ptr<SecretProtector> protector = co_await runInPool(makeProtector, PoolKind::blockingJobs);
-  setSecretProtector(std::move(protector));
-  started_.push_back("secretProtector");
-  teardown_.push_back([] { setSecretProtector(nullptr); });
-
-  AppHostApi::Dependencies host{platform_.coreLibraryWorker, platform_.tunFilesDirSource, platform_.makeVpnApi};
-  AppHostApi::setInstance(std::make_shared<AppHostApi>(std::move(host)));
-  started_.push_back("appHostApi");
-  teardown_.push_back([] { AppHostApi::setInstance(nullptr); });
-  co_await AppHostApi::instance().initTunFilesDir();
-
-  BridgeAppApi::setUp(listener_, messenger_);
-  started_.push_back("bridgeAppApi");
-  teardown_.push_back([&messenger = messenger_] {
-    for (const char* method : kBridgeHandlers) messenger.setMessageHandler(bridgeChannelName("BridgeAppApi", method), {});
-  });
-
-  DesktopStartupPlatform::instance().setAdapter(platform_.makeLaunchAtLogin());
-  started_.push_back("launchAtLogin");
-  teardown_.push_back([] { DesktopStartupPlatform::instance().setAdapter(nullptr); });
-
-  setDefaultSaveDialog(platform_.makeSaveDialog());
-  started_.push_back("saveDialog");
-  teardown_.push_back([] { setDefaultSaveDialog(nullptr); });
-
-  // Connection preparation keeps its ports off the local API's port.
-  LocalApiAccess::install(LocalApiService::access());
-  teardown_.push_back([] { LocalApiAccess::install(std::nullopt); });
-
-  AppDatabase::setDirectoryOverride(locations_.databaseDirectory);
-  teardown_.push_back([] {
-    AppDatabase::shutDownProcessInstance();
-    StoragePreparation::forget();
-    AppDatabase::setDirectoryOverride(std::nullopt);
-  });
-  const bool created = co_await StoragePreparation::ensureReady();
-  started_.push_back("database");
-
-  GeoDataService::Dependencies routing;
-  if (locations_.routingDataAssets) routing.assetsDir = [assets = *locations_.routingDataAssets] { return assets; };
-  routingData_ = std::make_shared<GeoDataService>(std::move(routing));
-  GeoDataService::setInstance(routingData_);
-  teardown_.push_back([this] {
-    GeoDataService::setInstance(nullptr);
-    routingData_.reset();
-  });
-  co_await routingData_->ensureInstalled(created);
-  started_.push_back("routingData");
+  const bool created = co_await prepareStorage();
+  co_await installRoutingData(created);
   co_return created;
+}
+
+void CompositionRoot::addTeardown(const char* service, std::function<void()> step) {
+  // A retried step must not take its service down twice.
+  if (std::find(tornDownBy_.begin(), tornDownBy_.end(), service) != tornDownBy_.end()) return;
+  tornDownBy_.push_back(service);
+  teardown_.push_back(std::move(step));
+}
+
+QCoro::Task<bool> CompositionRoot::prepareStorage() {
+  if (!hasStarted("secretProtector")) {
+    auto makeProtector = platform_.makeSecretProtector;
+    std::shared_ptr<SecretProtector> protector = co_await runInPool(makeProtector, PoolKind::blockingJobs);
+    setSecretProtector(std::move(protector));
+    addTeardown("secretProtector", [] { setSecretProtector(nullptr); });
+    started_.push_back("secretProtector");
+  }
+
+  if (!hasStarted("appHostApi")) {
+    AppHostApi::Dependencies host{platform_.coreLibraryWorker, platform_.tunFilesDirSource, platform_.makeVpnApi};
+    AppHostApi::setInstance(std::make_shared<AppHostApi>(std::move(host)));
+    addTeardown("appHostApi", [] { AppHostApi::setInstance(nullptr); });
+    co_await AppHostApi::instance().initTunFilesDir();
+    started_.push_back("appHostApi");
+  }
+
+  if (!hasStarted("bridgeAppApi")) {
+    BridgeAppApi::setUp(listener_, messenger_);
+    addTeardown("bridgeAppApi", [&messenger = messenger_] {
+      for (const char* method : kBridgeHandlers) messenger.setMessageHandler(bridgeChannelName("BridgeAppApi", method), {});
+    });
+    started_.push_back("bridgeAppApi");
+  }
+
+  if (!hasStarted("launchAtLogin")) {
+    DesktopStartupPlatform::instance().setAdapter(platform_.makeLaunchAtLogin());
+    addTeardown("launchAtLogin", [] { DesktopStartupPlatform::instance().setAdapter(nullptr); });
+    started_.push_back("launchAtLogin");
+  }
+
+  if (!hasStarted("saveDialog")) {
+    setDefaultSaveDialog(platform_.makeSaveDialog());
+    addTeardown("saveDialog", [] { setDefaultSaveDialog(nullptr); });
+    started_.push_back("saveDialog");
+    // Connection preparation keeps its ports off the local API's port.
+    LocalApiAccess::install(LocalApiService::access());
+    addTeardown("localApiAccess", [] { LocalApiAccess::install(std::nullopt); });
+  }
+
+  if (!hasStarted("database")) {
+    AppDatabase::setDirectoryOverride(locations_.databaseDirectory);
+    addTeardown("database", [] {
+      AppDatabase::shutDownProcessInstance();
+      StoragePreparation::forget();
+      AppDatabase::setDirectoryOverride(std::nullopt);
+    });
+    created_ = co_await StoragePreparation::ensureReady();
+    started_.push_back("database");
+  }
+  const bool created = created_;
+  co_return created;
+}
+
+QCoro::Task<void> CompositionRoot::installRoutingData(bool fresh) {
+  if (!hasStarted("database")) throw StateError("The database is not set up yet");
+  if (hasStarted("routingData")) co_return;
+  if (!routingData_) {
+    GeoDataService::Dependencies routing;
+    if (locations_.routingDataAssets) routing.assetsDir = [assets = *locations_.routingDataAssets] { return assets; };
+    routingData_ = std::make_shared<GeoDataService>(std::move(routing));
+    GeoDataService::setInstance(routingData_);
+    addTeardown("routingData", [this] {
+      GeoDataService::setInstance(nullptr);
+      routingData_.reset();
+    });
+  }
+  co_await routingData_->ensureInstalled(fresh);
+  started_.push_back("routingData");
 }
 
 bool CompositionRoot::hasStarted(const char* service) const {

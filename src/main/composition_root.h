@@ -61,6 +61,11 @@ class CompositionRoot {
   // when the database is new). A failing step leaves the earlier ones in place for the
   // destructor. Returns true when the database was created by this start.
   QCoro::Task<bool> start();
+  // The two halves of start(), for the service manager's storage and routing-data steps. Each
+  // resumes after the last step that succeeded, so a retry after a failure runs nothing twice;
+  // once done, a call does nothing (prepareStorage answers the first answer again).
+  QCoro::Task<bool> prepareStorage();
+  QCoro::Task<void> installRoutingData(bool fresh);
 
   // The names of the services set up so far, in order.
   const std::vector<std::string>& started() const { return started_; }
@@ -71,6 +76,7 @@ class CompositionRoot {
 
  private:
   bool hasStarted(const char* service) const;
+  void addTeardown(const char* service, std::function<void()> step);
 
   PlatformParts platform_;
   AppBridgeListener& listener_;
@@ -79,6 +85,8 @@ class CompositionRoot {
   std::shared_ptr<GeoDataService> routingData_;
   std::vector<std::string> started_;
   std::vector<std::function<void()>> teardown_;  // run last first
+  std::vector<std::string> tornDownBy_;           // the services teardown_ holds a step for
+  bool created_ = false;
 };
 
 }  // namespace tovik

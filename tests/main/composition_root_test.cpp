@@ -1,4 +1,5 @@
 #include "main/composition_root.h"
+#include "main/root_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,73 +29,9 @@ namespace {
 
 using test::runTask;
 
-class PlainProtector final : public SecretProtector {
- public:
-  QByteArray protect(const QByteArray& clear) override { return clear; }
-  std::optional<QByteArray> unprotect(const QByteArray& bytes) override { return bytes; }
-};
+using test::kStatusChannel;
 
-class FixedLaunchAtLogin final : public LaunchAtLoginAdapter {
- public:
-  LaunchAtLoginStatus query() override { return {LaunchAtLoginState::disabled, std::nullopt}; }
-  LaunchAtLoginStatus setEnabled(bool) override { return query(); }
-};
-
-class NoSaveDialog final : public SaveDialog {
- public:
-  QCoro::Task<std::optional<QString>> chooseSavePath(QString, std::optional<QString>) override {
-    co_return std::nullopt;
-  }
-};
-
-const std::string kStatusChannel = bridgeChannelName("BridgeAppApi", "vpnStatusChanged");
-
-class CompositionRootTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Small default routing data, counted by the built core library.
-    QDir().mkpath(assets());
-    writeAsset("geoip.dat", test::geoListBytes({{"CN", 3}}));
-    writeAsset("geosite.dat", test::geoListBytes({{"CN", 4}}));
-    writeAsset("geoip.json", "{}");
-    writeAsset("geosite.json", "{}");
-    writeAsset("timestamp.txt", "1700000000\n");
-  }
-
-  PlatformParts parts() {
-    PlatformParts parts;
-    parts.makeSecretProtector = [this] {
-      protectorThread_ = QThread::currentThread();
-      return std::make_shared<PlainProtector>();
-    };
-    parts.makeVpnApi = [](const QString&) { return std::unique_ptr<DesktopCoreVpnApi>(); };
-    parts.makeLaunchAtLogin = [] { return std::make_shared<FixedLaunchAtLogin>(); };
-    parts.makeSaveDialog = [] { return std::make_shared<NoSaveDialog>(); };
-    parts.coreLibraryWorker = std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORE_LIBRARY_PATH"));
-    parts.tunFilesDirSource = [path = dir_.file(QStringLiteral("vpn"))]() -> QCoro::Task<QString> { co_return path; };
-    return parts;
-  }
-
-  RootLocations locations() { return {dir_.file(QStringLiteral("support")), assets()}; }
-  QString assets() const { return dir_.file(QStringLiteral("assets")); }
-  void writeAsset(const char* name, const QByteArray& bytes) {
-    QFile file(QDir(assets()).filePath(QString::fromLatin1(name)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-  }
-
-  void expectTakenDown() {
-    EXPECT_THROW(secretProtector(), StateError);
-    EXPECT_FALSE(messenger_.hasHandler(kStatusChannel));
-    EXPECT_THROW(DesktopStartupPlatform::instance().queryLaunchAtLogin(), StateError);
-    EXPECT_THROW(runTask(defaultSaveDialog()->chooseSavePath(QStringLiteral("x"), std::nullopt)), StateError);
-  }
-
-  test::TempDir dir_;
-  AppBridgeListener listener_;
-  BinaryMessenger messenger_;
-  QThread* protectorThread_ = nullptr;
-};
+class CompositionRootTest : public test::RootFixture {};
 
 TEST_F(CompositionRootTest, StartsInDependencyOrderAndTakesDownInReverse) {
   AppDatabase* owned = nullptr;

@@ -11,12 +11,12 @@
 #include <functional>
 
 #include "core/tools/json.h"
+#include "service/launch/quick_actions/short_cut_service.h"
 
 namespace tovik {
 
 class ConnectionCoordinator;
 
-enum class ShortCutAction { openConnect, startVpn, stopVpn, chooseConfiguration, updateSubscriptions };
 // The control links the shell handles.
 enum class LinkControlKind { connect, disconnect, toggle };
 enum class LinkNotice { invalid, controlDisabled };

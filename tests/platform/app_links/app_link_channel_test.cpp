@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -111,6 +114,15 @@ TEST(AppLinks, ASecondProgramHandsItsLinkToTheFirstAndExits) {
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.file("no-bus"));
   environment.remove("DISPLAY");
+  // The automatic update check ran just now: the program stays off the network.
+  const QString config = dir.file("config/Tovik/Tovik");
+  QDir().mkpath(config);
+  QFile preferences(config + "/preferences.json");
+  ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+  preferences.write(QStringLiteral("{\"app2.appUpdateLastCheckTimestamp\": %1}")
+                        .arg(QDateTime::currentSecsSinceEpoch())
+                        .toUtf8());
+  preferences.close();
 
   QProcess first;
   first.setProcessEnvironment(environment);

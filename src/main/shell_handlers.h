@@ -1,0 +1,14 @@
+#pragma once
+
+// What the branch shell installs once the services are up, with itself as the context: the
+// tray's selection and subscription-format question, the quick-action handler and the
+// application-link handlers. detachShellHandlers takes them away again when the shell goes.
+
+#include <QWidget>
+
+namespace tovik {
+
+void attachShellHandlers(QWidget* context);
+void detachShellHandlers();
+
+}  // namespace tovik
