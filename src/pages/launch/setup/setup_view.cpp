@@ -11,6 +11,7 @@
 
 #include "pages/main/app_language.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/rows/settings_rows.h"
 
 namespace tovik {
 
@@ -177,23 +178,21 @@ void SetupView::rebuild() {
     body->addWidget(text(l10n.prototypeGetReadyToConnect(), "setup-heading",
                          compact ? Qt::AlignLeading | Qt::AlignVCenter : Qt::AlignCenter));
     body->addSpacing(28);
+    // A framed card holding one tappable row from the kit; the row's leading place shows
+    // progress while its action runs.
     auto makeRow = [&](const QString& title, const QString& detail, SetupAction action, const char* name) {
-      auto* card = makeButton(QString(), action, name, true);
-      delete card->layout();
-      auto* row = new QHBoxLayout(card);
-      row->setContentsMargins(14, compact ? 16 : 18, 14, compact ? 16 : 18);
-      row->setSpacing(compact ? 12 : 18);
-      auto* lines = new QVBoxLayout;
-      lines->setSpacing(4);
-      lines->addWidget(text(title, "setup-row-title", Qt::AlignLeading | Qt::AlignVCenter));
-      lines->addWidget(text(detail, "setup-row-detail", Qt::AlignLeading | Qt::AlignVCenter));
-      if (s.activeAction == action) row->addWidget(new ButtonProgressIndicator(16));
-      row->addLayout(lines, 1);
-      row->addWidget(text(layoutDirection() == Qt::RightToLeft ? QStringLiteral("\u2039") : QStringLiteral("\u203a"),
-                          "setup-row-chevron"));
-      card->setAccessibleName(title);
-      card->setMinimumHeight(compact ? 62 : 68);
-      return card;
+      SettingRow::Options options;
+      options.title = title;
+      options.subtitle = detail;
+      options.showChevron = true;
+      options.minHeight = compact ? 62 : 68;
+      options.enabled = s.enables(action);
+      options.onTap = [this, action] { onAction_(action); };
+      if (s.activeAction == action) options.leading = new ButtonProgressIndicator(16);
+      auto* row = new SettingRow(options);
+      row->setObjectName(QLatin1String(name));
+      row->setAccessibleName(title);
+      return new SettingSection(SectionView::Options{}, {row});
     };
     if (requiresInterface_) {
       body->addWidget(makeRow(l10n.prototypeXrayOutboundInterface(),
