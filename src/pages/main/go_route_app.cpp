@@ -6,6 +6,7 @@
 
 #include "core/preferences/preferences_key.h"
 #include "l10n/lookup_app_localizations.h"
+#include "pages/launch/setup/setup_page.h"
 #include "pages/launch/splash/splash_page.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/main/app_language.h"
@@ -47,6 +48,12 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
     return new SplashPage(options_.bootstrap, options_.showMainWindow, [router](const QString& route) {
       if (router) router->go(route);
     });
+  });
+  router_->setTopBuilder(QStringLiteral("/setup"), [](const RouteState&) -> QWidget* { return new SetupPage; });
+  router_->setTopBuilder(QStringLiteral("/setup/privacy"),
+                         [](const RouteState&) -> QWidget* { return makeSetupPrivacyPage(); });
+  router_->setTopBuilder(QStringLiteral("/setup/interface"), [](const RouteState& state) -> QWidget* {
+    return makeSetupInterfacePage(std::any_cast<const SetupInterfaceParams&>(state.extra));
   });
   router_->setShellBuilder([this](QStackedWidget* branches) -> QWidget* {
     return new AdaptiveMainShell(branches, options_.shell);

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "service/advanced/tunnel/outbound_interface_option.h"
 
 namespace tovik {
 
@@ -21,7 +24,11 @@ struct SharePageParams {};
 struct SubscriptionEditParams {};
 struct LogFileViewerParams {};
 struct ConfigFileViewerParams {};
-struct SetupInterfaceParams {};
+// The interface list's argument: the offered interfaces and the name chosen so far.
+struct SetupInterfaceParams {
+  std::vector<OutboundInterfaceOption> interfaces;
+  QString selected;
+};
 // The platform-policy editor's draft that the tunnel pages share.
 struct PolicyEditorDraft {};
 // The servers page's state holder, passed by pointer to the manual groups page.

@@ -12,6 +12,11 @@
 #include <set>
 
 #include "core/async/completion.h"
+#include "core/db/app_database.h"
+#include "core/preferences/preference_store.h"
+#include "core/preferences/preferences_key.h"
+#include "pages/launch/setup/setup_page.h"
+#include <QTemporaryDir>
 #include "l10n/lookup_app_localizations.h"
 #include "pages/main/app_language.h"
 #include "pages/main/go_route_app.h"
@@ -24,6 +29,7 @@
 #include "pages/theme/app_fonts.h"
 #include "support/run_task.h"
 #include "support/test_paths.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -170,6 +176,71 @@ TEST_F(ShellGallery, KitControlsCompactAndWide) {
     delete app;
     app = nullptr;
   }
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// The setup wizard's two steps, compact and wide, in both languages, over the real service with
+// only the outside world (storage preparation, routing data, interfaces, geolocation) replaced.
+TEST_F(ShellGallery, SetupStepsCompactAndWide) {
+  QTemporaryDir dir;
+  // A fresh preference file per language, so each run starts on the welcome step.
+  auto preferences = std::make_shared<std::shared_ptr<PreferencesKey>>();
+  std::shared_ptr<AppDatabase> database = AppDatabase::createForFile(QDir(dir.path()).filePath(QStringLiteral("db.sqlite")));
+  SetupPage::setServiceFactory([preferences, database] {
+    SetupService::Dependencies deps;
+    deps.platform = ConnectionPlatform::windows;
+    deps.database = database.get();
+    deps.prepareStorage = []() -> QCoro::Task<bool> { co_return false; };
+    deps.installRoutingData = [](bool) -> QCoro::Task<void> { co_return; };
+    deps.listInterfaces = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
+      co_return std::vector<OutboundInterfaceOption>{{"Ethernet", {"192.168.1.20"}, true}};
+    };
+    deps.listRegionCodes = []() -> QCoro::Task<std::vector<std::string>> { co_return std::vector<std::string>{"IR"}; };
+    deps.geolocationUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+    return std::make_shared<SetupService>(**preferences, std::move(deps));
+  });
+  for (const auto& [language, code] :
+       std::array<std::pair<LanguageCode, const char*>, 2>{{{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}}}) {
+    *preferences = std::make_shared<PreferencesKey>(std::make_shared<PreferenceStore>(
+        QDir(dir.path()).filePath(QStringLiteral("preferences_%1.json").arg(QLatin1String(code)))));
+    GoRouteApp::Options options;
+    options.shell.serviceInit = nothing;
+    options.showMainWindow = nothing;
+    options.drawCaption = true;
+    options.systemBrightness = [] { return Brightness::light; };
+    options.initialLocation = QStringLiteral("/setup");
+    QWidget window;
+    window.resize(580, 840);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    app = new GoRouteApp(options);
+    layout->addWidget(app);
+    window.show();
+    test::runTask(app->bus().updateLanguageCode(language));
+    auto* page = app->findChild<SetupPage*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->controller()->state().busy; }));
+    for (const auto& [width, size] : std::array<std::pair<int, const char*>, 2>{{{580, "compact"}, {1100, "wide"}}}) {
+      window.resize(width, 840);
+      shoot(window, QStringLiteral("setup_welcome_%1_%2").arg(QLatin1String(size), QLatin1String(code)));
+    }
+    page->controller()->handleAction(SetupAction::acceptPrivacy);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->controller()->state().busy; }));
+    EXPECT_EQ(page->controller()->state().step, SetupStep::configuration);
+    for (const auto& [width, size] : std::array<std::pair<int, const char*>, 2>{{{580, "compact"}, {1100, "wide"}}}) {
+      window.resize(width, 840);
+      shoot(window, QStringLiteral("setup_configuration_%1_%2").arg(QLatin1String(size), QLatin1String(code)));
+    }
+    test::runTask(app->bus().updateLanguageCode(LanguageCode::system));
+    delete app;
+    app = nullptr;
+  }
+  SetupPage::setServiceFactory({});
 }
 
 }  // namespace

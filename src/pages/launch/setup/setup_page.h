@@ -1,0 +1,42 @@
+#pragma once
+
+// The setup page at "/setup": one controller for the page's lifetime, the view rebuilt from
+// every state, and the hand-over to "/connect" once the step becomes complete.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "pages/launch/setup/setup_controller.h"
+
+namespace tovik {
+
+class SetupView;
+
+class SetupPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Makes the page's service; the default uses the process-wide preferences and database.
+  using ServiceFactory = std::function<std::shared_ptr<SetupService>()>;
+  static void setServiceFactory(ServiceFactory factory);
+
+  explicit SetupPage(QWidget* parent = nullptr);
+  ~SetupPage() override;
+
+  SetupController* controller() const { return controller_; }
+
+ private:
+  void onState();
+
+  SetupController* controller_ = nullptr;
+  SetupView* view_ = nullptr;
+  SetupStep lastStep_ = SetupStep::welcome;
+};
+
+// The interface list at "/setup/interface": closes with the chosen name, or without a result.
+QWidget* makeSetupInterfacePage(const SetupInterfaceParams& params);
+// The privacy page at "/setup/privacy".
+QWidget* makeSetupPrivacyPage();
+
+}  // namespace tovik
