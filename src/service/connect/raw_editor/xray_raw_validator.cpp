@@ -22,20 +22,20 @@ std::string trimmed(const std::string& text) {
 
 ParsedRawConfiguration XrayRawValidator::normalize(const std::string& text,
                                                    const std::optional<std::string>& nameOverride) {
-  return normalizeParsed(ConfigurationSource::parse(text), nameOverride);
+  return normalizeParsed(RawConfigurationSource::parse(text), nameOverride);
 }
 
-ParsedRawConfiguration XrayRawValidator::normalizeParsed(const ConfigurationSource& source,
+ParsedRawConfiguration XrayRawValidator::normalizeParsed(const RawConfigurationSource& source,
                                                          const std::optional<std::string>& nameOverride) {
   if (!source.value.is_object()) throw JsonDiagnostic("Xray config root must be an object", std::nullopt, JsonPath{});
-  ConfigurationSource result = source;
+  RawConfigurationSource result = source;
   const std::string override = trimmed(nameOverride.value_or(""));
   const auto current = source.value.find("name");
   const bool same = current != source.value.end() && current->is_string() && current->get<std::string>() == override;
   if (!override.empty() && !same) {
     Json copy = source.value;
     copy["name"] = override;  // an existing member keeps its place
-    result = ConfigurationSource::encoded(copy);
+    result = RawConfigurationSource::encoded(copy);
   }
   const auto name = result.value.find("name");
   if (name == result.value.end() || !name->is_string() || name->get<std::string>().empty()) {

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "service/advanced/xray/geodata/geo_data_file_queue.h"
-#include "service/connect/raw_editor/configuration_source.h"
+#include "service/connect/raw_editor/raw_configuration_source.h"
 
 namespace tovik {
 
 struct ParsedRawConfiguration {
-  ConfigurationSource source;
+  RawConfigurationSource source;
   std::string name;
 };
 
@@ -30,7 +30,7 @@ class XrayRawValidator {
   // A root that is not an object, or no name, fails with a JsonDiagnostic. A name override that
   // differs from the document's "name" is written into a copy, which is re-encoded; otherwise
   // the text stays exactly as typed.
-  static ParsedRawConfiguration normalizeParsed(const ConfigurationSource& source,
+  static ParsedRawConfiguration normalizeParsed(const RawConfigurationSource& source,
                                                 const std::optional<std::string>& nameOverride);
   // Tests the configuration with the core on the routing-data file queue (at once with the
   // queue's running turn). A refusal fails with AppFailure "xrayValidation" carrying the core's

@@ -9,14 +9,14 @@
 
 namespace tovik {
 
-struct ConfigurationSource {
+struct RawConfigurationSource {
   std::string text;
   Json value;
 
   // The text and its value; a syntax error fails with a JsonDiagnostic at its offset.
-  static ConfigurationSource parse(const std::string& text);
+  static RawConfigurationSource parse(const std::string& text);
   // The value and its text written with two-space indentation.
-  static ConfigurationSource encoded(const Json& value);
+  static RawConfigurationSource encoded(const Json& value);
 };
 
 }  // namespace tovik
