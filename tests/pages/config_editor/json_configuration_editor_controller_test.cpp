@@ -8,6 +8,7 @@
 
 #include "../../service/connect/coordinator/coordinator_host_fixture.h"
 #include "core/async/completion.h"
+#include "pages/shared/transfer/configuration_transfer_controller.h"
 #include "core/db/core_config_dao.h"
 #include "service/connect/raw_editor/xray_raw_db.h"
 
@@ -53,7 +54,28 @@ class ConfigurationEditorTest : public test::CoordinatorTest {
     JsonConfigurationEditorController::Services s;
     s.raw = raw.get();
     s.custom = custom.get();
-    s.sharingDataCount = [](std::string) -> QCoro::Task<std::size_t> { co_return std::size_t{0}; };
+    s.sharingDataCount = [](std::string, std::vector<GeoDataInput>) -> QCoro::Task<std::size_t> {
+      co_return std::size_t{0};
+    };
+    s.transferUi.readClipboard = [this]() -> QCoro::Task<std::optional<QString>> {
+      std::optional<QString> text = clipboard;  // a member in co_return would be moved out
+      co_return text;
+    };
+    s.transferUi.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
+      questions << title;
+      co_return answer;
+    };
+    s.transferUi.saveFile = [this](QByteArray bytes, QString name) -> QCoro::Task<bool> {
+      savedName = name;
+      savedBytes = bytes;
+      co_return saveAccepted;
+    };
+    s.transferService = std::make_shared<ConfigurationTransferService>(
+        [](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+          ADD_FAILURE() << "nothing is downloaded before a save";
+          co_return std::shared_ptr<GeoDataImport>();
+        },
+        [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; });
     auto controller = std::make_unique<JsonConfigurationEditorController>(kind, id, ui, s);
     run(controller->load());
     return controller;
@@ -74,6 +96,12 @@ class ConfigurationEditorTest : public test::CoordinatorTest {
   std::optional<std::int64_t> popped;
   int discardQuestions = 0;
   bool discard = false;
+  std::optional<QString> clipboard;
+  QStringList questions;
+  bool answer = true;
+  QString savedName;
+  QByteArray savedBytes;
+  bool saveAccepted = true;
 };
 
 TEST_F(ConfigurationEditorTest, ANewRawConfigurationIsSavedAndClosesThePageWithItsId) {
@@ -236,6 +264,92 @@ TEST_F(ConfigurationEditorTest, ClosingWithChangesAsksOnceAndClosesOnlyWhenConfi
   run(edited->closePage());
   EXPECT_EQ(pops, 1);
   EXPECT_FALSE(popped.has_value());
+}
+
+TEST_F(ConfigurationEditorTest, AnImportedDocumentLeavesItsRoutingDataOutOfTheEditorAndSaves) {
+  Json shared = JsonConfigurationEditorController::builtInTemplate();
+  shared["name"] = "Shared";
+  shared["geodata"] = {{"assets", Json::array()}};
+  auto page = editor(ConfigurationKind::customAdvanced);
+  page->nameField().setText(QString());
+  clipboard = QString::fromStdString(shared.dump());
+
+  answer = false;
+  const QString before = page->state().text;
+  run(page->transfers().import(true));
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Replace the custom route currently in the editor?")});
+  EXPECT_EQ(page->state().text, before) << "declined: nothing changes";
+  EXPECT_FALSE(page->transfers().state().notice.has_value());
+
+  answer = true;
+  run(page->transfers().import(true));
+  EXPECT_FALSE(page->transfers().state().busy);
+  EXPECT_EQ(questions.size(), 2) << "asked again";
+  EXPECT_EQ(page->transfers().state().notice, QStringLiteral("Custom route imported into the editor. Save to keep it."));
+  EXPECT_EQ(page->state().name, QStringLiteral("Shared")) << "an empty name field takes the imported name";
+  EXPECT_FALSE(page->state().text.contains(QStringLiteral("geodata")));
+  ASSERT_NE(page->transfers().importDraft(), nullptr);
+
+  run(page->save());
+  ASSERT_EQ(pops, 1) << page->state().error.value_or(QString()).toStdString();
+  EXPECT_EQ(page->transfers().importDraft(), nullptr) << "the save consumed the import";
+  EXPECT_FALSE(page->transfers().state().notice.has_value());
+}
+
+TEST_F(ConfigurationEditorTest, ABrokenImportSaysWhereAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::optional<QString> text;
+    QString noticeStart;  // empty: no notice
+  };
+  const Case cases[] = {
+      {"object with a syntax error", QStringLiteral("  {\"outbounds\": [}"), QStringLiteral("Line 1, column 18\nAdd failed")},
+      {"array", QStringLiteral("[1,"), QStringLiteral("Add failed")},
+      {"empty clipboard", std::nullopt, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = editor(ConfigurationKind::raw);
+    const QString before = page->state().text;
+    clipboard = c.text;
+    run(page->transfers().import(true));
+    const auto& t = page->transfers().state();
+    EXPECT_FALSE(t.busy);
+    EXPECT_FALSE(t.action.has_value());
+    if (c.noticeStart.isEmpty()) {
+      EXPECT_FALSE(t.notice.has_value());
+    } else {
+      ASSERT_TRUE(t.notice.has_value());
+      EXPECT_TRUE(t.notice->startsWith(c.noticeStart)) << t.notice->toStdString();
+      EXPECT_TRUE(t.failed);
+    }
+    EXPECT_EQ(page->state().text, before);
+    EXPECT_EQ(page->transfers().importDraft(), nullptr);
+  }
+}
+
+TEST_F(ConfigurationEditorTest, ExportOffersASanitisedFileNameAndACancelLeavesNoNotice) {
+  auto page = editor(ConfigurationKind::raw);
+  page->nameField().setText(QStringLiteral(" a/b "));
+  run(page->transfers().exportJson());
+  EXPECT_EQ(savedName, QStringLiteral("a_b.json"));
+  EXPECT_TRUE(savedBytes.contains("\"outbounds\""));
+  EXPECT_EQ(page->transfers().state().notice, QStringLiteral("Original JSON exported"));
+
+  saveAccepted = false;
+  run(page->transfers().exportJson());
+  EXPECT_FALSE(page->transfers().state().notice.has_value());
+  EXPECT_FALSE(page->transfers().state().busy);
+
+  const std::pair<QString, QString> names[] = {
+      {QStringLiteral("   "), QStringLiteral("xray.json")},
+      {QStringLiteral("x:y*z?\"<>|\\"), QStringLiteral("x_y_z______.json")},
+      {QStringLiteral("tab\there"), QStringLiteral("tab_here.json")},
+      {QStringLiteral("Домой"), QStringLiteral("Домой.json")},
+  };
+  for (const auto& [name, file] : names) {
+    EXPECT_EQ(ConfigurationTransferController::exportFileName(name), file) << name.toStdString();
+  }
 }
 
 TEST(ConfigurationEditorDocumentation, TheAddressFollowsTheLanguage) {

@@ -45,11 +45,18 @@ JsonConfigurationEditorController::JsonConfigurationEditorController(Configurati
     services_.texts = [texts = ownTexts_]() -> const AppLocalizations& { return *texts; };
   }
   if (!services_.sharingDataCount) {
-    services_.sharingDataCount = [](std::string text) -> QCoro::Task<std::size_t> {
+    services_.sharingDataCount = [](std::string text, std::vector<GeoDataInput> known) -> QCoro::Task<std::size_t> {
       ConfigurationTransferService service;
-      co_return co_await service.sharingDataCount(std::move(text), {});
+      co_return co_await service.sharingDataCount(std::move(text), std::move(known));
     };
   }
+  ConfigurationTransferUi transferUi = services_.transferUi;
+  if (!transferUi.texts) transferUi.texts = services_.texts;
+  transfers_ = std::make_unique<ConfigurationTransferController>(
+      kind_, [this](const ConfigurationImportDraft& draft) { applyImport(draft); },
+      [this] { return name_->text(); }, [this] { return json_->text(); }, std::move(transferUi),
+      services_.transferService);
+  connect(transfers_.get(), &PageCubitBase::stateChanged, this, &JsonConfigurationEditorController::transferChanged);
   connect(name_.get(), &JsonEditingController::changed, this, &JsonConfigurationEditorController::nameChanged);
   connect(json_.get(), &JsonEditingController::changed, this, &JsonConfigurationEditorController::textChanged);
 }
@@ -57,6 +64,23 @@ JsonConfigurationEditorController::JsonConfigurationEditorController(Configurati
 JsonConfigurationEditorController::~JsonConfigurationEditorController() {
   name_->disconnect(this);
   json_->disconnect(this);
+  transfers_->disconnect(this);
+}
+
+void JsonConfigurationEditorController::transferChanged() {
+  if (!open()) return;
+  const bool busy = transfers_->state().busy;
+  update([&](auto& s) { s.transferBusy = busy; });
+  updateSharingDataCount();
+}
+
+void JsonConfigurationEditorController::applyImport(const ConfigurationImportDraft& draft) {
+  json_->setText(qt(draft.content().text));
+  if (name_->text().trimmed().isEmpty() && !draft.name().empty()) name_->setText(qt(draft.name()));
+  update([](auto& s) {
+    s.error.reset();
+    s.diagnostic.reset();
+  });
 }
 
 RawEditorService& JsonConfigurationEditorController::rawService() {
@@ -225,7 +249,7 @@ QCoro::Task<void> JsonConfigurationEditorController::updateSharingDataCount() {
   const std::uint64_t generation = ++sharingCountGeneration_;
   update([](auto& s) { s.sharingDataCount.reset(); });
   try {
-    const std::size_t count = co_await services_.sharingDataCount(utf8(state().text));
+    const std::size_t count = co_await services_.sharingDataCount(utf8(state().text), transfers_->state().assets);
     if (!self || !open() || sharingCountGeneration_ != generation) co_return;
     update([&](auto& s) { s.sharingDataCount = static_cast<qint64>(count); });
   } catch (...) {
@@ -252,13 +276,19 @@ QCoro::Task<std::optional<std::int64_t>> JsonConfigurationEditorController::save
     CustomRoutingEditorDraft draft;
     if (customDraft_) draft.row = customDraft_->row;
     draft.configuration = document.configuration;
-    co_return co_await customService().save(std::move(draft), std::move(confirmReconnect));
+    co_return co_await customService().save(std::move(draft), std::move(confirmReconnect), transfers_->importDraft());
   }
   RawEditorDraft draft;
   if (rawDraft_) draft.row = rawDraft_->row;
   draft.name = utf8(name);
   draft.text = utf8(text);
-  co_return co_await rawService().save(std::move(draft), std::move(confirmReconnect));
+  std::function<QCoro::Task<void>(GeoDataImportCommit)> imported;
+  if (const auto& pending = transfers_->importDraft()) {
+    if (std::shared_ptr<GeoDataImport> import = pending->import()) {
+      imported = [import](GeoDataImportCommit step) -> QCoro::Task<void> { co_await import->save(std::move(step)); };
+    }
+  }
+  co_return co_await rawService().save(std::move(draft), std::move(confirmReconnect), std::move(imported));
 }
 
 QString JsonConfigurationEditorController::saveFailureMessage(const std::exception_ptr& error) const {
@@ -292,6 +322,10 @@ QCoro::Task<void> JsonConfigurationEditorController::save() {
   try {
     const std::optional<std::int64_t> id = co_await saveDocument(name, text);
     if (!self) co_return;
+    if (id) {
+      co_await transfers_->completeImport();
+      if (!self) co_return;
+    }
     if (id && open()) {
       update([&](auto& s) {
         s.savedName = name;
@@ -303,6 +337,7 @@ QCoro::Task<void> JsonConfigurationEditorController::save() {
       saving_ = false;
       update([](auto& s) { s.busy = false; });
       finishClose(id);
+      if (self && !open()) co_await closeTransfers();
       co_return;
     }
     if (id && open()) {
@@ -334,7 +369,17 @@ QCoro::Task<void> JsonConfigurationEditorController::save() {
   }
   if (!self) co_return;
   saving_ = false;
+  // The page closed during the save: the transfer controller's disposal was left to it.
+  if (!open()) co_await closeTransfers();
   update([](auto& s) { s.busy = false; });
+}
+
+QCoro::Task<void> JsonConfigurationEditorController::closeTransfers() {
+  try {
+    co_await transfers_->close();
+  } catch (...) {
+    // Dropping a staged import that failed to clean up must not keep the page from closing.
+  }
 }
 
 QCoro::Task<void> JsonConfigurationEditorController::remove() {
@@ -431,7 +476,8 @@ QCoro::Task<void> JsonConfigurationEditorController::openDocumentation() {
 QCoro::Task<void> JsonConfigurationEditorController::disposePageResources() {
   name_->disconnect(this);
   json_->disconnect(this);
-  co_return;
+  transfers_->disconnect(this);
+  if (!saving_) co_await closeTransfers();
 }
 
 }  // namespace tovik

@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "pages/advanced/config_editor/json_configuration_editor_state.h"
 #include "pages/shared/page_cubit.h"
+#include "pages/shared/transfer/configuration_transfer_controller.h"
 #include "pages/shared/widgets/json_editing_controller.h"
 #include "service/connect/raw_editor/raw_editor_service.h"
 #include "service/connect/routing/custom/editor/custom_routing_editor_service.h"
@@ -44,7 +45,10 @@ struct JsonConfigurationEditorServices {
   RawEditorService* raw = nullptr;                // default: made on first use
   CustomRoutingEditorService* custom = nullptr;   // default: made on first use
   // How many routing-data links sharing the text would carry; default: the transfer service's.
-  std::function<QCoro::Task<std::size_t>(std::string text)> sharingDataCount;
+  std::function<QCoro::Task<std::size_t>(std::string text, std::vector<GeoDataInput> known)> sharingDataCount;
+  // The transfer tools' side and service; defaults as the transfer controller's.
+  ConfigurationTransferUi transferUi;
+  std::shared_ptr<ConfigurationTransferService> transferService;
   // Domain and IP rule values for the editor's suggestions; default: none.
   std::function<QCoro::Task<std::pair<QStringList, QStringList>>()> suggestions;
   // The catalogue in force; default: the catalogue without a view context.
@@ -66,6 +70,7 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
   std::optional<std::int64_t> id() const { return id_; }
   JsonEditingController& nameField() { return *name_; }
   JsonEditingController& jsonField() { return *json_; }
+  ConfigurationTransferController& transfers() { return *transfers_; }
 
   bool working() const { return state().busy || state().transferBusy; }
   bool canSave() const;
@@ -88,12 +93,15 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
  private:
   void nameChanged();
   void textChanged();
+  void transferChanged();
+  void applyImport(const ConfigurationImportDraft& draft);
   void update(const std::function<void(JsonConfigurationEditorState&)>& change);
   QCoro::Task<void> updateSharingDataCount();
   QCoro::Task<void> loadSuggestions();
   QCoro::Task<std::optional<std::int64_t>> saveDocument(QString name, QString text);
   QString saveFailureMessage(const std::exception_ptr& error) const;
   void finishClose(std::optional<std::int64_t> result);
+  QCoro::Task<void> closeTransfers();
   bool open() const { return isPageActive(); }
   bool mounted() const { return ui_.mounted(); }
   const AppLocalizations& texts() const { return services_.texts(); }
@@ -109,6 +117,7 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
   std::shared_ptr<const AppLocalizations> ownTexts_;
   std::unique_ptr<JsonEditingController> name_;
   std::unique_ptr<JsonEditingController> json_;
+  std::unique_ptr<ConfigurationTransferController> transfers_;
   std::optional<RawEditorDraft> rawDraft_;
   std::optional<CustomRoutingEditorDraft> customDraft_;
   bool saving_ = false;

@@ -217,11 +217,15 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
 }
 
 JsonConfigurationEditorPage::~JsonConfigurationEditorPage() {
-  if (controller_) {
-    controller_->disconnect(this);
-    auto closing = controller_->close();
-    Q_UNUSED(closing);
-  }
+  if (!controller_) return;
+  controller_->disconnect(this);
+  // The controller lives until its resources are released, however long that takes.
+  [](std::unique_ptr<JsonConfigurationEditorController> closing) -> QCoro::Task<void> {
+    try {
+      co_await closing->close();
+    } catch (...) {
+    }
+  }(std::move(controller_));
 }
 
 void JsonConfigurationEditorPage::run(QCoro::Task<void> task) {
