@@ -6,6 +6,7 @@
 
 #include "core/preferences/preferences_key.h"
 #include "l10n/lookup_app_localizations.h"
+#include "pages/advanced/config_editor/json_configuration_editor_page.h"
 #include "pages/launch/setup/setup_page.h"
 #include "pages/launch/splash/splash_page.h"
 #include "pages/main/advanced_root_pages.h"
@@ -42,6 +43,7 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
 
   installPageChromeHooks();
   installAdvancedRootPages();
+  JsonConfigurationEditorPage::install();
   router_ = std::make_unique<AppRouter>();
   router_->setTopBuilder(QStringLiteral("/splash"), [this](const RouteState&) -> QWidget* {
     QPointer<AppRouter> router(router_.get());

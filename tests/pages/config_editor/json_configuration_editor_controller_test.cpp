@@ -1,0 +1,365 @@
+// The configuration editor's state holder over the real raw-configuration and custom-route
+// services (real database, coordinator with a standing-in native side): load, save, the
+// earlier-draft rule, failure texts and the guard of closing.
+
+#include "pages/advanced/config_editor/json_configuration_editor_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "../../service/connect/coordinator/coordinator_host_fixture.h"
+#include "core/async/completion.h"
+#include "pages/shared/transfer/configuration_transfer_controller.h"
+#include "core/db/core_config_dao.h"
+#include "service/connect/raw_editor/xray_raw_db.h"
+
+namespace tovik {
+namespace {
+
+using test::run;
+
+const std::string kRaw = R"({"name":"Home","outbounds":[{"protocol":"freedom","tag":"direct"}]})";
+
+class ConfigurationEditorTest : public test::CoordinatorTest {
+ protected:
+  void SetUp() override {
+    CoordinatorTest::SetUp();
+    coordinator = make();
+    RawEditorService::Dependencies d;
+    d.database = &db();
+    d.coordinator = coordinator.get();
+    d.validate = [this](std::string) -> QCoro::Task<void> {
+      ++tests;
+      if (gate) co_await gate->wait();
+    };
+    d.preparation = [this] { return prepDeps(); };
+    raw = std::make_unique<RawEditorService>(d);
+    CustomRoutingEditorService::Dependencies c;
+    c.testXray = [](std::string) -> QCoro::Task<std::string> { co_return std::string(); };
+    custom = std::make_unique<CustomRoutingEditorService>(db(), *coordinator, c);
+  }
+
+  std::unique_ptr<JsonConfigurationEditorController> editor(ConfigurationKind kind,
+                                                            std::optional<std::int64_t> id = std::nullopt) {
+    JsonConfigurationEditorController::Ui ui;
+    ui.toast = [this](QString text) { toasts << text; };
+    ui.pop = [this](std::optional<std::int64_t> result) {
+      ++pops;
+      popped = result;
+    };
+    ui.confirmDiscard = [this]() -> QCoro::Task<bool> {
+      ++discardQuestions;
+      if (discardGate) co_await discardGate->wait();
+      co_return discard;
+    };
+    JsonConfigurationEditorController::Services s;
+    s.raw = raw.get();
+    s.custom = custom.get();
+    s.sharingDataCount = [](std::string, std::vector<GeoDataInput>) -> QCoro::Task<std::size_t> {
+      co_return std::size_t{0};
+    };
+    s.transferUi.readClipboard = [this]() -> QCoro::Task<std::optional<QString>> {
+      std::optional<QString> text = clipboard;  // a member in co_return would be moved out
+      co_return text;
+    };
+    s.transferUi.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
+      questions << title;
+      co_return answer;
+    };
+    s.transferUi.saveFile = [this](QByteArray bytes, QString name) -> QCoro::Task<bool> {
+      savedName = name;
+      savedBytes = bytes;
+      co_return saveAccepted;
+    };
+    s.transferService = std::make_shared<ConfigurationTransferService>(
+        [](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+          ADD_FAILURE() << "nothing is downloaded before a save";
+          co_return std::shared_ptr<GeoDataImport>();
+        },
+        [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; });
+    auto controller = std::make_unique<JsonConfigurationEditorController>(kind, id, ui, s);
+    run(controller->load());
+    return controller;
+  }
+
+  std::int64_t storeRaw(const std::string& name, const std::string& text) {
+    return run(CoreConfigDao(db()).insertAssetRow(XrayRawDb::configCompanion(name, text)));
+  }
+
+  std::unique_ptr<ConnectionCoordinator> coordinator;
+  std::unique_ptr<RawEditorService> raw;
+  std::unique_ptr<CustomRoutingEditorService> custom;
+  std::shared_ptr<Completion> gate;
+  std::shared_ptr<Completion> discardGate;
+  int tests = 0;
+  QStringList toasts;
+  int pops = 0;
+  std::optional<std::int64_t> popped;
+  int discardQuestions = 0;
+  bool discard = false;
+  std::optional<QString> clipboard;
+  QStringList questions;
+  bool answer = true;
+  QString savedName;
+  QByteArray savedBytes;
+  bool saveAccepted = true;
+};
+
+TEST_F(ConfigurationEditorTest, ANewRawConfigurationIsSavedAndClosesThePageWithItsId) {
+  auto page = editor(ConfigurationKind::raw);
+  const auto& s = page->state();
+  EXPECT_TRUE(s.loaded);
+  EXPECT_FALSE(s.busy);
+  EXPECT_EQ(s.text, QStringLiteral("{\n  \"outbounds\": []\n}"));
+  EXPECT_FALSE(page->canSave()) << "no name yet";
+  page->nameField().setText(QStringLiteral("   "));
+  EXPECT_FALSE(page->canSave()) << "a name of blanks";
+  EXPECT_TRUE(page->state().dirty());
+  EXPECT_FALSE(page->state().canPop());
+
+  page->nameField().setText(QStringLiteral(" Work "));
+  ASSERT_TRUE(page->canSave());
+  run(page->save());
+  ASSERT_EQ(pops, 1);
+  ASSERT_TRUE(popped.has_value());
+  EXPECT_EQ(toasts, QStringList{QStringLiteral("Work was saved")});
+  EXPECT_TRUE(page->state().closeAllowed);
+  EXPECT_TRUE(page->state().canPop());
+  EXPECT_EQ(run(raw->load(*popped)).name, "Work");
+
+  // An unchanged stored document can be saved again and closes with the same id.
+  auto again = editor(ConfigurationKind::raw, *popped);
+  EXPECT_FALSE(again->state().dirty());
+  run(again->save());
+  EXPECT_EQ(pops, 2);
+  EXPECT_EQ(popped, again->id());
+}
+
+TEST_F(ConfigurationEditorTest, TypingDuringASaveKeepsThePageAndTheNextSaveUpdatesTheSameRow) {
+  auto page = editor(ConfigurationKind::raw);
+  page->nameField().setText(QStringLiteral("Work"));
+  gate = std::make_shared<Completion>();
+  auto saving = page->save();
+  EXPECT_TRUE(page->state().busy);
+  EXPECT_FALSE(page->canSave()) << "one save at a time";
+  const QString newer = QStringLiteral("{\"outbounds\":[{\"protocol\":\"blackhole\",\"tag\":\"block\"}]}");
+  page->jsonField().setText(newer);
+  gate->set();
+  run(std::move(saving));
+
+  EXPECT_EQ(pops, 0) << "the page stays open for the newer edits";
+  EXPECT_EQ(toasts.value(0), QStringLiteral("The earlier draft was saved. Your newer edits have not been saved."));
+  EXPECT_FALSE(page->state().busy);
+  EXPECT_TRUE(page->state().dirty());
+  EXPECT_EQ(page->state().text, newer);
+  const auto rowsAfterFirst = run(CoreConfigDao(db()).allRawRowsWithData()).size();
+
+  run(page->save());
+  ASSERT_EQ(pops, 1);
+  EXPECT_EQ(popped, page->id()) << "the row inserted by the first save";
+  EXPECT_EQ(run(CoreConfigDao(db()).allRawRowsWithData()).size(), rowsAfterFirst);
+  EXPECT_NE(run(raw->load(*popped)).text.find("blackhole"), std::string::npos);
+}
+
+TEST_F(ConfigurationEditorTest, RefusedSavesShowTheirTextAndKeepTheEdits) {
+  for (const char* name : {"One", "Two", "Three"}) storeRaw(name, kRaw);
+  struct Case {
+    const char* what;
+    ConfigurationKind kind;
+    QString text;
+    QString error;
+    bool placed;  // the failure points into the text
+  };
+  const Case cases[] = {
+      {"fourth raw configuration", ConfigurationKind::raw, QString::fromStdString(kRaw),
+       QStringLiteral("You can save up to 3 Raw JSON configurations"), false},
+      {"syntax error", ConfigurationKind::raw, QStringLiteral("{\"outbounds\": [}"), QString(), true},
+      {"pasted routing data", ConfigurationKind::customAdvanced,
+       QStringLiteral("{\"outbounds\":[{}],\"geodata\":{\"assets\":[]}}"),
+       QStringLiteral("Use Import to install geodata.assets before saving"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = editor(c.kind);
+    page->nameField().setText(QStringLiteral("Four"));
+    page->jsonField().setText(c.text);
+    run(page->save());
+    const auto& s = page->state();
+    EXPECT_EQ(pops, 0);
+    EXPECT_FALSE(s.busy);
+    ASSERT_TRUE(s.error.has_value());
+    if (!c.error.isEmpty()) EXPECT_TRUE(s.error->contains(c.error)) << s.error->toStdString();
+    EXPECT_EQ(s.diagnostic.has_value() && s.diagnostic->offset().has_value(), c.placed);
+    EXPECT_EQ(s.text, c.text) << "the edits stay";
+
+    page->jsonField().setText(c.text + QStringLiteral(" "));
+    EXPECT_FALSE(page->state().error.has_value()) << "the next edit clears the failure";
+    EXPECT_FALSE(page->state().diagnostic.has_value());
+  }
+}
+
+TEST_F(ConfigurationEditorTest, AFailureAfterANewerEditIsDropped) {
+  for (const char* name : {"One", "Two", "Three"}) storeRaw(name, kRaw);
+  auto page = editor(ConfigurationKind::raw);
+  page->nameField().setText(QStringLiteral("Four"));
+  gate = std::make_shared<Completion>();
+  auto saving = page->save();
+  page->nameField().setText(QStringLiteral("Five"));
+  gate->set();
+  run(std::move(saving));
+  EXPECT_FALSE(page->state().error.has_value());
+  EXPECT_FALSE(page->state().busy);
+}
+
+TEST_F(ConfigurationEditorTest, ANewAdvancedTemplateStartsFromTheBuiltInOneAndABasicRouteIsRefused) {
+  auto page = editor(ConfigurationKind::customAdvanced);
+  ASSERT_TRUE(page->state().loaded) << page->state().error.value_or(QString()).toStdString();
+  const Json loaded = Json::parse(page->state().text.toStdString());
+  EXPECT_EQ(loaded["routing"]["rules"].size(), 4u);
+  EXPECT_EQ(loaded["outbounds"][0], Json::object());
+  EXPECT_FALSE(page->canDelete()) << "nothing stored yet";
+
+  page->nameField().setText(QStringLiteral("Mine"));
+  run(page->save());
+  ASSERT_EQ(pops, 1) << page->state().error.value_or(QString()).toStdString();
+  auto stored = editor(ConfigurationKind::customAdvanced, popped);
+  EXPECT_TRUE(stored->state().loaded);
+  EXPECT_EQ(stored->state().savedName, QStringLiteral("Mine"));
+  EXPECT_TRUE(stored->canDelete());
+
+  CustomRoutingEditorDraft basic = run(custom->load());
+  basic.configuration = basic.configuration->copyConfiguration("Plain");
+  const auto basicId = run(custom->save(basic, []() -> QCoro::Task<bool> { co_return true; }));
+  ASSERT_TRUE(basicId.has_value());
+  auto refused = editor(ConfigurationKind::customAdvanced, basicId);
+  EXPECT_FALSE(refused->state().loaded);
+  EXPECT_FALSE(refused->state().busy);
+  EXPECT_TRUE(refused->state().error.value_or(QString()).contains(QStringLiteral("Use the normal routing editor")))
+      << refused->state().error.value_or(QString()).toStdString();
+  EXPECT_FALSE(refused->canSave());
+  EXPECT_TRUE(refused->state().canPop()) << "a failed load needs no confirmation to close";
+}
+
+TEST_F(ConfigurationEditorTest, ClosingWithChangesAsksOnceAndClosesOnlyWhenConfirmed) {
+  auto page = editor(ConfigurationKind::raw);
+  run(page->closePage());
+  EXPECT_EQ(pops, 1) << "nothing changed: closes at once";
+  EXPECT_EQ(discardQuestions, 0);
+
+  pops = 0;
+  auto edited = editor(ConfigurationKind::raw);
+  edited->nameField().setText(QStringLiteral("Draft"));
+  discardGate = std::make_shared<Completion>();
+  auto asking = edited->closePage();
+  EXPECT_TRUE(edited->state().confirmingClose);
+  EXPECT_FALSE(edited->canSave());
+  run(edited->closePage());  // Escape again while the dialog shows
+  EXPECT_EQ(discardQuestions, 1);
+  discardGate->set();
+  run(std::move(asking));
+  EXPECT_FALSE(edited->state().confirmingClose);
+  EXPECT_EQ(pops, 0) << "kept editing";
+
+  discardGate.reset();
+  discard = true;
+  run(edited->closePage());
+  EXPECT_EQ(pops, 1);
+  EXPECT_FALSE(popped.has_value());
+}
+
+TEST_F(ConfigurationEditorTest, AnImportedDocumentLeavesItsRoutingDataOutOfTheEditorAndSaves) {
+  Json shared = JsonConfigurationEditorController::builtInTemplate();
+  shared["name"] = "Shared";
+  shared["geodata"] = {{"assets", Json::array()}};
+  auto page = editor(ConfigurationKind::customAdvanced);
+  page->nameField().setText(QString());
+  clipboard = QString::fromStdString(shared.dump());
+
+  answer = false;
+  const QString before = page->state().text;
+  run(page->transfers().import(true));
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Replace the custom route currently in the editor?")});
+  EXPECT_EQ(page->state().text, before) << "declined: nothing changes";
+  EXPECT_FALSE(page->transfers().state().notice.has_value());
+
+  answer = true;
+  run(page->transfers().import(true));
+  EXPECT_FALSE(page->transfers().state().busy);
+  EXPECT_EQ(questions.size(), 2) << "asked again";
+  EXPECT_EQ(page->transfers().state().notice, QStringLiteral("Custom route imported into the editor. Save to keep it."));
+  EXPECT_EQ(page->state().name, QStringLiteral("Shared")) << "an empty name field takes the imported name";
+  EXPECT_FALSE(page->state().text.contains(QStringLiteral("geodata")));
+  ASSERT_NE(page->transfers().importDraft(), nullptr);
+
+  run(page->save());
+  ASSERT_EQ(pops, 1) << page->state().error.value_or(QString()).toStdString();
+  EXPECT_EQ(page->transfers().importDraft(), nullptr) << "the save consumed the import";
+  EXPECT_FALSE(page->transfers().state().notice.has_value());
+}
+
+TEST_F(ConfigurationEditorTest, ABrokenImportSaysWhereAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::optional<QString> text;
+    QString noticeStart;  // empty: no notice
+  };
+  const Case cases[] = {
+      {"object with a syntax error", QStringLiteral("  {\"outbounds\": [}"), QStringLiteral("Line 1, column 18\nAdd failed")},
+      {"array", QStringLiteral("[1,"), QStringLiteral("Add failed")},
+      {"empty clipboard", std::nullopt, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = editor(ConfigurationKind::raw);
+    const QString before = page->state().text;
+    clipboard = c.text;
+    run(page->transfers().import(true));
+    const auto& t = page->transfers().state();
+    EXPECT_FALSE(t.busy);
+    EXPECT_FALSE(t.action.has_value());
+    if (c.noticeStart.isEmpty()) {
+      EXPECT_FALSE(t.notice.has_value());
+    } else {
+      ASSERT_TRUE(t.notice.has_value());
+      EXPECT_TRUE(t.notice->startsWith(c.noticeStart)) << t.notice->toStdString();
+      EXPECT_TRUE(t.failed);
+    }
+    EXPECT_EQ(page->state().text, before);
+    EXPECT_EQ(page->transfers().importDraft(), nullptr);
+  }
+}
+
+TEST_F(ConfigurationEditorTest, ExportOffersASanitisedFileNameAndACancelLeavesNoNotice) {
+  auto page = editor(ConfigurationKind::raw);
+  page->nameField().setText(QStringLiteral(" a/b "));
+  run(page->transfers().exportJson());
+  EXPECT_EQ(savedName, QStringLiteral("a_b.json"));
+  EXPECT_TRUE(savedBytes.contains("\"outbounds\""));
+  EXPECT_EQ(page->transfers().state().notice, QStringLiteral("Original JSON exported"));
+
+  saveAccepted = false;
+  run(page->transfers().exportJson());
+  EXPECT_FALSE(page->transfers().state().notice.has_value());
+  EXPECT_FALSE(page->transfers().state().busy);
+
+  const std::pair<QString, QString> names[] = {
+      {QStringLiteral("   "), QStringLiteral("xray.json")},
+      {QStringLiteral("x:y*z?\"<>|\\"), QStringLiteral("x_y_z______.json")},
+      {QStringLiteral("tab\there"), QStringLiteral("tab_here.json")},
+      {QStringLiteral("Домой"), QStringLiteral("Домой.json")},
+  };
+  for (const auto& [name, file] : names) {
+    EXPECT_EQ(ConfigurationTransferController::exportFileName(name), file) << name.toStdString();
+  }
+}
+
+TEST(ConfigurationEditorDocumentation, TheAddressFollowsTheLanguage) {
+  EXPECT_EQ(JsonConfigurationEditorController::documentationUrl(QStringLiteral("ru")).path(),
+            QStringLiteral("/ru/docs/configuration/advanced-routing/"));
+  EXPECT_EQ(JsonConfigurationEditorController::documentationUrl(QStringLiteral("zh")).path(),
+            QStringLiteral("/zh/docs/configuration/advanced-routing/"));
+  EXPECT_EQ(JsonConfigurationEditorController::documentationUrl(QStringLiteral("fa")).path(),
+            QStringLiteral("/docs/configuration/advanced-routing/"));
+}
+
+}  // namespace
+}  // namespace tovik
