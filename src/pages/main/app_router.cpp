@@ -229,14 +229,7 @@ void AppRouter::go(const QString& path, std::any extra) {
     }
     case RouteMatch::Kind::branchRoot:
     case RouteMatch::Kind::branchChild: {
-      ensureShell();
-      const int b = indexOf(match.branch);
-      if (stacks_[b].empty()) {
-        const QString rootPath = primaryRootPath(match.branch);
-        QWidget* root = buildPage(primaryRootDestination(match.branch), stateFor(rootPath, std::any()));
-        stacks_[b].push_back({root, nullptr});
-        navigators_[b]->addWidget(root);
-      }
+      const int b = ensureBranchRoot(match.branch);
       truncate(match.branch, 1);
       showBranch(match.branch);
       if (match.kind == RouteMatch::Kind::branchChild) {
@@ -255,6 +248,18 @@ void AppRouter::go(const QString& path, std::any extra) {
   announce();
 }
 
+int AppRouter::ensureBranchRoot(AppPrimaryDestination branch) {
+  ensureShell();
+  const int b = indexOf(branch);
+  if (stacks_[b].empty()) {
+    const QString rootPath = primaryRootPath(branch);
+    QWidget* root = buildPage(primaryRootDestination(branch), stateFor(rootPath, std::any()));
+    stacks_[b].push_back({root, nullptr});
+    navigators_[b]->addWidget(root);
+  }
+  return b;
+}
+
 QCoro::Task<std::optional<QVariant>> AppRouter::push(QString path, std::any extra) {
   const RouteMatch match = matchLocation(path);
   if (match.kind != RouteMatch::Kind::branchChild || redirectFor(path, extra)) {
@@ -265,14 +270,7 @@ QCoro::Task<std::optional<QVariant>> AppRouter::push(QString path, std::any extr
   if (AppRouteList::isDialog(*match.destination)) {
     result = openDialog(*match.destination, stateFor(path, std::move(extra)));
   } else {
-    ensureShell();
-    const int b = indexOf(match.branch);
-    if (stacks_[b].empty()) {
-      const QString rootPath = primaryRootPath(match.branch);
-      QWidget* root = buildPage(primaryRootDestination(match.branch), stateFor(rootPath, std::any()));
-      stacks_[b].push_back({root, nullptr});
-      navigators_[b]->addWidget(root);
-    }
+    const int b = ensureBranchRoot(match.branch);
     QWidget* page = buildPage(*match.destination, stateFor(path, std::move(extra)));
     result = std::make_shared<DialogResult>();
     stacks_[b].push_back({page, result});

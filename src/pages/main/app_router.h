@@ -80,6 +80,8 @@ class AppRouter : public QObject {
   QWidget* buildPage(AppPageDestination destination, const RouteState& state);
   QWidget* buildTop(const QString& path, const RouteState& state);
   void ensureShell();
+  // The shell, and the branch's root page when its stack is empty; the branch's index.
+  int ensureBranchRoot(AppPrimaryDestination branch);
   void showTop(QWidget* page);
   void showBranch(AppPrimaryDestination branch);
   void truncate(AppPrimaryDestination branch, int keep);
