@@ -49,13 +49,13 @@ bool looksLikeText(std::string_view bytes) {
 }
 
 std::string requireKey(const std::optional<std::string>& key) {
-  if (!key) throw CoreError("the subscription is age-encrypted; an age secret key is required");
+  if (!key) throw CoreError(kAgeMissingKey);
   return *key;
 }
 
 std::string openAge(std::string_view file, const std::optional<std::string>& key) {
   std::string plain = decryptAge(file, requireKey(key));
-  if (!isValidUtf8(plain)) throw CoreError("the decrypted subscription is not UTF-8 text");
+  if (!isValidUtf8(plain)) throw CoreError(kAgeUnsupported);
   return plain;
 }
 
@@ -103,7 +103,8 @@ void proxyOutboundsOf(const Json& document, Json& out) {
 std::string decodeSubscriptionText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
   std::string_view body = trimView(text);
   if (looksLikeAgeFile(body) || body.substr(0, kAgeBinaryHeader.size()) == kAgeBinaryHeader) {
-    return openBase64(openAge(body, ageSecretKey));
+    // The last bytes of a binary file may look like white space: only its start is trimmed.
+    return openBase64(openAge(text.substr(static_cast<std::size_t>(body.data() - text.data())), ageSecretKey));
   }
   // Decoding stops at the first byte that is not Base64, so it is tried at once rather than
   // after a pass that only checks the alphabet.
