@@ -33,23 +33,8 @@ void expectFailure(F&& call, FailureCategory category, const std::string& code, 
 
 QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
-class NetClientTest : public ::testing::Test {
+class NetClientTest : public HttpsServerSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new HttpsTestServer();
-    if (auto why = server_->start()) skipReason_ = new QString(*why);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete skipReason_;
-    server_ = nullptr;
-    skipReason_ = nullptr;
-  }
-  void SetUp() override {
-    if (skipReason_) GTEST_SKIP() << skipReason_->toStdString();
-    server_->takeLog();
-  }
-
   std::unique_ptr<NetClient> client(std::chrono::milliseconds receiveTimeout = 60s) const {
     NetClientOptions options;
     options.receiveTimeout = receiveTimeout;
@@ -60,13 +45,7 @@ class NetClientTest : public ::testing::Test {
   }
 
   HttpsTestServer& server() const { return *server_; }
-
-  static HttpsTestServer* server_;
-  static QString* skipReason_;
 };
-
-HttpsTestServer* NetClientTest::server_ = nullptr;
-QString* NetClientTest::skipReason_ = nullptr;
 
 TEST_F(NetClientTest, EveryHopCarriesExactlyTheApplicationsHeaders) {
   auto net = client();
