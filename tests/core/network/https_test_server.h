@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/network/net_client.h"
 #include "support/temp_dir.h"
 
 namespace tovik::test {
@@ -48,6 +49,15 @@ class HttpsTestServer {
   QList<QSslCertificate> certificates_;
   qint64 logOffset_ = 0;
 };
+
+// Options of a download client that trusts the server's certificate, with a fixed package
+// identity so that the User-Agent is known.
+inline NetClientOptions serverClientOptions(const HttpsTestServer& server) {
+  NetClientOptions options;
+  options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
+  options.extraCaCertificates = server.certificates();
+  return options;
+}
 
 // The base of a test suite that talks to one server started for the whole suite (starting it
 // and making its certificate is slow). When the server cannot start, every test of the suite is

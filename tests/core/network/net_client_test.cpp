@@ -36,10 +36,8 @@ QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercen
 class NetClientTest : public HttpsServerSuite<> {
  protected:
   std::unique_ptr<NetClient> client(std::chrono::milliseconds receiveTimeout = 60s) const {
-    NetClientOptions options;
+    NetClientOptions options = serverClientOptions(*server_);
     options.receiveTimeout = receiveTimeout;
-    options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
-    options.extraCaCertificates = server_->certificates();
     options.releaseFeedUrl = server_->url("/feed");
     return std::make_unique<NetClient>(options);
   }

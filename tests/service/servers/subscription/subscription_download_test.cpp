@@ -55,10 +55,7 @@ class SubscriptionDownloadTest : public HttpsServerSuite<> {
   void SetUp() override {
     HttpsServerSuite::SetUp();
     if (IsSkipped()) return;
-    NetClientOptions options;
-    options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
-    options.extraCaCertificates = server_->certificates();
-    client_ = std::make_unique<NetClient>(options);
+    client_ = std::make_unique<NetClient>(serverClientOptions(*server_));
   }
 
   SubscriptionDownload download() {

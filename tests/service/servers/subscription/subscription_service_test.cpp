@@ -34,10 +34,7 @@ class SubscriptionServiceTest : public HttpsServerSuite<SubscriptionDbTest> {
   void SetUp() override {
     HttpsServerSuite::SetUp();
     if (IsSkipped()) return;
-    NetClientOptions options;
-    options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
-    options.extraCaCertificates = server_->certificates();
-    client_ = std::make_unique<NetClient>(options);
+    client_ = std::make_unique<NetClient>(serverClientOptions(*server_));
 
     SubscriptionDownload::Dependencies download;
     download.client = client_.get();
