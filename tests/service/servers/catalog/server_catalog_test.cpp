@@ -58,7 +58,8 @@ SubscriptionData source(std::int64_t id, const char* mode) {
   return data;
 }
 
-std::vector<std::int64_t> ids(const std::vector<CoreConfigData>& rows) {
+template <typename Rows>
+std::vector<std::int64_t> ids(const Rows& rows) {
   std::vector<std::int64_t> out;
   for (const auto& row : rows) out.push_back(row.id);
   return out;
