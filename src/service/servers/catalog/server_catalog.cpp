@@ -1,6 +1,5 @@
 #include "service/servers/catalog/server_catalog.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -13,49 +12,6 @@ namespace tovik {
 namespace {
 
 constexpr std::uint32_t kGone = std::numeric_limits<std::uint32_t>::max();
-
-// Rows with their displays, shared by every snapshot that has the same rows.
-struct RowSet {
-  std::vector<CoreConfigData> rows;
-  std::vector<ServerDisplay> displays;    // parallel to rows
-  std::vector<std::size_t> fingerprints;  // of each row's stored document, parallel to rows
-  std::vector<std::pair<std::int64_t, std::uint32_t>> byId;  // id and position, only when rows are not in id order
-
-  void index() {
-    byId.clear();
-    const bool ordered = std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-    if (ordered) return;
-    byId.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) byId.emplace_back(rows[i].id, static_cast<std::uint32_t>(i));
-    std::sort(byId.begin(), byId.end());
-  }
-  bool idOrdered() const { return byId.empty(); }
-  std::optional<std::size_t> positionOf(std::int64_t id) const {
-    if (idOrdered()) {
-      const auto it = std::lower_bound(rows.begin(), rows.end(), id, [](const auto& row, std::int64_t v) { return row.id < v; });
-      if (it == rows.end() || it->id != id) return std::nullopt;
-      return static_cast<std::size_t>(it - rows.begin());
-    }
-    const auto it = std::lower_bound(byId.begin(), byId.end(), std::make_pair(id, std::uint32_t{0}));
-    if (it == byId.end() || it->first != id) return std::nullopt;
-    return it->second;
-  }
-};
-
-// Releasing many thousands of rows takes a while; whichever thread lets go of the last snapshot
-// that holds them (often the UI thread) hands that work to a worker.
-std::shared_ptr<const RowSet> share(std::unique_ptr<RowSet> set) {
-  constexpr std::size_t kReleasedInline = 2048;
-  if (set->rows.size() < kReleasedInline) return std::shared_ptr<const RowSet>(std::move(set));
-  return std::shared_ptr<const RowSet>(set.release(), [](const RowSet* rows) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool) {
-      pool->start([rows] { delete rows; });
-    } else {
-      delete rows;
-    }
-  });
-}
 
 struct Sources {
   std::vector<SubscriptionData> rows;
@@ -78,22 +34,24 @@ void internColumns(CoreConfigData& row) {
 }
 
 // The display of a new row: the old one when its type, name and document are unchanged.
-ServerDisplay displayFor(const CoreConfigData& row, std::size_t print, const RowSet* old, std::optional<std::size_t> at) {
+ServerDisplay displayFor(const CoreConfigData& row, std::size_t print, const ServerRows* old,
+                         std::optional<std::size_t> at) {
   if (old && at) {
-    const CoreConfigData& before = old->rows[*at];
-    if (before.type == row.type && before.name == row.name && old->fingerprints[*at] == print) return old->displays[*at];
+    const CoreConfigData& before = (*old)[*at];
+    if (before.type == row.type && before.name == row.name && old->fingerprintAt(*at) == print) {
+      return old->displayAt(*at);
+    }
   }
   return ServerDisplay::fromRow(row);
 }
 
 // Adds a row with its display and drops its stored document.
-void addRow(RowSet& set, CoreConfigData row, const RowSet* old, std::optional<std::size_t> at) {
+void addRow(ServerRows::Builder& rows, CoreConfigData row, const ServerRows* old, std::optional<std::size_t> at) {
   const std::size_t print = fingerprint(row.data);
-  set.displays.push_back(displayFor(row, print, old, at));
-  set.fingerprints.push_back(print);
+  ServerDisplay display = displayFor(row, print, old, at);
   row.data.reset();
   internColumns(row);
-  set.rows.push_back(std::move(row));
+  rows.add(std::move(row), std::move(display), print);
 }
 
 int delayCategory(const CoreConfigData& row) {
@@ -116,7 +74,7 @@ QString nameKey(const ServerDisplay& display) { return display.name.trimmed().to
 }  // namespace
 
 struct ServerCatalog::State {
-  std::shared_ptr<const RowSet> rows;
+  std::shared_ptr<const ServerRows> rows;
   std::shared_ptr<const Sources> sources;
   std::vector<ManualServerGroupData> manualGroups;
   ServerSortOrder sortOrder = ServerSortOrder::defaultOrder;
@@ -144,10 +102,10 @@ struct ServerCatalog::State {
 
 // Order name and delay as one comparison: their sort keys, then the id.
 bool ServerCatalog::State::before(std::uint32_t a, std::uint32_t b) const {
-  const CoreConfigData& x = rows->rows[a];
-  const CoreConfigData& y = rows->rows[b];
+  const CoreConfigData& x = (*rows)[a];
+  const CoreConfigData& y = (*rows)[b];
   if (sortOrder == ServerSortOrder::name) {
-    const int byName = nameKey(rows->displays[a]).compare(nameKey(rows->displays[b]));
+    const int byName = nameKey(rows->displayAt(a)).compare(nameKey(rows->displayAt(b)));
     if (byName != 0) return byName < 0;
   } else {
     const int ca = delayCategory(x);
@@ -159,32 +117,42 @@ bool ServerCatalog::State::before(std::uint32_t a, std::uint32_t b) const {
 }
 
 std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
-  const std::vector<CoreConfigData>& all = rows->rows;
+  const ServerRows& all = *rows;
+  // Rows and displays chunk by chunk, by position.
+  std::vector<const CoreConfigData*> row(all.size());
+  std::vector<const ServerDisplay*> display(all.size());
+  for (std::size_t c = 0; c < all.chunks().size(); ++c) {
+    const auto& chunk = *all.chunks()[c];
+    const std::size_t start = all.chunkStart(c);
+    for (std::size_t k = 0; k < chunk.rows.size(); ++k) {
+      row[start + k] = &chunk.rows[k];
+      display[start + k] = &chunk.displays[k];
+    }
+  }
   std::vector<std::uint32_t> order;
   order.reserve(all.size());
-  if (rows->idOrdered()) {
+  if (all.idOrdered()) {
     for (std::size_t i = 0; i < all.size(); ++i) {
-      if (activeUnder(*sources, all[i])) order.push_back(static_cast<std::uint32_t>(i));
+      if (activeUnder(*sources, *row[i])) order.push_back(static_cast<std::uint32_t>(i));
     }
   } else {
-    for (const auto& [id, i] : rows->byId) {
-      if (activeUnder(*sources, all[i])) order.push_back(i);
+    for (const auto& [id, i] : all.idOrder()) {
+      if (activeUnder(*sources, *row[i])) order.push_back(i);
     }
   }
   if (sortOrder == ServerSortOrder::name) {
     // Keys made once, compared by UTF-16 code units; equal names keep their id order.
     std::vector<std::pair<QString, std::uint32_t>> keyed;
     keyed.reserve(order.size());
-    for (std::uint32_t i : order) keyed.emplace_back(nameKey(rows->displays[i]), i);
+    for (std::uint32_t i : order) keyed.emplace_back(nameKey(*display[i]), i);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
   } else if (sortOrder == ServerSortOrder::delay) {
     std::vector<std::tuple<int, std::int64_t, std::int64_t, std::uint32_t>> keyed;
     keyed.reserve(order.size());
     for (std::uint32_t i : order) {
-      const CoreConfigData& row = all[i];
-      const int category = delayCategory(row);
-      keyed.emplace_back(category, category == 0 ? row.delay : 0, row.id, i);
+      const int category = delayCategory(*row[i]);
+      keyed.emplace_back(category, category == 0 ? row[i]->delay : 0, row[i]->id, i);
     }
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = std::get<3>(keyed[k]);
@@ -194,16 +162,17 @@ std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
     QHash<std::int64_t, std::int64_t> groupPlace;
     for (std::size_t k = 0; k < groups.size(); ++k) groupPlace.insert(groups[k].id, static_cast<std::int64_t>(k) + 1);
     std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::uint32_t>> manual;
+    manual.reserve(order.size());
     for (std::uint32_t i : order) {
-      const CoreConfigData& row = all[i];
-      if (!isManual(row)) continue;
-      const std::int64_t group = row.manualGroupId ? groupPlace.value(*row.manualGroupId, 0) : 0;
-      manual.emplace_back(group, row.manualSortOrder, row.id, i);
+      const CoreConfigData& r = *row[i];
+      if (!isManual(r)) continue;
+      const std::int64_t group = r.manualGroupId ? groupPlace.value(*r.manualGroupId, 0) : 0;
+      manual.emplace_back(group, r.manualSortOrder, r.id, i);
     }
     std::sort(manual.begin(), manual.end());
     std::size_t next = 0;
     for (std::uint32_t& i : order) {
-      if (isManual(all[i])) i = std::get<3>(manual[next++]);
+      if (isManual(*row[i])) i = std::get<3>(manual[next++]);
     }
   }
   return order;
@@ -215,7 +184,7 @@ std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
 std::optional<std::vector<std::uint32_t>> ServerCatalog::State::orderFromBasis() const {
   if (!basisState || sortOrder == ServerSortOrder::defaultOrder) return std::nullopt;
   // Many changes at once are sorted faster from scratch.
-  if (basisChanged.size() > rows->rows.size() / 16 + 16) return std::nullopt;
+  if (basisChanged.size() > rows->size() / 16 + 16) return std::nullopt;
   const ServerCatalog base(basisState);
   const std::vector<std::uint32_t>& earlier = base.servers().positions();
   std::vector<std::uint32_t> order;
@@ -224,7 +193,7 @@ std::optional<std::vector<std::uint32_t>> ServerCatalog::State::orderFromBasis()
     if (basisRemap[at] != kGone) order.push_back(basisRemap[at]);
   }
   for (std::uint32_t at : basisChanged) {
-    if (!activeUnder(*sources, rows->rows[at])) continue;
+    if (!activeUnder(*sources, (*rows)[at])) continue;
     const auto place = std::lower_bound(order.begin(), order.end(), at,
                                         [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
     order.insert(place, at);
@@ -237,26 +206,14 @@ const std::vector<std::uint32_t>& ServerList::positions() const {
   return order_ ? *order_ : none;
 }
 
-ServerList::const_iterator ServerList::begin() const {
-  return rows_ ? const_iterator(rows_->data(), order_->data()) : const_iterator();
-}
-
-ServerList::const_iterator ServerList::end() const {
-  return rows_ ? const_iterator(rows_->data(), order_->data() + order_->size()) : const_iterator();
-}
-
 ServerCatalog::ServerCatalog(std::shared_ptr<const State> state) : state_(std::move(state)) {}
 
 ServerCatalog::ServerCatalog(std::vector<CoreConfigData> servers, std::vector<SubscriptionData> sources,
                              std::vector<ManualServerGroupData> manualGroups, ServerSortOrder sortOrder) {
-  auto set = std::make_unique<RowSet>();
-  set->rows.reserve(servers.size());
-  set->displays.reserve(servers.size());
-  set->fingerprints.reserve(servers.size());
-  for (CoreConfigData& row : servers) addRow(*set, std::move(row), nullptr, std::nullopt);
-  set->index();
+  ServerRows::Builder rows;
+  for (CoreConfigData& row : servers) addRow(rows, std::move(row), nullptr, std::nullopt);
   auto state = std::make_shared<State>();
-  state->rows = share(std::move(set));
+  state->rows = rows.finish();
   state->sources = makeSources(std::move(sources));
   state->manualGroups = std::move(manualGroups);
   state->sortOrder = sortOrder;
@@ -269,17 +226,13 @@ ServerCatalog ServerCatalog::copyWith(std::optional<std::vector<CoreConfigData>>
                                       std::optional<ServerSortOrder> sortOrder) const {
   auto next = std::make_shared<State>();
   if (servers) {
-    const RowSet& old = *state_->rows;
-    auto set = std::make_unique<RowSet>();
-    set->rows.reserve(servers->size());
-    set->displays.reserve(servers->size());
-    set->fingerprints.reserve(servers->size());
+    const ServerRows& old = *state_->rows;
+    ServerRows::Builder rows;
     for (CoreConfigData& row : *servers) {
       const auto at = old.positionOf(row.id);
-      addRow(*set, std::move(row), &old, at);
+      addRow(rows, std::move(row), &old, at);
     }
-    set->index();
-    next->rows = share(std::move(set));
+    next->rows = rows.finish();
   } else {
     next->rows = state_->rows;
   }
@@ -308,39 +261,51 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
   }
   std::vector<std::int64_t> gone = removed;
   std::sort(gone.begin(), gone.end());
-  const RowSet& base = *state_->rows;
-  auto set = std::make_unique<RowSet>();
-  const std::size_t expected = base.rows.size() + changed.size();
-  set->rows.reserve(expected);
-  set->displays.reserve(expected);
-  set->fingerprints.reserve(expected);
-  std::vector<std::uint32_t> remap(base.rows.size(), kGone);
+  const ServerRows& base = *state_->rows;
+  ServerRows::Builder rows;
+  std::vector<std::uint32_t> remap(base.size(), kGone);
   std::vector<std::uint32_t> changedAt;
   changedAt.reserve(changed.size());
   std::size_t c = 0;
   std::size_t g = 0;
   const auto addChanged = [&](CoreConfigData& row, std::optional<std::size_t> oldAt) {
-    changedAt.push_back(static_cast<std::uint32_t>(set->rows.size()));
-    addRow(*set, std::move(row), &base, oldAt);
+    changedAt.push_back(static_cast<std::uint32_t>(rows.size()));
+    addRow(rows, std::move(row), &base, oldAt);
   };
-  for (std::size_t i = 0; i < base.rows.size(); ++i) {
-    const std::int64_t id = base.rows[i].id;
-    while (c < changed.size() && changed[c].id < id) addChanged(changed[c++], std::nullopt);
-    while (g < gone.size() && gone[g] < id) ++g;
-    if (c < changed.size() && changed[c].id == id) {
-      addChanged(changed[c++], i);
+  const auto& chunks = base.chunks();
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    const ServerRows::Chunk& chunk = *chunks[k];
+    const std::size_t start = base.chunkStart(k);
+    // Changes up to the next chunk's first id belong to this chunk (new ids below every
+    // chunk to the first one).
+    const bool lastChunk = k + 1 == chunks.size();
+    const std::int64_t nextFirst = lastChunk ? 0 : chunks[k + 1]->rows.front().id;
+    const auto belongs = [&](std::int64_t id) { return lastChunk || id < nextFirst; };
+    const bool touched = (c < changed.size() && belongs(changed[c].id)) || (g < gone.size() && belongs(gone[g]));
+    if (!touched) {
+      // Shared as it is; its rows only move.
+      for (std::size_t i = 0; i < chunk.rows.size(); ++i) remap[start + i] = static_cast<std::uint32_t>(rows.size() + i);
+      rows.addChunk(chunks[k]);
       continue;
     }
-    if (g < gone.size() && gone[g] == id) continue;
-    remap[i] = static_cast<std::uint32_t>(set->rows.size());
-    set->rows.push_back(base.rows[i]);
-    set->displays.push_back(base.displays[i]);
-    set->fingerprints.push_back(base.fingerprints[i]);
+    for (std::size_t i = 0; i < chunk.rows.size(); ++i) {
+      const std::int64_t id = chunk.rows[i].id;
+      while (c < changed.size() && changed[c].id < id) addChanged(changed[c++], std::nullopt);
+      while (g < gone.size() && gone[g] < id) ++g;
+      if (c < changed.size() && changed[c].id == id) {
+        addChanged(changed[c++], start + i);
+        continue;
+      }
+      if (g < gone.size() && gone[g] == id) continue;
+      remap[start + i] = static_cast<std::uint32_t>(rows.size());
+      rows.add(chunk.rows[i], chunk.displays[i], chunk.fingerprints[i]);
+    }
+    while (c < changed.size() && belongs(changed[c].id)) addChanged(changed[c++], std::nullopt);
+    while (g < gone.size() && belongs(gone[g])) ++g;
   }
   while (c < changed.size()) addChanged(changed[c++], std::nullopt);
-  set->index();
   auto next = std::make_shared<State>();
-  next->rows = share(std::move(set));
+  next->rows = rows.finish();
   next->sources = state_->sources;
   next->manualGroups = state_->manualGroups;
   next->sortOrder = state_->sortOrder;
@@ -351,21 +316,12 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
 }
 
 ServerCatalog ServerCatalog::joined(const std::vector<ServerCatalog>& parts) {
-  std::size_t size = 0;
-  for (const ServerCatalog& part : parts) size += part.rows().size();
-  auto set = std::make_unique<RowSet>();
-  set->rows.reserve(size);
-  set->displays.reserve(size);
-  set->fingerprints.reserve(size);
+  ServerRows::Builder rows;
   for (const ServerCatalog& part : parts) {
-    const RowSet& rows = *part.state_->rows;
-    set->rows.insert(set->rows.end(), rows.rows.begin(), rows.rows.end());
-    set->displays.insert(set->displays.end(), rows.displays.begin(), rows.displays.end());
-    set->fingerprints.insert(set->fingerprints.end(), rows.fingerprints.begin(), rows.fingerprints.end());
+    for (const auto& chunk : part.state_->rows->chunks()) rows.addChunk(chunk);
   }
-  set->index();
   auto next = std::make_shared<State>();
-  next->rows = share(std::move(set));
+  next->rows = rows.finish();
   next->sources = makeSources({});
   return ServerCatalog(std::move(next));
 }
@@ -379,7 +335,7 @@ ServerCatalog ServerCatalog::withServersFrom(const ServerCatalog& other) const {
   return ServerCatalog(std::move(next));
 }
 
-const std::vector<CoreConfigData>& ServerCatalog::rows() const { return state_->rows->rows; }
+const ServerRows& ServerCatalog::rows() const { return *state_->rows; }
 const std::vector<SubscriptionData>& ServerCatalog::sources() const { return state_->sources->rows; }
 const std::vector<ManualServerGroupData>& ServerCatalog::manualGroups() const { return state_->manualGroups; }
 ServerSortOrder ServerCatalog::sortOrder() const { return state_->sortOrder; }
@@ -387,7 +343,7 @@ const QHash<std::int64_t, SubscriptionData>& ServerCatalog::sourcesById() const 
 
 const ServerDisplay* ServerCatalog::displayOf(std::int64_t id) const {
   const auto at = state_->rows->positionOf(id);
-  return at ? &state_->rows->displays[*at] : nullptr;
+  return at ? &state_->rows->displayAt(*at) : nullptr;
 }
 
 ServerDisplay ServerCatalog::display(const CoreConfigData& row) const {
@@ -419,8 +375,7 @@ const ServerList& ServerCatalog::servers() const {
     s.basisRemap = {};
     s.basisChanged = {};
     ServerList list;
-    list.owner_ = s.rows;
-    list.rows_ = &s.rows->rows;
+    list.rows_ = s.rows;
     list.order_ = std::make_shared<const std::vector<std::uint32_t>>(std::move(*order));
     s.servers = std::move(list);
   }

@@ -23,6 +23,7 @@
 #include "core/db/manual_server_group_row.h"
 #include "core/db/subscription_row.h"
 #include "service/servers/catalog/server_display.h"
+#include "service/servers/catalog/server_rows.h"
 #include "service/shared/event_bus/server_sort_order.h"
 
 namespace tovik {
@@ -41,10 +42,10 @@ class ServerList {
     using reference = const CoreConfigData&;
 
     const_iterator() = default;
-    const_iterator(const CoreConfigData* rows, const std::uint32_t* at) : rows_(rows), at_(at) {}
-    reference operator*() const { return rows_[*at_]; }
-    pointer operator->() const { return &rows_[*at_]; }
-    reference operator[](difference_type n) const { return rows_[at_[n]]; }
+    const_iterator(const ServerRows* rows, const std::uint32_t* at) : rows_(rows), at_(at) {}
+    reference operator*() const { return (*rows_)[*at_]; }
+    pointer operator->() const { return &(*rows_)[*at_]; }
+    reference operator[](difference_type n) const { return (*rows_)[at_[n]]; }
     const_iterator& operator++() { ++at_; return *this; }
     const_iterator operator++(int) { const_iterator old = *this; ++at_; return old; }
     const_iterator& operator--() { --at_; return *this; }
@@ -59,28 +60,25 @@ class ServerList {
     friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
 
    private:
-    const CoreConfigData* rows_ = nullptr;
+    const ServerRows* rows_ = nullptr;
     const std::uint32_t* at_ = nullptr;
   };
 
   ServerList() = default;
 
-  const_iterator begin() const;
-  const_iterator end() const;
-  std::size_t size() const { return order_ ? order_->size() : 0; }
+  const_iterator begin() const { return const_iterator(rows_.get(), positions().data()); }
+  const_iterator end() const { return const_iterator(rows_.get(), positions().data() + size()); }
+  std::size_t size() const { return positions().size(); }
   bool empty() const { return size() == 0; }
-  const CoreConfigData& operator[](std::size_t i) const { return begin()[static_cast<std::ptrdiff_t>(i)]; }
+  const CoreConfigData& operator[](std::size_t i) const { return (*rows_)[positions()[i]]; }
   const CoreConfigData& front() const { return (*this)[0]; }
   const CoreConfigData& back() const { return (*this)[size() - 1]; }
   // Positions in the snapshot's rows, in list order.
   const std::vector<std::uint32_t>& positions() const;
-  // A copy of the listed rows.
-  std::vector<CoreConfigData> toVector() const { return {begin(), end()}; }
 
  private:
   friend class ServerCatalog;
-  std::shared_ptr<const void> owner_;  // keeps the rows alive
-  const std::vector<CoreConfigData>* rows_ = nullptr;
+  std::shared_ptr<const ServerRows> rows_;
   std::shared_ptr<const std::vector<std::uint32_t>> order_;
 };
 
@@ -110,7 +108,7 @@ class ServerCatalog {
   ServerCatalog withServersFrom(const ServerCatalog& other) const;
 
   // Every row given, in the given order, without the stored document.
-  const std::vector<CoreConfigData>& rows() const;
+  const ServerRows& rows() const;
   const std::vector<SubscriptionData>& sources() const;
   const std::vector<ManualServerGroupData>& manualGroups() const;
   ServerSortOrder sortOrder() const;
