@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "core/errors/errors.h"
@@ -11,6 +14,13 @@
 
 namespace tovik::test {
 namespace {
+
+// A test name made of the case's description.
+std::string caseName(const std::string& what) {
+  std::string name;
+  for (const char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
 
 QString textOf(const Json& outbound) { return QString::fromStdString(writeJsonIndented(outbound)); }
 
@@ -115,6 +125,9 @@ struct SaveCase {
   bool delayReset;
 };
 
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.what; }
+
+
 class ServerAssetSaveTest : public ServerAssetTest, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(ServerAssetSaveTest, AsksRestartsAndResetsTheDelayOnlyForChangesThatMatter) {
@@ -169,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"change, running server, declined", true, true, false, false, false, 1, 0, false},
         SaveCase{"change, another server while connected", true, false, false, false, true, 0, 0, true},
         SaveCase{"change while disconnected", false, true, false, false, true, 0, 0, true}),
-    [](const ::testing::TestParamInfo<SaveCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<SaveCase>& info) { return caseName(info.param.what); });
 
 TEST_F(ServerAssetTest, RefusedEditsLeaveTheRowAsItWas) {
   const std::int64_t id = addValid("Server", 120);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 #include "core/db/subscription_enums.h"
 #include "core/errors/errors.h"
 #include "server_asset_fixture.h"
@@ -10,6 +13,13 @@
 
 namespace tovik::test {
 namespace {
+
+// A test name made of the case's description.
+std::string caseName(const std::string& what) {
+  std::string name;
+  for (const char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
 
 struct RemovalCase {
   const char* what;
@@ -21,6 +31,9 @@ struct RemovalCase {
   bool agree;  // the user's answer when the screen asks
   std::set<int> runningAfter;
 };
+
+void PrintTo(const RemovalCase& c, std::ostream* os) { *os << c.what; }
+
 
 class ServerRemovalTest : public ServerAssetTest, public ::testing::WithParamInterface<RemovalCase> {};
 
@@ -82,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalCase{"the smart entry, reconnects", TrafficMode::smart, {}, {0}, true, false, true, {1}},
         RemovalCase{"the smart final exit, reconnects without it", TrafficMode::smart, 2, {2}, true, false, true, {0}},
         RemovalCase{"only the final exit would be left", TrafficMode::smart, 2, {0, 1}, true, true, true, {}}),
-    [](const ::testing::TestParamInfo<RemovalCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<RemovalCase>& info) { return caseName(info.param.what); });
 
 TEST_F(ServerAssetTest, SubscriptionDeletionResetsItsSelectionAndIsRechecked) {
   const std::int64_t sub = addSubscription(subscriptionModeName(SubscriptionMode::appManaged));
