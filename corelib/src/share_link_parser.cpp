@@ -440,9 +440,11 @@ Json parseShareLink(std::string_view link) {
 }
 
 void appendOutboundJson(std::string_view link, std::string& out) {
-  JsonWriter w(out);
+  TextBuffer text;
+  JsonWriter w(text);
   writeOutboundJson(link, w);
   w.flush();
+  out.append(text.view());
 }
 
 void writeOutboundJson(std::string_view link, JsonWriter& w) {

@@ -118,18 +118,18 @@ std::string decodeSubscriptionText(std::string_view text, const std::optional<st
 }
 
 Json convertShareText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
-  std::string list;
+  TextBuffer list;
   appendShareTextOutbounds(text, ageSecretKey, list);
-  return Json::parse(list);
+  return Json::parse(list.view().begin(), list.view().end());
 }
 
-void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, std::string& out) {
+void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, TextBuffer& out) {
   const std::string plain = decodeSubscriptionText(text, ageSecretKey);
   std::string_view body = trimView(plain);
   if (!body.empty() && (body.front() == '{' || body.front() == '[')) {
     Json outbounds = Json::array();
     proxyOutboundsOf(parseInputJson(body, "invalid JSON"), outbounds);
-    out += compactJson(outbounds);
+    out.append(compactJson(outbounds));
     return;
   }
   // An outbound takes a few times the length of its link.

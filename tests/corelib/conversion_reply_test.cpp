@@ -6,6 +6,8 @@
 #include "json_input.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,12 @@ TEST(ConversionReply, AVariedLargeBodyGivesTheRecordedOutbounds) {
   const std::string encoded = encodeBase64(body);
   std::string wrapped;
   for (std::size_t i = 0; i < encoded.size(); i += 76) wrapped += encoded.substr(i, 76) + "\r\n";
-  const std::string reply = invoke(plainRequest(wrapped));
+  const std::string request = plainRequest(wrapped);
+  const std::string reply = invoke(request);
+  // The C interface's text is written apart from the string form: the same bytes.
+  std::unique_ptr<char, decltype(&std::free)> cText(invokeAsCText(request), &std::free);
+  ASSERT_NE(cText, nullptr);
+  EXPECT_TRUE(std::string_view(cText.get()) == reply);
   // Where the two first differ, rather than two megabytes of text.
   const auto [mine, theirs] = std::mismatch(reply.begin(), reply.end(), expected.begin(), expected.end());
   EXPECT_TRUE(mine == reply.end() && theirs == expected.end()) << "differs at byte " << (mine - reply.begin()) << ": "
