@@ -8,10 +8,10 @@
 // written only on flush(): what was written after the last flush is dropped when the writer goes,
 // so a value that fails half-way leaves the target as it was.
 
+#include "plain_text.h"
 #include "text_buffer.h"
 
 #include <cassert>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -105,28 +105,7 @@ class JsonWriter {
 
  private:
   // Printable ASCII but the quote and the backslash: bytes that stand for themselves in a string.
-  // Eight bytes at a time: a byte below 0x20, with the high bit, a quote or a backslash makes the
-  // word's test true (each test is exact for "is there such a byte").
-  static bool isPlain(std::string_view text) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const char* at = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; at += 8, left -= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, at, 8);
-      const std::uint64_t quote = x ^ (kOnes * '"');
-      const std::uint64_t backslash = x ^ (kOnes * '\\');
-      const std::uint64_t special = ((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) |
-                                    ((backslash - kOnes) & ~backslash) | x;
-      if ((special & kHigh) != 0) return false;
-    }
-    for (; left > 0; ++at, --left) {
-      const auto u = static_cast<unsigned char>(*at);
-      if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') return false;
-    }
-    return true;
-  }
+  static bool isPlain(std::string_view text) { return plainJsonPrefix(text) == text.size(); }
   // Space for n more bytes, counted as written.
   char* room(std::size_t n) {
     if (out_.capacity() - used_ < n) grow(n);

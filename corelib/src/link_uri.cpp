@@ -29,13 +29,24 @@ std::optional<int> parsePort(std::string_view text) {
   return value;
 }
 
-bool hasEscape(std::string_view text) { return text.find('%') != std::string_view::npos; }
+// What a part holds that decoding changes.
+struct Escapes {
+  bool percent = false;
+  bool plus = false;
+};
+
+Escapes escapesIn(std::string_view text) {
+  Escapes found;
+  for (char c : text) {
+    found.percent |= c == '%';
+    found.plus |= c == '+';
+  }
+  return found;
+}
 
 bool needsDecoding(std::string_view text, bool formPlus) {
-  for (char c : text) {
-    if (c == '%' || (formPlus && c == '+')) return true;
-  }
-  return false;
+  const Escapes found = escapesIn(text);
+  return found.percent || (formPlus && found.plus);
 }
 
 // Strict percent decoding into to (room for text.size() bytes): the decoded length, or nothing
@@ -59,12 +70,17 @@ std::optional<std::size_t> decodeInto(std::string_view text, bool formPlus, char
 }
 
 // The decoded text: the raw view itself when there is nothing to decode, else a copy in arena.
+// Nothing on a bad escape, or when decoded escapes are not UTF-8 (the rest of a part cut from
+// UTF-8 text at ASCII delimiters is UTF-8 already).
 std::optional<std::string_view> decodedView(TextArena& arena, std::string_view raw, bool formPlus) {
-  if (!needsDecoding(raw, formPlus)) return raw;
+  const Escapes found = escapesIn(raw);
+  if (!found.percent && !(formPlus && found.plus)) return raw;
   char* to = arena.take(raw.size());
   const auto length = decodeInto(raw, formPlus, to);
   if (!length) return std::nullopt;
-  return std::string_view(to, *length);
+  const std::string_view decoded(to, *length);
+  if (found.percent && !isValidUtf8(decoded)) return std::nullopt;
+  return decoded;
 }
 
 // Decodes what it can and keeps malformed escapes as written.
@@ -91,8 +107,10 @@ std::string_view TextArena::keep(std::string_view text) {
 }
 
 std::optional<std::string_view> LinkUri::param(std::string_view key) const {
+  // Most names differ in length or first letter: those are told apart without a comparison call.
   for (std::size_t i = 0; i < queryCount_; ++i) {
-    if (query_[i].first == key) return query_[i].second;
+    const std::string_view name = query_[i].first;
+    if (name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key) return query_[i].second;
   }
   for (const auto& [k, v] : moreQuery_) {
     if (k == key) return v;
@@ -117,7 +135,7 @@ void LinkUri::pushParam(std::string_view key, std::string_view value) {
 
 std::string_view LinkUri::decodeText(std::string_view raw, const char* what) {
   auto decoded = decodedView(arena_, raw, false);
-  if (!decoded || !isValidUtf8(*decoded)) throw CoreError(std::string("link has an invalid ") + what);
+  if (!decoded || (decoded->data() == raw.data() && !isValidUtf8(*decoded))) throw CoreError(std::string("link has an invalid ") + what);
   return *decoded;
 }
 
@@ -175,8 +193,8 @@ std::string buildQuery(const std::vector<std::pair<std::string, std::string>>& p
   return out;
 }
 
-LinkUri::LinkUri(std::string_view link) {
-  if (!isValidUtf8(link)) throw CoreError("link is not UTF-8 text");
+LinkUri::LinkUri(std::string_view link, bool checkedUtf8) {
+  if (!checkedUtf8 && !isValidUtf8(link)) throw CoreError("link is not UTF-8 text");
   std::size_t schemeEnd = link.find("://");
   if (schemeEnd == std::string_view::npos || schemeEnd == 0) throw CoreError("link has no scheme");
   char* lowered = arena_.take(schemeEnd);
@@ -193,7 +211,7 @@ LinkUri::LinkUri(std::string_view link) {
     // A name that does not decode to UTF-8 is kept as written rather than losing the server.
     const std::string_view raw = rest.substr(hash + 1);
     fragment = raw;
-    if (hasEscape(raw)) {
+    if (escapesIn(raw).percent) {
       char* to = arena_.take(raw.size());
       const std::string_view name(to, decodeLenientInto(raw, to));
       if (isValidUtf8(name)) fragment = name;
@@ -236,7 +254,7 @@ LinkUri::LinkUri(std::string_view link) {
   // Parts cut from UTF-8 text at ASCII delimiters are UTF-8 themselves: only decoded escapes
   // need a check.
   auto decodedHost = decodedView(arena_, hostText, false);
-  if (!decodedHost || (hasEscape(hostText) && !isValidUtf8(*decodedHost))) {
+  if (!decodedHost) {
     throw CoreError("link has an invalid server address");
   }
   host = *decodedHost;
@@ -254,7 +272,7 @@ LinkUri::LinkUri(std::string_view link) {
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
     auto k = decodedView(arena_, key, true);
     auto v = decodedView(arena_, value, true);
-    if (!k || !v || (hasEscape(key) && !isValidUtf8(*k)) || (hasEscape(value) && !isValidUtf8(*v))) {
+    if (!k || !v) {
       throw CoreError("link has an invalid query escape");
     }
     pushParam(*k, *v);

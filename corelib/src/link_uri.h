@@ -48,8 +48,9 @@ class LinkUri {
  public:
   // An empty link, filled in by hand (the older vmess form).
   LinkUri() = default;
-  // Fails with CoreError on a missing scheme, an invalid port or an unterminated IPv6 literal.
-  explicit LinkUri(std::string_view link);
+  // Fails with CoreError on text that is not UTF-8, a missing scheme, an invalid port or an
+  // unterminated IPv6 literal. checkedUtf8: the caller has found the link to be UTF-8 already.
+  explicit LinkUri(std::string_view link, bool checkedUtf8 = false);
   LinkUri(const LinkUri&) = delete;
   LinkUri& operator=(const LinkUri&) = delete;
 

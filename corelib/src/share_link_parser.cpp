@@ -455,7 +455,7 @@ void writeOutboundJson(std::string_view link, JsonWriter& w) {
   const std::string scheme = lower(text.substr(0, schemeEnd));
   if (scheme == "vmess" && text.find('@') == std::string::npos) return parseLegacyVmess(text, w);
   if (scheme == "ss") return parseShadowsocks(text, w);
-  LinkUri uri(text);
+  LinkUri uri(text, true);
   if (scheme == "vless") return parseVless(uri, w);
   if (scheme == "vmess") return parseVmess(uri, w);
   if (scheme == "trojan") return parseTrojan(uri, w);
