@@ -82,11 +82,11 @@ std::string stringMember(const Json& object, const char* key, const std::string&
 }
 
 Json streamSettingsFromLink(const LinkUri& uri, const std::string& defaultSecurity) {
-  std::string text;
+  TextBuffer text;
   JsonWriter w(text);
   writeStreamSettings(w, uri, defaultSecurity);
   w.flush();
-  return Json::parse(text);
+  return Json::parse(text.view().begin(), text.view().end());
 }
 
 void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& defaultSecurity) {
