@@ -70,6 +70,8 @@ BENCHMARK(BM_CompleteAtTheEnd)->Unit(benchmark::kMillisecond);
 // Types and deletes one character before `caret` in turn; the caret stands after the string's
 // last character each time, where completion answers.
 void typeAndComplete(benchmark::State& state, QString text, qsizetype caret) {
+  // The editor asked about the document before the first key (when the caret was placed).
+  benchmark::DoNotOptimize(tovik::JsonEditing::complete(text, caret, tovik::JsonEditorKind::raw, {}, {}));
   bool typed = false;
   std::size_t suggestions = 0;
   for (auto _ : state) {

@@ -3,6 +3,7 @@
 // after any sequence of edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/tools/json_tokens/json_token_index.h"
@@ -44,10 +45,18 @@ void expectSameTokens(const JsonTokenIndex& index, const QString& text) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const auto& t = tokens[i];
     const auto& e = expected[i];
-    if (t.kind != e.kind || t.start != e.start || t.end != e.end || t.complete != e.complete || index.value(i) != e.value) {
+    const bool same = t.kind == e.kind && t.start == e.start && t.end == e.end && t.complete == e.complete;
+    if (!same || index.value(i) != e.value) {
       FAIL() << "token " << i << " at " << e.start << " differs in " << text.toStdString();
     }
   }
+  const auto containers = std::count_if(expected.begin(), expected.end(), [](const JsonToken& t) {
+    return t.kind == JsonTokenKind::objectStart || t.kind == JsonTokenKind::arrayStart;
+  });
+  const auto strings = std::count_if(expected.begin(), expected.end(),
+                                     [](const JsonToken& t) { return t.kind == JsonTokenKind::string; });
+  EXPECT_EQ(index.containerCount(), static_cast<std::size_t>(containers));
+  EXPECT_EQ(index.stringCount(), static_cast<std::size_t>(strings));
 }
 
 const QString kConfiguration = QString::fromUtf8(R"({
@@ -91,6 +100,13 @@ std::vector<QString> documents() {
       // one of them is the protocol of the rules under the other.
       R"({"\ud800": {"protocol": "dns"}, "\udbff": {"settings": {"rules": [{"", "action": ""}]}}})",
       "{\"lo\n\"log\": {\"loglevel\": \"d\n  }, \"routing\": {\"rules\": [{\"domain\": [\"geo\\\n\"]}]}}",
+      // A repeated "outbounds" puts two arrays at one path: protocols and tags meet by index.
+      R"({"outbounds": [{"protocol": "loopback", "settings": {"inboundTag": "one"}},
+                        {"protocol": "loopback", "protocol": "loopback", "settings": {"inboundTag": "two"}},
+                        {"settings": {"inboundTag": "five"}}],
+          "outbounds": [{"protocol": "freedom"}, {"settings": {"inboundTag": "three"}},
+                        {"protocol": "loopback", "settings": {"inboundTag": "four"}}],
+          "routing": {"rules": [{"inboundTag": [""]}]}})",
       "{\"outbounds\": [{\"protocol\": \"vl",
       "{\"tag\": \"a\tb\", \"\": \"",
       "",
@@ -205,9 +221,9 @@ TEST(JsonCompletionIndex, TokensFollowEveryEditExactly) {
     qsizetype removed;
     QString inserted;
   };
-  const Edit edits[] = {{8, 0, "\""}, {8, 1, ""}, {9, 0, "\\"}, {7, 0, "\n"}, {0, 0, "  "},
-                        {static_cast<qsizetype>(line.size()), 0, " \"x"}, {20, 5, ""}, {3, 0, QString::fromUtf8("😀")},
-                        {4, 1, ""}, {0, 500, "{}"}, {0, 2, ""}, {0, 0, line}};
+  const Edit edits[] = {{8, 0, "\""},  {8, 1, ""},     {9, 0, "\\"}, {7, 0, "\n"},
+                        {0, 0, "  "},  {line.size(), 0, " \"x"}, {20, 5, ""},
+                        {3, 0, QString::fromUtf8("😀")}, {4, 1, ""}, {0, 500, "{}"}, {0, 2, ""}, {0, 0, line}};
   JsonTokenIndex index;
   QString text = line;
   index.update(text);

@@ -78,11 +78,16 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
   std::vector<Token> cut;
   const bool whole = keep == 0 && suffix == 0;
   if (whole) {
-    // Nothing to keep: a first scan. Configuration text holds about one token per eight code
-    // units; reserving that spares the repeated growth of a list of several megabytes.
+    // Nothing to keep: a first scan, or another document. Configuration text holds about one
+    // token per eight code units; reserving that spares the repeated growth of a large list.
+    // The old list's memory is reused for a document of similar size and let go otherwise, so
+    // a small document does not hold on to a large one's memory.
+    const auto expected = static_cast<std::size_t>(newSize / 8);
+    if (tokens_.capacity() > 2 * expected + 1024) std::vector<Token>().swap(tokens_);
     tokens_.clear();
     cut.swap(tokens_);
-    cut.reserve(static_cast<std::size_t>(newSize / 8));
+    containers_ = strings_ = 0;
+    cut.reserve(expected);
   }
   while (const auto bounds = readJsonToken(text_, position)) {
     if (bounds->start >= tailStart) {
@@ -96,11 +101,13 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
     cut.push_back(tokenFor(*bounds));
     position = bounds->end;
   }
+  count(cut.data(), cut.data() + cut.size(), +1);
   if (whole) {
     tokens_.swap(cut);
     return;
   }
   if (!inStep) reuse = tokens_.size();
+  count(tokens_.data() + keep, tokens_.data() + reuse, -1);
 
   const std::size_t replaced = reuse - keep;
   if (cut.size() <= replaced) {
@@ -117,6 +124,16 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
     for (std::size_t i = keep + cut.size(); i < tokens_.size(); ++i) {
       tokens_[i].start += delta;
       tokens_[i].end += delta;
+    }
+  }
+}
+
+void JsonTokenIndex::count(const Token* begin, const Token* end, int sign) {
+  for (const Token* t = begin; t != end; ++t) {
+    if (t->kind == JsonTokenKind::objectStart || t->kind == JsonTokenKind::arrayStart) {
+      containers_ += static_cast<std::size_t>(sign);
+    } else if (t->kind == JsonTokenKind::string) {
+      strings_ += static_cast<std::size_t>(sign);
     }
   }
 }

@@ -33,6 +33,10 @@ class JsonTokenIndex {
 
   const QString& text() const { return text_; }
   const std::vector<Token>& tokens() const { return tokens_; }
+  // How many tokens open a container and how many are strings: bounds for what is built from
+  // the tokens.
+  std::size_t containerCount() const { return containers_; }
+  std::size_t stringCount() const { return strings_; }
 
   // The decoded value of a string token (nothing for other kinds and for a string that does not
   // decode), and the same as a view of the text for a plain string.
@@ -46,9 +50,12 @@ class JsonTokenIndex {
  private:
   Token tokenFor(const JsonTokenBounds& bounds) const;
   void rescan(const QString& text, qsizetype prefix, qsizetype suffix);
+  void count(const Token* begin, const Token* end, int sign);
 
   QString text_;
   std::vector<Token> tokens_;
+  std::size_t containers_ = 0;
+  std::size_t strings_ = 0;
 };
 
 }  // namespace tovik

@@ -1,12 +1,19 @@
 #include "service/shared/json_editing/json_token_shape.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tovik {
 
 namespace {
 
 enum class Phase : std::uint8_t { key, colon, value, after };
+
+template <typename T>
+void reserveFor(std::vector<T>& buffer, std::size_t bound) {
+  if (buffer.capacity() > 2 * bound + 1024) std::vector<T>().swap(buffer);
+  buffer.reserve(bound);
+}
 
 bool hasSurrogate(QStringView text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
@@ -21,12 +28,12 @@ void JsonTokenShape::build(const JsonTokenIndex& index, std::size_t caretToken) 
   values_.clear();
   firstRoot_ = kNone;
   caret_.reset();
-  // Rough upper bounds for configuration text, so that a first request on a large document
-  // does not grow the lists step by step; later requests reuse the buffers.
-  const std::size_t tokenCount = index.tokens().size();
-  nodes_.reserve(tokenCount / 8);
-  keys_.reserve(tokenCount / 4);
-  values_.reserve(tokenCount / 4);
+  // The buffers are kept from request to request, so typing in a large document does not pay
+  // for fresh memory each time; they are sized once from the token counts and given back when
+  // a much smaller document follows.
+  reserveFor(nodes_, index.containerCount());
+  reserveFor(keys_, index.stringCount());
+  reserveFor(values_, index.stringCount());
 
   struct Frame {
     Id node;
@@ -56,18 +63,18 @@ void JsonTokenShape::build(const JsonTokenIndex& index, std::size_t caretToken) 
     switch (token.kind) {
       case JsonTokenKind::objectStart:
       case JsonTokenKind::arrayStart: {
-        Node node;
+        Node added;
         if (top) {
           // A container where no value is expected is not placed, and nothing is pushed.
-          if (!top->valueElement(node.element)) break;
-          node.parent = top->node;
+          if (!top->valueElement(added.element)) break;
+          added.parent = top->node;
           top->phase = Phase::after;
         }
         const Id id = static_cast<Id>(nodes_.size());
-        Id& head = node.parent == kNone ? firstRoot_ : nodes_[static_cast<std::size_t>(node.parent)].firstChild;
-        node.nextSibling = head;
+        Id& head = added.parent == kNone ? firstRoot_ : node(added.parent).firstChild;
+        added.nextSibling = head;
         head = id;
-        nodes_.push_back(node);
+        nodes_.push_back(added);
         const bool isObject = token.kind == JsonTokenKind::objectStart;
         stack.push_back({id, isObject, isObject ? Phase::key : Phase::value, kNone, 0});
         break;
@@ -95,9 +102,9 @@ void JsonTokenShape::build(const JsonTokenIndex& index, std::size_t caretToken) 
           top->keyToken = token.hasValue ? id : kNone;
           top->phase = Phase::colon;
           if (token.hasValue) {
-            Node& node = nodes_[static_cast<std::size_t>(top->node)];
-            keys_.push_back({id, node.firstKey});
-            node.firstKey = static_cast<Id>(keys_.size() - 1);
+            Node& holder = node(top->node);
+            keys_.push_back({id, holder.firstKey});
+            holder.firstKey = static_cast<Id>(keys_.size() - 1);
           }
           break;
         }
@@ -109,9 +116,9 @@ void JsonTokenShape::build(const JsonTokenIndex& index, std::size_t caretToken) 
           caret_ = Location{std::move(path), false};
         }
         if (token.kind == JsonTokenKind::string && token.complete && token.hasValue) {
-          Node& node = nodes_[static_cast<std::size_t>(top->node)];
-          values_.push_back({element, top->node, id, node.firstValue});
-          node.firstValue = static_cast<Id>(values_.size() - 1);
+          Node& holder = node(top->node);
+          values_.push_back({element, top->node, id, holder.firstValue});
+          holder.firstValue = static_cast<Id>(values_.size() - 1);
         }
         top->phase = Phase::after;
         break;
@@ -123,14 +130,13 @@ void JsonTokenShape::build(const JsonTokenIndex& index, std::size_t caretToken) 
 JsonPathSegment JsonTokenShape::segmentOf(const Element& element) const {
   if (element.keyToken == kNone) return element.index;
   // Paths hold keys as UTF-8, the way every other path of the editing tools is spelled.
-  return index_->value(static_cast<std::size_t>(element.keyToken)).value_or(QString()).toStdString();
+  return tokenValue(element.keyToken).value_or(QString()).toStdString();
 }
 
-JsonPath JsonTokenShape::pathOf(Id node) const {
+JsonPath JsonTokenShape::pathOf(Id container) const {
   JsonPath path;
-  for (Id n = node; n != kNone && nodes_[static_cast<std::size_t>(n)].parent != kNone;
-       n = nodes_[static_cast<std::size_t>(n)].parent) {
-    path.push_back(segmentOf(nodes_[static_cast<std::size_t>(n)].element));
+  for (Id n = container; n != kNone && node(n).parent != kNone; n = node(n).parent) {
+    path.push_back(segmentOf(node(n).element));
   }
   std::reverse(path.begin(), path.end());
   return path;
@@ -196,13 +202,13 @@ bool JsonTokenShape::sameElement(const Element& element, const Step& step) const
 
 std::vector<JsonTokenShape::Id> JsonTokenShape::nodesAt(const std::vector<Step>& steps, std::size_t depth) const {
   std::vector<Id> current;
-  for (Id n = firstRoot_; n != kNone; n = nodes_[static_cast<std::size_t>(n)].nextSibling) current.push_back(n);
+  for (Id n = firstRoot_; n != kNone; n = node(n).nextSibling) current.push_back(n);
   for (std::size_t d = 0; d < depth && !current.empty(); ++d) {
     std::vector<Id> next;
     for (const Id parent : current) {
-      for (Id n = nodes_[static_cast<std::size_t>(parent)].firstChild; n != kNone;
-           n = nodes_[static_cast<std::size_t>(n)].nextSibling) {
-        if (sameElement(nodes_[static_cast<std::size_t>(n)].element, steps[d])) next.push_back(n);
+      for (Id n = node(parent).firstChild; n != kNone;
+           n = node(n).nextSibling) {
+        if (sameElement(node(n).element, steps[d])) next.push_back(n);
       }
     }
     current = std::move(next);
@@ -213,10 +219,10 @@ std::vector<JsonTokenShape::Id> JsonTokenShape::nodesAt(const std::vector<Step>&
 std::vector<JsonTokenShape::Id> JsonTokenShape::valuesAt(const std::vector<Step>& steps) const {
   std::vector<Id> records;
   if (steps.empty()) return records;  // a value at the root has no container and is never recorded
-  for (const Id node : nodesAt(steps, steps.size() - 1)) {
-    for (Id r = nodes_[static_cast<std::size_t>(node)].firstValue; r != kNone;
-         r = values_[static_cast<std::size_t>(r)].next) {
-      if (sameElement(values_[static_cast<std::size_t>(r)].element, steps.back())) records.push_back(r);
+  for (const Id id : nodesAt(steps, steps.size() - 1)) {
+    for (Id r = node(id).firstValue; r != kNone;
+         r = valueRecord(r).next) {
+      if (sameElement(valueRecord(r).element, steps.back())) records.push_back(r);
     }
   }
   std::sort(records.begin(), records.end());  // record order is document order
@@ -226,7 +232,7 @@ std::vector<JsonTokenShape::Id> JsonTokenShape::valuesAt(const std::vector<Step>
 QStringList JsonTokenShape::nonEmptyValues(const std::vector<Id>& records) const {
   QStringList result;
   for (const Id r : records) {
-    QString value = index_->value(static_cast<std::size_t>(values_[static_cast<std::size_t>(r)].token)).value_or(QString());
+    QString value = tokenValue(valueRecord(r).token).value_or(QString());
     if (!value.isEmpty()) result.append(std::move(value));
   }
   return result;
@@ -234,9 +240,9 @@ QStringList JsonTokenShape::nonEmptyValues(const std::vector<Id>& records) const
 
 std::set<QString> JsonTokenShape::keysAt(const JsonPath& objectPath) const {
   std::set<QString> keys;
-  for (const Id node : nodesAt(stepsOf(objectPath), objectPath.size())) {
-    for (Id k = nodes_[static_cast<std::size_t>(node)].firstKey; k != kNone; k = keys_[static_cast<std::size_t>(k)].next) {
-      if (auto key = index_->value(static_cast<std::size_t>(keys_[static_cast<std::size_t>(k)].token))) {
+  for (const Id id : nodesAt(stepsOf(objectPath), objectPath.size())) {
+    for (Id k = node(id).firstKey; k != kNone; k = keyRecord(k).next) {
+      if (auto key = tokenValue(keyRecord(k).token)) {
         keys.insert(std::move(*key));
       }
     }
@@ -247,7 +253,7 @@ std::set<QString> JsonTokenShape::keysAt(const JsonPath& objectPath) const {
 std::optional<QString> JsonTokenShape::value(const JsonPath& path) const {
   const std::vector<Id> records = valuesAt(stepsOf(path));
   if (records.size() != 1) return std::nullopt;
-  return index_->value(static_cast<std::size_t>(values_[static_cast<std::size_t>(records.front())].token));
+  return tokenValue(valueRecord(records.front()).token);
 }
 
 QStringList JsonTokenShape::tags(const std::string& section) const {
@@ -264,16 +270,28 @@ QStringList JsonTokenShape::dnsTags() const {
 }
 
 QStringList JsonTokenShape::loopbackTags() const {
+  // The protocol of each outbound index, gathered once: a document with many loopback
+  // outbounds must not look each one up separately. An index whose protocol is written more
+  // than once has no single protocol.
+  struct Protocol {
+    int count = 0;
+    Id record = kNone;
+  };
+  std::unordered_map<std::int64_t, Protocol> protocols;
+  for (const Id r : valuesAt(stepsOf(std::string_view("outbounds[*].protocol")))) {
+    Protocol& protocol = protocols[node(valueRecord(r).node).element.index];
+    ++protocol.count;
+    protocol.record = r;
+  }
   QStringList result;
   for (const Id r : valuesAt(stepsOf(std::string_view("outbounds[*].settings.inboundTag")))) {
-    const ValueRecord& record = values_[static_cast<std::size_t>(r)];
-    const QString tag = index_->value(static_cast<std::size_t>(record.token)).value_or(QString());
+    const ValueRecord& record = valueRecord(r);
+    const QString tag = tokenValue(record.token).value_or(QString());
     if (tag.isEmpty()) continue;
     // The tag sits in a settings object whose parent is the outbound at outbounds[i].
-    const Node& settings = nodes_[static_cast<std::size_t>(record.node)];
-    const Node& outbound = nodes_[static_cast<std::size_t>(settings.parent)];
-    const JsonPath protocol{std::string("outbounds"), outbound.element.index, std::string("protocol")};
-    if (value(protocol) == QStringLiteral("loopback")) result.append(tag);
+    const auto it = protocols.find(node(node(record.node).parent).element.index);
+    if (it == protocols.end() || it->second.count != 1) continue;
+    if (tokenValue(valueRecord(it->second.record).token) == QStringLiteral("loopback")) result.append(tag);
   }
   return result;
 }

@@ -78,7 +78,12 @@ class JsonTokenShape final : public JsonShape {
   // Value records whose path matches the steps, in document order.
   std::vector<Id> valuesAt(const std::vector<Step>& steps) const;
   QStringList nonEmptyValues(const std::vector<Id>& records) const;
-  JsonPath pathOf(Id node) const;
+  JsonPath pathOf(Id container) const;
+  const Node& node(Id id) const { return nodes_[static_cast<std::size_t>(id)]; }
+  Node& node(Id id) { return nodes_[static_cast<std::size_t>(id)]; }
+  const KeyRecord& keyRecord(Id id) const { return keys_[static_cast<std::size_t>(id)]; }
+  const ValueRecord& valueRecord(Id id) const { return values_[static_cast<std::size_t>(id)]; }
+  std::optional<QString> tokenValue(Id token) const { return index_->value(static_cast<std::size_t>(token)); }
   JsonPathSegment segmentOf(const Element& element) const;
 
   const JsonTokenIndex* index_ = nullptr;
