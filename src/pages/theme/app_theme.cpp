@@ -312,6 +312,12 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QPushButton[kitRole=\"setupAction\"][variant=\"outline\"] QWidget:disabled, "
       << "QPushButton[kitRole=\"setupAction\"][variant=\"text\"] QWidget:disabled { color: "
       << c(p.mutedForeground) << "; }\n";
+  // The settings select: a box in `card` ringed with `border`, its label at the start.
+  out << "QPushButton[kitRole=\"settingSelect\"] { background-color: " << c(p.card) << "; color: " << c(p.foreground)
+      << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 6px 10px; min-height: 24px; "
+      << "min-width: 0px; text-align: left; " << fontRule(AppTypography::settingsSelect(), s) << " }\n";
+  out << "QPushButton[kitRole=\"settingSelect\"]:disabled { background-color: " << c(p.card) << "; color: "
+      << c(disabledBlend(p.foreground, p)) << "; }\n";
   // The welcome step's privacy link: underlined, no inner inset, at least 38 px high.
   out << "QPushButton[kitRole=\"setupLink\"] { padding: 0px; min-height: 38px; min-width: 0px; "
       << "text-decoration: underline; }\n";

@@ -176,7 +176,7 @@ QWidget* kitPage(bool busy) {
   column->addWidget(new SettingSelect(QVariant(3), {{QVariant(1), "One day"}, {QVariant(3), "Three days"}}, [](QVariant) {}));
   auto* empty = new PageEmptyState(QStringLiteral("Nothing here"), QStringLiteral("Add a source to begin."),
                                    QStringLiteral("Add"), QStringLiteral("Learn more"), [] {}, [] {});
-  empty->setFixedHeight(560);
+  empty->setFixedHeight(640);
   column->addWidget(empty);
   column->addWidget(new OpenNetworkEmptyState([] {}, false));
   column->addWidget(new PageActionBar({new QPushButton("Cancel"), new QPushButton("Save")}));

@@ -16,7 +16,7 @@ namespace tovik {
 namespace {
 
 QLabel* paragraph(const QString& text, const char* role) {
-  auto* label = new QLabel(text);
+  auto* label = new QLabel(setupDirected(text));
   label->setObjectName(QStringLiteral("setup-privacy-text"));
   label->setWordWrap(true);
   label->setProperty("textStyle", QStringLiteral("rowValue"));

@@ -16,6 +16,7 @@
 #include "pages/launch/setup/setup_widgets.h"
 #include "pages/main/app_language.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -24,7 +25,7 @@ namespace {
 
 QLabel* text(const QString& value, const char* name, const char* style, const char* role,
              Qt::Alignment alignment = Qt::AlignCenter) {
-  auto* label = new QLabel(value);
+  auto* label = new QLabel(setupDirected(value));
   label->setObjectName(QLatin1String(name));
   label->setWordWrap(true);
   label->setAlignment(alignment);
@@ -130,7 +131,14 @@ QWidget* SetupView::buildContent(bool compact) {
     column->addSpacing(m.subtitleGap);
     auto* points = new QWidget;
     points->setObjectName(QStringLiteral("setup-points"));
-    points->setMaximumWidth(460);
+    // As wide as the widest point, at most 460 px.
+    const QFontMetrics pointMetrics(AppTypography::font(compact ? AppTypography::setupPoint()
+                                                                : AppTypography::setupDesktopPoint()));
+    int widest = 0;
+    for (const QString& point : {l10n.prototypeNoDataCollection(), l10n.prototypeBringOwnServers()}) {
+      widest = std::max(widest, pointMetrics.horizontalAdvance(point) + 23 + 12 + 2);
+    }
+    points->setFixedWidth(std::min(460, widest));
     auto* pointColumn = new QVBoxLayout(points);
     pointColumn->setContentsMargins(0, 0, 0, 0);
     pointColumn->setSpacing(m.pointSpacing);
@@ -228,17 +236,20 @@ QWidget* SetupView::buildFooter(bool compact) {
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(40, 18, 40, 18);
   row->setSpacing(0);
-  for (QPushButton* action : actions) action->setFixedWidth(210);
+  for (QPushButton* action : actions) static_cast<SetupActionButton*>(action)->setFixedButtonWidth(210);
   if (actions.size() == 1) {
     row->addStretch(1);
     row->addWidget(actions.front());
   } else {
     row->addWidget(actions.front());
-    row->addStretch(1);
     if (s.step == SetupStep::configuration) {
+      // The note takes the room between the two buttons, centred.
       auto* noteLabel =
           text(l10n.prototypeSetupDoesNotStartVpn(), "setup-footer-note", "setupStatus", "mutedForeground");
-      row->addWidget(noteLabel);
+      row->addSpacing(16);
+      row->addWidget(noteLabel, 1);
+      row->addSpacing(16);
+    } else {
       row->addStretch(1);
     }
     row->addWidget(actions.back());

@@ -16,10 +16,15 @@
 
 namespace tovik {
 
+QString setupDirected(const QString& text) {
+  if (QGuiApplication::layoutDirection() != Qt::RightToLeft || text.isEmpty()) return text;
+  return QChar(0x200F) + text;
+}
+
 namespace {
 
 QLabel* styledLabel(const QString& value, const char* style, const char* role) {
-  auto* label = new QLabel(value);
+  auto* label = new QLabel(setupDirected(value));
   label->setWordWrap(true);
   label->setProperty("textStyle", QLatin1String(style));
   label->setProperty("colorRole", QLatin1String(role));
@@ -63,6 +68,11 @@ SetupActionButton::SetupActionButton(QString label, Kind kind, bool loading, con
 
 bool SetupActionButton::isLoading() const { return !indicator_->isHidden(); }
 
+void SetupActionButton::setFixedButtonWidth(int width) {
+  fixedWidth_ = width;
+  setFixedWidth(width);
+}
+
 void SetupActionButton::setLoading(bool loading) {
   indicator_->setVisible(loading);
   updateGeometry();
@@ -70,8 +80,9 @@ void SetupActionButton::setLoading(bool loading) {
 
 QSize SetupActionButton::sizeHint() const {
   // The label sits in a layout, so the size is the layout's, never below the button's floor.
-  QSize size = layout()->sizeHint();
-  return size.expandedTo(QSize(0, std::max(floor_, minimumHeight())));
+  QSize size = layout()->sizeHint().expandedTo(QSize(0, std::max(floor_, minimumHeight())));
+  if (fixedWidth_ > 0) size.setWidth(fixedWidth_);
+  return size;
 }
 
 QSize SetupActionButton::minimumSizeHint() const { return sizeHint(); }

@@ -19,6 +19,10 @@ namespace tovik {
 
 class ButtonProgressIndicator;
 
+// `text` with the base direction of the interface language: a Persian sentence that starts
+// with a Latin word still reads right to left.
+QString setupDirected(const QString& text);
+
 // A button whose label is preceded by a 16 px progress indicator while loading.
 class SetupActionButton : public QPushButton {
   Q_OBJECT
@@ -32,6 +36,8 @@ class SetupActionButton : public QPushButton {
   QString label() const { return label_->text(); }
   bool isLoading() const;
   void setLoading(bool loading);
+  // A fixed width (the wide footer's 210 px); the style sheet cannot narrow it.
+  void setFixedButtonWidth(int width);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -40,6 +46,7 @@ class SetupActionButton : public QPushButton {
   QLabel* label_ = nullptr;
   ButtonProgressIndicator* indicator_ = nullptr;
   int floor_ = 0;
+  int fixedWidth_ = 0;
 };
 
 // The scrolling body of the setup screens: one column, centred, at most 620 px (compact) or
