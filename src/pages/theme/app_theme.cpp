@@ -318,6 +318,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "min-width: 0px; text-align: left; " << fontRule(AppTypography::settingsSelect(), s) << " }\n";
   out << "QPushButton[kitRole=\"settingSelect\"]:disabled { background-color: " << c(p.card) << "; color: "
       << c(disabledBlend(p.foreground, p)) << "; }\n";
+  // The latency capsule: fully rounded ends (its height is the text's plus 4 px above and below).
+  out << "*[kitRole=\"latencyPill\"] { border-radius: 10px; }\n";
   // The welcome step's privacy link: underlined, no inner inset, at least 38 px high.
   out << "QPushButton[kitRole=\"setupLink\"] { padding: 0px; min-height: 38px; min-width: 0px; "
       << "text-decoration: underline; }\n";

@@ -178,7 +178,9 @@ QWidget* kitPage(bool busy) {
                                    QStringLiteral("Add"), QStringLiteral("Learn more"), [] {}, [] {});
   empty->setFixedHeight(640);
   column->addWidget(empty);
-  column->addWidget(new OpenNetworkEmptyState([] {}, false));
+  auto* openNetwork = new OpenNetworkEmptyState([] {}, false);
+  openNetwork->setFixedHeight(200);
+  column->addWidget(openNetwork);
   column->addWidget(new PageActionBar({new QPushButton("Cancel"), new QPushButton("Save")}));
   return new SettingsPageScaffold(QStringLiteral("Settings"), new SettingsPageScroll(body, 720, QMargins(16, 16, 16, 16)),
                                   [] {}, QString("Save"));

@@ -217,6 +217,19 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
   });
 }
 
+void SettingSelect::showEvent(QShowEvent* event) {
+  QPushButton::showEvent(event);
+  window()->installEventFilter(this);
+  followWindow();
+}
+
+bool SettingSelect::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && event->type() == QEvent::Resize) followWindow();
+  return QPushButton::eventFilter(watched, event);
+}
+
+void SettingSelect::followWindow() { setMaximumWidth(int(settingSelectMaxWidth(window()->width()))); }
+
 SettingsPageScaffold::SettingsPageScaffold(QString title, QWidget* body, std::function<void()> onSave,
                                            std::optional<QString> saveLabel, QWidget* parent)
     : QWidget(parent), saveLabel_(std::move(saveLabel)) {
