@@ -5,8 +5,9 @@
 // the end it prints how many times faster the library is.
 //
 // Both sides are measured in CPU time of the working thread, so that a machine busy with other
-// work disturbs the comparison as little as it can. Run with --benchmark_repetitions=N: the
-// summary gives the best and the median repetition of each side and the ratios of both.
+// work disturbs the comparison as little as it can, and the repetitions of the two sides are
+// interleaved. The summary gives the best and the median repetition of each side and the ratios
+// of both.
 
 #include "base64.h"
 #include "json_input.h"
@@ -193,8 +194,14 @@ Summary summarise(std::vector<double> times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Ten repetitions of each side, run in random order, so that a change in the machine's load
+  // during the run falls on both sides alike. Flags on the command line come later and win.
+  std::vector<char*> args = {argv[0], const_cast<char*>("--benchmark_repetitions=10"),
+                             const_cast<char*>("--benchmark_enable_random_interleaving=true")};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   KeepingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto library = reporter.perIteration.find("BM_ConvertSubscriptionBody");

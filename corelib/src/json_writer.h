@@ -65,6 +65,18 @@ class JsonWriter {
     to[name.size() + 2] = ':';
     afterKey_ = true;
   }
+  // The same for a name written in the code, whose length is known when compiling.
+  template <std::size_t N>
+  void key(const char (&name)[N]) {
+    constexpr std::size_t n = N - 1;
+    separate();
+    char* to = room(n + 3);
+    to[0] = '"';
+    std::memcpy(to + 1, name, n);
+    to[n + 1] = '"';
+    to[n + 2] = ':';
+    afterKey_ = true;
+  }
   void string(std::string_view text) {
     separate();
     if (!isPlain(text)) {
@@ -99,6 +111,31 @@ class JsonWriter {
     number(value);
   }
   void member(std::string_view name, bool value) {
+    key(name);
+    boolean(value);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], std::string_view text) {
+    key(name);
+    string(text);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], const char* text) {
+    key(name);
+    string(text);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], const std::string& text) {
+    key(name);
+    string(text);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], int value) {
+    key(name);
+    number(value);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], bool value) {
     key(name);
     boolean(value);
   }

@@ -2,8 +2,11 @@
 
 #include "base64.h"
 #include "core_error.h"
+#include "plain_text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -29,6 +32,20 @@ std::optional<int> parsePort(std::string_view text) {
   return value;
 }
 
+// Position of the first '&', '=', '%' or '+' at or after i, or the text's length.
+std::size_t nextQueryMark(std::string_view text, std::size_t i) {
+  using namespace plain_text_detail;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t x = load(text.data() + i);
+    if (((equal(x, '&') | equal(x, '=') | equal(x, '%') | equal(x, '+')) & kHigh) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '&' || c == '=' || c == '%' || c == '+') return i;
+  }
+  return i;
+}
+
 // What a part holds that decoding changes.
 struct Escapes {
   bool percent = false;
@@ -37,9 +54,15 @@ struct Escapes {
 
 Escapes escapesIn(std::string_view text) {
   Escapes found;
-  for (char c : text) {
-    found.percent |= c == '%';
-    found.plus |= c == '+';
+  std::size_t i = 0;
+  // Most parts have neither: whole words are passed over.
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t x = plain_text_detail::load(text.data() + i);
+    if (((plain_text_detail::equal(x, '%') | plain_text_detail::equal(x, '+')) & plain_text_detail::kHigh) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    found.percent |= text[i] == '%';
+    found.plus |= text[i] == '+';
   }
   return found;
 }
@@ -107,7 +130,8 @@ std::string_view TextArena::keep(std::string_view text) {
 }
 
 std::optional<std::string_view> LinkUri::param(std::string_view key) const {
-  // Most names differ in length or first letter: those are told apart without a comparison call.
+  // Most names asked for are not in the link, and most of those are ruled out by the summary.
+  if ((querySummary_ & summaryBit(key)) == 0 && moreQuery_.empty()) return std::nullopt;
   for (std::size_t i = 0; i < queryCount_; ++i) {
     const std::string_view name = query_[i].first;
     if (name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key) return query_[i].second;
@@ -127,6 +151,7 @@ void LinkUri::addParam(std::string_view key, std::string_view value) { pushParam
 
 void LinkUri::pushParam(std::string_view key, std::string_view value) {
   if (queryCount_ < std::size(query_)) {
+    querySummary_ |= summaryBit(key);
     query_[queryCount_++] = {key, value};
   } else {
     moreQuery_.emplace_back(key, value);
@@ -262,16 +287,28 @@ LinkUri::LinkUri(std::string_view link, bool checkedUtf8) {
     port = parsePort(portText);
     if (!port) throw CoreError("link has an invalid port");
   }
-  while (!queryText.empty()) {
-    std::size_t amp = queryText.find('&');
-    std::string_view pair = queryText.substr(0, amp);
-    queryText = amp == std::string_view::npos ? std::string_view{} : queryText.substr(amp + 1);
-    if (pair.empty()) continue;
-    std::size_t eq = pair.find('=');
-    std::string_view key = pair.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-    auto k = decodedView(arena_, key, true);
-    auto v = decodedView(arena_, value, true);
+  // One pass over the query, a word at a time between the bytes that matter.
+  for (std::size_t at = 0; at < queryText.size();) {
+    const std::size_t start = at;
+    std::size_t eq = std::string_view::npos;
+    bool keyEscaped = false;
+    bool valueEscaped = false;
+    std::size_t end = start;
+    for (;; ++end) {
+      end = nextQueryMark(queryText, end);
+      if (end == queryText.size() || queryText[end] == '&') break;
+      if (queryText[end] == '=') {
+        if (eq == std::string_view::npos) eq = end;
+      } else {
+        (eq == std::string_view::npos ? keyEscaped : valueEscaped) = true;
+      }
+    }
+    at = end + 1;
+    if (end == start) continue;
+    const std::string_view key = queryText.substr(start, std::min(eq, end) - start);
+    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : queryText.substr(eq + 1, end - eq - 1);
+    auto k = keyEscaped ? decodedView(arena_, key, true) : std::optional<std::string_view>(key);
+    auto v = valueEscaped ? decodedView(arena_, value, true) : std::optional<std::string_view>(value);
     if (!k || !v) {
       throw CoreError("link has an invalid query escape");
     }

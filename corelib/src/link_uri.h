@@ -9,6 +9,7 @@
 // inside the LinkUri. The link's text must therefore outlive its LinkUri, which cannot be copied.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,10 +79,17 @@ class LinkUri {
   using Pair = std::pair<std::string_view, std::string_view>;
   void pushParam(std::string_view key, std::string_view value);
 
+  // One bit per (length, first letter) of a name: a name whose bit is clear is not in query_.
+  static std::uint64_t summaryBit(std::string_view name) {
+    const unsigned first = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
+    return std::uint64_t{1} << ((name.size() * 7 + first) & 63);
+  }
+
   TextArena arena_;
   // Links rarely carry more than a couple of dozen parameters; more go to the overflow list.
   Pair query_[24];
   std::size_t queryCount_ = 0;
+  std::uint64_t querySummary_ = 0;
   std::vector<Pair> moreQuery_;
 };
 

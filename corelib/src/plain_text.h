@@ -33,10 +33,14 @@ inline std::uint64_t equal(std::uint64_t x, char c) {
 // stand for themselves inside a JSON string.
 inline std::size_t plainJsonPrefix(std::string_view text) {
   using namespace plain_text_detail;
+  const auto special = [](std::uint64_t x) { return ((below(x, 0x20) | equal(x, '"') | equal(x, '\\') | x) & kHigh) != 0; };
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    const std::uint64_t x = load(text.data() + i);
-    if (((below(x, 0x20) | equal(x, '"') | equal(x, '\\') | x) & kHigh) != 0) break;
+    if (special(load(text.data() + i))) break;
+  }
+  // The last few bytes as the word that ends the text, when that is all there is left.
+  if (i < text.size() && text.size() >= 8 && i + 8 > text.size() && !special(load(text.data() + text.size() - 8))) {
+    return text.size();
   }
   for (; i < text.size(); ++i) {
     const auto u = static_cast<unsigned char>(text[i]);

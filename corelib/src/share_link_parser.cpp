@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -33,11 +34,19 @@ std::string_view trimView(std::string_view text) {
 
 std::string trim(std::string_view text) { return std::string(trimView(text)); }
 
+// Bytes a server address may not hold: control characters, the blank, DEL and a few delimiters.
+constexpr std::array<bool, 256> makeHostBlocklist() {
+  std::array<bool, 256> blocked{};
+  for (int c = 0; c <= 0x20; ++c) blocked[c] = true;
+  for (unsigned char c : {'\x7F', '<', '>', '/', '@', '"', '\\'}) blocked[c] = true;
+  return blocked;
+}
+constexpr std::array<bool, 256> kBlockedInHost = makeHostBlocklist();
+
 bool validHost(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;
   for (char c : host) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7F || c == '<' || c == '>' || c == '/' || c == '@' || c == '"' || c == '\\') return false;
+    if (kBlockedInHost[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
@@ -447,9 +456,9 @@ void appendOutboundJson(std::string_view link, std::string& out) {
   out.append(text.view());
 }
 
-void writeOutboundJson(std::string_view link, JsonWriter& w) {
+void writeOutboundJson(std::string_view link, JsonWriter& w, bool checkedUtf8) {
   const std::string_view text = trimView(link);
-  if (!isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
+  if (!checkedUtf8 && !isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
   std::size_t schemeEnd = text.find("://");
   if (schemeEnd == std::string::npos) throw CoreError("not a share link");
   const std::string scheme = lower(text.substr(0, schemeEnd));

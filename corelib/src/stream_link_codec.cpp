@@ -33,7 +33,8 @@ std::string joinList(const Json& value) {
   return out;
 }
 
-void putIfNotEmpty(JsonWriter& w, const char* key, std::string_view value) {
+template <std::size_t N>
+void putIfNotEmpty(JsonWriter& w, const char (&key)[N], std::string_view value) {
   if (!value.empty()) w.member(key, value);
 }
 

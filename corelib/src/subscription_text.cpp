@@ -136,6 +136,8 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
     out.append(compactJson(outbounds));
     return;
   }
+  // One check of the whole body spares each line its own.
+  const bool utf8 = isValidUtf8(plain);
   // An outbound takes a few times the length of its link.
   JsonWriter w(out, plain.size() * 3);
   w.beginArray();
@@ -158,7 +160,7 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
     if (line.empty() || line.front() == '#' || line.substr(0, 2) == "//") continue;
     const JsonWriter::Mark before = w.mark();
     try {
-      writeOutboundJson(line, w);
+      writeOutboundJson(line, w, utf8);
       any = true;
     } catch (const CoreError& error) {
       w.rollback(before);
