@@ -18,7 +18,7 @@
 #include "pages/main/connection_actions.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
-#include "pages/shared/toaster.h"
+#include "pages/shared/context_alert.h"
 #include "pages/shared/transfer/configuration_transfer_platform.h"
 #include "pages/shared/transfer/configuration_transfer_tools.h"
 #include "pages/shared/widgets/app_confirmation_dialog.h"
@@ -94,7 +94,8 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
     co_return co_await dialog.show(self);
   };
   ui.toast = [self](QString message) {
-    if (self) Toaster::of(self)->show(message);
+    // A page outside a window with a toaster has nowhere to show it.
+    if (self) ContextAlert::showToast(self, message);
   };
   ui.pop = [self](std::optional<std::int64_t> result) {
     if (!self) return;

@@ -427,6 +427,12 @@ bool AppJsonEditor::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void AppJsonEditor::hideEvent(QHideEvent* event) {
+  // A view that leaves the screen takes its menu with it.
+  toolbar_->hide();
+  QWidget::hideEvent(event);
+}
+
 void AppJsonEditor::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (code_->hasFocus()) requestReveal();
