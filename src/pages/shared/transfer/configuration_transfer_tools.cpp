@@ -102,6 +102,11 @@ void ConfigurationTransferTools::setToolsDisabled(bool disabled) {
 
 void ConfigurationTransferTools::refresh() { render(); }
 
+void ConfigurationTransferTools::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  render();
+}
+
 void ConfigurationTransferTools::run(QCoro::Task<void> task) {
   // The controller turns every failure into its notice; nothing reaches here.
   [](QCoro::Task<void> running) -> QCoro::Task<void> {

@@ -40,6 +40,10 @@ class ConfigurationTransferTools : public QWidget {
   QLabel* noticeLabel() const { return notice_; }
   QPushButton* copyErrorButton() const { return copyError_; }
 
+ protected:
+  // The buttons' height follows the window's width.
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void render();
   void copyNotice();
