@@ -1,44 +1,21 @@
 #include "pages/shared/transfer/open_file_dialog.h"
 
-#include <QApplication>
-#include <QCoroSignal>
 #include <QFileDialog>
-#include <QPointer>
 
-#include "core/async/cancellable.h"
-#include "core/async/cancellation_signal.h"
+#include "pages/shared/file_dialog_choice.h"
 
 namespace tovik {
 
 namespace {
 
-QCoro::Task<int> finishedOf(QFileDialog* dialog) {
-  const int result = co_await qCoro(dialog, &QFileDialog::finished);
-  co_return result;
-}
-
 class FileDialogOpenDialog final : public OpenFileDialog {
  public:
   QCoro::Task<std::optional<QString>> chooseOpenPath(QString nameFilter) override {
-    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QFileDialog* dialog = newFileDialog();
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter);
-    // A dialog closed with its window (or the application) ends the wait as "no choice".
-    const CancellationSignal gone = cancelledWhenDestroyed(dialog);
-    QCoro::Task<int> finished = finishedOf(dialog);
-    dialog->open();
-    int result = QDialog::Rejected;
-    try {
-      result = co_await firstOf(std::move(finished), gone);
-    } catch (const CancelledError&) {
-      co_return std::nullopt;
-    }
-    if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty()) co_return std::nullopt;
-    QString path = chosen.front();
+    std::optional<QString> path = co_await chosenPathOf(dialog);
     co_return path;
   }
 };
