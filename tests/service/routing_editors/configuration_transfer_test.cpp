@@ -13,6 +13,7 @@ namespace {
 
 using configuration_transfer::GeoDataReferences;
 using configuration_transfer::geoDataReferences;
+using test::failureOf;
 using test::run;
 
 std::string messageOf(const std::function<void()>& action) {

@@ -16,6 +16,7 @@
 namespace tovik {
 namespace {
 
+using test::failureOf;
 using test::run;
 
 class CustomRoutingEditorTest : public test::EditorsTest {

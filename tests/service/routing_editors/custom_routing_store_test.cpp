@@ -14,6 +14,7 @@
 namespace tovik {
 namespace {
 
+using test::failureOf;
 using test::run;
 
 std::string repeat(const std::string& piece, int count) {

@@ -68,19 +68,6 @@ public:
   }
   RoutingProfileData routeRow(std::int64_t id) { return run(RoutingProfileDao(db()).searchRow(id)).value(); }
 
-  // The reason of an AppFailure (or the text of any other failure) a task ends with.
-  template <typename T>
-  static std::string failureOf(QCoro::Task<T> task) {
-    try {
-      run(std::move(task));
-    } catch (const AppFailure& e) {
-      return e.code();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no error";
-  }
-
   std::int64_t serverId = 0;
   std::unique_ptr<ConnectionCoordinator> coordinator;
 };

@@ -10,6 +10,7 @@
 namespace tovik {
 namespace {
 
+using test::failureOf;
 using test::run;
 
 class PolicyEditorTest : public test::EditorsTest {

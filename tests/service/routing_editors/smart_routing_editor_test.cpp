@@ -14,6 +14,7 @@
 namespace tovik {
 namespace {
 
+using test::failureOf;
 using test::run;
 
 class SmartRoutingEditorTest : public test::EditorsTest {

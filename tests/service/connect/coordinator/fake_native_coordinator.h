@@ -10,11 +10,25 @@
 
 #include "coordinator_fixture.h"
 #include "core/db/connection_config_dao.h"
+#include "core/errors/app_failure.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/connect/coordinator/connection_preparation.h"
 #include "service/connect/runtime/connection_host_exception.h"
 
 namespace tovik::test {
+
+// The reason of an AppFailure (or the text of any other failure) a task ends with.
+template <typename T>
+std::string failureOf(QCoro::Task<T> task) {
+  try {
+    run(std::move(task));
+  } catch (const AppFailure& e) {
+    return e.code();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
 
 // The preparation as the tests run it: one outbound interface, the local API off, a fixed pair of
 // free ports, every routing-data file present, run and data folders in the test's folder.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ inline Json validOutbound(const std::string& tag, int port = 443) {
               {"tag", tag},
               {"settings",
                {{"vnext", {{{"address", "127.0.0.1"}, {"port", port}, {"users", {{{"id", "u"}, {"encryption", "none"}}}}}}}}}};
+}
+
+// A test name made of a case's description.
+inline std::string caseName(const std::string& what) {
+  std::string name;
+  for (const char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
 }
 
 class ServerAssetTest : public CoordinatorTest {
@@ -93,19 +101,6 @@ class ServerAssetTest : public CoordinatorTest {
   std::set<std::int64_t> runningNodes() const {
     const std::optional<ConnectionRuntime>& runtime = coordinator->view().runtime;
     return runtime ? runtime->nodeIds() : std::set<std::int64_t>{};
-  }
-
-  // The text of the failure a task ends with (the code of an AppFailure).
-  template <typename T>
-  static std::string failureOf(QCoro::Task<T> task) {
-    try {
-      run(std::move(task));
-    } catch (const AppFailure& e) {
-      return e.code();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no error";
   }
 
   CoreLibrary core;
