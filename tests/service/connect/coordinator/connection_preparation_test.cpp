@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "coordinator_fixture.h"
+#include "fake_native_coordinator.h"
 #include "core/errors/errors.h"
 #include "service/connect/resolver/connection_resolution_exception.h"
 
@@ -65,16 +65,12 @@ TEST(InboundApiConflict, FollowsTheListenerRules) {
   }
 }
 
-class PreparationTest : public test::StoredServersTest {
+// The shared preparation, with the local API, the dependency wait and the free ports under each
+// test's control.
+class PreparationTest : public test::PreparedServersTest {
  protected:
   ConnectionPreparation::Dependencies deps() {
-    ConnectionPreparation::Dependencies d;
-    ConnectionPlatformRequirements::Dependencies platform;
-    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"eth-test"}; };
-    platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-      co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}};
-    };
-    d.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
+    ConnectionPreparation::Dependencies d = prepDeps();
     d.localApi = api;
     d.requireDependencies = [this](std::vector<QString> files) -> QCoro::Task<void> {
       required = files;
@@ -86,8 +82,6 @@ class PreparationTest : public test::StoredServersTest {
       const std::vector<int> pair = portPairs.at(std::min(excludedSeen.size() - 1, portPairs.size() - 1));
       co_return pair;
     };
-    d.runDirectory = dir_.file(QStringLiteral("run"));
-    d.datDirectory = dir_.file(QStringLiteral("dat"));
     return d;
   }
   ConnectionRuntime prepare(const ConnectionConfiguration& configuration) {
