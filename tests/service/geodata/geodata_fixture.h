@@ -107,15 +107,22 @@ class GeoDataFixture : public ::testing::Test {
   void makeService(const QString& assets) {
     assets_ = assets;
     files_ = std::make_shared<FaultyFileOperations>();
+    service_ = std::make_unique<GeoDataService>(serviceDependencies());
+  }
+
+  // A service on this fixture's folders, database, file operations and the built core's counter;
+  // downloads are left to the caller.
+  GeoDataService::Dependencies serviceDependencies() const {
     GeoDataService::Dependencies d;
     const QString dat = datDir();
     d.datDir = [dat] { return dat; };
     AppDatabase* db = database_.get();
     d.database = [db]() -> AppDatabase& { return *db; };
     d.countGeoData = [](CountGeoDataRequest request) { return hostApi().countGeoData(std::move(request)); };
+    const QString assets = assets_;
     d.assetsDir = [assets] { return assets; };
     d.files = files_;
-    service_ = std::make_unique<GeoDataService>(d);
+    return d;
   }
 
   // Small assets: geoip with cn (3 entries) and private (2), geosite with cn (4).

@@ -41,15 +41,7 @@ class GeoDataServerFixture : public GeoDataFixture {
   // The service downloads through the real downloader; addresses in `redirects_` (the defaults'
   // public addresses) are fetched from the server instead.
   void useServer() {
-    GeoDataService::Dependencies d;
-    const QString datPath = datDir();
-    d.datDir = [datPath] { return datPath; };
-    AppDatabase* db = database_.get();
-    d.database = [db]() -> AppDatabase& { return *db; };
-    d.countGeoData = [](CountGeoDataRequest request) { return hostApi().countGeoData(std::move(request)); };
-    const QString assets = assets_;
-    d.assetsDir = [assets] { return assets; };
-    d.files = files_;
+    GeoDataService::Dependencies d = serviceDependencies();
     auto* self = this;
     d.download = [self](QString url, QString file) -> QCoro::Task<void> {
       const auto redirected = self->redirects_.find(url);

@@ -10,20 +10,14 @@
 #include "core/db/subscription_dao.h"
 #include "core/errors/app_failure.h"
 #include "core/errors/errors.h"
-#include "platform/secret_protector.h"
 #include "service/servers/outbound/outbound_rows.h"
 #include "../../shared/share_service/qr_fixtures.h"
+#include "support/clear_secret_protector.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
 namespace tovik::test {
 namespace {
-
-class PlainProtector : public SecretProtector {
- public:
-  QByteArray protect(const QByteArray& clear) override { return clear; }
-  std::optional<QByteArray> unprotect(const QByteArray& bytes) override { return bytes; }
-};
 
 Json outbound(const std::string& tag) {
   return Json{{"protocol", "vless"}, {"tag", tag}, {"settings", Json::object()}};
@@ -36,7 +30,7 @@ std::string rawDocument(const std::string& name) {
 class ServerImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setSecretProtector(std::make_shared<PlainProtector>());
+    setSecretProtector(std::make_shared<ClearSecretProtector>());
     db_ = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
   }
   void TearDown() override {

@@ -7,18 +7,12 @@
 
 #include "core/db/routing_profile_dao.h"
 #include "core/errors/app_failure.h"
-#include "platform/secret_protector.h"
 #include "service/geodata/geodata_fixture.h"
 #include "service/servers/import/server_import_service.h"
+#include "support/clear_secret_protector.h"
 
 namespace tovik::test {
 namespace {
-
-class ClearProtector : public SecretProtector {
- public:
-  QByteArray protect(const QByteArray& clear) override { return clear; }
-  std::optional<QByteArray> unprotect(const QByteArray& bytes) override { return bytes; }
-};
 
 // A transfer document of a custom route whose rule reads a list from its own routing data.
 const QString kDocument = QStringLiteral(R"({
@@ -31,17 +25,10 @@ const QString kDocument = QStringLiteral(R"({
 class StagedImportTest : public GeoDataFixture {
  protected:
   void SetUp() override {
-    setSecretProtector(std::make_shared<ClearProtector>());
+    setSecretProtector(std::make_shared<ClearSecretProtector>());
     GeoDataFixture::SetUp();
     writeSmallAssets();
-    GeoDataService::Dependencies d;
-    const QString datPath = datDir();
-    d.datDir = [datPath] { return datPath; };
-    AppDatabase* db = database_.get();
-    d.database = [db]() -> AppDatabase& { return *db; };
-    d.countGeoData = [](CountGeoDataRequest request) { return hostApi().countGeoData(std::move(request)); };
-    const QString assets = assets_;
-    d.assetsDir = [assets] { return assets; };
+    GeoDataService::Dependencies d = serviceDependencies();
     // The source's bytes without any traffic: the stage gets a real list file.
     d.download = [this](QString url, QString file) -> QCoro::Task<void> {
       downloads.push_back(url.toStdString());
