@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 
 #include "core/db/app_database.h"
@@ -14,13 +13,6 @@
 
 namespace tovik::test {
 namespace {
-
-// A test name made of the case's description.
-std::string caseName(const std::string& what) {
-  std::string name;
-  for (const char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-}
 
 QString textOf(const Json& outbound) { return QString::fromStdString(writeJsonIndented(outbound)); }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 
 #include "core/db/subscription_enums.h"
@@ -13,13 +12,6 @@
 
 namespace tovik::test {
 namespace {
-
-// A test name made of the case's description.
-std::string caseName(const std::string& what) {
-  std::string name;
-  for (const char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-}
 
 struct RemovalCase {
   const char* what;
