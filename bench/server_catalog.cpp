@@ -149,7 +149,7 @@ void BM_CatalogSnapshotAndThreeOrders(benchmark::State& state) {
   }
   state.counters["servers"] = serverCount;
 }
-BENCHMARK(BM_CatalogSnapshotAndThreeOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatalogSnapshotAndThreeOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The three orders of a snapshot whose displays exist (what a sort-order change costs).
 void BM_CatalogThreeOrders(benchmark::State& state) {
