@@ -201,11 +201,6 @@ std::optional<std::vector<std::uint32_t>> ServerCatalog::State::orderFromBasis()
   return order;
 }
 
-const std::vector<std::uint32_t>& ServerList::positions() const {
-  static const std::vector<std::uint32_t> none;
-  return order_ ? *order_ : none;
-}
-
 ServerCatalog::ServerCatalog(std::shared_ptr<const State> state) : state_(std::move(state)) {}
 
 ServerCatalog::ServerCatalog(std::vector<CoreConfigData> servers, std::vector<SubscriptionData> sources,
