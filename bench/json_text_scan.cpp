@@ -1,7 +1,10 @@
-// Tokenising, tree building and the strict syntax check on a configuration of about 5 MB.
+// Tokenising, tree building, the strict syntax check and completion on a configuration of about
+// 5 MB. The keystroke benchmarks measure what the editor does per key: a new text with one
+// character more or less, then the completion at the caret.
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <thread>
 
 #include "core/tools/json_document/json_document.h"
 #include "core/tools/json_document/json_syntax_check.h"
@@ -63,5 +66,77 @@ void BM_CompleteAtTheEnd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CompleteAtTheEnd)->Unit(benchmark::kMillisecond);
+
+// Types and deletes one character before `caret` in turn; the caret stands after the string's
+// last character each time, where completion answers.
+void typeAndComplete(benchmark::State& state, QString text, qsizetype caret) {
+  // The editor asked about the document before the first key (when the caret was placed).
+  benchmark::DoNotOptimize(tovik::JsonEditing::complete(text, caret, tovik::JsonEditorKind::raw, {}, {}));
+  bool typed = false;
+  std::size_t suggestions = 0;
+  for (auto _ : state) {
+    if (typed) {
+      text.remove(caret - 1, 1);
+      --caret;
+    } else {
+      text.insert(caret, u'l');
+      ++caret;
+    }
+    typed = !typed;
+    const auto result = tovik::JsonEditing::complete(text, caret, tovik::JsonEditorKind::raw, {}, {});
+    suggestions += result.size();
+    benchmark::DoNotOptimize(result);
+  }
+  if (suggestions == 0) state.SkipWithError("no suggestions were offered");
+}
+
+void BM_KeystrokeAtTheEnd(benchmark::State& state) {
+  QString text = configuration();
+  text.chop(3);
+  text += ",\n  {\"protocol\": \"v";
+  typeAndComplete(state, text, text.size());
+}
+BENCHMARK(BM_KeystrokeAtTheEnd)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeInTheMiddle(benchmark::State& state) {
+  QString text = configuration();
+  const QString protocol = QStringLiteral("\"protocol\": \"vless\"");
+  const qsizetype at = text.indexOf(protocol, text.size() / 2) + protocol.size() - 5;  // just after the v
+  text.remove(at, 4);
+  typeAndComplete(state, text, at);
+}
+BENCHMARK(BM_KeystrokeInTheMiddle)->Unit(benchmark::kMillisecond);
+
+// The first request on a thread, which has no earlier text to start from: the whole document
+// is scanned, as when the editor opens it.
+void BM_FirstRequest(benchmark::State& state) {
+  QString text = configuration();
+  text.chop(3);
+  text += ",\n  {\"protocol\": \"vl";
+  for (auto _ : state) {
+    std::thread worker([&text] {
+      benchmark::DoNotOptimize(tovik::JsonEditing::complete(text, text.size(), tovik::JsonEditorKind::raw, {}, {}));
+    });
+    worker.join();
+  }
+}
+BENCHMARK(BM_FirstRequest)->Unit(benchmark::kMillisecond);
+
+// Two texts that differ in every outbound: each request rescans nearly the whole document, as
+// the first request after a document is opened or replaced does.
+void BM_CompleteAfterReplacingTheText(benchmark::State& state) {
+  QString first = configuration();
+  first.chop(3);
+  first += ",\n  {\"protocol\": \"vl";
+  QString second = first;
+  second.replace(QStringLiteral("\"server-"), QStringLiteral("\"server_"));
+  bool odd = false;
+  for (auto _ : state) {
+    const QString& text = odd ? second : first;
+    odd = !odd;
+    benchmark::DoNotOptimize(tovik::JsonEditing::complete(text, text.size(), tovik::JsonEditorKind::raw, {}, {}));
+  }
+}
+BENCHMARK(BM_CompleteAfterReplacingTheText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

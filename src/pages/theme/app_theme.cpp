@@ -398,6 +398,12 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "*[kitRole=\"appDialog\"] { background-color: " << c(p.canvas) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 8px; }\n";
   out << "*[kitRole=\"appDialog\"][square=\"true\"] { border-radius: 0px; }\n";
+  // Warning callouts with the error tint, and the read-only field of a text to share.
+  out << "*[kitRole=\"errorCallout\"] { background-color: " << c(p.destructiveSurface) << "; color: "
+      << c(p.destructive) << "; border-radius: 8px; padding: 14px; }\n";
+  out << "*[kitRole=\"shareLink\"] { background-color: " << c(p.muted) << "; color: " << c(p.foreground)
+      << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 11px 12px; }\n";
+  out << "*[kitRole=\"shareLink\"]:focus { border-color: " << c(p.primary) << "; }\n";
   out << "*[kitRole=\"closeButton\"] { color: " << c(p.mutedForeground) << "; min-width: 0px; min-height: 0px; "
       << "padding: 0px; }\n";
 

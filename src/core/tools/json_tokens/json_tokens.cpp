@@ -18,11 +18,12 @@ bool endsLiteral(char16_t c) {
   }
 }
 
-JsonToken scanString(const QString& text, qsizetype i) {
+JsonTokenBounds cutString(QStringView text, qsizetype i) {
   const qsizetype n = text.size();
   qsizetype j = i + 1;
   qsizetype end = n;
   bool complete = false;
+  bool plain = true;
   while (true) {
     if (j >= n) break;
     const char16_t c = text[j].unicode();
@@ -36,6 +37,7 @@ JsonToken scanString(const QString& text, qsizetype i) {
       break;
     }
     if (c == '\\') {
+      plain = false;
       if (j + 1 >= n) {
         j += 1;
         continue;
@@ -48,54 +50,53 @@ JsonToken scanString(const QString& text, qsizetype i) {
       j += 2;
       continue;
     }
+    if (c < 0x20) plain = false;
     ++j;
   }
-  JsonToken token{JsonTokenKind::string, i, end, std::nullopt, complete};
-  const QStringView body = QStringView(text).mid(i, end - i);
-  token.value = complete ? decodeJsonStringLiteral(body) : decodeJsonStringLiteral(body.toString() + u'"');
-  return token;
+  return {JsonTokenKind::string, i, end, complete, plain};
 }
 
 }  // namespace
 
+std::optional<JsonTokenBounds> readJsonToken(QStringView text, qsizetype from) {
+  const qsizetype n = text.size();
+  qsizetype i = from;
+  while (i < n && isWhitespace(text[i].unicode())) ++i;
+  if (i >= n) return std::nullopt;
+  switch (text[i].unicode()) {
+    case ',': return JsonTokenBounds{JsonTokenKind::comma, i, i + 1};
+    case ':': return JsonTokenBounds{JsonTokenKind::colon, i, i + 1};
+    case '[': return JsonTokenBounds{JsonTokenKind::arrayStart, i, i + 1};
+    case ']': return JsonTokenBounds{JsonTokenKind::arrayEnd, i, i + 1};
+    case '{': return JsonTokenBounds{JsonTokenKind::objectStart, i, i + 1};
+    case '}': return JsonTokenBounds{JsonTokenKind::objectEnd, i, i + 1};
+    case '"': return cutString(text, i);
+    default: break;
+  }
+  qsizetype j = i + 1;
+  while (j < n && !endsLiteral(text[j].unicode())) ++j;
+  return JsonTokenBounds{JsonTokenKind::literal, i, j};
+}
+
+std::optional<QString> jsonStringTokenValue(QStringView text, const JsonTokenBounds& bounds) {
+  const QStringView body = text.mid(bounds.start, bounds.end - bounds.start);
+  if (bounds.plain) return (bounds.complete ? body.mid(1, body.size() - 2) : body.mid(1)).toString();
+  // An unterminated string decodes as if its closing quote followed.
+  if (bounds.complete) return decodeJsonStringLiteral(body);
+  return decodeJsonStringLiteral(body.toString() + u'"');
+}
+
 std::vector<JsonToken> scanJsonTokens(const QString& text) {
   std::vector<JsonToken> tokens;
-  const qsizetype n = text.size();
   // Typical configuration text holds about one token per eight code units; reserving that
   // spares the repeated growth of a large token list.
-  tokens.reserve(static_cast<std::size_t>(n / 8));
+  tokens.reserve(static_cast<std::size_t>(text.size() / 8));
   qsizetype i = 0;
-  while (i < n) {
-    const char16_t c = text[i].unicode();
-    if (isWhitespace(c)) {
-      ++i;
-      continue;
-    }
-    JsonTokenKind punctuation;
-    bool isPunctuation = true;
-    switch (c) {
-      case ',': punctuation = JsonTokenKind::comma; break;
-      case ':': punctuation = JsonTokenKind::colon; break;
-      case '[': punctuation = JsonTokenKind::arrayStart; break;
-      case ']': punctuation = JsonTokenKind::arrayEnd; break;
-      case '{': punctuation = JsonTokenKind::objectStart; break;
-      case '}': punctuation = JsonTokenKind::objectEnd; break;
-      default: isPunctuation = false; punctuation = JsonTokenKind::literal;
-    }
-    if (isPunctuation) {
-      tokens.push_back({punctuation, i, i + 1, std::nullopt, true});
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      tokens.push_back(scanString(text, i));
-      i = tokens.back().end;
-      continue;
-    }
-    qsizetype j = i + 1;
-    while (j < n && !endsLiteral(text[j].unicode())) ++j;
-    tokens.push_back({JsonTokenKind::literal, i, j, std::nullopt, true});
-    i = j;
+  while (const auto bounds = readJsonToken(text, i)) {
+    JsonToken token{bounds->kind, bounds->start, bounds->end, std::nullopt, bounds->complete};
+    if (bounds->kind == JsonTokenKind::string) token.value = jsonStringTokenValue(text, *bounds);
+    tokens.push_back(std::move(token));
+    i = bounds->end;
   }
   return tokens;
 }

@@ -5,6 +5,7 @@
 // swallow the following lines.
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 #include <vector>
 
@@ -24,5 +25,23 @@ struct JsonToken {
 };
 
 std::vector<JsonToken> scanJsonTokens(const QString& text);
+
+// Where one token lies, as the lexer cuts it, without its decoded value. Keeping the cutting in
+// one place lets an index that rescans only part of a text agree with a full scan.
+struct JsonTokenBounds {
+  JsonTokenKind kind;
+  qsizetype start = 0;
+  qsizetype end = 0;
+  bool complete = true;
+  // A string whose content holds no backslash and no control character: that content is its
+  // value as it stands, so it needs no decoding.
+  bool plain = false;
+};
+
+// Skips white space from `from` and cuts the next token; nothing when only white space is left.
+std::optional<JsonTokenBounds> readJsonToken(QStringView text, qsizetype from);
+
+// The decoded value of a string token cut from `text`; nothing when it does not decode.
+std::optional<QString> jsonStringTokenValue(QStringView text, const JsonTokenBounds& bounds);
 
 }  // namespace tovik

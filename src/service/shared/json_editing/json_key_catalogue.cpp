@@ -24,10 +24,8 @@ QStringList rootFields(Kind kind, const JsonShape& shape) {
               "stats",     "metrics",  "fakeDns", "observatory", "burstObservatory", "transport"};
     case Kind::outbound: {
       // A user who starts typing "outbounds" is wrapping the outbound in a document.
-      if (const auto* keys = shape.keysAt({})) {
-        for (const QString& key : *keys) {
-          if (!key.isEmpty() && QStringLiteral("outbounds").startsWith(key)) return {"outbounds"};
-        }
+      for (const QString& key : shape.keysAt({})) {
+        if (!key.isEmpty() && QStringLiteral("outbounds").startsWith(key)) return {"outbounds"};
       }
       return kOutboundKeys;
     }

@@ -1,54 +1,34 @@
 #pragma once
 
-// One pass over the tokens of a JSON text that places every key and value at its JSON path,
-// collects the keys each object already has and the complete string values by path. The
-// completion engine and its catalogues ask it for the document's own tags.
+// What the completion catalogues ask of a document's shape: which keys an object already has
+// and which complete string values stand at a path. A shape is made by one pass over the
+// tokens that places every key and value at its JSON path.
 
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
-#include <vector>
+#include <string>
 
 #include "core/errors/errors.h"
-#include "core/tools/json_tokens/json_tokens.h"
 
 namespace tovik {
 
 class JsonShape {
  public:
-  struct Location {
-    // For a key, the path of the object that holds it; for a value, the value's own path.
-    JsonPath path;
-    bool isKey = false;
-  };
-  struct RecordedValue {
-    JsonPath path;
-    QString value;
-  };
+  virtual ~JsonShape() = default;
 
-  explicit JsonShape(const std::vector<JsonToken>& tokens);
-
-  // The location of the token at that index of the token list, or nothing.
-  const Location* locationOf(std::size_t tokenIndex) const;
-  // The keys met in the object at the path.
-  const std::set<QString>* keysAt(const JsonPath& objectPath) const;
+  // The keys met in the objects at the path (a path may hold more than one object, for
+  // instance when a key is repeated).
+  virtual std::set<QString> keysAt(const JsonPath& objectPath) const = 0;
 
   // The single recorded value at exactly that path; nothing when there is none or several.
-  std::optional<QString> value(const JsonPath& path) const;
-  // Tags defined by a section ("outbounds", "inbounds", or "balancers" under routing).
-  QStringList tags(const std::string& section) const;
-  QStringList dnsTags() const;
-  QStringList loopbackTags() const;
-
- private:
-  QStringList valuesMatching(std::string_view pattern) const;
-
-  std::unordered_map<std::size_t, Location> locations_;
-  std::unordered_map<std::string, std::set<QString>> keys_;
-  std::vector<RecordedValue> values_;
+  virtual std::optional<QString> value(const JsonPath& path) const = 0;
+  // Tags defined by a section ("outbounds", "inbounds", or "balancers" under routing), in
+  // document order, without empty texts.
+  virtual QStringList tags(const std::string& section) const = 0;
+  virtual QStringList dnsTags() const = 0;
+  virtual QStringList loopbackTags() const = 0;
 };
 
 }  // namespace tovik

@@ -1,0 +1,250 @@
+// The completion that keeps the tokens of the last text and reads the document's shape from a
+// compact index must answer exactly what a full scan answers, for every caret position and
+// after any sequence of edits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "core/tools/json_tokens/json_token_index.h"
+#include "core/tools/json_tokens/json_tokens.h"
+#include "full_scan_completion.h"
+#include "service/shared/json_editing/json_editing.h"
+
+namespace tovik {
+namespace {
+
+using Kind = JsonEditorKind;
+using testing_support::completeByFullScan;
+
+constexpr Kind kKinds[] = {Kind::raw, Kind::outbound, Kind::customRouting, Kind::advancedRouting};
+const QStringList kDomains{"geosite:cn", "geosite:geolocation-cn", "geosite:apple", "ext:mine.dat:ads"};
+const QStringList kIps{"geoip:private", "geoip:cn", "ext:mine.dat:lan"};
+
+std::string describe(const std::vector<JsonCompletion>& completions) {
+  std::string text;
+  for (const auto& c : completions) {
+    text += c.value.toStdString() + "[" + std::to_string(c.start) + "," + std::to_string(c.end) + ") ";
+  }
+  return text;
+}
+
+// Compares the two at one caret; true when the answer had suggestions.
+bool expectSameAt(const QString& text, qsizetype offset, Kind kind) {
+  const auto fast = JsonEditing::complete(text, offset, kind, kDomains, kIps);
+  const auto full = completeByFullScan(text, offset, kind, kDomains, kIps);
+  EXPECT_EQ(fast, full) << "offset " << offset << " kind " << static_cast<int>(kind) << "\nfast: " << describe(fast)
+                        << "\nfull: " << describe(full) << "\ntext: " << text.toStdString();
+  return !full.empty();
+}
+
+void expectSameTokens(const JsonTokenIndex& index, const QString& text) {
+  const auto expected = scanJsonTokens(text);
+  const auto& tokens = index.tokens();
+  ASSERT_EQ(tokens.size(), expected.size()) << text.toStdString();
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const auto& t = tokens[i];
+    const auto& e = expected[i];
+    const bool same = t.kind == e.kind && t.start == e.start && t.end == e.end && t.complete == e.complete;
+    if (!same || index.value(i) != e.value) {
+      FAIL() << "token " << i << " at " << e.start << " differs in " << text.toStdString();
+    }
+  }
+  const auto containers = std::count_if(expected.begin(), expected.end(), [](const JsonToken& t) {
+    return t.kind == JsonTokenKind::objectStart || t.kind == JsonTokenKind::arrayStart;
+  });
+  const auto strings = std::count_if(expected.begin(), expected.end(),
+                                     [](const JsonToken& t) { return t.kind == JsonTokenKind::string; });
+  EXPECT_EQ(index.containerCount(), static_cast<std::size_t>(containers));
+  EXPECT_EQ(index.stringCount(), static_cast<std::size_t>(strings));
+}
+
+const QString kConfiguration = QString::fromUtf8(R"({
+  "log": {"loglevel": "warning"},
+  "inbounds": [{"tag": "tunIn", "protocol": "tun", "settings": {"mtu": 1500}, "sniffing": {"destOverride": ["http", "tls"]}},
+               {"tag": "app-entry-1", "protocol": "socks", "settings": {"auth": "noauth", "udp": true}}],
+  "outbounds": [
+    {"tag": "proxy", "protocol": "vless", "settings": {"vnext": [{"address": "a.example", "port": 443,
+      "users": [{"id": "u", "encryption": "none", "flow": "xtls-rprx-vision"}]}]},
+     "streamSettings": {"network": "tcp", "security": "reality", "realitySettings": {"serverName": "s", "publicKey": "k"},
+       "sockopt": {"dialerProxy": "loop", "domainStrategy": "UseIP"}, "finalmask": {"udp": [{"type": "noise", "settings": {"noise": [{"type": "str"}]}}]}}},
+    {"tag": "loop", "protocol": "loopback", "settings": {"inboundTag": "back"}},
+    {"tag": "direct", "protocol": "freedom", "settings": {"domainStrategy": "AsIs", "finalRules": [{"action": "allow", "ip": ["geoip:private"]}]}},
+    {"tag": "dns-out", "protocol": "dns", "settings": {"rules": [{"action": "hijack", "domain": ["geosite:cn"]}, {"action": "direct"}]}}
+  ],
+  "dns": {"tag": "dnsIn", "servers": [{"address": "1.1.1.1", "tag": "cf", "domains": ["geosite:apple"], "expectedIPs": ["geoip:cn"]}]},
+  "routing": {"domainStrategy": "IPIfNonMatch",
+    "rules": [{"outboundTag": "proxy", "inboundTag": ["tunIn", "app-entry-1"], "domain": ["geosite:geolocation-cn"], "ip": ["geoip:cn"], "balancerTag": "b1"}],
+    "balancers": [{"tag": "b1", "selector": ["proxy"], "strategy": {"type": "leastPing"}}]}
+})");
+
+// Documents that exercise the tolerant reading: strings and escapes, commas, nested arrays,
+// broken and repeated structure, surrogate pairs and lone surrogates.
+std::vector<QString> documents() {
+  std::vector<QString> docs{
+      kConfiguration,
+      R"({"outbounds": [{"protocol": "vl", "settings": {"vnext": [{"users": [{"id": "x", "fl"}]}]}}]})",
+      R"({"routing": {"rules": [{"domain": ["geosite:c", " CN ", "ext:"], "ip": ["geoip:", "p"], "outboundTag": "d"}]}})",
+      R"([[["a", "b"], ["c"]], {"x": [1, [2, "y"]]}, "protocol", "tag"])",
+      R"({"outbounds": [{"tag": "a"}, {"tag": "b"},, {"tag": "c"}], "routing": {"rules": [{"outboundTag": "", "balancerTag": ""}]}})",
+      R"({"outbounds": [{"protocol": "vless" "protocol": "vmess", "settings": {"vnext": [{"users": [{"security": ""}]}]}}]})",
+      R"({"outbounds": [{"protocol": "vless", "protocol": "vless", "settings": {""}}], "outbounds": [{"tag": "again"}]})",
+      R"({"a" {"b": "c"}, "log": {"l"}, "routing": {"rules": [{"outboundTag": "}]}})",
+      R"({"log": {"loglevel": "w"}} {"dns": {"servers": [{"tag": "t"}]}} ["x"])",
+      R"(}]{"inbounds": [{"tag": "tunIn", "protocol": "", "sniffing": {"destOverride": [""]}}]]})",
+      R"({"out\u0062ounds": [{"t\u0061g": "esc\"aped", "protocol": "\q"}], "routing": {"rules": [{"outboundTag": "e"}]}})",
+      R"({"a.b": {"c[0]": ""}, "dns": {"tag": "x\\y", "servers": [{"tag": "z"}]}, "routing": {"rules": [{"inboundTag": [""]}]}})",
+      QString::fromUtf8(R"({"outbounds": [{"tag": "😀 smile", "protocol": "😀"}], "routing": {"rules": [{"outboundTag": "😀"}]}, "😀": {"": ""}})"),
+      R"({"\ud800": {"tag": "lone"}, "\udc00": {"": ""}, "outbounds": [{"tag": "\ud83d\ude00"}], "routing": {"rules": [{"outboundTag": ""}]}})",
+      // Paths spell keys in UTF-8, where unlike lone surrogates become alike: the protocol under
+      // one of them is the protocol of the rules under the other.
+      R"({"\ud800": {"protocol": "dns"}, "\udbff": {"settings": {"rules": [{"", "action": ""}]}}})",
+      "{\"lo\n\"log\": {\"loglevel\": \"d\n  }, \"routing\": {\"rules\": [{\"domain\": [\"geo\\\n\"]}]}}",
+      // A repeated "outbounds" puts two arrays at one path: protocols and tags meet by index.
+      R"({"outbounds": [{"protocol": "loopback", "settings": {"inboundTag": "one"}},
+                        {"protocol": "loopback", "protocol": "loopback", "settings": {"inboundTag": "two"}},
+                        {"settings": {"inboundTag": "five"}}],
+          "outbounds": [{"protocol": "freedom"}, {"settings": {"inboundTag": "three"}},
+                        {"protocol": "loopback", "settings": {"inboundTag": "four"}}],
+          "routing": {"rules": [{"inboundTag": [""]}]}})",
+      "{\"outbounds\": [{\"protocol\": \"vl",
+      "{\"tag\": \"a\tb\", \"\": \"",
+      "",
+      "  \n ",
+  };
+  // Lone surrogates written raw, as an editor may hold them after deleting half of a pair.
+  QString raw = R"({"outbounds": [{"tag": "X", "protocol": "loopback", "settings": {"inboundTag": "Y"}}], "Z": {"": ""}, "routing": {"rules": [{"inboundTag": [""]}]}})";
+  raw.replace(u'X', QChar(0xD83D)).replace(u'Y', QChar(0xDE00)).replace(u'Z', QChar(0xDC00));
+  docs.push_back(raw);
+  return docs;
+}
+
+TEST(JsonCompletionIndex, SameSuggestionsAsAFullScanAtEveryCaret) {
+  int withSuggestions = 0;
+  for (const QString& text : documents()) {
+    // Every caret, each under one of the kinds in turn.
+    for (qsizetype offset = -1; offset <= text.size() + 1; ++offset) {
+      if (expectSameAt(text, offset, kKinds[(offset + 1) % 4])) ++withSuggestions;
+    }
+  }
+  // The table is meant to reach every catalogue path, not only empty answers.
+  EXPECT_GT(withSuggestions, 20);
+}
+
+// Edits an editor makes: typing inside strings, structure characters, line breaks, escapes,
+// surrogate pairs and their halves, deletions and pastes.
+class RandomEditor {
+ public:
+  explicit RandomEditor(std::uint32_t seed) : random_(seed) {}
+
+  // Applies one edit to the text and returns the caret after it.
+  qsizetype edit(QString& text) {
+    static const QStringList pieces{
+        "\"", "{", "}", "[", "]", ",", ":", "\\", "\n", "\r\n", " ", "l", "o", "t", "a", "g", "p",
+        "\"protocol\": \"", "\"tag\": \"", "\"outboundTag\": \"", "{\"tag\": \"x\"}, ", "\\u00e9", "\\q",
+        QString::fromUtf8("😀"), QString(QChar(0xD83D)), QString(QChar(0xDE00)), "\t", "loopback", "proxy"};
+    const int choice = pick(10);
+    if (choice < 7 && typeIntoString(text)) return caret_;
+    if (choice < 9 || text.size() < 40) {
+      const qsizetype at = pick(text.size() + 1);
+      const QString piece = pieces[pick(pieces.size())];
+      text.insert(at, piece);
+      return at + piece.size();
+    }
+    const qsizetype at = pick(text.size());
+    const qsizetype count = std::min<qsizetype>(1 + pick(6), text.size() - at);
+    text.remove(at, count);
+    return at;
+  }
+
+ private:
+  // Types at the end of a random string, where completion answers: a letter, or backspaces
+  // that leave the start of what was there.
+  bool typeIntoString(QString& text) {
+    const auto tokens = scanJsonTokens(text);
+    std::vector<const JsonToken*> strings;
+    for (const auto& t : tokens) {
+      if (t.kind == JsonTokenKind::string && t.complete) strings.push_back(&t);
+    }
+    if (strings.empty()) return false;
+    const JsonToken* target = strings[pick(strings.size())];
+    const qsizetype contentStart = target->start + 1;
+    const qsizetype contentEnd = target->end - 1;
+    if (contentEnd > contentStart && pick(2) == 0) {
+      const qsizetype kept = pick(contentEnd - contentStart);
+      text.remove(contentStart + kept, contentEnd - contentStart - kept);
+      caret_ = contentStart + kept;
+      return true;
+    }
+    static const QString letters = "aeilnoprstuvx";
+    text.insert(contentEnd, letters[pick(letters.size())]);
+    caret_ = contentEnd + 1;
+    return true;
+  }
+
+  qsizetype pick(qsizetype bound) { return std::uniform_int_distribution<qsizetype>(0, bound - 1)(random_); }
+
+  std::mt19937 random_;
+  qsizetype caret_ = 0;
+};
+
+TEST(JsonCompletionIndex, SameSuggestionsAsAFullScanThroughRandomEdits) {
+  for (const std::uint32_t seed : {7u, 1234u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    RandomEditor editor(seed);
+    std::mt19937 offsets(seed + 1);
+    QString text = kConfiguration;
+    int withSuggestions = 0;
+    for (int step = 0; step < 240; ++step) {
+      // Random edits soon leave little a configuration editor would see; going back to the
+      // whole document now and then is itself one large edit.
+      if (step % 30 == 0) text = kConfiguration;
+      const qsizetype caret = editor.edit(text);
+      const Kind kind = kKinds[step % 4];
+      if (expectSameAt(text, caret, kind)) ++withSuggestions;
+      // Caret moves without an edit are answered from the same tokens.
+      const qsizetype elsewhere = std::uniform_int_distribution<qsizetype>(0, text.size())(offsets);
+      expectSameAt(text, elsewhere, kind);
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(withSuggestions, 15);
+  }
+}
+
+TEST(JsonCompletionIndex, TokensFollowEveryEditExactly) {
+  // Edits chosen where the lexer falls out of step with the old tokens for a while: a quote
+  // that turns the rest of a long line into strings, a backslash before a closing quote, a line
+  // break inside a string, and halves of a surrogate pair.
+  const QString line = R"({"a": "b", "c": ["d", "e"], "f": {"g": "h"}, "i": "j"})";
+  struct Edit {
+    qsizetype at;
+    qsizetype removed;
+    QString inserted;
+  };
+  const Edit edits[] = {{8, 0, "\""},  {8, 1, ""},     {9, 0, "\\"}, {7, 0, "\n"},
+                        {0, 0, "  "},  {line.size(), 0, " \"x"}, {20, 5, ""},
+                        {3, 0, QString::fromUtf8("😀")}, {4, 1, ""}, {0, 500, "{}"}, {0, 2, ""}, {0, 0, line}};
+  JsonTokenIndex index;
+  QString text = line;
+  index.update(text);
+  expectSameTokens(index, text);
+  for (const auto& e : edits) {
+    const qsizetype at = std::min(e.at, text.size());
+    text.remove(at, e.removed);
+    text.insert(at, e.inserted);
+    index.update(text);
+    expectSameTokens(index, text);
+  }
+
+  RandomEditor editor(42);
+  text = kConfiguration;
+  for (int step = 0; step < 400; ++step) {
+    editor.edit(text);
+    index.update(text);
+    expectSameTokens(index, text);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace tovik
