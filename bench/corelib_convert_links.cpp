@@ -1,14 +1,15 @@
 // Converting a 10,000-link subscription body (Base64, mixed protocols) into outbounds, through
-// the core library's envelope as the application calls it, side by side with a floor set by
-// Python's standard library doing only part of the work: Base64-decoding the same body and
-// splitting each URL into its parts. At the end it prints how many times faster the library is.
+// the core library's C entry points as the application calls them (request text in, reply
+// allocated, read and freed), side by side with a floor set by Python's standard library doing
+// only part of the work: Base64-decoding the same body and splitting each URL into its parts. At
+// the end it prints how many times faster the library is.
 //
-// Both sides are measured in CPU time of the working thread, and the ratio uses the best
-// repetition of each (run with --benchmark_repetitions=N), so that a machine busy with other work
-// disturbs the comparison as little as it can.
+// Both sides are measured in CPU time of the working thread, so that a machine busy with other
+// work disturbs the comparison as little as it can, and the repetitions of the two sides are
+// interleaved. The summary gives the best and the median repetition of each side and the ratios
+// of both.
 
 #include "base64.h"
-#include "invoke.h"
 #include "json_input.h"
 
 #include <benchmark/benchmark.h>
@@ -16,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -25,6 +28,10 @@
 #include <vector>
 
 extern char** environ;
+
+// The library's two exported functions (c_entry.cpp, built into this program).
+extern "C" char* CGoInvoke(char* request);
+extern "C" void CGoFree(char* reply);
 
 namespace {
 
@@ -56,10 +63,18 @@ std::string convertRequest(const std::string& body) {
 }
 
 void BM_ConvertSubscriptionBody(benchmark::State& state) {
-  const std::string request = convertRequest(subscriptionBody(static_cast<int>(state.range(0))));
+  std::string request = convertRequest(subscriptionBody(static_cast<int>(state.range(0))));
+  const std::string expectedStart = R"({"success":true)";
   for (auto _ : state) {
-    std::string reply = tovik::corelib::invoke(request);
+    char* reply = CGoInvoke(request.data());
+    // The caller reads the reply before freeing it; a failed conversion would measure nothing.
+    if (reply == nullptr || std::strncmp(reply, expectedStart.c_str(), expectedStart.size()) != 0) {
+      CGoFree(reply);
+      state.SkipWithError("the conversion failed");
+      break;
+    }
     benchmark::DoNotOptimize(reply);
+    CGoFree(reply);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -149,8 +164,8 @@ void BM_PythonFloorDecodeAndSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_PythonFloorDecodeAndSplit)->Arg(kLinks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Keeps the best CPU time per iteration of each benchmark besides printing it (for the Python
-// floor, the manual time is the CPU time Python reported).
+// Keeps the CPU time per iteration of each repetition of each benchmark besides printing it (for
+// the Python floor, the manual time is the CPU time Python reported).
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -158,26 +173,49 @@ class KeepingReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
       const std::string& name = run.run_name.function_name;
       const double time = name == "BM_PythonFloorDecodeAndSplit" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
-      auto [it, added] = perIteration.emplace(name, time);
-      if (!added && time < it->second) it->second = time;
+      perIteration[name].push_back(time);
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> perIteration;
+  std::map<std::string, std::vector<double>> perIteration;
 };
+
+struct Summary {
+  double best;
+  double median;
+};
+
+Summary summarise(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  return {times.front(), n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Ten repetitions of each side, run in random order, so that a change in the machine's load
+  // during the run falls on both sides alike. Flags on the command line come later and win.
+  std::vector<char*> args = {argv[0], const_cast<char*>("--benchmark_repetitions=10"),
+                             const_cast<char*>("--benchmark_enable_random_interleaving=true")};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   KeepingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto library = reporter.perIteration.find("BM_ConvertSubscriptionBody");
   const auto python = reporter.perIteration.find("BM_PythonFloorDecodeAndSplit");
-  if (library != reporter.perIteration.end() && python != reporter.perIteration.end() && library->second > 0) {
-    std::cout << "Best CPU time per body: core library " << library->second << " ms, Python floor " << python->second
-              << " ms; the library is " << python->second / library->second << "x faster\n";
+  if (library != reporter.perIteration.end() && python != reporter.perIteration.end()) {
+    const Summary lib = summarise(library->second);
+    const Summary py = summarise(python->second);
+    if (lib.best > 0 && lib.median > 0) {
+      std::cout << "CPU time per body over " << library->second.size() << " and " << python->second.size()
+                << " repetitions: core library best " << lib.best << " ms, median " << lib.median
+                << " ms; Python floor best " << py.best << " ms, median " << py.median << " ms; the library is "
+                << py.best / lib.best << "x faster (best against best), " << py.median / lib.median
+                << "x (median against median)\n";
+    }
   }
   benchmark::Shutdown();
   return 0;

@@ -1,7 +1,10 @@
 // The server catalogue at 100,000 stored servers: a snapshot with every display and its three
-// list orders, and one single-row change travelling from a committed write to a delivered
-// snapshot. Counters: the resident memory the watch holds, and the longest time the UI thread
-// was held up while changes were delivered.
+// list orders, and one single-row change travelling from a write to a delivered snapshot.
+// Counters: the memory the watch holds (resident memory and heap bytes in use, each as the
+// growth from before the watch to after its first snapshot), the time to that first snapshot,
+// the time of the write alone, and the longest time the UI thread's event loop did not turn,
+// as wall time and as the UI thread's own processor time in that gap (the difference is time
+// the thread was not scheduled, which depends on the machine's load).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -11,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
+#include <malloc.h>
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
@@ -82,6 +87,57 @@ double residentMiB() {
   return 0;
 }
 
+// Heap bytes in use, over every arena and large mapped block.
+double heapMiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two turns of the UI thread's event loop, with the UI thread's
+// processor time in the gap that used the most of it.
+class LoopWatcher {
+ public:
+  LoopWatcher() {
+    ticker_.setInterval(1);
+    ticker_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker_, &QTimer::timeout, [this] { tick_(); });
+  }
+  void start() {
+    clock_.restart();
+    lastTick_ = 0;
+    lastCpu_ = threadCpuMs();
+    ticker_.start();
+  }
+  void stop() {
+    tick_();
+    ticker_.stop();
+  }
+  qint64 longestWallMs() const { return longestWall_; }
+  double longestBusyMs() const { return longestBusy_; }
+
+ private:
+  void tick_() {
+    const qint64 now = clock_.elapsed();
+    const double cpu = threadCpuMs();
+    longestWall_ = std::max(longestWall_, now - lastTick_);
+    longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
+    lastTick_ = now;
+    lastCpu_ = cpu;
+  }
+  QTimer ticker_;
+  QElapsedTimer clock_;
+  qint64 lastTick_ = 0;
+  double lastCpu_ = 0;
+  qint64 longestWall_ = 0;
+  double longestBusy_ = 0;
+};
+
 // A snapshot with every display, then the list in each of the three orders.
 void BM_CatalogSnapshotAndThreeOrders(benchmark::State& state) {
   const std::vector<CoreConfigData> input = rows();
@@ -106,6 +162,22 @@ void BM_CatalogThreeOrders(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogThreeOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One server's delay changed in a snapshot with its list order made (the catalogue's share of a
+// single-row change), in each of the three orders (0 default, 1 name, 2 delay).
+void BM_CatalogOneRowChange(benchmark::State& state) {
+  const auto order = static_cast<ServerSortOrder>(state.range(0));
+  std::vector<CoreConfigData> input = rows();
+  CoreConfigData changed = input[500];
+  ServerCatalog catalog = ServerCatalog(std::move(input)).copyWith(std::nullopt, std::nullopt, std::nullopt, order);
+  catalog.servers();
+  for (auto _ : state) {
+    changed.delay = changed.delay % 700 + 1;
+    catalog = catalog.withChangedRows({changed}, {});
+    benchmark::DoNotOptimize(catalog.servers().size());
+  }
+}
+BENCHMARK(BM_CatalogOneRowChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One round: a committed change of one server's delay, then the snapshot that carries it.
 void BM_WatchDeliversOneRowChange(benchmark::State& state) {
   ensureApplication();
@@ -122,8 +194,19 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     }
     QCoro::waitFor(CoreConfigDao(*db).insertRows(std::move(companions)));
   }
-  const double before = residentMiB();
+  // Let the writes' own work settle before the baseline is taken.
+  {
+    QEventLoop settle;
+    QTimer::singleShot(std::chrono::milliseconds(200), &settle, &QEventLoop::quit);
+    settle.exec();
+  }
+  const double residentBefore = residentMiB();
+  const double heapBefore = heapMiB();
 
+  LoopWatcher loadWatcher;
+  loadWatcher.start();
+  QElapsedTimer firstClock;
+  firstClock.start();
   ServerCatalogWatch watch(*db, nullptr);
   QEventLoop loop;
   std::int64_t wanted = -1;
@@ -136,20 +219,20 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     }
   });
   loop.exec();
-  const double holding = residentMiB();
+  const qint64 firstMs = firstClock.elapsed();
+  loadWatcher.stop();
+  // Released rows go back on a worker; give it a moment before measuring what is held.
+  {
+    QEventLoop settle;
+    QTimer::singleShot(std::chrono::milliseconds(300), &settle, &QEventLoop::quit);
+    settle.exec();
+  }
+  const double residentHeld = residentMiB() - residentBefore;
+  const double heapHeld = heapMiB() - heapBefore;
 
-  // The longest gap between two turns of the UI thread's event loop.
-  QElapsedTimer clock;
-  qint64 lastTick = 0;
-  qint64 longest = 0;
-  QTimer ticker;
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - lastTick);
-    lastTick = now;
-  });
-
+  LoopWatcher changeWatcher;
+  double writeMs = 0;
+  double afterWriteMs = 0;
   std::int64_t delay = 100;
   for (auto _ : state) {
     // Each change comes after a quiet moment, as a single edit or latency result does.
@@ -159,19 +242,30 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     quiet.exec();
     wanted = ++delay;
     arrived = false;
-    clock.restart();
-    lastTick = 0;
-    ticker.start();
+    changeWatcher.start();
     state.ResumeTiming();
+    QElapsedTimer writeClock;
+    writeClock.start();
     QCoro::waitFor(db->write(QStringLiteral("UPDATE core_config SET delay = ? WHERE id = 501"), sqlParams(wanted)));
+    const double written = static_cast<double>(writeClock.nsecsElapsed()) / 1e6;
+    writeMs = std::max(writeMs, written);
     if (!arrived) loop.exec();
+    afterWriteMs = std::max(afterWriteMs, static_cast<double>(writeClock.nsecsElapsed()) / 1e6 - written);
     state.PauseTiming();
-    ticker.stop();
+    changeWatcher.stop();
     state.ResumeTiming();
   }
   state.counters["servers"] = serverCount;
-  state.counters["held_MiB"] = holding - before;
-  state.counters["longest_ui_block_ms"] = static_cast<double>(longest);
+  state.counters["held_rss_MiB"] = residentHeld;
+  state.counters["held_heap_MiB"] = heapHeld;
+  state.counters["first_snapshot_ms"] = static_cast<double>(firstMs);
+  state.counters["load_ui_block_ms"] = static_cast<double>(loadWatcher.longestWallMs());
+  state.counters["load_ui_busy_ms"] = loadWatcher.longestBusyMs();
+  state.counters["longest_write_ms"] = writeMs;
+  // From the committed write to the delivered snapshot, the longest of the rounds.
+  state.counters["longest_after_write_ms"] = afterWriteMs;
+  state.counters["longest_ui_block_ms"] = static_cast<double>(changeWatcher.longestWallMs());
+  state.counters["longest_ui_busy_ms"] = changeWatcher.longestBusyMs();
   QCoro::waitFor(db->close());
 }
 BENCHMARK(BM_WatchDeliversOneRowChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

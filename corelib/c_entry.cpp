@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #define TOVIK_CORELIB_EXPORT __declspec(dllexport)
@@ -15,18 +15,14 @@
 extern "C" {
 
 TOVIK_CORELIB_EXPORT char* CGoInvoke(char* request) {
-  std::string reply;
-  if (request == nullptr) {
-    reply = R"({"success":false,"error":"request is null"})";
-  } else {
-    reply = tovik::corelib::invoke(std::string_view(request, std::strlen(request)));
-  }
   // Replies are freed by CGoFree, so they come from malloc, not new.
-  char* out = static_cast<char*>(std::malloc(reply.size() + 1));
-  if (out == nullptr) return nullptr;
-  std::memcpy(out, reply.data(), reply.size());
-  out[reply.size()] = '\0';
-  return out;
+  if (request == nullptr) {
+    constexpr char kNull[] = R"({"success":false,"error":"request is null"})";
+    char* out = static_cast<char*>(std::malloc(sizeof kNull));
+    if (out != nullptr) std::memcpy(out, kNull, sizeof kNull);
+    return out;
+  }
+  return tovik::corelib::invokeAsCText(std::string_view(request, std::strlen(request)));
 }
 
 TOVIK_CORELIB_EXPORT void CGoFree(char* reply) { std::free(reply); }

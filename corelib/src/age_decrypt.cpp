@@ -30,7 +30,8 @@ using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-[[noreturn]] void corrupt(const std::string& what) { throw CoreError("the age file is corrupt: " + what); }
+// Which part of the file is broken is not told: the caller only needs to know it cannot be opened.
+[[noreturn]] void corrupt(const std::string&) { throw CoreError(kAgeDecryptFailed); }
 
 const unsigned char* bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
@@ -83,7 +84,7 @@ std::string x25519Public(std::string_view secret) {
   std::string out(32, '\0');
   std::size_t length = out.size();
   if (!key || EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(out.data()), &length) != 1) {
-    throw CoreError("the age secret key is not valid");
+    throw CoreError(kAgeInvalidKey);
   }
   return out;
 }
@@ -116,21 +117,23 @@ std::vector<std::string> parseIdentities(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     auto decoded = bech32Decode(line);
     if (!decoded || decoded->hrp != "age-secret-key-" || decoded->bytes.size() != 32) {
-      throw CoreError("the age secret key is not valid");
+      throw CoreError(kAgeInvalidKey);
     }
     keys.push_back(decoded->bytes);
   }
-  if (keys.empty()) throw CoreError("no age secret key was given");
+  if (keys.empty()) throw CoreError(kAgeMissingKey);
   return keys;
 }
 
 std::string dearmor(std::string_view text) {
   std::size_t begin = text.find(kArmorBegin);
   std::size_t end = text.find(kArmorEnd);
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) corrupt("incomplete armour");
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
+    throw CoreError(kAgeMalformedArmor);
+  }
   std::string_view inner = text.substr(begin + kArmorBegin.size(), end - begin - kArmorBegin.size());
   auto decoded = decodeBase64(inner, true);
-  if (!decoded) corrupt("invalid armour Base64");
+  if (!decoded) throw CoreError(kAgeMalformedArmor);
   return *decoded;
 }
 
@@ -148,7 +151,7 @@ struct Header {
 
 std::string_view readLine(std::string_view file, std::size_t& position) {
   std::size_t end = file.find('\n', position);
-  if (end == std::string_view::npos) throw CoreError("the age file is truncated");
+  if (end == std::string_view::npos) corrupt("truncated");
   std::string_view line = file.substr(position, end - position);
   position = end + 1;
   return line;
@@ -204,7 +207,8 @@ std::optional<std::string> unwrapFileKey(const Header& header, const std::vector
   for (const Stanza& stanza : header.stanzas) {
     if (stanza.args.empty()) corrupt("empty stanza");
     if (stanza.args[0] == "scrypt") {
-      throw CoreError("the subscription is encrypted with a passphrase, which this core library does not support");
+      // A passphrase file cannot be opened with a secret key.
+      corrupt("passphrase recipient");
     }
     if (stanza.args[0] != "X25519") continue;
     sawX25519 = true;
@@ -222,15 +226,15 @@ std::optional<std::string> unwrapFileKey(const Header& header, const std::vector
       }
     }
   }
-  if (!sawX25519) throw CoreError("the subscription is not encrypted to an X25519 age key");
+  if (!sawX25519) corrupt("no X25519 recipient");
   return std::nullopt;
 }
 
 std::string decryptPayload(std::string_view payload, const std::string& fileKey) {
-  if (payload.size() < 16) throw CoreError("the age file is truncated");
+  if (payload.size() < 16) corrupt("truncated");
   std::string key = hkdf(fileKey, payload.substr(0, 16), "payload");
   std::string_view rest = payload.substr(16);
-  if (rest.size() < kTagSize) throw CoreError("the age file is truncated");
+  if (rest.size() < kTagSize) corrupt("truncated");
   std::string plain;
   std::uint64_t counter = 0;
   while (true) {
@@ -241,11 +245,11 @@ std::string decryptPayload(std::string_view payload, const std::string& fileKey)
     nonce[11] = last ? 1 : 0;
     auto chunk = openAead(key, nonce, rest.substr(0, take));
     if (!chunk) {
-      // A full chunk that is not the last one may also be the end of a cut file.
-      throw CoreError(last ? "the age file is corrupt or truncated" : "the age file is corrupt");
+      corrupt(last ? "corrupt or truncated" : "corrupt chunk");
     }
     if (last && chunk->empty() && counter > 0) corrupt("empty final chunk");
     plain += *chunk;
+    if (plain.size() > kAgeMaxPlainBytes) throw CoreError(kAgeTooLarge);
     rest = rest.substr(take);
     ++counter;
     if (last) break;
@@ -273,7 +277,7 @@ std::string decryptAge(std::string_view file, std::string_view identityText) {
   }
   Header header = parseHeader(file);
   auto fileKey = unwrapFileKey(header, identities);
-  if (!fileKey) throw CoreError("the age secret key does not match this subscription");
+  if (!fileKey) throw CoreError(kAgeDecryptFailed);
   std::string macKey = hkdf(*fileKey, "", "header");
   unsigned char mac[32];
   unsigned int macLength = sizeof mac;

@@ -1,6 +1,7 @@
 #include "base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,29 @@ constexpr std::array<std::uint8_t, 256> makeTable() {
 }
 
 constexpr std::array<std::uint8_t, 256> kTable = makeTable();
+
+// For each of the four places in a group of symbols, the symbol's bits moved to where they end up
+// in the group's three bytes (byte k of the group in bits 8k..8k+7); kNotPlaced for any other byte,
+// which no sum of symbols reaches.
+constexpr std::uint32_t kNotPlaced = 0x01000000;
+
+constexpr std::array<std::array<std::uint32_t, 256>, 4> makePlacedTables() {
+  std::array<std::array<std::uint32_t, 256>, 4> tables{};
+  for (int c = 0; c < 256; ++c) {
+    const std::uint32_t v = kTable[c];
+    if (v == kNotBase64) {
+      for (auto& table : tables) table[c] = kNotPlaced;
+      continue;
+    }
+    tables[0][c] = v << 2;
+    tables[1][c] = (v >> 4) | ((v & 0x0F) << 12);
+    tables[2][c] = ((v >> 2) << 8) | ((v & 0x03) << 22);
+    tables[3][c] = v << 16;
+  }
+  return tables;
+}
+
+constexpr auto kPlaced = makePlacedTables();
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -65,15 +89,20 @@ std::optional<std::string> decodeBase64(std::string_view text, bool skipWhitespa
   std::size_t symbols = 0;
   std::size_t padding = 0;
   while (read < end) {
-    // Four symbols at a time while nothing but symbols follows.
+    // Four symbols at a time while nothing but symbols follows: each symbol's bits are looked up
+    // already in place, and the three bytes leave in one four-byte store (the fourth byte is
+    // written over next, and the buffer has room for it).
     if (bits == 0 && padding == 0) {
       while (end - read >= 4) {
-        const std::uint32_t a = kTable[read[0]], b = kTable[read[1]], c = kTable[read[2]], d = kTable[read[3]];
-        if (((a | b | c | d) & 0x80) != 0) break;  // not a symbol
-        const std::uint32_t n = (a << 18) | (b << 12) | (c << 6) | d;
-        write[0] = static_cast<char>(n >> 16);
-        write[1] = static_cast<char>((n >> 8) & 0xFF);
-        write[2] = static_cast<char>(n & 0xFF);
+        const std::uint32_t n = kPlaced[0][read[0]] | kPlaced[1][read[1]] | kPlaced[2][read[2]] | kPlaced[3][read[3]];
+        if (n >= kNotPlaced) break;  // not a symbol
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(write, &n, 4);
+        } else {
+          write[0] = static_cast<char>(n & 0xFF);
+          write[1] = static_cast<char>((n >> 8) & 0xFF);
+          write[2] = static_cast<char>((n >> 16) & 0xFF);
+        }
         write += 3;
         read += 4;
         symbols += 4;

@@ -1,6 +1,7 @@
 #include "convert_request_reader.h"
 
 #include "base64.h"
+#include "plain_text.h"
 
 namespace tovik::corelib {
 
@@ -36,15 +37,22 @@ class Cursor {
     const std::size_t begin = at_;
     std::size_t end = begin;
     bool escaped = false;
-    for (; end < text_.size() && text_[end] != '"'; ++end) {
+    bool nonAscii = false;
+    for (;;) {
+      // A subscription body is megabytes of plain ASCII: skipped a word at a time.
+      end += plainJsonPrefix(text_.substr(end));
+      if (end == text_.size()) return false;
       const auto c = static_cast<unsigned char>(text_[end]);
+      if (c == '"') break;
       if (c < 0x20) return false;
       if (c == '\\') {
         escaped = true;
         if (++end == text_.size()) return false;
+      } else {
+        nonAscii = true;
       }
+      ++end;
     }
-    if (end == text_.size()) return false;
     at_ = end + 1;
     const std::string_view raw = text_.substr(begin, end - begin);
     if (!escaped) {
@@ -71,7 +79,8 @@ class Cursor {
       }
       out = unescaped;
     }
-    return isValidUtf8(out);
+    // Short escapes stand for ASCII, so ASCII text stays ASCII, which is valid UTF-8.
+    return !nonAscii || isValidUtf8(out);
   }
 
   // The number 3 written plainly.

@@ -1,6 +1,8 @@
 #include "invoke.h"
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "age_decrypt.h"
 #include "config_validator.h"
@@ -11,6 +13,7 @@
 #include "json_input.h"
 #include "ping_batch.h"
 #include "subscription_text.h"
+#include "text_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,15 +121,15 @@ const std::map<std::string, Method>& methods() {
 
 // The reply of a successful conversion, written as it is made: a document of thousands of
 // outbounds cost more to build, copy and free than the conversion itself.
-std::string conversionReply(std::string_view text, const std::optional<std::string>& ageSecretKey) {
-  std::string out = R"({"success":true,"data":{"outbounds":)";
+TextBuffer conversionReply(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+  TextBuffer out(R"({"success":true,"data":{"outbounds":)");
   appendShareTextOutbounds(text, ageSecretKey, out);
-  out += R"(},"error":""})";
+  out.append(R"(},"error":""})");
   return out;
 }
 
 // The reply's text (before the size check).
-std::string answer(std::string_view request) {
+TextBuffer answer(std::string_view request) {
   if (request.size() > kMaxEnvelopeBytes) throw CoreError("request exceeds the 16 MiB size limit");
   std::string_view text;
   std::string unescaped;
@@ -155,28 +158,52 @@ std::string answer(std::string_view request) {
   if (name == "testXray") {
     // A configuration the validator rejects is a failed reply carrying its message.
     const std::string error = validateXrayConfigText(requiredString(payload, "xrayJson"));
-    return compactJson(reply(error.empty(), Json(), error));
+    return TextBuffer(compactJson(reply(error.empty(), Json(), error)));
   }
-  return compactJson(reply(true, found->second(payload), ""));
+  return TextBuffer(compactJson(reply(true, found->second(payload), "")));
 }
+
+// Every failure that is an exception of the standard library becomes a failed reply; only a
+// failure to write that reply, or something thrown that is not a standard exception, leaves.
+TextBuffer replyTo(std::string_view request) {
+  try {
+    TextBuffer text = answer(request);
+    if (text.size() > kMaxEnvelopeBytes) {
+      return TextBuffer(compactJson(reply(false, Json(), "response exceeds the 16 MiB size limit")));
+    }
+    return text;
+  } catch (const CoreError& error) {
+    return TextBuffer(compactJson(reply(false, Json(), error.what())));
+  } catch (const std::bad_alloc&) {
+    return TextBuffer(compactJson(reply(false, Json(), "out of memory")));
+  } catch (const std::exception& error) {
+    return TextBuffer(compactJson(reply(false, Json(), std::string("internal error: ") + error.what())));
+  }
+}
+
+constexpr std::string_view kLastResortReply = R"({"success":false,"error":"internal error"})";
 
 }  // namespace
 
 std::string invoke(std::string_view request) noexcept {
   try {
-    try {
-      std::string text = answer(request);
-      if (text.size() > kMaxEnvelopeBytes) return compactJson(reply(false, Json(), "response exceeds the 16 MiB size limit"));
-      return text;
-    } catch (const CoreError& error) {
-      return compactJson(reply(false, Json(), error.what()));
-    } catch (const std::bad_alloc&) {
-      return compactJson(reply(false, Json(), "out of memory"));
-    } catch (const std::exception& error) {
-      return compactJson(reply(false, Json(), std::string("internal error: ") + error.what()));
-    }
+    const TextBuffer text = replyTo(request);
+    return std::string(text.view());
   } catch (...) {
-    return R"({"success":false,"error":"internal error"})";
+    return std::string(kLastResortReply);
+  }
+}
+
+char* invokeAsCText(std::string_view request) noexcept {
+  try {
+    return replyTo(request).release();
+  } catch (...) {
+    char* out = static_cast<char*>(std::malloc(kLastResortReply.size() + 1));
+    if (out != nullptr) {
+      std::memcpy(out, kLastResortReply.data(), kLastResortReply.size());
+      out[kLastResortReply.size()] = '\0';
+    }
+    return out;
   }
 }
 

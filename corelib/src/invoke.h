@@ -14,5 +14,8 @@ inline constexpr const char* kCoreVersion = "Tovik core 1.0.0 (stand-in)";
 
 // Answers one request. Never throws: every failure becomes a reply with success false.
 std::string invoke(std::string_view request) noexcept;
+// The same reply as NUL-terminated text in memory the caller frees with std::free (the C
+// interface's form, written there directly: replies run to megabytes). Null when memory runs out.
+char* invokeAsCText(std::string_view request) noexcept;
 
 }  // namespace tovik::corelib

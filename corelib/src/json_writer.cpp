@@ -1,11 +1,16 @@
 #include "json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base64.h"
 #include "json_input.h"
 
 namespace tovik::corelib {
+
+void JsonWriter::grow(std::size_t n) {
+  out_.reserve(std::max({used_ + n, out_.capacity() + out_.capacity() / 2, std::size_t{64 * 1024}}));
+}
 
 void JsonWriter::number(long long value) {
   separate();

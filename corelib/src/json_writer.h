@@ -4,11 +4,13 @@
 // building a document first. Replies with thousands of outbounds are written this way: a
 // document tree of them cost more to build, copy and free than the conversion itself.
 //
-// The text is written through a pointer straight into the target string's storage, and counts as
+// The text is written through a pointer straight into the target buffer's storage, and counts as
 // written only on flush(): what was written after the last flush is dropped when the writer goes,
 // so a value that fails half-way leaves the target as it was.
 
-#include <algorithm>
+#include "plain_text.h"
+#include "text_buffer.h"
+
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -19,7 +21,7 @@ namespace tovik::corelib {
 class JsonWriter {
  public:
   // expectedBytes: how much text is likely, reserved at once so that the target rarely moves.
-  explicit JsonWriter(std::string& out, std::size_t expectedBytes = 0)
+  explicit JsonWriter(TextBuffer& out, std::size_t expectedBytes = 0)
       : out_(out), committed_(out.size()), used_(out.size()) {
     if (expectedBytes > 0) out_.reserve(out_.size() + expectedBytes);
   }
@@ -63,6 +65,18 @@ class JsonWriter {
     to[name.size() + 2] = ':';
     afterKey_ = true;
   }
+  // The same for a name written in the code, whose length is known when compiling.
+  template <std::size_t N>
+  void key(const char (&name)[N]) {
+    constexpr std::size_t n = N - 1;
+    separate();
+    char* to = room(n + 3);
+    to[0] = '"';
+    std::memcpy(to + 1, name, n);
+    to[n + 1] = '"';
+    to[n + 2] = ':';
+    afterKey_ = true;
+  }
   void string(std::string_view text) {
     separate();
     if (!isPlain(text)) {
@@ -100,25 +114,44 @@ class JsonWriter {
     key(name);
     boolean(value);
   }
+  template <std::size_t N>
+  void member(const char (&name)[N], std::string_view text) {
+    key(name);
+    string(text);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], const char* text) {
+    key(name);
+    string(text);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], const std::string& text) {
+    key(name);
+    string(text);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], int value) {
+    key(name);
+    number(value);
+  }
+  template <std::size_t N>
+  void member(const char (&name)[N], bool value) {
+    key(name);
+    boolean(value);
+  }
 
  private:
   // Printable ASCII but the quote and the backslash: bytes that stand for themselves in a string.
-  static bool isPlain(std::string_view text) {
-    for (char c : text) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return false;
-    }
-    return true;
-  }
-  // Space for n more bytes, counted as written. The target grows in steps, each filled just
-  // before it is written over.
+  static bool isPlain(std::string_view text) { return plainJsonPrefix(text) == text.size(); }
+  // Space for n more bytes, counted as written.
   char* room(std::size_t n) {
-    if (out_.size() - used_ < n) grow(n);
+    if (out_.capacity() - used_ < n) grow(n);
     char* to = out_.data() + used_;
     used_ += n;
     return to;
   }
-  void grow(std::size_t n) { out_.resize(used_ + std::max<std::size_t>(n, 64 * 1024)); }
+  // Out of line, so that room() stays small enough to be inlined everywhere.
+  void grow(std::size_t n);
   void put(char c) { *room(1) = c; }
   void put(std::string_view text) { copy(room(text.size()), text); }
   // An empty view may have no data at all, which memcpy must not be given.
@@ -145,7 +178,7 @@ class JsonWriter {
   // A string that needs escapes or holds non-ASCII text.
   void escaped(std::string_view text);
 
-  std::string& out_;
+  TextBuffer& out_;
   std::size_t committed_;  // length of the target that counts
   std::size_t used_;       // length written, flushed or not
   bool first_ = true;

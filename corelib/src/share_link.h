@@ -18,8 +18,9 @@ Json parseShareLink(std::string_view link);
 // out is left as it was.
 void appendOutboundJson(std::string_view link, std::string& out);
 // The same outbound written as the next value of w. On failure part of it may have been written:
-// the caller rolls w back.
-void writeOutboundJson(std::string_view link, JsonWriter& w);
+// the caller rolls w back. checkedUtf8: the caller has found the link to be UTF-8 already (a line
+// of a body checked as a whole).
+void writeOutboundJson(std::string_view link, JsonWriter& w, bool checkedUtf8 = false);
 
 // One outbound to one link. Fails with CoreError when the outbound has no link form.
 std::string writeShareLink(const Json& outbound);

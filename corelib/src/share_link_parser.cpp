@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -33,11 +34,19 @@ std::string_view trimView(std::string_view text) {
 
 std::string trim(std::string_view text) { return std::string(trimView(text)); }
 
-bool validHost(const std::string& host) {
+// Bytes a server address may not hold: control characters, the blank, DEL and a few delimiters.
+constexpr std::array<bool, 256> makeHostBlocklist() {
+  std::array<bool, 256> blocked{};
+  for (int c = 0; c <= 0x20; ++c) blocked[c] = true;
+  for (unsigned char c : {'\x7F', '<', '>', '/', '@', '"', '\\'}) blocked[c] = true;
+  return blocked;
+}
+constexpr std::array<bool, 256> kBlockedInHost = makeHostBlocklist();
+
+bool validHost(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;
   for (char c : host) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7F || c == '<' || c == '>' || c == '/' || c == '@' || c == '"' || c == '\\') return false;
+    if (kBlockedInHost[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
@@ -47,9 +56,9 @@ void requireServer(const LinkUri& uri) {
   if (!uri.port) throw CoreError("link has no server port");
 }
 
-std::string userInfoText(const LinkUri& uri, const char* what) {
+std::string_view userInfoText(LinkUri& uri, const char* what) {
   if (!uri.userInfo) throw CoreError(std::string("link has no ") + what);
-  std::string decoded = decodeLinkText(*uri.userInfo, what);
+  const std::string_view decoded = uri.decodeText(*uri.userInfo, what);
   if (decoded.empty()) throw CoreError(std::string("link has no valid ") + what);
   return decoded;
 }
@@ -86,9 +95,9 @@ const char* const kShadowsocksMethods[] = {
     "xchacha20-ietf-poly1305", "none", "plain", "2022-blake3-aes-128-gcm", "2022-blake3-aes-256-gcm",
     "2022-blake3-chacha20-poly1305"};
 
-void parseVless(const LinkUri& uri, JsonWriter& w) {
+void parseVless(LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
-  const std::string id = userInfoText(uri, "user id");
+  const std::string_view id = userInfoText(uri, "user id");
   std::string_view encryption = uri.paramOr("encryption", "none");
   if (encryption.empty()) encryption = "none";
   startOutbound(w, "vless", uri);
@@ -107,9 +116,9 @@ void parseVless(const LinkUri& uri, JsonWriter& w) {
   w.endObject();
 }
 
-void parseVmess(const LinkUri& uri, JsonWriter& w) {
+void parseVmess(LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
-  const std::string id = userInfoText(uri, "user id");
+  const std::string_view id = userInfoText(uri, "user id");
   std::string_view security = uri.paramOr("encryption", "auto");
   if (security.empty()) security = "auto";
   startOutbound(w, "vmess", uri);
@@ -127,9 +136,9 @@ void parseVmess(const LinkUri& uri, JsonWriter& w) {
   w.endObject();
 }
 
-void parseTrojan(const LinkUri& uri, JsonWriter& w) {
+void parseTrojan(LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
-  const std::string password = userInfoText(uri, "password");
+  const std::string_view password = userInfoText(uri, "password");
   startOutbound(w, "trojan", uri);
   startServer(w, "servers", uri);
   w.member("password", password);
@@ -139,15 +148,15 @@ void parseTrojan(const LinkUri& uri, JsonWriter& w) {
   w.endObject();
 }
 
-// Either "method:password" (escaped or not) or its Base64.
-std::pair<std::string, std::string> splitCredentials(const std::string& rawUserInfo, const char* what) {
-  std::string text = decodeLinkText(rawUserInfo, what);
-  if (text.find(':') == std::string::npos) {
+// Either "method:password" (escaped or not) or its Base64; views that live as long as uri.
+std::pair<std::string_view, std::string_view> splitCredentials(LinkUri& uri, std::string_view rawUserInfo, const char* what) {
+  std::string_view text = uri.decodeText(rawUserInfo, what);
+  if (text.find(':') == std::string_view::npos) {
     auto fromBase64 = decodeBase64(text);
     if (!fromBase64 || !isValidUtf8(*fromBase64) || fromBase64->find(':') == std::string::npos) {
       throw CoreError(std::string("link has invalid ") + what);
     }
-    text = *fromBase64;
+    text = uri.keep(*fromBase64);
   }
   std::size_t colon = text.find(':');
   return {text.substr(0, colon), text.substr(colon + 1)};
@@ -171,11 +180,11 @@ void parseShadowsocks(std::string_view link, JsonWriter& w) {
               "@" + decoded->substr(at + 1) + std::string(body.substr(encoded.size()));
     link = rebuilt;
   }
-  LinkUri uri = parseLinkUri(link);
+  LinkUri uri(link);
   requireServer(uri);
   if (!uri.userInfo) throw CoreError("shadowsocks link has no method and password");
-  auto [method, password] = splitCredentials(*uri.userInfo, "shadowsocks method and password");
-  method = lower(method);
+  const auto [rawMethod, password] = splitCredentials(uri, *uri.userInfo, "shadowsocks method and password");
+  const std::string method = lower(rawMethod);
   if (std::find(std::begin(kShadowsocksMethods), std::end(kShadowsocksMethods), method) == std::end(kShadowsocksMethods)) {
     throw CoreError("unsupported shadowsocks method \"" + method + "\"");
   }
@@ -194,11 +203,11 @@ void parseShadowsocks(std::string_view link, JsonWriter& w) {
   w.endObject();
 }
 
-void parseSocksOrHttp(const LinkUri& uri, const char* protocol, JsonWriter& w) {
+void parseSocksOrHttp(LinkUri& uri, const char* protocol, JsonWriter& w) {
   requireServer(uri);
   if (!uri.path.empty() && uri.path != "/") throw CoreError(std::string(protocol) + " link must not have a path");
-  std::optional<std::pair<std::string, std::string>> credentials;
-  if (uri.userInfo && !uri.userInfo->empty()) credentials = splitCredentials(*uri.userInfo, "user name and password");
+  std::optional<std::pair<std::string_view, std::string_view>> credentials;
+  if (uri.userInfo && !uri.userInfo->empty()) credentials = splitCredentials(uri, *uri.userInfo, "user name and password");
   startOutbound(w, protocol, uri);
   startServer(w, "servers", uri);
   if (credentials) {
@@ -228,12 +237,12 @@ void parseSocksOrHttp(const LinkUri& uri, const char* protocol, JsonWriter& w) {
   w.endObject();
 }
 
-void parseHysteria2(const LinkUri& uri, JsonWriter& w) {
+void parseHysteria2(LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
-  std::string auth;
-  if (uri.userInfo) auth = decodeLinkText(*uri.userInfo, "password");
+  std::string_view auth;
+  if (uri.userInfo) auth = uri.decodeText(*uri.userInfo, "password");
   const std::string_view obfs = uri.paramOr("obfs");
-  std::string obfsPassword;
+  std::string_view obfsPassword;
   const bool obfuscated = !obfs.empty() && obfs != "none";
   if (obfuscated) {
     if (obfs != "salamander") throw CoreError("unsupported hysteria2 obfuscation \"" + std::string(obfs) + "\"");
@@ -324,10 +333,10 @@ int boundedInteger(const std::string& text, int min, int max, const char* what) 
 }
 
 // Rare enough to be built as a document first.
-Json parseWireGuard(const LinkUri& uri) {
+Json parseWireGuard(LinkUri& uri) {
   requireServer(uri);
   if (!uri.path.empty() && uri.path != "/") throw CoreError("WireGuard link must not have a path");
-  Json settings{{"secretKey", normalizeWireGuardKey(userInfoText(uri, "private key"))}};
+  Json settings{{"secretKey", normalizeWireGuardKey(std::string(userInfoText(uri, "private key")))}};
   std::string address(uri.paramOr("address", uri.paramOr("ip")));
   if (address.empty()) throw CoreError("WireGuard link has no interface address");
   settings["address"] = wireGuardAddresses(address, false);
@@ -359,7 +368,7 @@ Json parseWireGuard(const LinkUri& uri) {
     settings["reserved"] = bytes;
   }
   Json outbound{{"protocol", "wireguard"}};
-  if (uri.fragment && !trimView(*uri.fragment).empty()) outbound["tag"] = *uri.fragment;
+  if (uri.fragment && !trimView(*uri.fragment).empty()) outbound["tag"] = std::string(*uri.fragment);
   outbound["settings"] = settings;
   return outbound;
 }
@@ -380,7 +389,7 @@ void parseLegacyVmess(std::string_view link, JsonWriter& w) {
   };
   LinkUri uri;
   uri.scheme = "vmess";
-  uri.host = field("add");
+  uri.host = uri.keep(field("add"));
   std::string port = field("port");
   if (!port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), ::isdigit)) {
     int value = std::stoi(port);
@@ -390,33 +399,33 @@ void parseLegacyVmess(std::string_view link, JsonWriter& w) {
   if (uri.host.empty() || !uri.port || id.empty()) throw CoreError("legacy vmess link requires add, port and id");
   std::string aid = field("aid");
   if (!aid.empty() && aid != "0") throw CoreError("legacy vmess alterId is not supported");
-  uri.userInfo = percentEncode(id);
+  uri.userInfo = uri.keep(percentEncode(id));
   std::string net = field("net");
   std::string type = field("type");
   std::string path = field("path");
-  uri.query.emplace_back("type", net.empty() ? "tcp" : net);
+  uri.addParam("type", net.empty() ? "tcp" : net);
   if (net == "grpc") {
-    uri.query.emplace_back("serviceName", path);
-    uri.query.emplace_back("mode", type == "multi" ? "multi" : "gun");
-    uri.query.emplace_back("authority", field("host"));
+    uri.addParam("serviceName", path);
+    uri.addParam("mode", type == "multi" ? "multi" : "gun");
+    uri.addParam("authority", field("host"));
   } else if (net == "kcp") {
-    uri.query.emplace_back("seed", path);
-    uri.query.emplace_back("headerType", type);
+    uri.addParam("seed", path);
+    uri.addParam("headerType", type);
   } else if (net == "xhttp" || net == "splithttp") {
-    uri.query.emplace_back("mode", type == "none" ? "" : type);
-    uri.query.emplace_back("path", path);
-    uri.query.emplace_back("host", field("host"));
+    uri.addParam("mode", type == "none" ? "" : type);
+    uri.addParam("path", path);
+    uri.addParam("host", field("host"));
   } else {
-    uri.query.emplace_back("headerType", type);
-    uri.query.emplace_back("path", path);
-    uri.query.emplace_back("host", field("host"));
+    uri.addParam("headerType", type);
+    uri.addParam("path", path);
+    uri.addParam("host", field("host"));
   }
   std::string tls = field("tls");
-  uri.query.emplace_back("security", tls.empty() ? "none" : tls);
-  for (const char* key : {"sni", "alpn", "fp", "pcs", "vcn"}) uri.query.emplace_back(key, field(key));
-  uri.query.emplace_back("encryption", field("scy"));
+  uri.addParam("security", tls.empty() ? "none" : tls);
+  for (const char* key : {"sni", "alpn", "fp", "pcs", "vcn"}) uri.addParam(key, field(key));
+  uri.addParam("encryption", field("scy"));
   std::string name = field("ps");
-  if (!name.empty()) uri.fragment = name;
+  if (!name.empty()) uri.fragment = uri.keep(name);
   parseVmess(uri, w);
 }
 
@@ -440,20 +449,22 @@ Json parseShareLink(std::string_view link) {
 }
 
 void appendOutboundJson(std::string_view link, std::string& out) {
-  JsonWriter w(out);
+  TextBuffer text;
+  JsonWriter w(text);
   writeOutboundJson(link, w);
   w.flush();
+  out.append(text.view());
 }
 
-void writeOutboundJson(std::string_view link, JsonWriter& w) {
+void writeOutboundJson(std::string_view link, JsonWriter& w, bool checkedUtf8) {
   const std::string_view text = trimView(link);
-  if (!isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
+  if (!checkedUtf8 && !isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
   std::size_t schemeEnd = text.find("://");
   if (schemeEnd == std::string::npos) throw CoreError("not a share link");
   const std::string scheme = lower(text.substr(0, schemeEnd));
   if (scheme == "vmess" && text.find('@') == std::string::npos) return parseLegacyVmess(text, w);
   if (scheme == "ss") return parseShadowsocks(text, w);
-  LinkUri uri = parseLinkUri(text);
+  LinkUri uri(text, true);
   if (scheme == "vless") return parseVless(uri, w);
   if (scheme == "vmess") return parseVmess(uri, w);
   if (scheme == "trojan") return parseTrojan(uri, w);

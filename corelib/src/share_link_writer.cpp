@@ -221,7 +221,8 @@ std::string writeWireGuard(const Json& outbound) {
   }
   const Json& peer = (*peers)[0];
   std::string endpoint = stringMember(peer, "endpoint");
-  LinkUri parsed = parseLinkUri("wg://" + endpoint);
+  const std::string endpointLink = "wg://" + endpoint;
+  const LinkUri parsed(endpointLink);
   if (parsed.host.empty() || !parsed.port || parsed.userInfo || !parsed.path.empty()) {
     throw CoreError("WireGuard peer has no valid endpoint");
   }

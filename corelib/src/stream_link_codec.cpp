@@ -33,7 +33,8 @@ std::string joinList(const Json& value) {
   return out;
 }
 
-void putIfNotEmpty(JsonWriter& w, const char* key, std::string_view value) {
+template <std::size_t N>
+void putIfNotEmpty(JsonWriter& w, const char (&key)[N], std::string_view value) {
   if (!value.empty()) w.member(key, value);
 }
 
@@ -82,11 +83,11 @@ std::string stringMember(const Json& object, const char* key, const std::string&
 }
 
 Json streamSettingsFromLink(const LinkUri& uri, const std::string& defaultSecurity) {
-  std::string text;
+  TextBuffer text;
   JsonWriter w(text);
   writeStreamSettings(w, uri, defaultSecurity);
   w.flush();
-  return Json::parse(text);
+  return Json::parse(text.view().begin(), text.view().end());
 }
 
 void writeStreamSettings(JsonWriter& w, const LinkUri& uri, const std::string& defaultSecurity) {

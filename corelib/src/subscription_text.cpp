@@ -4,9 +4,11 @@
 #include "base64.h"
 #include "core_error.h"
 #include "json_writer.h"
+#include "plain_text.h"
 #include "share_link.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace tovik::corelib {
 
@@ -40,22 +42,23 @@ bool isBase64Body(std::string_view text) {
 // Decoded bytes count as text when they are UTF-8 without control characters other than
 // line breaks and tabs; otherwise the body was not Base64 of a link list after all.
 bool looksLikeText(std::string_view bytes) {
-  bool control = false;
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    control |= (u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F;
+  bool nonAscii = false;
+  for (std::size_t i = printableAsciiPrefix(bytes); i < bytes.size(); i += 1 + printableAsciiPrefix(bytes.substr(i + 1))) {
+    const auto u = static_cast<unsigned char>(bytes[i]);
+    if ((u < 0x20 && u != '\n' && u != '\r' && u != '\t') || u == 0x7F) return false;
+    nonAscii |= u >= 0x80;
   }
-  return !control && isValidUtf8(bytes);
+  return !nonAscii || isValidUtf8(bytes);
 }
 
 std::string requireKey(const std::optional<std::string>& key) {
-  if (!key) throw CoreError("the subscription is age-encrypted; an age secret key is required");
+  if (!key) throw CoreError(kAgeMissingKey);
   return *key;
 }
 
 std::string openAge(std::string_view file, const std::optional<std::string>& key) {
   std::string plain = decryptAge(file, requireKey(key));
-  if (!isValidUtf8(plain)) throw CoreError("the decrypted subscription is not UTF-8 text");
+  if (!isValidUtf8(plain)) throw CoreError(kAgeUnsupported);
   return plain;
 }
 
@@ -103,7 +106,8 @@ void proxyOutboundsOf(const Json& document, Json& out) {
 std::string decodeSubscriptionText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
   std::string_view body = trimView(text);
   if (looksLikeAgeFile(body) || body.substr(0, kAgeBinaryHeader.size()) == kAgeBinaryHeader) {
-    return openBase64(openAge(body, ageSecretKey));
+    // The last bytes of a binary file may look like white space: only its start is trimmed.
+    return openBase64(openAge(text.substr(static_cast<std::size_t>(body.data() - text.data())), ageSecretKey));
   }
   // Decoding stops at the first byte that is not Base64, so it is tried at once rather than
   // after a pass that only checks the alphabet.
@@ -118,20 +122,22 @@ std::string decodeSubscriptionText(std::string_view text, const std::optional<st
 }
 
 Json convertShareText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
-  std::string list;
+  TextBuffer list;
   appendShareTextOutbounds(text, ageSecretKey, list);
-  return Json::parse(list);
+  return Json::parse(list.view().begin(), list.view().end());
 }
 
-void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, std::string& out) {
+void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, TextBuffer& out) {
   const std::string plain = decodeSubscriptionText(text, ageSecretKey);
   std::string_view body = trimView(plain);
   if (!body.empty() && (body.front() == '{' || body.front() == '[')) {
     Json outbounds = Json::array();
     proxyOutboundsOf(parseInputJson(body, "invalid JSON"), outbounds);
-    out += compactJson(outbounds);
+    out.append(compactJson(outbounds));
     return;
   }
+  // One check of the whole body spares each line its own.
+  const bool utf8 = isValidUtf8(plain);
   // An outbound takes a few times the length of its link.
   JsonWriter w(out, plain.size() * 3);
   w.beginArray();
@@ -141,8 +147,12 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
   std::size_t at = 0;
   const std::string_view lines = plain;
   while (at < lines.size()) {
-    std::size_t end = at;
-    while (end < lines.size() && lines[end] != '\r' && lines[end] != '\n') ++end;
+    // The line ends at the first line feed or carriage return.
+    const void* feed = std::memchr(lines.data() + at, '\n', lines.size() - at);
+    std::size_t end = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - lines.data()) : lines.size();
+    if (const void* ret = std::memchr(lines.data() + at, '\r', end - at); ret != nullptr) {
+      end = static_cast<std::size_t>(static_cast<const char*>(ret) - lines.data());
+    }
     std::string_view line = trimView(lines.substr(at, end - at));
     ++lineNumber;
     if (end < lines.size() && lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n') ++end;
@@ -150,7 +160,7 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
     if (line.empty() || line.front() == '#' || line.substr(0, 2) == "//") continue;
     const JsonWriter::Mark before = w.mark();
     try {
-      writeOutboundJson(line, w);
+      writeOutboundJson(line, w, utf8);
       any = true;
     } catch (const CoreError& error) {
       w.rollback(before);

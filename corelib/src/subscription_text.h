@@ -3,6 +3,7 @@
 // Subscription bodies: opening them (age decryption, Base64) and turning them into outbounds.
 
 #include "json_input.h"
+#include "text_buffer.h"
 
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ std::string decodeSubscriptionText(std::string_view text, const std::optional<st
 Json convertShareText(std::string_view text, const std::optional<std::string>& ageSecretKey);
 // The same list appended to out as compact JSON text (as compactJson writes it), without building
 // a document of it.
-void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, std::string& out);
+void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, TextBuffer& out);
 
 // Links for the proxy outbounds of an Xray JSON text (a document with "outbounds", a list of
 // outbounds, or one outbound), joined by line feeds.

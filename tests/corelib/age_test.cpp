@@ -73,6 +73,20 @@ TEST_F(AgeFiles, DecryptsBinaryArmouredAndBase64Bodies) {
   EXPECT_EQ(convertShareText(armoured, secretKey_).size(), 2u);
 }
 
+TEST_F(AgeFiles, ABinaryFileEndingInWhiteSpaceBytesStillOpens) {
+  // The last byte is part of a random tag; some encryptions end in a byte that is white space.
+  std::string binary;
+  for (int attempt = 0; attempt < 2000 && binary.empty(); ++attempt) {
+    std::string candidate = encrypt("links\n", false);
+    const char last = candidate.back();
+    if (last == ' ' || last == '\t' || last == '\r' || last == '\n' || last == '\f' || last == '\v') {
+      binary = std::move(candidate);
+    }
+  }
+  ASSERT_FALSE(binary.empty());
+  EXPECT_EQ(decodeSubscriptionText("\n" + binary, secretKey_), "links\n");
+}
+
 TEST_F(AgeFiles, DecryptsAcrossChunkBoundaries) {
   for (std::size_t size : {std::size_t{0}, std::size_t{65536}, std::size_t{65537}, std::size_t{200000}}) {
     SCOPED_TRACE(size);
@@ -82,23 +96,37 @@ TEST_F(AgeFiles, DecryptsAcrossChunkBoundaries) {
   }
 }
 
-TEST_F(AgeFiles, WrongMissingOrMalformedKeysAreClearErrors) {
+// The application tells these failures apart by their exact texts.
+TEST_F(AgeFiles, FailuresGiveTheTextsTheApplicationMaps) {
   const std::string armoured = encrypt("secret links\n", true);
+  const std::string binary = encrypt("secret links\n", false);
+  std::string badArmour = armoured;
+  badArmour.replace(badArmour.find("-----END"), 5, "");
   AgeKeyPair other = generateAgeKeyPair();
-  const std::pair<std::optional<std::string>, const char*> kCases[] = {
-      {other.secretKey, "does not match"},
-      {std::nullopt, "age secret key is required"},
-      {std::string("AGE-SECRET-KEY-1QQQQ"), "not valid"},
-      {secretKey_.substr(0, secretKey_.size() - 1) + (secretKey_.back() == 'Q' ? "P" : "Q"), "not valid"},
-      {std::string("age1qqqq"), "not valid"},
+  struct Case {
+    std::string body;
+    std::optional<std::string> key;
+    std::string text;
   };
-  for (const auto& [key, reason] : kCases) {
-    SCOPED_TRACE(key.value_or("<none>"));
+  const Case kCases[] = {
+      {armoured, other.secretKey, "unable to decrypt age subscription"},
+      {armoured, std::nullopt, "missing age secret key"},
+      {armoured, std::string("# only a comment\n"), "missing age secret key"},
+      {armoured, std::string("AGE-SECRET-KEY-1QQQQ"), "invalid or unsupported age secret key"},
+      {armoured, secretKey_.substr(0, secretKey_.size() - 1) + (secretKey_.back() == 'Q' ? "P" : "Q"),
+       "invalid or unsupported age secret key"},
+      {armoured, publicKey_, "invalid or unsupported age secret key"},
+      {badArmour, secretKey_, "malformed age armor"},
+      {binary.substr(0, binary.size() - 1), secretKey_, "unable to decrypt age subscription"},
+      {encrypt("\xff\xfe not text", true), secretKey_, "decrypted subscription is unsupported"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.key.value_or("<none>") + " -> " + c.text);
     try {
-      decodeSubscriptionText(armoured, key);
+      decodeSubscriptionText(c.body, c.key);
       ADD_FAILURE() << "decrypted";
     } catch (const CoreError& error) {
-      EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+      EXPECT_EQ(std::string(error.what()), c.text);
     }
   }
 }

@@ -5,7 +5,16 @@
 #include "invoke.h"
 #include "json_input.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include "support/test_paths.h"
 
 namespace tovik::corelib {
 namespace {
@@ -76,6 +85,61 @@ TEST(ConversionReply, RequestsTheFastReaderDoesNotTakeAreAnsweredAsBefore) {
     EXPECT_FALSE(reply["success"].get<bool>()) << request;
     EXPECT_NE(reply["error"].get<std::string>().find(message), std::string::npos) << reply.dump();
   }
+}
+
+std::string readDataFile(const char* name) {
+  QFile file(test::testDataFile(QString::fromLatin1(name)));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return file.readAll().toStdString();
+}
+
+// Lines with their own line break ("\n" or "\r\n"), the last one included.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A varied body of 10,000 links (every protocol, transport and security, escapes, broken names,
+// IPv6 hosts, comments, blank and unreadable lines, CRLF breaks), Base64 wrapped at 76 columns,
+// must give exactly the outbounds recorded for its lines, in order. The recorded outbounds (one
+// line each, empty for a line that is skipped) were recorded once from an earlier version of this
+// converter, so that work on its speed cannot change a byte unnoticed.
+TEST(ConversionReply, AVariedLargeBodyGivesTheRecordedOutbounds) {
+  const std::vector<std::string> links = linesOf(readDataFile("varied_links.txt"));
+  const std::vector<std::string> recorded = linesOf(readDataFile("varied_links_outbounds.txt"));
+  ASSERT_EQ(links.size(), recorded.size());
+  ASSERT_FALSE(links.empty());
+  std::string body;
+  std::string expected = R"({"success":true,"data":{"outbounds":[)";
+  bool first = true;
+  for (std::size_t i = 0; i < 10000; ++i) {
+    body += links[i % links.size()];
+    const std::string& outbound = recorded[i % recorded.size()];
+    if (outbound.size() <= 1) continue;
+    if (!first) expected += ',';
+    expected.append(outbound, 0, outbound.size() - 1);
+    first = false;
+  }
+  expected += R"(]},"error":""})";
+  const std::string encoded = encodeBase64(body);
+  std::string wrapped;
+  for (std::size_t i = 0; i < encoded.size(); i += 76) wrapped += encoded.substr(i, 76) + "\r\n";
+  const std::string request = plainRequest(wrapped);
+  const std::string reply = invoke(request);
+  // The C interface's text is written apart from the string form: the same bytes.
+  std::unique_ptr<char, decltype(&std::free)> cText(invokeAsCText(request), &std::free);
+  ASSERT_NE(cText, nullptr);
+  EXPECT_TRUE(std::string_view(cText.get()) == reply);
+  // Where the two first differ, rather than two megabytes of text.
+  const auto [mine, theirs] = std::mismatch(reply.begin(), reply.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(mine == reply.end() && theirs == expected.end()) << "differs at byte " << (mine - reply.begin()) << ": "
+                                   << std::string(mine, reply.end()).substr(0, 300) << "\nexpected: "
+                                   << std::string(theirs, expected.end()).substr(0, 300);
 }
 
 }  // namespace

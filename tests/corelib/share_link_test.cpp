@@ -192,5 +192,25 @@ TEST(ShareLink, OutboundsWithoutALinkFormAreRefused) {
   }
 }
 
+// Parts of a link are decoded into a buffer of fixed size first and parameters kept in a list of
+// fixed length: a long link with many parameters must lose nothing past either.
+TEST(ShareLink, LongLinksWithManyParametersKeepEveryPart) {
+  std::string link = "vless://b831381d-6324-4d53-ad4f-8cda48b30811@h.example:443?";
+  for (int i = 0; i < 40; ++i) link += "x" + std::to_string(i) + "=v%20" + std::to_string(i) + "&";
+  const std::string path(2000, 'p');
+  std::string name;
+  std::string escapedName;
+  for (int i = 0; i < 1000; ++i) {
+    name += "\xC3\xA9";
+    escapedName += "%C3%A9";
+  }
+  link += "type=ws&path=%2F" + path + "&security=tls&sni=s.example&type=grpc#" + escapedName;
+  const Json outbound = parseShareLink(link);
+  EXPECT_EQ(outbound["tag"], name);
+  EXPECT_EQ(outbound["streamSettings"]["network"], "ws");  // the first "type" counts
+  EXPECT_EQ(outbound["streamSettings"]["wsSettings"]["path"], "/" + path);
+  EXPECT_EQ(outbound["streamSettings"]["tlsSettings"]["serverName"], "s.example");
+}
+
 }  // namespace
 }  // namespace tovik::corelib

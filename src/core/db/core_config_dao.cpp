@@ -137,6 +137,12 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int6
       ex_, QStringLiteral("SELECT * FROM \"core_config\" WHERE \"sub_id\" = ?"), sqlParams(subId));
 }
 
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allServerAndProviderRows() {
+  co_return co_await selectRecords<CoreConfigTable>(
+      ex_, QStringLiteral("SELECT * FROM \"core_config\" WHERE \"type\" IN (?, ?) ORDER BY \"id\" ASC"),
+      sqlParams(outboundName, remnawaveName));
+}
+
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRawRowsWithData() {
   co_return co_await selectRecords<CoreConfigTable>(
       ex_, QStringLiteral("SELECT * FROM \"core_config\" WHERE \"type\" = ? ORDER BY \"id\" ASC"), sqlParams(rawName));

@@ -40,6 +40,8 @@ class CoreConfigDao {
   // Every row of the owner, of any type, active or not.
   QCoro::Task<std::vector<CoreConfigData>> allRowsBySubId(std::int64_t subId);
   QCoro::Task<std::vector<CoreConfigData>> allRawRowsWithData();
+  // Every server and provider row ("outbound" and "Remnawave"), active or not, by id.
+  QCoro::Task<std::vector<CoreConfigData>> allServerAndProviderRows();
   // The raw rows by id; a list equal to the previous one is not delivered again.
   std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> allRawRowsWithDataStream(QObject* parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "core/db/app_database.h"
 #include "core/preferences/preferences_key.h"
 #include "l10n/lookup_app_localizations.h"
 #include "pages/advanced/config_editor/json_configuration_editor_page.h"
@@ -11,7 +12,9 @@
 #include "pages/launch/splash/splash_page.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/main/app_language.h"
+#include "pages/main/app_route_list.h"
 #include "pages/main/page_chrome_hooks.h"
+#include "pages/shared/share/share_page.h"
 #include "service/servers/branding/subscription_brand.h"
 #include "service/settings/app_localizations_for_locale.h"
 
@@ -44,6 +47,9 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
   installPageChromeHooks();
   installAdvancedRootPages();
   JsonConfigurationEditorPage::install();
+  AppRouteList::instance().setBuilder(AppPageDestination::share, [](const RouteState& state) -> QWidget* {
+    return new SharePage(AppDatabase::instance(), std::any_cast<SharePageParams>(state.extra));
+  });
   router_ = std::make_unique<AppRouter>();
   router_->setTopBuilder(QStringLiteral("/splash"), [this](const RouteState&) -> QWidget* {
     QPointer<AppRouter> router(router_.get());

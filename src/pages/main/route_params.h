@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages/shared/share/share_page_params.h"
 #include "service/advanced/tunnel/outbound_interface_option.h"
 
 namespace tovik {
@@ -20,7 +21,6 @@ struct ServerSourceParams {};
 struct ServerGroupParams {};
 struct ManualOrderParams {};
 struct ServerExitPickerParams {};
-struct SharePageParams {};
 struct SubscriptionEditParams {};
 struct LogFileViewerParams {};
 struct ConfigFileViewerParams {};

@@ -79,6 +79,19 @@ void AppDialog::applyLayout(const QSize& window, int availableHeight) {
   }
 }
 
+void AppDialog::setTitles(const QString& title, const std::optional<QString>& subtitle) {
+  title_->setText(title);
+  if (subtitle && !subtitle_) {
+    subtitle_ = kitLabel(*subtitle, "dialogSubtitle", "mutedForeground", header_);
+    subtitle_->setAlignment(title_->alignment());
+    header_->layout()->addWidget(subtitle_);
+  }
+  if (subtitle_) {
+    subtitle_->setText(subtitle.value_or(QString()));
+    subtitle_->setVisible(subtitle.has_value());
+  }
+}
+
 void AppDialog::pop(QWidget* dialogContext, std::optional<QVariant> value) {
   if (DialogRoute* route = DialogRoute::of(dialogContext)) route->pop(std::move(value));
 }

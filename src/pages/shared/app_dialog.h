@@ -27,6 +27,9 @@ class AppDialog : public DialogSurface {
   AppDialog(QString title, std::optional<QString> subtitle, QWidget* content, QList<QWidget*> actions,
             std::function<void()> closeHandler = {});
 
+  // Replaces the title and the subtitle (none hides it), for a dialog drawn from a changing state.
+  void setTitles(const QString& title, const std::optional<QString>& subtitle);
+
   // Lays the body out for a window and the height it may take.
   void applyLayout(const QSize& window, int availableHeight);
   const AppDialogBodyLayout& layout() const { return layout_; }

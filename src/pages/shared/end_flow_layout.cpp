@@ -10,6 +10,10 @@ EndFlowLayout::EndFlowLayout(int gap, QWidget* parent) : QLayout(parent), gap_(g
   setContentsMargins(0, 0, 0, 0);
 }
 
+EndFlowLayout::EndFlowLayout(int gap, bool packAtStart, QWidget* parent) : EndFlowLayout(gap, parent) {
+  packAtStart_ = packAtStart;
+}
+
 EndFlowLayout::~EndFlowLayout() {
   while (QLayoutItem* item = takeAt(0)) delete item;
 }
@@ -66,7 +70,7 @@ int EndFlowLayout::arrange(const QRect& rect, bool apply) const {
       ++index;
     }
     if (apply) {
-      int x = rect.x() + available - used;  // packed against the end
+      int x = packAtStart_ ? rect.x() : rect.x() + available - used;
       for (const auto& [item, width] : row) {
         const QRect place(x, y, width, rowHeight);
         item->setGeometry(QStyle::visualRect(direction, rect, place));

@@ -14,6 +14,8 @@ class EndFlowLayout : public QLayout {
 
  public:
   explicit EndFlowLayout(int gap, QWidget* parent = nullptr);
+  // packAtStart: rows start at the start side instead (tool rows that read like text).
+  EndFlowLayout(int gap, bool packAtStart, QWidget* parent = nullptr);
   ~EndFlowLayout() override;
 
   void addItem(QLayoutItem* item) override;
@@ -31,6 +33,7 @@ class EndFlowLayout : public QLayout {
   int arrange(const QRect& rect, bool apply) const;
 
   int gap_;
+  bool packAtStart_ = false;
   QList<QLayoutItem*> items_;
 };
 

@@ -8,7 +8,9 @@
 
 namespace tovik {
 
-enum class KitGlyph { close, info, settings };
+// `chevron` and `back` point to the right and to the left; callers mirror them for right to
+// left by asking for the other one.
+enum class KitGlyph { close, info, settings, check, chevron, back, network, globe, shield, document };
 
 // A square pixmap of `size` logical pixels at the screen's pixel ratio.
 QPixmap kitGlyph(KitGlyph glyph, int size, const QColor& color, qreal devicePixelRatio = 1.0);

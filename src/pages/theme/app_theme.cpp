@@ -296,6 +296,34 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QPushButton[size=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s) << " min-height: "
       << px(pageActionHeight(currentTargetPlatform())) << "; min-width: 0px; padding: 6px 8px; }\n";
 
+  // The setup screens' buttons: the label sits in a layout inside the button (so that a progress
+  // indicator can precede it); a disabled filled one is drawn in `border` and `mutedForeground`
+  // at 70 %.
+  out << "QPushButton[kitRole=\"setupAction\"] { padding: 0px; min-height: 0px; min-width: 0px; }\n";
+  out << "QPushButton[kitRole=\"setupAction\"]:disabled { background-color: " << c(withAlpha(p.border, 0.7))
+      << "; }\n";
+  out << "QPushButton[kitRole=\"setupAction\"][variant=\"outline\"]:disabled, "
+      << "QPushButton[kitRole=\"setupAction\"][variant=\"text\"]:disabled { background-color: transparent; }\n";
+  out << "QPushButton[kitRole=\"setupAction\"] QWidget { color: " << c(p.primaryForeground) << "; }\n";
+  out << "QPushButton[kitRole=\"setupAction\"] QWidget:disabled { color: " << c(withAlpha(p.mutedForeground, 0.7))
+      << "; }\n";
+  out << "QPushButton[kitRole=\"setupAction\"][variant=\"outline\"] QWidget { color: " << c(p.foreground) << "; }\n";
+  out << "QPushButton[kitRole=\"setupAction\"][variant=\"text\"] QWidget { color: " << c(p.primary) << "; }\n";
+  out << "QPushButton[kitRole=\"setupAction\"][variant=\"outline\"] QWidget:disabled, "
+      << "QPushButton[kitRole=\"setupAction\"][variant=\"text\"] QWidget:disabled { color: "
+      << c(p.mutedForeground) << "; }\n";
+  // The settings select: a box in `card` ringed with `border`, its label at the start.
+  out << "QPushButton[kitRole=\"settingSelect\"] { background-color: " << c(p.card) << "; color: " << c(p.foreground)
+      << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 6px 10px; min-height: 24px; "
+      << "min-width: 0px; text-align: left; " << fontRule(AppTypography::settingsSelect(), s) << " }\n";
+  out << "QPushButton[kitRole=\"settingSelect\"]:disabled { background-color: " << c(p.card) << "; color: "
+      << c(disabledBlend(p.foreground, p)) << "; }\n";
+  // The latency capsule: fully rounded ends (its height is the text's plus 4 px above and below).
+  out << "*[kitRole=\"latencyPill\"] { border-radius: 10px; }\n";
+  // The welcome step's privacy link: underlined, no inner inset, at least 38 px high.
+  out << "QPushButton[kitRole=\"setupLink\"] { padding: 0px; min-height: 38px; min-width: 0px; "
+      << "text-decoration: underline; }\n";
+
   // Icon buttons (the dialogs' close buttons among them).
   out << "QToolButton { background-color: transparent; color: " << c(p.foreground)
       << "; border: none; border-radius: 7px; min-height: " << h << "; min-width: " << h << "; }\n";
@@ -370,6 +398,12 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "*[kitRole=\"appDialog\"] { background-color: " << c(p.canvas) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 8px; }\n";
   out << "*[kitRole=\"appDialog\"][square=\"true\"] { border-radius: 0px; }\n";
+  // Warning callouts with the error tint, and the read-only field of a text to share.
+  out << "*[kitRole=\"errorCallout\"] { background-color: " << c(p.destructiveSurface) << "; color: "
+      << c(p.destructive) << "; border-radius: 8px; padding: 14px; }\n";
+  out << "*[kitRole=\"shareLink\"] { background-color: " << c(p.muted) << "; color: " << c(p.foreground)
+      << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 11px 12px; }\n";
+  out << "*[kitRole=\"shareLink\"]:focus { border-color: " << c(p.primary) << "; }\n";
   out << "*[kitRole=\"closeButton\"] { color: " << c(p.mutedForeground) << "; min-width: 0px; min-height: 0px; "
       << "padding: 0px; }\n";
 

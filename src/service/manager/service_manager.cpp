@@ -6,14 +6,16 @@
 
 #include "core/async/completion.h"
 #include "core/errors/failure_details.h"
+#include "core/network/url_redaction.h"
 
 namespace tovik {
 
 namespace {
 
 void logFailure(const std::string& prefix, const std::exception_ptr& error) {
-  // No stack trace is kept for C++ exceptions; the detail line stands for the error.
-  qWarning().noquote() << QString::fromStdString(prefix + failureDetails(error));
+  // No stack trace is kept for C++ exceptions; the detail line stands for the error. A detail
+  // may quote an address (a download, a subscription): its user information and query stay out.
+  qWarning().noquote() << redactUrlsInText(QString::fromStdString(prefix + failureDetails(error)));
 }
 
 // A step whose failure the application survives: logged with its name, then the start goes on.
@@ -71,6 +73,8 @@ QCoro::Task<void> ServiceManager::driveStart(std::shared_ptr<StartRun> run) {
     run->error = std::current_exception();
   }
   if (run->error) {
+    // The window shows the failure; the log keeps it for the diagnostics report.
+    logFailure("service start failed: ", run->error);
     // A retry starts over from the first step.
     if (run_ == run) run_.reset();
     if (services_.showMainWindow) {

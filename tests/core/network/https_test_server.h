@@ -4,6 +4,8 @@
 // made by openssl at test time. It logs every request it receives, so tests can check what
 // was sent on each hop.
 
+#include <gtest/gtest.h>
+
 #include <QList>
 #include <QProcess>
 #include <QSslCertificate>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/network/net_client.h"
 #include "support/temp_dir.h"
 
 namespace tovik::test {
@@ -46,5 +49,46 @@ class HttpsTestServer {
   QList<QSslCertificate> certificates_;
   qint64 logOffset_ = 0;
 };
+
+// Options of a download client that trusts the server's certificate, with a fixed package
+// identity so that the User-Agent is known.
+inline NetClientOptions serverClientOptions(const HttpsTestServer& server) {
+  NetClientOptions options;
+  options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
+  options.extraCaCertificates = server.certificates();
+  return options;
+}
+
+// The base of a test suite that talks to one server started for the whole suite (starting it
+// and making its certificate is slow). When the server cannot start, every test of the suite is
+// skipped with the reason; a suite's own SetUp calls this one first and stops when IsSkipped().
+// Each test starts with an empty request log.
+template <typename Base = ::testing::Test>
+class HttpsServerSuite : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new HttpsTestServer();
+    if (auto why = server_->start()) skipReason_ = new QString(*why);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete skipReason_;
+    server_ = nullptr;
+    skipReason_ = nullptr;
+  }
+  void SetUp() override {
+    if (skipReason_) GTEST_SKIP() << skipReason_->toStdString();
+    Base::SetUp();
+    server_->takeLog();
+  }
+
+  static HttpsTestServer* server_;
+  static QString* skipReason_;
+};
+
+template <typename Base>
+HttpsTestServer* HttpsServerSuite<Base>::server_ = nullptr;
+template <typename Base>
+QString* HttpsServerSuite<Base>::skipReason_ = nullptr;
 
 }  // namespace tovik::test

@@ -33,40 +33,17 @@ void expectFailure(F&& call, FailureCategory category, const std::string& code, 
 
 QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
-class NetClientTest : public ::testing::Test {
+class NetClientTest : public HttpsServerSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new HttpsTestServer();
-    if (auto why = server_->start()) skipReason_ = new QString(*why);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete skipReason_;
-    server_ = nullptr;
-    skipReason_ = nullptr;
-  }
-  void SetUp() override {
-    if (skipReason_) GTEST_SKIP() << skipReason_->toStdString();
-    server_->takeLog();
-  }
-
   std::unique_ptr<NetClient> client(std::chrono::milliseconds receiveTimeout = 60s) const {
-    NetClientOptions options;
+    NetClientOptions options = serverClientOptions(*server_);
     options.receiveTimeout = receiveTimeout;
-    options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
-    options.extraCaCertificates = server_->certificates();
     options.releaseFeedUrl = server_->url("/feed");
     return std::make_unique<NetClient>(options);
   }
 
   HttpsTestServer& server() const { return *server_; }
-
-  static HttpsTestServer* server_;
-  static QString* skipReason_;
 };
-
-HttpsTestServer* NetClientTest::server_ = nullptr;
-QString* NetClientTest::skipReason_ = nullptr;
 
 TEST_F(NetClientTest, EveryHopCarriesExactlyTheApplicationsHeaders) {
   auto net = client();

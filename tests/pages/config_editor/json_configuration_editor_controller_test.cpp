@@ -6,11 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "pages/advanced/config_editor/json_configuration_editor_page.h"
+#include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/share/share_action.h"
+#include "pages/shared/transfer/configuration_transfer_tools.h"
+#include "pages/shared/widgets/json_editor.h"
+
 #include "../../service/connect/coordinator/coordinator_host_fixture.h"
 #include "core/async/completion.h"
 #include "pages/shared/transfer/configuration_transfer_controller.h"
 #include "core/db/core_config_dao.h"
 #include "service/connect/raw_editor/xray_raw_db.h"
+#include "support/temp_dir.h"
 
 namespace tovik {
 namespace {
@@ -40,6 +54,12 @@ class ConfigurationEditorTest : public test::CoordinatorTest {
 
   std::unique_ptr<JsonConfigurationEditorController> editor(ConfigurationKind kind,
                                                             std::optional<std::int64_t> id = std::nullopt) {
+    auto controller = std::make_unique<JsonConfigurationEditorController>(kind, id, pageUi(), services());
+    run(controller->load());
+    return controller;
+  }
+
+  JsonConfigurationEditorController::Ui pageUi() {
     JsonConfigurationEditorController::Ui ui;
     ui.toast = [this](QString text) { toasts << text; };
     ui.pop = [this](std::optional<std::int64_t> result) {
@@ -51,7 +71,12 @@ class ConfigurationEditorTest : public test::CoordinatorTest {
       if (discardGate) co_await discardGate->wait();
       co_return discard;
     };
+    return ui;
+  }
+
+  JsonConfigurationEditorController::Services services() {
     JsonConfigurationEditorController::Services s;
+    s.geodataDirectory = geodata.path();
     s.raw = raw.get();
     s.custom = custom.get();
     s.sharingDataCount = [](std::string, std::vector<GeoDataInput>) -> QCoro::Task<std::size_t> {
@@ -76,9 +101,7 @@ class ConfigurationEditorTest : public test::CoordinatorTest {
           co_return std::shared_ptr<GeoDataImport>();
         },
         [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; });
-    auto controller = std::make_unique<JsonConfigurationEditorController>(kind, id, ui, s);
-    run(controller->load());
-    return controller;
+    return s;
   }
 
   std::int64_t storeRaw(const std::string& name, const std::string& text) {
@@ -88,6 +111,7 @@ class ConfigurationEditorTest : public test::CoordinatorTest {
   std::unique_ptr<ConnectionCoordinator> coordinator;
   std::unique_ptr<RawEditorService> raw;
   std::unique_ptr<CustomRoutingEditorService> custom;
+  test::TempDir geodata;  // the routing data the suggestions read
   std::shared_ptr<Completion> gate;
   std::shared_ptr<Completion> discardGate;
   int tests = 0;
@@ -350,6 +374,79 @@ TEST_F(ConfigurationEditorTest, ExportOffersASanitisedFileNameAndACancelLeavesNo
   for (const auto& [name, file] : names) {
     EXPECT_EQ(ConfigurationTransferController::exportFileName(name), file) << name.toStdString();
   }
+}
+
+TEST_F(ConfigurationEditorTest, SuggestionsOfferTheValuesOfTheInstalledRoutingData) {
+  const auto write = [this](const QString& name, const QByteArray& bytes) {
+    QFile file(geodata.file(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  write(QStringLiteral("geosite.dat"), "data");
+  write(QStringLiteral("geosite.json"), R"({"codes":[{"code":"cn","ruleCount":3},{"code":"none","ruleCount":0}]})");
+  write(QStringLiteral("geoip.dat"), "data");
+  write(QStringLiteral("geoip.json"), R"({"codes":[{"code":"private","ruleCount":2}]})");
+  for (const ConfigurationKind kind : {ConfigurationKind::raw, ConfigurationKind::customAdvanced}) {
+    auto page = editor(kind);
+    EXPECT_TRUE(page->state().domainSuggestions.contains(QStringLiteral("geosite:cn")));
+    EXPECT_FALSE(page->state().domainSuggestions.contains(QStringLiteral("geosite:none"))) << "a code without rules";
+    EXPECT_EQ(page->state().ipSuggestions, QStringList{QStringLiteral("geoip:private")});
+  }
+  // Unreadable routing data leaves the editor without suggestions, nothing more.
+  write(QStringLiteral("geoip.json"), "not json");
+  auto page = editor(ConfigurationKind::raw);
+  EXPECT_TRUE(page->state().loaded);
+  EXPECT_TRUE(page->state().ipSuggestions.isEmpty());
+}
+
+TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSaveInTheEditor) {
+  QWidget window;
+  window.resize(900, 900);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new JsonConfigurationEditorPage(ConfigurationKind::customAdvanced, std::nullopt, services());
+  layout->addWidget(page);
+  window.show();
+  QTRY_VERIFY(page->controller().state().loaded);
+  ConfigurationTransferTools& tools = page->transferTools();
+  EXPECT_TRUE(tools.importFileButton()->isEnabled());
+  EXPECT_TRUE(tools.clipboardButton()->isEnabled());
+  EXPECT_TRUE(tools.exportButton()->isEnabled());
+  EXPECT_TRUE(tools.shareButton()->isEnabled());
+  EXPECT_EQ(tools.shareButton()->warning(),
+            QStringLiteral("This routing template includes your rules and data source URLs, but no selected "
+                           "servers. Share it only with people you trust."));
+
+  // A pasted document with routing data is refused at save, its text in the editor's panel.
+  Json shared = JsonConfigurationEditorController::builtInTemplate();
+  shared["geodata"] = {{"assets", Json::array()}};
+  page->controller().nameField().setText(QStringLiteral("Pasted"));
+  page->controller().jsonField().setText(QString::fromStdString(shared.dump(2)));
+  run(page->controller().save());
+  const auto& shown = page->editor().cubit().state().diagnostic;
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(QString::fromStdString(shown->message()), QStringLiteral("Use Import to install geodata.assets before saving"));
+  QTRY_VERIFY(page->editor().findChild<QWidget*>(QStringLiteral("json-editor-diagnostic"))->isVisible());
+
+  // Read clipboard imports the same document: the routing data stays with the import.
+  clipboard = QString::fromStdString(shared.dump());
+  QTest::mouseClick(tools.clipboardButton(), Qt::LeftButton);
+  QTRY_VERIFY(tools.noticeLabel()->isVisible());
+  EXPECT_EQ(tools.noticeLabel()->text(), QStringLiteral("Custom route imported into the editor. Save to keep it."));
+  EXPECT_FALSE(tools.copyErrorButton()->isVisible());
+  EXPECT_FALSE(page->controller().state().text.contains(QStringLiteral("geodata")));
+
+  // A failed import offers to copy its notice.
+  clipboard = QStringLiteral("[1,");
+  QTest::mouseClick(tools.clipboardButton(), Qt::LeftButton);
+  QTRY_VERIFY(tools.copyErrorButton()->isVisible());
+  QTest::mouseClick(tools.copyErrorButton(), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), tools.noticeLabel()->text());
+
+  // A blank editor has nothing to export or share.
+  page->controller().jsonField().setText(QStringLiteral("  "));
+  EXPECT_FALSE(tools.exportButton()->isEnabled());
+  EXPECT_FALSE(tools.shareButton()->isEnabled());
+  EXPECT_TRUE(tools.clipboardButton()->isEnabled());
 }
 
 TEST(ConfigurationEditorDocumentation, TheAddressFollowsTheLanguage) {

@@ -12,10 +12,7 @@
 #include "pages/main/shell_actions.h"
 #include "pages/main/app_language.h"
 #include "pages/shared/toaster.h"
-#include "service/connect/coordinator/connection_coordinator.h"
-#include "service/connect/coordinator/connection_preparation.h"
-#include "service/connect/coordinator/coordinator_fixture.h"
-#include "service/connect/runtime/connection_host_exception.h"
+#include "service/connect/coordinator/fake_native_coordinator.h"
 
 namespace tovik {
 namespace {
@@ -23,14 +20,11 @@ namespace {
 using test::run;
 using P = ConnectionPhase;
 
-class ActionsTest : public test::StoredServersTest {
+class ActionsTest : public test::FakeNativeCoordinatorTest {
  protected:
   void SetUp() override {
-    StoredServersTest::SetUp();
-    serverId = addServer("a");
-    ConnectionConfiguration config;
-    config.connection.trafficMode = TrafficMode::allVpn;
-    run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+    FakeNativeCoordinatorTest::SetUp();
+    serverId = storeServerForAllTraffic();
     coordinator = make();
 
     router = std::make_unique<AppRouter>();
@@ -64,66 +58,7 @@ class ActionsTest : public test::StoredServersTest {
     ShellActions::setServices({});
     router.reset();
     coordinator.reset();
-    StoredServersTest::TearDown();
-  }
-
-  ConnectionPreparation::Dependencies prepDeps() {
-    ConnectionPreparation::Dependencies d;
-    ConnectionPlatformRequirements::Dependencies platform;
-    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"eth-test"}; };
-    platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-      co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}};
-    };
-    d.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
-    d.localApi = LocalApiAccess::disabledDefault();
-    d.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
-    d.freePorts = [](std::optional<std::vector<int>>) -> QCoro::Task<std::vector<int>> {
-      co_return std::vector<int>{20001, 20002};
-    };
-    d.runDirectory = dir_.file(QStringLiteral("run"));
-    d.datDirectory = dir_.file(QStringLiteral("dat"));
-    return d;
-  }
-
-  HostConnection observation() const {
-    HostConnection c;
-    c.observedStatus = status;
-    if (status != VpnStatus::disconnected) c.runtime = runtime;
-    return c;
-  }
-
-  std::unique_ptr<ConnectionCoordinator> make() {
-    ConnectionCoordinator::Dependencies d;
-    d.prepare = [this](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
-                       std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
-      ++prepares;
-      auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
-      co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
-    };
-    d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
-      co_return observation();
-    };
-    d.followApplicationState = false;
-    d.trafficInterval = std::chrono::hours(1);
-    d.start = [this](ConnectionRuntime r, std::optional<CancellationSignal>) -> QCoro::Task<HostConnection> {
-      ++starts;
-      if (startFailure) throw ConnectionHostException(*startFailure);
-      status = VpnStatus::connected;
-      runtime = r;
-      co_return observation();
-    };
-    d.stop = [this]() -> QCoro::Task<HostConnection> {
-      ++stops;
-      status = VpnStatus::disconnected;
-      co_return observation();
-    };
-    d.readRuntime = [this]() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return runtime; };
-    d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
-    d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
-      co_await body(FilesTurn{});
-    };
-    return std::make_unique<ConnectionCoordinator>(db(), d);
+    FakeNativeCoordinatorTest::TearDown();
   }
 
   std::optional<ConnectionConfiguration> change(Json changes, ConnectionChangeOptions options = {}) {
@@ -137,10 +72,6 @@ class ActionsTest : public test::StoredServersTest {
   }
 
   std::int64_t serverId = 0;
-  VpnStatus status = VpnStatus::disconnected;
-  std::optional<ConnectionRuntime> runtime;
-  std::optional<std::string> startFailure;
-  int prepares = 0, starts = 0, stops = 0;
   std::unique_ptr<ConnectionCoordinator> coordinator;
 
   QWidget window;

@@ -34,6 +34,9 @@ TEST(SettingsRows, LayoutRules) {
   EXPECT_EQ(settingRowSplit(912, true), (std::pair<double, double>{500, 400}));
   EXPECT_EQ(settingRowSplit(900, false), (std::pair<double, double>{900, 0}));
 
+  EXPECT_EQ(settingSelectMaxWidth(1000, TargetPlatform::desktop), 480);
+  EXPECT_EQ(settingSelectMaxWidth(50, TargetPlatform::android), 48);
+
   EXPECT_TRUE(scaffoldSaveLabelled(600, QString("Save")));
   EXPECT_FALSE(scaffoldSaveLabelled(599, QString("Save")));
   EXPECT_FALSE(scaffoldSaveLabelled(1000, std::nullopt));

@@ -21,12 +21,16 @@
 #include "pages/main/app_language.h"
 #include "pages/main/go_route_app.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/url_opener.h"
 #include "pages/shared/controls/node_latency.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/rows/settings_rows.h"
 #include <QHBoxLayout>
 #include <QPushButton>
+#include "pages/shared/controls/small_control_rules.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/theme/app_fonts.h"
+#include "pages/theme/color_manager.h"
 #include "support/run_task.h"
 #include "support/test_paths.h"
 #include "support/wait_until.h"
@@ -138,16 +142,48 @@ QWidget* kitPage(bool busy) {
       general, {new SettingRow(theme), makeSwitchSettingRow("Launch at login", QString("Start with the desktop"), true, [](bool) {}),
                 makeSettingsChoiceRow("Dark", nullptr, true, [] {}), makeSettingsChoiceRow("Light", nullptr, false, [] {}),
                 latency}));
+  // The round actions, the menu button, the signal bars, the activity spinner and a busy label.
+  SettingSection::Options controls;
+  controls.title = QStringLiteral("Controls");
+  controls.subtitle = QStringLiteral("Shown under the card");
+  controls.subtitleBelowCard = true;
+  controls.action = new PageHelpButton(QStringLiteral("Controls"), {QStringLiteral("Help text")});
+  auto* strip = new QWidget;
+  auto* stripRow = new QHBoxLayout(strip);
+  const QIcon icon = kitIcon(KitGlyph::settings, 18, ColorManager::instance().palette().iconForeground);
+  stripRow->addWidget(new CircleAction(icon, QStringLiteral("Edit"), 36, 18, true, [] {}));
+  stripRow->addWidget(new CircleAction(icon, QStringLiteral("Edit"), 36, 18, false, {}));
+  stripRow->addWidget(new AppMenuButton(
+      [](std::function<void()> toggle) {
+        auto* trigger = new QPushButton(QStringLiteral("Interval"));
+        trigger->setProperty("variant", QStringLiteral("outline"));
+        QObject::connect(trigger, &QPushButton::clicked, trigger, [toggle] { toggle(); });
+        return trigger;
+      },
+      {{QVariant(1), QStringLiteral("One hour")}, {std::nullopt, QStringLiteral("Never")}}, [](QVariant) {}));
+  QColor inactive = ColorManager::instance().palette().mutedForeground;
+  inactive.setAlphaF(0.25);
+  for (int bars = 3; bars >= 1; --bars) {
+    stripRow->addWidget(new LatencySignalBars(bars, latencySignalColor(ColorManager::instance().palette(), bars), inactive));
+  }
+  stripRow->addWidget(new AppActivityIndicator(true, true));
+  stripRow->addWidget(new ButtonProgress(QStringLiteral("Testing"), true));
+  stripRow->addStretch(1);
+  column->addWidget(new SettingSection(controls, {strip}));
   auto* dns = new DnsTextField(QStringLiteral("DNS"), QStringLiteral("1.1.1.1"), [](QString) {});
   dns->update(QStringLiteral("1.1.1.1"), true, QString("Invalid address"));
   column->addWidget(dns);
   column->addWidget(new SettingSelect(QVariant(3), {{QVariant(1), "One day"}, {QVariant(3), "Three days"}}, [](QVariant) {}));
-  column->addWidget(new OpenNetworkEmptyState([] {}, false));
+  auto* empty = new PageEmptyState(QStringLiteral("Nothing here"), QStringLiteral("Add a source to begin."),
+                                   QStringLiteral("Add"), QStringLiteral("Learn more"), [] {}, [] {});
+  empty->setFixedHeight(640);
+  column->addWidget(empty);
+  auto* openNetwork = new OpenNetworkEmptyState([] {}, false);
+  openNetwork->setFixedHeight(200);
+  column->addWidget(openNetwork);
   column->addWidget(new PageActionBar({new QPushButton("Cancel"), new QPushButton("Save")}));
-  auto* help = new PageHelpButton(QStringLiteral("Settings"), {QStringLiteral("Help text")});
   return new SettingsPageScaffold(QStringLiteral("Settings"), new SettingsPageScroll(body, 720, QMargins(16, 16, 16, 16)),
                                   [] {}, QString("Save"));
-  (void)help;
 }
 
 TEST_F(ShellGallery, KitControlsCompactAndWide) {
@@ -167,11 +203,13 @@ TEST_F(ShellGallery, KitControlsCompactAndWide) {
     window.show();
     test::runTask(app->bus().updateLanguageCode(language));
     settle();
+    app->bus().updatePinging(true);
     app->router().pushRootPage(kitPage(false));
     for (const auto& [width, name] : std::array<std::pair<int, const char*>, 2>{{{600, "compact"}, {1000, "wide"}}}) {
-      window.resize(width, 900);
+      window.resize(width, 1800);
       shoot(window, QStringLiteral("kit_%1_%2").arg(QLatin1String(name), QLatin1String(code)));
     }
+    app->bus().updatePinging(false);
     test::runTask(app->bus().updateLanguageCode(LanguageCode::system));
     delete app;
     app = nullptr;
@@ -236,6 +274,30 @@ TEST_F(ShellGallery, SetupStepsCompactAndWide) {
       window.resize(width, 840);
       shoot(window, QStringLiteral("setup_configuration_%1_%2").arg(QLatin1String(size), QLatin1String(code)));
     }
+    // The two pages the setup page lays over itself: the privacy page after a policy that would
+    // not open, and the interface list.
+    UrlOpener::instance().setOpen([](QUrl) -> QCoro::Task<bool> { co_return false; });
+    auto* privacy = makeSetupPrivacyPage();
+    app->router().pushRootPage(privacy);
+    privacy->findChild<QPushButton*>(QStringLiteral("setup-privacy-open"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return privacy->findChild<QLabel*>(QStringLiteral("setup-privacy-error")); }));
+    for (const auto& [width, size] : std::array<std::pair<int, const char*>, 2>{{{580, "compact"}, {1100, "wide"}}}) {
+      window.resize(width, 840);
+      shoot(window, QStringLiteral("setup_privacy_%1_%2").arg(QLatin1String(size), QLatin1String(code)));
+    }
+    app->router().pop(privacy);
+    UrlOpener::instance().setOpen({});
+    SetupInterfaceParams params;
+    params.interfaces = {{"Ethernet", {"192.168.1.20", "fe80::1c2a"}, true}, {"Wi-Fi", {}, false},
+                         {"tun0", {"10.8.0.2"}, false}};
+    params.selected = QStringLiteral("Wi-Fi");
+    auto* list = makeSetupInterfacePage(params);
+    app->router().pushRootPage(list);
+    for (const auto& [width, size] : std::array<std::pair<int, const char*>, 2>{{{580, "compact"}, {1100, "wide"}}}) {
+      window.resize(width, 840);
+      shoot(window, QStringLiteral("setup_interfaces_%1_%2").arg(QLatin1String(size), QLatin1String(code)));
+    }
+    app->router().pop(list);
     test::runTask(app->bus().updateLanguageCode(LanguageCode::system));
     delete app;
     app = nullptr;

@@ -76,21 +76,11 @@ TEST(SemanticVersion, Order) {
   EXPECT_EQ(order("v01.4.0", "1.4.0"), 0);
 }
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public test::HttpsServerSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new test::HttpsTestServer();
-    if (auto why = server_->start()) skipReason_ = new QString(*why);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete skipReason_;
-    server_ = nullptr;
-    skipReason_ = nullptr;
-  }
   void SetUp() override {
-    if (skipReason_) GTEST_SKIP() << skipReason_->toStdString();
-    server_->takeLog();
+    HttpsServerSuite::SetUp();
+    if (IsSkipped()) return;
     store_ = std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")));
     preferences_ = std::make_unique<PreferencesKey>(store_);
     bus_ = std::make_unique<AppEventBus>(*preferences_);
@@ -124,8 +114,6 @@ class UpdateCheckTest : public ::testing::Test {
     return runTask(service(std::move(running))->checkForUpdate());
   }
 
-  static test::HttpsTestServer* server_;
-  static QString* skipReason_;
   test::TempDir dir_;
   std::shared_ptr<PreferenceStore> store_;
   std::unique_ptr<PreferencesKey> preferences_;
@@ -133,9 +121,6 @@ class UpdateCheckTest : public ::testing::Test {
   std::unique_ptr<NetClient> client_;
   QDateTime now_ = QDateTime::fromSecsSinceEpoch(1'800'000'000);
 };
-
-test::HttpsTestServer* UpdateCheckTest::server_ = nullptr;
-QString* UpdateCheckTest::skipReason_ = nullptr;
 
 TEST_F(UpdateCheckTest, ComparesTheFeedsTagWithTheRunningVersion) {
   struct Case {

@@ -14,6 +14,7 @@
 #include "core/db/storage_preparation.h"
 #include "core/errors/errors.h"
 #include "platform/secret_protector.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
@@ -134,7 +135,13 @@ TEST(ServiceManagerTest, AnUnguardedFailureShowsTheWindowAndARetryStartsOver) {
     Recorder recorder;
     recorder.failing = {c.broken};
     ServiceManager manager(recorder.services());
+    test::LogCapture log;
     EXPECT_THROW(runTask(manager.serviceInit()), std::exception);
+    // The window shows the failure; the log keeps it with its reason.
+    const QStringList logged = log.linesWith(QStringLiteral("service start failed: "));
+    ASSERT_EQ(logged.size(), 1);
+    const std::string reason = c.broken == "storage" ? "unable to open database file" : c.broken + " broke";
+    EXPECT_TRUE(logged[0].contains(QString::fromStdString(reason))) << logged[0].toStdString();
     std::vector<std::string> expected(kStartOrder.begin(), kStartOrder.begin() + c.stepsRun);
     expected.push_back("showWindow");
     EXPECT_EQ(recorder.calls, expected);
@@ -145,6 +152,31 @@ TEST(ServiceManagerTest, AnUnguardedFailureShowsTheWindowAndARetryStartsOver) {
     recorder.calls.clear();
     runTask(manager.serviceInit());
     EXPECT_EQ(recorder.calls, kStartOrder);
+  }
+}
+
+TEST(ServiceManagerTest, StartFailuresAreLoggedWithoutTheSecretsOfAnAddress) {
+  const std::string address = "https://user:pass@provider.test/sub?token=s3cret";
+  for (const std::string broken : {"netClient", "coordinator"}) {
+    SCOPED_TRACE(broken);
+    Recorder recorder;
+    ManagedServices services = recorder.services();
+    auto failing = [address]() -> QCoro::Task<void> {
+      throw StateError("cannot reach " + address);
+      co_return;
+    };
+    (broken == "netClient" ? services.initNetClient : services.initCoordinator) = failing;
+    ServiceManager manager(std::move(services));
+    test::LogCapture log;
+    try {
+      runTask(manager.serviceInit());
+    } catch (...) {
+    }
+    const QStringList logged = log.linesWith(QStringLiteral("cannot reach"));
+    ASSERT_EQ(logged.size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("provider.test/sub?[redacted]"))) << logged[0].toStdString();
+    EXPECT_FALSE(logged[0].contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(logged[0].contains(QStringLiteral("pass")));
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// A real coordinator over a temporary database and the engine's real preparation, with the
-// native side standing in: a core that starts and stops at once and counts what it was asked.
+// The editors over a real coordinator (a temporary database, the engine's real preparation and a
+// core that starts and stops at once), with helpers for stored configurations and routes.
 
 #include <gtest/gtest.h>
 
@@ -10,23 +10,18 @@
 #include <string>
 
 #include "core/errors/errors.h"
-#include "service/connect/coordinator/connection_coordinator.h"
-#include "service/connect/coordinator/connection_preparation.h"
-#include "service/connect/coordinator/coordinator_fixture.h"
+#include "service/connect/coordinator/fake_native_coordinator.h"
 #include "service/connect/routing/custom/routing_profile_state.h"
 #include "service/connect/routing/custom/routing_profile_state_db.h"
 #include "service/connect/runtime/connection_host_exception.h"
 
 namespace tovik::test {
 
-class EditorsTest : public StoredServersTest {
+class EditorsTest : public FakeNativeCoordinatorTest {
  protected:
   void SetUp() override {
-    StoredServersTest::SetUp();
-    serverId = addServer("a");
-    ConnectionConfiguration config;
-    config.connection.trafficMode = TrafficMode::allVpn;
-    store(config);
+    FakeNativeCoordinatorTest::SetUp();
+    serverId = storeServerForAllTraffic();
     coordinator = make();
   }
 
@@ -38,65 +33,8 @@ class EditorsTest : public StoredServersTest {
   }
   std::string storedText() { return run(ConnectionConfigDao(db()).read()).configurationJson.toStdString(); }
 
-  ConnectionPreparation::Dependencies prepDeps() {
-    ConnectionPreparation::Dependencies d;
-    ConnectionPlatformRequirements::Dependencies platform;
-    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"eth-test"}; };
-    platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-      co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}};
-    };
-    d.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
-    d.localApi = LocalApiAccess::disabledDefault();
-    d.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
-    d.freePorts = [](std::optional<std::vector<int>>) -> QCoro::Task<std::vector<int>> {
-      co_return std::vector<int>{20001, 20002};
-    };
-    d.runDirectory = dir_.file(QStringLiteral("run"));
-    d.datDirectory = dir_.file(QStringLiteral("dat"));
-    return d;
-  }
-
   std::shared_ptr<ConnectionPreparation> preparation() {
     return std::make_shared<ConnectionPreparation>(db(), prepDeps());
-  }
-
-  std::unique_ptr<ConnectionCoordinator> make() {
-    ConnectionCoordinator::Dependencies d;
-    d.prepare = [this](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
-                       std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
-      auto prepared = preparation();
-      co_return co_await prepared->prepare(std::move(c), std::move(cancelled), std::move(report));
-    };
-    d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
-      co_return observation();
-    };
-    d.followApplicationState = false;
-    d.trafficInterval = std::chrono::hours(1);
-    d.start = [this](ConnectionRuntime r, std::optional<CancellationSignal>) -> QCoro::Task<HostConnection> {
-      ++starts;
-      status = VpnStatus::connected;
-      runtime = r;
-      co_return observation();
-    };
-    d.stop = [this]() -> QCoro::Task<HostConnection> {
-      ++stops;
-      status = VpnStatus::disconnected;
-      co_return observation();
-    };
-    d.readRuntime = [this]() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return runtime; };
-    d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
-    d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
-      co_await body(FilesTurn{});
-    };
-    return std::make_unique<ConnectionCoordinator>(db(), d);
-  }
-
-  HostConnection observation() const {
-    HostConnection c;
-    c.observedStatus = status;
-    if (status != VpnStatus::disconnected) c.runtime = runtime;
-    return c;
   }
 
   // Connects with the stored configuration and forgets the counts of that start.
@@ -144,10 +82,6 @@ public:
   }
 
   std::int64_t serverId = 0;
-  VpnStatus status = VpnStatus::disconnected;
-  std::optional<ConnectionRuntime> runtime;
-  int starts = 0;
-  int stops = 0;
   std::unique_ptr<ConnectionCoordinator> coordinator;
 };
 

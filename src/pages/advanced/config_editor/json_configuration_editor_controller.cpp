@@ -5,6 +5,7 @@
 
 #include "core/errors/errors.h"
 #include "service/connect/raw_editor/raw_editor_exception.h"
+#include "service/connect/routing/custom/editor/routing_geodata_index.h"
 #include "service/connect/routing/custom/custom_routing_editor_exception.h"
 #include "service/settings/app_localizations_no_context.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -208,11 +209,28 @@ QCoro::Task<void> JsonConfigurationEditorController::load() {
   if (!stopped) co_await loadSuggestions();
 }
 
+QCoro::Task<std::pair<QStringList, QStringList>> JsonConfigurationEditorController::installedSuggestions() {
+  SqlExecutor& database =
+      kind_ == ConfigurationKind::customAdvanced ? customService().database() : rawService().database();
+  const RoutingGeodataIndex index = co_await RoutingGeodataIndex::load(database, services_.geodataDirectory);
+  auto values = [&index](bool domain) {
+    QStringList out;
+    for (const std::string& value : index.suggestions(std::string(), domain)) out << qt(value);
+    return out;
+  };
+  std::pair<QStringList, QStringList> suggestions{values(true), values(false)};
+  co_return suggestions;
+}
+
 QCoro::Task<void> JsonConfigurationEditorController::loadSuggestions() {
-  if (!services_.suggestions) co_return;
   QPointer<JsonConfigurationEditorController> self(this);
   try {
-    auto suggestions = co_await services_.suggestions();
+    std::pair<QStringList, QStringList> suggestions;
+    if (services_.suggestions) {
+      suggestions = co_await services_.suggestions();
+    } else {
+      suggestions = co_await installedSuggestions();
+    }
     if (!self || !open()) co_return;
     update([&](auto& s) {
       s.domainSuggestions = suggestions.first;

@@ -49,8 +49,12 @@ struct JsonConfigurationEditorServices {
   // The transfer tools' side and service; defaults as the transfer controller's.
   ConfigurationTransferUi transferUi;
   std::shared_ptr<ConfigurationTransferService> transferService;
-  // Domain and IP rule values for the editor's suggestions; default: none.
+  // Domain and IP rule values for the editor's suggestions; default: every value of the installed
+  // routing data, read with the database of the document's service.
   std::function<QCoro::Task<std::pair<QStringList, QStringList>>()> suggestions;
+  // Where the default suggestions read the routing data; default: the "dat" folder of the VPN
+  // data directory, read on the routing-data file queue.
+  std::optional<QString> geodataDirectory;
   // The catalogue in force; default: the catalogue without a view context.
   std::function<const AppLocalizations&()> texts;
 };
@@ -106,6 +110,7 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
   bool mounted() const { return ui_.mounted(); }
   const AppLocalizations& texts() const { return services_.texts(); }
   RawEditorService& rawService();
+  QCoro::Task<std::pair<QStringList, QStringList>> installedSuggestions();
   CustomRoutingEditorService& customService();
 
   ConfigurationKind kind_;

@@ -18,7 +18,9 @@
 #include "pages/main/connection_actions.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
-#include "pages/shared/toaster.h"
+#include "pages/shared/context_alert.h"
+#include "pages/shared/transfer/configuration_transfer_platform.h"
+#include "pages/shared/transfer/configuration_transfer_tools.h"
 #include "pages/shared/widgets/app_confirmation_dialog.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
@@ -92,7 +94,8 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
     co_return co_await dialog.show(self);
   };
   ui.toast = [self](QString message) {
-    if (self) Toaster::of(self)->show(message);
+    // A page outside a window with a toaster has nowhere to show it.
+    if (self) ContextAlert::showToast(self, message);
   };
   ui.pop = [self](std::optional<std::int64_t> result) {
     if (!self) return;
@@ -103,6 +106,13 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   ui.openUrl = [](QUrl url) { return QDesktopServices::openUrl(url); };
   ui.languageCode = [self] { return self ? self->locale().name().section(QLatin1Char('_'), 0, 0) : QString(); };
   if (!services.texts) services.texts = []() -> const AppLocalizations& { return texts(); };
+  // The transfer tools use the real picker, clipboard, save and confirmation dialogs unless told.
+  const ConfigurationTransferUi real = configurationTransferUi(this);
+  ConfigurationTransferUi& transferUi = services.transferUi;
+  if (!transferUi.pickTextFile) transferUi.pickTextFile = real.pickTextFile;
+  if (!transferUi.readClipboard) transferUi.readClipboard = real.readClipboard;
+  if (!transferUi.confirm) transferUi.confirm = real.confirm;
+  if (!transferUi.saveFile) transferUi.saveFile = real.saveFile;
   controller_ = std::make_unique<JsonConfigurationEditorController>(kind, id, std::move(ui), std::move(services));
 
   // App bar.
@@ -160,6 +170,8 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   auto* footerColumn = new QVBoxLayout(footer);
   footerColumn->setContentsMargins(0, 0, 0, 0);
   footerColumn->setSpacing(8);
+  tools_ = new ConfigurationTransferTools(controller_->transfers(), true);
+  footerColumn->addWidget(tools_);
   sharingRow_ = new QWidget;
   auto* noteRow = new QHBoxLayout(sharingRow_);
   noteRow->setContentsMargins(0, 0, 0, 0);
@@ -308,6 +320,8 @@ void JsonConfigurationEditorPage::render() {
                      kind_ == ConfigurationKind::customAdvanced ? JsonEditorKind::advancedRouting
                                                                  : JsonEditorKind::raw);
   editor_->setAttribute(Qt::WA_TransparentForMouseEvents, !s.loaded);
+  tools_->setToolsDisabled(s.busy || !s.loaded);
+  tools_->refresh();
   const bool sharing = s.sharingDataCount && *s.sharingDataCount >= 1;
   if (sharing) sharingNote_->setText(t.prototypeSharingDataSourceLinks(*s.sharingDataCount));
   sharingRow_->setVisible(sharing);

@@ -22,6 +22,7 @@ class QToolButton;
 namespace tovik {
 
 class AppJsonEditor;
+class ConfigurationTransferTools;
 class ButtonProgress;
 
 class JsonConfigurationEditorPage : public QWidget {
@@ -33,6 +34,8 @@ class JsonConfigurationEditorPage : public QWidget {
   ~JsonConfigurationEditorPage() override;
 
   JsonConfigurationEditorController& controller() { return *controller_; }
+  ConfigurationTransferTools& transferTools() { return *tools_; }
+  AppJsonEditor& editor() { return *editor_; }
 
   // Registers the page for the raw-editor and advanced-routing destinations.
   static void install();
@@ -54,6 +57,7 @@ class JsonConfigurationEditorPage : public QWidget {
   QPushButton* back_ = nullptr;
   QLineEdit* name_ = nullptr;
   AppJsonEditor* editor_ = nullptr;
+  ConfigurationTransferTools* tools_ = nullptr;
   QLabel* sharingNote_ = nullptr;
   QWidget* sharingRow_ = nullptr;
   QProgressBar* progress_ = nullptr;

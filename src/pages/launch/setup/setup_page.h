@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "pages/launch/setup/setup_controller.h"
+#include "pages/launch/setup/setup_interface_page.h"
+#include "pages/launch/setup/setup_privacy_page.h"
 
 namespace tovik {
 
@@ -26,6 +28,12 @@ class SetupPage : public QWidget {
 
   SetupController* controller() const { return controller_; }
 
+ protected:
+  // The page cannot be left by the system back action (Escape, the back key or button).
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   void onState();
 
@@ -33,10 +41,5 @@ class SetupPage : public QWidget {
   SetupView* view_ = nullptr;
   SetupStep lastStep_ = SetupStep::welcome;
 };
-
-// The interface list at "/setup/interface": closes with the chosen name, or without a result.
-QWidget* makeSetupInterfacePage(const SetupInterfaceParams& params);
-// The privacy page at "/setup/privacy".
-QWidget* makeSetupPrivacyPage();
 
 }  // namespace tovik

@@ -3,35 +3,77 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSvgRenderer>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "pages/launch/setup/setup_widgets.h"
 #include "pages/main/app_language.h"
-#include "pages/shared/controls/small_controls.h"
-#include "pages/shared/rows/settings_rows.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include "pages/theme/app_typography.h"
+#include "pages/theme/color_manager.h"
 
 namespace tovik {
 
-bool setupIsCompact(std::optional<double> width) { return width.has_value() && *width <= 720; }
-
 namespace {
 
-QLabel* text(const QString& value, const char* name, Qt::Alignment alignment = Qt::AlignCenter) {
-  auto* label = new QLabel(value);
+QLabel* text(const QString& value, const char* name, const char* style, const char* role,
+             Qt::Alignment alignment = Qt::AlignCenter) {
+  auto* label = new QLabel(setupDirected(value));
   label->setObjectName(QLatin1String(name));
   label->setWordWrap(true);
   label->setAlignment(alignment);
+  label->setProperty("textStyle", QLatin1String(style));
+  label->setProperty("colorRole", QLatin1String(role));
   return label;
 }
 
-QString regionLabel(const AppLocalizations& l10n, const QString& code) {
-  return l10n.countryRegionName(code.toUpper());
+constexpr Qt::Alignment kStart = Qt::AlignLeading | Qt::AlignVCenter;
+
+// The wide footer: a bar in `card` under a 1 px line in `border`.
+class FooterBar : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const AppPalette& palette = ColorManager::instance().palette();
+    painter.fillRect(rect(), palette.card);
+    painter.fillRect(QRect(0, 0, width(), 1), palette.border);
+  }
+};
+
+// `child` as wide as the row allows up to its maximum width, centred.
+QWidget* centred(QWidget* child) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addStretch(0);
+  layout->addWidget(child, 1);
+  layout->addStretch(0);
+  return row;
 }
 
 }  // namespace
+
+QPixmap setupProductMark(int size, qreal devicePixelRatio) {
+  QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QSvgRenderer renderer(QStringLiteral(":/assets/tovik_mark.svg"));
+  if (!renderer.isValid()) return pixmap;
+  QPainter painter(&pixmap);
+  renderer.render(&painter, QRectF(0, 0, size, size));
+  return pixmap;
+}
 
 SetupView::SetupView(ActionHandler onAction, QWidget* parent) : QWidget(parent), onAction_(std::move(onAction)) {
   setObjectName(QStringLiteral("setup-view"));
@@ -52,9 +94,177 @@ void SetupView::resizeEvent(QResizeEvent* event) {
   if (builtCompact_ != setupIsCompact(event->size().width())) rebuild();
 }
 
+QWidget* SetupView::buildButton(const QString& label, SetupAction action, const char* name, bool compact, int kind,
+                                bool enabled) {
+  const auto k = SetupActionButton::Kind(kind);
+  const bool loading = state_.activeAction == action && action != SetupAction::back;
+  const char* style = k == SetupActionButton::Kind::text ? "control" : compact ? "setupAction" : "setupDesktopAction";
+  auto* button = new SetupActionButton(label, k, loading, style,
+                                       k == SetupActionButton::Kind::text ? 0 : setupMetrics(compact).buttonMinHeight);
+  button->setObjectName(QLatin1String(name));
+  button->setEnabled(enabled && state_.enables(action));
+  connect(button, &QPushButton::clicked, this, [this, action] { onAction_(action); });
+  return button;
+}
+
+QWidget* SetupView::buildContent(bool compact) {
+  const AppLocalizations& l10n = AppLanguage::instance().l10n();
+  const SetupPageState& s = state_;
+  const SetupMetrics m = setupMetrics(compact);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  if (s.step == SetupStep::welcome) {
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("setup-mark"));
+    mark->setPixmap(setupProductMark(96, devicePixelRatioF()));
+    mark->setFixedSize(96, 96);
+    column->addWidget(mark, 0, Qt::AlignHCenter);
+    column->addSpacing(m.markGap);
+    column->addWidget(text(l10n.prototypeWelcome(), "setup-title", compact ? "setupWelcomeTitle" : "setupDesktopTitle",
+                           "foreground"));
+    column->addSpacing(12);
+    column->addWidget(text(l10n.prototypeWelcomeSubtitle(), "setup-subtitle",
+                           compact ? "setupSubtitle" : "setupDesktopSubtitle", "iconForeground"));
+    column->addSpacing(m.subtitleGap);
+    auto* points = new QWidget;
+    points->setObjectName(QStringLiteral("setup-points"));
+    // As wide as the widest point, at most 460 px.
+    const QFontMetrics pointMetrics(AppTypography::font(compact ? AppTypography::setupPoint()
+                                                                : AppTypography::setupDesktopPoint()));
+    int widest = 0;
+    for (const QString& point : {l10n.prototypeNoDataCollection(), l10n.prototypeBringOwnServers()}) {
+      widest = std::max(widest, pointMetrics.horizontalAdvance(point) + 23 + 12 + 2);
+    }
+    points->setFixedWidth(std::min(460, widest));
+    auto* pointColumn = new QVBoxLayout(points);
+    pointColumn->setContentsMargins(0, 0, 0, 0);
+    pointColumn->setSpacing(m.pointSpacing);
+    pointColumn->addWidget(makeSetupPoint(KitGlyph::shield, l10n.prototypeNoDataCollection(), compact));
+    pointColumn->addWidget(makeSetupPoint(KitGlyph::network, l10n.prototypeBringOwnServers(), compact));
+    column->addWidget(points, 0, Qt::AlignHCenter);
+    column->addSpacing(m.linkGap);
+    auto* link = new QPushButton(l10n.prototypePrivacyPolicy());
+    link->setObjectName(QStringLiteral("setup-privacy-link"));
+    link->setProperty("variant", QStringLiteral("text"));
+    link->setProperty("kitRole", QStringLiteral("setupLink"));
+    link->setProperty("textStyle", QStringLiteral("setupPrivacyLink"));
+    link->setCursor(Qt::PointingHandCursor);
+    // The link always acts, also while an operation runs.
+    connect(link, &QPushButton::clicked, this, [this] { onAction_(SetupAction::privacy); });
+    column->addWidget(link, 0, Qt::AlignHCenter);
+  } else if (s.step == SetupStep::configuration) {
+    column->addWidget(text(l10n.prototypeGetReadyToConnect(), "setup-heading", compact ? "setupTitle" : "setupDesktopTitle",
+                           "foreground", compact ? kStart : Qt::AlignCenter));
+    column->addSpacing(28);
+    auto row = [&](KitGlyph icon, const QString& title, const QString& detail, SetupAction action, const char* name) {
+      std::function<void()> tap;
+      if (s.enables(action)) tap = [this, action] { onAction_(action); };
+      auto* widget = new SetupRow(icon, title, detail, tap, s.activeAction == action, compact);
+      widget->setObjectName(QLatin1String(name));
+      return widget;
+    };
+    if (requiresInterface_) {
+      column->addWidget(row(KitGlyph::network, l10n.prototypeXrayOutboundInterface(),
+                            s.interfaceName.isEmpty() ? l10n.prototypeNotSelected() : s.interfaceName,
+                            SetupAction::chooseInterface, "setup-interface-row"));
+      column->addSpacing(10);
+      column->addWidget(text(l10n.prototypeInterfaceSelectionNotice(), "setup-interface-note", "setupSkipNote",
+                             "mutedForeground", kStart));
+      column->addSpacing(24);
+    }
+    QString regionTitle = l10n.prototypeChooseCountryRegion();
+    if (s.regions && s.regions->isEmpty()) regionTitle = l10n.prototypeNoDirectRegions();
+    if (s.regions && !s.regions->isEmpty()) regionTitle = l10n.countryRegionName(s.regions->front().toUpper());
+    column->addWidget(row(KitGlyph::globe, regionTitle, l10n.prototypeRegionPurpose(), SetupAction::chooseRegion,
+                          "setup-region-row"));
+    if (!s.regions) {
+      column->addSpacing(10);
+      column->addWidget(
+          text(l10n.prototypeRegionSkipNotice(), "setup-region-note", "setupSkipNote", "mutedForeground", kStart));
+    }
+  }
+
+  if (s.showsProgressLine()) {
+    column->addSpacing(20);
+    auto* line = new QProgressBar;
+    line->setObjectName(QStringLiteral("setup-progress-line"));
+    line->setRange(0, 0);
+    line->setTextVisible(false);
+    line->setFixedHeight(4);
+    column->addWidget(line);
+  }
+  if (failureText_) {
+    column->addWidget(makeSetupError(*failureText_));
+    if (s.failure && s.failure->field() != "region") {
+      column->addWidget(buildButton(l10n.prototypeRetry(), SetupAction::retry, "setup-retry", compact,
+                                    int(SetupActionButton::Kind::text), true),
+                        0, Qt::AlignLeading);
+    }
+  }
+  return content;
+}
+
+QWidget* SetupView::buildFooter(bool compact) {
+  const AppLocalizations& l10n = AppLanguage::instance().l10n();
+  const SetupPageState& s = state_;
+  QList<QPushButton*> actions;
+  const int filled = int(SetupActionButton::Kind::filled);
+  if (s.step == SetupStep::welcome) {
+    actions << static_cast<QPushButton*>(
+        buildButton(l10n.prototypeAgreeAndContinue(), SetupAction::acceptPrivacy, "setup-agree", compact, filled, true));
+  } else {
+    actions << static_cast<QPushButton*>(buildButton(l10n.prototypeBack(), SetupAction::back, "setup-back", compact,
+                                                     int(SetupActionButton::Kind::outlined), true));
+    actions << static_cast<QPushButton*>(buildButton(l10n.prototypeGoToHome(), SetupAction::finish, "setup-finish",
+                                                     compact, filled, s.ready(requiresInterface_)));
+  }
+  if (compact) {
+    auto* bar = new PageActionBar(actions, 14, 1120, 24.0, 16.0);
+    bar->setObjectName(QStringLiteral("setup-footer"));
+    return bar;
+  }
+  auto* bar = new FooterBar;
+  bar->setObjectName(QStringLiteral("setup-footer"));
+  auto* outer = new QHBoxLayout(bar);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* inner = new QWidget;
+  inner->setMaximumWidth(1200);
+  inner->setMinimumHeight(80);
+  auto* row = new QHBoxLayout(inner);
+  row->setContentsMargins(40, 18, 40, 18);
+  row->setSpacing(0);
+  for (QPushButton* action : actions) static_cast<SetupActionButton*>(action)->setFixedButtonWidth(210);
+  if (actions.size() == 1) {
+    row->addStretch(1);
+    row->addWidget(actions.front());
+  } else {
+    row->addWidget(actions.front());
+    if (s.step == SetupStep::configuration) {
+      // The note takes the room between the two buttons, centred.
+      auto* noteLabel =
+          text(l10n.prototypeSetupDoesNotStartVpn(), "setup-footer-note", "setupStatus", "mutedForeground");
+      row->addSpacing(16);
+      row->addWidget(noteLabel, 1);
+      row->addSpacing(16);
+    } else {
+      row->addStretch(1);
+    }
+    row->addWidget(actions.back());
+  }
+  outer->addWidget(inner);
+  return bar;
+}
+
 void SetupView::rebuild() {
   const bool compact = setupIsCompact(width() > 0 ? std::optional<double>(width()) : std::nullopt);
+  // The body is keyed by the step: a new step starts at the top, the same step keeps its place.
+  int keepScroll = 0;
+  if (scroll_ && builtStep_ == state_.step && builtCompact_ == compact) keepScroll = scroll_->verticalScrollBar()->value();
   builtCompact_ = compact;
+  builtStep_ = state_.step;
   if (content_) {
     // Out of the tree at once, deleted later: the control that asked for this may still be
     // inside its own click handler.
@@ -62,216 +272,67 @@ void SetupView::rebuild() {
     content_->setParent(nullptr);
     content_->deleteLater();
   }
-  const AppLocalizations& l10n = AppLanguage::instance().l10n();
   const SetupPageState& s = state_;
+  const bool onWelcome = s.step == SetupStep::welcome;
   content_ = new QWidget;
   auto* outer = new QVBoxLayout(content_);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  const int topInset = setupContentTopInset(s.step, compact);
 
-  auto makeButton = [&](const QString& label, SetupAction action, const char* name, bool enabled) {
-    auto* button = new QPushButton;
-    button->setObjectName(QLatin1String(name));
-    const bool loading = s.activeAction == action && action != SetupAction::back;
-    auto* inner = new QHBoxLayout(button);
-    inner->setContentsMargins(12, 10, 12, 10);
-    inner->addStretch();
-    inner->addWidget(new ButtonProgress(label, loading));
-    inner->addStretch();
-    button->setAccessibleName(label);
-    button->setMinimumHeight(compact ? 46 : 44);
-    button->setEnabled(enabled && s.enables(action));
-    connect(button, &QPushButton::clicked, this, [this, action] { onAction_(action); });
-    return button;
-  };
-
-  // The scrolling body, keyed by the step: rebuilt on every change, so it starts at the top.
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("setup-body"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* column = new QWidget;
-  column->setMaximumWidth(compact ? 620 : 808);
-  auto* body = new QVBoxLayout(column);
-  body->setContentsMargins(compact ? 24 : 40, compact ? (s.step == SetupStep::welcome ? 32 : 24) : 28, compact ? 24 : 40,
-                           compact ? 28 : 36);
-  body->setSpacing(0);
-
-  const bool onWelcome = s.step == SetupStep::welcome;
-  if (!compact) {
-    body->addWidget(text(QStringLiteral("Tovik"), "setup-brand", Qt::AlignLeading | Qt::AlignVCenter));
-    body->addSpacing(10);
-  }
-  if (s.step != SetupStep::complete) {
-    if (compact && onWelcome) {
-      body->addWidget(text(QStringLiteral("Tovik"), "setup-brand"));
-      body->addSpacing(36);
-    } else {
-      // The step indicator: the current step's label and number of two.
-      auto* progress = new QWidget;
-      progress->setObjectName(QStringLiteral("setup-progress"));
-      progress->setAccessibleName(l10n.prototypeSetupProgress());
-      auto* row = new QHBoxLayout(progress);
-      row->setContentsMargins(0, 0, 0, 0);
-      const QString label = onWelcome ? l10n.prototypeWelcomePrivacy() : l10n.prototypeSystemSetup();
-      auto* current = text(label + QStringLiteral(" \u00b7"), "setup-progress-label", Qt::AlignLeading | Qt::AlignVCenter);
-      auto* number = text(QStringLiteral("\u2066%1 / 2\u2069").arg(onWelcome ? 1 : 2), "setup-progress-number",
-                          Qt::AlignLeading | Qt::AlignVCenter);
-      row->addWidget(current);
-      row->addSpacing(4);
-      row->addWidget(number);
-      row->addStretch();
-      body->addWidget(progress);
-      auto* bars = new QWidget;
-      auto* barRow = new QHBoxLayout(bars);
-      barRow->setContentsMargins(0, 13, 0, 0);
-      barRow->setSpacing(6);
-      for (int step = 1; step <= 2; ++step) {
-        auto* bar = new QFrame;
-        bar->setFixedHeight(4);
-        bar->setObjectName(step <= (onWelcome ? 1 : 2) ? QStringLiteral("setup-bar-done")
-                                                        : QStringLiteral("setup-bar-later"));
-        bar->setAutoFillBackground(true);
-        QPalette palette = bar->palette();
-        palette.setColor(QPalette::Window, step <= (onWelcome ? 1 : 2) ? palette.color(QPalette::Highlight)
-                                                                        : palette.color(QPalette::Mid));
-        bar->setPalette(palette);
-        barRow->addWidget(bar);
-      }
-      body->addWidget(bars);
-      body->addSpacing(compact ? 48 : (onWelcome ? 46 : 48));
-    }
-  }
-
-  if (onWelcome) {
-    auto* mark = new QLabel;
-    mark->setObjectName(QStringLiteral("setup-mark"));
-    mark->setPixmap(QPixmap(QStringLiteral(":/assets/tovik_mark.png")).scaled(96, 96, Qt::KeepAspectRatio,
-                                                                                Qt::SmoothTransformation));
-    mark->setFixedSize(96, 96);
-    body->addWidget(mark, 0, Qt::AlignHCenter);
-    body->addSpacing(compact ? 26 : 24);
-    body->addWidget(text(l10n.prototypeWelcome(), "setup-title"));
-    body->addSpacing(12);
-    body->addWidget(text(l10n.prototypeWelcomeSubtitle(), "setup-subtitle"));
-    body->addSpacing(compact ? 36 : 34);
-    auto* points = new QWidget;
-    points->setMaximumWidth(460);
-    auto* pointColumn = new QVBoxLayout(points);
-    pointColumn->setContentsMargins(0, 0, 0, 0);
-    pointColumn->setSpacing(compact ? 24 : 20);
-    for (const QString& point : {l10n.prototypeNoDataCollection(), l10n.prototypeBringOwnServers()}) {
-      pointColumn->addWidget(text(QStringLiteral("\u2713  ") + point, "setup-point", Qt::AlignLeading | Qt::AlignVCenter));
-    }
-    body->addWidget(points, 0, Qt::AlignHCenter);
-    body->addSpacing(compact ? 30 : 28);
-    auto* link = new QPushButton(l10n.prototypePrivacyPolicy());
-    link->setObjectName(QStringLiteral("setup-privacy-link"));
-    link->setFlat(true);
-    link->setMinimumHeight(38);
-    QFont font = link->font();
-    font.setUnderline(true);
-    link->setFont(font);
-    connect(link, &QPushButton::clicked, this, [this] { onAction_(SetupAction::privacy); });
-    body->addWidget(link, 0, Qt::AlignHCenter);
-  } else if (s.step == SetupStep::configuration) {
-    body->addWidget(text(l10n.prototypeGetReadyToConnect(), "setup-heading",
-                         compact ? Qt::AlignLeading | Qt::AlignVCenter : Qt::AlignCenter));
-    body->addSpacing(28);
-    // A framed card holding one tappable row from the kit; the row's leading place shows
-    // progress while its action runs.
-    auto makeRow = [&](const QString& title, const QString& detail, SetupAction action, const char* name) {
-      SettingRow::Options options;
-      options.title = title;
-      options.subtitle = detail;
-      options.showChevron = true;
-      options.minHeight = compact ? 62 : 68;
-      options.enabled = s.enables(action);
-      options.onTap = [this, action] { onAction_(action); };
-      if (s.activeAction == action) options.leading = new ButtonProgressIndicator(16);
-      auto* row = new SettingRow(options);
-      row->setObjectName(QLatin1String(name));
-      row->setAccessibleName(title);
-      return new SettingSection(SectionView::Options{}, {row});
-    };
-    if (requiresInterface_) {
-      body->addWidget(makeRow(l10n.prototypeXrayOutboundInterface(),
-                              s.interfaceName.isEmpty() ? l10n.prototypeNotSelected() : s.interfaceName,
-                              SetupAction::chooseInterface, "setup-interface-row"));
-      body->addSpacing(10);
-      body->addWidget(text(l10n.prototypeInterfaceSelectionNotice(), "setup-interface-note",
-                           Qt::AlignLeading | Qt::AlignVCenter));
-      body->addSpacing(24);
-    }
-    QString regionTitle = l10n.prototypeChooseCountryRegion();
-    if (s.regions && s.regions->isEmpty()) regionTitle = l10n.prototypeNoDirectRegions();
-    if (s.regions && !s.regions->isEmpty()) regionTitle = regionLabel(l10n, s.regions->front());
-    body->addWidget(makeRow(regionTitle, l10n.prototypeRegionPurpose(), SetupAction::chooseRegion, "setup-region-row"));
-    if (!s.regions) {
-      body->addSpacing(10);
-      body->addWidget(text(l10n.prototypeRegionSkipNotice(), "setup-region-note", Qt::AlignLeading | Qt::AlignVCenter));
-    }
-  }
-
-  if (s.showsProgressLine()) {
-    body->addSpacing(20);
-    auto* line = new QProgressBar;
-    line->setObjectName(QStringLiteral("setup-progress-line"));
-    line->setRange(0, 0);
-    line->setTextVisible(false);
-    line->setFixedHeight(4);
-    body->addWidget(line);
-  }
-  if (failureText_) {
-    body->addSpacing(14);
-    auto* error = text(*failureText_, "setup-error", Qt::AlignLeading | Qt::AlignVCenter);
-    error->setAccessibleDescription(*failureText_);
-    body->addWidget(error);
-    if (s.failure && s.failure->field() != "region") {
-      auto* retry = makeButton(l10n.prototypeRetry(), SetupAction::retry, "setup-retry", true);
-      retry->setFlat(true);
-      body->addWidget(retry, 0, Qt::AlignLeading);
-    }
-  }
-  body->addStretch();
-  auto* centre = new QWidget;
-  auto* centreRow = new QHBoxLayout(centre);
-  centreRow->setContentsMargins(0, 0, 0, 0);
-  centreRow->addWidget(column);
-  scroll->setWidget(centre);
-  outer->addWidget(scroll, 1);
-
-  if (s.step != SetupStep::complete) {
-    auto* footer = new QFrame;
-    footer->setObjectName(QStringLiteral("setup-footer"));
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(compact ? 24 : 40, compact ? 16 : 18, compact ? 24 : 40, compact ? 16 : 18);
-    row->setSpacing(14);
+  if (compact) {
+    auto* body = new SetupBody(topInset);
+    QVBoxLayout* column = body->column();
     if (onWelcome) {
-      auto* agree = makeButton(l10n.prototypeAgreeAndContinue(), SetupAction::acceptPrivacy, "setup-agree", true);
-      if (!compact) {
-        row->addStretch();
-        agree->setFixedWidth(210);
-      }
-      row->addWidget(agree, compact ? 1 : 0);
-    } else {
-      auto* back = makeButton(l10n.prototypeBack(), SetupAction::back, "setup-back", true);
-      auto* home = makeButton(l10n.prototypeGoToHome(), SetupAction::finish, "setup-finish", s.ready(requiresInterface_));
-      if (!compact) {
-        back->setFixedWidth(210);
-        home->setFixedWidth(210);
-      }
-      row->addWidget(back, compact ? 1 : 0);
-      if (!compact) {
-        row->addStretch();
-        row->addWidget(text(l10n.prototypeSetupDoesNotStartVpn(), "setup-footer-note"));
-        row->addStretch();
-      }
-      row->addWidget(home, compact ? 1 : 0);
+      column->addWidget(text(QStringLiteral("Tovik"), "setup-brand", "setupBrand", "foreground"));
+      column->addSpacing(36);
+    } else if (s.step == SetupStep::configuration) {
+      column->addWidget(new SetupProgress(s.step, true));
+      column->addSpacing(48);
     }
-    outer->addWidget(footer);
+    column->addWidget(buildContent(true));
+    column->addStretch(1);
+    scroll_ = body;
+  } else {
+    // The wide body: brand at the start, the step indicator (at most 840 px), then the content
+    // column (at most 760 px), all in one scrolling column.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("setup-body"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(40, 28, 40, 0);
+    column->setSpacing(0);
+    column->addWidget(text(QStringLiteral("Tovik"), "setup-brand", "setupBrand", "foreground", kStart));
+    column->addSpacing(10);
+    if (s.step == SetupStep::complete) {
+      column->addWidget(new QWidget);
+    } else {
+      auto* progress = new SetupProgress(s.step, false);
+      progress->setMaximumWidth(840);
+      column->addWidget(centred(progress));
+    }
+    auto* box = new QWidget;
+    box->setMaximumWidth(760);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, topInset, 0, 36);
+    boxLayout->addWidget(buildContent(false));
+    column->addWidget(centred(box));
+    column->addStretch(1);
+    scroll->setWidget(inner);
+    scroll_ = scroll;
   }
+  outer->addWidget(scroll_, 1);
+  if (s.step != SetupStep::complete) outer->addWidget(buildFooter(compact));
   layout_->addWidget(content_);
+  if (keepScroll > 0) {
+    QPointer<QScrollArea> scroll(scroll_);
+    QTimer::singleShot(0, scroll, [scroll, keepScroll] {
+      if (scroll) scroll->verticalScrollBar()->setValue(keepScroll);
+    });
+  }
 }
 
 }  // namespace tovik

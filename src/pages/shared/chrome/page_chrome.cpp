@@ -14,6 +14,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/app_theme.h"
+#include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -139,7 +140,10 @@ void PageActionBar::relayout(double width) {
     action->setMinimumHeight(int(layout.buttonHeight));
     action->setProperty("size", layout.compact ? QStringLiteral("pageAction") : QString());
   }
-  if (content_) content_->deleteLater();
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
   content_ = new QWidget;
   content_->setMaximumWidth(int(maxWidth_));
   const int h = int(layout.horizontalPadding);
@@ -154,7 +158,12 @@ void PageActionBar::relayout(double width) {
     flow->setContentsMargins(h, v, h, v);
     for (QPushButton* action : actions_) flow->addWidget(action);
   }
-  static_cast<QHBoxLayout*>(QWidget::layout())->addWidget(content_, 0, Qt::AlignHCenter);
+  // The content takes the bar's width up to the maximum, centred.
+  auto* bar = static_cast<QHBoxLayout*>(QWidget::layout());
+  while (QLayoutItem* item = bar->takeAt(0)) delete item;
+  bar->addStretch(0);
+  bar->addWidget(content_, 1);
+  bar->addStretch(0);
 }
 
 ResponsiveContent::ResponsiveContent(QWidget* child, double maxWidth, double breakpoint, QWidget* parent)
@@ -191,7 +200,9 @@ PageEmptyState::PageEmptyState(QString title, QString message, QString primaryLa
   column->addWidget(styled(title, "panelTitle", "foreground"));
   column->addSpacing(13);
   auto* text = styled(message, "dialogBody", "mutedForeground");
-  text->setMaximumWidth(420);
+  // As wide as the message, at most 420 px (a centred label would otherwise wrap at its hint).
+  const QFontMetrics metrics(AppTypography::font(AppTypography::dialogBody()));
+  text->setFixedWidth(std::min(420, metrics.horizontalAdvance(message) + 2));
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addSpacing(13);
   auto* first = new QPushButton(primaryLabel);

@@ -115,7 +115,7 @@ void AppSwitch::paintEvent(QPaintEvent*) {
 
 CircleAction::CircleAction(QIcon icon, QString tooltip, int size, int iconSize, bool bordered,
                            std::function<void()> onPressed, QWidget* parent)
-    : QToolButton(parent) {
+    : QToolButton(parent), bordered_(bordered) {
   setIcon(icon);
   setIconSize(QSize(iconSize, iconSize));
   setFixedSize(size, size);
@@ -125,6 +125,20 @@ CircleAction::CircleAction(QIcon icon, QString tooltip, int size, int iconSize, 
   setProperty("bordered", bordered);
   setEnabled(bool(onPressed));
   if (onPressed) connect(this, &QToolButton::clicked, this, [onPressed] { onPressed(); });
+}
+
+void CircleAction::paintEvent(QPaintEvent*) {
+  // A circle in `muted` (ringed with `border` when asked), the icon centred in it.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const AppPalette& palette = ColorManager::instance().palette();
+  painter.setPen(bordered_ ? QPen(palette.border, 1) : Qt::NoPen);
+  painter.setBrush(palette.muted);
+  painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+  const QPixmap pixmap = icon().pixmap(iconSize(), devicePixelRatioF(), mode);
+  const QSizeF drawn = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
+  painter.drawPixmap(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), pixmap);
 }
 
 DnsTextField::DnsTextField(QString label, QString value, std::function<void(QString)> onChanged, QWidget* parent)

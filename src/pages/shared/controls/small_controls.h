@@ -88,6 +88,12 @@ class CircleAction : public QToolButton {
  public:
   CircleAction(QIcon icon, QString tooltip, int size, int iconSize, bool bordered, std::function<void()> onPressed,
                QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool bordered_;
 };
 
 // A labelled one-line field for a DNS resolver or a probe URL, always left to right. The owner

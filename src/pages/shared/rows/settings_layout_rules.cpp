@@ -25,6 +25,10 @@ std::pair<double, double> settingRowSplit(double space, bool hasValue) {
   return {shared * 5 / 9, shared * 4 / 9};
 }
 
+double settingSelectMaxWidth(double windowWidth, TargetPlatform platform) {
+  return std::max(windowWidth * 0.48, platformMinimumTapSize(platform));
+}
+
 bool scaffoldSaveLabelled(double windowWidth, const std::optional<QString>& saveLabel) {
   return windowWidth >= 600 && saveLabel.has_value();
 }

@@ -20,6 +20,8 @@ double settingRowMinHeight(std::optional<double> minHeight, double windowWidth, 
 // The title's and the value's widths of the space between the row's leading and trailing parts
 // (5 : 4 with a value, and 12 px between them).
 std::pair<double, double> settingRowSplit(double space, bool hasValue);
+// The select box's width: at most 48 % of the window, never below the platform tap size.
+double settingSelectMaxWidth(double windowWidth, TargetPlatform platform = currentTargetPlatform());
 // The settings page's save control: a labelled button from 600 px on when there is a label.
 bool scaffoldSaveLabelled(double windowWidth, const std::optional<QString>& saveLabel);
 

@@ -1,5 +1,6 @@
 #include "pages/shared/rows/settings_rows.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/rows/settings_layout_rules.h"
 #include "pages/theme/color_manager.h"
 
@@ -110,8 +112,15 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
     row->addWidget(options_.trailing);
   } else if (options_.showChevron) {
     row->addSpacing(12);
-    chevron_ = text(QStringLiteral("\u203a"), "rowTitle", "mutedForeground");
+    // An 18 px chevron in `mutedForeground`, pointing in the reading direction.
+    chevron_ = new QLabel;
     chevron_->setObjectName(QStringLiteral("row-chevron"));
+    QImage glyph = kitGlyph(KitGlyph::chevron, 18, ColorManager::instance().palette().mutedForeground,
+                            qApp ? qApp->devicePixelRatio() : 1.0)
+                       .toImage();
+    if (QGuiApplication::layoutDirection() == Qt::RightToLeft) glyph = glyph.mirrored(true, false);
+    chevron_->setPixmap(QPixmap::fromImage(glyph));
+    chevron_->setFixedSize(18, 18);
     row->addWidget(chevron_);
   }
   if (options_.onTap && options_.announceAsButton) {
@@ -207,6 +216,19 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
     }
   });
 }
+
+void SettingSelect::showEvent(QShowEvent* event) {
+  QPushButton::showEvent(event);
+  window()->installEventFilter(this);
+  followWindow();
+}
+
+bool SettingSelect::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && event->type() == QEvent::Resize) followWindow();
+  return QPushButton::eventFilter(watched, event);
+}
+
+void SettingSelect::followWindow() { setMaximumWidth(int(settingSelectMaxWidth(window()->width()))); }
 
 SettingsPageScaffold::SettingsPageScaffold(QString title, QWidget* body, std::function<void()> onSave,
                                            std::optional<QString> saveLabel, QWidget* parent)

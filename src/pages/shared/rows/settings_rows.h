@@ -116,7 +116,13 @@ class SettingSelect : public QPushButton {
   QString shownLabel() const { return text(); }
   QMenu* options() const { return menu_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void followWindow();
+
   QMenu* menu_ = nullptr;
 };
 

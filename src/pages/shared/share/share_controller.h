@@ -14,15 +14,9 @@
 #include "core/tools/json.h"
 #include "l10n/app_localizations.h"
 #include "pages/shared/page_cubit.h"
+#include "pages/shared/share/share_page_params.h"
 
 namespace tovik {
-
-enum class ShareType { config, subscription };
-
-struct SharePageParams {
-  ShareType type = ShareType::config;
-  std::int64_t id = 0;
-};
 
 struct SharePageState {
   bool loading = true;

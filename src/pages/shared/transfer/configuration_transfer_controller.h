@@ -57,6 +57,9 @@ class ConfigurationTransferController : public PageCubit<ConfigurationTransferSt
                                   QObject* parent = nullptr);
 
   const std::shared_ptr<ConfigurationImportDraft>& importDraft() const { return importDraft_; }
+  ConfigurationKind kind() const { return kind_; }
+  // The editor's current JSON text.
+  QString editorText() const { return readText_(); }
 
   QCoro::Task<void> import(bool fromClipboard);
   QCoro::Task<void> exportJson();

@@ -13,15 +13,28 @@
 #include <QVBoxLayout>
 #include <Qsci/qscilexerjson.h>
 #include <Qsci/qsciscintilla.h>
+#include <Qsci/qscistyle.h>
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QInputMethodEvent>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <algorithm>
 
 #include "pages/shared/context_alert.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/widgets/json_editor_reveal.h"
 #include "pages/shared/widgets/utf8_offsets.h"
 #include "pages/theme/color_contrast.h"
 
 namespace tovik {
 namespace {
+
+// The style of the current line's number (past the component's predefined styles, clear of
+// the JSON grammar's).
+constexpr int kCurrentLineNumberStyle = 64;
+constexpr int kGutterPadding = 5;
+constexpr int kRevealDurationMs = 120;
 
 QColor mix(const QColor& from, const QColor& to, double t) {
   return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
@@ -57,15 +70,20 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   code_->setLayoutDirection(Qt::LeftToRight);
   code_->setUtf8(true);
   code_->setWrapMode(QsciScintilla::WrapNone);
-  code_->setMarginType(0, QsciScintilla::NumberMargin);
-  code_->setMarginLineNumbers(0, true);
+  // Line numbers are margin texts, so that the current line's number can have its own look.
+  code_->setMarginType(0, QsciScintilla::TextMarginRightJustified);
+  code_->setMarginLineNumbers(0, false);
   code_->setMarginWidth(1, 0);
+  // The editor's own selection toolbar replaces the component's menu.
+  code_->SendScintilla(QsciScintilla::SCI_USEPOPUP, static_cast<unsigned long>(QsciScintilla::SC_POPUP_NEVER));
   code_->setCaretLineVisible(true);
   code_->SendScintilla(QsciScintilla::SCI_SETMARGINLEFT, 0, 13L);
   code_->SendScintilla(QsciScintilla::SCI_SETMARGINRIGHT, 0, 13L);
   lexer_ = new QsciLexerJSON(code_);
   code_->setLexer(lexer_);
   code_->installEventFilter(this);
+  code_->viewport()->installEventFilter(this);
+  toolbar_ = new AppJsonEditorToolbar(code_, this);
   column->addWidget(code_, 1);
 
   strip_ = new QScrollArea(this);
@@ -114,6 +132,8 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   connect(code_, &QsciScintilla::cursorPositionChanged, this, &AppJsonEditor::editorChanged);
   connect(code_, &QsciScintilla::selectionChanged, this, &AppJsonEditor::editorChanged);
   connect(controller, &JsonEditingController::changed, this, &AppJsonEditor::controllerChanged);
+  connect(code_, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { refreshLineNumbers(); });
+  connect(code_, &QsciScintilla::linesChanged, this, &AppJsonEditor::refreshLineNumbers);
 
   controllerChanged();
   applyColours();
@@ -122,6 +142,10 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
 
 AppJsonEditor::~AppJsonEditor() {
   code_->removeEventFilter(this);
+  code_->viewport()->removeEventFilter(this);
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  if (revealAnimation_) revealAnimation_->stop();
+  toolbar_->hide();
   // The holder stops listening to the controller and cancels its timer.
   auto closing = cubit_->close();
   Q_UNUSED(closing);
@@ -159,13 +183,51 @@ void AppJsonEditor::applyColours() {
   code_->setMarginsFont(font);
   code_->setMarginsBackgroundColor(mix(palette_.card, palette_.hover, 0.76));
   code_->setMarginsForegroundColor(palette_.mutedForeground);
-  code_->setMarginWidth(0, QStringLiteral("00000"));
   code_->setCaretForegroundColor(palette_.primary);
   code_->setCaretLineBackgroundColor(mix(palette_.card, palette_.primary, 0.05));
   code_->setSelectionBackgroundColor(palette_.selection);
   code_->setSelectionForegroundColor(palette_.foreground);
   code_->setStyleSheet(QStringLiteral("QsciScintilla { border: 1px solid %1; border-radius: 6px; }")
                            .arg(palette_.input.name()));
+  applyLineNumberStyle();
+  refreshLineNumbers();
+}
+
+void AppJsonEditor::applyLineNumberStyle() {
+  QFont font = AppTypography::font(*textStyle_, AppFontFamily::mono);
+  font.setWeight(QFont::DemiBold);
+  if (font.pointSizeF() <= 0 && font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / logicalDpiY());
+  QsciStyle current(kCurrentLineNumberStyle);
+  current.setFont(font);
+  current.setColor(palette_.primary);
+  current.setPaper(mix(palette_.card, palette_.hover, 0.76));
+  current.apply(code_);
+}
+
+void AppJsonEditor::refreshLineNumbers() {
+  if (numbering_) return;
+  numbering_ = true;
+  const long lines = std::max(1L, code_->SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
+  // As wide as the longest number, with 5 pixels on either side.
+  const QByteArray widest(QByteArray::number(qlonglong(lines)).size(), '9');
+  const int digits = int(code_->SendScintilla(QsciScintilla::SCI_TEXTWIDTH,
+                                              static_cast<unsigned long>(kCurrentLineNumberStyle), widest.constData()));
+  const int width = digits + 2 * kGutterPadding;
+  if (code_->marginWidth(0) != width) code_->setMarginWidth(0, width);
+  const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+  const int currentLine = int(code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
+  // Only the lines on screen are numbered; lines that scroll in are numbered when they show.
+  const long first = code_->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
+                                          static_cast<unsigned long>(code_->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE)));
+  const long shown = code_->SendScintilla(QsciScintilla::SCI_LINESONSCREEN) + 2;
+  for (long line = first; line < std::min(lines, first + shown); ++line) {
+    const QByteArray number = QByteArray::number(qlonglong(line + 1));
+    code_->SendScintilla(QsciScintilla::SCI_MARGINSETTEXT, static_cast<unsigned long>(line), number.constData());
+    const long style = line == currentLine ? kCurrentLineNumberStyle : long(QsciScintilla::STYLE_LINENUMBER);
+    code_->SendScintilla(QsciScintilla::SCI_MARGINSETSTYLE, static_cast<unsigned long>(line), style);
+  }
+  highlightedLine_ = currentLine;
+  numbering_ = false;
 }
 
 void AppJsonEditor::editorChanged() {
@@ -177,7 +239,7 @@ void AppJsonEditor::editorChanged() {
   syncing_ = true;
   controller_->update(text, offsets.toUtf16(anchor), offsets.toUtf16(caret));
   syncing_ = false;
-  if (code_->hasFocus()) revealCaret();
+  if (code_->hasFocus()) requestReveal();
 }
 
 void AppJsonEditor::controllerChanged() {
@@ -261,25 +323,88 @@ void AppJsonEditor::copyError() {
   }
 }
 
-void AppJsonEditor::revealCaret() {
-  code_->ensureCursorVisible();
+void AppJsonEditor::requestReveal() {
+  // Coalesced: while one reveal is on its way, further requests add nothing.
+  if (revealPending_) return;
+  revealPending_ = true;
+  QTimer::singleShot(0, this, &AppJsonEditor::revealInEditor);
+}
+
+QScrollArea* AppJsonEditor::hostScroller() const {
   for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-    if (auto* scroller = qobject_cast<QScrollArea*>(ancestor)) {
-      const long position = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-      const int y = int(code_->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position));
-      const int lineHeight = int(code_->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL, 0L));
-      const QPoint top = code_->viewport()->mapTo(scroller->widget(), QPoint(0, y));
-      scroller->ensureVisible(top.x(), top.y() + lineHeight / 2, 0, lineHeight / 2 + 1);
-      return;
-    }
+    if (auto* scroller = qobject_cast<QScrollArea*>(ancestor)) return scroller;
   }
+  return nullptr;
+}
+
+void AppJsonEditor::revealInEditor() {
+  if (!code_->hasFocus() || !hostScroller()) {
+    revealPending_ = false;
+    return;
+  }
+  code_->ensureCursorVisible();
+  QTimer::singleShot(0, this, &AppJsonEditor::revealInHost);
+}
+
+void AppJsonEditor::revealInHost() {
+  revealPending_ = false;
+  QScrollArea* scroller = hostScroller();
+  if (!code_->hasFocus() || !scroller || !scroller->widget()) return;
+  QWidget* content = scroller->widget();
+  QScrollBar* bar = scroller->verticalScrollBar();
+  JsonEditorRevealInput in;
+  in.editorTop = mapTo(content, QPoint(0, 0)).y();
+  in.editorHeight = height();
+  const long position = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+  const long line = code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+  const int y = int(code_->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position));
+  in.caretTop = code_->viewport()->mapTo(content, QPoint(0, y)).y();
+  in.lineHeight = int(code_->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
+  in.viewportTop = bar->value();
+  in.viewportHeight = scroller->viewport()->height();
+  in.minimum = bar->minimum();
+  in.maximum = bar->maximum();
+  const int target = jsonEditorRevealPosition(in);
+  if (target == bar->value()) return;
+  if (revealAnimation_) revealAnimation_->stop();
+  auto* animation = new QVariantAnimation(this);
+  animation->setStartValue(bar->value());
+  animation->setEndValue(target);
+  animation->setDuration(kRevealDurationMs);
+  animation->setEasingCurve(QEasingCurve::InOutCubic);
+  QPointer<QScrollBar> guard(bar);
+  connect(animation, &QVariantAnimation::valueChanged, bar, [guard](const QVariant& value) {
+    if (guard) guard->setValue(value.toInt());
+  });
+  revealAnimation_ = animation;
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 bool AppJsonEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == code_->viewport() && event->type() == QEvent::ContextMenu) {
+    toolbar_->show(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  if (watched == watchedWindow_ && watched != code_ && event->type() == QEvent::Resize) {
+    if (code_->hasFocus()) requestReveal();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched == code_) {
     if (event->type() == QEvent::FocusIn) {
       cubit_->setFocused(true);
-      revealCaret();
+      if (QWidget* top = window(); top && top != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = top;
+        if (top != this) top->installEventFilter(this);
+      }
+      requestReveal();
+    } else if (event->type() == QEvent::InputMethod && controller_) {
+      // Suggestions wait while an input method composes text.
+      const auto* input = static_cast<QInputMethodEvent*>(event);
+      controller_->setComposing(!input->preeditString().isEmpty());
+    } else if (event->type() == QEvent::ContextMenu) {
+      toolbar_->show(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
     } else if (event->type() == QEvent::FocusOut) {
       cubit_->setFocused(false);
     } else if (event->type() == QEvent::KeyPress && !cubit_->state().completions.empty()) {
@@ -302,8 +427,15 @@ bool AppJsonEditor::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void AppJsonEditor::hideEvent(QHideEvent* event) {
+  // A view that leaves the screen takes its menu with it.
+  toolbar_->hide();
+  QWidget::hideEvent(event);
+}
+
 void AppJsonEditor::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (code_->hasFocus()) requestReveal();
   strip_->setMaximumHeight(std::min(int(0.3 * height()), 112));
   panel_->setMaximumHeight(std::min(int(0.42 * height()), 150));
 }

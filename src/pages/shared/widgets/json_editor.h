@@ -14,6 +14,7 @@
 #include "core/errors/errors.h"
 #include "pages/shared/widgets/json_editing_controller.h"
 #include "pages/shared/widgets/json_editor_state.h"
+#include "pages/shared/widgets/json_editor_toolbar.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/app_typography.h"
 
@@ -24,6 +25,7 @@ class QFrame;
 class QScrollArea;
 class QHBoxLayout;
 class QToolButton;
+class QVariantAnimation;
 
 namespace tovik {
 
@@ -51,6 +53,10 @@ class AppJsonEditor : public QWidget {
   JsonEditorCubit& cubit() { return *cubit_; }
   QsciScintilla* codeEditor() const { return code_; }
 
+  AppJsonEditorToolbar& toolbar() { return *toolbar_; }
+  // The code editor's line that shows the current line's number highlighted.
+  int highlightedLine() const { return highlightedLine_; }
+
   // Selects the diagnostic's range and shows it.
   void locateError();
   void copyError();
@@ -58,13 +64,19 @@ class AppJsonEditor : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void render();
   void editorChanged();
   void controllerChanged();
   void applyColours();
-  void revealCaret();
+  void requestReveal();
+  QScrollArea* hostScroller() const;
+  void revealInEditor();
+  void revealInHost();
+  void refreshLineNumbers();
+  void applyLineNumberStyle();
   void setEditorSelection(qsizetype base, qsizetype extent);
 
   QPointer<JsonEditingController> controller_;
@@ -80,6 +92,12 @@ class AppJsonEditor : public QWidget {
   QLabel* location_ = nullptr;
   QLabel* message_ = nullptr;
   QToolButton* locate_ = nullptr;
+  AppJsonEditorToolbar* toolbar_ = nullptr;
+  QPointer<QWidget> watchedWindow_;
+  QPointer<QVariantAnimation> revealAnimation_;
+  bool revealPending_ = false;
+  bool numbering_ = false;
+  int highlightedLine_ = -1;
   bool syncing_ = false;
 };
 

@@ -55,6 +55,9 @@ class RawEditorService {
   // The text of a new configuration.
   static const std::string& templateText();
 
+  // The database the service reads and writes.
+  SqlExecutor& database() const { return db_; }
+
  private:
   SqlExecutor& db_;
   ConnectionCoordinator& coordinator_;

@@ -1,6 +1,7 @@
 #include "service/servers/catalog/server_catalog.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <tuple>
 
@@ -8,45 +9,49 @@
 
 namespace tovik {
 
-struct ServerCatalog::State {
-  std::vector<CoreConfigData> rows;
-  std::vector<ServerDisplay> displays;   // parallel to rows
-  std::vector<std::size_t> fingerprints; // of each row's stored document, parallel to rows
-  std::vector<std::pair<std::int64_t, std::size_t>> byId;  // id and position, by id
-  std::vector<SubscriptionData> sources;
-  QHash<std::int64_t, SubscriptionData> sourcesById;
-  std::vector<ManualServerGroupData> manualGroups;
-  ServerSortOrder sortOrder = ServerSortOrder::defaultOrder;
+namespace {
 
-  mutable std::once_flag serversOnce;
-  mutable std::vector<CoreConfigData> servers;
+constexpr std::uint32_t kGone = std::numeric_limits<std::uint32_t>::max();
 
-  void index() {
-    byId.clear();
-    byId.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) byId.emplace_back(rows[i].id, i);
-    if (!std::is_sorted(byId.begin(), byId.end())) std::sort(byId.begin(), byId.end());
-  }
-  void indexSources() {
-    sourcesById.clear();
-    for (const SubscriptionData& source : sources) sourcesById.insert(source.id, source);
-  }
-  std::optional<std::size_t> positionOf(std::int64_t id) const {
-    const auto it = std::lower_bound(byId.begin(), byId.end(), std::make_pair(id, std::size_t{0}));
-    if (it == byId.end() || it->first != id) return std::nullopt;
-    return it->second;
-  }
+struct Sources {
+  std::vector<SubscriptionData> rows;
+  QHash<std::int64_t, SubscriptionData> byId;
 };
 
-namespace {
+std::shared_ptr<const Sources> makeSources(std::vector<SubscriptionData> rows) {
+  auto sources = std::make_shared<Sources>();
+  sources->rows = std::move(rows);
+  for (const SubscriptionData& source : sources->rows) sources->byId.insert(source.id, source);
+  return sources;
+}
 
 std::size_t fingerprint(const std::optional<QString>& data) { return data ? qHash(*data, 0x9e3779b9u) | 1u : 0u; }
 
+// Rows repeat a few type and tag texts; they share one buffer each.
+void internColumns(CoreConfigData& row) {
+  row.type = internedText(row.type);
+  row.tags = internedText(row.tags);
+}
+
 // The display of a new row: the old one when its type, name and document are unchanged.
-ServerDisplay displayFor(const CoreConfigData& row, std::size_t print, const CoreConfigData* old,
-                         const ServerDisplay* oldDisplay, std::size_t oldPrint) {
-  if (old && oldDisplay && old->type == row.type && old->name == row.name && oldPrint == print) return *oldDisplay;
+ServerDisplay displayFor(const CoreConfigData& row, std::size_t print, const ServerRows* old,
+                         std::optional<std::size_t> at) {
+  if (old && at) {
+    const CoreConfigData& before = (*old)[*at];
+    if (before.type == row.type && before.name == row.name && old->fingerprintAt(*at) == print) {
+      return old->displayAt(*at);
+    }
+  }
   return ServerDisplay::fromRow(row);
+}
+
+// Adds a row with its display and drops its stored document.
+void addRow(ServerRows::Builder& rows, CoreConfigData row, const ServerRows* old, std::optional<std::size_t> at) {
+  const std::size_t print = fingerprint(row.data);
+  ServerDisplay display = displayFor(row, print, old, at);
+  row.data.reset();
+  internColumns(row);
+  rows.add(std::move(row), std::move(display), print);
 }
 
 int delayCategory(const CoreConfigData& row) {
@@ -56,24 +61,160 @@ int delayCategory(const CoreConfigData& row) {
   return 2;
 }
 
+bool activeUnder(const Sources& sources, const CoreConfigData& row) {
+  const auto source = sources.byId.constFind(row.subId);
+  const bool known = source != sources.byId.constEnd();
+  if (row.type == QLatin1String("outbound")) return !known || source->mode == QLatin1String("appManaged");
+  if (row.type == QLatin1String("Remnawave")) return known && source->mode == QLatin1String("providerManaged");
+  return false;
+}
+
+QString nameKey(const ServerDisplay& display) { return display.name.trimmed().toLower(); }
+
 }  // namespace
+
+struct ServerCatalog::State {
+  std::shared_ptr<const ServerRows> rows;
+  std::shared_ptr<const Sources> sources;
+  std::vector<ManualServerGroupData> manualGroups;
+  ServerSortOrder sortOrder = ServerSortOrder::defaultOrder;
+
+  mutable std::mutex orderMutex;
+  mutable std::optional<ServerList> servers;
+  // Set when this snapshot was made from another one by changed rows, so its list order can be
+  // found from the other's: the other's state, its positions mapped to this one's (kGone for
+  // changed or removed rows), and this one's positions of the changed rows. Dropped once used.
+  mutable std::shared_ptr<const State> basisState;
+  mutable std::vector<std::uint32_t> basisRemap;
+  mutable std::vector<std::uint32_t> basisChanged;
+
+  std::vector<std::uint32_t> fullOrder() const;
+  std::optional<std::vector<std::uint32_t>> orderFromBasis() const;
+  bool before(std::uint32_t a, std::uint32_t b) const;
+  std::vector<ManualServerGroupData> orderedGroups() const {
+    std::vector<ManualServerGroupData> groups = manualGroups;
+    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.sortOrder, a.id) < std::tie(b.sortOrder, b.id);
+    });
+    return groups;
+  }
+};
+
+// Order name and delay as one comparison: their sort keys, then the id.
+bool ServerCatalog::State::before(std::uint32_t a, std::uint32_t b) const {
+  const CoreConfigData& x = (*rows)[a];
+  const CoreConfigData& y = (*rows)[b];
+  if (sortOrder == ServerSortOrder::name) {
+    const int byName = nameKey(rows->displayAt(a)).compare(nameKey(rows->displayAt(b)));
+    if (byName != 0) return byName < 0;
+  } else {
+    const int ca = delayCategory(x);
+    const int cb = delayCategory(y);
+    if (ca != cb) return ca < cb;
+    if (ca == 0 && x.delay != y.delay) return x.delay < y.delay;
+  }
+  return x.id < y.id;
+}
+
+std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
+  const ServerRows& all = *rows;
+  // Rows and displays chunk by chunk, by position.
+  std::vector<const CoreConfigData*> row(all.size());
+  std::vector<const ServerDisplay*> display(all.size());
+  for (std::size_t c = 0; c < all.chunks().size(); ++c) {
+    const auto& chunk = *all.chunks()[c];
+    const std::size_t start = all.chunkStart(c);
+    for (std::size_t k = 0; k < chunk.rows.size(); ++k) {
+      row[start + k] = &chunk.rows[k];
+      display[start + k] = &chunk.displays[k];
+    }
+  }
+  std::vector<std::uint32_t> order;
+  order.reserve(all.size());
+  if (all.idOrdered()) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (activeUnder(*sources, *row[i])) order.push_back(static_cast<std::uint32_t>(i));
+    }
+  } else {
+    for (const auto& [id, i] : all.idOrder()) {
+      if (activeUnder(*sources, *row[i])) order.push_back(i);
+    }
+  }
+  if (sortOrder == ServerSortOrder::name) {
+    // Keys made once, compared by UTF-16 code units; equal names keep their id order.
+    std::vector<std::pair<QString, std::uint32_t>> keyed;
+    keyed.reserve(order.size());
+    for (std::uint32_t i : order) keyed.emplace_back(nameKey(*display[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
+  } else if (sortOrder == ServerSortOrder::delay) {
+    std::vector<std::tuple<int, std::int64_t, std::int64_t, std::uint32_t>> keyed;
+    keyed.reserve(order.size());
+    for (std::uint32_t i : order) {
+      const int category = delayCategory(*row[i]);
+      keyed.emplace_back(category, category == 0 ? row[i]->delay : 0, row[i]->id, i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = std::get<3>(keyed[k]);
+  } else {
+    // Manual rows fill, in manual order, the places that manual rows hold in id order.
+    const auto groups = orderedGroups();
+    QHash<std::int64_t, std::int64_t> groupPlace;
+    for (std::size_t k = 0; k < groups.size(); ++k) groupPlace.insert(groups[k].id, static_cast<std::int64_t>(k) + 1);
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::uint32_t>> manual;
+    manual.reserve(order.size());
+    for (std::uint32_t i : order) {
+      const CoreConfigData& r = *row[i];
+      if (!isManual(r)) continue;
+      const std::int64_t group = r.manualGroupId ? groupPlace.value(*r.manualGroupId, 0) : 0;
+      manual.emplace_back(group, r.manualSortOrder, r.id, i);
+    }
+    std::sort(manual.begin(), manual.end());
+    std::size_t next = 0;
+    for (std::uint32_t& i : order) {
+      if (isManual(*row[i])) i = std::get<3>(manual[next++]);
+    }
+  }
+  return order;
+}
+
+// The order of the snapshot this one was made from, without the changed rows, with the changed
+// rows put in their places. Only for the name and delay orders, whose places depend on the row
+// alone; the default order is cheap to make again.
+std::optional<std::vector<std::uint32_t>> ServerCatalog::State::orderFromBasis() const {
+  if (!basisState || sortOrder == ServerSortOrder::defaultOrder) return std::nullopt;
+  // Many changes at once are sorted faster from scratch.
+  if (basisChanged.size() > rows->size() / 16 + 16) return std::nullopt;
+  const ServerCatalog base(basisState);
+  const std::vector<std::uint32_t>& earlier = base.servers().positions();
+  std::vector<std::uint32_t> order;
+  order.reserve(earlier.size() + basisChanged.size());
+  for (std::uint32_t at : earlier) {
+    if (basisRemap[at] != kGone) order.push_back(basisRemap[at]);
+  }
+  for (std::uint32_t at : basisChanged) {
+    if (!activeUnder(*sources, (*rows)[at])) continue;
+    const auto place = std::lower_bound(order.begin(), order.end(), at,
+                                        [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
+    order.insert(place, at);
+  }
+  return order;
+}
+
+const std::vector<std::uint32_t>& ServerList::positions() const {
+  static const std::vector<std::uint32_t> none;
+  return order_ ? *order_ : none;
+}
 
 ServerCatalog::ServerCatalog(std::shared_ptr<const State> state) : state_(std::move(state)) {}
 
 ServerCatalog::ServerCatalog(std::vector<CoreConfigData> servers, std::vector<SubscriptionData> sources,
                              std::vector<ManualServerGroupData> manualGroups, ServerSortOrder sortOrder) {
+  ServerRows::Builder rows;
+  for (CoreConfigData& row : servers) addRow(rows, std::move(row), nullptr, std::nullopt);
   auto state = std::make_shared<State>();
-  state->rows = std::move(servers);
-  state->displays.reserve(state->rows.size());
-  state->fingerprints.reserve(state->rows.size());
-  for (CoreConfigData& row : state->rows) {
-    state->displays.push_back(ServerDisplay::fromRow(row));
-    state->fingerprints.push_back(fingerprint(row.data));
-    row.data.reset();
-  }
-  state->index();
-  state->sources = std::move(sources);
-  state->indexSources();
+  state->rows = rows.finish();
+  state->sources = makeSources(std::move(sources));
   state->manualGroups = std::move(manualGroups);
   state->sortOrder = sortOrder;
   state_ = std::move(state);
@@ -85,31 +226,17 @@ ServerCatalog ServerCatalog::copyWith(std::optional<std::vector<CoreConfigData>>
                                       std::optional<ServerSortOrder> sortOrder) const {
   auto next = std::make_shared<State>();
   if (servers) {
-    next->rows = std::move(*servers);
-    next->displays.reserve(next->rows.size());
-    next->fingerprints.reserve(next->rows.size());
-    for (CoreConfigData& row : next->rows) {
-      const std::size_t print = fingerprint(row.data);
-      const auto old = state_->positionOf(row.id);
-      next->displays.push_back(old ? displayFor(row, print, &state_->rows[*old], &state_->displays[*old],
-                                                state_->fingerprints[*old])
-                                   : ServerDisplay::fromRow(row));
-      next->fingerprints.push_back(print);
-      row.data.reset();
+    const ServerRows& old = *state_->rows;
+    ServerRows::Builder rows;
+    for (CoreConfigData& row : *servers) {
+      const auto at = old.positionOf(row.id);
+      addRow(rows, std::move(row), &old, at);
     }
-    next->index();
+    next->rows = rows.finish();
   } else {
     next->rows = state_->rows;
-    next->displays = state_->displays;
-    next->fingerprints = state_->fingerprints;
-    next->byId = state_->byId;
   }
-  next->sources = sources ? std::move(*sources) : state_->sources;
-  if (sources) {
-    next->indexSources();
-  } else {
-    next->sourcesById = state_->sourcesById;
-  }
+  next->sources = sources ? makeSources(std::move(*sources)) : state_->sources;
   next->manualGroups = manualGroups ? std::move(*manualGroups) : state_->manualGroups;
   next->sortOrder = sortOrder.value_or(state_->sortOrder);
   return ServerCatalog(std::move(next));
@@ -117,70 +244,106 @@ ServerCatalog ServerCatalog::copyWith(std::optional<std::vector<CoreConfigData>>
 
 ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed,
                                              const std::vector<std::int64_t>& removed) const {
-  std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  if (changed.empty() && removed.empty()) return *this;
+  // One change per id: the last one given.
+  std::stable_sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  {
+    std::vector<CoreConfigData> unique;
+    unique.reserve(changed.size());
+    for (CoreConfigData& row : changed) {
+      if (!unique.empty() && unique.back().id == row.id) {
+        unique.back() = std::move(row);
+      } else {
+        unique.push_back(std::move(row));
+      }
+    }
+    changed = std::move(unique);
+  }
   std::vector<std::int64_t> gone = removed;
   std::sort(gone.begin(), gone.end());
-  const State& base = *state_;
-  auto next = std::make_shared<State>();
-  const std::size_t expected = base.rows.size() + changed.size();
-  next->rows.reserve(expected);
-  next->displays.reserve(expected);
-  next->fingerprints.reserve(expected);
+  const ServerRows& base = *state_->rows;
+  ServerRows::Builder rows;
+  std::vector<std::uint32_t> remap(base.size(), kGone);
+  std::vector<std::uint32_t> changedAt;
+  changedAt.reserve(changed.size());
   std::size_t c = 0;
   std::size_t g = 0;
-  const auto addChanged = [&](CoreConfigData& row, const std::size_t* oldAt) {
-    const std::size_t print = fingerprint(row.data);
-    next->displays.push_back(oldAt ? displayFor(row, print, &base.rows[*oldAt], &base.displays[*oldAt],
-                                                base.fingerprints[*oldAt])
-                                   : ServerDisplay::fromRow(row));
-    next->fingerprints.push_back(print);
-    row.data.reset();
-    next->rows.push_back(std::move(row));
+  const auto addChanged = [&](CoreConfigData& row, std::optional<std::size_t> oldAt) {
+    changedAt.push_back(static_cast<std::uint32_t>(rows.size()));
+    addRow(rows, std::move(row), &base, oldAt);
   };
-  for (std::size_t i = 0; i < base.rows.size(); ++i) {
-    const std::int64_t id = base.rows[i].id;
-    while (c < changed.size() && changed[c].id < id) addChanged(changed[c++], nullptr);
-    while (g < gone.size() && gone[g] < id) ++g;
-    if (c < changed.size() && changed[c].id == id) {
-      addChanged(changed[c++], &i);
+  const auto& chunks = base.chunks();
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    const ServerRows::Chunk& chunk = *chunks[k];
+    const std::size_t start = base.chunkStart(k);
+    // Changes up to the next chunk's first id belong to this chunk (new ids below every
+    // chunk to the first one).
+    const bool lastChunk = k + 1 == chunks.size();
+    const std::int64_t nextFirst = lastChunk ? 0 : chunks[k + 1]->rows.front().id;
+    const auto belongs = [&](std::int64_t id) { return lastChunk || id < nextFirst; };
+    const bool touched = (c < changed.size() && belongs(changed[c].id)) || (g < gone.size() && belongs(gone[g]));
+    if (!touched) {
+      // Shared as it is; its rows only move.
+      for (std::size_t i = 0; i < chunk.rows.size(); ++i) remap[start + i] = static_cast<std::uint32_t>(rows.size() + i);
+      rows.addChunk(chunks[k]);
       continue;
     }
-    if (g < gone.size() && gone[g] == id) continue;
-    next->rows.push_back(base.rows[i]);
-    next->displays.push_back(base.displays[i]);
-    next->fingerprints.push_back(base.fingerprints[i]);
+    for (std::size_t i = 0; i < chunk.rows.size(); ++i) {
+      const std::int64_t id = chunk.rows[i].id;
+      while (c < changed.size() && changed[c].id < id) addChanged(changed[c++], std::nullopt);
+      while (g < gone.size() && gone[g] < id) ++g;
+      if (c < changed.size() && changed[c].id == id) {
+        addChanged(changed[c++], start + i);
+        continue;
+      }
+      if (g < gone.size() && gone[g] == id) continue;
+      remap[start + i] = static_cast<std::uint32_t>(rows.size());
+      rows.add(chunk.rows[i], chunk.displays[i], chunk.fingerprints[i]);
+    }
+    while (c < changed.size() && belongs(changed[c].id)) addChanged(changed[c++], std::nullopt);
+    while (g < gone.size() && belongs(gone[g])) ++g;
   }
-  while (c < changed.size()) addChanged(changed[c++], nullptr);
-  next->index();
-  next->sources = base.sources;
-  next->sourcesById = base.sourcesById;
-  next->manualGroups = base.manualGroups;
-  next->sortOrder = base.sortOrder;
+  while (c < changed.size()) addChanged(changed[c++], std::nullopt);
+  auto next = std::make_shared<State>();
+  next->rows = rows.finish();
+  next->sources = state_->sources;
+  next->manualGroups = state_->manualGroups;
+  next->sortOrder = state_->sortOrder;
+  next->basisState = state_;
+  next->basisRemap = std::move(remap);
+  next->basisChanged = std::move(changedAt);
+  return ServerCatalog(std::move(next));
+}
+
+ServerCatalog ServerCatalog::joined(const std::vector<ServerCatalog>& parts) {
+  ServerRows::Builder rows;
+  for (const ServerCatalog& part : parts) {
+    for (const auto& chunk : part.state_->rows->chunks()) rows.addChunk(chunk);
+  }
+  auto next = std::make_shared<State>();
+  next->rows = rows.finish();
+  next->sources = makeSources({});
   return ServerCatalog(std::move(next));
 }
 
 ServerCatalog ServerCatalog::withServersFrom(const ServerCatalog& other) const {
   auto next = std::make_shared<State>();
   next->rows = other.state_->rows;
-  next->displays = other.state_->displays;
-  next->fingerprints = other.state_->fingerprints;
-  next->byId = other.state_->byId;
   next->sources = state_->sources;
-  next->sourcesById = state_->sourcesById;
   next->manualGroups = state_->manualGroups;
   next->sortOrder = state_->sortOrder;
   return ServerCatalog(std::move(next));
 }
 
-const std::vector<CoreConfigData>& ServerCatalog::rows() const { return state_->rows; }
-const std::vector<SubscriptionData>& ServerCatalog::sources() const { return state_->sources; }
+const ServerRows& ServerCatalog::rows() const { return *state_->rows; }
+const std::vector<SubscriptionData>& ServerCatalog::sources() const { return state_->sources->rows; }
 const std::vector<ManualServerGroupData>& ServerCatalog::manualGroups() const { return state_->manualGroups; }
 ServerSortOrder ServerCatalog::sortOrder() const { return state_->sortOrder; }
-const QHash<std::int64_t, SubscriptionData>& ServerCatalog::sourcesById() const { return state_->sourcesById; }
+const QHash<std::int64_t, SubscriptionData>& ServerCatalog::sourcesById() const { return state_->sources->byId; }
 
 const ServerDisplay* ServerCatalog::displayOf(std::int64_t id) const {
-  const auto at = state_->positionOf(id);
-  return at ? &state_->displays[*at] : nullptr;
+  const auto at = state_->rows->positionOf(id);
+  return at ? &state_->rows->displayAt(*at) : nullptr;
 }
 
 ServerDisplay ServerCatalog::display(const CoreConfigData& row) const {
@@ -188,13 +351,7 @@ ServerDisplay ServerCatalog::display(const CoreConfigData& row) const {
   return ServerDisplay::fromRow(row);
 }
 
-bool ServerCatalog::active(const CoreConfigData& row) const {
-  const auto source = state_->sourcesById.constFind(row.subId);
-  const bool known = source != state_->sourcesById.constEnd();
-  if (row.type == QLatin1String("outbound")) return !known || source->mode == QLatin1String("appManaged");
-  if (row.type == QLatin1String("Remnawave")) return known && source->mode == QLatin1String("providerManaged");
-  return false;
-}
+bool ServerCatalog::active(const CoreConfigData& row) const { return activeUnder(*state_->sources, row); }
 
 bool ServerCatalog::selectable(const CoreConfigData& row) const { return active(row) && display(row).selectable; }
 
@@ -206,62 +363,23 @@ bool ServerCatalog::isManual(const CoreConfigData& row) {
   return row.type == QLatin1String("outbound") && row.subId == 0;
 }
 
-std::vector<ManualServerGroupData> ServerCatalog::orderedManualGroups() const {
-  std::vector<ManualServerGroupData> groups = state_->manualGroups;
-  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
-    return std::tie(a.sortOrder, a.id) < std::tie(b.sortOrder, b.id);
-  });
-  return groups;
-}
+std::vector<ManualServerGroupData> ServerCatalog::orderedManualGroups() const { return state_->orderedGroups(); }
 
-const std::vector<CoreConfigData>& ServerCatalog::servers() const {
-  std::call_once(state_->serversOnce, [this] {
-    const State& s = *state_;
-    std::vector<std::size_t> order;
-    order.reserve(s.rows.size());
-    for (std::size_t i = 0; i < s.rows.size(); ++i) {
-      if (active(s.rows[i])) order.push_back(i);
-    }
-    std::sort(order.begin(), order.end(), [&s](std::size_t a, std::size_t b) { return s.rows[a].id < s.rows[b].id; });
-    if (s.sortOrder == ServerSortOrder::name) {
-      std::vector<std::pair<QString, std::size_t>> keyed;
-      keyed.reserve(order.size());
-      for (std::size_t i : order) keyed.emplace_back(s.displays[i].name.trimmed().toLower(), i);
-      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
-    } else if (s.sortOrder == ServerSortOrder::delay) {
-      std::stable_sort(order.begin(), order.end(), [&s](std::size_t a, std::size_t b) {
-        const int ca = delayCategory(s.rows[a]);
-        const int cb = delayCategory(s.rows[b]);
-        if (ca != cb) return ca < cb;
-        return ca == 0 && s.rows[a].delay < s.rows[b].delay;
-      });
-    } else {
-      // Manual rows fill, in manual order, the places that manual rows hold in id order.
-      const auto groups = orderedManualGroups();
-      QHash<std::int64_t, std::int64_t> groupPlace;
-      for (std::size_t k = 0; k < groups.size(); ++k) groupPlace.insert(groups[k].id, static_cast<std::int64_t>(k) + 1);
-      std::vector<std::size_t> manual;
-      for (std::size_t i : order) {
-        if (isManual(s.rows[i])) manual.push_back(i);
-      }
-      const auto groupKey = [&](const CoreConfigData& row) {
-        return row.manualGroupId ? groupPlace.value(*row.manualGroupId, 0) : std::int64_t{0};
-      };
-      std::sort(manual.begin(), manual.end(), [&](std::size_t a, std::size_t b) {
-        const CoreConfigData& x = s.rows[a];
-        const CoreConfigData& y = s.rows[b];
-        return std::make_tuple(groupKey(x), x.manualSortOrder, x.id) < std::make_tuple(groupKey(y), y.manualSortOrder, y.id);
-      });
-      std::size_t next = 0;
-      for (std::size_t& i : order) {
-        if (isManual(s.rows[i])) i = manual[next++];
-      }
-    }
-    s.servers.reserve(order.size());
-    for (std::size_t i : order) s.servers.push_back(s.rows[i]);
-  });
-  return state_->servers;
+const ServerList& ServerCatalog::servers() const {
+  const State& s = *state_;
+  std::lock_guard lock(s.orderMutex);
+  if (!s.servers) {
+    std::optional<std::vector<std::uint32_t>> order = s.orderFromBasis();
+    if (!order) order = s.fullOrder();
+    s.basisState.reset();
+    s.basisRemap = {};
+    s.basisChanged = {};
+    ServerList list;
+    list.rows_ = s.rows;
+    list.order_ = std::make_shared<const std::vector<std::uint32_t>>(std::move(*order));
+    s.servers = std::move(list);
+  }
+  return *s.servers;
 }
 
 }  // namespace tovik

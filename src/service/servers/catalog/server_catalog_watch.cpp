@@ -171,8 +171,8 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
   const std::int64_t start = co_await log.position();
   if (!alive) co_return;
   // Slices keep the rows read at once, and the documents they carry, small; each slice's
-  // displays are made on a worker.
-  ServerCatalog loaded;
+  // displays are made on a worker while the next slice is read, and the parts are joined at the end.
+  std::vector<QFuture<Built>> parts;
   std::int64_t afterId = 0;
   for (;;) {
     std::vector<CoreConfigData> slice = co_await log.activeServersAfter(afterId, kLoadSlice);
@@ -180,30 +180,35 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
     if (slice.empty()) break;
     afterId = slice.back().id;
     const bool last = static_cast<std::int64_t>(slice.size()) < kLoadSlice;
-    auto job = [loaded, slice = std::move(slice)]() mutable {
+    auto job = [slice = std::move(slice)]() mutable {
       Built built;
       try {
-        built.catalog = loaded.withChangedRows(std::move(slice), {});
+        built.catalog = ServerCatalog(std::move(slice));
       } catch (...) {
         built.error = std::current_exception();
       }
       return built;
     };
-    QFuture<Built> future = QtConcurrent::run(std::move(job));
-    Built built = co_await future;
-    if (!alive) co_return;
-    if (built.error) std::rethrow_exception(built.error);
-    loaded = std::move(*built.catalog);
+    parts.push_back(QtConcurrent::run(std::move(job)));
     if (last) break;
   }
+  std::vector<ServerCatalog> decoded;
+  decoded.reserve(parts.size());
+  for (QFuture<Built>& part : parts) {
+    Built built = co_await part;
+    if (!alive) co_return;
+    if (built.error) std::rethrow_exception(built.error);
+    decoded.push_back(std::move(*built.catalog));
+  }
+  parts.clear();
   // Rows written while the slices were read come in through the log.
   ServerRowLog::Changes changes = co_await log.changesSince(start);
   if (!alive) co_return;
   position_ = changes.position;
   log.hold(this, position_);
   apply_(
-      [loaded, changes = std::move(changes)](const ServerCatalog& c) {
-        return c.withServersFrom(loaded.withChangedRows(changes.rows, changes.removed));
+      [decoded = std::move(decoded), changes = std::move(changes)](const ServerCatalog& c) {
+        return c.withServersFrom(ServerCatalog::joined(decoded).withChangedRows(changes.rows, changes.removed));
       },
       Cause::serverRows);
 }

@@ -36,7 +36,7 @@ class ServerCatalogWatch : public QObject {
  public:
   static constexpr std::chrono::milliseconds kServerRowWindow{250};
   // Rows read per statement while the server rows are loaded.
-  static constexpr std::int64_t kLoadSlice = 5000;
+  static constexpr std::int64_t kLoadSlice = 2000;
 
   // bus: the source of the sort order (none: the default order, never changed).
   ServerCatalogWatch(AppDatabase& db, AppEventBus* bus, QObject* parent = nullptr,

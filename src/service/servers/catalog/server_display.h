@@ -30,4 +30,8 @@ struct ServerDisplay {
 // leading white space removed; an empty icon and the text unchanged without one.
 std::pair<QString, QString> splitLeadingIcon(const QString& text);
 
+// An equal text that shares its buffer with earlier equal short texts (types, protocol labels,
+// icons), so that many rows hold one copy of each.
+QString internedText(const QString& text);
+
 }  // namespace tovik

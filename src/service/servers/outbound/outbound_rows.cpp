@@ -67,9 +67,11 @@ std::string outboundTags(const Json& outbound) {
          outboundSecurity(outbound).value_or("");
 }
 
-std::string outboundProtocolLabel(const Json& outbound) {
+std::string outboundProtocolLabel(const Json& outbound) { return protocolLabelOfTags(outboundTags(outbound)); }
+
+std::string protocolLabelOfTags(const std::string& tags) {
   QStringList parts;
-  for (const QString& part : connect_text::toQString(outboundTags(outbound)).split(QLatin1Char(','))) {
+  for (const QString& part : connect_text::toQString(tags).split(QLatin1Char(','))) {
     const QString label = part.trimmed().toUpper();
     if (!label.isEmpty() && label != QLatin1String("NONE")) parts.append(label);
   }

@@ -32,6 +32,8 @@ std::optional<std::string> outboundSecurity(const Json& outbound);
 std::string outboundTags(const Json& outbound);
 // "VLESS | TCP | REALITY": the tags upper-cased, empty parts and NONE dropped.
 std::string outboundProtocolLabel(const Json& outbound);
+// The same label made from an outboundTags text.
+std::string protocolLabelOfTags(const std::string& tags);
 std::optional<std::string> outboundProxyTag(const Json& outbound);
 std::optional<std::string> outboundDialerProxy(const Json& outbound);
 

@@ -70,9 +70,11 @@ QCoro::Task<SubscriptionUpdateResult> SubscriptionService::saveSubscriptionInput
   co_return co_await tracker_.track(std::move(operation));
 }
 
-QCoro::Task<std::int64_t> SubscriptionService::deleteSubscription(std::int64_t id, ConfirmRow confirm) {
-  auto operation = [this, id, confirm]() -> QCoro::Task<std::int64_t> {
-    SubscriptionDao reader(db_);
+QCoro::Task<std::int64_t> SubscriptionService::deleteSubscription(std::int64_t id, ConfirmRow confirm,
+                                                                 SqlExecutor* within) {
+  SqlExecutor* executor = within ? within : static_cast<SqlExecutor*>(&db_);
+  auto operation = [this, id, confirm, executor]() -> QCoro::Task<std::int64_t> {
+    SubscriptionDao reader(*executor);
     const std::optional<SubscriptionData> confirmed = co_await reader.searchRow(id);
     if (!confirmed) co_return 0;
     if (!confirm) co_return 0;
@@ -93,7 +95,7 @@ QCoro::Task<std::int64_t> SubscriptionService::deleteSubscription(std::int64_t i
         ensureCurrent_(id, token);
         co_return count;
       };
-      deleted = co_await db_.transaction(std::move(body));
+      deleted = co_await executor->transaction(std::move(body));
     } catch (const SupersededSubscriptionUpdate&) {
       deleted = 0;
     } catch (...) {

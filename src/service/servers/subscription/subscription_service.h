@@ -84,8 +84,9 @@ class SubscriptionService {
 
   // Raises AppFailure conflict "changed" when a newer operation took the subscription over.
   QCoro::Task<SubscriptionUpdateResult> saveSubscriptionInput(std::int64_t id, SubscriptionInput input);
-  // 0 when missing, declined or changed after the confirmation.
-  QCoro::Task<std::int64_t> deleteSubscription(std::int64_t id, ConfirmRow confirm);
+  // 0 when missing, declined or changed after the confirmation. With `within`, the deletion
+  // joins that transaction (a caller that writes other rows in the same step).
+  QCoro::Task<std::int64_t> deleteSubscription(std::int64_t id, ConfirmRow confirm, SqlExecutor* within = nullptr);
   // Loads the stored address as a provider panel first; only a usable load, once confirmed,
   // replaces the subscription's servers and provider data, in one transaction. The user's
   // name and the subscription's id are kept.

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "core/async/completion.h"
+#include "core/bridge/native/app_bridge_listener.h"
 #include "core/errors/errors.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
@@ -113,6 +114,18 @@ class SchedulerTest : public ::testing::Test {
     return d;
   }
 
+  // The checks run detached and the status stream delivers in a later turn; the preference read
+  // may hop through a worker. The bound only keeps a stuck check from hanging the program.
+  static void settleChecks(const DataUpdateService& service) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int turn = 0; turn < 3 || (service.running() && elapsed.elapsed() < 30000); ++turn) {
+      QEventLoop loop;
+      QTimer::singleShot(1, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+  }
+
   test::TempDir dir_;
   PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file("preferences.json"))};
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
@@ -195,17 +208,7 @@ TEST_F(SchedulerTest, BackgroundTasksCheckAtOnceHourlyAndOnceAfterConnecting) {
     co_return;
   };
   BackgroundTaskService tasks(background);
-  // The checks run detached; the preference read may hop through a worker.
-  // The bound only keeps a stuck check from hanging the program.
-  auto settle = [&] {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (int turn = 0; turn < 3 || (service.running() && elapsed.elapsed() < 30000); ++turn) {
-      QEventLoop loop;
-      QTimer::singleShot(1, &loop, &QEventLoop::quit);
-      loop.exec();
-    }
-  };
+  auto settle = [&] { settleChecks(service); };
   tasks.init(false);
   tasks.init(false);  // idempotent
   settle();
@@ -242,6 +245,45 @@ TEST_F(SchedulerTest, BackgroundTasksCheckAtOnceHourlyAndOnceAfterConnecting) {
   settle();
   EXPECT_TRUE(calls_.empty());
   EXPECT_FALSE(tasks.running());
+}
+
+TEST_F(SchedulerTest, TheNativeStatusStreamBringsTheRoutingDataCheckAfterConnecting) {
+  DataUpdateService service(deps());
+  AppBridgeListener stream;
+  BackgroundTaskService::Dependencies background;
+  background.clock = clock_;
+  background.dataUpdates = &service;
+  background.statusSource = &stream;
+  BackgroundTaskService tasks(background);
+  tasks.init(false);
+  settleChecks(service);
+  ASSERT_EQ(calls_, std::vector<std::string>{"subscriptions"});
+
+  // A custom source never installed is due as soon as the VPN is up.
+  custom_ = {geoRow(4, clock_->current, false)};
+  stream.vpnStatusChanged(VpnStatus::connecting);
+  stream.vpnStatusChanged(VpnStatus::connected);
+  settleChecks(service);
+  EXPECT_TRUE(tasks.vpnConnected());
+  clock_->advance(BackgroundTaskService::kAfterConnect - std::chrono::milliseconds(1));
+  settleChecks(service);
+  EXPECT_EQ(calls_.size(), 1u);
+  clock_->advance(std::chrono::milliseconds(1));
+  settleChecks(service);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"subscriptions", "subscriptions", "custom4"}));
+
+  stream.vpnStatusChanged(VpnStatus::disconnected);
+  settleChecks(service);
+  EXPECT_FALSE(tasks.vpnConnected());
+
+  // After dispose the stream is no longer followed.
+  tasks.dispose();
+  stream.vpnStatusChanged(VpnStatus::connected);
+  settleChecks(service);
+  clock_->advance(BackgroundTaskService::kAfterConnect);
+  settleChecks(service);
+  EXPECT_FALSE(tasks.vpnConnected());
+  EXPECT_EQ(calls_.size(), 3u);
 }
 
 TEST_F(SchedulerTest, StoredSettingsReadByNameAndHours) {

@@ -9,7 +9,7 @@
 
 #include "support/wait_until.h"
 
-#include "coordinator_fixture.h"
+#include "fake_native_coordinator.h"
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
 #include "service/connect/coordinator/connection_coordinator.h"
@@ -49,32 +49,11 @@ struct FakeHost {
   }
 };
 
-class CoordinatorTest : public StoredServersTest {
+class CoordinatorTest : public PreparedServersTest {
  protected:
   void SetUp() override {
-    StoredServersTest::SetUp();
-    serverId = addServer("a");
-    ConnectionConfiguration config;
-    config.connection.trafficMode = TrafficMode::allVpn;
-    run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
-  }
-
-  ConnectionPreparation::Dependencies prepDeps() {
-    ConnectionPreparation::Dependencies d;
-    ConnectionPlatformRequirements::Dependencies platform;
-    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"eth-test"}; };
-    platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-      co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}};
-    };
-    d.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
-    d.localApi = LocalApiAccess::disabledDefault();
-    d.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
-    d.freePorts = [](std::optional<std::vector<int>>) -> QCoro::Task<std::vector<int>> {
-      co_return std::vector<int>{20001, 20002};
-    };
-    d.runDirectory = dir_.file(QStringLiteral("run"));
-    d.datDirectory = dir_.file(QStringLiteral("dat"));
-    return d;
+    PreparedServersTest::SetUp();
+    serverId = storeServerForAllTraffic();
   }
 
   std::unique_ptr<ConnectionCoordinator> make() {

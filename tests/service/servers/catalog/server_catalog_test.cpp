@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QEventLoop>
 #include <QTimer>
+#include <functional>
+#include <map>
 
 #include "core/db/app_database.h"
 #include "core/db/subscription_dao.h"
@@ -58,7 +60,8 @@ SubscriptionData source(std::int64_t id, const char* mode) {
   return data;
 }
 
-std::vector<std::int64_t> ids(const std::vector<CoreConfigData>& rows) {
+template <typename Rows>
+std::vector<std::int64_t> ids(const Rows& rows) {
   std::vector<std::int64_t> out;
   for (const auto& row : rows) out.push_back(row.id);
   return out;
@@ -149,6 +152,85 @@ TEST(ServerCatalogTest, ChangedRowsKeepIdOrderAndReuseDisplays) {
   EXPECT_EQ(next.displayOf(5), nullptr);
   CoreConfigData renamed = named(3, "renamed");
   EXPECT_EQ(next.withChangedRows({renamed}, {}).displayOf(3)->name, QStringLiteral("renamed"));
+}
+
+// A snapshot made from another by changed rows must equal one built from all rows at once, in
+// every order: its rows, displays and list. Several chunks of rows, so that changes land in
+// shared and copied chunks alike.
+TEST(ServerCatalogTest, ChangedRowsGiveTheSnapshotOfAFullBuild) {
+  const std::vector<SubscriptionData> sources{source(1, "appManaged"), source(2, "providerManaged")};
+  const std::vector<ManualServerGroupData> groups{{10, QStringLiteral("g"), 2}, {11, QStringLiteral("h"), 1}};
+  // Odd ids, so new rows can go between them.
+  const auto makeRow = [](std::int64_t id) {
+    CoreConfigData row = named(id, "server " + std::to_string((id * 7919) % 1000), id % 3 == 0 ? 0 : id % 5 == 0 ? 2 : 1,
+                               id % 4 == 0 ? 9000 : 20 + (id * 31) % 500);
+    if (row.subId == 0) {
+      row.manualGroupId = id % 9 == 0 ? std::optional<std::int64_t>(10 + id % 2) : std::nullopt;
+      row.manualSortOrder = (id * 13) % 97;
+    }
+    return row;
+  };
+  std::map<std::int64_t, CoreConfigData> stored;
+  for (std::int64_t id = 1; id <= 4401; id += 2) stored[id] = makeRow(id);
+
+  struct Case {
+    const char* what;
+    std::vector<CoreConfigData> changed;
+    std::vector<std::int64_t> removed;
+  };
+  const auto edited = [&](std::int64_t id, const std::function<void(CoreConfigData&)>& edit) {
+    CoreConfigData row = stored.at(id);
+    edit(row);
+    return row;
+  };
+  std::vector<CoreConfigData> many;
+  for (std::int64_t id = 1; id <= 401; id += 2) many.push_back(edited(id, [](CoreConfigData& r) { r.delay += 1; }));
+  std::vector<std::int64_t> wholeChunk;  // the second chunk of rows exactly
+  for (std::int64_t id = 2049; id <= 4095; id += 2) wholeChunk.push_back(id);
+  const std::vector<Case> cases{
+      {"delay of one row", {edited(2501, [](CoreConfigData& r) { r.delay = 1; })}, {}},
+      {"renamed row", {named(3001, "aaa first", 1, 40)}, {}},
+      {"new rows below, between and above", {named(0, "zero"), named(2502, "middle", 1, 5), named(9000, "last", 0, 7)}, {}},
+      {"removed rows", {}, {1, 3001, 4401, 12345}},
+      {"a whole chunk removed", {}, wholeChunk},
+      {"manual place and group", {edited(3003, [](CoreConfigData& r) { r.manualSortOrder = -1; r.manualGroupId = 11; })}, {}},
+      {"no longer active", {edited(2503, [](CoreConfigData& r) { r.subId = 2; })}, {}},
+      {"active again", {edited(2505, [](CoreConfigData& r) { r.subId = 77; })}, {}},
+      {"unreadable document", {edited(2507, [](CoreConfigData& r) { r.data = QStringLiteral("%%"); })}, {}},
+      {"many rows at once", many, {4001}},
+  };
+  std::vector<CoreConfigData> all;
+  for (const auto& [id, row] : stored) all.push_back(row);
+  const ServerCatalog stock(all, sources, groups);
+  for (const Case& c : cases) {
+    std::map<std::int64_t, CoreConfigData> expected = stored;
+    for (std::int64_t id : c.removed) expected.erase(id);
+    for (const CoreConfigData& row : c.changed) expected[row.id] = row;
+    std::vector<CoreConfigData> rows;
+    for (const auto& [id, row] : expected) rows.push_back(row);
+    const ServerCatalog fullStock(rows, sources, groups);
+    for (ServerSortOrder order : {ServerSortOrder::defaultOrder, ServerSortOrder::name, ServerSortOrder::delay}) {
+      const ServerCatalog base = stock.copyWith(std::nullopt, std::nullopt, std::nullopt, order);
+      base.servers();
+      const ServerCatalog full = fullStock.copyWith(std::nullopt, std::nullopt, std::nullopt, order);
+      // In one step, and in two steps whose first list order is never asked for.
+      const ServerCatalog once = base.withChangedRows(c.changed, c.removed);
+      const std::size_t half = c.changed.size() / 2;
+      const ServerCatalog twice =
+          base.withChangedRows({c.changed.begin(), c.changed.begin() + static_cast<std::ptrdiff_t>(half)}, c.removed)
+              .withChangedRows({c.changed.begin() + static_cast<std::ptrdiff_t>(half), c.changed.end()}, {});
+      for (const ServerCatalog* made : {&once, &twice}) {
+        const std::string where = std::string(c.what) + ", order " + std::to_string(static_cast<int>(order));
+        ASSERT_EQ(ids(made->rows()), ids(full.rows())) << where;
+        EXPECT_EQ(ids(made->servers()), ids(full.servers())) << where;
+        for (std::size_t i = 0; i < full.rows().size(); ++i) {
+          const CoreConfigData& row = full.rows()[i];
+          EXPECT_EQ(made->rows()[i], row) << where;
+          EXPECT_EQ(*made->displayOf(row.id), *full.displayOf(row.id)) << where << ", row " << row.id;
+        }
+      }
+    }
+  }
 }
 
 class ServerCatalogWatchTest : public ::testing::Test {

@@ -50,25 +50,12 @@ QByteArray ageEncrypt(const QByteArray& text, const QString& publicKey) {
   return age.readAllStandardOutput();
 }
 
-class SubscriptionDownloadTest : public ::testing::Test {
+class SubscriptionDownloadTest : public HttpsServerSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new HttpsTestServer();
-    if (auto why = server_->start()) skipReason_ = new QString(*why);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete skipReason_;
-    server_ = nullptr;
-    skipReason_ = nullptr;
-  }
   void SetUp() override {
-    if (skipReason_) GTEST_SKIP() << skipReason_->toStdString();
-    NetClientOptions options;
-    options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
-    options.extraCaCertificates = server_->certificates();
-    client_ = std::make_unique<NetClient>(options);
-    server_->takeLog();
+    HttpsServerSuite::SetUp();
+    if (IsSkipped()) return;
+    client_ = std::make_unique<NetClient>(serverClientOptions(*server_));
   }
 
   SubscriptionDownload download() {
@@ -110,16 +97,11 @@ class SubscriptionDownloadTest : public ::testing::Test {
     return server_->url(QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(target)), port);
   }
 
-  static HttpsTestServer* server_;
-  static QString* skipReason_;
   std::unique_ptr<NetClient> client_;
   StandInCore core_;
   TempDir dir_;
   int files_ = 0;
 };
-
-HttpsTestServer* SubscriptionDownloadTest::server_ = nullptr;
-QString* SubscriptionDownloadTest::skipReason_ = nullptr;
 
 TEST_F(SubscriptionDownloadTest, SendsDeviceAndAgeHeadersAndReadsTheProviderData) {
   const AgeKeys keys = makeAgeKeys();
@@ -217,7 +199,8 @@ TEST_F(SubscriptionDownloadTest, AgeEncryptedBodiesNeedTheirKey) {
   ASSERT_EQ(opened.result, R::success);
   EXPECT_EQ(opened.rows.at(0).name.value(), QStringLiteral("Paris"));
 
-  // A wrong, a missing or a malformed key fails cleanly: no rows, the core's reason kept.
+  // A wrong, a missing or a malformed key, or a damaged body, fails with its own code through the
+  // real core library: no rows, the core's reason kept.
   SubscriptionInput wrong;
   wrong.ageSecretKey = other.secretKey;
   wrong.agePublicKey = other.publicKey;
@@ -225,9 +208,18 @@ TEST_F(SubscriptionDownloadTest, AgeEncryptedBodiesNeedTheirKey) {
   SubscriptionInput broken;
   broken.ageSecretKey = QStringLiteral("AGE-SECRET-KEY-NOTAKEY");
   broken.agePublicKey = keys.publicKey;
-  for (const auto& in : {wrong, none, broken}) {
-    const SubscriptionLoadResult refused = load(url, in);
-    EXPECT_NE(refused.result, R::success);
+  QByteArray cutArmour = sealed;
+  cutArmour.replace("-----END", "");
+  const QString cutUrl = respond(file(cutArmour));
+  struct Refusal {
+    QString url;
+    SubscriptionInput in;
+    R expected;
+  };
+  for (const auto& c : {Refusal{url, wrong, R::decryptFailed}, Refusal{url, none, R::missingAgeSecretKey},
+                        Refusal{url, broken, R::invalidAgeSecretKey}, Refusal{cutUrl, right, R::decryptFailed}}) {
+    const SubscriptionLoadResult refused = load(c.url, c.in);
+    EXPECT_EQ(refused.result, c.expected) << c.in.ageSecretKey.value_or(QStringLiteral("<none>")).left(20).toStdString();
     EXPECT_TRUE(refused.error);
     EXPECT_TRUE(refused.rows.empty());
     EXPECT_FALSE(refused.meta);

@@ -29,26 +29,12 @@ std::string links(const std::vector<std::string>& names) {
   return text;
 }
 
-class SubscriptionServiceTest : public SubscriptionDbTest {
+class SubscriptionServiceTest : public HttpsServerSuite<SubscriptionDbTest> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new HttpsTestServer();
-    if (auto why = server_->start()) skipReason_ = new QString(*why);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete skipReason_;
-    server_ = nullptr;
-    skipReason_ = nullptr;
-  }
-
   void SetUp() override {
-    if (skipReason_) GTEST_SKIP() << skipReason_->toStdString();
-    SubscriptionDbTest::SetUp();
-    NetClientOptions options;
-    options.packageInfo = [] { return PackageInfo{"1.2.3", "P", "45"}; };
-    options.extraCaCertificates = server_->certificates();
-    client_ = std::make_unique<NetClient>(options);
+    HttpsServerSuite::SetUp();
+    if (IsSkipped()) return;
+    client_ = std::make_unique<NetClient>(serverClientOptions(*server_));
 
     SubscriptionDownload::Dependencies download;
     download.client = client_.get();
@@ -67,7 +53,6 @@ class SubscriptionServiceTest : public SubscriptionDbTest {
     deps.schedulePing = [this](std::int64_t id) { pinged_.push_back(id); };
     deps.now = [this] { return now_; };
     service_ = std::make_unique<SubscriptionService>(deps);
-    server_->takeLog();
   }
 
   // An address serving the file (rewritten by setBody), with extra response headers.
@@ -103,8 +88,6 @@ class SubscriptionServiceTest : public SubscriptionDbTest {
     return parseJson(run(ConnectionConfigDao(db()).read()).configurationJson.toStdString());
   }
 
-  static HttpsTestServer* server_;
-  static QString* skipReason_;
   std::unique_ptr<NetClient> client_;
   StandInCore core_;
   std::unique_ptr<SubscriptionService> service_;
@@ -113,9 +96,6 @@ class SubscriptionServiceTest : public SubscriptionDbTest {
   std::vector<std::int64_t> pinged_;
   QDateTime now_ = QDateTime::fromSecsSinceEpoch(1'800'000'000);
 };
-
-HttpsTestServer* SubscriptionServiceTest::server_ = nullptr;
-QString* SubscriptionServiceTest::skipReason_ = nullptr;
 
 TEST_F(SubscriptionServiceTest, AddStoresTheSubscriptionItsServersAndProviderData) {
   setBody("a", "#support-url: https://help.example/\n" + links({"one", "two"}));

@@ -51,7 +51,7 @@ Entries TrayMenuData::selectionItems(const AppLocalizations& l10n, bool busy,
                                      const std::optional<RuntimeProfile>& profile) const {
   const ServerSelection& selection = settings.selection;
   const bool expert = settings.expert;
-  const std::vector<CoreConfigData>& servers = catalog.servers();
+  const ServerList& servers = catalog.servers();
 
   auto serverItem = [&](const CoreConfigData& row) {
     const ServerDisplay display = catalog.display(row);

@@ -55,6 +55,9 @@ class CustomRoutingEditorService {
   // True once deleted; false when the user declined.
   QCoro::Task<bool> remove(RoutingProfileData row, ConfirmDelete confirm);
 
+  // The database the service reads and writes.
+  SqlExecutor& database() const { return db_; }
+
   // Whether two routes send traffic the same way (names and rule tags do not count).
   static bool sameRouting(const RoutingConfiguration& before, const RoutingConfiguration& after);
 

@@ -1,0 +1,68 @@
+#pragma once
+
+// Byte scans over megabytes of subscription text, eight bytes at a time. Each word test below is
+// exact for "does the word hold such a byte" (a borrow can only mark bytes after a true match).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tovik::corelib {
+
+namespace plain_text_detail {
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+inline constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+inline std::uint64_t load(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+// High bit set in the word for some byte below n (n at most 0x80), or for a byte equal to c.
+inline std::uint64_t below(std::uint64_t x, std::uint8_t n) { return (x - kOnes * n) & ~x; }
+inline std::uint64_t equal(std::uint64_t x, char c) {
+  const std::uint64_t y = x ^ (kOnes * static_cast<std::uint8_t>(c));
+  return (y - kOnes) & ~y;
+}
+
+}  // namespace plain_text_detail
+
+// Length of the longest prefix of printable ASCII without the quote and the backslash: bytes that
+// stand for themselves inside a JSON string.
+inline std::size_t plainJsonPrefix(std::string_view text) {
+  using namespace plain_text_detail;
+  const auto special = [](std::uint64_t x) { return ((below(x, 0x20) | equal(x, '"') | equal(x, '\\') | x) & kHigh) != 0; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    if (special(load(text.data() + i))) break;
+  }
+  // The last few bytes as the word that ends the text, when that is all there is left.
+  if (i < text.size() && text.size() >= 8 && i + 8 > text.size() && !special(load(text.data() + text.size() - 8))) {
+    return text.size();
+  }
+  for (; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
+  }
+  return i;
+}
+
+// Length of the prefix of ASCII text without control characters (0x7F counts as one), so the
+// first byte that is a control character, a line break or tab, or part of a multi-byte character.
+inline std::size_t printableAsciiPrefix(std::string_view text) {
+  using namespace plain_text_detail;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t x = load(text.data() + i);
+    if (((below(x, 0x20) | equal(x, 0x7F) | x) & kHigh) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u < 0x20 || u >= 0x7F) break;
+  }
+  return i;
+}
+
+}  // namespace tovik::corelib

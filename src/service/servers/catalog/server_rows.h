@@ -1,0 +1,108 @@
+#pragma once
+
+// The rows of a catalogue snapshot with their displays, immutable once built. The rows are kept
+// in chunks of about a thousand that snapshots share: a snapshot made from another by a few
+// changed rows copies only the chunks that hold them, so a change to one row of a list of
+// a hundred thousand costs a thousand rows, not all of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/db/core_config_row.h"
+#include "service/servers/catalog/server_display.h"
+
+namespace tovik {
+
+class ServerRows {
+ public:
+  struct Chunk {
+    std::vector<CoreConfigData> rows;
+    std::vector<ServerDisplay> displays;    // parallel to rows
+    std::vector<std::size_t> fingerprints;  // of each row's stored document, parallel to rows
+  };
+  static constexpr std::size_t kChunkRows = 1024;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = CoreConfigData;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const CoreConfigData*;
+    using reference = const CoreConfigData&;
+
+    const_iterator() = default;
+    const_iterator(const ServerRows* rows, std::size_t at) : rows_(rows), at_(at) {}
+    reference operator*() const { return (*rows_)[at_]; }
+    pointer operator->() const { return &(*rows_)[at_]; }
+    reference operator[](difference_type n) const { return (*rows_)[at_ + n]; }
+    const_iterator& operator++() { ++at_; return *this; }
+    const_iterator operator++(int) { const_iterator old = *this; ++at_; return old; }
+    const_iterator& operator--() { --at_; return *this; }
+    const_iterator operator--(int) { const_iterator old = *this; --at_; return old; }
+    const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
+    const_iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+   private:
+    const ServerRows* rows_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  // Collects rows and whole chunks, in order, into new rows.
+  class Builder {
+   public:
+    // A row with its display and the fingerprint of its stored document.
+    void add(CoreConfigData row, ServerDisplay display, std::size_t fingerprint);
+    // A chunk of other rows, shared as it is.
+    void addChunk(std::shared_ptr<const Chunk> chunk);
+    std::size_t size() const { return size_; }
+    // Rows that many threads may hold; the last holder hands large ones to a worker to release.
+    std::shared_ptr<const ServerRows> finish();
+
+   private:
+    void close_();
+    std::unique_ptr<ServerRows> rows_ = std::make_unique<ServerRows>();
+    std::unique_ptr<Chunk> open_;
+    std::size_t size_ = 0;
+  };
+
+  std::size_t size() const { return starts_.empty() ? 0 : starts_.back(); }
+  bool empty() const { return size() == 0; }
+  const CoreConfigData& operator[](std::size_t at) const;
+  const CoreConfigData& front() const { return (*this)[0]; }
+  const CoreConfigData& back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
+
+  const ServerDisplay& displayAt(std::size_t at) const;
+  std::size_t fingerprintAt(std::size_t at) const;
+  std::optional<std::size_t> positionOf(std::int64_t id) const;
+  // Whether the rows are in ascending id order; otherwise idOrder gives the positions by id.
+  bool idOrdered() const { return byId_.empty(); }
+  const std::vector<std::pair<std::int64_t, std::uint32_t>>& idOrder() const { return byId_; }
+
+  const std::vector<std::shared_ptr<const Chunk>>& chunks() const { return chunks_; }
+  // The position of each chunk's first row.
+  std::size_t chunkStart(std::size_t chunk) const { return starts_[chunk]; }
+
+ private:
+  std::pair<std::size_t, std::size_t> locate_(std::size_t at) const;
+
+  std::vector<std::shared_ptr<const Chunk>> chunks_;
+  std::vector<std::size_t> starts_;  // one more than chunks: the last is the row count
+  std::vector<std::pair<std::int64_t, std::uint32_t>> byId_;  // only when rows are not in id order
+};
+
+}  // namespace tovik

@@ -1,0 +1,24 @@
+#pragma once
+
+// What a server list needs from a stored outbound row, read in one pass over its document:
+// the display name, the protocol label and the stored description. It gives exactly what
+// readOutboundFromDbData followed by outboundDisplayName, outboundProtocolLabel and
+// outboundDocumentDescription give, and fails where readOutboundFromDbData fails, but it
+// builds no JSON tree, so labelling tens of thousands of rows stays cheap.
+
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace tovik {
+
+struct StoredOutboundLabels {
+  std::string displayName;
+  std::string protocolLabel;
+  std::optional<std::string> description;
+};
+
+// Fails with a FormatError where readOutboundFromDbData(data, name) would.
+StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data, const QString& name);
+
+}  // namespace tovik

@@ -1,0 +1,107 @@
+#pragma once
+
+// A real coordinator over the test database and the engine's real preparation, with the native
+// side standing in. Test suites of the coordinator, the editors and the pages derive from these.
+
+#include <QSet>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "coordinator_fixture.h"
+#include "core/db/connection_config_dao.h"
+#include "service/connect/coordinator/connection_coordinator.h"
+#include "service/connect/coordinator/connection_preparation.h"
+#include "service/connect/runtime/connection_host_exception.h"
+
+namespace tovik::test {
+
+// The preparation as the tests run it: one outbound interface, the local API off, a fixed pair of
+// free ports, every routing-data file present, run and data folders in the test's folder.
+class PreparedServersTest : public StoredServersTest {
+ protected:
+  // Stores a server "a" and a configuration that sends all traffic through the VPN; the server's id.
+  std::int64_t storeServerForAllTraffic() {
+    const std::int64_t id = addServer("a");
+    ConnectionConfiguration config;
+    config.connection.trafficMode = TrafficMode::allVpn;
+    run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+    return id;
+  }
+
+  ConnectionPreparation::Dependencies prepDeps() {
+    ConnectionPreparation::Dependencies d;
+    ConnectionPlatformRequirements::Dependencies platform;
+    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"eth-test"}; };
+    platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
+      co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}};
+    };
+    d.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
+    d.localApi = LocalApiAccess::disabledDefault();
+    d.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
+    d.freePorts = [](std::optional<std::vector<int>>) -> QCoro::Task<std::vector<int>> {
+      co_return std::vector<int>{20001, 20002};
+    };
+    d.runDirectory = dir_.file(QStringLiteral("run"));
+    d.datDirectory = dir_.file(QStringLiteral("dat"));
+    return d;
+  }
+};
+
+// A coordinator whose core is connected after a start and disconnected after a stop, at once;
+// it counts what it was asked, and a start fails with startFailure when that is set.
+class FakeNativeCoordinatorTest : public PreparedServersTest {
+ protected:
+  std::unique_ptr<ConnectionCoordinator> make() {
+    ConnectionCoordinator::Dependencies d;
+    d.prepare = [this](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
+                       std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
+      ++prepares;
+      auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
+      co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
+    };
+    d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
+      co_return observation();
+    };
+    d.followApplicationState = false;
+    d.trafficInterval = std::chrono::hours(1);
+    d.start = [this](ConnectionRuntime r, std::optional<CancellationSignal>) -> QCoro::Task<HostConnection> {
+      ++starts;
+      if (startFailure) throw ConnectionHostException(*startFailure);
+      status = VpnStatus::connected;
+      runtime = r;
+      co_return observation();
+    };
+    d.stop = [this]() -> QCoro::Task<HostConnection> {
+      ++stops;
+      status = VpnStatus::disconnected;
+      co_return observation();
+    };
+    d.readRuntime = [this]() -> QCoro::Task<std::optional<ConnectionRuntime>> {
+      std::optional<ConnectionRuntime> copy = runtime;  // co_return of a member would move it out
+      co_return copy;
+    };
+    d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
+    d.disposeVpnStatus = [] {};
+    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+      co_await body(FilesTurn{});
+    };
+    return std::make_unique<ConnectionCoordinator>(db(), d);
+  }
+
+  HostConnection observation() const {
+    HostConnection c;
+    c.observedStatus = status;
+    if (status != VpnStatus::disconnected) c.runtime = runtime;
+    return c;
+  }
+
+  VpnStatus status = VpnStatus::disconnected;
+  std::optional<ConnectionRuntime> runtime;
+  std::optional<std::string> startFailure;
+  int prepares = 0;
+  int starts = 0;
+  int stops = 0;
+};
+
+}  // namespace tovik::test
