@@ -57,10 +57,13 @@ void BM_DocumentRangeByPath(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentRangeByPath)->Unit(benchmark::kMillisecond);
 
+// Repeated requests on one text, as when only the caret moves. The first request on a text,
+// which scans all of it, is measured by BM_FirstRequest.
 void BM_CompleteAtTheEnd(benchmark::State& state) {
   QString text = configuration();
   text.chop(3);
   text += ",\n  {\"protocol\": \"vl";
+  benchmark::DoNotOptimize(tovik::JsonEditing::complete(text, text.size(), tovik::JsonEditorKind::raw, {}, {}));
   for (auto _ : state) {
     benchmark::DoNotOptimize(tovik::JsonEditing::complete(text, text.size(), tovik::JsonEditorKind::raw, {}, {}));
   }

@@ -149,7 +149,7 @@ void BM_CatalogSnapshotAndThreeOrders(benchmark::State& state) {
   }
   state.counters["servers"] = serverCount;
 }
-BENCHMARK(BM_CatalogSnapshotAndThreeOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatalogSnapshotAndThreeOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The three orders of a snapshot whose displays exist (what a sort-order change costs).
 void BM_CatalogThreeOrders(benchmark::State& state) {
@@ -233,6 +233,8 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
   LoopWatcher changeWatcher;
   double writeMs = 0;
   double afterWriteMs = 0;
+  double afterWriteSum = 0;
+  int rounds = 0;
   std::int64_t delay = 100;
   for (auto _ : state) {
     // Each change comes after a quiet moment, as a single edit or latency result does.
@@ -250,7 +252,10 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     const double written = static_cast<double>(writeClock.nsecsElapsed()) / 1e6;
     writeMs = std::max(writeMs, written);
     if (!arrived) loop.exec();
-    afterWriteMs = std::max(afterWriteMs, static_cast<double>(writeClock.nsecsElapsed()) / 1e6 - written);
+    const double delivered = static_cast<double>(writeClock.nsecsElapsed()) / 1e6 - written;
+    afterWriteMs = std::max(afterWriteMs, delivered);
+    afterWriteSum += delivered;
+    ++rounds;
     state.PauseTiming();
     changeWatcher.stop();
     state.ResumeTiming();
@@ -262,7 +267,8 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
   state.counters["load_ui_block_ms"] = static_cast<double>(loadWatcher.longestWallMs());
   state.counters["load_ui_busy_ms"] = loadWatcher.longestBusyMs();
   state.counters["longest_write_ms"] = writeMs;
-  // From the committed write to the delivered snapshot, the longest of the rounds.
+  // From the committed write to the delivered snapshot: the mean and the longest of the rounds.
+  state.counters["mean_after_write_ms"] = rounds > 0 ? afterWriteSum / rounds : 0;
   state.counters["longest_after_write_ms"] = afterWriteMs;
   state.counters["longest_ui_block_ms"] = static_cast<double>(changeWatcher.longestWallMs());
   state.counters["longest_ui_busy_ms"] = changeWatcher.longestBusyMs();

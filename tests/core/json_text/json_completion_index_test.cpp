@@ -139,7 +139,7 @@ class RandomEditor {
 
   // Applies one edit to the text and returns the caret after it.
   qsizetype edit(QString& text) {
-    static const QStringList pieces{
+    static const QStringList snippets{
         "\"", "{", "}", "[", "]", ",", ":", "\\", "\n", "\r\n", " ", "l", "o", "t", "a", "g", "p",
         "\"protocol\": \"", "\"tag\": \"", "\"outboundTag\": \"", "{\"tag\": \"x\"}, ", "\\u00e9", "\\q",
         QString::fromUtf8("😀"), QString(QChar(0xD83D)), QString(QChar(0xDE00)), "\t", "loopback", "proxy"};
@@ -147,9 +147,9 @@ class RandomEditor {
     if (choice < 7 && typeIntoString(text)) return caret_;
     if (choice < 9 || text.size() < 40) {
       const qsizetype at = pick(text.size() + 1);
-      const QString piece = pieces[pick(pieces.size())];
-      text.insert(at, piece);
-      return at + piece.size();
+      const QString snippet = snippets[pick(snippets.size())];
+      text.insert(at, snippet);
+      return at + snippet.size();
     }
     const qsizetype at = pick(text.size());
     const qsizetype count = std::min<qsizetype>(1 + pick(6), text.size() - at);

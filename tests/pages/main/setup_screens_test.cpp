@@ -86,6 +86,44 @@ TEST(SetupLayoutRules, StepMarksInsetsAndTileFrames) {
   }
 }
 
+// Each step at 720 and 721 px: the brand text or the step indicator, and the footer note only
+// in the wide configuration step.
+TEST(SetupViewLayout, CompactAndWideFormsPerStep) {
+  struct Case {
+    SetupStep step;
+    int width;
+    bool brandCentred;  // the compact welcome step's brand text
+    bool indicator;
+    bool note;
+    std::optional<bool> compactIndicator;
+  };
+  const std::vector<Case> cases = {
+      {SetupStep::welcome, 720, true, false, false, std::nullopt},
+      {SetupStep::welcome, 721, false, true, false, false},
+      {SetupStep::configuration, 720, false, true, false, true},
+      {SetupStep::configuration, 721, false, true, true, false},
+  };
+  for (const Case& k : cases) {
+    SetupView view([](SetupAction) {});
+    view.resize(k.width, 800);
+    SetupPageState state;
+    state.step = k.step;
+    state.busy = false;
+    state.localReady = true;
+    view.render(state, true, std::nullopt);
+    const std::string label = std::to_string(int(k.step)) + " at " + std::to_string(k.width);
+    auto* brand = view.findChild<QLabel*>(QStringLiteral("setup-brand"));
+    EXPECT_EQ(brand && brand->alignment().testFlag(Qt::AlignHCenter), k.brandCentred) << label;
+    auto* indicator = view.findChild<SetupProgress*>();
+    EXPECT_EQ(indicator != nullptr, k.indicator) << label;
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("setup-footer-note")) != nullptr, k.note) << label;
+    if (indicator && k.compactIndicator.value_or(false)) {
+      EXPECT_EQ(indicator->compactText(),
+                AppLanguage::instance().l10n().prototypeSystemSetup() + QStringLiteral(" \u00b7 2 / 2"));
+    }
+  }
+}
+
 // An opener that waits until released and then answers, or throws.
 struct GatedOpener {
   std::shared_ptr<Completion> gate = std::make_shared<Completion>();

@@ -137,6 +137,25 @@ TEST(AppJsonEditorTest, TheCurrentLinesNumberIsHighlighted) {
   EXPECT_NE(styleOf(0), long(QsciScintilla::STYLE_LINENUMBER));
 }
 
+TEST(AppJsonEditorTest, AOnePixelBorderLineSeparatesTheNumbersFromTheText) {
+  JsonEditingController controller(QStringLiteral("{\n  \"log\": {}\n}"));
+  AppJsonEditor editor(&controller, {});
+  editor.resize(500, 300);
+  editor.show();
+  QsciScintilla* code = editor.codeEditor();
+  for (const AppPalette& palette : {AppPalette::light(), AppPalette::dark()}) {
+    editor.setAppPalette(palette);
+    QApplication::processEvents();
+    const QImage shot = code->viewport()->grab().toImage();
+    const int numbers = code->marginWidth(0);
+    ASSERT_EQ(code->marginWidth(1), 1);
+    const int y = shot.height() / 2;
+    EXPECT_EQ(shot.pixelColor(numbers, y).rgb(), palette.border.rgb()) << "the separating line";
+    EXPECT_NE(shot.pixelColor(numbers - 1, y).rgb(), palette.border.rgb()) << "the gutter's own background";
+    EXPECT_NE(shot.pixelColor(numbers + 1, y).rgb(), palette.border.rgb()) << "the text area";
+  }
+}
+
 TEST(AppJsonEditorTest, SuggestionsWaitWhileAnInputMethodComposes) {
   const QString text = R"({"log": {"loglevel": ")";
   JsonEditingController controller(text);

@@ -1,5 +1,6 @@
 #include "pages/launch/setup/setup_interface_page.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -93,6 +94,12 @@ void SetupInterfacePage::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void SetupInterfacePage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Keys reach the page at once, so that Escape closes it.
+  if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* makeSetupInterfacePage(const SetupInterfaceParams& params) { return new SetupInterfacePage(params); }

@@ -1,5 +1,6 @@
 #include "pages/launch/setup/setup_privacy_page.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -97,6 +98,12 @@ void SetupPrivacyPage::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void SetupPrivacyPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Keys reach the page at once, so that Escape closes it.
+  if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* makeSetupPrivacyPage() { return new SetupPrivacyPage; }

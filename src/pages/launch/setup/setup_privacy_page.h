@@ -22,6 +22,7 @@ class SetupPrivacyPage : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void render();

@@ -73,7 +73,10 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   // Line numbers are margin texts, so that the current line's number can have its own look.
   code_->setMarginType(0, QsciScintilla::TextMarginRightJustified);
   code_->setMarginLineNumbers(0, false);
-  code_->setMarginWidth(1, 0);
+  // A one-pixel margin of plain colour draws the line between the numbers and the text.
+  code_->setMarginType(1, QsciScintilla::SymbolMarginColor);
+  code_->setMarginWidth(1, 1);
+  code_->setMarginSensitivity(1, false);
   // The editor's own selection toolbar replaces the component's menu.
   code_->SendScintilla(QsciScintilla::SCI_USEPOPUP, static_cast<unsigned long>(QsciScintilla::SC_POPUP_NEVER));
   code_->setCaretLineVisible(true);
@@ -183,6 +186,7 @@ void AppJsonEditor::applyColours() {
   code_->setMarginsFont(font);
   code_->setMarginsBackgroundColor(mix(palette_.card, palette_.hover, 0.76));
   code_->setMarginsForegroundColor(palette_.mutedForeground);
+  code_->setMarginBackgroundColor(1, palette_.border);
   code_->setCaretForegroundColor(palette_.primary);
   code_->setCaretLineBackgroundColor(mix(palette_.card, palette_.primary, 0.05));
   code_->setSelectionBackgroundColor(palette_.selection);

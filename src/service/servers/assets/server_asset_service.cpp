@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QStringDecoder>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -40,6 +41,30 @@ constexpr std::int64_t kUntestedDelay = 9000;
 Json withoutTag(Json outbound) {
   if (outbound.is_object()) outbound.erase("tag");
   return outbound;
+}
+
+// The row's data as the text it stores, for an outbound that cannot be read; data that is not
+// Base64 of UTF-8 text fails as it would when read as an outbound.
+QString storedText(const QString& data) {
+  const auto decoded = QByteArray::fromBase64Encoding(
+      data.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) throw FormatError("Invalid Base64 data");
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(*decoded);
+  if (decoder.hasError()) throw FormatError("Invalid UTF-8 data");
+  return text;
+}
+
+// The edited text as an object; text that does not parse is no outbound object either.
+Json editedObject(const QByteArray& utf8) {
+  Json value;
+  try {
+    value = parseJson(utf8.toStdString());
+  } catch (const FormatError&) {
+    value = Json();
+  }
+  if (!value.is_object()) throw FormatError("An outbound object is required");
+  return value;
 }
 
 bool usesAny(const std::optional<ConnectionRuntime>& runtime, const std::set<std::int64_t>& ids) {
@@ -178,12 +203,7 @@ QCoro::Task<ServerEditDraft> ServerAssetService::load(std::int64_t id) {
   try {
     draft.text = QString::fromStdString(writeJsonIndented(readOutboundFromDbData(row->data, row->name)));
   } catch (const FormatError&) {
-    if (!row->data) {
-      draft.text = QStringLiteral("{}");
-    } else {
-      const QByteArray bytes = QByteArray::fromBase64(row->data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-      draft.text = QString::fromUtf8(bytes);
-    }
+    draft.text = row->data ? storedText(*row->data) : QStringLiteral("{}");
   }
   co_return draft;
 }
@@ -192,8 +212,7 @@ QCoro::Task<bool> ServerAssetService::save(ServerEditDraft draft, Confirm confir
   if (draft.row.type != kOutbound) throw FormatError("A provider configuration is read-only");
   const QByteArray utf8 = draft.text.toUtf8();
   if (static_cast<std::size_t>(utf8.size()) > kMaxEditBytes) throw FormatError("Server configuration is too large");
-  const Json edited = parseJson(utf8.toStdString());
-  if (!edited.is_object()) throw FormatError("An outbound object is required");
+  const Json edited = editedObject(utf8);
 
   const std::vector<Json> outbounds{edited};
   const std::string answer = co_await deps_.testXray(XrayValidation::nodes(outbounds));
@@ -296,11 +315,16 @@ QCoro::Task<std::int64_t> ServerAssetService::copyAsRaw(std::int64_t id, QString
 }
 
 QCoro::Task<void> ServerAssetService::favorite(std::int64_t id, bool flag) {
-  CoreConfigDao dao(db_);
-  std::optional<CoreConfigData> row = co_await dao.searchRow(id);
-  if (!row || (row->type != kOutbound && row->type != kProvider)) co_return;
-  row->favorite = flag;
-  co_await dao.updateRow(*row);
+  // The row is written back whole: read and written in one transaction, so a latency result or
+  // a refresh written meanwhile is not replaced by the values read before it.
+  auto body = [id, flag](Transaction& tx) -> QCoro::Task<void> {
+    CoreConfigDao dao(tx);
+    std::optional<CoreConfigData> row = co_await dao.searchRow(id);
+    if (!row || (row->type != kOutbound && row->type != kProvider)) co_return;
+    row->favorite = flag;
+    co_await dao.updateRow(*row);
+  };
+  co_await db_.transaction(std::move(body));
 }
 
 QCoro::Task<void> ServerAssetService::validateSelection(ServerSelection selection) {

@@ -201,11 +201,6 @@ std::optional<std::vector<std::uint32_t>> ServerCatalog::State::orderFromBasis()
   return order;
 }
 
-const std::vector<std::uint32_t>& ServerList::positions() const {
-  static const std::vector<std::uint32_t> none;
-  return order_ ? *order_ : none;
-}
-
 ServerCatalog::ServerCatalog(std::shared_ptr<const State> state) : state_(std::move(state)) {}
 
 ServerCatalog::ServerCatalog(std::vector<CoreConfigData> servers, std::vector<SubscriptionData> sources,
@@ -263,7 +258,17 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
   std::sort(gone.begin(), gone.end());
   const ServerRows& base = *state_->rows;
   ServerRows::Builder rows;
-  std::vector<std::uint32_t> remap(base.size(), kGone);
+  // The list order is found from this snapshot's when that one is already made (so snapshots
+  // never hold a chain of earlier ones) and depends on single rows only.
+  bool basis = state_->sortOrder != ServerSortOrder::defaultOrder;
+  if (basis) {
+    std::lock_guard lock(state_->orderMutex);
+    basis = state_->servers.has_value();
+  }
+  std::vector<std::uint32_t> remap(basis ? base.size() : 0, kGone);
+  const auto moved = [&](std::size_t from, std::size_t to) {
+    if (basis) remap[from] = static_cast<std::uint32_t>(to);
+  };
   std::vector<std::uint32_t> changedAt;
   changedAt.reserve(changed.size());
   std::size_t c = 0;
@@ -284,7 +289,7 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
     const bool touched = (c < changed.size() && belongs(changed[c].id)) || (g < gone.size() && belongs(gone[g]));
     if (!touched) {
       // Shared as it is; its rows only move.
-      for (std::size_t i = 0; i < chunk.rows.size(); ++i) remap[start + i] = static_cast<std::uint32_t>(rows.size() + i);
+      for (std::size_t i = 0; i < chunk.rows.size(); ++i) moved(start + i, rows.size() + i);
       rows.addChunk(chunks[k]);
       continue;
     }
@@ -297,7 +302,7 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
         continue;
       }
       if (g < gone.size() && gone[g] == id) continue;
-      remap[start + i] = static_cast<std::uint32_t>(rows.size());
+      moved(start + i, rows.size());
       rows.add(chunk.rows[i], chunk.displays[i], chunk.fingerprints[i]);
     }
     while (c < changed.size() && belongs(changed[c].id)) addChanged(changed[c++], std::nullopt);
@@ -309,9 +314,11 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
   next->sources = state_->sources;
   next->manualGroups = state_->manualGroups;
   next->sortOrder = state_->sortOrder;
-  next->basisState = state_;
-  next->basisRemap = std::move(remap);
-  next->basisChanged = std::move(changedAt);
+  if (basis) {
+    next->basisState = state_;
+    next->basisRemap = std::move(remap);
+    next->basisChanged = std::move(changedAt);
+  }
   return ServerCatalog(std::move(next));
 }
 

@@ -1,6 +1,8 @@
 #include "service/servers/catalog/server_catalog_watch.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <QCoroFuture>
 
 #include "core/db/app_database.h"
@@ -171,8 +173,16 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
   const std::int64_t start = co_await log.position();
   if (!alive) co_return;
   // Slices keep the rows read at once, and the documents they carry, small; each slice's
-  // displays are made on a worker while the next slice is read, and the parts are joined at the end.
+  // displays are made on a worker while the next slices are read, and the parts are joined at
+  // the end. A few slices at most wait for a worker, so a busy pool does not make the documents
+  // of every slice pile up.
+  const int workers = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
   std::vector<QFuture<Built>> parts;
+  std::vector<ServerCatalog> decoded;
+  const auto collect = [&decoded](Built built) {
+    if (built.error) std::rethrow_exception(built.error);
+    decoded.push_back(std::move(*built.catalog));
+  };
   std::int64_t afterId = 0;
   for (;;) {
     std::vector<CoreConfigData> slice = co_await log.activeServersAfter(afterId, kLoadSlice);
@@ -190,15 +200,19 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
       return built;
     };
     parts.push_back(QtConcurrent::run(std::move(job)));
+    while (parts.size() - decoded.size() > static_cast<std::size_t>(workers)) {
+      QFuture<Built> oldest = parts[decoded.size()];
+      Built built = co_await oldest;
+      if (!alive) co_return;
+      collect(std::move(built));
+    }
     if (last) break;
   }
-  std::vector<ServerCatalog> decoded;
-  decoded.reserve(parts.size());
-  for (QFuture<Built>& part : parts) {
-    Built built = co_await part;
+  while (decoded.size() < parts.size()) {
+    QFuture<Built> next = parts[decoded.size()];
+    Built built = co_await next;
     if (!alive) co_return;
-    if (built.error) std::rethrow_exception(built.error);
-    decoded.push_back(std::move(*built.catalog));
+    collect(std::move(built));
   }
   parts.clear();
   // Rows written while the slices were read come in through the log.

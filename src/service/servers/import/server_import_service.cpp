@@ -265,14 +265,15 @@ QCoro::Task<ServerImportPreview> ServerImportService::configurationPreview(Confi
   co_return result;
 }
 
-QCoro::Task<void> ServerImportService::validateStaged(const ServerImportPreview& preview) {
+QCoro::Task<void> ServerImportService::validateStaged(const ServerImportPreview& preview, FilesTurn turn) {
   auto atOnce = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> { co_await body(); };
   for (const ConfigurationContent& route : preview.customRoutes) {
     co_await CustomRoutingService::validate(route.configuration, deps_.testXray, atOnce);
   }
+  // The staged import's save holds the file queue: the tests run on its turn.
   for (const ImportedRawConfiguration& raw : preview.raw) {
     auto direct = deps_.testXray;
-    co_await validateImportedRaw(raw, direct);
+    co_await validateImportedRaw(raw, direct, turn);
   }
 }
 
@@ -311,8 +312,8 @@ QCoro::Task<ServerImportResult> ServerImportService::commitTracked(ServerImportP
   if (!preview.hasItems()) throw FormatError("No usable servers");
   std::optional<ConfigWriteResult> written;
   if (preview.dependencies) {
-    auto commitStaged = [this, &preview, &written](GeoDataRowWriter writer, const FilesTurn&) -> QCoro::Task<void> {
-      co_await validateStaged(preview);
+    auto commitStaged = [this, &preview, &written](GeoDataRowWriter writer, const FilesTurn& turn) -> QCoro::Task<void> {
+      co_await validateStaged(preview, turn);
       auto body = [this, &preview, &written, writer](Transaction& tx) -> QCoro::Task<void> {
         co_await writer(tx);
         written = co_await writeStep(tx, preview);

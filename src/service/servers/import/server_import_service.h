@@ -13,6 +13,7 @@
 
 #include "core/db/config_writer.h"
 #include "core/db/sql_executor.h"
+#include "service/advanced/xray/geodata/geo_data_file_queue.h"
 #include "service/servers/import/server_import_records.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "service/shared/in_flight_operations/in_flight_operations.h"
@@ -65,7 +66,7 @@ class ServerImportService {
  private:
   QCoro::Task<ServerImportPreview> manualPreview(std::string text);
   QCoro::Task<ServerImportPreview> configurationPreview(ConfigurationContent content);
-  QCoro::Task<void> validateStaged(const ServerImportPreview& preview);
+  QCoro::Task<void> validateStaged(const ServerImportPreview& preview, FilesTurn turn);
   QCoro::Task<std::optional<ConfigWriteResult>> writeStep(SqlExecutor& db, const ServerImportPreview& preview);
   QCoro::Task<ServerImportResult> commitTracked(ServerImportPreview preview);
   QCoro::Task<SubscriptionInsertResult> importSubscription(VelmoraSubscriptionLink link,

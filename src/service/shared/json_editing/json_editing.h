@@ -23,8 +23,10 @@ class JsonEditing {
  public:
   static constexpr int maxCompletions = 10;
 
-  // Pure; never fails. The suggestion lists hold routing-data rule values for domain and IP
-  // fields (editors without routing data pass empty lists).
+  // Never fails, and the answer depends on the arguments alone. The suggestion lists hold
+  // routing-data rule values for domain and IP fields (editors without routing data pass empty
+  // lists). The tokens of the last text are kept per thread, so that a request on a large
+  // document that differs from the previous one by an edit rescans only around the edit.
   static std::vector<JsonCompletion> complete(const QString& text, qsizetype offset, JsonEditorKind kind,
                                               const QStringList& domainSuggestions,
                                               const QStringList& ipSuggestions);

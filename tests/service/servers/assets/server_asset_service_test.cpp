@@ -6,6 +6,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
+#include "core/db/server_delay_dao.h"
 #include "core/errors/errors.h"
 #include "core/tools/json.h"
 #include "service/servers/outbound/outbound_rows.h"
@@ -60,6 +61,50 @@ TEST_F(ServerAssetTest, LoadAndFavorite) {
   EXPECT_FALSE(rowOf(rawId)->favorite);
   run(assets.favorite(server, false));
   EXPECT_FALSE(rowOf(server)->favorite);
+}
+
+TEST_F(ServerAssetTest, LoadPassesOnDataThatCannotBeDecoded) {
+  ServerAssetService assets = service();
+  struct Case {
+    const char* what;
+    std::optional<QString> data;
+    std::string outcome;  // the text shown, or the failure
+  };
+  const QByteArray notUtf8("{\"tag\": \"\xff\xfe\"}");
+  for (const Case& c : {Case{"no data", std::nullopt, "{}"},
+                        Case{"not Base64", QStringLiteral("@@@@"), "Invalid Base64 data"},
+                        Case{"not UTF-8", QString::fromLatin1(notUtf8.toBase64()), "Invalid UTF-8 data"}}) {
+    CoreConfigCompanion row = CoreConfigCompanion::insert(QStringLiteral("B"), QStringLiteral("outbound"), QString(), 9000, 0);
+    row.data = c.data;
+    const std::int64_t id = run(CoreConfigDao(db()).insertAssetRow(row));
+    std::string outcome;
+    try {
+      outcome = run(assets.load(id)).text.toStdString();
+    } catch (const FormatError& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.what;
+  }
+}
+
+TEST_F(ServerAssetTest, AFavouriteMarkKeepsALatencyWrittenMeanwhile) {
+  const std::int64_t id = addValid("Server", 9000);
+  const CoreConfigData tested = *rowOf(id);
+  ServerAssetService assets = service();
+  ServerDelayDao delays(db());
+  // The latency result is issued while the mark is on its way: both must stay.
+  auto both = [&]() -> QCoro::Task<void> {
+    QCoro::Task<void> mark = assets.favorite(id, true);
+    std::vector<std::pair<CoreConfigData, std::int64_t>> results{{tested, 80}};
+    QCoro::Task<std::int64_t> latency = delays.writeDelays(std::move(results));
+    co_await std::move(mark);
+    const std::int64_t written = co_await std::move(latency);
+    EXPECT_EQ(written, 1);
+  };
+  run(both());
+  const CoreConfigData after = *rowOf(id);
+  EXPECT_TRUE(after.favorite);
+  EXPECT_EQ(after.delay, 80);
 }
 
 TEST(ServerAssetHealth, MeasuredOutboundsOnly) {
@@ -207,6 +252,13 @@ TEST_F(ServerAssetTest, RefusedEditsLeaveTheRowAsItWas) {
        [&] {
          ServerEditDraft d = loaded;
          d.text = QStringLiteral("[1]");
+         return d;
+       },
+       "An outbound object is required"},
+      {"not JSON at all",
+       [&] {
+         ServerEditDraft d = loaded;
+         d.text = QStringLiteral("{\"protocol\": ");
          return d;
        },
        "An outbound object is required"},

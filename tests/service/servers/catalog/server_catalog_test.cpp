@@ -307,6 +307,32 @@ TEST_F(ServerCatalogWatchTest, ThreeQuickChangesGiveTwoSnapshots) {
   EXPECT_EQ(snapshots_.size(), before + 2) << "the other two arrive together at the window's end";
 }
 
+// More rows than one read takes: every row arrives, in id order and labelled, and a later change
+// to one of them arrives too.
+TEST_F(ServerCatalogWatchTest, LoadsManySlicesAndFollowsAChange) {
+  const std::int64_t count = 2 * ServerCatalogWatch::kLoadSlice + 123;
+  std::vector<CoreConfigCompanion> rows;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const CoreConfigCompanion companion =
+        outboundCompanion(Json{{"protocol", "vless"}, {"tag", "server " + std::to_string(i)}});
+    auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, 9000, 0);
+    row.data = *companion.data;
+    rows.push_back(std::move(row));
+  }
+  runTask(CoreConfigDao(*db_).insertRows(std::move(rows)));
+  startWatch(std::chrono::milliseconds(50));
+  const ServerCatalog& loaded =
+      waitFor([&](const ServerCatalog& c) { return c.rows().size() == static_cast<std::size_t>(count); });
+  std::vector<std::int64_t> expected(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
+  EXPECT_EQ(ids(loaded.rows()), expected);
+  EXPECT_EQ(ids(loaded.servers()), expected);
+  EXPECT_EQ(loaded.displayOf(count)->name, QString::fromStdString("server " + std::to_string(count - 1)));
+
+  setDelay(count - 7, 33);
+  waitFor([&](const ServerCatalog& c) { return delayIn(c, count - 7) == 33; });
+}
+
 TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {
   const auto a = insert("b-server");
   startWatch(std::chrono::milliseconds(50));

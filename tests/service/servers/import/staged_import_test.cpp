@@ -5,6 +5,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "core/db/core_config_dao.h"
 #include "core/db/routing_profile_dao.h"
 #include "core/errors/app_failure.h"
 #include "service/geodata/geodata_fixture.h"
@@ -116,6 +117,32 @@ TEST_F(StagedImportTest, ARouteTheCoreRefusesLeavesNeitherRouteNorRoutingData) {
   EXPECT_EQ(run(service.commit(preview)).customRouteCount, 1);
   EXPECT_EQ(routes().size(), 1u);
   EXPECT_TRUE(officeSource().has_value());
+  run(preview.dispose());
+}
+
+TEST_F(StagedImportTest, ARawConfigurationWithItsOwnRoutingDataIsTestedOnTheCommitsTurn) {
+  // The raw configuration's test needs the routing-data files while the staged import holds the
+  // file queue: it runs on that turn instead of waiting behind it.
+  const QString document = QStringLiteral(R"({
+    "name": "Office raw",
+    "inbounds": [],
+    "outbounds": [{"protocol": "freedom", "tag": "direct"}],
+    "routing": {"rules": [{"domain": ["ext:office.dat:corp"], "outboundTag": "direct"}]},
+    "geodata": {"assets": [{"file": "office.dat", "url": "https://127.0.0.1/office.dat"}]}
+  })");
+  ServerImportService service = importer();
+  ServerImportPreview preview = run(service.previewDetection(ServerImportService::detect(document)));
+  ASSERT_EQ(preview.raw.size(), 1u);
+  ASSERT_TRUE(preview.dependencies);
+  EXPECT_TRUE(tested.empty());
+
+  const ServerImportResult result = run(service.commit(preview));
+  EXPECT_EQ(result.rawCount, 1);
+  EXPECT_EQ(filesAtTest, std::vector<bool>{true});
+  const std::vector<CoreConfigData> raws = run(CoreConfigDao(*database_).allRawRowsWithData());
+  ASSERT_EQ(raws.size(), 1u);
+  EXPECT_EQ(raws.front().name, QStringLiteral("Office raw"));
+  ASSERT_TRUE(officeSource().has_value());
   run(preview.dispose());
 }
 
