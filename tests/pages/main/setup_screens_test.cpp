@@ -88,6 +88,17 @@ TEST(SetupLayoutRules, StepMarksInsetsAndTileFrames) {
 
 // Each step at 720 and 721 px: the brand text or the step indicator, and the footer note only
 // in the wide configuration step.
+TEST(SetupViewLayout, TheProductMarkIsTheCataloguedImageAtTheScreensPixels) {
+  for (qreal ratio : {1.0, 1.5, 2.0}) {
+    const QPixmap mark = setupProductMark(96, ratio);
+    EXPECT_EQ(mark.width(), qRound(96 * ratio)) << ratio;
+    EXPECT_EQ(mark.deviceIndependentSize(), QSizeF(96, 96)) << ratio;
+    const QImage image = mark.toImage();
+    EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 4)), 200) << "the drawn mark, not a blank";
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "rounded corners stay transparent";
+  }
+}
+
 TEST(SetupViewLayout, CompactAndWideFormsPerStep) {
   struct Case {
     SetupStep step;

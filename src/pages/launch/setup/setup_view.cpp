@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -9,10 +10,10 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/constants/asset_catalogue.h"
 #include "pages/launch/setup/setup_widgets.h"
 #include "pages/main/app_language.h"
 #include "pages/shared/chrome/page_chrome.h"
@@ -65,13 +66,17 @@ QWidget* centred(QWidget* child) {
 }  // namespace
 
 QPixmap setupProductMark(int size, qreal devicePixelRatio) {
-  QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+  // Decoded at the pixels the screen shows, so the mark stays sharp on dense screens.
+  const int pixels = qRound(size * devicePixelRatio);
+  QImage image(QStringLiteral(":/") + QString::fromLatin1(Assets::kTovikMarkPng));
+  QPixmap pixmap;
+  if (image.isNull()) {
+    pixmap = QPixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+  } else {
+    pixmap = QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
   pixmap.setDevicePixelRatio(devicePixelRatio);
-  pixmap.fill(Qt::transparent);
-  QSvgRenderer renderer(QStringLiteral(":/assets/tovik_mark.svg"));
-  if (!renderer.isValid()) return pixmap;
-  QPainter painter(&pixmap);
-  renderer.render(&painter, QRectF(0, 0, size, size));
   return pixmap;
 }
 
