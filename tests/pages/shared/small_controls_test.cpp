@@ -15,6 +15,7 @@
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "support/run_task.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -117,6 +118,58 @@ TEST(SmallControls, LatencyBadgeAndActivityFollowTheBus) {
   bus.updatePinging(false);
   QCoreApplication::processEvents();
   EXPECT_FALSE(both.isShowing());
+}
+
+TEST(SmallControls, SwitchLookFollowsTheKitThemeAndTheTint) {
+  const AppPalette& palette = AppPalette::light();
+  const QColor tint(0x8A, 0x2B, 0xE2);
+  struct Case {
+    const char* what;
+    std::optional<QColor> tint;
+    double progress;
+    QColor track;
+    double thumbX;
+  };
+  const Case cases[] = {
+      {"off", std::nullopt, 0.0, palette.borderStrong, 2},
+      {"on", std::nullopt, 1.0, palette.primary, 20},
+      {"on with a provider tint", tint, 1.0, tint, 20},
+      {"off with a tint keeps the kit's track", tint, 0.0, palette.borderStrong, 2},
+      {"beyond the ends is clamped", std::nullopt, 1.7, palette.primary, 20},
+  };
+  for (const Case& c : cases) {
+    const AppSwitchLook look = appSwitchLook(palette, c.tint, c.progress, true);
+    EXPECT_EQ(look.track.rgba(), c.track.rgba()) << c.what;
+    EXPECT_EQ(look.thumbRect, QRectF(c.thumbX, 2, 20, 20)) << c.what;
+  }
+  EXPECT_EQ(appSwitchLook(palette, std::nullopt, 0.0, true).thumb.rgba(), palette.primaryForeground.rgba());
+  EXPECT_EQ(appSwitchLook(palette, std::nullopt, 1.0, true).thumb.rgba(), palette.primaryForeground.rgba());
+  const AppSwitchLook half = appSwitchLook(palette, std::nullopt, 0.5, true);
+  EXPECT_EQ(half.thumbRect.x(), 11) << "half way along its travel";
+  EXPECT_LT(appSwitchLook(palette, std::nullopt, 1.0, false).track.alphaF(), 1.0) << "a disabled switch is faded";
+}
+
+TEST(SmallControls, SwitchIsTheKitsSizeAndItsThumbTravelsAfterAChange) {
+  AppSwitch toggle(false, true, [](bool) {});
+  EXPECT_EQ(toggle.size(), QSize(42, 24));
+  EXPECT_EQ(toggle.progress(), 0.0);
+  toggle.click();
+  EXPECT_LT(toggle.progress(), 1.0) << "the thumb moves, it does not jump";
+  EXPECT_TRUE(test::waitUntil([&] { return toggle.progress() == 1.0; }));
+  toggle.click();
+  EXPECT_TRUE(test::waitUntil([&] { return toggle.progress() == 0.0; }));
+}
+
+TEST(SmallControls, RoundActionFillMovesToTheNewThemeGradually) {
+  ColorManager& colors = ColorManager::instance();
+  colors.setTheme(Brightness::light, std::nullopt);
+  CircleAction action(QIcon(), "Add server", 38, 17, false, [] {});
+  EXPECT_EQ(action.fill(), AppPalette::light().muted);
+  colors.setTheme(Brightness::dark, std::nullopt);
+  EXPECT_NE(action.fill(), AppPalette::dark().muted) << "the fill fades, it does not jump";
+  EXPECT_TRUE(test::waitUntil([&] { return action.fill() == AppPalette::dark().muted; }));
+  colors.setTheme(Brightness::light, std::nullopt);
+  EXPECT_TRUE(test::waitUntil([&] { return action.fill() == AppPalette::light().muted; }));
 }
 
 TEST(SmallControls, SwitchFieldAndMenu) {

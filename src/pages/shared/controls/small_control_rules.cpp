@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pages/theme/color_contrast.h"
+
 namespace tovik {
 
 bool latencyShown(int delay) { return delay >= 0 && delay != 9000 && delay != 10000 && delay != 11000; }
@@ -40,6 +42,37 @@ std::vector<std::pair<double, double>> dashSegments(double length) {
   std::vector<std::pair<double, double>> dashes;
   for (double start = 0; start < length; start += 7) dashes.emplace_back(start, std::min(start + 4, length));
   return dashes;
+}
+
+namespace {
+
+QColor blend(const QColor& from, const QColor& to, double t) {
+  const auto mixed = [t](double a, double b) { return a + (b - a) * t; };
+  return QColor::fromRgbF(float(mixed(from.redF(), to.redF())), float(mixed(from.greenF(), to.greenF())),
+                          float(mixed(from.blueF(), to.blueF())), float(mixed(from.alphaF(), to.alphaF())));
+}
+
+}  // namespace
+
+AppSwitchLook appSwitchLook(const AppPalette& palette, const std::optional<QColor>& tint, double progress,
+                            bool enabled) {
+  const double t = std::clamp(progress, 0.0, 1.0);
+  QColor thumbOn = palette.primaryForeground;
+  if (tint) {
+    const QColor backgrounds[] = {*tint};
+    thumbOn = readableBrandInk(palette.primaryForeground, backgrounds, 3);
+  }
+  AppSwitchLook look;
+  look.track = blend(palette.borderStrong, tint ? *tint : palette.primary, t);
+  look.thumb = blend(palette.primaryForeground, thumbOn, t);
+  if (!enabled) {
+    look.track.setAlphaF(look.track.alphaF() * 0.5f);
+    look.thumb.setAlphaF(look.thumb.alphaF() * 0.8f);
+  }
+  const double d = kAppSwitchHeight - 2 * kAppSwitchInset;
+  const double travel = kAppSwitchWidth - 2 * kAppSwitchInset - d;
+  look.thumbRect = QRectF(kAppSwitchInset + travel * t, kAppSwitchInset, d, d);
+  return look;
 }
 
 }  // namespace tovik

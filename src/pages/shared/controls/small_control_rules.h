@@ -1,12 +1,13 @@
 #pragma once
 
 // The rules of the small shared controls, as plain functions: latency badges and signal bars,
-// the activity indicator's names, and the dashes of the dashed border.
+// the activity indicator's names, the dashes of the dashed border, and the switch's look.
 
 #include <QColor>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,5 +33,20 @@ QStringList activityNames(const AppLocalizations& l10n, bool showPinging, bool s
 // The dashes along a contour of `length`: 4 drawn every 7 from its start, the last stopping at
 // the end. Each pair is a start and an end distance.
 std::vector<std::pair<double, double>> dashSegments(double length);
+
+// The switch drawn at `progress` of its way from off (0) to on (1): the kit's track is
+// `borderStrong` off and `primary` (or the provider's tint) on, the thumb `primaryForeground` (made
+// readable over the tint when on). A disabled switch is drawn faded.
+struct AppSwitchLook {
+  QColor track;
+  QColor thumb;
+  QRectF thumbRect;
+};
+inline constexpr int kAppSwitchWidth = 42;
+inline constexpr int kAppSwitchHeight = 24;
+inline constexpr int kAppSwitchInset = 2;
+inline constexpr int kAppSwitchAnimationMs = 140;
+AppSwitchLook appSwitchLook(const AppPalette& palette, const std::optional<QColor>& tint, double progress,
+                            bool enabled);
 
 }  // namespace tovik

@@ -76,46 +76,66 @@ void AppActivityIndicator::update(bool pinging, bool downloading) {
 }
 
 AppSwitch::AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent)
-    : QAbstractButton(parent), interactive_(enabled && onChanged) {
+    : QAbstractButton(parent),
+      interactive_(enabled && onChanged),
+      progress_(value ? 1.0 : 0.0),
+      travel_(new QVariantAnimation(this)) {
   setCheckable(true);
   setChecked(value);
   setEnabled(interactive_);
   setFixedSize(sizeHint());
+  travel_->setDuration(kAppSwitchAnimationMs);
+  travel_->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(travel_, &QVariantAnimation::valueChanged, this, [this](const QVariant& at) {
+    progress_ = at.toDouble();
+    update();
+  });
+  // The thumb starts from wherever it is, so a change during the movement turns it back smoothly.
+  connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+    travel_->stop();
+    travel_->setStartValue(progress_);
+    travel_->setEndValue(on ? 1.0 : 0.0);
+    travel_->start();
+  });
   if (interactive_) {
     connect(this, &QAbstractButton::toggled, this, [onChanged](bool on) { onChanged(on); });
   }
 }
 
+QSize AppSwitch::sizeHint() const { return {kAppSwitchWidth, kAppSwitchHeight}; }
+
 void AppSwitch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const AppPalette& palette = ColorManager::instance().palette();
-  const std::optional<QColor> tint = ZoroAppearance::instance().settingsTint(palette.card);
-  QColor track = isChecked() ? (tint ? *tint : palette.primary) : palette.input;
-  QColor thumb = palette.card;
-  if (isChecked() && tint) {
-    const QColor backgrounds[] = {*tint};
-    thumb = readableBrandInk(palette.primaryForeground, backgrounds, 3);
-  } else if (isChecked()) {
-    thumb = palette.primaryForeground;
-  }
-  if (!isEnabled()) {
-    track.setAlphaF(track.alphaF() * 0.5);
-    thumb.setAlphaF(thumb.alphaF() * 0.8);
-  }
-  const QRectF box(0, 0, width(), height());
+  const AppSwitchLook look =
+      appSwitchLook(palette, ZoroAppearance::instance().settingsTint(palette.card), progress_, isEnabled());
   painter.setPen(Qt::NoPen);
-  painter.setBrush(track);
-  painter.drawRoundedRect(box, height() / 2.0, height() / 2.0);
-  const double d = height() - 4;
-  const double x = isChecked() ? width() - d - 2 : 2;
-  painter.setBrush(thumb);
-  painter.drawEllipse(QRectF(x, 2, d, d));
+  painter.setBrush(look.track);
+  painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+  painter.setBrush(look.thumb);
+  painter.drawEllipse(look.thumbRect);
 }
 
 CircleAction::CircleAction(QIcon icon, QString tooltip, int size, int iconSize, bool bordered,
                            std::function<void()> onPressed, QWidget* parent)
-    : QToolButton(parent), bordered_(bordered) {
+    : QToolButton(parent),
+      bordered_(bordered),
+      fill_(ColorManager::instance().palette().muted),
+      fade_(new QVariantAnimation(this)) {
+  fade_->setDuration(200);
+  connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& at) {
+    fill_ = at.value<QColor>();
+    update();
+  });
+  connect(&ColorManager::instance(), &ColorManager::changed, this, [this] {
+    const QColor target = ColorManager::instance().palette().muted;
+    if (target == fill_ && fade_->state() != QAbstractAnimation::Running) return;
+    fade_->stop();
+    fade_->setStartValue(fill_);
+    fade_->setEndValue(target);
+    fade_->start();
+  });
   setIcon(icon);
   setIconSize(QSize(iconSize, iconSize));
   setFixedSize(size, size);
@@ -133,7 +153,7 @@ void CircleAction::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const AppPalette& palette = ColorManager::instance().palette();
   painter.setPen(bordered_ ? QPen(palette.border, 1) : Qt::NoPen);
-  painter.setBrush(palette.muted);
+  painter.setBrush(fill_);
   painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
   const QPixmap pixmap = icon().pixmap(iconSize(), devicePixelRatioF(), mode);

@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QToolButton>
 #include <QVariant>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -72,13 +73,17 @@ class AppSwitch : public QAbstractButton {
  public:
   AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
   bool isInteractive() const { return interactive_; }
-  QSize sizeHint() const override { return {36, 20}; }
+  QSize sizeHint() const override;
+  // How far the thumb has travelled from off (0) to on (1); it moves over 140 ms after a change.
+  double progress() const { return progress_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool interactive_;
+  double progress_;
+  QVariantAnimation* travel_;
 };
 
 // A round icon action filled with `muted`, optionally outlined.
@@ -88,12 +93,16 @@ class CircleAction : public QToolButton {
  public:
   CircleAction(QIcon icon, QString tooltip, int size, int iconSize, bool bordered, std::function<void()> onPressed,
                QWidget* parent = nullptr);
+  // The fill shown now; after a theme change it moves to the new `muted` over 200 ms.
+  QColor fill() const { return fill_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool bordered_;
+  QColor fill_;
+  QVariantAnimation* fade_;
 };
 
 // A labelled one-line field for a DNS resolver or a probe URL, always left to right. The owner
