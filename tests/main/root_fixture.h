@@ -24,17 +24,12 @@
 #include "platform/secret_protector.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/geodata/geodata_fixture.h"
+#include "support/clear_secret_protector.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 
 namespace tovik::test {
-
-class PlainProtector final : public SecretProtector {
- public:
-  QByteArray protect(const QByteArray& clear) override { return clear; }
-  std::optional<QByteArray> unprotect(const QByteArray& bytes) override { return bytes; }
-};
 
 class FixedLaunchAtLogin final : public LaunchAtLoginAdapter {
  public:
@@ -67,7 +62,7 @@ class RootFixture : public ::testing::Test {
     PlatformParts parts;
     parts.makeSecretProtector = [this] {
       protectorThread_ = QThread::currentThread();
-      return std::make_shared<PlainProtector>();
+      return std::make_shared<test::ClearSecretProtector>();
     };
     parts.makeVpnApi = [](const QString&) { return std::unique_ptr<DesktopCoreVpnApi>(); };
     parts.makeLaunchAtLogin = [] { return std::make_shared<FixedLaunchAtLogin>(); };

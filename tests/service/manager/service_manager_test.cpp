@@ -14,6 +14,7 @@
 #include "core/db/storage_preparation.h"
 #include "core/errors/errors.h"
 #include "platform/secret_protector.h"
+#include "support/clear_secret_protector.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -224,12 +225,6 @@ TEST(ServiceManagerTest, ServicesNotYetPluggedInAreSkipped) {
   manager.serviceDispose();
 }
 
-class PlainProtector final : public SecretProtector {
- public:
-  QByteArray protect(const QByteArray& clear) override { return clear; }
-  std::optional<QByteArray> unprotect(const QByteArray& bytes) override { return bytes; }
-};
-
 void runSqlite(const QString& file, const char* script) {
   QProcess sqlite;
   sqlite.start(QStringLiteral("sqlite3"), {file, QString::fromUtf8(script)});
@@ -241,7 +236,7 @@ void runSqlite(const QString& file, const char* script) {
 // mended, the retry opens it anew.
 TEST(ServiceManagerStorageTest, ADatabaseThatCannotBeOpenedFailsTheStartAndARetryOpensItAnew) {
   test::TempDir dir;
-  setSecretProtector(std::make_shared<PlainProtector>());
+  setSecretProtector(std::make_shared<test::ClearSecretProtector>());
   AppDatabase::setDirectoryOverride(dir.path());
   StoragePreparation::forget();
   const QString file = dir.file(QStringLiteral("db.sqlite"));

@@ -12,6 +12,7 @@
 #include "core/db/connection_config_dao.h"
 #include "core/db/core_config_dao.h"
 #include "platform/secret_protector.h"
+#include "support/clear_secret_protector.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
@@ -19,12 +20,6 @@ namespace tovik {
 namespace {
 
 using test::runTask;
-
-class ClearProtector final : public SecretProtector {
- public:
-  QByteArray protect(const QByteArray& clear) override { return clear; }
-  std::optional<QByteArray> unprotect(const QByteArray& bytes) override { return bytes; }
-};
 
 // Delivers events until the condition holds. The bound only keeps a broken feed from hanging
 // the test program; it is far beyond what any delivery takes.
@@ -41,7 +36,7 @@ bool waitFor(Condition condition) {
 }
 
 TEST(TrayMenuDataWatchTest, FollowsTheStoreAndKeepsSettingsWhenAConfigurationCannotBeRead) {
-  setSecretProtector(std::make_shared<ClearProtector>());
+  setSecretProtector(std::make_shared<test::ClearSecretProtector>());
   test::TempDir dir;
   std::unique_ptr<AppDatabase> db = AppDatabase::createForFile(dir.file("db.sqlite"));
   {

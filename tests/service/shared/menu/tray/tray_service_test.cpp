@@ -15,6 +15,7 @@
 #include "service/manager/service_manager.h"
 #include "service/manager/services_ready_decision.h"
 #include "service/shared/menu/tray/tray_menu_data_watch.h"
+#include "support/clear_secret_protector.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
@@ -63,16 +64,10 @@ void settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-class PlainProtector final : public SecretProtector {
- public:
-  QByteArray protect(const QByteArray& clear) override { return clear; }
-  std::optional<QByteArray> unprotect(const QByteArray& bytes) override { return bytes; }
-};
-
 class TrayServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setSecretProtector(std::make_shared<PlainProtector>());
+    setSecretProtector(std::make_shared<test::ClearSecretProtector>());
     database_ = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
   }
   void TearDown() override { setSecretProtector(nullptr); }
