@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QAction>
+#include <QCoroSignal>
 
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -140,6 +142,54 @@ TEST_F(TransferPlatformTest, ExportsWriteTheFileUnderASanitisedNameAndACancelWri
   runTask(controller->exportJson());
   EXPECT_FALSE(controller->state().notice.has_value());
   EXPECT_FALSE(controller->state().busy);
+}
+
+// A routing-data source row handed out only once the gate is triggered, the first time.
+QCoro::Task<std::optional<GeoDataData>> gatedRow(QAction* gate, int* reads) {
+  if ((*reads)++ == 0) co_await qCoro(gate, &QAction::triggered);
+  GeoDataData row;
+  row.type = QStringLiteral("domain");
+  row.url = QStringLiteral("https://127.0.0.1/list.dat");
+  co_return row;
+}
+
+// Closing the page while an export or a share still reads its routing-data sources: the reads
+// go on without the controller and its service.
+TEST(TransferLifetime, AnExportOrShareOutlivesTheControllerThatStartedIt) {
+  for (const bool share : {false, true}) {
+    QAction gate;
+    int reads = 0;
+    const QString text = QStringLiteral(
+        R"({"name":"Home","routing":{"rules":[{"domain":["ext:a.dat:x","ext:b.dat:y"]}]},"outbounds":[]})");
+    auto service = std::make_shared<ConfigurationTransferService>(
+        [](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+          co_return std::shared_ptr<GeoDataImport>();
+        },
+        [&gate, &reads](QString) { return gatedRow(&gate, &reads); });
+    ConfigurationTransferPlatform platform;
+    platform.saveDialog = std::make_shared<FakeSaveDialog>();
+    platform.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    auto controller = std::make_unique<ConfigurationTransferController>(
+        ConfigurationKind::raw, [](const ConfigurationImportDraft&) {}, [] { return QStringLiteral("Home"); },
+        [text] { return text; }, configurationTransferUi(nullptr, platform), std::move(service));
+    std::optional<QCoro::Task<void>> exporting;
+    std::optional<QCoro::Task<std::pair<QString, QString>>> sharing;
+    if (share) {
+      sharing.emplace(controller->prepareShareText());
+    } else {
+      exporting.emplace(controller->exportJson());
+    }
+    ASSERT_EQ(reads, 1) << share;
+    controller.reset();
+    gate.trigger();
+    if (share) {
+      const auto [name, document] = runTask(std::move(*sharing));
+      EXPECT_TRUE(document.contains(QStringLiteral("b.dat"))) << document.toStdString();
+    } else {
+      runTask(std::move(*exporting));
+    }
+    EXPECT_EQ(reads, 2) << share;
+  }
 }
 
 }  // namespace

@@ -139,8 +139,10 @@ QCoro::Task<void> ConfigurationTransferController::exportJson() {
     const bool go = co_await ui_.confirm(texts().prototypeExportJson(), warning, texts().prototypeExportJson());
     if (go && self && isPageActive()) {
       const QString name = readName_();
-      const std::string exported = co_await service_->exportJson(state().assets, kind_, name.toStdString(),
-                                                                 readText_().toStdString());
+      // The service reads routing-data rows between its steps; it stays while the page goes.
+      const std::shared_ptr<ConfigurationTransferService> service = service_;
+      const std::string exported = co_await service->exportJson(state().assets, kind_, name.toStdString(),
+                                                                readText_().toStdString());
       if (self && isPageActive()) {
         const bool saved = co_await ui_.saveFile(QByteArray::fromStdString(exported), exportFileName(name));
         if (saved && self) {
@@ -175,8 +177,10 @@ QCoro::Task<void> ConfigurationTransferController::exportJson() {
 
 QCoro::Task<std::pair<QString, QString>> ConfigurationTransferController::prepareShareText() {
   const QString name = readName_();
+  // The share may outlive the page; the service must stay until its reads end.
+  const std::shared_ptr<ConfigurationTransferService> service = service_;
   const std::string exported =
-      co_await service_->exportJson(state().assets, kind_, name.toStdString(), readText_().toStdString());
+      co_await service->exportJson(state().assets, kind_, name.toStdString(), readText_().toStdString());
   std::pair<QString, QString> share{name, QString::fromStdString(exported)};
   co_return share;
 }

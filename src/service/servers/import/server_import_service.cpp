@@ -125,6 +125,9 @@ QCoro::Task<std::optional<QString>> ServerImportService::pickTextFile(bool jsonO
 QCoro::Task<QString> ServerImportService::readPickedFile(QString path) {
   if (path.isEmpty()) throw FormatError("Cannot read selected file");
   const QFileInfo info(path);
+  // Only a regular file is read: opening a named pipe waits for a writer and a device never
+  // ends, and both would be read on the UI thread.
+  if (!info.isFile()) throw FormatError("Cannot read selected file");
   if (info.size() > static_cast<qint64>(kMaxImportBytes)) throw FormatError("Invalid import size");
   const QString suffix = info.suffix().toLower();
   if (suffix == QStringLiteral("png") || suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg") ||

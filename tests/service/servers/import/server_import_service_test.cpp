@@ -3,7 +3,12 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
@@ -327,6 +332,35 @@ TEST(ServerImportFiles, PickedFilesGiveTextOrClearFailures) {
       EXPECT_EQ(e.message(), message) << path.toStdString();
     }
   }
+}
+
+// A named pipe picked as a file must not be opened: opening one waits for a writer, and reading
+// it waits for the writer to finish, either of which would hold the UI thread.
+TEST(ServerImportFiles, PickedPipeIsRefusedWithoutOpeningIt) {
+  TempDir dir;
+  const QString pipe = dir.file(QStringLiteral("servers.json"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  // A writer that delivers a valid text once the pipe is opened for reading, so that a reader
+  // that does open it gets an answer instead of waiting forever.
+  std::thread writer([path = QFile::encodeName(pipe)] {
+    const int fd = ::open(path.constData(), O_WRONLY);
+    if (fd < 0) return;
+    const char text[] = "vless://a";
+    [[maybe_unused]] const auto written = ::write(fd, text, sizeof text - 1);
+    ::close(fd);
+  });
+  std::string message;
+  try {
+    const QString text = runTask(ServerImportService::readPickedFile(pipe));
+    message = "read: " + text.toStdString();
+  } catch (const FormatError& e) {
+    message = e.message();
+  }
+  // Release the writer if the pipe was never opened for reading.
+  const int release = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (release >= 0) ::close(release);
+  EXPECT_EQ(message, "Cannot read selected file");
 }
 
 }  // namespace
