@@ -145,9 +145,10 @@ QCoro::Task<void> ServerCatalogWatch::serverRowLoop_() {
   rowsReading_ = true;
   QPointer<ServerCatalogWatch> alive(this);
   while (resetWanted_ || changesWanted_) {
-    const bool reset = resetWanted_;
+    const bool reset = resetWanted_ || loadFailed_;
     resetWanted_ = false;
     changesWanted_ = false;
+    loadFailed_ = false;
     try {
       if (reset) {
         co_await loadAll_();
@@ -156,6 +157,7 @@ QCoro::Task<void> ServerCatalogWatch::serverRowLoop_() {
       }
     } catch (...) {
       if (!alive) co_return;
+      if (reset) loadFailed_ = true;
       emit failed(std::current_exception());
     }
     if (!alive) co_return;

@@ -75,6 +75,8 @@ class ServerCatalogWatch : public QObject {
   bool rowsReading_ = false;
   bool resetWanted_ = false;
   bool changesWanted_ = false;
+  // The last full load failed: what changed since cannot be laid over it, so the next read loads all.
+  bool loadFailed_ = false;
   std::int64_t position_ = 0;
   std::unique_ptr<QueryWatchBase> groups_;
   std::unique_ptr<QueryWatchBase> sources_;

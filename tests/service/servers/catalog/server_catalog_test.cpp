@@ -333,6 +333,32 @@ TEST_F(ServerCatalogWatchTest, LoadsManySlicesAndFollowsAChange) {
   waitFor([&](const ServerCatalog& c) { return delayIn(c, count - 7) == 33; });
 }
 
+// A load that fails is reported, and the next change brings every row, not only the changed one.
+TEST_F(ServerCatalogWatchTest, AChangeAfterAFailedLoadBringsEveryRow) {
+  const auto a = insert("a");
+  const auto b = insert("b");
+  const auto broken = insert("c");
+  // A byte string where a number belongs: the row cannot be read.
+  runTask(db_->write(QStringLiteral("UPDATE core_config SET delay = X'00' WHERE id = ?"), sqlParams(broken)));
+  startWatch(std::chrono::milliseconds(50));
+  QEventLoop loop;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  guard.start(20000);
+  bool failed = false;
+  QObject::connect(watch_.get(), &ServerCatalogWatch::failed, &loop, [&] {
+    failed = true;
+    loop.quit();
+  });
+  loop.exec();
+  ASSERT_TRUE(failed);
+
+  setDelay(broken, 5);
+  const ServerCatalog& loaded = waitFor([](const ServerCatalog& c) { return !c.rows().empty(); });
+  EXPECT_EQ(ids(loaded.rows()), (std::vector<std::int64_t>{a, b, broken}));
+}
+
 TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {
   const auto a = insert("b-server");
   startWatch(std::chrono::milliseconds(50));
