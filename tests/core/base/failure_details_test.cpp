@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/errors/errors.h"
+#include "core/errors/exception_type_name.h"
 
 namespace tovik {
 namespace {
@@ -87,6 +88,20 @@ TEST(FailureDetails, UnwrapsAFailureThatCrossedAQtFuture) {
   const auto stateError = throughQtFuture(make(StateError("Linux Core did not start")));
   EXPECT_EQ(failureDetails(stateError), "Linux Core did not start");
   EXPECT_EQ(failureCategory(throughQtFuture(make(FormatError("bad")))), FailureCategory::input);
+}
+
+TEST(HandledExceptionTypeName, NamesTheThrownTypeAndNothingOfItsText) {
+  EXPECT_EQ(handledExceptionTypeName(), "unknown") << "outside a catch block";
+  try {
+    throw FormatError("secret-host.example:443");
+  } catch (const std::exception&) {
+    EXPECT_EQ(handledExceptionTypeName(), "tovik::FormatError") << "the thrown type, not the caught one";
+  }
+  try {
+    throw 7;
+  } catch (...) {
+    EXPECT_EQ(handledExceptionTypeName(), "int");
+  }
 }
 
 TEST(JsonDiagnosticFromError, FollowsCauses) {

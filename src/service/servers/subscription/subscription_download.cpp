@@ -2,11 +2,9 @@
 
 #include <QDebug>
 #include <QUrl>
-#include <cxxabi.h>
-#include <cstdlib>
-#include <typeinfo>
 
 #include "core/bridge/libxray/libxray_invoke_exception.h"
+#include "core/errors/exception_type_name.h"
 #include "core/errors/failure_details.h"
 #include "core/network/net_client.h"
 #include "core/preferences/preferences_key.h"
@@ -16,17 +14,6 @@
 
 namespace tovik {
 namespace {
-
-// The readable name of the type of the exception being handled.
-std::string handledTypeName() {
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  if (!type) return "unknown";
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : type->name();
-  std::free(demangled);
-  return name;
-}
 
 bool isTrue(const QStringList& values) {
   for (const QString& value : values) {
@@ -151,7 +138,7 @@ QCoro::Task<SubscriptionLoadResult> SubscriptionDownload::loadResponse_(Subscrip
     failure = std::current_exception();
     if (!isCancellation(failure)) {
       qWarning().noquote() << QStringLiteral("parse subscription failed (%1)\n%2")
-                                  .arg(QString::fromStdString(handledTypeName()),
+                                  .arg(QString::fromStdString(handledExceptionTypeName()),
                                        QString::fromStdString(failureDetails(failure)));
     }
   }

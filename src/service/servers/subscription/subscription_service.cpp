@@ -2,9 +2,6 @@
 
 #include <QDebug>
 #include <QUrl>
-#include <cxxabi.h>
-#include <cstdlib>
-#include <typeinfo>
 
 #include "core/async/completion.h"
 #include "core/db/app_database.h"
@@ -14,6 +11,7 @@
 #include "core/db/subscription_dao.h"
 #include "core/db/transaction.h"
 #include "core/errors/app_failure.h"
+#include "core/errors/exception_type_name.h"
 #include "core/errors/failure_details.h"
 #include "core/tools/json.h"
 #include "service/connect/connection_settings.h"
@@ -45,19 +43,9 @@ using namespace SubscriptionRowColumns;
 
 namespace {
 
-std::string handledTypeName() {
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  if (!type) return "unknown";
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : type->name();
-  std::free(demangled);
-  return name;
-}
-
 void logFailure(const char* operation) {
   qWarning().noquote() << QStringLiteral("%1 failed (%2)\n%3")
-                              .arg(QLatin1String(operation), QString::fromStdString(handledTypeName()),
+                              .arg(QLatin1String(operation), QString::fromStdString(handledExceptionTypeName()),
                                    QString::fromStdString(currentFailureDetails()));
 }
 

@@ -3,13 +3,12 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QSet>
-#include <cxxabi.h>
 #include <map>
-#include <typeinfo>
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "core/db/server_delay_dao.h"
+#include "core/errors/exception_type_name.h"
 #include "core/errors/failure_details.h"
 #include "core/preferences/preferences_key.h"
 #include "service/servers/outbound/outbound_rows.h"
@@ -34,12 +33,8 @@ std::vector<std::int64_t> positiveUnique(const std::vector<std::int64_t>& ids) {
 std::string typeName(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : typeid(e).name();
-    std::free(demangled);
-    return name;
+  } catch (const std::exception&) {
+    return handledExceptionTypeName();
   } catch (...) {
     return "unknown";
   }
