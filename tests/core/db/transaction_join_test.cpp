@@ -17,6 +17,7 @@
 #include "core/async/delay.h"
 #include "core/async/run_in_pool.h"
 #include "db_test_support.h"
+#include "support/non_sql_waits.h"
 
 namespace tovik::test {
 namespace {
@@ -89,43 +90,8 @@ TEST_F(TransactionJoinTest, ABodyReachingPastItsTransactionFailsAtOnceNamingBoth
 }
 
 // Waits that are not statements; the body is still inside its transaction when each ends.
-QCoro::Task<void> poolJob() { co_await runInPool([] { return 1; }); }
-QCoro::Task<void> shortDelay() { co_await delay(std::chrono::milliseconds(5)); }
-QCoro::Task<void> completionSetLater() {
-  auto done = Completion::create();
-  QTimer::singleShot(1, [done] { done->set(); });
-  co_await done->wait();
-}
-QCoro::Task<void> raceAgainstSignal() {
-  CancellationSignal never;
-  QCoro::Task<void> waited = shortDelay();
-  co_await firstOf(std::move(waited), never);
-}
-// A wait of QCoro's own (a future finished from the event loop), carried by carryTag.
-QCoro::Task<int> futureResult(QFuture<int> future) {
-  const int value = co_await future;
-  co_return value;
-}
-QCoro::Task<void> carriedFuture() {
-  auto promise = std::make_shared<QPromise<int>>();
-  promise->start();
-  QTimer::singleShot(1, [promise] {
-    promise->addResult(1);
-    promise->finish();
-  });
-  QCoro::Task<int> finished = futureResult(promise->future());
-  co_await carryTag(std::move(finished));
-}
-
 TEST_F(TransactionJoinTest, ABodyStaysInsideItsTransactionAcrossWaitsThatAreNotStatements) {
-  const std::pair<const char*, QCoro::Task<void> (*)()> waits[] = {
-      {"a pool job", poolJob},
-      {"a delay", shortDelay},
-      {"a completion set by a timer", completionSetLater},
-      {"a race against a cancellation signal", raceAgainstSignal},
-      {"a future awaited through carryTag", carriedFuture},
-  };
-  for (const auto& [name, wait] : waits) {
+  for (const auto& [name, wait] : waits::everyNonSqlWait()) {
     SCOPED_TRACE(name);
     std::string message;
     EXPECT_THROW(run(db().transaction([&, wait = wait](Transaction& tx) -> QCoro::Task<void> {
@@ -145,8 +111,8 @@ TEST_F(TransactionJoinTest, ABodyStaysInsideItsTransactionAcrossWaitsThatAreNotS
     EXPECT_EQ(count(), 0);
   }
   // Outside the transaction the same waits leave the database usable.
-  run(poolJob());
-  run(shortDelay());
+  run(waits::poolJob());
+  run(waits::shortDelay());
   EXPECT_EQ(run(db().select(QStringLiteral("SELECT 1"))).size(), 1u);
 }
 
