@@ -10,22 +10,15 @@
 #include "core/backup/platform_backup_storage.h"
 #include "core/errors/errors.h"
 #include "service/settings/backup/backup_asset_validation.h"
+#include "support/message_of.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
 namespace tovik {
 namespace {
 
+using test::messageOf;
 using test::run;
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 std::string base64(const std::string& text) { return QByteArray::fromStdString(text).toBase64().toStdString(); }
 

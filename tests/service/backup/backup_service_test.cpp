@@ -12,24 +12,17 @@
 #include "core/db/core_config_dao.h"
 #include "core/db/db_test_support.h"
 #include "core/db/geo_data_dao.h"
-#include "core/tools/atomic_file.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
+#include "core/tools/atomic_file.h"
 #include "service/geodata/geodata_fixture.h"
+#include "support/message_of.h"
 
 namespace tovik {
 namespace {
 
+using test::messageOf;
 using test::run;
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 struct FakePicker : BackupFolderPicker {
   std::optional<QString> folder;

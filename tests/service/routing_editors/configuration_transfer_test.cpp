@@ -7,6 +7,7 @@
 
 #include "editors_fixture.h"
 #include "service/shared/share/transfer/configuration_references.h"
+#include "support/message_of.h"
 
 namespace tovik {
 namespace {
@@ -14,16 +15,8 @@ namespace {
 using configuration_transfer::GeoDataReferences;
 using configuration_transfer::geoDataReferences;
 using test::failureOf;
+using test::messageOf;
 using test::run;
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 class ConfigurationTransferTest : public test::EditorsTest {
  protected:
