@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTcpServer>
 
 #include "core/errors/errors.h"
@@ -346,6 +347,23 @@ TEST(LocalApiServerBody, AReplacedListenerDropsItsUploadAndTheNewOneServes) {
   EXPECT_FALSE(RawHttpConnection(oldPort).connected());
   EXPECT_EQ(rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port())).status,
             200);
+}
+
+TEST(LocalApiServerBody, AChunkedBodyArrivingInPiecesSplitAnywhereIsReadWhole) {
+  ServerFixture fixture;
+  RawHttpConnection upload(fixture.port());
+  upload.send(fill("POST /api/v1/config/validate HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\nAuthorization: Bearer {T}\r\n"
+                   "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+                   fixture.port()));
+  // Pieces of two bytes cut size lines, data and the CRLF after each chunk in every place.
+  const QByteArray body = QByteArray::fromStdString(chunked(kValidBody, 3));
+  for (qsizetype at = 0; at < body.size(); at += 2) {
+    upload.send(body.mid(at, 2));
+    QCoreApplication::processEvents();
+  }
+  const RawReply reply = upload.finish();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(fixture.handled, 1);
 }
 
 TEST(LocalApiServerBody, ABodyThatTricklesPastTheDeadlineTimesOut) {

@@ -117,7 +117,9 @@ void LocalApiExchange::onReadable() {
 
 void LocalApiExchange::onHeadBytes() {
   // Empty lines before the request line are allowed and skipped.
-  while (buffer_.startsWith("\r\n")) buffer_.remove(0, 2);
+  qsizetype blank = 0;
+  while (buffer_.size() - blank >= 2 && buffer_[blank] == '\r' && buffer_[blank + 1] == '\n') blank += 2;
+  buffer_.remove(0, blank);
   const qsizetype end = buffer_.indexOf("\r\n\r\n");
   if (end < 0) {
     if (buffer_.size() <= kMaxHeadBytes) return;
@@ -183,19 +185,28 @@ void LocalApiExchange::takeBodyBytes(QByteArrayView bytes) {
 }
 
 void LocalApiExchange::decodeChunks() {
+  // Bytes are consumed by moving `at` and dropped from the buffer once at the end: removing each
+  // piece from the front would move the rest every time, quadratic in a body of tiny chunks.
+  qsizetype at = 0;
+  decodeChunksFrom(at);
+  if (phase_ == Phase::body) buffer_.remove(0, at);  // finishing the body cleared the buffer itself
+}
+
+void LocalApiExchange::decodeChunksFrom(qsizetype& at) {
   while (phase_ == Phase::body) {
     switch (chunk_) {
       case Chunk::size: {
-        const qsizetype end = buffer_.indexOf("\r\n");
+        const qsizetype found = buffer_.indexOf("\r\n", at);
+        const qsizetype end = found < 0 ? -1 : found - at;
         if (end < 0) {
-          if (buffer_.size() > kMaxChunkLineBytes) {
+          if (buffer_.size() - at > kMaxChunkLineBytes) {
             body_.malformed = true;
             finishBody();
           }
           return;
         }
-        const std::optional<qint64> size = chunkSize(QByteArrayView(buffer_).first(end));
-        buffer_.remove(0, end + 2);
+        const std::optional<qint64> size = chunkSize(QByteArrayView(buffer_).sliced(at, end));
+        at += end + 2;
         if (!size) {
           body_.malformed = true;
           finishBody();
@@ -206,34 +217,35 @@ void LocalApiExchange::decodeChunks() {
         break;
       }
       case Chunk::data: {
-        if (buffer_.isEmpty()) return;
-        const qint64 taken = std::min<qint64>(remaining_, buffer_.size());
-        takeBodyBytes(QByteArrayView(buffer_).first(taken));
-        buffer_.remove(0, taken);
+        if (buffer_.size() == at) return;
+        const qint64 taken = std::min<qint64>(remaining_, buffer_.size() - at);
+        takeBodyBytes(QByteArrayView(buffer_).sliced(at, taken));
+        at += taken;
         remaining_ -= taken;
         if (remaining_ == 0) chunk_ = Chunk::dataEnd;
         break;
       }
       case Chunk::dataEnd:
-        if (buffer_.size() < 2) return;
-        if (!buffer_.startsWith("\r\n")) {
+        if (buffer_.size() - at < 2) return;
+        if (!QByteArrayView(buffer_).sliced(at).startsWith("\r\n")) {
           body_.malformed = true;
           finishBody();
           return;
         }
-        buffer_.remove(0, 2);
+        at += 2;
         chunk_ = Chunk::size;
         break;
       case Chunk::trailer: {
-        const qsizetype end = buffer_.indexOf("\r\n");
+        const qsizetype found = buffer_.indexOf("\r\n", at);
+        const qsizetype end = found < 0 ? -1 : found - at;
         if (end < 0) {
-          if (buffer_.size() > kMaxChunkLineBytes) {
+          if (buffer_.size() - at > kMaxChunkLineBytes) {
             body_.malformed = true;
             finishBody();
           }
           return;
         }
-        buffer_.remove(0, end + 2);
+        at += end + 2;
         if (end == 0) {
           chunk_ = Chunk::done;
           finishBody();

@@ -65,6 +65,7 @@ class LocalApiExchange : public std::enable_shared_from_this<LocalApiExchange> {
   void onBodyBytes();
   void takeBodyBytes(QByteArrayView bytes);
   void decodeChunks();
+  void decodeChunksFrom(qsizetype& at);
   void finishBody();
   void onGone();
   void onWritten();
