@@ -16,6 +16,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
+#include <concepts>
 #include <memory>
 #include <utility>
 
@@ -42,6 +43,7 @@ class PageHost : public Base {
  protected:
   // The base widget's own constructor arguments.
   template <typename... Args>
+    requires std::constructible_from<Base, Args...>
   explicit PageHost(Args&&... baseArgs)
       : Base(std::forward<Args>(baseArgs)...), ui_(std::make_unique<WidgetPageUi>(this)) {}
 
