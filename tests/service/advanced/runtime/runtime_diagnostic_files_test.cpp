@@ -10,7 +10,7 @@
 #include "core/errors/errors.h"
 #include "core/tools/file_tool.h"
 #include "service/advanced/platform_policy/platform_policy.h"
-#include "service/connect/coordinator/fake_native_coordinator.h"
+#include "support/coordinator/fake_native_coordinator.h"
 #include "service/advanced/xray/runtime/runtime_log_policy.h"
 #include "service/connect/runtime/connection_host_exception.h"
 #include "support/run_task.h"

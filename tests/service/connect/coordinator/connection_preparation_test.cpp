@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "fake_native_coordinator.h"
+#include "support/coordinator/fake_native_coordinator.h"
 #include "core/errors/errors.h"
 #include "service/connect/resolver/connection_resolution_exception.h"
 
