@@ -80,7 +80,8 @@ endfunction()
 #   in src/main injects those);
 # - the base component (tovik_base) links no Widgets;
 # - every source folder under src belongs to a component, unless it lies in a folder listed in
-#   BUILT_ELSEWHERE (built by another project).
+#   BUILT_ELSEWHERE (built by another project);
+# - the quoted includes follow the links (tovik_check_includes).
 function(tovik_check_layers)
   cmake_parse_arguments(L "" "" "BUILT_ELSEWHERE" ${ARGN})
   get_property(components GLOBAL PROPERTY TOVIK_COMPONENTS)
@@ -135,10 +136,71 @@ function(tovik_check_layers)
       list(APPEND problems "no component claims the source folder ${folder}")
     endif()
   endforeach()
+  tovik_check_includes("${sources}" include_problems)
+  list(APPEND problems ${include_problems})
   if(problems)
     list(JOIN problems "\n  " text)
     message(FATAL_ERROR "Layering rules broken:\n  ${text}")
   endif()
+endfunction()
+
+# The include rules, read from every `#include "..."` line of the sources of the components
+# (paths relative to src, or to the including file's folder; includes of generated files are
+# not checked):
+# - a service or page never includes the platform implementations (src/platform/posix,
+#   src/platform/win): it reaches them through the interfaces the composition root injects;
+# - an included file belongs to the including file's own component or to one that it links,
+#   directly or through others. Only src/main may include platform code that another project
+#   builds (the Windows implementations it picks for the Windows program).
+function(tovik_check_includes sources out)
+  get_property(components GLOBAL PROPERTY TOVIK_COMPONENTS)
+  set(problems "")
+  foreach(component IN LISTS components)
+    get_property(dirs GLOBAL PROPERTY TOVIK_DIRS_${component})
+    foreach(dir IN LISTS dirs)
+      set(owner_of_${dir} ${component})
+    endforeach()
+    tovik_linked_components(${component} linked)
+    set(reach_of_${component} ${component} ${linked})
+    tovik_layer_of(${component} layer)
+    set(layer_of_${component} ${layer})
+  endforeach()
+  foreach(source IN LISTS sources)
+    get_filename_component(folder "${source}" DIRECTORY)
+    set(owner "${owner_of_${folder}}")
+    if(NOT owner)
+      continue()  # built elsewhere, or the "app" library's own source
+    endif()
+    set(layer "${layer_of_${owner}}")
+    file(STRINGS "${PROJECT_SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+      if(EXISTS "${PROJECT_SOURCE_DIR}/src/${included}")
+        get_filename_component(target "${PROJECT_SOURCE_DIR}/src/${included}" ABSOLUTE)
+      elseif(EXISTS "${PROJECT_SOURCE_DIR}/${folder}/${included}")
+        get_filename_component(target "${PROJECT_SOURCE_DIR}/${folder}/${included}" ABSOLUTE)
+      else()
+        continue()  # generated in the build folder
+      endif()
+      file(RELATIVE_PATH target "${PROJECT_SOURCE_DIR}" "${target}")
+      get_filename_component(target_folder "${target}" DIRECTORY)
+      if(layer MATCHES "^(service|pages)$" AND target_folder MATCHES "^src/platform/(posix|win)(/|$)")
+        list(APPEND problems "${source} (${layer}) includes the platform implementation ${target}")
+        continue()
+      endif()
+      set(target_owner "${owner_of_${target_folder}}")
+      if(NOT target_owner)
+        if(NOT layer STREQUAL "main")
+          list(APPEND problems "${source} includes ${target}, which no component here builds")
+        endif()
+        continue()
+      endif()
+      if(NOT target_owner IN_LIST reach_of_${owner})
+        list(APPEND problems "${source} includes ${target}, but ${owner} does not link ${target_owner}")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${problems} PARENT_SCOPE)
 endfunction()
 
 # A test executable built from every .cpp directly in tests/<dir>, run by CTest as one test.
