@@ -223,17 +223,27 @@ function(tovik_test)
   file(GENERATE OUTPUT "$<TARGET_FILE:test_${T_NAME}>.paths" CONTENT "$<JOIN:${paths},\n>\n")
 
   # The cases, listed by running the program with --gtest_list_tests when ctest starts and the
-  # program is newer than its list (not at build time, so a build never waits for it).
+  # program is newer than its list (not at build time, so a build never waits for it). A run that
+  # needs only the folders (scripts/test.sh) sets TOVIK_TEST_CASES=0 and skips the listing.
   include(GoogleTest)
   set_property(TARGET test_${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${runner})
   gtest_discover_tests(test_${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     TEST_LIST test_${T_NAME}_cases)
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes listing)
   # gtest_discover_tests splits an ENVIRONMENT list into separate properties, so the cases get
-  # theirs from a script that ctest reads after the list.
-  set(case_properties "${CMAKE_CURRENT_BINARY_DIR}/test_${T_NAME}_case_properties.cmake")
-  file(GENERATE OUTPUT "${case_properties}" CONTENT
-    "if(test_${T_NAME}_cases)\n  set_tests_properties(\${test_${T_NAME}_cases} PROPERTIES\n    ENVIRONMENT [==[${environment}]==] LABELS case)\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${case_properties}")
+  # theirs here, after the listing.
+  set(cases "${CMAKE_CURRENT_BINARY_DIR}/test_${T_NAME}_cases.cmake")
+  file(GENERATE OUTPUT "${cases}" CONTENT
+"if(NOT \"\$ENV{TOVIK_TEST_CASES}\" STREQUAL \"0\")
+  include(\"${listing}\")
+  if(test_${T_NAME}_cases)
+    set_tests_properties(\${test_${T_NAME}_cases} PROPERTIES ENVIRONMENT [==[${environment}]==] LABELS case)
+  endif()
+endif()
+")
+  list(APPEND includes "${cases}")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
 endfunction()
 
 # Paths a test reads (NAME=value, generator expressions allowed), from any folder. They reach

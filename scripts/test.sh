@@ -33,9 +33,11 @@ if [ "$native_status" -eq 0 ]; then
   export QT_QPA_PLATFORM=offscreen
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  # The suite runs each test folder in one process; the same cases are also registered one by
-  # one (label "case") for running a single case by name.
-  (cd "$TOVIK_BUILD_DIR" && ctest --output-on-failure --timeout 600 -j "$cores" -LE '^case$') || native_status=$?
+  # The suite runs each test folder in one process. The same cases are also registered one by
+  # one (label "case") for running a single case by name; starting a process per case would cost
+  # more than half a second of processor time each, so the suite neither lists nor runs them.
+  (cd "$TOVIK_BUILD_DIR" && TOVIK_TEST_CASES=0 ctest --output-on-failure --timeout 600 -j "$cores" -LE '^case$') ||
+    native_status=$?
 fi
 
 if [ "$parallel" = 1 ]; then
