@@ -1,5 +1,5 @@
 // Headers that nearly every component source reads, parsed once for all of them (see
-// cmake/TovikPrecompiled.cmake). Only the standard library, Qt Core, QCoro, nlohmann-json and the
+// cmake/TovikComponents.cmake). Only the standard library, Qt Core, QCoro, nlohmann-json and the
 // error kernel: everything here is visible to every source, so a heavier or more specific header
 // would hide a missing include.
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The components' common headers and GoogleTest, parsed once for all test programs (see
-// cmake/TovikPrecompiled.cmake).
+// cmake/TovikComponents.cmake).
 #include "components.h"
 
 #include <QCoreApplication>
