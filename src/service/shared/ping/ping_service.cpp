@@ -167,12 +167,11 @@ void PingService::resumeAfterDataClear() { queue_.resume(); }
 QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bool force,
                                                std::optional<CancellationSignal> cancel) {
   std::vector<CoreConfigData> rows;
-  for (const std::int64_t id : ids) {
-    CoreConfigDao servers(db_());
-    std::optional<CoreConfigData> row = co_await servers.searchActiveServerRow(id);
-    if (!row) continue;
-    if (row->type != QLatin1String("outbound") && row->type != QLatin1String("Remnawave")) continue;
-    if (force || isUnmeasured(*row)) rows.push_back(std::move(*row));
+  CoreConfigDao servers(db_());
+  std::vector<CoreConfigData> found = co_await servers.activeServerRowsByIds(std::move(ids));
+  for (CoreConfigData& row : found) {
+    if (row.type != QLatin1String("outbound") && row.type != QLatin1String("Remnawave")) continue;
+    if (force || isUnmeasured(row)) rows.push_back(std::move(row));
   }
   if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(cancel));
 }
