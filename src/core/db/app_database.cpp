@@ -61,8 +61,6 @@ void AppDatabase::openOnWorker(WorkerState& state) {
   connection->execute(QStringLiteral("PRAGMA secure_delete = ON"));
   try {
     SchemaMigrator::migrate(*connection);
-    // After the schema check: a file the check refuses is left exactly as it was.
-    connection->useWriteAheadLog();
   } catch (...) {
     state.failure = std::current_exception();
     throw;
@@ -154,10 +152,6 @@ QCoro::Task<void> AppDatabase::close() {
   WorkerCall<void> call(*worker_, this, std::move(closing));
   co_await call;
   worker_->stop();
-}
-
-QCoro::Task<void> AppDatabase::truncateLog() {
-  co_await run([](SqliteConnection& connection) { connection.checkpointAndTruncateLog(); });
 }
 
 WorkerCall<void> AppDatabase::callWorker(std::function<void(SqliteConnection&)> job,

@@ -65,9 +65,6 @@ class AppDatabase final : public QObject, public SqlExecutor {
   // Closes the connection and ends the worker; later statements fail.
   QCoro::Task<void> close();
   const QString& file() const { return file_; }
-  // Copies the write-ahead log into the file and empties it, after a write that deleted rows
-  // which must not stay readable in the log beside the file (data clearing).
-  QCoro::Task<void> truncateLog();
 
   AppDatabase& database() override { return *this; }
   int depth() const override { return 0; }

@@ -202,16 +202,6 @@ SqlWriteOutcome SqliteConnection::execute(const QString& sql, const SqlParams& p
   return outcome;
 }
 
-void SqliteConnection::useWriteAheadLog() {
-  execute(QStringLiteral("PRAGMA journal_mode = WAL"));
-  execute(QStringLiteral("PRAGMA synchronous = FULL"));
-  // The log is reused after each checkpoint but never shrinks on its own; a large refresh would
-  // leave its full size on disk until the file is closed.
-  execute(QStringLiteral("PRAGMA journal_size_limit = 4194304"));
-}
-
-void SqliteConnection::checkpointAndTruncateLog() { query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); }
-
 std::int64_t SqliteConnection::userVersion() {
   const SqlResult result = query(QStringLiteral("PRAGMA user_version"));
   if (result.empty()) return 0;

@@ -41,17 +41,6 @@ class SqliteConnection {
 
   std::int64_t userVersion();
 
-  // Switches the file to write-ahead logging with full sync: a commit appends its pages to the
-  // "-wal" file beside the database and syncs that one file, instead of writing a rollback
-  // journal and the database with several syncs, and a committed transaction still survives a
-  // crash or a power cut. The mode is kept in the file. A file system that cannot share the log's
-  // index keeps the rollback journal (the pragma answers the old mode; nothing fails).
-  void useWriteAheadLog();
-  // Copies the log into the database and empties it, so that pages of deleted rows are left in
-  // no file beside the database. A reader of another program holding an old snapshot leaves the
-  // log as it is; that is not a failure.
-  void checkpointAndTruncateLog();
-
   // Whether a transaction is open (SQLite is not in autocommit mode).
   bool inTransaction() const;
   // The tables written since the last call.

@@ -1,6 +1,5 @@
 #include "service/settings/cleanup/app_data_cleanup_service.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,7 +191,6 @@ QCoro::Task<void> AppDataCleanupService::clearAll(const FilesTurn& turn) {
   clearRuntimeFiles();
   clearViews();
   co_await deps_.geoData->resetAfterDataClear(turn);
-  co_await truncateDatabaseLog();
   clearCache();
 }
 
@@ -203,17 +201,6 @@ QCoro::Task<void> AppDataCleanupService::clearDatabase() {
     co_await ConnectionConfigDao(tx).reset();
   };
   co_await deps_.database->transaction(std::move(body));
-}
-
-QCoro::Task<void> AppDataCleanupService::truncateDatabaseLog() {
-  // The deleted rows are committed; their old pages stay in the database's write-ahead log until
-  // it is emptied. A failure here leaves them for the next automatic checkpoint and does not undo
-  // the clearing.
-  try {
-    co_await deps_.database->database().truncateLog();
-  } catch (const std::exception& error) {
-    qWarning().noquote() << "Database log truncation after data clearing failed:" << error.what();
-  }
 }
 
 void AppDataCleanupService::clearRuntimeFiles() {
@@ -250,7 +237,6 @@ QCoro::Task<void> AppDataCleanupService::clearConnection(const FilesTurn& turn) 
     co_await geoData->restoreSources(plan, std::move(commit), turn);
   };
   co_await withClearedRuntime(std::move(action));
-  co_await truncateDatabaseLog();
   clearViews();
 }
 

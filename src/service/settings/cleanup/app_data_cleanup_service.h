@@ -84,7 +84,6 @@ class AppDataCleanupService {
   void resumeProducers(bool includeBackup);
   QCoro::Task<void> clearAll(const FilesTurn& turn);
   QCoro::Task<void> clearDatabase();
-  QCoro::Task<void> truncateDatabaseLog();
   void clearRuntimeFiles();
   void clearCache();
   QCoro::Task<void> clearConnection(const FilesTurn& turn);

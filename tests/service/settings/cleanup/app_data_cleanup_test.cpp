@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QTimer>
 #include <algorithm>
-#include <functional>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -284,23 +282,6 @@ TEST_F(AppDataCleanupTest, ConnectionResourcesGoAndSettingsStay) {
   QDir(runDir()).removeRecursively();
   ASSERT_TRUE(run(cleanup_->clearConnectionResources()));
   EXPECT_FALSE(QFileInfo::exists(runDir()));
-}
-
-// Deleted rows must not stay readable in the write-ahead log beside the database file.
-TEST_F(AppDataCleanupTest, BothClearsEmptyTheDatabaseLog) {
-  const QString log = database_->file() + QStringLiteral("-wal");
-  const std::pair<const char*, std::function<QCoro::Task<bool>()>> clears[] = {
-      {"settings", [this] { return cleanup_->clearFromSettings(); }},
-      {"connection", [this] { return cleanup_->clearConnectionResources(); }},
-  };
-  for (const auto& [name, clear] : clears) {
-    SCOPED_TRACE(name);
-    addUserData();
-    ASSERT_GT(QFileInfo(log).size(), 0) << "the rows were committed to the log";
-    ASSERT_TRUE(run(clear()));
-    EXPECT_EQ(count("core_config"), 0);
-    EXPECT_EQ(QFileInfo(log).size(), 0);
-  }
 }
 
 TEST_F(AppDataCleanupTest, ARestoreStepRunsInsideTheFrameWithTheFilesTurn) {
