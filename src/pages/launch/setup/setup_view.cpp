@@ -149,7 +149,9 @@ QWidget* SetupView::buildContent(bool compact) {
     pointColumn->setSpacing(m.pointSpacing);
     pointColumn->addWidget(makeSetupPoint(KitGlyph::shield, l10n.prototypeNoDataCollection(), compact));
     pointColumn->addWidget(makeSetupPoint(KitGlyph::network, l10n.prototypeBringOwnServers(), compact));
-    column->addWidget(points, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by an alignment, which would give the block its one-line
+    // height and clip a wrapped second line.
+    column->addWidget(centred(points));
     column->addSpacing(m.linkGap);
     auto* link = new QPushButton(l10n.prototypePrivacyPolicy());
     link->setObjectName(QStringLiteral("setup-privacy-link"));
@@ -241,7 +243,7 @@ QWidget* SetupView::buildFooter(bool compact) {
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(40, 18, 40, 18);
   row->setSpacing(0);
-  for (QPushButton* action : actions) static_cast<SetupActionButton*>(action)->setFixedButtonWidth(210);
+  for (QPushButton* action : actions) static_cast<SetupActionButton*>(action)->setMinimumButtonWidth(210);
   if (actions.size() == 1) {
     row->addStretch(1);
     row->addWidget(actions.front());
