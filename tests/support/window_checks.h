@@ -19,6 +19,7 @@ namespace tovik::test {
 inline QString controlName(const QWidget* w) {
   if (!w->objectName().isEmpty()) return w->objectName();
   if (!w->accessibleName().isEmpty()) return w->accessibleName();
+  if (auto* button = qobject_cast<const QAbstractButton*>(w); button && !button->text().isEmpty()) return button->text();
   return QString::fromLatin1(w->metaObject()->className());
 }
 

@@ -479,12 +479,12 @@ TEST_F(ConfigurationEditorTest, TheRawEditorsKeyboardOrderIconsAndFirstLine) {
     QTRY_VERIFY(page->controller().state().loaded);
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(test::tabOrder(&window),
-              (QStringList{"Cancel", "Help \u00b7 Raw JSON", "Configuration name", "json-editor-code",
-                           "transfer-import-file", "transfer-read-clipboard", "transfer-export", "share-action",
-                           "Cancel", "Save"}))
+    EXPECT_EQ(test::tabOrder(&window).join(" | "),
+              QStringList({"Cancel", "page-help", "Configuration name", "json-editor-code", "transfer-import-file",
+                           "transfer-read-clipboard", "transfer-export", "share-action", "Cancel", "Save"})
+                  .join(" | "))
         << "back, help, name, editor, the transfer tools, then the action bar";
-    EXPECT_EQ(test::foreignIcons(&window), QStringList{});
+    EXPECT_EQ(test::foreignIcons(&window).join(" | ").toStdString(), "");
     QsciScintilla* code = page->editor().codeEditor();
     EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0) << "opens at its first line";
     EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0);

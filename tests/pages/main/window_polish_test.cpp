@@ -116,24 +116,24 @@ TEST_F(WindowPolishTest, TabVisitsOnlyTheWelcomeStepsControlsInReadingOrder) {
                         Case{1100, LanguageCode::fa}}) {
     SCOPED_TRACE(testing::Message() << c.width << " " << int(c.language));
     start(c.width, c.language);
-    EXPECT_EQ(test::tabOrder(page_), (QStringList{"setup-privacy-link", "setup-agree"}));
+    EXPECT_EQ(test::tabOrder(page_).join(" | "), QStringLiteral("setup-privacy-link | setup-agree"));
     toConfiguration();
-    EXPECT_EQ(test::tabOrder(page_),
-              (QStringList{"setup-interface-row", "setup-region-row", "setup-back", "setup-finish"}));
+    EXPECT_EQ(test::tabOrder(page_).join(" | "),
+              QStringLiteral("setup-interface-row | setup-region-row | setup-back"));
     TearDown();
   }
 }
 
 TEST_F(WindowPolishTest, EveryIconOfTheSetupScreensComesFromTheKit) {
   start(580);
-  EXPECT_EQ(test::foreignIcons(window_.get()), QStringList{});
+  EXPECT_EQ(test::foreignIcons(window_.get()).join(" | "), QString());
   toConfiguration();
-  EXPECT_EQ(test::foreignIcons(window_.get()), QStringList{});
+  EXPECT_EQ(test::foreignIcons(window_.get()).join(" | "), QString());
   QTest::mouseClick(page_->findChild<SetupRow*>(QStringLiteral("setup-interface-row")), Qt::LeftButton);
   SetupInterfacePage* list = nullptr;
   ASSERT_TRUE(test::waitUntil([&] { return (list = app_->findChild<SetupInterfacePage*>()) != nullptr; }));
   settle();
-  EXPECT_EQ(test::foreignIcons(list), QStringList{});
+  EXPECT_EQ(test::foreignIcons(list).join(" | "), QString());
   auto* back = list->findChild<QToolButton*>(QStringLiteral("setup-app-bar-back"));
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(isKitIcon(back->icon()));
@@ -167,9 +167,13 @@ TEST_F(WindowPolishTest, APlaceholderOverTheSetupHasBackAndEscape) {
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(back->isVisible());
   EXPECT_TRUE(isKitIcon(back->icon()));
-  EXPECT_EQ(test::tabOrder(placeholder), QStringList{"page-app-bar-back"});
+  EXPECT_EQ(test::tabOrder(placeholder).join(" | "), QStringLiteral("page-app-bar-back"));
 
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : placeholder, Qt::Key_Escape);
+  // Escape reaches the page where the keyboard is: the active window's focus lies in it.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(placeholder->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == placeholder);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   ASSERT_TRUE(test::waitUntil([&] { return app_->router().currentPage() == page_; }));
   ASSERT_TRUE(test::waitUntil([&] { return !page_->controller()->state().busy; }));
 

@@ -75,7 +75,7 @@ class ShellGallery : public ::testing::Test {
   // character of it has a glyph in the fonts the window finds (no empty boxes).
   void checkText(QWidget& window, const QString& name) {
     settle();
-    EXPECT_EQ(test::clippedLabels(&window), QStringList{}) << name.toStdString();
+    EXPECT_EQ(test::clippedLabels(&window).join(" | ").toStdString(), "") << name.toStdString();
     for (QLabel* label : window.findChildren<QLabel*>()) {
       if (!label->isVisible() || label->text().isEmpty()) continue;
       EXPECT_EQ(missingGlyphs(label->text(), label->font()), 0)

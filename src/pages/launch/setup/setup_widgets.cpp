@@ -161,6 +161,8 @@ SetupBody::SetupBody(int topInset, QWidget* parent) : QScrollArea(parent), topIn
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab passes the frame by and goes to the controls inside it.
+  setFocusPolicy(Qt::NoFocus);
   auto* centre = new QWidget;
   auto* row = new QHBoxLayout(centre);
   row->setContentsMargins(0, 0, 0, 0);
