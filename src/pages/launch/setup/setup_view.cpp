@@ -85,6 +85,10 @@ SetupView::SetupView(ActionHandler onAction, QWidget* parent) : QWidget(parent),
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
+  // A language chosen while a step shows redraws it in that language.
+  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+    if (content_) rebuild();
+  });
 }
 
 void SetupView::render(const SetupPageState& state, bool requiresInterface, std::optional<QString> failureText) {
