@@ -4,6 +4,7 @@
 #include "pages/main/app_router.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/chrome/page_chrome_rules.h"
+#include "pages/shared/widget_page_ui.h"
 
 namespace tovik {
 
@@ -43,6 +44,19 @@ void installPageChromeHooks() {
   };
   hooks.openBackup = [](QWidget* page) { AppNavigation::pushScoped(page, AppPageDestination::backup); };
   PageAppBar::setShortcutHooks(hooks);
+
+  WidgetPageUi::Navigator navigator;
+  navigator.push = [](QWidget* page, QString segment, std::any extra) -> QCoro::Task<std::optional<QVariant>> {
+    AppRouter* router = AppRouter::of(page);
+    if (!router) co_return std::nullopt;
+    const QString path = primaryRootPath(AppNavigation::currentPrimaryDestination(page)) + QLatin1Char('/') + segment;
+    std::optional<QVariant> answer = co_await router->push(path, std::move(extra));
+    co_return answer;
+  };
+  navigator.pop = [](QWidget* page, std::optional<QVariant> result) {
+    if (AppRouter* router = AppRouter::of(page)) router->pop(page, std::move(result));
+  };
+  WidgetPageUi::setNavigator(std::move(navigator));
 }
 
 }  // namespace tovik

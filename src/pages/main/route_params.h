@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pages/shared/share/share_page_params.h"
+#include "service/advanced/policy_editor/policy_editor_draft.h"
 #include "service/advanced/tunnel/outbound_interface_option.h"
 
 namespace tovik {
@@ -29,8 +30,6 @@ struct SetupInterfaceParams {
   std::vector<OutboundInterfaceOption> interfaces;
   QString selected;
 };
-// The platform-policy editor's draft that the tunnel pages share.
-struct PolicyEditorDraft {};
 // The servers page's state holder, passed by pointer to the manual groups page.
 class ServersController;
 

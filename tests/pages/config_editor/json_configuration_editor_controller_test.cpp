@@ -19,7 +19,7 @@
 #include "pages/shared/transfer/configuration_transfer_tools.h"
 #include "pages/shared/widgets/json_editor.h"
 
-#include "../../service/connect/coordinator/coordinator_host_fixture.h"
+#include "support/coordinator/coordinator_host_fixture.h"
 #include "core/async/completion.h"
 #include "pages/shared/transfer/configuration_transfer_controller.h"
 #include "core/db/core_config_dao.h"

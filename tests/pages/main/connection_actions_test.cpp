@@ -12,7 +12,7 @@
 #include "pages/main/shell_actions.h"
 #include "pages/main/app_language.h"
 #include "pages/shared/toaster.h"
-#include "service/connect/coordinator/fake_native_coordinator.h"
+#include "support/coordinator/fake_native_coordinator.h"
 
 namespace tovik {
 namespace {

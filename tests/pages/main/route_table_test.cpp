@@ -97,7 +97,7 @@ TEST(RouteTable, ExtrasAcceptedAndRefused) {
       {D::customRule, std::any(std::int64_t(1)), false},
       {D::share, std::any(SharePageParams{}), true},
       {D::share, std::any(), false},
-      {D::tunnelDns, std::any(PolicyEditorDraft{}), true},
+      {D::tunnelDns, std::any(PolicyEditorDraft(ConnectionConfiguration{})), true},
       {D::tunnelDns, std::any(SharePageParams{}), false},
       {D::androidApps, std::any(AndroidAppsArgument{"", {}}), true},
       {D::androidApps, std::any(QStringList{}), false},

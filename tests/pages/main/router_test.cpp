@@ -325,7 +325,7 @@ TEST_F(Router, AdvancedRootPagesMapTheirDestinations) {
     router->go("/advanced");
     std::optional<bool> answer;
     auto open = [&]() -> QCoro::Task<void> {
-      answer = co_await openTunnelDetail(router->currentPage(), c.tunnel, PolicyEditorDraft{});
+      answer = co_await openTunnelDetail(router->currentPage(), c.tunnel, PolicyEditorDraft(ConnectionConfiguration{}));
     };
     auto task = open();
     QCoreApplication::processEvents();

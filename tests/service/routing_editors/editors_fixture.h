@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/errors/errors.h"
-#include "service/connect/coordinator/fake_native_coordinator.h"
+#include "support/coordinator/fake_native_coordinator.h"
 #include "service/connect/routing/custom/routing_profile_state.h"
 #include "service/connect/routing/custom/routing_profile_state_db.h"
 #include "service/connect/runtime/connection_host_exception.h"

@@ -1,5 +1,7 @@
 #include "pages/shared/share/share_action.h"
 
+#include "core/async/launch.h"
+
 #include <QPointer>
 
 #include "pages/shared/context_alert.h"
@@ -38,15 +40,8 @@ ShareAction::ShareAction(ShareActionCubit::Loader loader, std::optional<QString>
   connect(cubit_.get(), &PageCubitBase::stateChanged, this, &ShareAction::render);
   connect(this, &QPushButton::clicked, this, [this] {
     if (!enabled_ || cubit_->busy()) return;
-    // The holder outlives the press's coroutine only through its own guard.
-    [](QPointer<ShareAction> button, ShareActionCubit::Loader loader,
-       std::optional<QString> warning) -> QCoro::Task<void> {
-      if (!button) co_return;
-      try {
-        co_await button->cubit_->run(std::move(loader), std::move(warning));
-      } catch (...) {
-      }
-    }(this, loader_, warning_);
+    // The holder checks after each wait that it is still there.
+    launch(this, QStringLiteral("Share"), cubit_->run(loader_, warning_));
   });
   render();
 }

@@ -1,16 +1,14 @@
 #include "pages/shared/share/share_controller.h"
 
-#include <QPointer>
 #include <QUrl>
 
 #include "core/db/core_config_dao.h"
 #include "core/db/core_config_type.h"
 #include "core/db/subscription_dao.h"
-#include "core/tools/file_tool.h"
+#include "core/async/launch.h"
 #include "pages/shared/share/qr_code_image.h"
 #include "service/connect/compiler/vpn_config_adapter.h"
 #include "service/servers/outbound/outbound_rows.h"
-#include "service/settings/app_localizations_no_context.h"
 #include "service/shared/failure/app_failure_message.h"
 #include "service/shared/share/standard_outbound_share_service.h"
 
@@ -36,29 +34,15 @@ std::optional<QString> configurationText(const CoreConfigData& row, CoreConfigTy
 
 }  // namespace
 
-ShareController::ShareController(SqlExecutor& database, SharePageParams params, Dependencies dependencies,
+ShareController::ShareController(SqlExecutor& database, SharePageParams params, PageUi& ui, Dependencies dependencies,
                                  QObject* parent)
-    : PageCubit<SharePageState>(SharePageState{}, parent), db_(database), params_(params), deps_(std::move(dependencies)) {
+    : PageCubit<SharePageState>(SharePageState{}, ui, parent), db_(database), params_(params), deps_(std::move(dependencies)) {
   if (!deps_.encodeQr) deps_.encodeQr = encodeQrCode;
   if (!deps_.encodeOutbound) {
     auto service = std::make_shared<StandardOutboundShareService>();
     deps_.encodeOutbound = [service](Json outbound) { return service->encode(std::move(outbound)); };
   }
-  if (!deps_.saveFile) {
-    deps_.saveFile = [](QByteArray bytes, QString name) -> QCoro::Task<bool> {
-      const FileTool files;
-      co_return co_await files.saveData(std::move(bytes), std::move(name));
-    };
-  }
-  if (!deps_.toast) deps_.toast = [](const QString&) {};
-  if (!deps_.texts) deps_.texts = appLocalizationsNoContext();
-  initialize();  // runs on; results after closing are dropped by emitState
-}
-
-void ShareController::update(const std::function<void(SharePageState&)>& change) {
-  SharePageState next = state();
-  change(next);
-  emitState(std::move(next));
+  launch(this, QStringLiteral("Share text"), initialize());
 }
 
 QString ShareController::qrFileName(const QString& name) {
@@ -70,7 +54,6 @@ QString ShareController::qrFileName(const QString& name) {
 }
 
 QCoro::Task<void> ShareController::initialize() {
-  const QPointer<ShareController> self(this);
   std::exception_ptr error;
   try {
     if (params_.type == ShareType::subscription) {
@@ -78,19 +61,18 @@ QCoro::Task<void> ShareController::initialize() {
     } else {
       co_await queryConfig();
     }
+  } catch (const CancelledError&) {
+    throw;  // closed meanwhile: touch nothing
   } catch (...) {
     error = std::current_exception();
   }
-  if (!self) co_return;
   if (error) finishLinkError(error);
   update([](SharePageState& s) { s.loading = false; });
 }
 
 QCoro::Task<void> ShareController::querySubscription() {
-  const QPointer<ShareController> self(this);
   std::optional<SubscriptionData> row;
-  if (params_.id != 0) row = co_await SubscriptionDao(db_).searchRow(params_.id);
-  if (!self) co_return;
+  if (params_.id != 0) row = co_await guard(SubscriptionDao(db_).searchRow(params_.id));
   if (!row) {
     finishLinkError(nullptr);
     co_return;
@@ -109,10 +91,8 @@ QCoro::Task<void> ShareController::querySubscription() {
 }
 
 QCoro::Task<void> ShareController::queryConfig() {
-  const QPointer<ShareController> self(this);
   std::optional<CoreConfigData> row;
-  if (params_.id != 0) row = co_await CoreConfigDao(db_).searchRow(params_.id);
-  if (!self) co_return;
+  if (params_.id != 0) row = co_await guard(CoreConfigDao(db_).searchRow(params_.id));
   const std::optional<CoreConfigType> type = row ? coreConfigTypeFromString(row->type) : std::nullopt;
   if (!row || !type) {
     finishLinkError(nullptr);
@@ -126,8 +106,7 @@ QCoro::Task<void> ShareController::queryConfig() {
   if (*type == CoreConfigType::outbound) {
     const Json outbound = readOutboundFromDbData(row->data, row->name);
     if (outbound.value("protocol", Json()) == "wireguard") update([](SharePageState& s) { s.supportsOriginal = false; });
-    const std::string text = co_await deps_.encodeOutbound(outbound);
-    if (!self) co_return;
+    const std::string text = co_await guard(deps_.encodeOutbound(outbound));
     const QString link = QString::fromStdString(text);
     if (link.trimmed().isEmpty()) {
       finishLinkError(nullptr);
@@ -149,7 +128,7 @@ QCoro::Task<void> ShareController::queryConfig() {
 }
 
 void ShareController::finishLinkError(std::exception_ptr error) {
-  const AppLocalizations& texts = *deps_.texts;
+  const AppLocalizations& texts = pageUi()->texts();
   const QString message =
       appFailureMessage(texts, error, texts.sharePageLink() + QStringLiteral(": ") + texts.resultFailed());
   update([&](SharePageState& s) { s.linkError = message; });
@@ -162,23 +141,25 @@ void ShareController::toggleQr() {
     s.qrCode.reset();
     s.qrError.clear();
   });
-  if (state().qrExpanded) generateQr();
+  if (state().qrExpanded) launch(this, QStringLiteral("QR image"), generateQr());
 }
 
 QCoro::Task<void> ShareController::generateQr() {
-  const QPointer<ShareController> self(this);
   const QString link = state().link;
   if (link.isEmpty()) co_return;
   const std::uint64_t generation = ++qrGeneration_;
   std::optional<QByteArray> image;
   std::exception_ptr error;
   try {
-    image = co_await deps_.encodeQr(link);
+    image = co_await guard(deps_.encodeQr(link));
+  } catch (const CancelledError&) {
+    throw;  // closed meanwhile: touch nothing
   } catch (...) {
     error = std::current_exception();
   }
-  if (!self || !isPageActive() || generation != qrGeneration_ || !state().qrExpanded || state().link != link) co_return;
-  const AppLocalizations& texts = *deps_.texts;
+  // Only the latest request, for the text shown now, is drawn.
+  if (generation != qrGeneration_ || !state().qrExpanded || state().link != link) co_return;
+  const AppLocalizations& texts = pageUi()->texts();
   const QString failure =
       image ? QString() : appFailureMessage(texts, error, texts.sharePageQRCode() + QStringLiteral(": ") + texts.resultFailed());
   update([&](SharePageState& s) {
@@ -188,26 +169,15 @@ QCoro::Task<void> ShareController::generateQr() {
 }
 
 QCoro::Task<void> ShareController::saveQr() {
-  const QPointer<ShareController> self(this);
-  if (!state().qrCode || state().savingQr) co_return;
-  update([](SharePageState& s) { s.savingQr = true; });
-  const AppLocalizations& texts = *deps_.texts;
-  std::exception_ptr error;
-  bool saved = false;
-  try {
-    saved = co_await deps_.saveFile(*state().qrCode, qrFileName(state().name));
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!self) co_return;
-  if (isPageActive()) {
-    if (error) {
-      deps_.toast(appFailureMessage(texts, error, texts.actionResult(texts.sharePageSaveQRCode(), texts.resultFailed())));
-    } else if (saved) {
-      deps_.toast(texts.actionResult(texts.sharePageSaveQRCode(), texts.resultSuccess()));
-    }
-  }
-  update([](SharePageState& s) { s.savingQr = false; });
+  if (!state().qrCode) co_return;
+  const AppLocalizations& texts = pageUi()->texts();
+  const QString operation = texts.sharePageSaveQRCode();
+  auto save = [this, operation]() -> QCoro::Task<void> {
+    SaveFileRequest request{*state().qrCode, qrFileName(state().name)};
+    const bool saved = co_await guard(pageUi()->saveFile(std::move(request)));
+    if (saved) pageUi()->toast(pageUi()->texts().actionResult(operation, pageUi()->texts().resultSuccess()));
+  };
+  co_await perform({kSaveQrKey}, save, texts.actionResult(operation, texts.resultFailed()));
 }
 
 }  // namespace tovik

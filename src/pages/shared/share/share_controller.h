@@ -2,25 +2,26 @@
 
 // The state holder of the share page: makes the text to share for one stored server or one
 // subscription, makes its QR image on demand (only the latest request's image is shown), and
-// saves the image as a PNG file.
+// saves the image as a PNG file through the window port.
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "core/db/sql_executor.h"
 #include "core/tools/json.h"
-#include "l10n/app_localizations.h"
 #include "pages/shared/page_cubit.h"
 #include "pages/shared/share/share_page_params.h"
 
 namespace tovik {
 
+// The key of the running image save.
+inline const QString kSaveQrKey = QStringLiteral("save-qr");
+
 struct SharePageState {
+  PendingKeys pending;  // kSaveQrKey while the image is being saved
   bool loading = true;
-  bool savingQr = false;
   QString name;
   QString link;
   QString linkError;
@@ -41,17 +42,16 @@ class ShareController : public PageCubit<SharePageState> {
     std::function<QCoro::Task<QByteArray>(QString)> encodeQr;
     // An outbound to its share text (a link, or JSON for WireGuard).
     std::function<QCoro::Task<std::string>(Json)> encodeOutbound;
-    // Offers the bytes under the suggested name; false when the user cancelled.
-    std::function<QCoro::Task<bool>(QByteArray, QString)> saveFile;
-    std::function<void(const QString&)> toast;
-    std::shared_ptr<const AppLocalizations> texts;  // default: the catalogue without a view context
   };
 
   // Starts making the text at once.
-  ShareController(SqlExecutor& database, SharePageParams params, Dependencies dependencies = {},
+  ShareController(SqlExecutor& database, SharePageParams params, PageUi& ui, Dependencies dependencies = {},
                   QObject* parent = nullptr);
 
+  bool savingQr() const { return isPending(kSaveQrKey); }
+
   void toggleQr();
+  // Offers the image to save; says how it went in a toast (a cancel says nothing).
   QCoro::Task<void> saveQr();
 
   // The file name offered for the image: the name with the characters that cannot be part of a
@@ -64,7 +64,6 @@ class ShareController : public PageCubit<SharePageState> {
   QCoro::Task<void> queryConfig();
   void finishLinkError(std::exception_ptr error);
   QCoro::Task<void> generateQr();
-  void update(const std::function<void(SharePageState&)>& change);
 
   SqlExecutor& db_;
   SharePageParams params_;

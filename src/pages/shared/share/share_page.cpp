@@ -9,7 +9,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "pages/shared/context_alert.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/kit_localizations.h"
@@ -60,23 +59,18 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
 
 SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareController::Dependencies dependencies,
                      Parts parts)
-    : AppDialog(texts().prototypeShare(), std::nullopt, parts.content, {parts.cancel, parts.share}),
+    : PageHost(texts().prototypeShare(), std::nullopt, parts.content, QList<QWidget*>{parts.cancel, parts.share}),
       params_(params),
       share_(parts.share) {
   setObjectName(QStringLiteral("share-page"));
   const AppLocalizations& t = texts();
   QPointer<SharePage> self(this);
-  if (!dependencies.toast) {
-    dependencies.toast = [self](const QString& message) {
-      if (self) ContextAlert::showToast(self, message);
-    };
-  }
-  controller_ = std::make_unique<ShareController>(database, params, std::move(dependencies));
+  auto controller = std::make_unique<ShareController>(database, params, ui(), std::move(dependencies));
 
-  connect(parts.cancel, &QPushButton::clicked, this, [this] { AppDialog::pop(this); });
+  connect(parts.cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   share_->setLoader([self]() -> QCoro::Task<ShareText> {
     ShareText text;
-    if (self) text = ShareText{self->controller_->state().name, self->controller_->state().link};
+    if (self) text = ShareText{self->holder().state().name, self->holder().state().link};
     co_return text;
   });
 
@@ -131,10 +125,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   qrToggle_->setProperty("textStyle", QStringLiteral("shareQr"));
   qrToggle_->setCheckable(true);
   qrToggle_->setMinimumHeight(40);
-  connect(qrToggle_, &QPushButton::clicked, this, [this] {
-    controller_->toggleQr();
-    render();
-  });
+  connect(qrToggle_, &QPushButton::clicked, this, [this] { holder().toggleQr(); });
   sections->addWidget(qrToggle_);
 
   qrSection_ = new QWidget(sections_);
@@ -154,16 +145,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   saveQr_->setObjectName(QStringLiteral("share-qr-save"));
   saveQr_->setProperty("variant", QStringLiteral("outline"));
   saveQr_->setMinimumHeight(40);
-  connect(saveQr_, &QPushButton::clicked, this, [self] {
-    if (!self) return;
-    [](QPointer<SharePage> page) -> QCoro::Task<void> {
-      if (!page) co_return;
-      try {
-        co_await page->controller_->saveQr();
-      } catch (...) {
-      }
-    }(self);
-  });
+  connect(saveQr_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save QR image"), holder().saveQr()); });
   qrColumn->addWidget(saveQr_, 0, Qt::AlignHCenter);
   sections->addWidget(qrSection_);
 
@@ -173,29 +155,17 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   warning_->setProperty("kitRole", QStringLiteral("errorCallout"));
   sections->addWidget(warning_);
 
-  connect(controller_.get(), &PageCubitBase::stateChanged, this, &SharePage::render);
-  render();
-}
-
-SharePage::~SharePage() {
-  controller_->disconnect(this);
-  // Results that arrive after the dialog went are dropped by the closed holder.
-  [](std::unique_ptr<ShareController> closing) -> QCoro::Task<void> {
-    try {
-      co_await closing->close();
-    } catch (...) {
-    }
-  }(std::move(controller_));
+  host(std::move(controller));
 }
 
 QString SharePage::title() const {
   const AppLocalizations& t = texts();
   if (params_.type == ShareType::subscription) return t.prototypeShareSubscription();
-  return controller_->state().supportsOriginal ? t.prototypeShareServer() : t.prototypeShare();
+  return holder().state().supportsOriginal ? t.prototypeShareServer() : t.prototypeShare();
 }
 
 void SharePage::render() {
-  const SharePageState& s = controller_->state();
+  const SharePageState& s = holder().state();
   const AppLocalizations& t = texts();
   setTitles(title(), s.name.isEmpty() ? std::nullopt : std::optional<QString>(s.name));
   loading_->setVisible(s.loading);
@@ -219,8 +189,9 @@ void SharePage::render() {
   qrImage_->setVisible(!image.isNull());
   qrError_->setText(s.qrError);
   qrError_->setVisible(!s.qrError.isEmpty());
-  saveQr_->setBusy(s.savingQr);
-  saveQr_->setEnabled(s.qrCode.has_value() && !s.savingQr);
+  const bool saving = s.pending.contains(kSaveQrKey);
+  saveQr_->setBusy(saving);
+  saveQr_->setEnabled(s.qrCode.has_value() && !saving);
 
   if (params_.type == ShareType::subscription) {
     warning_->setText(t.prototypeSubscriptionShareWarning());

@@ -8,6 +8,7 @@
 
 #include "core/db/sql_executor.h"
 #include "pages/shared/app_dialog.h"
+#include "pages/shared/page_host.h"
 #include "pages/shared/share/share_controller.h"
 #include "service/shared/share/share_service/outgoing_share.h"
 
@@ -20,26 +21,24 @@ namespace tovik {
 class IconProgressButton;
 class ShareAction;
 
-class SharePage : public AppDialog {
+class SharePage : public PageHost<ShareController, AppDialog> {
   Q_OBJECT
 
  public:
   // share: the sheet the Share button sends to (the desktop one when null).
   SharePage(SqlExecutor& database, SharePageParams params, ShareController::Dependencies dependencies = {},
             std::unique_ptr<OutgoingShare> share = nullptr);
-  ~SharePage() override;
 
-  ShareController& controller() { return *controller_; }
+  ShareController& controller() { return holder(); }
 
  private:
   struct Parts;
   SharePage(SqlExecutor& database, SharePageParams params, ShareController::Dependencies dependencies, Parts parts);
 
-  void render();
+  void render() override;
   QString title() const;
 
   SharePageParams params_;
-  std::unique_ptr<ShareController> controller_;
   QWidget* loading_ = nullptr;
   QWidget* sections_ = nullptr;
   QPlainTextEdit* link_ = nullptr;

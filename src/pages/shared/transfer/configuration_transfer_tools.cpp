@@ -1,5 +1,7 @@
 #include "pages/shared/transfer/configuration_transfer_tools.h"
 
+#include "core/async/launch.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -109,13 +111,8 @@ void ConfigurationTransferTools::resizeEvent(QResizeEvent* event) {
 }
 
 void ConfigurationTransferTools::run(QCoro::Task<void> task) {
-  // The controller turns every failure into its notice; nothing reaches here.
-  [](QCoro::Task<void> running) -> QCoro::Task<void> {
-    try {
-      co_await std::move(running);
-    } catch (...) {
-    }
-  }(std::move(task));
+  // The controller turns every expected failure into its notice; anything else is logged.
+  launch(this, QStringLiteral("Configuration transfer"), std::move(task));
 }
 
 void ConfigurationTransferTools::render() {

@@ -141,9 +141,7 @@ TEST_F(SharePageTest, ARawConfigurationIsSharedAfterTheWarningAndItsQrImageShows
   window.resize(700, 800);
   window.show();
   Sheet sheet;
-  ShareController::Dependencies deps;
-  deps.texts = english();
-  auto* page = new SharePage(*db, {ShareType::config, id}, deps, sheet.make());
+  auto* page = new SharePage(*db, {ShareType::config, id}, {}, sheet.make());
   DialogRoute* route = DialogRoute::push(&window, {});
   route->setBody(page, [](QWidget& body, const QSize& size) { body.setGeometry(QRect(QPoint(0, 0), size)); });
   QTRY_VERIFY(!page->controller().state().loading);

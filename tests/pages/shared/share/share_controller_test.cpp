@@ -1,5 +1,5 @@
-// The share page's state holder over a real database file; the QR encoder, the outbound
-// encoder and the save dialog stand in.
+// The share page's state holder over a real database file, with the recording window port; the
+// QR and outbound encoders stand in, so that a test orders their answers.
 
 #include "pages/shared/share/share_controller.h"
 
@@ -13,15 +13,23 @@
 #include "core/errors/errors.h"
 #include "l10n/lookup_app_localizations.h"
 #include "platform/secret_protector.h"
+#include "support/recording_page_ui.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/temp_dir.h"
 
 namespace tovik {
 namespace {
 
 using test::runTask;
+using test::settle;
 
 QString base64(const QString& text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+// A stored vless outbound named `tag`.
+QString vlessRow(const QString& tag) {
+  return QStringLiteral(R"({"outbounds":[{"protocol":"vless","tag":"%1"}]})").arg(tag);
+}
 
 class ShareControllerTest : public ::testing::Test {
  protected:
@@ -58,14 +66,7 @@ class ShareControllerTest : public ::testing::Test {
                                                                          : "vless://link#" + outbound.value("tag", "");
       co_return text;
     };
-    deps.saveFile = [this](QByteArray bytes, QString name) -> QCoro::Task<bool> {
-      savedAs.push_back(name);
-      if (saveFails) throw FileSystemError("Cannot write file", name.toStdString(), "disk full");
-      co_return saveAnswer;
-    };
-    deps.toast = [this](const QString& text) { toasts.push_back(text); };
-    deps.texts = std::shared_ptr<const AppLocalizations>(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
-    auto controller = std::make_unique<ShareController>(*db, params, std::move(deps));
+    auto controller = std::make_unique<ShareController>(*db, params, ui, std::move(deps));
     waitLoaded(*controller);
     return controller;
   }
@@ -81,14 +82,11 @@ class ShareControllerTest : public ::testing::Test {
   std::unique_ptr<AppDatabase> db;
   std::vector<QString> encoded;
   std::vector<std::shared_ptr<Completion>> gates;
-  std::vector<QString> savedAs;
-  std::vector<QString> toasts;
-  bool saveAnswer = true;
-  bool saveFails = false;
+  test::RecordingPageUi ui;
 };
 
 TEST_F(ShareControllerTest, MakesTheTextForEachKindOfRow) {
-  const auto outbound = insertConfig("Row name", "outbound", base64(R"({"outbounds":[{"protocol":"vless","tag":"Home"}]})"));
+  const auto outbound = insertConfig("Row name", "outbound", base64(vlessRow("Home")));
   const auto wireguard = insertConfig("WG", "outbound", base64(R"({"outbounds":[{"protocol":"wireguard","tag":"wg"}]})"));
   const auto raw = insertConfig("Raw", "raw", base64(R"({"name":"Raw","outbounds":[]})"));
   const auto withFragment = insertSubscription("My sub", "https://sub.example/a#kept");
@@ -137,7 +135,7 @@ TEST_F(ShareControllerTest, AMissingRowLeavesNoTextAndALinkError) {
 }
 
 TEST_F(ShareControllerTest, OnlyTheLatestQrRequestIsShown) {
-  const auto controller = open({ShareType::config, insertConfig("A", "outbound", base64(R"({"outbounds":[{"protocol":"vless","tag":"A"}]})"))});
+  const auto controller = open({ShareType::config, insertConfig("A", "outbound", base64(vlessRow("A")))});
   controller->toggleQr();  // open: request 1
   controller->toggleQr();  // close before it is ready
   controller->toggleQr();  // open again: request 2
@@ -147,31 +145,55 @@ TEST_F(ShareControllerTest, OnlyTheLatestQrRequestIsShown) {
   EXPECT_FALSE(controller->state().qrCode) << "the first image is dropped";
   gates[1]->set();
   runTask(QCoro::sleepFor(std::chrono::milliseconds(1)));
-  EXPECT_EQ(controller->state().qrCode, QByteArray("png of vless://link#A"));
+  EXPECT_EQ(controller->state().qrCode, "png of " + controller->state().link.toUtf8());
   EXPECT_TRUE(controller->state().qrExpanded);
 }
 
 TEST_F(ShareControllerTest, SavingOffersASafeNameAndReportsTheOutcome) {
-  const auto controller =
-      open({ShareType::config, insertConfig("Row", "outbound", base64(R"({"outbounds":[{"protocol":"vless","tag":"a/b:c"}]})"))});
+  const auto controller = open({ShareType::config, insertConfig("Row", "outbound", base64(vlessRow("a/b:c")))});
   runTask(controller->saveQr());
-  EXPECT_TRUE(savedAs.empty()) << "no image yet";
+  EXPECT_TRUE(ui.saves.empty()) << "no image yet";
   controller->toggleQr();
   gates.back()->set();
-  runTask(QCoro::sleepFor(std::chrono::milliseconds(1)));
+  settle();
   ASSERT_TRUE(controller->state().qrCode);
 
+  ui.saveAnswers = {true, false};
   runTask(controller->saveQr());
-  saveAnswer = false;
   runTask(controller->saveQr());
-  saveFails = true;
+  ui.saveFailure = std::make_exception_ptr(FileSystemError("Cannot write file", "a_b_c.png", "disk full"));
   runTask(controller->saveQr());
-  EXPECT_EQ(savedAs, (std::vector<QString>{"a_b_c.png", "a_b_c.png", "a_b_c.png"}));
-  ASSERT_EQ(toasts.size(), 2u) << "a cancelled save says nothing";
+  ASSERT_EQ(ui.saves.size(), 3u);
+  for (const auto& save : ui.saves) {
+    EXPECT_EQ(save.suggestedName, "a_b_c.png");
+    EXPECT_EQ(save.bytes, *controller->state().qrCode);
+  }
+  const QStringList toasts = ui.toasts();
+  ASSERT_EQ(toasts.size(), 2) << "a cancelled save says nothing";
   EXPECT_EQ(toasts[0], "Save QR image successfully");
-  EXPECT_TRUE(toasts[1].contains("Save QR image failed")) << toasts[1].toStdString();
-  EXPECT_FALSE(controller->state().savingQr);
+  EXPECT_TRUE(toasts[1].startsWith("Save QR image failed")) << toasts[1].toStdString();
+  EXPECT_FALSE(controller->savingQr());
   EXPECT_EQ(ShareController::qrFileName(""), ".png");
+}
+
+TEST_F(ShareControllerTest, ASecondSaveWhileTheFirstWaitsIsSkippedAndAClosedPageSaysNothing) {
+  const auto controller = open({ShareType::config, insertConfig("Row", "outbound", base64(vlessRow("Home")))});
+  controller->toggleQr();
+  gates.back()->set();
+  settle();
+  ui.holdAsks();
+  ui.saveAnswers = {true};
+  QCoro::Task<void> first = controller->saveQr();
+  EXPECT_TRUE(controller->savingQr());
+  runTask(controller->saveQr());
+  EXPECT_EQ(ui.saves.size(), 1u) << "the pending key skips the second press";
+
+  // The page goes while the save dialog is open: the answer arrives to a closed holder.
+  runTask(controller->close());
+  ui.releaseAsks();
+  runTask(std::move(first));
+  settle();
+  EXPECT_TRUE(ui.toasts().isEmpty());
 }
 
 }  // namespace

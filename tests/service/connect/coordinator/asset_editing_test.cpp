@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "coordinator_host_fixture.h"
+#include "support/coordinator/coordinator_host_fixture.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/connect/coordinator/connection_asset_editing.h"
 

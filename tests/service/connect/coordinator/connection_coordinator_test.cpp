@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "coordinator_host_fixture.h"
+#include "support/coordinator/coordinator_host_fixture.h"
 
 namespace tovik {
 namespace {

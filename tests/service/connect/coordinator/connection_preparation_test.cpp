@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_native_coordinator.h"
+#include "support/coordinator/fake_native_coordinator.h"
 #include "core/errors/errors.h"
 #include "service/connect/resolver/connection_resolution_exception.h"
 

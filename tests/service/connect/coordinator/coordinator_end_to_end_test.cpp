@@ -10,7 +10,7 @@
 #include <QRandomGenerator>
 #include <csignal>
 
-#include "coordinator_fixture.h"
+#include "support/coordinator/coordinator_fixture.h"
 #include "core/bridge/native/start_vpn_request_file.h"
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/library/core_library_worker.h"

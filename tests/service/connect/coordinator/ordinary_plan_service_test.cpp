@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "coordinator_fixture.h"
+#include "support/coordinator/coordinator_fixture.h"
 
 namespace tovik {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../coordinator/coordinator_host_fixture.h"
+#include "support/coordinator/coordinator_host_fixture.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/connect/raw_editor/raw_editor_exception.h"
 #include "service/connect/raw_editor/xray_raw_db.h"

@@ -13,7 +13,7 @@
 
 #include "core/db/manual_server_group_dao.h"
 #include "core/tools/json.h"
-#include "service/connect/coordinator/coordinator_host_fixture.h"
+#include "support/coordinator/coordinator_host_fixture.h"
 #include "service/servers/assets/server_asset_service.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "support/core_library.h"

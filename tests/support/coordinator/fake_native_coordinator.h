@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "coordinator_fixture.h"
+#include "support/coordinator/coordinator_fixture.h"
 #include "core/db/connection_config_dao.h"
 #include "core/errors/app_failure.h"
 #include "service/connect/coordinator/connection_coordinator.h"

@@ -9,7 +9,7 @@
 
 #include "support/wait_until.h"
 
-#include "fake_native_coordinator.h"
+#include "support/coordinator/fake_native_coordinator.h"
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
 #include "service/connect/coordinator/connection_coordinator.h"
