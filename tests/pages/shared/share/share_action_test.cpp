@@ -185,7 +185,6 @@ TEST_F(SharePageTest, TheWarningIsInSightAtTheDefaultWindowSizeAndEveryIconIsThe
   window.show();
   Sheet sheet;
   ShareController::Dependencies deps;
-  deps.texts = english();
   SharePage* page = nullptr;
   auto shown = showAppDialog(&window, [&](QWidget*) { return page = new SharePage(*db, {ShareType::config, id}, deps, sheet.make()); });
   ASSERT_NE(page, nullptr);
