@@ -39,8 +39,9 @@ class WindowService : public QObject {
   // Where the window frame draws its own caption, the native title bar is hidden.
   void setOwnCaption(bool ownCaption) { ownCaption_ = ownCaption; }
 
-  // Before the first frame: title bar, 580 by 840 with a minimum of 480 by 600, centred on its
-  // screen, and the close listener.
+  // Before the first frame: title bar, the product mark as the window's icon, 580 by 840 with a
+  // minimum of 480 by 600 (both shrunk to fit the screen's free area), centred on its screen,
+  // and the close listener.
   QCoro::Task<void> prepare();
   // Once: the listener and the taskbar preference ("app2.hideIconInDock").
   QCoro::Task<void> asyncInit(PreferencesKey& preferences);
