@@ -17,6 +17,7 @@
 #include "core/preferences/preferences_key.h"
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
+#include "main/app_routes.h"
 #include "main/application_services.h"
 #include "main/shell_handlers.h"
 #include "pages/main/go_route_app.h"
@@ -166,6 +167,7 @@ int runApplication(int argc, char** argv) {
     ServiceManager& services = ServiceManager::instance();
     services.setServices(applicationServices(root));
     installShellServices();
+    registerAppRoutes(AppRouteList::instance());
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tovik"));
