@@ -6,7 +6,7 @@
 
 #include "core/async/completion.h"
 #include "core/errors/failure_details.h"
-#include "core/network/url_redaction.h"
+#include "core/tools/url_redaction.h"
 
 namespace tovik {
 
