@@ -10,10 +10,16 @@
 
 namespace tovik {
 
+namespace {
+WindowService* installedWindowService = nullptr;  // owned by the composition root
+}  // namespace
+
 WindowService& WindowService::instance() {
-  static WindowService* service = new WindowService;
-  return *service;
+  if (installedWindowService == nullptr) throw StateError("The window service is not set up");
+  return *installedWindowService;
 }
+
+void WindowService::setInstance(WindowService* service) { installedWindowService = service; }
 
 WindowService::WindowService(QObject* parent) : QObject(parent) {}
 
@@ -118,16 +124,28 @@ bool WindowService::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+namespace {
+AppleWidgetService* installedAppleWidgetService = nullptr;  // owned by the composition root
+}  // namespace
+
 AppleWidgetService& AppleWidgetService::instance() {
-  static AppleWidgetService service;
-  return service;
+  if (installedAppleWidgetService == nullptr) throw StateError("The widget service is not set up");
+  return *installedAppleWidgetService;
 }
+
+void AppleWidgetService::setInstance(AppleWidgetService* service) { installedAppleWidgetService = service; }
 
 QCoro::Task<void> AppleWidgetService::didChangeAppLifecycleState(int) { co_return; }
 
+namespace {
+MacOSSettingsMenuService* installedMacOSSettingsMenuService = nullptr;  // owned by the composition root
+}  // namespace
+
 MacOSSettingsMenuService& MacOSSettingsMenuService::instance() {
-  static MacOSSettingsMenuService service;
-  return service;
+  if (installedMacOSSettingsMenuService == nullptr) throw StateError("The settings menu service is not set up");
+  return *installedMacOSSettingsMenuService;
 }
+
+void MacOSSettingsMenuService::setInstance(MacOSSettingsMenuService* service) { installedMacOSSettingsMenuService = service; }
 
 }  // namespace tovik

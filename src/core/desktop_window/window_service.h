@@ -20,7 +20,10 @@ class WindowService : public QObject {
   Q_OBJECT
 
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static WindowService& instance();
+  static void setInstance(WindowService* service);
 
   explicit WindowService(QObject* parent = nullptr);
   ~WindowService() override;
@@ -75,7 +78,10 @@ class WindowService : public QObject {
 // The services the shared start-up calls that have nothing to do on this platform.
 class AppleWidgetService {
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static AppleWidgetService& instance();
+  static void setInstance(AppleWidgetService* service);
   void activate() {}
   QCoro::Task<void> didChangeAppLifecycleState(int state);
   void dispose() {}
@@ -83,7 +89,10 @@ class AppleWidgetService {
 
 class MacOSSettingsMenuService {
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static MacOSSettingsMenuService& instance();
+  static void setInstance(MacOSSettingsMenuService* service);
   bool installed() const { return installed_; }
 
  private:

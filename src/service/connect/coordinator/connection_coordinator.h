@@ -70,7 +70,7 @@ struct ConnectionCoordinatorDependencies {
   std::function<void()> disposeVpnStatus;
   // Runs a body on the routing-data file queue, handing it its turn.
   std::function<QCoro::Task<void>(std::function<QCoro::Task<void>(const FilesTurn&)>)> withFiles;
-  // The native status stream; default: the process-wide bridge listener.
+  // The native status stream; none: the status arrives only through readVpnStatus.
   QPointer<AppBridgeListener> statusSource;
   // The active server rows, for the watch that clears a "no servers" notice.
   std::function<std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>>()> watchServers;
@@ -91,7 +91,10 @@ class ConnectionCoordinator : public QObject {
 
   using RequestPermission = std::function<QCoro::Task<PlatformPermissionResult>()>;
 
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static ConnectionCoordinator& instance();
+  static void setInstance(ConnectionCoordinator* service);
 
   explicit ConnectionCoordinator(SqlExecutor& database, Dependencies dependencies = {}, QObject* parent = nullptr);
   ~ConnectionCoordinator() override;
@@ -177,6 +180,8 @@ class ConnectionCoordinator : public QObject {
   void onNativeStatus(VpnStatus status);
   void onStatusError(std::exception_ptr error);
   void drainNativeStatus();
+  // The body of a refresh: inspects (taking `observedStatus` when given) and publishes.
+  QCoro::Task<void> inspectAndPublish(std::optional<VpnStatus> observedStatus);
   void watchSelectionRecovery(const ConnectionSettings& settings, std::exception_ptr error);
   void stopWatchingSelectionRecovery();
   QCoro::Task<void> checkRecovery(std::vector<CoreConfigData> rows, std::uint64_t watch);
@@ -205,6 +210,8 @@ class ConnectionCoordinator : public QObject {
   std::uint64_t cancelGeneration_ = 0;
   std::uint64_t trafficGeneration_ = 0;
   std::optional<VpnStatus> pendingStatus_;
+  // Whether the pending status arrived while a command ran.
+  bool pendingDuringCommand_ = false;
   std::set<const void*> trafficViewers_;
   std::unique_ptr<QTimer> trafficTimer_;
   QMetaObject::Connection statusConnection_;

@@ -5,6 +5,7 @@
 #include "core/db/app_database.h"
 #include "core/db/geo_data_dao.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/preferences/preferences_key.h"
 #include "service/settings/backup/backup_asset_validation.h"
 
@@ -35,28 +36,22 @@ QCoro::Task<BackupDocument> decodeOnWorker(QByteArray bytes) {
 
 }  // namespace
 
+namespace {
+BackupService* installedBackupService = nullptr;  // owned by the composition root
+}  // namespace
+
 BackupService& BackupService::instance() {
-  static BackupService* service = [] {
-    Dependencies d;
-    d.preferences = &PreferencesKey::instance();
-    d.database = &AppDatabase::instance();
-    d.geoData = &GeoDataService::instance();
-    return new BackupService(d);
-  }();
-  return *service;
+  if (installedBackupService == nullptr) throw StateError("The backup service is not set up");
+  return *installedBackupService;
 }
+
+void BackupService::setInstance(BackupService* service) { installedBackupService = service; }
 
 BackupService::BackupService(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)), preferences_(*deps_.preferences) {
   if (!deps_.storage) deps_.storage = std::make_shared<PlatformBackupStorage>();
   if (!deps_.platform) deps_.platform = connectionPlatformFromName(kPlatformWord).value_or(ConnectionPlatform::linux);
   if (!deps_.now) deps_.now = [] { return QDateTime::currentDateTime(); };
-  if (!deps_.runForRestore) {
-    deps_.runForRestore = [](RestoreStep step) -> QCoro::Task<void> {
-      const FilesTurn none;
-      co_await step(none);
-    };
-  }
 }
 
 BackupAssets BackupService::assets() { return BackupAssets(*deps_.database, *deps_.geoData, *deps_.platform); }
@@ -156,7 +151,8 @@ QCoro::Task<void> BackupService::checkAutomatic() {
   try {
     co_await run(BackupOperation::writing, std::move(action), false);
   } catch (...) {
-    // Automatic checks keep their failure in the state only.
+    // Automatic checks keep their failure in the state, and a line in the log.
+    logHandledFailure("Automatic backup");
   }
 }
 
@@ -288,6 +284,7 @@ QCoro::Task<BackupPreview> BackupService::preview() {
 }
 
 QCoro::Task<std::int64_t> BackupService::restoreNow(BackupPreview preview) {
+  if (!deps_.runForRestore) throw StateError(kRestoreUnprotected);
   RestoreStep step = [this, preview](const FilesTurn& turn) -> QCoro::Task<void> {
     BackupAssets into = assets();
     co_await into.restore(preview.document, preview.plan, turn);
@@ -317,7 +314,8 @@ QCoro::Task<void> BackupService::load() {
   try {
     co_await run(BackupOperation::loading, std::move(action), false);
   } catch (...) {
-    // The failure stays in the state.
+    // The failure stays in the state, and a line in the log.
+    logHandledFailure("Backup settings load");
   }
 }
 

@@ -23,6 +23,8 @@ namespace tovik {
 inline constexpr const char* kBackupBusy = "Another backup or restore operation is in progress.";
 inline constexpr const char* kBackupSettingBusy = "Another backup setting operation is in progress.";
 inline constexpr const char* kChooseBackupLocation = "Choose a backup location first.";
+inline constexpr const char* kRestoreUnprotected =
+    "Restore is unavailable until the application's services have started.";
 
 class BackupService : public QObject {
   Q_OBJECT
@@ -43,11 +45,16 @@ class BackupService : public QObject {
     GeoDataService* geoData = nullptr;
     std::optional<ConnectionPlatform> platform;  // default: the running platform
     std::function<QDateTime()> now;              // default: the clock
-    RestoreFrame runForRestore;                  // default: runs the step as it is
-    std::function<void()> afterRestore;          // clears the traffic view and ping failures
+    // Default: none, and a restore is refused: replacing the data while the connection and the
+    // other producers of data run would leave them working on rows that are gone.
+    RestoreFrame runForRestore;
+    std::function<void()> afterRestore;  // clears the traffic view and ping failures
   };
 
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static BackupService& instance();
+  static void setInstance(BackupService* service);
   explicit BackupService(Dependencies dependencies, QObject* parent = nullptr);
 
   const BackupState& state() const { return state_; }
@@ -64,8 +71,12 @@ class BackupService : public QObject {
   QCoro::Task<std::int64_t> restore(BackupPreview preview);
   QCoro::Task<void> pauseForDataClear();
   void resumeAfterDataClear();
-  // Puts restores into the data-clearing frame (set once at start-up).
-  void setRestoreFrame(RestoreFrame frame) { deps_.runForRestore = std::move(frame); }
+  // Puts restores into the data-clearing frame and names what clears the views after them (set
+  // once at start-up, both together).
+  void setRestoreFrame(RestoreFrame frame, std::function<void()> afterRestore) {
+    deps_.runForRestore = std::move(frame);
+    deps_.afterRestore = std::move(afterRestore);
+  }
 
  signals:
   void stateChanged(const BackupState& state);

@@ -8,6 +8,7 @@
 
 #include "core/db/geo_data_dao.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/tools/json.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/advanced/xray/geodata/rules/flat_file_name.h"
@@ -74,20 +75,25 @@ QCoro::Task<void> GeoDataService::checkInstallation(bool reset) {
       for (const GeoDataData& row : published) found = found || row.id == source.id;
       defaultsPublished = defaultsPublished && found;
     }
-    if (defaultsPublished) co_return;
-    bool republished = false;
-    try {
-      const QDateTime time = assetTimestamp(root);
-      auto body = [this, root, time](Transaction& tx) -> QCoro::Task<void> {
-        co_await publishDefaults(tx, root, time, std::nullopt);
-      };
-      QCoro::Task<void> publication = database().transaction(std::move(body));
-      co_await std::move(publication);
-      republished = true;
-    } catch (const FormatError&) {
-      // The present files cannot be published as they are: install the assets over them.
+    if (defaultsPublished) {
+      // A damaged default index would fail every connection that reads it until the user
+      // updates the data: install the assets over the defaults instead.
+      if (defaultIndexesValid()) co_return;
+    } else {
+      bool republished = false;
+      try {
+        const QDateTime time = assetTimestamp(root);
+        auto body = [this, root, time](Transaction& tx) -> QCoro::Task<void> {
+          co_await publishDefaults(tx, root, time, std::nullopt);
+        };
+        QCoro::Task<void> publication = database().transaction(std::move(body));
+        co_await std::move(publication);
+        republished = true;
+      } catch (const FormatError&) {
+        // The present files cannot be published as they are: install the assets over them.
+      }
+      if (republished) co_return;
     }
-    if (republished) co_return;
   }
   co_await installFromAssets(replace);
 }
@@ -114,6 +120,7 @@ QCoro::Task<void> GeoDataService::installFromAssets(bool replace) {
     try {
       folder_.deleteStage(stage);
     } catch (...) {
+      logHandledFailure("Routing-data stage removal");
     }
     std::rethrow_exception(failure);
   }
@@ -184,6 +191,18 @@ bool GeoDataService::defaultFilesPresent() const {
       const QFileInfo info(folder_.rootFile(name));
       if (!info.isFile() || info.size() <= 0) return false;
     }
+  }
+  return true;
+}
+
+bool GeoDataService::defaultIndexesValid() const {
+  try {
+    for (const DefaultGeoDataSource& source : kDefaultGeoDataSources) {
+      GeoDataFolder::regularFile(folder_.rootFile(source.dataFile()));
+      readIndex(folder_.rootFile(source.indexFile()));
+    }
+  } catch (const FormatError&) {
+    return false;
   }
   return true;
 }

@@ -75,9 +75,10 @@ class GeoDataService {
   // Failures of an update of everything: -1 for the defaults, else the custom row's id.
   using UpdateFailures = std::map<std::int64_t, std::exception_ptr>;
 
-  // The service of the process, made at its first use.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static GeoDataService& instance();
-  // Replaces the service of the process (tests); nullptr makes a default one at the next use.
+  // Installs the service of the process (null: none).
   static void setInstance(std::shared_ptr<GeoDataService> service);
 
   explicit GeoDataService(Dependencies dependencies = {});
@@ -112,7 +113,8 @@ class GeoDataService {
   std::unique_ptr<GeoDataFileStream> watchFile(std::int64_t id, QObject* parent = nullptr);
   // Fails with FileSystemError "Routing data is not downloaded. ..." (path: the file name) when
   // a referenced custom file ("name.dat") has a source row that is pending or whose file is gone.
-  QCoro::Task<void> requireDependencies(std::vector<QString> fileNames, FilesTurn turn = {});
+  // `turn` is the caller's turn, so that a command holding the queue is not queued behind itself.
+  QCoro::Task<void> requireDependencies(std::vector<QString> fileNames, FilesTurn turn);
   // The published default sources.
   QCoro::Task<std::vector<GeoDataData>> systemSources();
 
@@ -173,6 +175,8 @@ class GeoDataService {
                                     std::optional<std::map<QString, XrayGeoList>> indexes);
   std::unique_ptr<FlatFileChange> replaceAll(const QString& stage);
   bool defaultFilesPresent() const;
+  // Whether both default data files pass the file check and both their indexes validate.
+  bool defaultIndexesValid() const;
   QDateTime assetTimestamp(const QString& directory) const;
   QCoro::Task<void> recoverRestoredFiles(bool discard);
   QCoro::Task<void> recoverRestoreJournal(QString stage, bool discard);
