@@ -18,6 +18,7 @@
 #include "main/app_services.h"
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
+#include "main/app_routes.h"
 #include "main/application_services.h"
 #include "main/shell_handlers.h"
 #include "pages/main/go_route_app.h"
@@ -171,6 +172,7 @@ int runApplication(int argc, char** argv) {
     }
     services.linkIntake().startAppLinks();
     installShellServices(services);
+    registerAppRoutes(AppRouteList::instance());
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tovik"));

@@ -6,7 +6,6 @@
 // `releaseAsks`, to close a holder while its dialog is open.
 
 #include <QStringList>
-#include <any>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -55,7 +54,7 @@ class RecordingPageUi : public PageUi {
   std::vector<SaveFileRequest> saves;
   std::vector<QUrl> opened;
   std::vector<std::optional<QVariant>> pops;
-  std::vector<std::pair<QString, std::any>> pushes;
+  std::vector<std::pair<QString, RouteExtra>> pushes;
 
   QStringList toasts() const { return subjectsOf(QStringLiteral("toast")); }
   QStringList kinds() const {
@@ -117,7 +116,7 @@ class RecordingPageUi : public PageUi {
   bool isCurrent() const override { return current; }
 
  protected:
-  QCoro::Task<std::optional<QVariant>> pushSegment(QString segment, std::any extra) override {
+  QCoro::Task<std::optional<QVariant>> pushSegment(QString segment, RouteExtra extra) override {
     calls.push_back({QStringLiteral("push"), segment});
     pushes.emplace_back(segment, std::move(extra));
     co_await hold();

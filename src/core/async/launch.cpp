@@ -8,6 +8,7 @@
 #include "core/errors/errors.h"
 #include "core/errors/exception_type_name.h"
 #include "core/errors/failure_details.h"
+#include "core/tools/url_redaction.h"
 
 namespace tovik {
 
@@ -57,9 +58,10 @@ bool isCancellationFailure(const std::exception_ptr& error) noexcept {
 void logUnexpectedFailure(const QString& operation) {
   const std::exception_ptr error = std::current_exception();
   if (!error || isCancellationFailure(error)) return;
+  // A failure's text may quote an address with its token or key; the type name is kept.
   qWarning().noquote() << operation + QStringLiteral(" failed:") << QString::fromStdString(handledExceptionTypeName())
                                                                         + QLatin1Char(':')
-                       << QString::fromStdString(failureText(error));
+                       << redactUrlsInText(QString::fromStdString(failureText(error)));
 }
 
 void launch(QObject* context, const QString& operation, QCoro::Task<void> task) {

@@ -11,7 +11,8 @@
 //   on to its next wait; code that touches the context after a wait must check that it is still
 //   there (a page holder does it with `guard`, page_cubit.h).
 // - A cancellation (isCancellationFailure) ends silently.
-// - Any other failure is logged once: "<operation> failed: <type>: <details>".
+// - Any other failure is logged once: "<operation> failed: <type>: <details>", the details with
+//   the user information and query of every address in them shown as "[redacted]".
 //
 // The callable form keeps the callable (and what its lambda captures) alive until the task ends;
 // write a coroutine lambda only in that form, never as `[this]() -> Task {...}()` (the lambda

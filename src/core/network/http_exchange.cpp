@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 
 #include "core/errors/errors.h"
-#include "core/network/url_redaction.h"
+#include "core/tools/url_redaction.h"
 
 namespace tovik {
 

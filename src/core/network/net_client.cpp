@@ -7,7 +7,7 @@
 #include "core/errors/app_failure.h"
 #include "core/errors/failure_details.h"
 #include "core/network/http_get.h"
-#include "core/network/url_redaction.h"
+#include "core/tools/url_redaction.h"
 #include "core/errors/errors.h"
 
 namespace tovik {

@@ -5,7 +5,7 @@
 
 #include "pages/main/app_language.h"
 #include "pages/main/app_navigation.h"
-#include "pages/main/app_route_list.h"
+#include "pages/routes/app_route_list.h"
 #include "pages/shared/chrome/page_chrome.h"
 
 namespace tovik {
@@ -54,7 +54,7 @@ AppPageDestination tunnelDetailDestination(TunnelDestination destination) {
 QCoro::Task<std::optional<bool>> openTunnelDetail(const QWidget* context, TunnelDestination destination,
                                                   PolicyEditorDraft draft) {
   const std::optional<QVariant> answer =
-      co_await AppNavigation::pushScoped(context, tunnelDetailDestination(destination), draft);
+      co_await AppNavigation::pushScoped(context, tunnelDetailDestination(destination), TunnelDetailParams{std::move(draft)});
   std::optional<bool> result;
   if (answer && answer->canConvert<bool>()) result = answer->toBool();
   co_return result;
@@ -76,8 +76,7 @@ XrayRuntimeActions xrayRuntimeActions() {
   return actions;
 }
 
-void installAdvancedRootPages() {
-  auto& list = AppRouteList::instance();
+void registerAdvancedRootRoutes(AppRouteList& list) {
   list.setBuilder(AppPageDestination::tunnel, [](const RouteState&) {
     return rootPage(AppLanguage::instance().l10n().prototypeVpnTunnel(), QStringLiteral("tunnel-root"));
   });

@@ -10,8 +10,9 @@
 #include <functional>
 #include <optional>
 
-#include "pages/main/app_page_destination.h"
-#include "pages/main/route_params.h"
+#include "pages/routes/app_page_destination.h"
+#include "pages/routes/app_route_list.h"
+#include "pages/routes/declared_route_extras.h"
 
 namespace tovik {
 
@@ -35,7 +36,7 @@ struct XrayRuntimeActions {
 };
 XrayRuntimeActions xrayRuntimeActions();
 
-// Installs the three pages in the route list.
-void installAdvancedRootPages();
+// Registers the three pages in the route list.
+void registerAdvancedRootRoutes(AppRouteList& list);
 
 }  // namespace tovik

@@ -14,7 +14,7 @@ QString AppNavigation::scopedPath(const QWidget* context, AppPageDestination des
 }
 
 QCoro::Task<std::optional<QVariant>> AppNavigation::pushScoped(const QWidget* context, AppPageDestination destination,
-                                                               std::any extra) {
+                                                               RouteExtra extra) {
   AppRouter* router = AppRouter::of(context);
   if (!router) co_return std::nullopt;
   const QString path = scopedPath(context, destination);

@@ -6,10 +6,10 @@
 #include <QCoroTask>
 #include <QVariant>
 #include <QWidget>
-#include <any>
 #include <optional>
 
-#include "pages/main/app_page_destination.h"
+#include "pages/routes/app_page_destination.h"
+#include "pages/shared/route_extra.h"
 
 namespace tovik {
 
@@ -21,7 +21,7 @@ class AppNavigation {
   static QString scopedPath(const QWidget* context, AppPageDestination destination);
   // Pushes the scoped path with the extra; answers what the page closes with.
   static QCoro::Task<std::optional<QVariant>> pushScoped(const QWidget* context, AppPageDestination destination,
-                                                         std::any extra = {});
+                                                         RouteExtra extra = {});
   // Goes to the branch's root, replacing the whole location.
   static void goPrimaryRoot(const QWidget* context, AppPrimaryDestination primary);
 };

@@ -4,6 +4,7 @@
 
 #include "pages/main/invalid_route.h"
 #include "pages/main/log_route_gate.h"
+#include "pages/main/placeholder_page.h"
 #include "pages/main/simple_page.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
@@ -94,7 +95,7 @@ QList<QWidget*> AppRouter::stack(AppPrimaryDestination branch) const {
   return pages;
 }
 
-RouteState AppRouter::stateFor(const QString& path, std::any extra) {
+RouteState AppRouter::stateFor(const QString& path, RouteExtra extra) {
   return RouteState{path, std::move(extra), QStringLiteral("page-%1").arg(++nextKey_)};
 }
 
@@ -120,7 +121,7 @@ QWidget* AppRouter::buildPage(AppPageDestination destination, const RouteState& 
   } else if (destination == AppPageDestination::logFile) {
     page = new LogRouteGate(state);
   } else {
-    page = AppRouteList::instance().build(destination, state);
+    page = buildRoutedPage(destination, state);
   }
   page->setProperty(kPathProperty, state.path);
   page->setProperty("pageKey", state.pageKey);
@@ -208,13 +209,13 @@ std::shared_ptr<DialogResult> AppRouter::openDialog(AppPageDestination destinati
   return route->result();
 }
 
-void AppRouter::go(const QString& path, std::any extra) {
+void AppRouter::go(const QString& path, RouteExtra extra) {
   QString target = path;
   for (int hop = 0; hop < 4; ++hop) {
     const auto next = redirectFor(target, extra);
     if (!next) break;
     target = *next;
-    extra = std::any();
+    extra = RouteExtra();
   }
   const RouteMatch match = matchLocation(target);
   switch (match.kind) {
@@ -253,14 +254,14 @@ int AppRouter::ensureBranchRoot(AppPrimaryDestination branch) {
   const int b = indexOf(branch);
   if (stacks_[b].empty()) {
     const QString rootPath = primaryRootPath(branch);
-    QWidget* root = buildPage(primaryRootDestination(branch), stateFor(rootPath, std::any()));
+    QWidget* root = buildPage(primaryRootDestination(branch), stateFor(rootPath, RouteExtra()));
     stacks_[b].push_back({root, nullptr});
     navigators_[b]->addWidget(root);
   }
   return b;
 }
 
-QCoro::Task<std::optional<QVariant>> AppRouter::push(QString path, std::any extra) {
+QCoro::Task<std::optional<QVariant>> AppRouter::push(QString path, RouteExtra extra) {
   const RouteMatch match = matchLocation(path);
   if (match.kind != RouteMatch::Kind::branchChild || redirectFor(path, extra)) {
     go(path, std::move(extra));

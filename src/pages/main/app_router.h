@@ -10,15 +10,14 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVariant>
-#include <any>
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
-#include "pages/main/app_page_destination.h"
-#include "pages/main/app_route_list.h"
+#include "pages/routes/app_page_destination.h"
+#include "pages/routes/app_route_list.h"
 #include "pages/main/route_match.h"
 #include "pages/shared/dialog_result.h"
 
@@ -46,10 +45,10 @@ class AppRouter : public QObject {
   QStackedWidget* view() const { return view_; }
 
   // Replaces the location (after redirects).
-  void go(const QString& path, std::any extra = {});
+  void go(const QString& path, RouteExtra extra = {});
   // Lays the location's page over the current page of its navigator (a dialog over the window
   // for dialog routes) and answers the value it is closed with; none when it closes without.
-  QCoro::Task<std::optional<QVariant>> push(QString path, std::any extra = {});
+  QCoro::Task<std::optional<QVariant>> push(QString path, RouteExtra extra = {});
   // Lays a plain page (not a location) over everything the router shows, the shell included,
   // and answers what it is closed with.
   QCoro::Task<std::optional<QVariant>> pushRootPage(QWidget* page);
@@ -90,7 +89,7 @@ class AppRouter : public QObject {
   void showBranch(AppPrimaryDestination branch);
   void truncate(AppPrimaryDestination branch, int keep);
   std::shared_ptr<DialogResult> openDialog(AppPageDestination destination, const RouteState& state);
-  RouteState stateFor(const QString& path, std::any extra);
+  RouteState stateFor(const QString& path, RouteExtra extra);
   void announce();
 
   QStackedWidget* view_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "core/async/launch.h"
 #include "core/errors/app_failure.h"
 #include "core/errors/errors.h"
 #include "pages/main/app_language.h"
@@ -26,15 +27,9 @@ ConnectionActions::ReconnectQuestion& reconnectQuestion() {
 
 bool ConnectionActions::isCancellation(const std::exception_ptr& error) {
   if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const HttpClientError& e) {
-    if (e.kind() == HttpClientErrorKind::cancel) return true;
-  } catch (const AppFailure& e) {
-    if (e.code() == "cancelled") return true;
-  } catch (...) {
-  }
-  return connectionFailureReason(error) == "cancelled";
+  // A cancelled download or an AppFailure coded "cancelled", or a connection failure whose
+  // reason is a cancellation.
+  return isCancellationFailure(error) || connectionFailureReason(error) == "cancelled";
 }
 
 void ConnectionActions::setReconnectQuestion(ReconnectQuestion question) {

@@ -4,17 +4,12 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "core/db/app_database.h"
 #include "core/preferences/preferences_key.h"
 #include "l10n/lookup_app_localizations.h"
-#include "pages/advanced/config_editor/json_configuration_editor_page.h"
 #include "pages/launch/setup/setup_page.h"
 #include "pages/launch/splash/splash_page.h"
-#include "pages/main/advanced_root_pages.h"
 #include "pages/main/app_language.h"
-#include "pages/main/app_route_list.h"
 #include "pages/main/page_chrome_hooks.h"
-#include "pages/shared/share/share_page.h"
 #include "service/servers/branding/subscription_brand.h"
 #include "service/settings/app_localizations_for_locale.h"
 
@@ -45,11 +40,6 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
   connect(bus_.get(), &AppEventBus::stateChanged, this, &GoRouteApp::onBusState);
 
   installPageChromeHooks();
-  installAdvancedRootPages();
-  JsonConfigurationEditorPage::install();
-  AppRouteList::instance().setBuilder(AppPageDestination::share, [](const RouteState& state) -> QWidget* {
-    return new SharePage(AppDatabase::instance(), std::any_cast<SharePageParams>(state.extra));
-  });
   router_ = std::make_unique<AppRouter>();
   router_->setTopBuilder(QStringLiteral("/splash"), [this](const RouteState&) -> QWidget* {
     QPointer<AppRouter> router(router_.get());
@@ -61,7 +51,7 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
   router_->setTopBuilder(QStringLiteral("/setup/privacy"),
                          [](const RouteState&) -> QWidget* { return makeSetupPrivacyPage(); });
   router_->setTopBuilder(QStringLiteral("/setup/interface"), [](const RouteState& state) -> QWidget* {
-    return makeSetupInterfacePage(std::any_cast<const SetupInterfaceParams&>(state.extra));
+    return makeSetupInterfacePage(*state.extra.get<SetupInterfaceParams>());
   });
   router_->setShellBuilder([this](QStackedWidget* branches) -> QWidget* {
     return new AdaptiveMainShell(branches, options_.shell);

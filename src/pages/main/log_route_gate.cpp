@@ -7,6 +7,7 @@
 
 #include "core/ffi/app_host_api.h"
 #include "pages/main/app_language.h"
+#include "pages/main/placeholder_page.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -87,7 +88,7 @@ QCoro::Task<void> LogRouteGate::askTask(int generation) {
   } else if (uses) {
     self->showMessage(AppLanguage::instance().l10n().logsUnavailableSystemExtension(), false);
   } else {
-    self->viewer_ = AppRouteList::instance().build(AppPageDestination::logFile, self->state_);
+    self->viewer_ = buildRoutedPage(AppPageDestination::logFile, self->state_);
     self->showContent(self->viewer_);
   }
 }

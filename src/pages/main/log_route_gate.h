@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "pages/main/app_route_list.h"
+#include "pages/routes/app_route_list.h"
 #include "pages/main/simple_page.h"
 
 namespace tovik {

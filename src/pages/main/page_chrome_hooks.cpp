@@ -46,7 +46,7 @@ void installPageChromeHooks() {
   PageAppBar::setShortcutHooks(hooks);
 
   WidgetPageUi::Navigator navigator;
-  navigator.push = [](QWidget* page, QString segment, std::any extra) -> QCoro::Task<std::optional<QVariant>> {
+  navigator.push = [](QWidget* page, QString segment, RouteExtra extra) -> QCoro::Task<std::optional<QVariant>> {
     AppRouter* router = AppRouter::of(page);
     if (!router) co_return std::nullopt;
     const QString path = primaryRootPath(AppNavigation::currentPrimaryDestination(page)) + QLatin1Char('/') + segment;

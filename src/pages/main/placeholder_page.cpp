@@ -40,4 +40,9 @@ void PlaceholderPage::relabel() {
   name_->setText(title());
 }
 
+QWidget* buildRoutedPage(AppPageDestination destination, const RouteState& state) {
+  QWidget* page = AppRouteList::instance().build(destination, state);
+  return page ? page : new PlaceholderPage(destination);
+}
+
 }  // namespace tovik

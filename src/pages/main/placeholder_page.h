@@ -3,8 +3,9 @@
 // The page of a destination whose screen is not part of the window yet: it names the
 // destination and nothing else.
 
-#include "pages/main/app_page_destination.h"
+#include "pages/routes/app_page_destination.h"
 #include "pages/main/simple_page.h"
+#include "pages/routes/app_route_list.h"
 
 namespace tovik {
 
@@ -26,5 +27,8 @@ class PlaceholderPage : public SimplePage {
 // The label of a destination on its placeholder page: the branch names of the catalogue for the
 // four branch roots, the destination's own name for the rest.
 QString placeholderTitle(AppPageDestination destination);
+
+// The registered page of the destination, or the placeholder when its screen is not registered.
+QWidget* buildRoutedPage(AppPageDestination destination, const RouteState& state);
 
 }  // namespace tovik

@@ -2,8 +2,9 @@
 
 #include <QStringList>
 
-#include "pages/main/app_route_list.h"
-#include "pages/main/route_params.h"
+#include "pages/launch/setup/setup_interface_params.h"
+#include "pages/routes/app_route_list.h"
+#include "pages/routes/declared_route_extras.h"
 
 namespace tovik {
 
@@ -45,14 +46,14 @@ RouteMatch matchLocation(const QString& path) {
   return match;
 }
 
-std::optional<QString> redirectFor(const QString& path, const std::any& extra) {
+std::optional<QString> redirectFor(const QString& path, const RouteExtra& extra) {
   const QString setup = QStringLiteral("/setup");
   if (path == QLatin1String("/privacy") || path == QLatin1String("/firstRun")) return setup;
   if (path == QLatin1String("/setup/interface") &&
-      !(extra.has_value() && extra.type() == typeid(SetupInterfaceParams))) {
+      !extra.holds<SetupInterfaceParams>()) {
     return setup;
   }
-  if (path == QLatin1String("/setup/region") && !(extra.has_value() && extra.type() == typeid(QStringList))) {
+  if (path == QLatin1String("/setup/region") && !extra.holds<DirectRegionsParams>()) {
     return setup;
   }
   return std::nullopt;

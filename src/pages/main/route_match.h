@@ -4,10 +4,10 @@
 // redirects of the setup routes lead.
 
 #include <QString>
-#include <any>
 #include <optional>
 
-#include "pages/main/app_page_destination.h"
+#include "pages/routes/app_page_destination.h"
+#include "pages/shared/route_extra.h"
 
 namespace tovik {
 
@@ -25,7 +25,7 @@ RouteMatch matchLocation(const QString& path);
 
 // The redirect for a location, if any: "/privacy" and "/firstRun" always lead to "/setup";
 // "/setup/interface" unless the extra is a SetupInterfaceParams, and "/setup/region" unless
-// it is a list of texts, lead there too.
-std::optional<QString> redirectFor(const QString& path, const std::any& extra);
+// it is a DirectRegionsParams, lead there too.
+std::optional<QString> redirectFor(const QString& path, const RouteExtra& extra);
 
 }  // namespace tovik

@@ -7,7 +7,8 @@
 #include "core/errors/failure_details.h"
 #include "pages/main/app_language.h"
 #include "pages/main/app_navigation.h"
-#include "pages/main/app_route_list.h"
+#include "pages/main/placeholder_page.h"
+#include "pages/routes/declared_route_extras.h"
 #include "pages/main/app_router.h"
 #include "pages/main/connection_actions.h"
 #include "pages/shared/context_alert.h"
@@ -35,8 +36,8 @@ ShellActions::Services defaults() {
   s.notify = notifyDesktop;
   s.showMainWindow = showWindow;
   s.importPage = [](QString text) {
-    return AppRouteList::instance().build(AppPageDestination::serversImport,
-                                          RouteState{QString(), std::any(text), QStringLiteral("link-import")});
+    return buildRoutedPage(AppPageDestination::serversImport,
+                           RouteState{QString(), ServersImportParams{text}, QStringLiteral("link-import")});
   };
   s.confirmOrdinarySubscription = neverConfirmed;
   return s;

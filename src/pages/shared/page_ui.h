@@ -14,13 +14,14 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
-#include <any>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "l10n/app_localizations.h"
 #include "pages/shared/widgets/app_confirmation_dialog.h"
+#include "pages/shared/route_extra.h"
 
 namespace tovik {
 
@@ -80,7 +81,7 @@ class PageUi {
   // is closed with; none when it closes without one (or with a value of another type).
   template <typename Extra, typename Result>
   QCoro::Task<std::optional<Result>> push(const PageRoute<Extra, Result>& route, Extra extra) {
-    const std::optional<QVariant> answer = co_await pushSegment(route.segment, std::any(std::move(extra)));
+    const std::optional<QVariant> answer = co_await pushSegment(route.segment, RouteExtra(std::move(extra)));
     std::optional<Result> result;
     if constexpr (!std::is_same_v<Result, std::monostate>) {
       if (answer && answer->template canConvert<Result>()) result = answer->template value<Result>();
@@ -92,7 +93,7 @@ class PageUi {
 
  protected:
   // The untyped push behind `push`: the route's segment and its extra.
-  virtual QCoro::Task<std::optional<QVariant>> pushSegment(QString segment, std::any extra) = 0;
+  virtual QCoro::Task<std::optional<QVariant>> pushSegment(QString segment, RouteExtra extra) = 0;
 };
 
 }  // namespace tovik

@@ -77,7 +77,7 @@ bool WidgetPageUi::isCurrent() const {
   return DialogRoute::stackOf(page_->window()).isEmpty();
 }
 
-QCoro::Task<std::optional<QVariant>> WidgetPageUi::pushSegment(QString segment, std::any extra) {
+QCoro::Task<std::optional<QVariant>> WidgetPageUi::pushSegment(QString segment, RouteExtra extra) {
   if (!page_ || !navigator().push) co_return std::nullopt;
   std::optional<QVariant> answer = co_await navigator().push(page_, std::move(segment), std::move(extra));
   co_return answer;

@@ -18,7 +18,7 @@ class WidgetPageUi final : public PageUi {
   // How pages reach the router, which lies above the kit; the window's shell installs it.
   struct Navigator {
     // Pushes the segment under the page's current branch with the extra; the page's result.
-    std::function<QCoro::Task<std::optional<QVariant>>(QWidget* page, QString segment, std::any extra)> push;
+    std::function<QCoro::Task<std::optional<QVariant>>(QWidget* page, QString segment, RouteExtra extra)> push;
     // Closes the routed page (or dialog route) that `page` is, with a result.
     std::function<void(QWidget* page, std::optional<QVariant> result)> pop;
   };
@@ -36,7 +36,7 @@ class WidgetPageUi final : public PageUi {
   bool isCurrent() const override;
 
  protected:
-  QCoro::Task<std::optional<QVariant>> pushSegment(QString segment, std::any extra) override;
+  QCoro::Task<std::optional<QVariant>> pushSegment(QString segment, RouteExtra extra) override;
 
  private:
   QPointer<QWidget> page_;

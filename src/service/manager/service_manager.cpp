@@ -7,7 +7,7 @@
 #include "core/async/completion.h"
 #include "core/errors/failure_details.h"
 #include "core/errors/handled_failure_log.h"
-#include "core/network/url_redaction.h"
+#include "core/tools/url_redaction.h"
 #include "core/errors/errors.h"
 
 namespace tovik {

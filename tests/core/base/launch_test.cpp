@@ -106,5 +106,32 @@ TEST(LaunchTest, WithoutAContextTheFailureIsStillLogged) {
   EXPECT_TRUE(log.linesWith(QStringLiteral("Detached failed:"))[0].contains(QStringLiteral("boom")));
 }
 
+TEST(LaunchTest, AddressesInTheLoggedTextLoseTheirTokensAndKeys) {
+  LogCapture log;
+  const std::exception_ptr failures[] = {
+      std::make_exception_ptr(std::runtime_error(
+          "GET https://sub.example.com/path?token=s3cr3t failed; link vless://0b9d2e4f-key@198.51.100.7:443?pbk=PUBKEY#n")),
+      std::make_exception_ptr(StateError("refused https://alice:hunter2@example.org/feed?key=abc")),
+  };
+  for (const auto& failure : failures) {
+    auto gate = Completion::create();
+    launch(nullptr, QStringLiteral("Refresh"), failAfter(gate, failure));
+    gate->set();
+    settle();
+  }
+  const QStringList lines = log.linesWith(QStringLiteral("Refresh failed:"));
+  ASSERT_EQ(lines.size(), 2);
+  for (const QString& line : lines) {
+    for (const char* secret : {"s3cr3t", "0b9d2e4f-key", "PUBKEY", "alice", "hunter2", "key=abc"}) {
+      EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
+    }
+    EXPECT_TRUE(line.contains(QStringLiteral("[redacted]"))) << line.toStdString();
+  }
+  // The type and the rest of the text stay readable.
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("https://sub.example.com/path?[redacted]"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("StateError"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("refused"))) << lines[1].toStdString();
+}
+
 }  // namespace
 }  // namespace tovik

@@ -9,7 +9,7 @@
 #include "core/constants/platform.h"
 #include "core/errors/errors.h"
 #include "core/network/net_client.h"
-#include "core/network/url_redaction.h"
+#include "core/tools/url_redaction.h"
 #include "support/run_task.h"
 
 namespace tovik::test {

@@ -4,12 +4,18 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
-#include "pages/main/app_page_destination.h"
-#include "pages/main/app_route_list.h"
+#include "core/db/app_database.h"
+#include "pages/advanced/config_editor/json_configuration_editor_routes.h"
+#include "pages/launch/setup/setup_interface_params.h"
 #include "pages/main/route_match.h"
-#include "pages/main/route_params.h"
+#include "pages/routes/app_page_destination.h"
+#include "pages/routes/app_route_list.h"
+#include "pages/routes/declared_route_extras.h"
+#include "pages/shared/share/share_page_routes.h"
 #include "service/connect/routing/custom/routing_rule_state.h"
+#include "support/temp_dir.h"
 
 namespace tovik {
 namespace {
@@ -72,66 +78,101 @@ TEST(RouteTable, PrimaryDestinationFromPath) {
 }
 
 TEST(RouteTable, ExtrasAcceptedAndRefused) {
+  // The built screens declare their extras when they register; the others are declared ahead.
+  test::TempDir dir;
+  const auto db = AppDatabase::createForFile(dir.file(QStringLiteral("db.sqlite")));
+  registerSharePageRoutes(AppRouteList::instance(), *db);
+  registerJsonConfigurationEditorRoutes(AppRouteList::instance(), {});
+
   using D = AppPageDestination;
   struct Case {
     D destination;
-    std::any extra;
+    RouteExtra extra;
     bool accepted;
   };
   const Case cases[] = {
-      {D::serverEditor, std::any(), false},
-      {D::serverEditor, std::any(std::int64_t(7)), true},
-      {D::serverEditor, std::any(7), false},  // an int is not the row id type
-      {D::serverEditor, std::any(QString("7")), false},
-      {D::routingDataFile, std::any(std::int64_t(3)), true},
-      {D::rawEditor, std::any(), true},
-      {D::rawEditor, std::any(std::int64_t(3)), true},
-      {D::rawEditor, std::any(QString("3")), false},
-      {D::serversImport, std::any(), true},
-      {D::serversImport, std::any(QString("vless://x")), true},
-      {D::serversImport, std::any(QStringList{"a"}), false},
-      {D::directRegions, std::any(), true},
-      {D::directRegions, std::any(QStringList{"CN"}), true},
-      {D::directRegions, std::any(QString("CN")), false},
-      {D::customRule, std::any(RoutingRuleState{}), true},
-      {D::customRule, std::any(std::int64_t(1)), false},
-      {D::share, std::any(SharePageParams{}), true},
-      {D::share, std::any(), false},
-      {D::tunnelDns, std::any(PolicyEditorDraft(ConnectionConfiguration{})), true},
-      {D::tunnelDns, std::any(SharePageParams{}), false},
-      {D::androidApps, std::any(AndroidAppsArgument{"", {}}), true},
-      {D::androidApps, std::any(QStringList{}), false},
-      {D::serverManualGroups, std::any(static_cast<ServersController*>(nullptr)), true},
-      {D::serverManualGroups, std::any(), false},
-      {D::serverResource, std::any(), false},
-      {D::logFile, std::any(LogFileViewerParams{}), true},
-      {D::configFileViewer, std::any(LogFileViewerParams{}), false},
-      {D::settings, std::any(QString("ignored")), true},
-      {D::connect, std::any(), true},
+      {D::serverEditor, RouteExtra(), false},
+      {D::serverEditor, ServerEditorParams{7}, true},
+      {D::serverEditor, std::int64_t(7), false},  // a bare row id is not the route's extra
+      {D::serverEditor, RoutingDataFileParams{7}, false},
+      {D::serverEditor, QString("7"), false},
+      {D::routingDataFile, RoutingDataFileParams{3}, true},
+      {D::rawEditor, RouteExtra(), true},
+      {D::rawEditor, JsonConfigurationEditorParams{3}, true},
+      {D::rawEditor, std::int64_t(3), false},
+      {D::rawEditor, QString("3"), false},
+      {D::advancedRouting, JsonConfigurationEditorParams{3}, true},
+      {D::advancedRouting, CustomRoutingParams{3}, false},
+      {D::serversImport, RouteExtra(), true},
+      {D::serversImport, ServersImportParams{"vless://x"}, true},
+      {D::serversImport, QString("vless://x"), false},
+      {D::directRegions, RouteExtra(), true},
+      {D::directRegions, DirectRegionsParams{{"CN"}}, true},
+      {D::directRegions, QStringList{"CN"}, false},
+      {D::customRule, CustomRuleParams{RoutingRuleState{}}, true},
+      {D::customRule, std::int64_t(1), false},
+      {D::share, SharePageParams{}, true},
+      {D::share, RouteExtra(), false},
+      {D::tunnelDns, TunnelDetailParams{PolicyEditorDraft(ConnectionConfiguration{})}, true},
+      {D::tunnelDns, PolicyEditorDraft(ConnectionConfiguration{}), false},
+      {D::tunnelDns, SharePageParams{}, false},
+      {D::androidApps, AndroidAppsParams{"", {}}, true},
+      {D::androidApps, QStringList{}, false},
+      {D::serverManualGroups, ServerManualGroupsParams{nullptr}, true},
+      {D::serverManualGroups, RouteExtra(), false},
+      {D::serverResource, RouteExtra(), false},
+      {D::logFile, LogFileViewerParams{}, true},
+      {D::configFileViewer, LogFileViewerParams{}, false},
+      {D::settings, QString("ignored"), true},
+      {D::connect, RouteExtra(), true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AppRouteList::instance().entry(c.destination).extra.accepts(c.extra), c.accepted)
         << pageDestinationName(c.destination).toStdString();
   }
+  AppRouteList::instance().setBuilder(D::share, {});
+  AppRouteList::instance().setBuilder(D::rawEditor, {});
+  AppRouteList::instance().setBuilder(D::advancedRouting, {});
+}
+
+TEST(RouteTable, RegisteredBuildersGetTheirTypedExtra) {
+  using D = AppPageDestination;
+  std::optional<std::int64_t> seen;
+  int built = 0;
+  AppRouteList::instance().registerOptional<CustomRoutingParams>(
+      D::customRouting, [&](std::optional<CustomRoutingParams> params) -> QWidget* {
+        ++built;
+        seen = params ? params->id : std::nullopt;
+        return nullptr;
+      });
+  AppRouteList::instance().build(D::customRouting, RouteState{"/routing/custom-routing", CustomRoutingParams{9}, "k"});
+  EXPECT_EQ(seen, std::optional<std::int64_t>(9));
+  AppRouteList::instance().build(D::customRouting, RouteState{"/routing/custom-routing", RouteExtra(), "k"});
+  EXPECT_EQ(seen, std::nullopt);
+  EXPECT_EQ(built, 2);
+  // Without a builder the destination builds nothing (the router shows its placeholder).
+  AppRouteList::instance().setBuilder(D::customRouting, {});
+  EXPECT_EQ(AppRouteList::instance().build(D::customRouting, RouteState{}), nullptr);
 }
 
 TEST(RouteTable, Redirects) {
   struct Case {
     const char* path;
-    std::any extra;
+    RouteExtra extra;
     std::optional<QString> target;
   };
   const Case cases[] = {
-      {"/privacy", std::any(), QString("/setup")},
-      {"/firstRun", std::any(QString("x")), QString("/setup")},
-      {"/setup/region", std::any(), QString("/setup")},
-      {"/setup/region", std::any(QString("CN")), QString("/setup")},
-      {"/setup/region", std::any(QStringList{"CN"}), std::nullopt},
-      {"/setup/interface", std::any(), QString("/setup")},
-      {"/setup/interface", std::any(QStringList{}), QString("/setup")},
-      {"/setup/interface", std::any(SetupInterfaceParams{}), std::nullopt},
-      {"/setup", std::any(), std::nullopt},
-      {"/connect", std::any(), std::nullopt},
+      {"/privacy", RouteExtra(), QString("/setup")},
+      {"/firstRun", QString("x"), QString("/setup")},
+      {"/setup/region", RouteExtra(), QString("/setup")},
+      {"/setup/region", QString("CN"), QString("/setup")},
+      {"/setup/region", QStringList{"CN"}, QString("/setup")},
+      {"/setup/region", DirectRegionsParams{{"CN"}}, std::nullopt},
+      {"/setup/interface", RouteExtra(), QString("/setup")},
+      {"/setup/interface", QStringList{}, QString("/setup")},
+      {"/setup/interface", SetupInterfaceParams{}, std::nullopt},
+      {"/setup", RouteExtra(), std::nullopt},
+      {"/connect", RouteExtra(), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(redirectFor(c.path, c.extra), c.target) << c.path;
 }

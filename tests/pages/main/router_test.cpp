@@ -20,7 +20,8 @@
 #include "l10n/lookup_app_localizations.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/main/placeholder_page.h"
-#include "pages/main/route_params.h"
+#include "pages/routes/declared_route_extras.h"
+#include "pages/shared/share/share_page_params.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
 #include "support/run_task.h"
@@ -76,7 +77,9 @@ TEST_F(Router, BranchLocationsShowTheirPagesAndKeepTheirStacks) {
 TEST_F(Router, WrongOrMissingExtrasShowTheUnavailablePage) {
   router->go("/connect/server-editor");
   EXPECT_NE(current<InvalidRoutePage>(), nullptr);
-  router->go("/connect/server-editor", std::int64_t(12));
+  router->go("/connect/server-editor", std::int64_t(12));  // a bare id is not the route's extra
+  EXPECT_NE(current<InvalidRoutePage>(), nullptr);
+  router->go("/connect/server-editor", ServerEditorParams{12});
   EXPECT_NE(current<PlaceholderPage>(), nullptr);
   router->go("/connect/server-resource");
   EXPECT_NE(current<InvalidRoutePage>(), nullptr);
@@ -95,10 +98,10 @@ TEST_F(Router, WrongOrMissingExtrasShowTheUnavailablePage) {
 TEST_F(Router, InstalledBuildersGetTheExtra) {
   std::int64_t seen = 0;
   AppRouteList::instance().setBuilder(AppPageDestination::routingDataFile, [&](const RouteState& state) {
-    seen = std::any_cast<std::int64_t>(state.extra);
+    seen = state.extra.get<RoutingDataFileParams>()->id;
     return new QLabel("file");
   });
-  router->go("/advanced/routing-data-file", std::int64_t(44));
+  router->go("/advanced/routing-data-file", RoutingDataFileParams{44});
   EXPECT_EQ(seen, 44);
   EXPECT_EQ(router->location(), "/advanced/routing-data-file");
   AppRouteList::instance().setBuilder(AppPageDestination::routingDataFile, {});
@@ -320,7 +323,7 @@ TEST_F(Router, AdvancedRootPagesMapTheirDestinations) {
                         {TunnelDestination::android, "/advanced/android-vpn"},
                         {TunnelDestination::windows, "/advanced/windows-vpn"},
                         {TunnelDestination::interface, "/advanced/outbound-interface"}};
-  installAdvancedRootPages();
+  registerAdvancedRootRoutes(AppRouteList::instance());
   for (const auto& c : cases) {
     router->go("/advanced");
     std::optional<bool> answer;

@@ -49,7 +49,7 @@ class SetupFlowTest : public ::testing::Test {
 
   std::unique_ptr<SetupController> controller(std::shared_ptr<SetupService> s, SetupController::Push push = {}) {
     if (!push) {
-      push = [this](QString path, std::any) -> QCoro::Task<std::optional<QVariant>> {
+      push = [this](QString path, RouteExtra) -> QCoro::Task<std::optional<QVariant>> {
         pushed_.push_back(path);
         std::optional<QVariant> answer = answer_;
         co_return answer;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors/app_failure.h"
+#include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
 #include "pages/launch/splash/splash_page.h"
 #include "pages/main/adaptive_main_shell.h"
@@ -19,6 +20,7 @@
 #include "core/async/completion.h"
 #include "l10n/lookup_app_localizations.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 
 namespace tovik {
 namespace {
@@ -143,6 +145,7 @@ class RootView : public ::testing::Test {
     options.showMainWindow = nothing;
     options.drawCaption = caption;
     options.systemBrightness = [this] { return system; };
+    options.preferences = &preferences_;
     auto app = std::make_unique<GoRouteApp>(options);
     app->resize(580, 840);
     app->show();
@@ -151,6 +154,9 @@ class RootView : public ::testing::Test {
   }
 
   Brightness system = Brightness::light;
+  // The window's own preferences: the process has none installed in tests.
+  test::TempDir dir_;
+  PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")))};
 };
 
 TEST_F(RootView, OnlyThemeLanguageAndBrandRebuild) {

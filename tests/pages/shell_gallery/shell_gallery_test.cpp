@@ -18,6 +18,7 @@
 #include "pages/launch/setup/setup_page.h"
 #include <QTemporaryDir>
 #include "l10n/lookup_app_localizations.h"
+#include "pages/main/advanced_root_pages.h"
 #include "pages/main/app_language.h"
 #include "pages/main/go_route_app.h"
 #include "pages/shared/chrome/page_chrome.h"
@@ -116,6 +117,8 @@ TEST_F(ShellGallery, SplashThenEveryBranchRootInEveryLanguage) {
     window.resize(580, 840);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The branch roots as the program registers them.
+    registerAdvancedRootRoutes(AppRouteList::instance());
     app = new GoRouteApp(options);
     layout->addWidget(app);
     window.show();

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <exception>
 
+#include "core/async/launch.h"
 #include "core/errors/errors.h"
 #include "service/connect/raw_editor/raw_editor_exception.h"
 #include "service/connect/routing/custom/editor/routing_geodata_index.h"
@@ -238,6 +239,7 @@ QCoro::Task<void> JsonConfigurationEditorController::loadSuggestions() {
     });
   } catch (...) {
     // Suggestions are a help only: the editor works without them.
+    logUnexpectedFailure(QStringLiteral("Loading the editor's suggestions"));
   }
 }
 
@@ -272,6 +274,7 @@ QCoro::Task<void> JsonConfigurationEditorController::updateSharingDataCount() {
     update([&](auto& s) { s.sharingDataCount = static_cast<qint64>(count); });
   } catch (...) {
     // Text that is not a configuration has nothing to share: the count stays unknown.
+    if (self && open() && sharingCountGeneration_ == generation) update([](auto& s) { s.sharingDataCount.reset(); });
   }
 }
 
@@ -321,6 +324,7 @@ QString JsonConfigurationEditorController::saveFailureMessage(const std::excepti
     if (e.reason() == "name") return t.prototypeRouteNameRequired();
     if (e.reason() == "duplicate") return t.prototypeRouteNameUnique();
   } catch (...) {
+    return appFailureMessage(t, error, t.buttonSaveFailed());
   }
   return appFailureMessage(t, error, t.buttonSaveFailed());
 }
@@ -397,6 +401,7 @@ QCoro::Task<void> JsonConfigurationEditorController::closeTransfers() {
     co_await transfers_->close();
   } catch (...) {
     // Dropping a staged import that failed to clean up must not keep the page from closing.
+    logUnexpectedFailure(QStringLiteral("Closing the configuration transfers"));
   }
 }
 

@@ -11,14 +11,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/async/launch.h"
 #include "pages/main/app_language.h"
-#include "pages/main/app_route_list.h"
 #include "pages/main/app_router.h"
 #include "pages/main/connection_actions.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/context_alert.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/page_host.h"
 #include "pages/theme/color_manager.h"
 #include "pages/shared/transfer/configuration_transfer_platform.h"
 #include "pages/shared/transfer/configuration_transfer_tools.h"
@@ -234,22 +235,12 @@ JsonConfigurationEditorPage::~JsonConfigurationEditorPage() {
   if (!controller_) return;
   controller_->disconnect(this);
   // The controller lives until its resources are released, however long that takes.
-  [](std::unique_ptr<JsonConfigurationEditorController> closing) -> QCoro::Task<void> {
-    try {
-      co_await closing->close();
-    } catch (...) {
-    }
-  }(std::move(controller_));
+  releasePageHolder(std::move(controller_), nullptr);
 }
 
 void JsonConfigurationEditorPage::run(QCoro::Task<void> task) {
-  // Failures are turned into state by the controller; nothing reaches here.
-  [](QCoro::Task<void> running) -> QCoro::Task<void> {
-    try {
-      co_await std::move(running);
-    } catch (...) {
-    }
-  }(std::move(task));
+  // Failures are turned into state by the controller; anything else is logged.
+  launch(this, QStringLiteral("Configuration editor action"), std::move(task));
 }
 
 void JsonConfigurationEditorPage::showEvent(QShowEvent* event) {
@@ -337,21 +328,6 @@ void JsonConfigurationEditorPage::render() {
   }
   save_->setEnabled(controller_->canSave());
   saveLabel_->setBusy(s.loaded && s.busy && !s.deleting);
-}
-
-void JsonConfigurationEditorPage::install() {
-  auto& list = AppRouteList::instance();
-  auto idOf = [](const RouteState& state) -> std::optional<std::int64_t> {
-    if (const auto* id = std::any_cast<std::optional<std::int64_t>>(&state.extra)) return *id;
-    if (const auto* id = std::any_cast<std::int64_t>(&state.extra)) return *id;
-    return std::nullopt;
-  };
-  list.setBuilder(AppPageDestination::rawEditor, [idOf](const RouteState& state) -> QWidget* {
-    return new JsonConfigurationEditorPage(ConfigurationKind::raw, idOf(state));
-  });
-  list.setBuilder(AppPageDestination::advancedRouting, [idOf](const RouteState& state) -> QWidget* {
-    return new JsonConfigurationEditorPage(ConfigurationKind::customAdvanced, idOf(state));
-  });
 }
 
 }  // namespace tovik

@@ -37,9 +37,6 @@ class JsonConfigurationEditorPage : public QWidget {
   ConfigurationTransferTools& transferTools() { return *tools_; }
   AppJsonEditor& editor() { return *editor_; }
 
-  // Registers the page for the raw-editor and advanced-routing destinations.
-  static void install();
-
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "pages/launch/setup/setup_interface_params.h"
+#include "pages/routes/declared_route_extras.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -65,7 +67,7 @@ QCoro::Task<void> SetupController::perform(Work work, bool initial) {
 void SetupController::handleAction(SetupAction action) {
   if (action == SetupAction::privacy) {
     const QString path = QStringLiteral("/setup/privacy");
-    push_(path, std::any());
+    push_(path, RouteExtra());
     return;
   }
   if (state().busy) return;
@@ -124,7 +126,7 @@ QCoro::Task<void> SetupController::chooseInterface() {
   if (!self || !isPageActive()) co_return;
   SetupInterfaceParams params{options, state().interfaceName};
   const QString path = QStringLiteral("/setup/interface");
-  const std::optional<QVariant> result = co_await push_(path, std::any(params));
+  const std::optional<QVariant> result = co_await push_(path, RouteExtra(params));
   if (!self || !result || !result->canConvert<QString>()) co_return;
   const QString name = result->toString();
   update([&](SetupPageState& s) { s.interfaceName = name; });
@@ -134,7 +136,7 @@ QCoro::Task<void> SetupController::chooseRegion() {
   QPointer<SetupController> self(this);
   const QStringList current = state().regions.value_or(QStringList{});
   const QString path = QStringLiteral("/setup/region");
-  const std::optional<QVariant> result = co_await push_(path, std::any(current));
+  const std::optional<QVariant> result = co_await push_(path, RouteExtra(DirectRegionsParams{current}));
   if (!self || !result || !result->canConvert<QStringList>()) co_return;
   const QStringList chosen = result->toStringList();
   update([&](SetupPageState& s) { s.regions = chosen; });

@@ -6,14 +6,13 @@
 
 #include <QCoroTask>
 #include <QVariant>
-#include <any>
 #include <functional>
 #include <memory>
 
 #include "l10n/app_localizations.h"
 #include "pages/launch/setup/setup_page_state.h"
-#include "pages/main/route_params.h"
 #include "pages/shared/page_cubit.h"
+#include "pages/shared/route_extra.h"
 
 namespace tovik {
 
@@ -22,7 +21,7 @@ class SetupController : public PageCubit<SetupPageState> {
 
  public:
   // Opens a page and answers the value it is closed with (none when closed without).
-  using Push = std::function<QCoro::Task<std::optional<QVariant>>(QString path, std::any extra)>;
+  using Push = std::function<QCoro::Task<std::optional<QVariant>>(QString path, RouteExtra extra)>;
 
   SetupController(std::shared_ptr<SetupService> service, Push push, QObject* parent = nullptr);
 

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "pages/main/route_params.h"
+#include "pages/launch/setup/setup_interface_params.h"
 
 namespace tovik {
 

@@ -10,6 +10,7 @@
 #include "pages/launch/setup/setup_view.h"
 #include "pages/main/app_language.h"
 #include "pages/main/app_router.h"
+#include "pages/main/placeholder_page.h"
 #include "pages/shared/chrome/page_chrome.h"
 
 namespace tovik {
@@ -32,17 +33,17 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   std::shared_ptr<SetupService> service =
       factory() ? factory()() : std::make_shared<SetupService>(PreferencesKey::instance());
   QPointer<SetupPage> self(this);
-  SetupController::Push push = [self](QString path, std::any extra) -> QCoro::Task<std::optional<QVariant>> {
+  SetupController::Push push = [self](QString path, RouteExtra extra) -> QCoro::Task<std::optional<QVariant>> {
     AppRouter* router = self ? AppRouter::of(self) : nullptr;
     if (!router) co_return std::nullopt;
     // The satellites lie over the setup page, which keeps its state while they are open.
     QWidget* page = nullptr;
     if (path == QLatin1String("/setup/privacy")) {
       page = makeSetupPrivacyPage();
-    } else if (path == QLatin1String("/setup/interface") && extra.type() == typeid(SetupInterfaceParams)) {
-      page = makeSetupInterfacePage(std::any_cast<const SetupInterfaceParams&>(extra));
+    } else if (path == QLatin1String("/setup/interface") && extra.holds<SetupInterfaceParams>()) {
+      page = makeSetupInterfacePage(*extra.get<SetupInterfaceParams>());
     } else {
-      page = AppRouteList::instance().build(AppPageDestination::directRegions, RouteState{path, extra, path});
+      page = buildRoutedPage(AppPageDestination::directRegions, RouteState{path, extra, path});
     }
     std::optional<QVariant> result = co_await router->pushRootPage(page);
     co_return result;

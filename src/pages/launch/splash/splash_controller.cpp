@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/async/launch.h"
 #include "core/errors/failure_details.h"
 
 namespace tovik {
@@ -37,6 +38,7 @@ QCoro::Task<void> SplashController::retry() {
     if (show) co_await show();
   } catch (...) {
     // The window could not be shown; the failure text is still the thing to show.
+    logUnexpectedFailure(QStringLiteral("Showing the main window"));
   }
   if (self && self->isPageActive()) self->emitState(SplashPageState{std::nullopt, true, failure});
 }

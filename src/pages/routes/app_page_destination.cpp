@@ -1,4 +1,4 @@
-#include "pages/main/app_page_destination.h"
+#include "pages/routes/app_page_destination.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/network/url_redaction.h"
+#include "core/tools/url_redaction.h"
 
 #include <QRegularExpression>
 

@@ -1,0 +1,92 @@
+#pragma once
+
+// The process-wide list of routed pages: for every destination, the extra it takes and the
+// builder of its page. Each screen registers its own routes from its folder
+// (`registerSharePageRoutes(list, database)`), with the services its pages need; src/main calls
+// every registration once. A destination whose screen is not registered shows a plain page
+// naming it, and still checks the extra type declared for it (declared_route_extras.h).
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "pages/routes/app_page_destination.h"
+#include "pages/shared/page_ui.h"
+#include "pages/shared/route_extra.h"
+
+namespace tovik {
+
+// What a page builder receives: the location's path, its extra and its page key.
+struct RouteState {
+  QString path;
+  RouteExtra extra;
+  QString pageKey;
+};
+
+using PageBuilder = std::function<QWidget*(const RouteState& state)>;
+
+struct AppRouteEntry {
+  AppPageDestination destination;
+  RouteExtraSpec extra;
+};
+
+// The route of a destination as a screen pushes it: its segment, its extra and result types.
+template <typename Extra, typename Result = std::monostate>
+PageRoute<Extra, Result> pageRoute(AppPageDestination destination) {
+  return PageRoute<Extra, Result>{pageDestinationSegment(destination)};
+}
+
+class AppRouteList {
+ public:
+  static AppRouteList& instance();
+
+  // The 49 routed destinations in their order (appIcon has no route).
+  const std::vector<AppRouteEntry>& entries() const { return entries_; }
+  const AppRouteEntry& entry(AppPageDestination destination) const;
+  // Whether the destination is a child route of every branch on this platform.
+  static bool isScopedChild(AppPageDestination destination);
+  // Opens as a dialog over the current page instead of a page in the branch.
+  static bool isDialog(AppPageDestination destination);
+
+  // A page whose route takes no extra, or keeps the extra declared for it. An empty builder
+  // brings the placeholder back.
+  void setBuilder(AppPageDestination destination, PageBuilder builder);
+
+  // A page whose route requires an Extra: `build(const Extra&)` gets the location's value.
+  template <typename Extra, typename Build>
+    requires std::is_invocable_r_v<QWidget*, Build&, const Extra&>
+  void registerRequired(AppPageDestination destination, Build build) {
+    setRoute(destination, RouteExtraSpec::required<Extra>(),
+             [build = std::move(build)](const RouteState& state) mutable -> QWidget* {
+               return build(*state.extra.get<Extra>());
+             });
+  }
+
+  // A page whose route takes an Extra or none: `build(std::optional<Extra>)`.
+  template <typename Extra, typename Build>
+    requires std::is_invocable_r_v<QWidget*, Build&, std::optional<Extra>>
+  void registerOptional(AppPageDestination destination, Build build) {
+    setRoute(destination, RouteExtraSpec::optional<Extra>(),
+             [build = std::move(build)](const RouteState& state) mutable -> QWidget* {
+               const Extra* extra = state.extra.get<Extra>();
+               return build(extra ? std::optional<Extra>(*extra) : std::nullopt);
+             });
+  }
+
+  // The page of a location whose extra was accepted; null when no screen is registered.
+  QWidget* build(AppPageDestination destination, const RouteState& state) const;
+
+ private:
+  AppRouteList();
+  void setRoute(AppPageDestination destination, RouteExtraSpec spec, PageBuilder builder);
+
+  std::vector<AppRouteEntry> entries_;
+  std::vector<PageBuilder> builders_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,74 @@
+#pragma once
+
+// The extras of the routes whose screens are not built yet. The route table declares each
+// route's extra type before its screen exists, so a location with a wrong extra already shows
+// the invalid-route page. A screen, once built, moves its extra into its own folder next to its
+// page and registers it there (the share page's `SharePageParams` is the example); the records
+// left here without members get their fields from their screens.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "service/advanced/policy_editor/policy_editor_draft.h"
+#include "service/connect/routing/custom/routing_rule_state.h"
+
+namespace tovik {
+
+struct ServerResourceParams {};
+struct ServerSourceParams {};
+struct ServerGroupParams {};
+struct ManualOrderParams {};
+struct ServerExitPickerParams {};
+struct SubscriptionEditParams {};
+struct LogFileViewerParams {};
+struct ConfigFileViewerParams {};
+
+// The servers page's state holder, handed to the manual groups page.
+class ServersController;
+struct ServerManualGroupsParams {
+  ServersController* servers = nullptr;
+};
+
+// A tunnel detail page (DNS, network, the platforms' VPN pages, the outbound interface): the
+// policy draft it edits.
+struct TunnelDetailParams {
+  PolicyEditorDraft draft;
+};
+
+// The Android app list: the filter text and the chosen packages.
+struct AndroidAppsParams {
+  QString filter;
+  QStringList packages;
+};
+
+// A stored row to open: a routing-data file, a server in the editor.
+struct RoutingDataFileParams {
+  std::int64_t id = 0;
+};
+struct ServerEditorParams {
+  std::int64_t id = 0;
+};
+
+// The custom routing page: the document to open, none for a new one.
+struct CustomRoutingParams {
+  std::optional<std::int64_t> id;
+};
+
+// The import page: the text to import (a link, a subscription address, a configuration).
+struct ServersImportParams {
+  QString text;
+};
+
+// The direct regions page: the region codes chosen so far.
+struct DirectRegionsParams {
+  QStringList regions;
+};
+
+// The custom rule page: the rule to edit.
+struct CustomRuleParams {
+  RoutingRuleState rule;
+};
+
+}  // namespace tovik
