@@ -5,14 +5,10 @@
 
 #include "core/async/completion.h"
 #include "core/async/launch.h"
-#include "core/db/connection_config_dao.h"
-#include "core/db/core_config_dao.h"
-#include "core/db/routing_profile_dao.h"
 #include "core/db/transaction.h"
 #include "core/tools/json.h"
-#include "service/connect/routing/custom/routing_profile_state_db.h"
-#include "service/connect/view/connection_failure.h"
-#include "service/servers/catalog/server_catalog_watch.h"
+#include "pages/servers/connection_step.h"
+#include "pages/servers/server_screen_watches.h"
 
 namespace tovik {
 
@@ -72,55 +68,19 @@ QCoro::Task<void> ServersController::initialize() {
 
 void ServersController::openStreams() {
   streamsOpen_ = true;
-  catalogWatch_ = std::make_unique<ServerCatalogWatch>(db_, bus_);
-  connect(catalogWatch_.get(), &ServerCatalogWatch::snapshot, this, [this](const ServerCatalog& catalog) {
-    update([&catalog](ServersPageState& s) { s.catalog = catalog; });
-  });
-  connect(catalogWatch_.get(), &ServerCatalogWatch::failed, this, [this](std::exception_ptr e) { readFailed(e); });
-
-  auto raws = CoreConfigDao(db_).allRawRowsWithDataStream();
-  auto* rawWatch = raws.get();
-  connect(rawWatch, &QueryWatchBase::updated, this, [this, rawWatch] {
-    const auto& rows = rawWatch->current();
-    if (!rows) return;
-    update([&rows](ServersPageState& s) { s.rawConfigurations = *rows; });
-  });
-  connect(rawWatch, &QueryWatchBase::failed, this, [this](std::exception_ptr e) { readFailed(e); });
-  watches_.push_back(std::move(raws));
-
-  auto config = ConnectionConfigDao(db_).watch();
-  auto* configWatch = config.get();
-  connect(configWatch, &QueryWatchBase::updated, this, [this, configWatch] {
-    const auto& row = configWatch->current();
-    if (!row) return;
-    try {
-      const ConnectionConfiguration configuration =
-          ConnectionConfiguration::fromJson(Json::parse(row->configurationJson.toStdString()));
-      update([&configuration](ServersPageState& s) { s.configuration = configuration; });
-    } catch (...) {
-      readFailed(std::current_exception());
-    }
-  });
-  connect(configWatch, &QueryWatchBase::failed, this, [this](std::exception_ptr e) { readFailed(e); });
-  watches_.push_back(std::move(config));
-
-  auto routes = RoutingProfileDao(db_).allRowsStream();
-  auto* routeWatch = routes.get();
-  connect(routeWatch, &QueryWatchBase::updated, this, [this, routeWatch] {
-    const auto& rows = routeWatch->current();
-    if (!rows) return;
-    std::vector<std::shared_ptr<const RoutingConfiguration>> read;
-    for (const RoutingProfileData& row : *rows) {
-      try {
-        read.push_back(RoutingProfileStateDb::readConfiguration(row));
-      } catch (...) {
-        // A stored route that cannot be read is left out; the routing page reports it.
-      }
-    }
-    update([&read](ServersPageState& s) { s.customRoutes = std::move(read); });
-  });
-  connect(routeWatch, &QueryWatchBase::failed, this, [this](std::exception_ptr e) { readFailed(e); });
-  watches_.push_back(std::move(routes));
+  ServerScreenFeeds feeds;
+  feeds.catalog = [this](const ServerCatalog& catalog) { update([&catalog](ServersPageState& s) { s.catalog = catalog; }); };
+  feeds.raws = [this](const std::vector<CoreConfigData>& rows) {
+    update([&rows](ServersPageState& s) { s.rawConfigurations = rows; });
+  };
+  feeds.configuration = [this](const ConnectionConfiguration& configuration) {
+    update([&configuration](ServersPageState& s) { s.configuration = configuration; });
+  };
+  feeds.customRoutes = [this](std::vector<std::shared_ptr<const RoutingConfiguration>> routes) {
+    update([&routes](ServersPageState& s) { s.customRoutes = std::move(routes); });
+  };
+  feeds.failed = [this](std::exception_ptr error) { readFailed(error); };
+  watches_ = std::make_unique<ServerScreenWatches>(db_, bus_, this, std::move(feeds));
 }
 
 void ServersController::readFailed(std::exception_ptr error) {
@@ -148,9 +108,7 @@ void ServersController::searchChanged(const QString& text) {
 
 QCoro::Task<void> ServersController::disposePageResources() {
   disconnect(&coordinator_, nullptr, this, nullptr);
-  catalogWatch_.reset();
-  for (auto& watch : watches_) watch.reset();
-  watches_.clear();
+  watches_.reset();
   co_return;
 }
 
@@ -241,13 +199,7 @@ QCoro::Task<bool> ServersController::run(Action action) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!isPageActive()) co_return false;
-  const auto& issue = coordinator_.view().issue;
-  if (isCancellationFailure(failure) || connectionFailureReason(failure) == "cancelled" ||
-      (issue && *issue == "cancelled")) {
-    co_return false;
-  }
-  pageUi()->toast(connectionFailureMessage(texts(), failure));
+  if (isPageActive()) reportConnectionStepFailure(*pageUi(), coordinator_, failure);
   co_return false;
 }
 

@@ -27,8 +27,7 @@
 namespace tovik {
 
 class AppEventBus;
-class QueryWatchBase;
-class ServerCatalogWatch;
+class ServerScreenWatches;
 
 // The first page of the add-servers flow; its extra is the text to import (empty: none).
 inline const PageRoute<QString> kServersImportRoute{QStringLiteral("servers-import")};
@@ -126,8 +125,7 @@ class ServersController : public PageCubit<ServersPageState> {
   PreferencesKey& preferences_;
   AppEventBus* bus_;
   std::unique_ptr<ServerAssetService> assets_;
-  std::unique_ptr<ServerCatalogWatch> catalogWatch_;
-  std::vector<std::unique_ptr<QueryWatchBase>> watches_;
+  std::unique_ptr<ServerScreenWatches> watches_;
   bool streamsOpen_ = false;
 };
 

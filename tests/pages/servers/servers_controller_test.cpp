@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include "core/async/launch.h"
 #include "core/db/connection_config_dao.h"
 #include "core/preferences/preference_store.h"
@@ -31,13 +33,21 @@ class ServersControllerTest : public FakeNativeCoordinatorTest {
     }
     controllers_.clear();
     coordinator_.reset();
+    // The catalogue's server-row reads still under way finish before the database closes.
+    for (int i = 0; i < 20; ++i) {
+      settle();
+      QThread::msleep(10);
+    }
     FakeNativeCoordinatorTest::TearDown();
   }
 
   ServersController& open() {
     controllers_.push_back(std::make_unique<ServersController>(db(), *coordinator_, *prefs_, nullptr, ui_));
     ServersController& c = *controllers_.back();
+    const ServerCatalog empty = c.state().catalog;
     run(c.initialize());
+    // The first snapshot has arrived (a load cut off by the closing database would be stranded).
+    EXPECT_TRUE(waitUntil([&] { return !c.state().catalog.sameSnapshot(empty); }));
     return c;
   }
 
