@@ -234,7 +234,7 @@ void ConnectButton::paintEvent(QPaintEvent*) {
   } else {
     // The power glyph: an open circle with a bar through its gap.
     const QRectF ring = iconBox.adjusted(sizes_.icon * 0.12, sizes_.icon * 0.16, -sizes_.icon * 0.12, -sizes_.icon * 0.08);
-    painter.drawArc(ring, 120 * 16, -240 * 16);
+    painter.drawArc(ring, 120 * 16, 300 * 16);
     painter.drawLine(QPointF(iconBox.center().x(), iconBox.top()), QPointF(iconBox.center().x(), iconBox.center().y()));
   }
   y += sizes_.icon + 4;
