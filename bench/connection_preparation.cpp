@@ -84,7 +84,7 @@ QCoro::Task<void> store(AppDatabase* db, std::vector<CoreConfigCompanion> rows) 
 
 QCoro::Task<std::optional<ConnectionRuntime>> prepareOnce(AppDatabase* db, ConnectionConfiguration configuration,
                                                           QString folder) {
-  ConnectionPreparation preparation(*db, preparationParts(folder));
+  ConnectionPreparation preparation(*db, FilesTurn{}, preparationParts(folder));
   std::optional<ConnectionRuntime> runtime =
       co_await preparation.prepare(std::move(configuration), std::nullopt, [](const QSet<std::int64_t>&) {});
   co_return runtime;

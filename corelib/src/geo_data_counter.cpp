@@ -81,6 +81,8 @@ bool safeName(const std::string& name) {
 }  // namespace
 
 Json countGeoList(std::string_view data) {
+  // A file of many tiny lists would otherwise grow the index far beyond its data (a few bytes
+  // of data per list, hundreds of bytes of index): refuse it while counting.
   Json codes = Json::array();
   long long total = 0;
   WireReader list(data);
@@ -91,6 +93,7 @@ Json countGeoList(std::string_view data) {
       list.skip(static_cast<int>(key & 7));
       continue;
     }
+    if (codes.size() >= kMaxGeoLists) throw CoreError("malformed routing data: too many lists");
     WireReader entry(list.bytes());
     std::string code;
     long long rules = 0;
@@ -98,7 +101,9 @@ Json countGeoList(std::string_view data) {
       std::uint64_t field = entry.varint();
       if ((field >> 3) == 0) throw CoreError("malformed routing data: field number 0");
       if (field == ((1u << 3) | 2)) {
-        code = std::string(entry.bytes());
+        const std::string_view text = entry.bytes();
+        if (text.size() > kMaxGeoCodeBytes) throw CoreError("malformed routing data: code too long");
+        code = std::string(text);
       } else if (field == ((2u << 3) | 2)) {
         checkMessage(entry.bytes());
         ++rules;
@@ -133,15 +138,18 @@ void countGeoDataFile(const std::string& name, const std::string& geoType, const
   Json index = countGeoList(data);
   const fs::path indexPath = fs::path(datDir) / (name + ".json");
   const fs::path temporary = fs::path(datDir) / ("." + name + ".json.tmp");
+  bool written = false;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << compactJson(index);
     out.flush();
-    if (!out) throw CoreError("cannot write the routing data index");
+    written = static_cast<bool>(out);
   }
-  fs::rename(temporary, indexPath, error);
-  if (error) {
-    fs::remove(temporary, error);
+  if (written) fs::rename(temporary, indexPath, error);
+  if (!written || error) {
+    // A part-written file on a full disk would keep it full: it goes on every failure.
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
     throw CoreError("cannot write the routing data index");
   }
 }

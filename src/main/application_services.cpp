@@ -146,9 +146,7 @@ BackgroundTaskService& backgroundTasks() {
     deps.dataUpdates = &dataUpdates();
     AppDataCleanupService::useDataUpdates(deps.dataUpdates);
     // Restores run with every producer of data paused, as data clearing does.
-    BackupService::instance().setRestoreFrame([](BackupService::RestoreStep step) {
-      return AppDataCleanupService::instance().runForRestore(std::move(step));
-    });
+    AppDataCleanupService::instance().attachRestores(BackupService::instance());
     deps.statusSource = &AppBridgeListener::instance();
     deps.backupCheck = [] { return BackupService::instance().checkAutomatic(); };
     return deps;

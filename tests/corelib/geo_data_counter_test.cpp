@@ -3,8 +3,12 @@
 
 #include <support/temp_dir.h>
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace tovik::corelib {
 namespace {
@@ -104,6 +108,79 @@ TEST(GeoData, RefusesBadRequestsWithoutTouchingFiles) {
     }
   }
   EXPECT_FALSE(QFile::exists(dir.file("empty.json")));
+}
+
+// Lists of one entry each, named "c0", "c1", ...
+std::string tinyLists(std::size_t count) {
+  std::string out;
+  const std::string entry = field(2, domain("a.example"));
+  for (std::size_t i = 0; i < count; ++i) out += field(1, field(1, "c" + std::to_string(i)) + entry);
+  return out;
+}
+
+std::string failureOf(const std::string& bytes) {
+  try {
+    countGeoList(bytes);
+  } catch (const CoreError& error) {
+    return error.what();
+  }
+  return "counted";
+}
+
+// A file of many tiny lists would grow an index far larger than itself: the count stops at the
+// bounds with the malformed-data message.
+TEST(GeoData, ListsAndCodesAreBoundedWhileCounting) {
+  const Json atBound = countGeoList(tinyLists(kMaxGeoLists));
+  EXPECT_EQ(atBound["categoryCount"], kMaxGeoLists);
+  EXPECT_EQ(failureOf(tinyLists(kMaxGeoLists + 1)), "malformed routing data: too many lists");
+
+  const std::string entry = field(2, domain("a.example"));
+  const std::string longest(kMaxGeoCodeBytes, 'x');
+  EXPECT_EQ(countGeoList(field(1, field(1, longest) + entry))["codes"][0]["code"], longest);
+  EXPECT_EQ(failureOf(field(1, field(1, longest + "x") + entry)), "malformed routing data: code too long");
+}
+
+// Writes beyond `bytes` fail as on a full disk (EFBIG instead of the signal) while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST(GeoData, AnIndexWriteThatFailsLeavesNoTemporaryFile) {
+  test::TempDir dir;
+  QFile data(dir.file("geosite.dat"));
+  ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+  const std::string bytes = geoSiteList();
+  data.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  data.close();
+  std::string failure = "counted";
+  {
+    // Room for the start of the index only.
+    const FileSizeLimit full(16);
+    try {
+      countGeoDataFile("geosite", "domain", dir.stdPath());
+    } catch (const CoreError& error) {
+      failure = error.what();
+    }
+  }
+  EXPECT_EQ(failure, "cannot write the routing data index");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"geosite.dat"});
 }
 
 }  // namespace

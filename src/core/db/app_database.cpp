@@ -56,6 +56,9 @@ void AppDatabase::openOnWorker(WorkerState& state) {
   const QString folder = QFileInfo(state.file).absolutePath();
   if (!QDir().mkpath(folder)) throw FileSystemError("Cannot create the database folder", folder.toStdString());
   auto connection = std::make_unique<SqliteConnection>(state.file);
+  // Deleted rows hold subscription addresses and sealed keys: overwrite them instead of leaving
+  // them readable in free pages, whatever default the SQLite library was built with.
+  connection->execute(QStringLiteral("PRAGMA secure_delete = ON"));
   try {
     SchemaMigrator::migrate(*connection);
   } catch (...) {

@@ -59,6 +59,9 @@ HttpExchange::HttpExchange(HttpGetRequest request, const QNetworkProxy& proxy)
           [this] { fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::connectionTimeout))); });
   connect(&idleTimer_, &QTimer::timeout, this,
           [this] { fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::receiveTimeout))); });
+  headTimer_.setSingleShot(true);
+  connect(&headTimer_, &QTimer::timeout, this,
+          [this] { fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::receiveTimeout))); });
 }
 
 HttpExchange::~HttpExchange() {
@@ -79,8 +82,7 @@ void HttpExchange::start() {
         [this] { fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::cancel))); });
     if (finished_) return;
   }
-  // Silence allowed before the head arrives; the receive limit applies from then on.
-  idleTimer_.setInterval(request_.headerTimeout.value_or(request_.receiveTimeout));
+  idleTimer_.setInterval(request_.receiveTimeout);
   connectTimer_.start(request_.connectTimeout);
 
   const quint16 port = static_cast<quint16>(url.port(tls ? 443 : 80));
@@ -120,7 +122,10 @@ void HttpExchange::sendRequest() {
     socket_->write(requestText(request_));
   } catch (...) {
     fail(std::current_exception());
+    return;
   }
+  // One deadline for the whole head, not restarted by the bytes that arrive.
+  if (request_.headerTimeout) headTimer_.start(*request_.headerTimeout);
 }
 
 void HttpExchange::heardFrom() {
@@ -169,10 +174,10 @@ void HttpExchange::connectionClosed(QAbstractSocket::SocketError error) {
 
 bool HttpExchange::takeHead() {
   headTaken_ = true;
+  headTimer_.stop();
   const HttpResponseReader::Head& head = *reader_.head();
   result_.statusCode = head.statusCode;
   result_.headers = head.headers;
-  idleTimer_.setInterval(request_.receiveTimeout);
   if (request_.bodySink) {
     // Streaming: only the body of a 200 reply is wanted, and it goes to the sink.
     streaming_ = head.statusCode == 200;
@@ -227,6 +232,7 @@ void HttpExchange::finish(bool abortNow) {
   finished_ = true;
   connectTimer_.stop();
   idleTimer_.stop();
+  headTimer_.stop();
   // The connection closes at once on a failure (a cancel must not leave it open); otherwise it
   // closes from the event loop, outside the socket's own signal.
   if (abortNow && socket_) socket_->abort();

@@ -48,6 +48,7 @@ class HttpExchange : public QObject {
   QAbstractSocket* socket_ = nullptr;
   QTimer connectTimer_;
   QTimer idleTimer_;
+  QTimer headTimer_;
   HttpResponseReader reader_;
   HttpGetResult result_;
   std::exception_ptr failure_;

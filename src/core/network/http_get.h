@@ -2,8 +2,9 @@
 
 // One GET exchange without automatic redirects: the status, headers and body of the reply,
 // read as it arrives with a size limit on the head (HttpResponseReader::kMaxHeaderBytes) and on
-// the decoded body, a time limit to connect and a time limit of silence while the reply is
-// received (every byte received, those of the head included, counts as a sign of life).
+// the decoded body, a time limit to connect, a time limit of silence while the reply is
+// received (every byte received, those of the head included, counts as a sign of life) and an
+// optional deadline for the whole head.
 // Repeated headers stay separate entries.
 
 #include <QByteArray>
@@ -31,8 +32,9 @@ struct HttpGetRequest {
   std::chrono::milliseconds receiveTimeout{60'000};
   qint64 maxBodyBytes = 0;
   QList<QSslCertificate> extraCaCertificates;  // trusted besides the system's
-  // Silence allowed from sending the request until the head of the reply is read; receiveTimeout
-  // when not given.
+  // Time allowed from sending the request until the whole head of the reply is read, however
+  // its bytes trickle in (they keep the silence limit at bay, not this one); none: only the
+  // silence limit applies.
   std::optional<std::chrono::milliseconds> headerTimeout;
   // Streaming mode: the body of a 200 reply goes to the sink chunk by chunk instead of into the
   // result (maxBodyBytes then only bounds an announced length); bodies of other replies are

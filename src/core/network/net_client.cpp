@@ -87,6 +87,7 @@ QCoro::Task<HttpGetResult> NetClient::get_(QUrl url, const HttpRequestHeaders& h
   for (const auto& [name, value] : headers) request.headers.emplace_back(name.toUtf8(), value.toUtf8());
   request.connectTimeout = options_.connectTimeout;
   request.receiveTimeout = options_.receiveTimeout;
+  request.headerTimeout = options_.headerTimeout;
   request.maxBodyBytes = maxBodyBytes;
   request.extraCaCertificates = options_.extraCaCertificates;
   request.cancel = std::move(cancel);

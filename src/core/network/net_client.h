@@ -32,6 +32,8 @@ struct HttpGetResult;
 struct NetClientOptions {
   std::chrono::milliseconds connectTimeout{10'000};
   std::chrono::milliseconds receiveTimeout{60'000};  // silence allowed while a reply arrives
+  // The whole head of a reply, from the request on, however slowly its bytes arrive.
+  std::chrono::milliseconds headerTimeout{60'000};
   std::function<PackageInfo()> packageInfo = readPackageInfo;
   QUrl releaseFeedUrl{QStringLiteral("https://api.github.com/repos/lorvantisk/tessaradock/releases/latest")};
   // Certificates trusted besides the system's (tests serve their own); verification stays on.

@@ -169,6 +169,23 @@ TEST_F(NetClientTest, HeaderLinesArrivingSlowlyCountAsSignsOfLife) {
   EXPECT_EQ(response.headers.value("x-trickle-7"), QStringLiteral("7"));
 }
 
+TEST_F(NetClientTest, AHeadDrippingPastItsDeadlineFailsThoughEachGapIsShort) {
+  // Eight lines 0.15 s apart, each gap well inside the silence limit, the whole head not
+  // within its deadline.
+  NetClientOptions options = serverClientOptions(*server_);
+  options.receiveTimeout = 600ms;
+  options.headerTimeout = 500ms;
+  NetClient net(options);
+  try {
+    runTask(net.getTextResponse(server().url("/trickle-headers"), kHeaders));
+    ADD_FAILURE() << "no failure";
+  } catch (const HttpClientError& error) {
+    EXPECT_EQ(error.kind(), HttpClientErrorKind::receiveTimeout);
+  }
+  // The client stays usable: a prompt head is read as usual.
+  EXPECT_EQ(runTask(net.getTextResponse(server().url("/ok"), kHeaders)).body, QStringLiteral("hello"));
+}
+
 TEST_F(NetClientTest, ARedirectNamingTwoLocationsIsNotFollowed) {
   auto net = client();
   try {

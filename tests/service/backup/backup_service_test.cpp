@@ -50,6 +50,11 @@ class BackupServiceTest : public test::GeoDataFixture {
     d.geoData = service_.get();
     d.platform = ConnectionPlatform::linux;
     d.now = [this] { return now_; };
+    // The data-clearing frame is the application's; here a restore step runs as it is.
+    d.runForRestore = [](BackupService::RestoreStep step) -> QCoro::Task<void> {
+      const FilesTurn none;
+      co_await step(none);
+    };
     backup_ = std::make_unique<BackupService>(d);
     folder_ = temp_->file(QStringLiteral("backups"));
     QDir().mkpath(folder_);
@@ -201,6 +206,39 @@ TEST_F(BackupServiceTest, ARestoreCountsTheSourcesStillToDownload) {
   EXPECT_TRUE(preview.empty());
   EXPECT_EQ(run(backup_->restore(preview)), 2);
   EXPECT_EQ(run(GeoDataDao(*database_).allRows()).size(), 2u);
+}
+
+// Replacing the data while the connection and the other producers of data run would leave them
+// working on rows that are gone: without the clearing frame a restore is refused.
+TEST_F(BackupServiceTest, ARestoreWithoutTheClearingFrameIsRefusedAndChangesNothing) {
+  BackupDocument document = run(BackupAssets(*database_, *service_, ConnectionPlatform::linux).capture());
+  document.geoData = {{"one", "domain", "https://127.0.0.1/one.dat"}};
+  run(writeOwnerOnlyBytesAtomically(file(), encodeBackup(document)));
+  bind({PlatformBackupStorage::targetFor(folder_), {}, {}, {}});
+  const std::int64_t server = addServer(QStringLiteral("mine"));
+
+  BackupService::Dependencies d;
+  d.storage = std::make_shared<PlatformBackupStorage>(picker_);
+  d.preferences = preferences_.get();
+  d.database = database_.get();
+  d.geoData = service_.get();
+  d.platform = ConnectionPlatform::linux;
+  int cleared = 0;
+  d.afterRestore = [&cleared] { ++cleared; };
+  BackupService unprotected(d);
+  const BackupPreview preview = run(unprotected.preview());
+  EXPECT_EQ(messageOf([&] { run(unprotected.restore(preview)); }), kRestoreUnprotected);
+  EXPECT_EQ(servers(), 1u);
+  EXPECT_TRUE(run(CoreConfigDao(*database_).searchRow(server)).has_value());
+  EXPECT_TRUE(run(GeoDataDao(*database_).allRows()).empty()) << "no source of the backup was added";
+  EXPECT_EQ(cleared, 0);
+  EXPECT_FALSE(unprotected.state().operation.has_value());
+
+  // Restoring an existing backup while binding its folder is refused the same way.
+  picker_->folder = folder_;
+  EXPECT_EQ(messageOf([&] { run(unprotected.select(false, false, answer(BackupExistingAction::restore))); }),
+            kRestoreUnprotected);
+  EXPECT_EQ(servers(), 1u);
 }
 
 }  // namespace

@@ -93,6 +93,20 @@ TEST_F(InstallationTest, DecisionTable) {
          run(t.dao().deleteRow(-2));
        },
        false, kDefaultFiles + QStringList{"mine.dat", "mine.json"}, {-1, -2}, true},
+      {"defaults present and published, an index that does not parse: assets over the defaults, custom kept",
+       [](InstallationTest& t) {
+         t.ensure();
+         t.writeCustomFiles("mine");
+         t.addRow("mine");
+         writeFile(t.dat("geoip.json"), R"({"codes":[{"code":"cn",)");
+       },
+       false, kDefaultFiles + QStringList{"mine.dat", "mine.json"}, {-1, -2, 1}, true},
+      {"defaults present and published, an index that does not validate: assets over the defaults",
+       [](InstallationTest& t) {
+         t.ensure();
+         writeFile(t.dat("geosite.json"), R"({"codes":[],"categoryCount":1,"ruleCount":1})");
+       },
+       false, kDefaultFiles, {-1, -2}, true},
       {"a default file missing: assets installed without replacing",
        [](InstallationTest& t) {
          t.ensure();

@@ -99,6 +99,23 @@ TEST_F(ViewsTest, PendingAndSingleFile) {
   EXPECT_EQ(failures, std::vector<std::string>{"Invalid Geodata index"});
 }
 
+// A damaged index reads with the store's own message wherever it is shown, never the decoder's.
+TEST_F(ViewsTest, AnIndexThatDoesNotParseFailsWithTheStoresMessage) {
+  writeCustom("mine");
+  const std::int64_t id = addRow("mine");
+  for (const QByteArray& damaged : {QByteArray(R"({"codes":[{"code":"x",)"), QByteArray("\xff\xfe not json")}) {
+    writeFile(dat("mine.json"), damaged);
+    EXPECT_EQ(failureOf<FormatError>([&] { GeoDataService::readIndex(dat("mine.json")); }), "Invalid Geodata index");
+    std::vector<std::string> failures;
+    auto stream = service_->watchFile(id);
+    QObject::connect(stream.get(), &GeoDataFileStream::failed, [&](std::exception_ptr error) {
+      failures.push_back(failureOf<std::exception>([&] { std::rethrow_exception(error); }));
+    });
+    waitFor([&] { return !failures.empty(); });
+    EXPECT_EQ(failures, std::vector<std::string>{"Invalid Geodata index"});
+  }
+}
+
 TEST_F(ViewsTest, SystemSourcesAreThePublishedDefaults) {
   addRow("mine");
   std::vector<std::int64_t> ids;
@@ -136,7 +153,7 @@ TEST_F(ViewsTest, DependencyCheck) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key.toStdString());
     try {
-      run(service_->requireDependencies({QStringLiteral("mine.dat"), c.key}));
+      run(service_->requireDependencies({QStringLiteral("mine.dat"), c.key}, FilesTurn{}));
       EXPECT_EQ(c.failure, nullptr);
     } catch (const FileSystemError& error) {
       ASSERT_NE(c.failure, nullptr);

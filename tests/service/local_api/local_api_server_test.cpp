@@ -381,6 +381,83 @@ TEST(LocalApiServerBody, ABodyThatTricklesPastTheDeadlineTimesOut) {
   EXPECT_EQ(fixture.handled, 0);
 }
 
+// An authorised information request whose head, end included, is exactly `size` bytes.
+QByteArray infoHeadOfSize(int port, qsizetype size) {
+  const QByteArray start = fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\nX-Pad: ", port);
+  const QByteArray end = "\r\n\r\n";
+  return start + QByteArray(size - start.size() - end.size(), 'p') + end;
+}
+
+TEST(LocalApiServerHead, AHeadOverSixtyFourKibibytesIsRefusedHoweverItArrives) {
+  struct Case {
+    qsizetype size;
+    int pieces;  // 1: in one write
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {64 * 1024, 1, 200}, {64 * 1024, 50, 200}, {64 * 1024 + 1, 1, 400},
+      {64 * 1024 + 1, 50, 400}, {70000, 1, 400}, {70000, 50, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes in " + std::to_string(c.pieces) + " writes");
+    ServerFixture fixture;
+    const QByteArray head = infoHeadOfSize(fixture.port(), c.size);
+    ASSERT_EQ(head.size(), c.size);
+    RawHttpConnection connection(fixture.port());
+    ASSERT_TRUE(connection.connected());
+    const qsizetype piece = (head.size() + c.pieces - 1) / c.pieces;
+    for (qsizetype at = 0; at < head.size() && !connection.closed(); at += piece) {
+      connection.send(head.mid(at, piece));
+      QCoreApplication::processEvents();
+    }
+    const RawReply reply = connection.finish();
+    ASSERT_TRUE(reply.answered);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 400) EXPECT_EQ(reply.code(), "request");
+  }
+}
+
+TEST(LocalApiServerHead, BytesTricklingInDoNotExtendTheHeadDeadline) {
+  LocalApiServer::Limits limits;
+  limits.idleTime = std::chrono::milliseconds(300);
+  ServerFixture fixture(limits);
+  RawHttpConnection connection(fixture.port());
+  ASSERT_TRUE(connection.connected());
+  // A byte every 50 ms, for far longer than the deadline: each gap is well inside it.
+  const QByteArray head = fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nX-Pad: " +
+                                   std::string(60, 'p') + "\n\n",
+                               fixture.port());
+  const int sent = connection.trickle(head, 50);
+  EXPECT_LT(sent, head.size()) << "the connection outlived its head deadline";
+  EXPECT_TRUE(connection.closed());
+  EXPECT_FALSE(connection.finish().answered);
+}
+
+TEST(LocalApiServerHead, PastTheBoundTheOldestConnectionWithoutAHeadIsClosed) {
+  LocalApiServer::Limits limits;
+  limits.waitingHeads = 4;
+  ServerFixture fixture(limits);
+  std::vector<std::unique_ptr<RawHttpConnection>> waiting;
+  for (int i = 0; i < 6; ++i) {
+    waiting.push_back(std::make_unique<RawHttpConnection>(fixture.port()));
+    ASSERT_TRUE(waiting.back()->connected());
+    waiting.back()->send("GET /api");
+  }
+  ASSERT_TRUE(test::runEventsUntil([&] { return waiting[0]->closed() && waiting[1]->closed(); }));
+  for (int i = 2; i < 6; ++i) EXPECT_FALSE(waiting[i]->closed()) << i;
+
+  // A whole request still gets through; it takes the place of the oldest one waiting.
+  const RawReply reply = rawExchange(
+      fixture.port(), fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n",
+                           fixture.port()));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(test::runEventsUntil([&] { return waiting[2]->closed(); }));
+  for (int i = 3; i < 6; ++i) EXPECT_FALSE(waiting[i]->closed()) << i;
+  // Those that finish their head leave the queue and are answered as usual.
+  waiting[5]->send(fill(" HTTP/1.1\nHost: 127.0.0.1:{P}\n\n", fixture.port()));
+  EXPECT_EQ(waiting[5]->finish().status, 401);
+}
+
 TEST(LocalApiServerListener, ListensOnIpv4LoopbackOnly) {
   ServerFixture fixture;
   EXPECT_TRUE(fixture.server->listening());

@@ -4,6 +4,7 @@
 // the raw reply, running the test's event loop (the server lives on the same thread) until
 // the server closes the connection. Nothing is interpreted beyond splitting the reply.
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -64,6 +65,24 @@ inline RawReply parseRawReply(const QByteArray& bytes) {
   return reply;
 }
 
+// Runs the event loop until `done` holds or the guard time passes; whether it holds.
+template <typename Done>
+bool runEventsUntil(Done done, int guardMs = 30000) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(1);
+  guard.start(guardMs);  // a hang fails the test instead of stopping the suite
+  loop.exec();
+  return done();
+}
+
 // One connection, driven step by step.
 class RawHttpConnection {
  public:
@@ -87,6 +106,24 @@ class RawHttpConnection {
     return runUntil([&] { return received_.contains(marker) || failed(); }) && received_.contains(marker);
   }
 
+  // Whether the server has closed the connection (as far as the events run so far tell).
+  bool closed() const { return failed(); }
+
+  // Sends the bytes one at a time, `gapMs` apart, for as long as the connection stays open;
+  // returns how many were sent.
+  int trickle(const QByteArray& bytes, int gapMs) {
+    int sent = 0;
+    for (const char byte : bytes) {
+      if (failed()) break;
+      socket_->write(&byte, 1);
+      ++sent;
+      QElapsedTimer gap;
+      gap.start();
+      runUntil([&] { return failed() || gap.elapsed() >= gapMs; });
+    }
+    return sent;
+  }
+
   // Runs until the server has closed the connection, then splits what arrived.
   RawReply finish() {
     runUntil([this] { return failed(); });
@@ -99,19 +136,7 @@ class RawHttpConnection {
 
   template <typename Done>
   bool runUntil(Done done) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(1);
-    guard.start(30000);  // a hang fails the test instead of stopping the suite
-    loop.exec();
-    return done();
+    return runEventsUntil(done);
   }
 
   std::unique_ptr<QTcpSocket> socket_;

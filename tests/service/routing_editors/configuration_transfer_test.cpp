@@ -87,6 +87,58 @@ TEST(ConfigurationReferencesTest, ConflictingAndPathLikeFilesAreRefused) {
   }
 }
 
+TEST(ConfigurationReferencesTest, OnlyTextsOfTheReferenceShapeNameAFile) {
+  struct Case {
+    const char* text;
+    const char* file;  // none: not a reference
+  };
+  const Case cases[] = {
+      {"ext:a.dat:list", "a.dat"},          {"ext:a.dat:x:y", "a.dat"},   {"ext:a.b.dat:x", "a.b.dat"},
+      {"ext:a.dat.dat:x", "a.dat.dat"},     {"ext:.dat:x", nullptr},      {"ext:a.dat:", nullptr},
+      {"ext:a.dat", nullptr},               {"ext:a.DAT:x", nullptr},     {"EXT:a.dat:x", nullptr},
+      {"ext::a.dat:x", nullptr},            {"ext:a.dat:x\ny", nullptr}, {"ext:a.dat:x\r", nullptr},
+      {" ext:a.dat:x", nullptr},            {"ext:a.datx:y", nullptr},
+  };
+  for (const Case& c : cases) {
+    const Json document = {{"routing", {{"rules", {{{"domain", {c.text}}}}}}}};
+    const GeoDataReferences expected =
+        c.file ? GeoDataReferences{{c.file, GeoDataType::domain}} : GeoDataReferences{};
+    EXPECT_EQ(geoDataReferences(document), expected) << c.text;
+  }
+}
+
+// A document may name very many routing-data files; reading it looks each name up instead of
+// walking every name met so far (which took minutes for this one).
+TEST(ConfigurationReferencesTest, ADocumentNamingAHundredThousandFilesReadsEveryReference) {
+  constexpr int kFiles = 100'000;
+  const auto file = [](int i) { return "f" + std::to_string(i) + ".dat"; };
+  Json domains = Json::array();
+  Json ips = Json::array();
+  Json assets = Json::array();
+  for (int i = 0; i < kFiles; ++i) {
+    (i % 2 == 0 ? domains : ips).push_back("ext:" + file(i) + ":list");
+    assets.push_back(Json{{"file", file(i)}, {"url", "https://data.example/" + file(i)}});
+  }
+  // Each file named once more: the repeats are found, not added again.
+  domains.push_back("ext:" + file(0) + ":other");
+  const Json document = {
+      {"name", "Many"},
+      {"routing", {{"rules", {{{"domain", domains}, {"outboundTag", "direct"}}, {{"ip", ips}, {"outboundTag", "direct"}}}}}},
+      {"geodata", {{"assets", assets}}}};
+  const ConfigurationContent content = ConfigurationTransferService::read(document.dump(), ConfigurationKind::raw);
+  ASSERT_EQ(content.inputs.size(), std::size_t(kFiles));
+  for (int i : {0, 1, 4'567, kFiles - 1}) {
+    EXPECT_EQ(content.inputs[i].file, file(i));
+    EXPECT_EQ(content.inputs[i].type, i % 2 == 0 ? GeoDataType::domain : GeoDataType::ip);
+    EXPECT_EQ(content.inputs[i].url, "https://data.example/" + file(i));
+  }
+  // A file listed twice in the manifest is still refused.
+  Json twice = document;
+  twice["geodata"]["assets"].push_back(assets[kFiles / 2]);
+  EXPECT_EQ(messageOf([&] { ConfigurationTransferService::read(twice.dump(), ConfigurationKind::raw); }),
+            "Geodata manifest contains an unused file");
+}
+
 TEST_F(ConfigurationTransferTest, RawExportsKeepTextOrAddTheManifest) {
   ConfigurationTransferService transfer = service();
   const std::string plain = "{\n  \"name\" :  \"Mine\",\n\n  \"outbounds\": []\n}";

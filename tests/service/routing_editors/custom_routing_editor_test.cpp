@@ -34,7 +34,7 @@ class CustomRoutingEditorTest : public test::EditorsTest {
       tested = text;
       co_return coreAnswer;
     };
-    d.preparation = [this] { return preparation(); };
+    d.preparation = [this](const FilesTurn& turn) { return preparation(turn); };
     return CustomRoutingEditorService(db(), *coordinator, d);
   }
 
@@ -111,6 +111,46 @@ TEST_F(CustomRoutingEditorTest, ARoutingChangeOfTheRunningRouteAsksAndADeclineSt
   EXPECT_NE(routeRow(routeId).data, before.data);
   // The restarted core runs the new route.
   EXPECT_NE(runtime->xrayJson().find("block"), std::string::npos);
+}
+
+// The reconnect runs inside the command's turn of the routing-data file queue: the new route's
+// routing-data check must join that turn, not wait behind it.
+TEST_F(CustomRoutingEditorTest, AnAgreedChangeOfTheRunningRouteReconnectsThroughTheRealRoutingDataStore) {
+  useRoutingDataStore();
+  coordinator = make();
+  GeoDataCompanion source = GeoDataCompanion::insert(QStringLiteral("office"), QStringLiteral("domain"),
+                                                     QStringLiteral("https://127.0.0.1/office.dat"),
+                                                     QDateTime::currentDateTime(), 1, 1);
+  run(GeoDataDao(db()).insertRow(source));
+  QDir().mkpath(dir_.file(QStringLiteral("dat")));
+  QFile file(dir_.file(QStringLiteral("dat/office.dat")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("data");
+  file.close();
+  selectRoute(routeId);
+  connect();
+
+  const auto changed = basic("Work", {rule("office", RoutingRuleAction::direct, {"ext:office.dat:corp"})});
+  CustomRoutingEditorService service = editor();
+  EXPECT_EQ(run(service.save(edited(routeId, changed), answer(true))), routeId);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(coordinator->view().phase, ConnectionPhase::connected);
+  EXPECT_NE(runtime->xrayJson().find("ext:office.dat:corp"), std::string::npos) << "the core runs the new route";
+  const auto storedRoute = RoutingProfileStateDb::readConfiguration(routeRow(routeId));
+  EXPECT_TRUE(CustomRoutingEditorService::sameRouting(*storedRoute, *changed));
+
+  // The same check refuses a route whose routing data is not downloaded, and stores nothing.
+  source = GeoDataCompanion::insert(QStringLiteral("pending"), QStringLiteral("domain"),
+                                    QStringLiteral("https://127.0.0.1/pending.dat"), QDateTime::currentDateTime(), 1, 1);
+  source.installed = false;
+  run(GeoDataDao(db()).insertRow(source));
+  const RoutingProfileData before = routeRow(routeId);
+  const auto unavailable = basic("Work", {rule("office", RoutingRuleAction::direct, {"ext:pending.dat:corp"})});
+  EXPECT_EQ(failureOf(service.save(edited(routeId, unavailable), answer(true))),
+            std::string(kRoutingDataNotDownloaded) + ": pending.dat");
+  EXPECT_EQ(routeRow(routeId), before);
 }
 
 TEST_F(CustomRoutingEditorTest, ACoreThatRefusesTheRouteStoresNothingAndStartsNothing) {

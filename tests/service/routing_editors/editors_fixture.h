@@ -33,8 +33,8 @@ class EditorsTest : public FakeNativeCoordinatorTest {
   }
   std::string storedText() { return run(ConnectionConfigDao(db()).read()).configurationJson.toStdString(); }
 
-  std::shared_ptr<ConnectionPreparation> preparation() {
-    return std::make_shared<ConnectionPreparation>(db(), prepDeps());
+  std::shared_ptr<ConnectionPreparation> preparation(const FilesTurn& turn) {
+    return std::make_shared<ConnectionPreparation>(db(), turn, prepDeps());
   }
 
   // Connects with the stored configuration and forgets the counts of that start.

@@ -62,7 +62,7 @@ class CoordinatorTest : public PreparedServersTest {
                        std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
       ++prepares;
       if (prepareGate) co_await prepareGate->wait();
-      auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
+      auto preparation = std::make_shared<ConnectionPreparation>(db(), FilesTurn{}, prepDeps());
       co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
     d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus> given) -> QCoro::Task<HostConnection> {

@@ -11,6 +11,7 @@
 #include "support/coordinator/coordinator_fixture.h"
 #include "core/db/connection_config_dao.h"
 #include "core/errors/app_failure.h"
+#include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/connect/coordinator/connection_preparation.h"
 #include "service/connect/runtime/connection_host_exception.h"
@@ -52,7 +53,8 @@ class PreparedServersTest : public StoredServersTest {
     };
     d.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
     d.localApi = LocalApiAccess::disabledDefault();
-    d.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
+    // With a routing-data store the preparation runs the store's own check.
+    if (!routingData) d.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
     d.freePorts = [](std::optional<std::vector<int>>) -> QCoro::Task<std::vector<int>> {
       co_return std::vector<int>{20001, 20002};
     };
@@ -60,6 +62,27 @@ class PreparedServersTest : public StoredServersTest {
     d.datDirectory = dir_.file(QStringLiteral("dat"));
     return d;
   }
+
+  // A real routing-data store over the test's database and "dat" folder, the process's store
+  // until the test ends: commands take their turns on its file queue and the preparation runs
+  // its dependency check.
+  void useRoutingDataStore() {
+    GeoDataService::Dependencies d;
+    const QString dat = dir_.file(QStringLiteral("dat"));
+    d.datDir = [dat] { return dat; };
+    AppDatabase* database = &db();
+    d.database = [database]() -> AppDatabase& { return *database; };
+    routingData = std::make_shared<GeoDataService>(d);
+    GeoDataService::setInstance(routingData);
+  }
+
+  void TearDown() override {
+    if (routingData) GeoDataService::setInstance(nullptr);
+    routingData.reset();
+    StoredServersTest::TearDown();
+  }
+
+  std::shared_ptr<GeoDataService> routingData;
 };
 
 // A coordinator whose core is connected after a start and disconnected after a stop, at once;
@@ -68,10 +91,12 @@ class FakeNativeCoordinatorTest : public PreparedServersTest {
  protected:
   std::unique_ptr<ConnectionCoordinator> make() {
     ConnectionCoordinator::Dependencies d;
-    d.prepare = [this](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
-                       std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
+    // The preparation joins the file-queue turn of the command it runs in, as the default one does.
+    auto made = std::make_shared<ConnectionCoordinator*>(nullptr);
+    d.prepare = [this, made](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
+                             std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
       ++prepares;
-      auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
+      auto preparation = std::make_shared<ConnectionPreparation>(db(), (*made)->filesTurn(), prepDeps());
       co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
     d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
@@ -97,10 +122,18 @@ class FakeNativeCoordinatorTest : public PreparedServersTest {
     };
     d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
     d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
-      co_await body(FilesTurn{});
-    };
-    return std::make_unique<ConnectionCoordinator>(db(), d);
+    if (std::shared_ptr<GeoDataService> store = routingData) {
+      d.withFiles = [store](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+        co_await store->withFiles(std::move(body));
+      };
+    } else {
+      d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+        co_await body(FilesTurn{});
+      };
+    }
+    auto coordinator = std::make_unique<ConnectionCoordinator>(db(), d);
+    *made = coordinator.get();
+    return coordinator;
   }
 
   HostConnection observation() const {

@@ -71,11 +71,13 @@ void shutdownSending(QTcpSocket* socket) {
 
 }  // namespace
 
-LocalApiExchange::LocalApiExchange(QTcpSocket* socket, Limits limits, HeadReady headReady)
-    : socket_(socket), limits_(limits), headReady_(std::move(headReady)) {}
+LocalApiExchange::LocalApiExchange(QTcpSocket* socket, Limits limits, std::shared_ptr<LocalApiHeadQueue> heads,
+                                   HeadReady headReady)
+    : socket_(socket), limits_(limits), heads_(std::move(heads)), headReady_(std::move(headReady)) {}
 
-void LocalApiExchange::start(QTcpSocket* socket, Limits limits, HeadReady headReady) {
-  std::shared_ptr<LocalApiExchange> self(new LocalApiExchange(socket, limits, std::move(headReady)));
+void LocalApiExchange::start(QTcpSocket* socket, Limits limits, std::shared_ptr<LocalApiHeadQueue> heads,
+                             HeadReady headReady) {
+  std::shared_ptr<LocalApiExchange> self(new LocalApiExchange(socket, limits, std::move(heads), std::move(headReady)));
   socket->setReadBufferSize(kSocketReadBuffer);
   auto* timer = new QTimer(socket);
   timer->setSingleShot(true);
@@ -92,15 +94,21 @@ void LocalApiExchange::start(QTcpSocket* socket, Limits limits, HeadReady headRe
   QObject::connect(socket, &QTcpSocket::readyRead, socket, [self] { self->onReadable(); });
   QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [self] { self->onWritten(); });
   QObject::connect(socket, &QTcpSocket::disconnected, socket, [self] { self->onGone(); });
+  // The whole head within this one deadline: bytes that trickle in do not extend it.
   timer->start(limits.idle);
+  if (self->heads_) self->heads_->admit(socket);
   if (socket->bytesAvailable() > 0) self->onReadable();
+}
+
+void LocalApiExchange::leaveHeadQueue() {
+  if (heads_ && socket_) heads_->release(socket_);
+  heads_.reset();
 }
 
 void LocalApiExchange::onReadable() {
   if (!socket_) return;
   switch (phase_) {
     case Phase::head:
-      timer_->start(limits_.idle);
       buffer_.append(socket_->readAll());
       onHeadBytes();
       break;
@@ -120,15 +128,19 @@ void LocalApiExchange::onHeadBytes() {
   qsizetype blank = 0;
   while (buffer_.size() - blank >= 2 && buffer_[blank] == '\r' && buffer_[blank + 1] == '\n') blank += 2;
   buffer_.remove(0, blank);
-  const qsizetype end = buffer_.indexOf("\r\n\r\n");
+  // The end is looked for within the limit only: a head that ends past it is refused (head_
+  // stays empty) whether it came in one write or in pieces.
+  const QByteArrayView window = QByteArrayView(buffer_).first(std::min(buffer_.size(), kMaxHeadBytes));
+  const qsizetype end = window.indexOf("\r\n\r\n");
   if (end < 0) {
-    if (buffer_.size() <= kMaxHeadBytes) return;
+    if (buffer_.size() < kMaxHeadBytes) return;
   } else {
-    head_ = LocalApiRequestHead::parse(QByteArrayView(buffer_).first(end));
+    head_ = LocalApiRequestHead::parse(window.first(end));
     buffer_.remove(0, end + 4);
   }
   phase_ = Phase::waiting;
   timer_->stop();
+  leaveHeadQueue();
   headReady_(shared_from_this());
 }
 
@@ -287,6 +299,7 @@ void LocalApiExchange::onWritten() {
 }
 
 void LocalApiExchange::onGone() {
+  leaveHeadQueue();
   if (phase_ == Phase::body) {
     body_.lost = true;
     finishBody();

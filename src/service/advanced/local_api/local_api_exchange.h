@@ -1,7 +1,8 @@
 #pragma once
 
-// One request on one accepted connection of the local API. It reads the request head (within
-// the idle time limit), hands it to the pipeline, reads the body only when the pipeline asks
+// One request on one accepted connection of the local API. It reads the request head (one
+// deadline from the connection's start, the idle time limit, never restarted by bytes that
+// trickle in; at most 64 KiB however it arrives), hands it to the pipeline, reads the body only when the pipeline asks
 // for it (within the whole-body deadline, keeping at most the cap and draining the rest), and
 // writes the one reply, after which the connection is closed. Runs on the thread of its socket.
 //
@@ -17,6 +18,7 @@
 #include <optional>
 
 #include "core/async/completion.h"
+#include "service/advanced/local_api/local_api_head_queue.h"
 #include "service/advanced/local_api/local_api_request_head.h"
 
 class QTimer;
@@ -40,8 +42,10 @@ class LocalApiExchange : public std::enable_shared_from_this<LocalApiExchange> {
   // Called once the head has arrived; `head()` is empty when it was not well-formed.
   using HeadReady = std::function<void(std::shared_ptr<LocalApiExchange>)>;
 
-  // Takes over the socket (its parent stays the owner) and starts reading.
-  static void start(QTcpSocket* socket, Limits limits, HeadReady headReady);
+  // Takes over the socket (its parent stays the owner) and starts reading. The connection
+  // waits in `heads` until its head is complete.
+  static void start(QTcpSocket* socket, Limits limits, std::shared_ptr<LocalApiHeadQueue> heads,
+                    HeadReady headReady);
 
   const std::optional<LocalApiRequestHead>& head() const { return head_; }
 
@@ -58,7 +62,8 @@ class LocalApiExchange : public std::enable_shared_from_this<LocalApiExchange> {
   enum class Phase { head, waiting, body, closing };
   enum class Chunk { size, data, dataEnd, trailer, done };
 
-  LocalApiExchange(QTcpSocket* socket, Limits limits, HeadReady headReady);
+  LocalApiExchange(QTcpSocket* socket, Limits limits, std::shared_ptr<LocalApiHeadQueue> heads, HeadReady headReady);
+  void leaveHeadQueue();
 
   void onReadable();
   void onHeadBytes();
@@ -72,6 +77,7 @@ class LocalApiExchange : public std::enable_shared_from_this<LocalApiExchange> {
 
   QPointer<QTcpSocket> socket_;
   Limits limits_;
+  std::shared_ptr<LocalApiHeadQueue> heads_;
   HeadReady headReady_;
   Phase phase_ = Phase::head;
   QByteArray buffer_;

@@ -71,10 +71,11 @@ void LocalApiServer::attach(std::shared_ptr<LocalApiListener> listener) {
   const int port = listener->port();
   const std::weak_ptr<State> state = state_;
   const LocalApiExchange::Limits limits{state_->limits.idleTime, state_->limits.closeTime};
+  const auto heads = std::make_shared<LocalApiHeadQueue>(state_->limits.waitingHeads);
   std::shared_ptr<LocalApiListener> previous = std::exchange(state_->current, std::move(listener));
   state_->current->serve(
-      [state, weak, port, limits](QTcpSocket* socket) {
-        LocalApiExchange::start(socket, limits, [state, weak, port](std::shared_ptr<LocalApiExchange> exchange) {
+      [state, weak, port, limits, heads](QTcpSocket* socket) {
+        LocalApiExchange::start(socket, limits, heads, [state, weak, port](std::shared_ptr<LocalApiExchange> exchange) {
           if (auto live = state.lock()) handle(live, weak, port, std::move(exchange));
         });
       },

@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,11 +26,13 @@
 
 namespace tovik {
 
-// The time limits: the whole body, an idle connection, the close after a reply.
+// The time limits: the whole body, the request head from the connection's start, the close
+// after a reply; and how many connections may be waiting for their head at once.
 struct LocalApiServerLimits {
   std::chrono::milliseconds bodyTime{15000};
   std::chrono::milliseconds idleTime{10000};
   std::chrono::milliseconds closeTime{5000};
+  std::size_t waitingHeads = 64;
 };
 
 class LocalApiServer {

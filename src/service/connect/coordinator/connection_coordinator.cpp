@@ -73,12 +73,7 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
     deps_.prepare = [this, db](ConnectionConfiguration configuration, std::optional<CancellationSignal> cancelled,
                                std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
       // The routing-data check joins the file-queue turn this command holds.
-      ConnectionPreparation::Dependencies dependencies;
-      const FilesTurn turn = filesTurn_;
-      dependencies.requireDependencies = [turn](std::vector<QString> files) -> QCoro::Task<void> {
-        co_await GeoDataService::instance().requireDependencies(std::move(files), turn);
-      };
-      auto preparation = std::make_shared<ConnectionPreparation>(*db, std::move(dependencies));
+      auto preparation = std::make_shared<ConnectionPreparation>(*db, filesTurn_);
       co_return co_await preparation->prepare(std::move(configuration), std::move(cancelled), std::move(report));
     };
   }

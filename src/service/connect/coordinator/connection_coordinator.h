@@ -177,6 +177,8 @@ class ConnectionCoordinator : public QObject {
   void onNativeStatus(VpnStatus status);
   void onStatusError(std::exception_ptr error);
   void drainNativeStatus();
+  // The body of a refresh: inspects (taking `observedStatus` when given) and publishes.
+  QCoro::Task<void> inspectAndPublish(std::optional<VpnStatus> observedStatus);
   void watchSelectionRecovery(const ConnectionSettings& settings, std::exception_ptr error);
   void stopWatchingSelectionRecovery();
   QCoro::Task<void> checkRecovery(std::vector<CoreConfigData> rows, std::uint64_t watch);
@@ -205,6 +207,8 @@ class ConnectionCoordinator : public QObject {
   std::uint64_t cancelGeneration_ = 0;
   std::uint64_t trafficGeneration_ = 0;
   std::optional<VpnStatus> pendingStatus_;
+  // Whether the pending status arrived while a command ran.
+  bool pendingDuringCommand_ = false;
   std::set<const void*> trafficViewers_;
   std::unique_ptr<QTimer> trafficTimer_;
   QMetaObject::Connection statusConnection_;

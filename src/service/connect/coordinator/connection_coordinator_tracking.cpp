@@ -51,6 +51,7 @@ void ConnectionCoordinator::onNativeStatus(VpnStatus status) {
     return;
   }
   pendingStatus_ = status;
+  pendingDuringCommand_ = commandRunning_;
   ++trafficGeneration_;
   rateReset_ = true;
   syncTrafficSampling();
@@ -60,7 +61,17 @@ void ConnectionCoordinator::onNativeStatus(VpnStatus status) {
 void ConnectionCoordinator::drainNativeStatus() {
   if (!initialized_ || commandRunning_ || refreshing_ || !pendingStatus_) return;
   const VpnStatus status = *pendingStatus_;
+  const bool duringCommand = pendingDuringCommand_;
   pendingStatus_.reset();
+  pendingDuringCommand_ = false;
+  // A status reported while a command ran may be that command's own step ("disconnecting"
+  // during a stop), which the command's published result already supersedes: replaying it
+  // would show the old state again. Ask the native side what holds now instead, so that a
+  // real change (a core that ended meanwhile) still shows.
+  if (duringCommand) {
+    detach(inspectAndPublish(std::nullopt));
+    return;
+  }
   detach(refresh(status));
 }
 
@@ -78,9 +89,17 @@ void ConnectionCoordinator::onStatusError(std::exception_ptr error) {
 QCoro::Task<void> ConnectionCoordinator::refresh(std::optional<VpnStatus> observedStatus) {
   if (!appVisible_ && !observedStatus) co_return;
   if (commandRunning_ || refreshing_) {
-    if (observedStatus) pendingStatus_ = observedStatus;
+    if (observedStatus) {
+      pendingStatus_ = observedStatus;
+      pendingDuringCommand_ = commandRunning_;
+    }
     co_return;
   }
+  co_await inspectAndPublish(observedStatus);
+}
+
+QCoro::Task<void> ConnectionCoordinator::inspectAndPublish(std::optional<VpnStatus> observedStatus) {
+  if (commandRunning_ || refreshing_) co_return;
   refreshing_ = true;
   const std::uint64_t generation = refreshGeneration_;
   const QPointer<ConnectionCoordinator> alive(this);

@@ -11,6 +11,7 @@
 #include "core/errors/errors.h"
 #include "core/ffi/app_host_api.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
+#include "service/advanced/xray/geodata/rules/geo_data_index.h"
 #include "service/connect/compiler/connection_compiler.h"
 #include "service/connect/coordinator/geo_data_references.h"
 #include "service/connect/resolver/connection_resolution_exception.h"
@@ -67,8 +68,12 @@ Json readJsonFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw FileSystemError("Cannot read " + path.toStdString());
   const QByteArray bytes = file.readAll();
-  return parseJsonObject(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                         "Routing data index must be an object");
+  try {
+    return parseJsonObject(std::string_view(bytes.constData(), std::size_t(bytes.size())), kInvalidGeoDataIndex);
+  } catch (const FormatError&) {
+    // The routing-data store's message for a damaged index, never the decoder's.
+    throw FormatError(kInvalidGeoDataIndex);
+  }
 }
 
 bool sameRow(const CoreConfigData& a, const CoreConfigData& b) {
@@ -77,7 +82,7 @@ bool sameRow(const CoreConfigData& a, const CoreConfigData& b) {
 
 }  // namespace
 
-ConnectionPreparation::ConnectionPreparation(SqlExecutor& database, Dependencies dependencies)
+ConnectionPreparation::ConnectionPreparation(SqlExecutor& database, FilesTurn filesTurn, Dependencies dependencies)
     : db_(database),
       resolver_(dependencies.resolver ? std::move(*dependencies.resolver)
                                       : ConnectionResolver([&database] {
@@ -89,8 +94,8 @@ ConnectionPreparation::ConnectionPreparation(SqlExecutor& database, Dependencies
       requireDependencies_(std::move(dependencies.requireDependencies)),
       freePorts_(std::move(dependencies.freePorts)) {
   if (!requireDependencies_) {
-    requireDependencies_ = [](std::vector<QString> files) -> QCoro::Task<void> {
-      co_await GeoDataService::instance().requireDependencies(std::move(files));
+    requireDependencies_ = [turn = std::move(filesTurn)](std::vector<QString> files) -> QCoro::Task<void> {
+      co_await GeoDataService::instance().requireDependencies(std::move(files), turn);
     };
   }
   if (!freePorts_) {

@@ -18,6 +18,7 @@
 #include "core/async/cancellation_signal.h"
 #include "core/db/sql_executor.h"
 #include "service/connect/connection_configuration.h"
+#include "service/advanced/xray/geodata/geo_data_file_queue.h"
 #include "service/connect/coordinator/local_api_access.h"
 #include "service/connect/platform/connection_platform_requirements.h"
 #include "service/connect/resolver/connection_resolver.h"
@@ -36,7 +37,8 @@ class ConnectionPreparation {
     std::optional<ConnectionResolver> resolver;  // default: over the database's active servers
     std::shared_ptr<const ConnectionPlatformRequirements> requirements;
     std::optional<LocalApiAccess> localApi;
-    std::function<QCoro::Task<void>(std::vector<QString>)> requireDependencies;  // default: the routing-data store
+    // Default: the routing-data store's check, inside the preparation's file-queue turn.
+    std::function<QCoro::Task<void>(std::vector<QString>)> requireDependencies;
     FreePorts freePorts;                  // default: the core library's free-port request
     std::optional<QString> runDirectory;  // default: "run" in the VPN data directory
     std::optional<QString> datDirectory;  // default: "dat" in the VPN data directory
@@ -48,7 +50,10 @@ class ConnectionPreparation {
     std::map<std::int64_t, ResolvedServer> servers;
   };
 
-  explicit ConnectionPreparation(SqlExecutor& database, Dependencies dependencies = {});
+  // `filesTurn` is the routing-data file-queue turn of the command the preparation runs in (a
+  // turn that holds nothing outside one): the routing-data check joins it instead of queueing
+  // behind the command that waits for it.
+  ConnectionPreparation(SqlExecutor& database, FilesTurn filesTurn, Dependencies dependencies = {});
 
   QCoro::Task<ConnectionRuntime> prepare(ConnectionConfiguration configuration,
                                          std::optional<CancellationSignal> cancelled, NodeReport reportNodes,

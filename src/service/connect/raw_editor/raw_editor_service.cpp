@@ -156,14 +156,8 @@ QCoro::Task<std::optional<std::int64_t>> RawEditorService::save(
                        ConnectionConfiguration next,
                        std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
       ConnectionPreparation::Dependencies d = dependencies ? dependencies() : ConnectionPreparation::Dependencies{};
-      if (!d.requireDependencies) {
-        // The routing-data check joins the file-queue turn the command holds.
-        const FilesTurn turn = coordinator->filesTurn();
-        d.requireDependencies = [turn](std::vector<QString> files) -> QCoro::Task<void> {
-          co_await GeoDataService::instance().requireDependencies(std::move(files), turn);
-        };
-      }
-      auto preparation = std::make_shared<ConnectionPreparation>(*db, std::move(d));
+      // The routing-data check joins the file-queue turn the command holds.
+      auto preparation = std::make_shared<ConnectionPreparation>(*db, coordinator->filesTurn(), std::move(d));
       auto report = [coordinator](const QSet<std::int64_t>& ids) { coordinator->reportResolvedNodes(ids); };
       ConnectionPreparation::Drafts drafts;
       drafts.raw = text;

@@ -179,14 +179,8 @@ ConnectionCoordinator::PrepareOperation ServerAssetService::prepareWith(std::map
              ConnectionConfiguration next, std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
     ConnectionPreparation::Dependencies d = dependencies ? dependencies() : ConnectionPreparation::Dependencies{};
     d.resolver = ConnectionResolver(activeRowsWithout(db, excluded));
-    if (!d.requireDependencies) {
-      // The routing-data check joins the file-queue turn the command holds.
-      const FilesTurn turn = owner->filesTurn();
-      d.requireDependencies = [turn](std::vector<QString> files) -> QCoro::Task<void> {
-        co_await GeoDataService::instance().requireDependencies(std::move(files), turn);
-      };
-    }
-    auto preparation = std::make_shared<ConnectionPreparation>(*db, std::move(d));
+    // The routing-data check joins the file-queue turn the command holds.
+    auto preparation = std::make_shared<ConnectionPreparation>(*db, owner->filesTurn(), std::move(d));
     auto report = [owner](const QSet<std::int64_t>& ids) { owner->reportResolvedNodes(ids); };
     ConnectionPreparation::Drafts drafts;
     drafts.servers = servers;

@@ -12,6 +12,7 @@
 #include "service/servers/branding/subscription_brand.h"
 #include "service/servers/subscription/subscription_expiry_reminders.h"
 #include "service/servers/subscription/subscription_row_columns.h"
+#include "service/servers/subscription/subscription_row_replacement.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "service/servers/subscription/subscription_validator.h"
 
@@ -144,7 +145,6 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::reinstallSubscription
       auto body = [this, id, token, expected, resolved, input, now](Transaction& tx) -> QCoro::Task<SubscriptionInsertResult> {
         ensureCurrent_(id, token);
         SubscriptionDao subscriptions(tx);
-        CoreConfigDao configs(tx);
         const std::optional<SubscriptionData> current = co_await subscriptions.searchRow(id);
         if (!current || !(*current == expected)) throw SupersededSubscriptionUpdate();
         QString url = resolved.url;
@@ -153,14 +153,12 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::reinstallSubscription
           url = input.url;
           pending = resolved.url;
         }
-        QSet<std::int64_t> old;
-        const std::vector<CoreConfigData> owned = co_await configs.allRowsBySubId(id);
-        for (const auto& row : owned) {
-          if (row.type == QStringLiteral("outbound") || row.type == QStringLiteral("Remnawave")) old.insert(row.id);
-        }
-        co_await configs.deleteRowsByIds(old);
         const SubscriptionLoadResult& load = resolved.load;
-        co_await ConfigWriter::writeRowsBatchInTransaction(tx, load.rows, id);
+        // The rows are replaced as a refresh replaces them: favourites, the chosen servers and
+        // those in use stay, and every stored choice names a row that still exists.
+        const SubscriptionNodeReferences references = co_await referenceReader_(tx);
+        ensureCurrent_(id, token);
+        co_await SubscriptionRowReplacement::replaceRows(tx, id, load.rows, references);
 
         // A fresh subscription under the user's name: default settings, new provider data.
         SubscriptionData next = *current;

@@ -3,7 +3,11 @@
 #include <deque>
 #include <tuple>
 
+#include "core/db/config_writer.h"
 #include "core/db/connection_config_dao.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/subscription_dao.h"
+#include "core/db/transaction.h"
 #include "core/tools/json.h"
 
 namespace tovik {
@@ -34,15 +38,30 @@ namespace SubscriptionRowReplacement {
 
 SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRows,
                                   const std::vector<CoreConfigData>& existingRows,
-                                  const std::set<std::int64_t>& nodeIdsInUse) {
+                                  const std::set<std::int64_t>& nodeIdsInUse,
+                                  const std::vector<CoreConfigData>& deletedRows) {
   std::map<RowKey, std::deque<const CoreConfigData*>> groups;
   for (const auto& row : existingRows) groups[keyOf(row)].push_back(&row);
+  std::map<RowKey, std::deque<const CoreConfigData*>> deletedGroups;
+  for (const auto& row : deletedRows) deletedGroups[keyOf(row)].push_back(&row);
 
   SubscriptionRebindPlan plan;
   for (const auto& row : newRows) {
-    const auto group = groups.find(keyOf(row));
+    const RowKey key = keyOf(row);
+    const auto group = groups.find(key);
     if (group == groups.end() || group->second.empty()) {
-      plan.rowsToWrite.push_back(row);
+      CoreConfigCompanion written = row;
+      const auto deleted = deletedGroups.find(key);
+      if (deleted != deletedGroups.end() && !deleted->second.empty()) {
+        // The same server, written anew: its latency and place carry over, and the choices
+        // that named the deleted row follow it.
+        const CoreConfigData* predecessor = deleted->second.front();
+        deleted->second.pop_front();
+        plan.rebindPairs.emplace_back(predecessor->id, plan.rowsToWrite.size());
+        written.delay = predecessor->delay;
+        written.manualSortOrder = predecessor->manualSortOrder;
+      }
+      plan.rowsToWrite.push_back(std::move(written));
       continue;
     }
     auto& members = group->second;
@@ -86,6 +105,30 @@ QCoro::Task<void> rebindReferences(SqlExecutor& db, std::map<std::int64_t, std::
   if (smart != connection->end() && smart->is_object()) changed = remap(*smart, "finalExitId", idMap) || changed;
   if (!changed) co_return;
   co_await dao.commit(QString::fromStdString(writeJsonCompact(document)));
+}
+
+QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<CoreConfigCompanion> rows,
+                              SubscriptionNodeReferences references) {
+  SubscriptionDao subscriptions(tx);
+  CoreConfigDao configs(tx);
+  QSet<std::int64_t> keep;
+  for (const std::int64_t kept : references.protectedIds()) keep.insert(kept);
+  const std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId);
+  co_await subscriptions.deleteConfigs(subId, keep);
+  const std::vector<CoreConfigData> remaining = co_await configs.allRowsBySubId(subId);
+  std::set<std::int64_t> remainingIds;
+  for (const auto& row : remaining) remainingIds.insert(row.id);
+  std::vector<CoreConfigData> deleted;
+  for (const auto& row : before) {
+    if (!remainingIds.contains(row.id)) deleted.push_back(row);
+  }
+
+  SubscriptionRebindPlan plan = rebindPlan(rows, remaining, references.nodeIds, deleted);
+  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, plan.rowsToWrite, subId);
+  std::map<std::int64_t, std::int64_t> idMap;
+  for (const auto& [oldId, position] : plan.rebindPairs) idMap[oldId] = written.ids.at(position);
+  co_await rebindReferences(tx, idMap);
+  if (!plan.replacedIds.isEmpty()) co_await configs.deleteRowsByIds(plan.replacedIds);
 }
 
 }  // namespace SubscriptionRowReplacement

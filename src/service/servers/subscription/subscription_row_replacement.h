@@ -14,8 +14,11 @@
 
 #include "core/db/core_config_row.h"
 #include "core/db/sql_executor.h"
+#include "service/connect/coordinator/subscription_node_references.h"
 
 namespace tovik {
+
+class Transaction;
 
 struct SubscriptionRebindPlan {
   // (old row id, position of its successor in rowsToWrite)
@@ -28,15 +31,26 @@ namespace SubscriptionRowReplacement {
 
 // New rows matched to the remaining rows by (type, name, data), in order: a match in use by the
 // connection stays and its new row is dropped; any other match is replaced by the new row,
-// which takes over its delay, manual order and favourite flag.
+// which takes over its delay, manual order and favourite flag. A new row without such a match
+// that matches one of the rows already deleted (neither favourite nor protected) takes over
+// that row's delay and manual order, and the choices naming it are re-pointed (a rebind pair
+// whose old id is not among the replaced ids: it is gone already).
 SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRows,
                                   const std::vector<CoreConfigData>& existingRows,
-                                  const std::set<std::int64_t>& nodeIdsInUse);
+                                  const std::set<std::int64_t>& nodeIdsInUse,
+                                  const std::vector<CoreConfigData>& deletedRows = {});
 
 // Re-points "selection", "rememberedOrdinarySelection" (kind server) and the smart final exit
 // of the stored connection configuration through the id map, keeping every other member; runs
 // on the given executor (the refresh's transaction). Nothing is written when nothing changes.
 QCoro::Task<void> rebindReferences(SqlExecutor& db, std::map<std::int64_t, std::int64_t> idMap);
+
+// Replaces the subscription's server rows by `rows` inside the caller's transaction: deletes
+// those that are neither favourites nor protected by the references, writes the rebind plan,
+// re-points the stored choices and deletes the replaced rows. Favourites, the selected server,
+// the final exit and the servers in use therefore never disappear under a stored choice.
+QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<CoreConfigCompanion> rows,
+                              SubscriptionNodeReferences references);
 
 }  // namespace SubscriptionRowReplacement
 

@@ -441,23 +441,13 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::replaceSubscription_
                now](Transaction& tx) -> QCoro::Task<SubscriptionRefreshResult> {
     ensureCurrent_(id, token);
     SubscriptionDao subscriptions(tx);
-    CoreConfigDao configs(tx);
     const std::optional<SubscriptionData> current = co_await subscriptions.searchRow(id);
     if (!current) co_return SubscriptionRefreshResult{SubscriptionUpdateResult::notFound, 0, false, nullptr};
     if (!sameSource(*current, row)) throw SupersededSubscriptionUpdate();
 
     const SubscriptionNodeReferences references = co_await referenceReader_(tx);
     ensureCurrent_(id, token);
-    QSet<std::int64_t> keep;
-    for (const std::int64_t kept : references.protectedIds()) keep.insert(kept);
-    co_await subscriptions.deleteConfigs(id, keep);
-    const std::vector<CoreConfigData> remaining = co_await configs.allRowsBySubId(id);
-    SubscriptionRebindPlan plan = SubscriptionRowReplacement::rebindPlan(load.rows, remaining, references.nodeIds);
-    const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, plan.rowsToWrite, id);
-    std::map<std::int64_t, std::int64_t> idMap;
-    for (const auto& [oldId, position] : plan.rebindPairs) idMap[oldId] = written.ids.at(position);
-    co_await SubscriptionRowReplacement::rebindReferences(tx, idMap);
-    if (!plan.replacedIds.isEmpty()) co_await configs.deleteRowsByIds(plan.replacedIds);
+    co_await SubscriptionRowReplacement::replaceRows(tx, id, load.rows, references);
 
     SubscriptionData next = *current;
     next.url = url;

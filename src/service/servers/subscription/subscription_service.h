@@ -88,8 +88,9 @@ class SubscriptionService {
   // joins that transaction (a caller that writes other rows in the same step).
   QCoro::Task<std::int64_t> deleteSubscription(std::int64_t id, ConfirmRow confirm, SqlExecutor* within = nullptr);
   // Loads the stored address as a provider panel first; only a usable load, once confirmed,
-  // replaces the subscription's servers and provider data, in one transaction. The user's
-  // name and the subscription's id are kept.
+  // replaces the subscription's servers and provider data, in one transaction. The servers are
+  // replaced as a refresh replaces them (favourites, chosen servers and those in use stay, the
+  // stored choices follow); the user's name and the subscription's id are kept.
   QCoro::Task<SubscriptionInsertResult> reinstallSubscription(std::int64_t id, ConfirmOrdinary confirmOrdinary,
                                                               ConfirmRow confirm);
   // Raises FormatError "Subscription no longer exists".

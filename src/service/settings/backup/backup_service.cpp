@@ -51,12 +51,6 @@ BackupService::BackupService(Dependencies dependencies, QObject* parent)
   if (!deps_.storage) deps_.storage = std::make_shared<PlatformBackupStorage>();
   if (!deps_.platform) deps_.platform = connectionPlatformFromName(kPlatformWord).value_or(ConnectionPlatform::linux);
   if (!deps_.now) deps_.now = [] { return QDateTime::currentDateTime(); };
-  if (!deps_.runForRestore) {
-    deps_.runForRestore = [](RestoreStep step) -> QCoro::Task<void> {
-      const FilesTurn none;
-      co_await step(none);
-    };
-  }
 }
 
 BackupAssets BackupService::assets() { return BackupAssets(*deps_.database, *deps_.geoData, *deps_.platform); }
@@ -288,6 +282,7 @@ QCoro::Task<BackupPreview> BackupService::preview() {
 }
 
 QCoro::Task<std::int64_t> BackupService::restoreNow(BackupPreview preview) {
+  if (!deps_.runForRestore) throw StateError(kRestoreUnprotected);
   RestoreStep step = [this, preview](const FilesTurn& turn) -> QCoro::Task<void> {
     BackupAssets into = assets();
     co_await into.restore(preview.document, preview.plan, turn);

@@ -23,6 +23,8 @@ namespace tovik {
 inline constexpr const char* kBackupBusy = "Another backup or restore operation is in progress.";
 inline constexpr const char* kBackupSettingBusy = "Another backup setting operation is in progress.";
 inline constexpr const char* kChooseBackupLocation = "Choose a backup location first.";
+inline constexpr const char* kRestoreUnprotected =
+    "Restore is unavailable until the application's services have started.";
 
 class BackupService : public QObject {
   Q_OBJECT
@@ -43,8 +45,10 @@ class BackupService : public QObject {
     GeoDataService* geoData = nullptr;
     std::optional<ConnectionPlatform> platform;  // default: the running platform
     std::function<QDateTime()> now;              // default: the clock
-    RestoreFrame runForRestore;                  // default: runs the step as it is
-    std::function<void()> afterRestore;          // clears the traffic view and ping failures
+    // Default: none, and a restore is refused: replacing the data while the connection and the
+    // other producers of data run would leave them working on rows that are gone.
+    RestoreFrame runForRestore;
+    std::function<void()> afterRestore;  // clears the traffic view and ping failures
   };
 
   static BackupService& instance();
@@ -64,8 +68,12 @@ class BackupService : public QObject {
   QCoro::Task<std::int64_t> restore(BackupPreview preview);
   QCoro::Task<void> pauseForDataClear();
   void resumeAfterDataClear();
-  // Puts restores into the data-clearing frame (set once at start-up).
-  void setRestoreFrame(RestoreFrame frame) { deps_.runForRestore = std::move(frame); }
+  // Puts restores into the data-clearing frame and names what clears the views after them (set
+  // once at start-up, both together).
+  void setRestoreFrame(RestoreFrame frame, std::function<void()> afterRestore) {
+    deps_.runForRestore = std::move(frame);
+    deps_.afterRestore = std::move(afterRestore);
+  }
 
  signals:
   void stateChanged(const BackupState& state);

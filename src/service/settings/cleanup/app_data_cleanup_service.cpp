@@ -109,6 +109,11 @@ QCoro::Task<void> AppDataCleanupService::runForRestore(RestoreStep step) {
   co_await frame(Kind::restore, std::move(step));
 }
 
+void AppDataCleanupService::attachRestores(BackupService& backup) {
+  backup.setRestoreFrame([this](RestoreStep step) { return runForRestore(std::move(step)); },
+                         [this] { clearViews(); });
+}
+
 QCoro::Task<bool> AppDataCleanupService::runClear(Kind kind) {
   if (busy_) co_return false;
   std::exception_ptr error;

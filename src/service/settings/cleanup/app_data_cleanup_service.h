@@ -70,6 +70,9 @@ class AppDataCleanupService {
   // Runs a restore step in the protected frame (the backup service is not paused: the restore
   // runs inside its own operation). Failures pass on unchanged.
   QCoro::Task<void> runForRestore(RestoreStep step);
+  // Puts the backup service's restores into this frame, with the traffic view and the latency
+  // failures cleared after each.
+  void attachRestores(BackupService& backup);
 
   bool busy() const { return busy_; }
 

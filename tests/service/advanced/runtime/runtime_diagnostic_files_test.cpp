@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/bridge/native/start_vpn_request_file.h"
 #include "core/errors/errors.h"
 #include "core/tools/file_tool.h"
+#include "service/advanced/platform_policy/platform_policy.h"
+#include "support/coordinator/fake_native_coordinator.h"
 #include "service/advanced/xray/runtime/runtime_log_policy.h"
 #include "service/connect/runtime/connection_host_exception.h"
 #include "support/run_task.h"
@@ -72,10 +75,17 @@ TEST(ReadLogTest, WindowsTailsAndRefusals) {
   }
 }
 
-TEST(RuntimeFilesTest, LogPathsComeFromTheRunningConfiguration) {
-  auto record = [](const char* core) {
+TEST(RuntimeFilesTest, LogPathsComeFromTheConfigurationInTheInvocation) {
+  // A start record whose invocation carries `configuration` as its payload's text.
+  auto record = [](const std::string& configuration) {
     StartVpnRequest request;
-    request.coreInvokeText = core;
+    request.coreInvokeText =
+        Json{{"apiVersion", 3}, {"method", "runXray"}, {"payload", {{"xrayJson", configuration}}}}.dump();
+    return std::optional<StartVpnRequest>(request);
+  };
+  auto invocation = [](const char* text) {
+    StartVpnRequest request;
+    request.coreInvokeText = text;
     return std::optional<StartVpnRequest>(request);
   };
   EXPECT_FALSE(RuntimeDiagnosticFiles::logPath(std::nullopt, true));
@@ -87,6 +97,40 @@ TEST(RuntimeFilesTest, LogPathsComeFromTheRunningConfiguration) {
     SCOPED_TRACE(core);
     EXPECT_FALSE(RuntimeDiagnosticFiles::logPath(record(core), true));
   }
+  for (const char* text : {R"({"log":{"access":"/run/access.log"}})", R"({"payload":[]})", R"({"payload":{}})",
+                           R"({"payload":{"xrayJson":{"log":{"access":"/run/access.log"}}}})", "not json"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(RuntimeDiagnosticFiles::logPath(invocation(text), true));
+  }
+}
+
+// The record the engine's preparation builds, written to the start file and read back.
+class StartRecordLogPathTest : public test::PreparedServersTest {
+ protected:
+  std::optional<StartVpnRequest> startRecord(bool logEnabled) {
+    addServer("a");
+    ConnectionConfiguration config;
+    config.connection.trafficMode = TrafficMode::allVpn;
+    Json policy = config.policy.toJson();
+    policy["log"]["enabled"] = logEnabled;
+    config.policy = PlatformPolicy::fromJson(policy);
+    ConnectionPreparation preparation(db(), FilesTurn{}, prepDeps());
+    const ConnectionRuntime runtime = runTask(preparation.prepare(config, std::nullopt, [](const QSet<std::int64_t>&) {}));
+    const QString file = dir_.file(QStringLiteral("start.json"));
+    runTask(StartVpnRequestWriter(file).writeToStartFile(runtime.request()));
+    return runTask(StartVpnRequestReader(file).readFromStartFile());
+  }
+};
+
+TEST_F(StartRecordLogPathTest, LogPathsOfARealStartRecordAreTheCoresLogs) {
+  const QString run = dir_.file(QStringLiteral("run"));
+  const std::optional<StartVpnRequest> logging = startRecord(true);
+  EXPECT_EQ(RuntimeDiagnosticFiles::logPath(logging, true), run + QStringLiteral("/access.log"));
+  EXPECT_EQ(RuntimeDiagnosticFiles::logPath(logging, false), run + QStringLiteral("/error.log"));
+  // With logging off the core writes no access log; its errors are still kept.
+  const std::optional<StartVpnRequest> quiet = startRecord(false);
+  EXPECT_FALSE(RuntimeDiagnosticFiles::logPath(quiet, true));
+  EXPECT_EQ(RuntimeDiagnosticFiles::logPath(quiet, false), run + QStringLiteral("/error.log"));
 }
 
 TEST(RuntimeFilesTest, SuggestedNamesAreSanitised) {

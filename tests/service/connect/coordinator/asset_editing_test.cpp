@@ -73,7 +73,7 @@ TEST_F(AssetEditingTest, SavesAndRestartsOnlyWhenTheEditMattersAndTheUserAgrees)
     edit.prepare = [this, &prepared](ConnectionConfiguration next,
                                      std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
       ++prepared;
-      auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
+      auto preparation = std::make_shared<ConnectionPreparation>(db(), FilesTurn{}, prepDeps());
       co_return co_await preparation->prepare(std::move(next), std::move(cancelled), [](const QSet<std::int64_t>&) {});
     };
     edit.write = rowWriter(tag);
@@ -166,7 +166,7 @@ TEST_F(AssetEditingTest, HooksReachTheRoutingDataFilesThroughTheCommandsTurn) {
   edit.prepare = [this, onFiles](ConnectionConfiguration next,
                                  std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
     co_await onFiles();
-    auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
+    auto preparation = std::make_shared<ConnectionPreparation>(db(), FilesTurn{}, prepDeps());
     co_return co_await preparation->prepare(std::move(next), std::move(cancelled), [](const QSet<std::int64_t>&) {});
   };
   EXPECT_TRUE(run(ConnectionAssetEditing::saveEditedAsset(*coordinator, edit)));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include "support/coordinator/fake_native_coordinator.h"
 #include "core/errors/errors.h"
 #include "service/connect/resolver/connection_resolution_exception.h"
@@ -85,7 +88,7 @@ class PreparationTest : public test::PreparedServersTest {
     return d;
   }
   ConnectionRuntime prepare(const ConnectionConfiguration& configuration) {
-    ConnectionPreparation preparation(db(), deps());
+    ConnectionPreparation preparation(db(), FilesTurn{}, deps());
     auto report = [this](const QSet<std::int64_t>& ids) { reported.push_back(ids); };
     return run(preparation.prepare(configuration, std::nullopt, report));
   }
@@ -140,7 +143,7 @@ TEST_F(PreparationTest, ExcludesTheLanProxyPortAndRetriesClashingPorts) {
   Json policy = config.policy.toJson();
   policy["lanProxy"] = Json{{"enabled", true}, {"port", 11024}};
   config.policy = PlatformPolicy::fromJson(policy);
-  ConnectionPreparation preparation(db(), deps());
+  ConnectionPreparation preparation(db(), FilesTurn{}, deps());
   const Json inbounds = parseJson(R"([{"port":"30001,30002"}])");
   portPairs = {{30001, 40000}, {40001, 40002}};
   excludedSeen.clear();
@@ -154,7 +157,7 @@ TEST_F(PreparationTest, ExcludesTheLanProxyPortAndRetriesClashingPorts) {
 }
 
 TEST_F(PreparationTest, GivesUpAfterFiveClashingPortPairs) {
-  ConnectionPreparation preparation(db(), deps());
+  ConnectionPreparation preparation(db(), FilesTurn{}, deps());
   const Json everyPort = parseJson(R"([{"port":"1-65535"}])");
   EXPECT_EQ(errorOf([&] { run(preparation.allocateRuntimePorts(everyPort, {})); }), "Runtime ports are unavailable");
   EXPECT_EQ(excludedSeen.size(), 5u);
@@ -238,6 +241,25 @@ TEST_F(PreparationTest, ExpertModeUsesTheRawConfiguration) {
   EXPECT_EQ(errorOf([&] { prepare(config); }), "Configuration inbound conflicts with the HTTP API port");
   config.connection.rawId = 999;
   EXPECT_EQ(errorOf([&] { prepare(config); }), "Raw configuration is unavailable");
+}
+
+TEST_F(PreparationTest, ADamagedRoutingDataIndexFailsASmartConnectionWithTheStoresMessage) {
+  addServer("a");
+  ConnectionConfiguration config = allVpn();
+  config.connection.trafficMode = TrafficMode::smart;  // sends the region "CN" direct
+  const auto write = [this](const char* name, const QByteArray& bytes) {
+    QDir().mkpath(dir_.file(QStringLiteral("dat")));
+    QFile file(dir_.file(QStringLiteral("dat/") + QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  };
+  const QByteArray index = R"({"codes":[{"code":"cn","ruleCount":5}],"categoryCount":1,"ruleCount":5})";
+  write("geosite.json", index);
+  write("geoip.json", R"({"codes":[{"code":"cn",)");
+  EXPECT_EQ(errorOf([&] { prepare(config); }), "Invalid Geodata index");
+
+  write("geoip.json", index);
+  EXPECT_EQ(errorOf([&] { prepare(config); }), "no error");
 }
 
 }  // namespace

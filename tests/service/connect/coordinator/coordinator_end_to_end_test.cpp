@@ -1,6 +1,6 @@
 // The whole road with real parts: a temporary data folder, a server row made from a share link
-// by the stand-in core library, the real preparation and runtime host, and the stand-in core
-// started directly under a name of its own so that no other core is touched.
+// by the stand-in core library, the real preparation, routing-data store and runtime host, and
+// the stand-in core started directly under a name of its own so that no other core is touched.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,12 @@
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "platform/posix/process/linux_core_process.h"
 #include "platform/posix/process/proc_lookup.h"
+#include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/connect/coordinator/connection_preparation.h"
+#include "service/connect/routing/custom/editor/custom_routing_editor_service.h"
+#include "service/connect/routing/custom/routing_profile_state.h"
+#include "service/connect/routing/custom/routing_profile_state_db.h"
 #include "service/connect/runtime/connection_runtime_host.h"
 
 #if defined(TOVIK_CORE_EXECUTABLE) && defined(TOVIK_CORE_LIBRARY_PATH)
@@ -63,29 +67,45 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
     api_ = std::make_shared<AppHostApi>(std::move(deps));
     AppHostApi::setInstance(api_);
     run(api_->initTunFilesDir());
+
+    // The routing-data store of the process: commands take turns on its file queue and the
+    // preparation runs its dependency check.
+    GeoDataService::Dependencies store;
+    const QString dat = api_->vpnConstants().datDir();
+    store.datDir = [dat] { return dat; };
+    AppDatabase* database = &db();
+    store.database = [database]() -> AppDatabase& { return *database; };
+    GeoDataService::setInstance(std::make_shared<GeoDataService>(store));
   }
   void TearDown() override {
     LinuxCoreProcess::stopAllBlocking(options_);
+    GeoDataService::setInstance(nullptr);
     AppHostApi::setInstance(nullptr);
     StoredServersTest::TearDown();
+  }
+
+  // The real preparation, with one outbound interface standing in for the machine's own (a
+  // container may have none).
+  std::shared_ptr<ConnectionPreparation> preparation(const FilesTurn& turn) {
+    ConnectionPreparation::Dependencies p;
+    ConnectionPlatformRequirements::Dependencies platform;
+    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"lo"}; };
+    platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
+      co_return std::vector<OutboundInterfaceOption>{{"lo", {"127.0.0.1"}, true}};
+    };
+    p.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
+    return std::make_shared<ConnectionPreparation>(db(), turn, p);
   }
 
   std::unique_ptr<ConnectionCoordinator> make() {
     auto host = std::make_shared<ConnectionRuntimeHost>(NativeVpnCommands::of(*api_));
     ConnectionCoordinator::Dependencies d;
-    d.prepare = [this](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
-                       std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
-      ConnectionPreparation::Dependencies p;
-      ConnectionPlatformRequirements::Dependencies platform;
-      // The machine's own interfaces may be none in a container: one stands in.
-      platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"lo"}; };
-      platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-        co_return std::vector<OutboundInterfaceOption>{{"lo", {"127.0.0.1"}, true}};
-      };
-      p.requirements = std::make_shared<ConnectionPlatformRequirements>(platform);
-      p.requireDependencies = [](std::vector<QString>) -> QCoro::Task<void> { co_return; };
-      auto preparation = std::make_shared<ConnectionPreparation>(db(), p);
-      co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
+    // The preparation joins the file-queue turn of the command it runs in, as the default one does.
+    auto made = std::make_shared<ConnectionCoordinator*>(nullptr);
+    d.prepare = [this, made](ConnectionConfiguration c, std::optional<CancellationSignal> cancelled,
+                             std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
+      std::shared_ptr<ConnectionPreparation> prepared = preparation((*made)->filesTurn());
+      co_return co_await prepared->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
     d.inspect = [host](std::optional<ConnectionRuntime> r, std::optional<VpnStatus> status) {
       return host->inspect(std::move(r), status);
@@ -100,9 +120,9 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
     AppHostApi* api = api_.get();
     d.observeVpnStatus = [api] { return api->observeVpnStatus(); };
     d.disposeVpnStatus = [api] { api->disposeVpnStatus(); };
-    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> { co_await body(FilesTurn{}); };
     host_ = host;
     auto coordinator = std::make_unique<ConnectionCoordinator>(db(), d);
+    *made = coordinator.get();
     QObject::connect(coordinator.get(), &ConnectionCoordinator::viewChanged,
                      [this](const ConnectionView& v) { phases_.push_back(v.phase); });
     return coordinator;
@@ -174,6 +194,89 @@ TEST_F(CoordinatorEndToEnd, ConnectRunsTheCoreWithTheCompiledConfigurationAndDis
   until([&] { return listener_.lastStatus() == VpnStatus::disconnected; });
   settle();
   EXPECT_EQ(coordinator->view().phase, P::disconnected);
+}
+
+TEST_F(CoordinatorEndToEnd, AnAgreedEditOfTheRunningCustomRouteRestartsTheCoreWithTheStoredNewRoute) {
+  const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
+      "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
+  ASSERT_EQ(outbounds.size(), 1u);
+  run(CoreConfigDao(db()).insertRow(outboundCompanion(outbounds[0])));
+  RoutingProfileState::Fields fields;
+  fields.name = "Work";
+  RoutingRuleState rule;
+  rule.ruleTag = "web";
+  rule.domain = {"example.com"};
+  rule.action = RoutingRuleAction::direct;
+  fields.rules = {rule};
+  const std::int64_t routeId = run(
+      RoutingProfileDao(db()).insertRow(RoutingProfileStateDb::insertCompanion(RoutingProfileState(fields))));
+  ConnectionConfiguration config;
+  config.connection.trafficMode = TrafficMode::custom;
+  config.connection.customId = routeId;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+
+  auto coordinator = make();
+  run(coordinator->connect());
+  ASSERT_EQ(coordinator->view().phase, P::connected);
+  const CorePids before = findProcessesByExecutable(options_.exeName);
+  ASSERT_EQ(before.size(), 1u);
+
+  // The editor as the application makes it: the core library's configuration test and the
+  // real preparation, whose routing-data check joins the command's turn.
+  CustomRoutingEditorService::Dependencies editing;
+  editing.preparation = [this](const FilesTurn& turn) { return preparation(turn); };
+  CustomRoutingEditorService editor(db(), *coordinator, editing);
+  CustomRoutingEditorDraft draft = run(editor.load(routeId));
+  rule.action = RoutingRuleAction::block;
+  fields.rules = {rule};
+  draft.configuration = std::make_shared<RoutingProfileState>(fields)->copyConfiguration("Work", routeId);
+  int asked = 0;
+  auto agree = [&asked]() -> QCoro::Task<bool> {
+    ++asked;
+    co_return true;
+  };
+  EXPECT_EQ(run(editor.save(draft, agree)), routeId);
+  EXPECT_EQ(asked, 1);
+
+  EXPECT_EQ(coordinator->view().phase, P::connected);
+  const CorePids after = findProcessesByExecutable(options_.exeName);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(*after.begin(), *before.begin()) << "the core was restarted";
+  const std::shared_ptr<const RoutingConfiguration> stored =
+      RoutingProfileStateDb::readConfiguration(run(RoutingProfileDao(db()).searchRow(routeId)).value());
+  EXPECT_TRUE(CustomRoutingEditorService::sameRouting(*stored, *draft.configuration));
+  // The running core was given the new route.
+  const StartVpnRequest written = run(StartVpnRequestReader(api_->vpnConstants().startPath()).readFromStartFile());
+  const std::string running = parseJson(written.coreInvokeText.value())["payload"]["xrayJson"].get<std::string>();
+  EXPECT_EQ(running, coordinator->view().runtime.value().xrayJson());
+  EXPECT_NE(running.find("block"), std::string::npos);
+  run(coordinator->disconnect());
+}
+
+TEST_F(CoordinatorEndToEnd, AfterDisconnectReturnsTheViewStaysDisconnected) {
+  const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
+      "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
+  ASSERT_EQ(outbounds.size(), 1u);
+  run(CoreConfigDao(db()).insertRow(outboundCompanion(outbounds[0])));
+  ConnectionConfiguration config;
+  config.connection.trafficMode = TrafficMode::allVpn;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+
+  auto coordinator = make();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    run(coordinator->connect());
+    ASSERT_EQ(coordinator->view().phase, P::connected);
+    run(coordinator->disconnect());
+    EXPECT_EQ(coordinator->view().phase, P::disconnected);
+    // The core's reports of the finished stop come afterwards; none of them is shown again.
+    phases_.clear();
+    until([&] { return listener_.lastStatus() == VpnStatus::disconnected; });
+    settle();
+    for (const P phase : phases_) EXPECT_EQ(phase, P::disconnected);
+    EXPECT_EQ(coordinator->view().phase, P::disconnected);
+    EXPECT_FALSE(coordinator->view().runtime.has_value());
+  }
 }
 
 TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnected) {

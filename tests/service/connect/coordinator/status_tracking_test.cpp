@@ -43,7 +43,7 @@ TEST_F(CoordinatorTest, AStatusOfTheShownPhaseCountsOnlyAfterAStreamError) {
   EXPECT_EQ(host.inspections, before + 1);
 }
 
-TEST_F(CoordinatorTest, AStatusThatArrivesDuringACommandIsHandledAfterIt) {
+TEST_F(CoordinatorTest, AStatusThatArrivesDuringACommandIsCheckedWithTheCoreAfterIt) {
   auto coordinator = make();
   run(coordinator->initialize());
   prepareGate = Completion::create();
@@ -59,9 +59,29 @@ TEST_F(CoordinatorTest, AStatusThatArrivesDuringACommandIsHandledAfterIt) {
 
   prepareGate->set();
   run(std::move(connecting));
-  // The remembered status is inspected once the command is done.
-  until([&] { return coordinator->view().phase == P::disconnecting; });
-  EXPECT_GT(host.inspections, before);
+  ASSERT_EQ(coordinator->view().phase, P::connected);
+  // The remembered status is checked with the core once the command is done: the core runs,
+  // so the step reported during the command is not shown again.
+  phases.clear();
+  until([&] { return host.inspections > before; });
+  settle();
+  EXPECT_EQ(coordinator->view().phase, P::connected);
+  for (const P phase : phases) EXPECT_EQ(phase, P::connected);
+
+  // A core that ends while a command runs shows once the command is done.
+  auto gate = Completion::create();
+  ConnectionApplyOptions options;
+  options.affectsRuntime = false;
+  options.validateAssets = [gate]() -> QCoro::Task<void> { co_await gate->wait(); };
+  QCoro::Task<void> saving = coordinator->apply(run(coordinator->configuration()), options);
+  settle();
+  host.status = VpnStatus::disconnected;
+  listener.vpnStatusChanged(VpnStatus::disconnected);
+  settle();
+  gate->set();
+  run(std::move(saving));
+  until([&] { return coordinator->view().phase == P::disconnected; });
+  EXPECT_FALSE(coordinator->view().runtime.has_value());
 }
 
 TEST_F(CoordinatorTest, AHiddenWindowRefreshesOnlyForStatusesAndShowingItRefreshesOnce) {
@@ -144,7 +164,7 @@ TEST_F(CoordinatorTest, ReferencesDuringPreparationHoldTheOldAndTheNewServers) {
                                             std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
     c->reportResolvedNodes(QSet<std::int64_t>{other});
     co_await gate->wait();
-    auto preparation = std::make_shared<ConnectionPreparation>(db(), prepDeps());
+    auto preparation = std::make_shared<ConnectionPreparation>(db(), FilesTurn{}, prepDeps());
     auto report = [c](const QSet<std::int64_t>& ids) { c->reportResolvedNodes(ids); };
     co_return co_await preparation->prepare(std::move(next), std::move(cancelled), std::move(report));
   };

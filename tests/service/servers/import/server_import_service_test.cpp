@@ -86,11 +86,45 @@ TEST(ServerImportDetect, SeparatesSubscriptionLinksFromOtherLines) {
       QStringLiteral("vless://a\nhttps://sub.example.com/path#My%20Sub\r\nvmess://b\n"
                      "http://plain.example.com/s\nhttps://user@host.example.com/s\nhttps://bare.example.com/x"));
   ASSERT_EQ(detection.subscriptions.size(), 2u);
-  EXPECT_EQ(detection.subscriptions[0].name, QStringLiteral("My%20Sub"));
+  EXPECT_EQ(detection.subscriptions[0].name, QStringLiteral("My Sub"));
   EXPECT_EQ(detection.subscriptions[0].url, QStringLiteral("https://sub.example.com/path"));
   EXPECT_EQ(detection.subscriptions[1].name, QString());
   EXPECT_EQ(detection.localText(),
             QStringLiteral("vless://a\nvmess://b\nhttp://plain.example.com/s\nhttps://user@host.example.com/s"));
+}
+
+TEST(ServerImportDetect, SubscriptionNamesAreReadDecodedAndMayHoldBlanks) {
+  struct Case {
+    QString line;
+    QString name;
+    QString url;
+  };
+  const QString germany = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+  const std::vector<Case> cases = {
+      {QStringLiteral("https://sub.example.com/s#%F0%9F%87%A9%F0%9F%87%AA%20Berlin"), germany + QStringLiteral(" Berlin"),
+       QStringLiteral("https://sub.example.com/s")},
+      {QStringLiteral("https://sub.example.com/s?token=a%2Fb#My Sub"), QStringLiteral("My Sub"),
+       QStringLiteral("https://sub.example.com/s?token=a%2Fb")},
+      {QStringLiteral("https://sub.example.com/s#") + germany + QStringLiteral(" Frankfurt #2"),
+       germany + QStringLiteral(" Frankfurt #2"), QStringLiteral("https://sub.example.com/s")},
+      {QStringLiteral("  https://sub.example.com:8443/s#100%  "), QStringLiteral("100%"),
+       QStringLiteral("https://sub.example.com:8443/s")},
+      {QStringLiteral("https://sub.example.com/s#50%off %zz %4"), QStringLiteral("50%off %zz %4"),
+       QStringLiteral("https://sub.example.com/s")},
+      {QStringLiteral("https://sub.example.com/s#"), QString(), QStringLiteral("https://sub.example.com/s")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    const ServerImportDetection detection = ServerImportService::detect(c.line);
+    ASSERT_EQ(detection.subscriptions.size(), 1u);
+    EXPECT_TRUE(detection.lines.empty());
+    EXPECT_EQ(detection.subscriptions[0].name, c.name);
+    EXPECT_EQ(detection.subscriptions[0].url, c.url);
+  }
+  // A blank in the address itself still makes no subscription link.
+  const ServerImportDetection spaced = ServerImportService::detect(QStringLiteral("https://sub.example.com/a b#Name"));
+  EXPECT_TRUE(spaced.subscriptions.empty());
+  EXPECT_EQ(spaced.lines.size(), 1u);
 }
 
 TEST(ServerImportDetect, JsonTextStaysOneLineAndSizeRuleHolds) {
@@ -288,6 +322,16 @@ TEST_F(ServerImportTest, SubscriptionLinksAreAddedOrRefreshedAndFailuresRecorded
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].name, QStringLiteral("new.example.com"));
   EXPECT_EQ(stored[1].url, QStringLiteral("https://new.example.com/s"));
+
+  // A name with a flag and a blank is stored as the user reads it.
+  const QString flagged = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Berlin");
+  const std::vector<ServerSubscriptionImport> named = runTask(importer.importSubscriptions(
+      ServerImportService::detect(QStringLiteral("https://flag.example.com/s#%F0%9F%87%A9%F0%9F%87%AA Berlin"))
+          .subscriptions));
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].name, flagged);
+  ASSERT_EQ(named[0].result.result, SubscriptionUpdateResult::success);
+  EXPECT_EQ(runTask(dao.searchRow(named[0].result.subscriptionId))->name, flagged);
 }
 
 TEST(ServerImportFiles, PickedFilesGiveTextOrClearFailures) {

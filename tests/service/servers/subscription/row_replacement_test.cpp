@@ -47,5 +47,23 @@ TEST(RowReplacement, PairsRowsByTypeNameAndData) {
   EXPECT_EQ(plan.rowsToWrite[4].name.value(), QStringLiteral("new"));
 }
 
+TEST(RowReplacement, ARowWrittenAnewForADeletedOneTakesItsLatencyAndPlace) {
+  const std::vector<CoreConfigCompanion> incoming = {fresh("kept"), fresh("gone"), fresh("gone"), fresh("new")};
+  const std::vector<CoreConfigData> remaining = {old(2, "kept", 22)};
+  const std::vector<CoreConfigData> deleted = {old(3, "gone", 33), old(5, "other", 55)};
+  const SubscriptionRebindPlan plan = SubscriptionRowReplacement::rebindPlan(incoming, remaining, {}, deleted);
+
+  ASSERT_EQ(plan.rowsToWrite.size(), 4u);
+  // The deleted row lends its latency and order once; the second "gone" is a new server.
+  const std::vector<std::pair<std::int64_t, std::size_t>> pairs = {{2, 0}, {3, 1}};
+  EXPECT_EQ(plan.rebindPairs, pairs);
+  EXPECT_EQ(plan.replacedIds, (QSet<std::int64_t>{2}));  // the deleted one is gone already
+  EXPECT_EQ(plan.rowsToWrite[1].delay.value(), 33);
+  EXPECT_EQ(plan.rowsToWrite[1].manualSortOrder.value(), 30);
+  EXPECT_FALSE(plan.rowsToWrite[1].favorite.present() && plan.rowsToWrite[1].favorite.value());
+  EXPECT_EQ(plan.rowsToWrite[2].delay.value(), 9000);
+  EXPECT_EQ(plan.rowsToWrite[3].delay.value(), 9000);
+}
+
 }  // namespace
 }  // namespace tovik

@@ -253,6 +253,25 @@ TEST_F(SubscriptionDownloadTest, UnreadableBodiesKeepNoProviderData) {
   EXPECT_FALSE(result.logo);
 }
 
+TEST_F(SubscriptionDownloadTest, AHeadDrippedPastTheHeadDeadlineFailsTheDownload) {
+  // The client's head deadline holds for the subscription text: each gap of the head is short,
+  // the whole of it is not.
+  NetClientOptions options = serverClientOptions(*server_);
+  options.receiveTimeout = std::chrono::milliseconds(600);
+  options.headerTimeout = std::chrono::milliseconds(500);
+  client_ = std::make_unique<NetClient>(options);
+  const SubscriptionLoadResult result = load(server_->url(QStringLiteral("/trickle-headers")));
+  EXPECT_EQ(result.result, R::downloadFailed);
+  ASSERT_TRUE(result.error);
+  try {
+    std::rethrow_exception(result.error);
+  } catch (const HttpClientError& error) {
+    EXPECT_EQ(error.kind(), HttpClientErrorKind::receiveTimeout);
+  } catch (...) {
+    ADD_FAILURE() << "another failure";
+  }
+}
+
 TEST_F(SubscriptionDownloadTest, ProviderPanelTriesItsJsonAddressOnce) {
   const QString links = file(kTrojanLink);
   const QString configurations = file(QByteArray::fromStdString(writeJsonCompact(

@@ -372,9 +372,11 @@ TEST_F(SubscriptionServiceTest, ReinstallLosesNothingWhenItsLoadFails) {
   ASSERT_EQ(done.result, R::success) << failureDetails(done.error);
   EXPECT_EQ(done.subscriptionId, id);
   EXPECT_EQ(row(id).name, QStringLiteral("My name"));
-  const auto after = servers(id);
-  ASSERT_EQ(after.size(), 1u);  // fresh: the old servers, the favourite too, are gone
-  EXPECT_EQ(after[0].name, QStringLiteral("c"));
+  // Fresh servers; only the favourite that is no longer offered stays beside them.
+  EXPECT_TRUE(serverNamed(id, QStringLiteral("c")));
+  EXPECT_TRUE(serverNamed(id, QStringLiteral("a")));
+  EXPECT_FALSE(serverNamed(id, QStringLiteral("b")));
+  EXPECT_EQ(servers(id).size(), 2u);
 }
 
 TEST_F(SubscriptionServiceTest, SaveDeleteAndModeAvailability) {
@@ -483,6 +485,111 @@ TEST_F(SubscriptionServiceTest, AgeSecretKeysAreStoredProtected) {
   const auto log = server_->takeLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].header(QStringLiteral("x-age-public-key")), QStringLiteral("age1public"));
+}
+
+}  // namespace
+}  // namespace tovik::test
+
+namespace tovik::test {
+namespace {
+
+// Every server id the stored connection configuration names is a stored row.
+void expectChoicesNameStoredRows(const Json& stored, CoreConfigDao& configs) {
+  const Json& connection = stored["connection"];
+  for (const Json* id : {&connection["selection"]["id"], &connection["rememberedOrdinarySelection"]["id"],
+                         &connection["smart"]["finalExitId"]}) {
+    ASSERT_TRUE(id->is_number_integer()) << id->dump();
+    EXPECT_TRUE(run(configs.searchRow(id->get<std::int64_t>()))) << "dangling id " << id->dump();
+  }
+}
+
+TEST_F(SubscriptionServiceTest, RefreshKeepsTheLatencyAndOrderOfEveryServerThatStays) {
+  setBody("l", links({"plain", "other", "dropped"}));
+  const auto id = add(address("l")).subscriptionId;
+  ASSERT_GT(id, 0);
+  CoreConfigDao configs(db());
+  CoreConfigData plain = *serverNamed(id, QStringLiteral("plain"));
+  plain.delay = 140;
+  plain.manualSortOrder = 3;
+  run(configs.updateRow(plain));
+  CoreConfigData other = *serverNamed(id, QStringLiteral("other"));
+  other.delay = 260;
+  run(configs.updateRow(other));
+
+  // Neither is a favourite nor chosen: both are written anew, their latency carried over.
+  setBody("l", links({"other", "plain", "fresh"}));
+  ASSERT_EQ(refresh(id).result, R::success);
+  const auto newPlain = serverNamed(id, QStringLiteral("plain"));
+  const auto newOther = serverNamed(id, QStringLiteral("other"));
+  const auto fresh = serverNamed(id, QStringLiteral("fresh"));
+  ASSERT_TRUE(newPlain && newOther && fresh);
+  EXPECT_FALSE(run(configs.searchRow(plain.id)));
+  EXPECT_EQ(newPlain->delay, 140);
+  EXPECT_EQ(newPlain->manualSortOrder, 3);
+  EXPECT_EQ(newOther->delay, 260);
+  EXPECT_EQ(fresh->delay, serverNamed(id, QStringLiteral("fresh"))->delay);
+  EXPECT_NE(fresh->delay, 140);
+  EXPECT_NE(fresh->delay, 260);
+  EXPECT_FALSE(serverNamed(id, QStringLiteral("dropped")));
+  EXPECT_EQ(servers(id).size(), 3u);
+
+  // The same data under a name given twice: each old row lends its latency once, in order.
+  setBody("l", links({"other", "other"}));
+  ASSERT_EQ(refresh(id).result, R::success);
+  std::vector<std::int64_t> delays;
+  for (const auto& server : servers(id)) delays.push_back(server.delay);
+  ASSERT_EQ(delays.size(), 2u);
+  EXPECT_EQ(std::count(delays.begin(), delays.end(), 260), 1);
+}
+
+TEST_F(SubscriptionServiceTest, ReinstallKeepsFavouritesAndLeavesNoChoiceOnADeletedRow) {
+  setBody("ri", links({"fav", "chosen", "exit", "plain", "remembered"}));
+  const QString url = address("ri");
+  const auto id = add(url, QStringLiteral("Mine")).subscriptionId;
+  ASSERT_GT(id, 0);
+  CoreConfigDao configs(db());
+  CoreConfigData fav = *serverNamed(id, QStringLiteral("fav"));
+  fav.favorite = true;
+  fav.delay = 90;
+  run(configs.updateRow(fav));
+  CoreConfigData plain = *serverNamed(id, QStringLiteral("plain"));
+  plain.delay = 210;
+  run(configs.updateRow(plain));
+  const auto chosenId = serverNamed(id, QStringLiteral("chosen"))->id;
+  const auto exitId = serverNamed(id, QStringLiteral("exit"))->id;
+  const auto rememberedId = serverNamed(id, QStringLiteral("remembered"))->id;
+
+  Json configuration = parseJson(R"({"connection": {"selection": {"kind": "server", "id": 0},
+      "rememberedOrdinarySelection": {"kind": "server", "id": 0}, "smart": {"finalExitId": 0}}})");
+  configuration["connection"]["selection"]["id"] = chosenId;
+  configuration["connection"]["rememberedOrdinarySelection"]["id"] = rememberedId;
+  configuration["connection"]["smart"]["finalExitId"] = exitId;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(writeJsonCompact(configuration))));
+
+  // The provider panel offers "chosen", "plain" and "remembered" again, and a new one; no
+  // longer the favourite or the final exit.
+  setBody("ri", links({"chosen", "plain", "remembered", "new"}));
+  auto agree = [](SubscriptionData) -> QCoro::Task<bool> { co_return true; };
+  const SubscriptionInsertResult done = run(service_->reinstallSubscription(id, {}, agree));
+  ASSERT_EQ(done.result, R::success) << failureDetails(done.error);
+  EXPECT_EQ(done.subscriptionId, id);
+
+  const auto keptFav = serverNamed(id, QStringLiteral("fav"));
+  ASSERT_TRUE(keptFav);
+  EXPECT_TRUE(keptFav->favorite);
+  EXPECT_EQ(keptFav->delay, 90);
+  const auto newPlain = serverNamed(id, QStringLiteral("plain"));
+  ASSERT_TRUE(newPlain);
+  EXPECT_EQ(newPlain->delay, 210);
+  EXPECT_TRUE(serverNamed(id, QStringLiteral("new")));
+
+  const Json stored = storedConfiguration();
+  expectChoicesNameStoredRows(stored, configs);
+  const auto newChosen = serverNamed(id, QStringLiteral("chosen"));
+  const auto newRemembered = serverNamed(id, QStringLiteral("remembered"));
+  ASSERT_TRUE(newChosen && newRemembered);
+  EXPECT_EQ(stored["connection"]["selection"]["id"], newChosen->id);
+  EXPECT_EQ(stored["connection"]["rememberedOrdinarySelection"]["id"], newRemembered->id);
 }
 
 }  // namespace

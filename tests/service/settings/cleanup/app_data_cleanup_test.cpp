@@ -21,6 +21,8 @@
 #include "core/db/subscription_dao.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/servers/subscription/subscription_service.h"
+#include "service/settings/backup/backup_service.h"
+#include "service/shared/event_bus/app_event_bus.h"
 #include "service/geodata/geodata_fixture.h"
 
 namespace tovik {
@@ -295,6 +297,41 @@ TEST_F(AppDataCleanupTest, ARestoreStepRunsInsideTheFrameWithTheFilesTurn) {
   run(cleanup_->runForRestore(step));
   EXPECT_TRUE(ran);
   EXPECT_FALSE(service_->tracker().isPaused());
+}
+
+// The backup service's restore as the application wires it: inside this frame, and the traffic
+// view and the latency failures of the replaced servers cleared afterwards.
+TEST_F(AppDataCleanupTest, AnAttachedRestoreRunsInTheFrameAndClearsTheViewsAfterwards) {
+  AppEventBus bus(*preferences_);
+  AppDataCleanupService::Dependencies d = dependencies();
+  d.eventBus = [&bus] { return &bus; };
+  cleanup_ = std::make_unique<AppDataCleanupService>(d);
+  BackupService::Dependencies b;
+  b.preferences = preferences_.get();
+  b.database = database_.get();
+  b.geoData = service_.get();
+  b.platform = ConnectionPlatform::linux;
+  BackupService backup(b);
+  cleanup_->attachRestores(backup);
+
+  run(coordinator_->initialize());
+  ASSERT_EQ(coordinator_->view().phase, ConnectionPhase::connected);
+  bus.updatePingResults({{7, PingBatchResult{false, 10000, QStringLiteral("timeout")}}});
+  ASSERT_EQ(bus.state().pingFailures.size(), 1u);
+  std::vector<ConnectionView> views;
+  QObject::connect(coordinator_.get(), &ConnectionCoordinator::viewChanged,
+                   [&views](const ConnectionView& view) { views.push_back(view); });
+
+  BackupDocument document = run(BackupAssets(*database_, *service_, ConnectionPlatform::linux).capture());
+  GeoDataRestorePlan plan = run(service_->previewRestore(backupSources(document)));
+  EXPECT_EQ(run(backup.restore(BackupPreview{document, plan})), 0);
+  EXPECT_EQ(status_, VpnStatus::disconnected) << "the frame stopped the core";
+  EXPECT_TRUE(bus.state().pingFailures.empty());
+  ASSERT_FALSE(views.empty());
+  EXPECT_EQ(views.back().phase, ConnectionPhase::disconnected);
+  EXPECT_FALSE(views.back().issue.has_value());
+  EXPECT_FALSE(views.back().traffic.has_value());
+  EXPECT_FALSE(cleanup_->busy());
 }
 
 }  // namespace

@@ -74,20 +74,25 @@ QCoro::Task<void> GeoDataService::checkInstallation(bool reset) {
       for (const GeoDataData& row : published) found = found || row.id == source.id;
       defaultsPublished = defaultsPublished && found;
     }
-    if (defaultsPublished) co_return;
-    bool republished = false;
-    try {
-      const QDateTime time = assetTimestamp(root);
-      auto body = [this, root, time](Transaction& tx) -> QCoro::Task<void> {
-        co_await publishDefaults(tx, root, time, std::nullopt);
-      };
-      QCoro::Task<void> publication = database().transaction(std::move(body));
-      co_await std::move(publication);
-      republished = true;
-    } catch (const FormatError&) {
-      // The present files cannot be published as they are: install the assets over them.
+    if (defaultsPublished) {
+      // A damaged default index would fail every connection that reads it until the user
+      // updates the data: install the assets over the defaults instead.
+      if (defaultIndexesValid()) co_return;
+    } else {
+      bool republished = false;
+      try {
+        const QDateTime time = assetTimestamp(root);
+        auto body = [this, root, time](Transaction& tx) -> QCoro::Task<void> {
+          co_await publishDefaults(tx, root, time, std::nullopt);
+        };
+        QCoro::Task<void> publication = database().transaction(std::move(body));
+        co_await std::move(publication);
+        republished = true;
+      } catch (const FormatError&) {
+        // The present files cannot be published as they are: install the assets over them.
+      }
+      if (republished) co_return;
     }
-    if (republished) co_return;
   }
   co_await installFromAssets(replace);
 }
@@ -184,6 +189,18 @@ bool GeoDataService::defaultFilesPresent() const {
       const QFileInfo info(folder_.rootFile(name));
       if (!info.isFile() || info.size() <= 0) return false;
     }
+  }
+  return true;
+}
+
+bool GeoDataService::defaultIndexesValid() const {
+  try {
+    for (const DefaultGeoDataSource& source : kDefaultGeoDataSources) {
+      GeoDataFolder::regularFile(folder_.rootFile(source.dataFile()));
+      readIndex(folder_.rootFile(source.indexFile()));
+    }
+  } catch (const FormatError&) {
+    return false;
   }
   return true;
 }

@@ -92,7 +92,13 @@ QCoro::Task<XrayGeoList> GeoDataService::index(QString directory, QString name, 
 XrayGeoList GeoDataService::readIndex(const QString& file) {
   GeoDataFolder::regularFile(file, kIndexFileLimit);
   const QByteArray bytes = readWhole(file);
-  const Json document = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  Json document;
+  try {
+    document = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  } catch (const FormatError&) {
+    // A damaged file is the store's matter: its own message, not the decoder's.
+    throw FormatError(kInvalidGeoDataIndex);
+  }
   return validateGeoDataIndex(document);
 }
 

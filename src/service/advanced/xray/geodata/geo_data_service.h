@@ -112,7 +112,8 @@ class GeoDataService {
   std::unique_ptr<GeoDataFileStream> watchFile(std::int64_t id, QObject* parent = nullptr);
   // Fails with FileSystemError "Routing data is not downloaded. ..." (path: the file name) when
   // a referenced custom file ("name.dat") has a source row that is pending or whose file is gone.
-  QCoro::Task<void> requireDependencies(std::vector<QString> fileNames, FilesTurn turn = {});
+  // `turn` is the caller's turn, so that a command holding the queue is not queued behind itself.
+  QCoro::Task<void> requireDependencies(std::vector<QString> fileNames, FilesTurn turn);
   // The published default sources.
   QCoro::Task<std::vector<GeoDataData>> systemSources();
 
@@ -173,6 +174,8 @@ class GeoDataService {
                                     std::optional<std::map<QString, XrayGeoList>> indexes);
   std::unique_ptr<FlatFileChange> replaceAll(const QString& stage);
   bool defaultFilesPresent() const;
+  // Whether both default data files pass the file check and both their indexes validate.
+  bool defaultIndexesValid() const;
   QDateTime assetTimestamp(const QString& directory) const;
   QCoro::Task<void> recoverRestoredFiles(bool discard);
   QCoro::Task<void> recoverRestoreJournal(QString stage, bool discard);

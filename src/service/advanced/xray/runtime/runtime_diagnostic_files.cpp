@@ -57,9 +57,16 @@ QCoro::Task<bool> RuntimeDiagnosticFiles::exportConfiguration(QString text, std:
 
 std::optional<QString> RuntimeDiagnosticFiles::logPath(const std::optional<StartVpnRequest>& startRecord, bool access) {
   if (!startRecord || !startRecord->coreInvokeText) return std::nullopt;
+  // The record holds the core's invocation; the configuration is the text in its payload.
   Json configuration;
   try {
-    configuration = parseJson(*startRecord->coreInvokeText);
+    const Json invoke = parseJson(*startRecord->coreInvokeText);
+    if (!invoke.is_object()) return std::nullopt;
+    const auto payload = invoke.find("payload");
+    if (payload == invoke.end() || !payload->is_object()) return std::nullopt;
+    const auto text = payload->find("xrayJson");
+    if (text == payload->end() || !text->is_string()) return std::nullopt;
+    configuration = parseJson(text->get_ref<const std::string&>());
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -39,7 +39,8 @@ class RuntimeDiagnosticFiles {
   static QCoro::Task<QString> readConfiguration(QString text);
   // False when the user cancelled the save dialog.
   static QCoro::Task<bool> exportConfiguration(QString text, std::shared_ptr<FileTool> files = nullptr);
-  // The access or error log that the running connection's core writes, if any.
+  // The access or error log that the running connection's core writes, if any: read from the
+  // configuration inside the start record's invocation.
   static std::optional<QString> logPath(const std::optional<StartVpnRequest>& startRecord, bool access);
   // Copies the log out through the save dialog; false when the user cancelled.
   static QCoro::Task<bool> exportLog(QString path, QString name, std::shared_ptr<FileTool> files = nullptr);

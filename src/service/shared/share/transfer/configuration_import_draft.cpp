@@ -1,6 +1,8 @@
 #include "service/shared/share/transfer/configuration_import_draft.h"
 
 #include <QUrl>
+#include <string>
+#include <unordered_set>
 
 #include "core/errors/errors.h"
 #include "service/advanced/xray/geodata/geo_data_import_draft.h"
@@ -53,11 +55,10 @@ ConfigurationImportDraft::ConfigurationImportDraft(ConfigurationContent content,
 
 std::vector<std::string> ConfigurationImportDraft::hosts() const {
   std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
   for (const GeoDataInput& input : content_.inputs) {
-    const std::string host = QUrl(QString::fromStdString(input.url)).host().toStdString();
-    bool seen = false;
-    for (const std::string& known : out) seen = seen || known == host;
-    if (!seen) out.push_back(host);
+    std::string host = QUrl(QString::fromStdString(input.url)).host().toStdString();
+    if (seen.insert(host).second) out.push_back(std::move(host));
   }
   return out;
 }

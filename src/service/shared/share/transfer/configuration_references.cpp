@@ -1,7 +1,9 @@
 #include "service/shared/share/transfer/configuration_references.h"
 
 #include <initializer_list>
-#include <regex>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/errors/errors.h"
 #include "service/advanced/xray/geodata/rules/geo_data_input.h"
@@ -10,33 +12,48 @@ namespace tovik::configuration_transfer {
 
 namespace {
 
+// The file of "ext:<file>.dat:<list>": a file name without a colon, ending in ".dat" after at
+// least one character, and a list that is not empty and holds no line break.
+std::optional<std::string_view> referencedFile(std::string_view value) {
+  constexpr std::string_view prefix = "ext:";
+  constexpr std::string_view extension = ".dat";
+  if (value.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::size_t colon = value.find(':', prefix.size());
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view file = value.substr(prefix.size(), colon - prefix.size());
+  if (file.size() <= extension.size() || file.substr(file.size() - extension.size()) != extension) return std::nullopt;
+  const std::string_view list = value.substr(colon + 1);
+  if (list.empty() || list.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  return file;
+}
+
 class Walker {
  public:
   GeoDataReferences found;
 
-  void text(std::string value, GeoDataType type) {
-    if (type == GeoDataType::ip && !value.empty() && value.front() == '!') value.erase(0, 1);
-    static const std::regex pattern(R"(^ext:([^:]+\.dat):.+$)");
-    std::smatch match;
-    if (!std::regex_match(value, match, pattern)) return;
-    const std::string file = match[1].str();
+  void text(std::string_view value, GeoDataType type) {
+    if (type == GeoDataType::ip && !value.empty() && value.front() == '!') value.remove_prefix(1);
+    const std::optional<std::string_view> reference = referencedFile(value);
+    if (!reference) return;
+    std::string file(*reference);
     if (file == "geosite.dat" || file == "geoip.dat") return;
-    for (const auto& [known, knownType] : found) {
-      if (known != file) continue;
-      if (knownType != type) throw FormatError("A Geodata file cannot have two types");
+    // Looked up by name: a document may name very many files.
+    if (const auto known = types_.find(file); known != types_.end()) {
+      if (known->second != type) throw FormatError("A Geodata file cannot have two types");
       return;
     }
     GeoDataInput::referenceFileName(file);
-    found.emplace_back(file, type);
+    types_.emplace(file, type);
+    found.emplace_back(std::move(file), type);
   }
 
   // One text or a list of texts; anything else is skipped.
   void value(const Json& member, GeoDataType type) {
     if (member.is_string()) {
-      text(member.get<std::string>(), type);
+      text(member.get_ref<const std::string&>(), type);
     } else if (member.is_array()) {
       for (const Json& item : member) {
-        if (item.is_string()) text(item.get<std::string>(), type);
+        if (item.is_string()) text(item.get_ref<const std::string&>(), type);
       }
     }
   }
@@ -47,6 +64,9 @@ class Walker {
       if (member != object.end()) value(*member, type);
     }
   }
+
+ private:
+  std::unordered_map<std::string, GeoDataType> types_;
 };
 
 const Json* objectMember(const Json& object, const char* name) {

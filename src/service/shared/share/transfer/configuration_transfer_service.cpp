@@ -1,6 +1,8 @@
 #include "service/shared/share/transfer/configuration_transfer_service.h"
 
 #include <QSet>
+#include <map>
+#include <unordered_map>
 
 #include "core/db/app_database.h"
 #include "core/db/geo_data_dao.h"
@@ -16,12 +18,19 @@ namespace tovik {
 namespace {
 
 using configuration_transfer::GeoDataReferences;
+// The type of each referenced file, looked up by name: a document may name very many files.
+using ReferenceTypes = std::unordered_map<std::string, GeoDataType>;
 
-const GeoDataType* referenceType(const GeoDataReferences& references, const std::string& file) {
-  for (const auto& [known, type] : references) {
-    if (known == file) return &type;
-  }
-  return nullptr;
+ReferenceTypes referenceTypes(const GeoDataReferences& references) {
+  ReferenceTypes types;
+  types.reserve(references.size());
+  for (const auto& [file, type] : references) types.emplace(file, type);
+  return types;
+}
+
+const GeoDataType* referenceType(const ReferenceTypes& references, const std::string& file) {
+  const auto found = references.find(file);
+  return found == references.end() ? nullptr : &found->second;
 }
 
 bool blank(std::string_view text) {
@@ -34,7 +43,7 @@ bool blank(std::string_view text) {
   return true;
 }
 
-std::vector<GeoDataInput> rawManifest(const Json& object, const GeoDataReferences& references) {
+std::vector<GeoDataInput> rawManifest(const Json& object, const ReferenceTypes& references) {
   std::vector<GeoDataInput> inputs;
   const auto geodata = object.find("geodata");
   if (geodata == object.end() || geodata->is_null()) return inputs;
@@ -95,7 +104,7 @@ ConfigurationContent ConfigurationTransferService::readSource(const Configuratio
   } else if (const auto member = object.find("name"); member != object.end() && member->is_string()) {
     name = member->get<std::string>();
   }
-  const GeoDataReferences references = configuration_transfer::geoDataReferences(object);
+  const ReferenceTypes references = referenceTypes(configuration_transfer::geoDataReferences(object));
 
   ConfigurationContent content;
   content.kind = kind;
@@ -151,14 +160,13 @@ RoutingDocumentResult ConfigurationTransferService::routingDocument(std::string_
 
 QCoro::Task<std::vector<GeoDataInput>> ConfigurationTransferService::dependencies(Json configuration,
                                                                                   std::vector<GeoDataInput> known) {
+  // The last known input of each file and type.
+  std::map<std::pair<std::string, GeoDataType>, const GeoDataInput*> lastKnown;
+  for (const GeoDataInput& input : known) lastKnown[{input.file, input.type}] = &input;
   std::vector<GeoDataInput> out;
   for (const auto& [file, type] : configuration_transfer::geoDataReferences(configuration)) {
-    const GeoDataInput* last = nullptr;
-    for (const GeoDataInput& input : known) {
-      if (input.file == file && input.type == type) last = &input;
-    }
-    if (last) {
-      out.push_back(*last);
+    if (const auto last = lastKnown.find({file, type}); last != lastKnown.end()) {
+      out.push_back(*last->second);
       continue;
     }
     const QString stem = QString::fromStdString(file.substr(0, file.size() - 4));

@@ -39,7 +39,7 @@ CustomRoutingEditorService::CustomRoutingEditorService(SqlExecutor& database, Co
     : db_(database), coordinator_(coordinator), deps_(std::move(dependencies)) {
   if (!deps_.preparation) {
     SqlExecutor* db = &db_;
-    deps_.preparation = [db] { return std::make_shared<ConnectionPreparation>(*db); };
+    deps_.preparation = [db](const FilesTurn& turn) { return std::make_shared<ConnectionPreparation>(*db, turn); };
   }
 }
 
@@ -127,7 +127,8 @@ QCoro::Task<std::optional<std::int64_t>> CustomRoutingEditorService::save(
     options.prepare = [makePreparation, coordinator, profile](
                           ConnectionConfiguration configuration,
                           std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
-      std::shared_ptr<ConnectionPreparation> preparation = makePreparation();
+      // The routing-data check joins the file-queue turn the coordinator's command holds.
+      std::shared_ptr<ConnectionPreparation> preparation = makePreparation(coordinator->filesTurn());
       auto report = [coordinator](const QSet<std::int64_t>& ids) { coordinator->reportResolvedNodes(ids); };
       ConnectionPreparation::Drafts drafts;
       drafts.custom = profile;

@@ -36,8 +36,9 @@ class CustomRoutingEditorService {
   struct Dependencies {
     // The core's configuration test; default: the core library's.
     CustomRoutingService::TestXray testXray;
-    // The engine's preparation; default: over the database with the application's defaults.
-    std::function<std::shared_ptr<ConnectionPreparation>()> preparation;
+    // The engine's preparation for the file-queue turn of the command it runs in; default: over
+    // the database with the application's defaults.
+    std::function<std::shared_ptr<ConnectionPreparation>(const FilesTurn&)> preparation;
   };
 
   explicit CustomRoutingEditorService(SqlExecutor& database, ConnectionCoordinator& coordinator,
