@@ -8,7 +8,6 @@
 #include "core/preferences/preferences_key.h"
 #include "l10n/lookup_app_localizations.h"
 #include "pages/advanced/config_editor/json_configuration_editor_page.h"
-#include "pages/connect/connect_page.h"
 #include "pages/launch/setup/setup_page.h"
 #include "pages/launch/splash/splash_page.h"
 #include "pages/main/advanced_root_pages.h"
@@ -16,7 +15,6 @@
 #include "pages/main/app_route_list.h"
 #include "pages/main/page_chrome_hooks.h"
 #include "pages/shared/share/share_page.h"
-#include "service/connect/coordinator/connection_coordinator.h"
 #include "service/servers/branding/subscription_brand.h"
 #include "service/settings/app_localizations_for_locale.h"
 
@@ -51,11 +49,6 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
   JsonConfigurationEditorPage::install();
   AppRouteList::instance().setBuilder(AppPageDestination::share, [](const RouteState& state) -> QWidget* {
     return new SharePage(AppDatabase::instance(), std::any_cast<SharePageParams>(state.extra));
-  });
-  // The home page: the connect button over the coordinator and the stored servers.
-  PreferencesKey* homePreferences = &preferences;
-  AppRouteList::instance().setBuilder(AppPageDestination::connect, [this, homePreferences](const RouteState&) -> QWidget* {
-    return new ConnectPage(AppDatabase::instance(), ConnectionCoordinator::instance(), *homePreferences, bus_.get());
   });
   router_ = std::make_unique<AppRouter>();
   router_->setTopBuilder(QStringLiteral("/splash"), [this](const RouteState&) -> QWidget* {
