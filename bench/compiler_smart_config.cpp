@@ -18,13 +18,13 @@ std::vector<CoreConfigData> storedRows(int count) {
         R"(.example.com","port":443,"users":[{"id":"5783a3e7-e373-51cd-8642-c83782b807c5","encryption":"none"}]}]},)"
         R"("streamSettings":{"network":"ws","security":"tls","wsSettings":{"path":"/x"}},"tag":"node)" +
         std::to_string(i) + "\"}");
-    const OutboundCompanion companion = outboundCompanion(outbound);
+    const CoreConfigCompanion companion = outboundCompanion(outbound);
     CoreConfigData row;
     row.id = i;
-    row.name = QString::fromStdString(companion.name);
+    row.name = *companion.name;
     row.type = "outbound";
-    row.tags = QString::fromStdString(companion.tags);
-    row.data = QString::fromStdString(companion.data);
+    row.tags = *companion.tags;
+    row.data = *companion.data;
     row.delay = 100 + (i * 37) % 500;
     rows.push_back(row);
   }

@@ -1,8 +1,11 @@
-// Converting a 10,000-link subscription body (Base64, mixed protocols) into outbounds, through
-// the core library's C entry points as the application calls them (request text in, reply
-// allocated, read and freed), side by side with a floor set by Python's standard library doing
-// only part of the work: Base64-decoding the same body and splitting each URL into its parts. At
-// the end it prints how many times faster the library is.
+// The application's path for a 10,000-link subscription body (Base64 of mixed protocols and
+// transports, IPv6 hosts, names in several scripts): first the library decodes the body
+// (decodeSubscriptionText), then it converts the decoded text into outbounds
+// (convertShareLinksToXrayJson), both through the core library's C entry points with the request
+// written as the application writes it (reply allocated, read and freed). Beside it, a floor set by
+// Python's standard library doing only part of the work: Base64-decoding the same body and
+// splitting each URL into its parts. A second pair: converting a JSON body of outbounds, beside
+// Python's json.loads of the same text. At the end it prints how many times faster the library is.
 //
 // Both sides are measured in CPU time of the working thread, so that a machine busy with other
 // work disturbs the comparison as little as it can, and the repetitions of the two sides are
@@ -11,6 +14,7 @@
 
 #include "base64.h"
 #include "json_input.h"
+#include "realistic_subscription.h"
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -24,6 +28,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,52 +42,98 @@ namespace {
 
 constexpr int kLinks = 10000;
 
-std::string subscriptionBody(int links) {
-  const char* const kTemplates[] = {
-      "vless://b831381d-6324-4d53-ad4f-8cda48b30811@node{}.example.com:443?encryption=none&flow=xtls-rprx-vision&"
-      "security=reality&sni=www.example.com&fp=chrome&pbk=SbVKOEMjK0sIlbwg4akyBg5mL5KZwwB-ed4eEE7YnRc&sid=6ba8&"
-      "type=tcp#%F0%9F%87%A9%F0%9F%87%AA%20Node%20{}",
-      "vmess://b831381d-6324-4d53-ad4f-8cda48b30811@node{}.example.com:8443?encryption=auto&type=ws&path=%2Fws&"
-      "host=cdn.example.com&security=tls&sni=cdn.example.com#ws%20{}",
-      "trojan://password{}@node{}.example.com:443?type=grpc&serviceName=svc&sni=t.example.org#Trojan%20{}",
-      "ss://YWVzLTI1Ni1nY206cGFzc3dvcmQ@198.51.100.{}:8388#SS%20{}",
-      "hysteria2://pw{}@node{}.example.com:443?sni=hy.example.com&obfs=salamander&obfs-password=s#hy{}",
-  };
-  std::string body;
-  for (int i = 0; i < links; ++i) {
-    std::string line = kTemplates[i % 5];
-    for (std::size_t at; (at = line.find("{}")) != std::string::npos;) line.replace(at, 2, std::to_string(i % 250));
-    body += line + "\n";
-  }
-  return tovik::corelib::encodeBase64(body);
-}
+std::string subscriptionBody(int links) { return tovik::corelib::encodeBase64(tovik::bench::realisticLinks(links)); }
 
-std::string convertRequest(const std::string& body) {
+// A JSON body of outbounds, as some providers serve instead of links: the outbounds the library
+// makes of the same links, in a document with two spaces of indentation.
+std::string jsonOutboundsBody(int links);
+
+// The request as the application writes it: two spaces of indentation, the payload's text escaped.
+std::string request(const char* method, const std::string& text) {
   using tovik::corelib::Json;
-  return Json{{"apiVersion", 3}, {"method", "convertShareLinksToXrayJson"}, {"payload", {{"text", body}}}}.dump(2);
+  return Json{{"apiVersion", 3}, {"method", method}, {"payload", {{"text", text}}}}.dump(2);
 }
 
-void BM_ConvertSubscriptionBody(benchmark::State& state) {
-  std::string request = convertRequest(subscriptionBody(static_cast<int>(state.range(0))));
-  const std::string expectedStart = R"({"success":true)";
+// One call through the C entry points; the reply's text, or nothing when the call failed.
+std::optional<std::string> call(std::string& requestText, bool keep) {
+  static const std::string expectedStart = R"({"success":true)";
+  char* reply = CGoInvoke(requestText.data());
+  // The caller reads the reply before freeing it; a failed call would measure nothing.
+  if (reply == nullptr || std::strncmp(reply, expectedStart.c_str(), expectedStart.size()) != 0) {
+    if (reply != nullptr) std::cerr << std::string_view(reply).substr(0, 300) << "\n";
+    CGoFree(reply);
+    return std::nullopt;
+  }
+  benchmark::DoNotOptimize(reply);
+  std::string text = keep ? std::string(reply) : std::string("ok");
+  CGoFree(reply);
+  return text;
+}
+
+std::string decodedText(const std::string& body) {
+  std::string decodeRequest = request("decodeSubscriptionText", body);
+  const auto reply = call(decodeRequest, true);
+  if (!reply) return {};
+  return tovik::corelib::Json::parse(*reply)["data"]["text"].get<std::string>();
+}
+
+std::string jsonOutboundsBody(int links) {
+  std::string convert = request("convertShareLinksToXrayJson", tovik::bench::realisticLinks(links));
+  const auto reply = call(convert, true);
+  if (!reply) return {};
+  return tovik::corelib::Json::parse(*reply)["data"].dump(2);
+}
+
+// Both calls of the application's path. The conversion's request holds the decoded text, the
+// same in every round, so it is written once.
+void BM_DecodeThenConvert(benchmark::State& state) {
+  const std::string body = subscriptionBody(static_cast<int>(state.range(0)));
+  std::string decodeRequest = request("decodeSubscriptionText", body);
+  const std::string decoded = decodedText(body);
+  std::string convertRequest = request("convertShareLinksToXrayJson", decoded);
+  // Every link must become an outbound, or the measure would flatter the library.
+  const auto outbounds = call(convertRequest, true);
+  if (decoded.empty() || !outbounds ||
+      tovik::corelib::Json::parse(*outbounds)["data"]["outbounds"].size() != static_cast<std::size_t>(state.range(0))) {
+    state.SkipWithError("the body did not convert link for link");
+    return;
+  }
   for (auto _ : state) {
-    char* reply = CGoInvoke(request.data());
-    // The caller reads the reply before freeing it; a failed conversion would measure nothing.
-    if (reply == nullptr || std::strncmp(reply, expectedStart.c_str(), expectedStart.size()) != 0) {
-      CGoFree(reply);
-      state.SkipWithError("the conversion failed");
+    if (!call(decodeRequest, false) || !call(convertRequest, false)) {
+      state.SkipWithError("a call failed");
       break;
     }
-    benchmark::DoNotOptimize(reply);
-    CGoFree(reply);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ConvertSubscriptionBody)->Arg(kLinks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeThenConvert)->Arg(kLinks)->Unit(benchmark::kMillisecond);
+
+// The decoding call alone, and the conversion of an outbounds document.
+void BM_DecodeOnly(benchmark::State& state) {
+  std::string decodeRequest = request("decodeSubscriptionText", subscriptionBody(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    if (!call(decodeRequest, false)) {
+      state.SkipWithError("a call failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_DecodeOnly)->Arg(kLinks)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertJsonOutboundsBody(benchmark::State& state) {
+  std::string convertRequest = request("convertShareLinksToXrayJson", jsonOutboundsBody(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    if (!call(convertRequest, false)) {
+      state.SkipWithError("a call failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ConvertJsonOutboundsBody)->Arg(kLinks)->Unit(benchmark::kMillisecond);
 
 // A Python process that times one round of decoding and splitting each time it is asked, so
 // that its start-up is never counted.
-constexpr const char* kPythonFloor = R"(
+constexpr const char* kPythonDecodeAndSplit = R"(
 import base64, sys, time, urllib.parse
 body = open(sys.argv[1], "rb").read()
 for _ in sys.stdin:
@@ -93,9 +144,18 @@ for _ in sys.stdin:
     print(time.thread_time() - start, flush=True)
 )";
 
+constexpr const char* kPythonJsonLoads = R"(
+import json, sys, time
+body = open(sys.argv[1], "rb").read().decode("utf-8")
+for _ in sys.stdin:
+    start = time.thread_time()
+    json.loads(body)
+    print(time.thread_time() - start, flush=True)
+)";
+
 class PythonFloor {
  public:
-  explicit PythonFloor(const std::string& body) {
+  PythonFloor(const char* script, const std::string& body) {
     char name[] = "/tmp/tovik-bench-body-XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) return;
@@ -112,7 +172,7 @@ class PythonFloor {
     posix_spawn_file_actions_addclose(&actions, toChild[1]);
     posix_spawn_file_actions_addclose(&actions, fromChild[0]);
     std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"),
-                               const_cast<char*>(kPythonFloor), file_.data(), nullptr};
+                               const_cast<char*>(script), file_.data(), nullptr};
     if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
@@ -146,8 +206,8 @@ class PythonFloor {
   std::FILE* answer_ = nullptr;
 };
 
-void BM_PythonFloorDecodeAndSplit(benchmark::State& state) {
-  PythonFloor python(subscriptionBody(static_cast<int>(state.range(0))));
+void runPython(benchmark::State& state, const char* script, const std::string& body) {
+  PythonFloor python(script, body);
   if (!python.running()) {
     state.SkipWithError("python3 could not be started");
     return;
@@ -162,7 +222,16 @@ void BM_PythonFloorDecodeAndSplit(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_PythonFloorDecodeAndSplit(benchmark::State& state) {
+  runPython(state, kPythonDecodeAndSplit, subscriptionBody(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_PythonFloorDecodeAndSplit)->Arg(kLinks)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PythonJsonLoads(benchmark::State& state) {
+  runPython(state, kPythonJsonLoads, jsonOutboundsBody(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_PythonJsonLoads)->Arg(kLinks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Keeps the CPU time per iteration of each repetition of each benchmark besides printing it (for
 // the Python floor, the manual time is the CPU time Python reported).
@@ -172,7 +241,7 @@ class KeepingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
       const std::string& name = run.run_name.function_name;
-      const double time = name == "BM_PythonFloorDecodeAndSplit" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+      const double time = name.rfind("BM_Python", 0) == 0 ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
       perIteration[name].push_back(time);
     }
     ConsoleReporter::ReportRuns(runs);
@@ -204,19 +273,20 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   KeepingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto library = reporter.perIteration.find("BM_ConvertSubscriptionBody");
-  const auto python = reporter.perIteration.find("BM_PythonFloorDecodeAndSplit");
-  if (library != reporter.perIteration.end() && python != reporter.perIteration.end()) {
+  const auto compare = [&reporter](const char* ours, const char* theirs, const char* what) {
+    const auto library = reporter.perIteration.find(ours);
+    const auto python = reporter.perIteration.find(theirs);
+    if (library == reporter.perIteration.end() || python == reporter.perIteration.end()) return;
     const Summary lib = summarise(library->second);
     const Summary py = summarise(python->second);
-    if (lib.best > 0 && lib.median > 0) {
-      std::cout << "CPU time per body over " << library->second.size() << " and " << python->second.size()
-                << " repetitions: core library best " << lib.best << " ms, median " << lib.median
-                << " ms; Python floor best " << py.best << " ms, median " << py.median << " ms; the library is "
-                << py.best / lib.best << "x faster (best against best), " << py.median / lib.median
-                << "x (median against median)\n";
-    }
-  }
+    if (lib.best <= 0 || lib.median <= 0) return;
+    std::cout << what << ", CPU time over " << library->second.size() << " and " << python->second.size()
+              << " repetitions: core library best " << lib.best << " ms, median " << lib.median << " ms; " << theirs
+              << " best " << py.best << " ms, median " << py.median << " ms; Python / library = " << py.best / lib.best
+              << " (best against best), " << py.median / lib.median << " (median against median)\n";
+  };
+  compare("BM_DecodeThenConvert", "BM_PythonFloorDecodeAndSplit", "Base64 body, decode then convert");
+  compare("BM_ConvertJsonOutboundsBody", "BM_PythonJsonLoads", "JSON outbounds body");
   benchmark::Shutdown();
   return 0;
 }

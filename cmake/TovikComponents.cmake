@@ -6,6 +6,27 @@
 
 set_property(GLOBAL PROPERTY TOVIK_COMPONENTS "")
 
+# Precompiled headers: the standard library, Qt Core, QCoro, nlohmann-json and the error kernel
+# (cmake/precompiled/components.h) are parsed once for all components instead of once per
+# source, and once more with GoogleTest for all test programs (tests.h, built by the test support
+# library). Clang takes a precompiled header only under the language options and macros it was
+# made with, so each is made by the target with the fewest of them and reused by targets that
+# add to them. TOVIK_PCH=OFF builds without (a missing include shows there).
+if(TOVIK_PCH)
+  add_library(tovik_precompiled STATIC "${PROJECT_SOURCE_DIR}/cmake/precompiled/anchor.cpp")
+  target_include_directories(tovik_precompiled PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(tovik_precompiled PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  set_target_properties(tovik_precompiled PROPERTIES AUTOMOC OFF)
+  target_precompile_headers(tovik_precompiled PRIVATE "${PROJECT_SOURCE_DIR}/cmake/precompiled/components.h")
+endif()
+
+# `target` reads the precompiled headers that `owner` makes (nothing when TOVIK_PCH is off).
+function(tovik_reuse_precompiled target owner)
+  if(TOVIK_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+endfunction()
+
 function(tovik_component)
   cmake_parse_arguments(C "" "NAME" "DIRS;DEPS" ${ARGN})
   set(sources "")
@@ -23,6 +44,7 @@ function(tovik_component)
   endforeach()
   if(has_cpp)
     add_library(${C_NAME} STATIC ${sources})
+    tovik_reuse_precompiled(${C_NAME} tovik_precompiled)
     target_include_directories(${C_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
     target_link_libraries(${C_NAME} PUBLIC ${C_DEPS})
   else()
@@ -80,7 +102,8 @@ endfunction()
 #   in src/main injects those);
 # - the base component (tovik_base) links no Widgets;
 # - every source folder under src belongs to a component, unless it lies in a folder listed in
-#   BUILT_ELSEWHERE (built by another project).
+#   BUILT_ELSEWHERE (built by another project);
+# - the quoted includes follow the links (tovik_check_includes).
 function(tovik_check_layers)
   cmake_parse_arguments(L "" "" "BUILT_ELSEWHERE" ${ARGN})
   get_property(components GLOBAL PROPERTY TOVIK_COMPONENTS)
@@ -135,31 +158,118 @@ function(tovik_check_layers)
       list(APPEND problems "no component claims the source folder ${folder}")
     endif()
   endforeach()
+  tovik_check_includes("${sources}" include_problems)
+  list(APPEND problems ${include_problems})
   if(problems)
     list(JOIN problems "\n  " text)
     message(FATAL_ERROR "Layering rules broken:\n  ${text}")
   endif()
 endfunction()
 
-# A test executable built from every .cpp directly in tests/<dir>, run by CTest as one test.
+# The include rules, read from every `#include "..."` line of the sources of the components
+# (paths relative to src, or to the including file's folder; includes of generated files are
+# not checked):
+# - a service or page never includes the platform implementations (src/platform/posix,
+#   src/platform/win): it reaches them through the interfaces the composition root injects;
+# - an included file belongs to the including file's own component or to one that it links,
+#   directly or through others. Only src/main may include platform code that another project
+#   builds (the Windows implementations it picks for the Windows program).
+function(tovik_check_includes sources out)
+  get_property(components GLOBAL PROPERTY TOVIK_COMPONENTS)
+  set(problems "")
+  foreach(component IN LISTS components)
+    get_property(dirs GLOBAL PROPERTY TOVIK_DIRS_${component})
+    foreach(dir IN LISTS dirs)
+      set(owner_of_${dir} ${component})
+    endforeach()
+    tovik_linked_components(${component} linked)
+    set(reach_of_${component} ${component} ${linked})
+    tovik_layer_of(${component} layer)
+    set(layer_of_${component} ${layer})
+  endforeach()
+  foreach(source IN LISTS sources)
+    get_filename_component(folder "${source}" DIRECTORY)
+    set(owner "${owner_of_${folder}}")
+    if(NOT owner)
+      continue()  # built elsewhere, or the "app" library's own source
+    endif()
+    set(layer "${layer_of_${owner}}")
+    file(STRINGS "${PROJECT_SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+      if(EXISTS "${PROJECT_SOURCE_DIR}/src/${included}")
+        get_filename_component(target "${PROJECT_SOURCE_DIR}/src/${included}" ABSOLUTE)
+      elseif(EXISTS "${PROJECT_SOURCE_DIR}/${folder}/${included}")
+        get_filename_component(target "${PROJECT_SOURCE_DIR}/${folder}/${included}" ABSOLUTE)
+      else()
+        continue()  # generated in the build folder
+      endif()
+      file(RELATIVE_PATH target "${PROJECT_SOURCE_DIR}" "${target}")
+      get_filename_component(target_folder "${target}" DIRECTORY)
+      if(layer MATCHES "^(service|pages)$" AND target_folder MATCHES "^src/platform/(posix|win)(/|$)")
+        list(APPEND problems "${source} (${layer}) includes the platform implementation ${target}")
+        continue()
+      endif()
+      set(target_owner "${owner_of_${target_folder}}")
+      if(NOT target_owner)
+        if(NOT layer STREQUAL "main")
+          list(APPEND problems "${source} includes ${target}, which no component here builds")
+        endif()
+        continue()
+      endif()
+      if(NOT target_owner IN_LIST reach_of_${owner})
+        list(APPEND problems "${source} includes ${target}, but ${owner} does not link ${target_owner}")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${problems} PARENT_SCOPE)
+endfunction()
+
+# A test helper shared by several test folders, built once as a library that they list in DEPS;
+# its sources are left out of the folder they live in.
+#   tovik_test_library(NAME tovik_test_https_server SOURCES core/network/https_test_server.cpp DEPS tovik_network)
+function(tovik_test_library)
+  cmake_parse_arguments(L "" "NAME" "SOURCES;DEPS" ${ARGN})
+  set(sources "")
+  foreach(source IN LISTS L_SOURCES)
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND sources "${source}")
+  endforeach()
+  add_library(${L_NAME} STATIC ${sources})
+  target_link_libraries(${L_NAME} PUBLIC tovik_test_support ${L_DEPS})
+  tovik_reuse_precompiled(${L_NAME} tovik_test_support)
+  set_property(GLOBAL APPEND PROPERTY TOVIK_TEST_LIBRARY_SOURCES ${sources})
+endfunction()
+
+# A test executable built from every .cpp directly in tests/<dir>. CTest runs it as one test
+# named NAME (the whole folder in one process, as the suite runs it) and, labelled "case", each
+# of its cases alone as NAME.Suite.Case, listed from the built program when ctest starts:
+#   ctest -R '^core_tools\.'        one folder, case by case
+#   ctest -R 'JsonWriters'           the cases whose name holds a word
 # DISPLAY runs it on a virtual X server (xvfb-run) when one is installed, else offscreen.
 #   tovik_test(NAME core_tools DIR tests/core/tools DEPS tovik_base)
 function(tovik_test)
   cmake_parse_arguments(T "DISPLAY" "NAME;DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${T_DIR}/*.cpp" "${PROJECT_SOURCE_DIR}/${T_DIR}/*.h")
+  get_property(shared GLOBAL PROPERTY TOVIK_TEST_LIBRARY_SOURCES)
+  foreach(source IN LISTS shared)
+    list(REMOVE_ITEM sources "${source}")
+  endforeach()
   if(NOT sources)
     return()
   endif()
   add_executable(test_${T_NAME} ${sources})
   target_link_libraries(test_${T_NAME} PRIVATE tovik_test_support ${T_DEPS})
+  tovik_reuse_precompiled(test_${T_NAME} tovik_test_support)
   find_program(TOVIK_XVFB_RUN xvfb-run)
   if(T_DISPLAY AND TOVIK_XVFB_RUN)
-    add_test(NAME ${T_NAME} COMMAND "${TOVIK_XVFB_RUN}" -a $<TARGET_FILE:test_${T_NAME}>)
+    set(runner "${TOVIK_XVFB_RUN}" -a)
     set(platform xcb)
   else()
-    add_test(NAME ${T_NAME} COMMAND test_${T_NAME})
+    set(runner "")
     set(platform offscreen)
   endif()
+  add_test(NAME ${T_NAME} COMMAND ${runner} $<TARGET_FILE:test_${T_NAME}>)
   tovik_test_paths(${T_NAME}
     TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}
     TOVIK_BINARY_DIR=${PROJECT_BINARY_DIR}
@@ -170,8 +280,32 @@ function(tovik_test)
   # The sanitizer settings of the suite, also when ctest is run by hand: leaks inside system
   # libraries (D-Bus under the virtual display) are not ours to fix.
   set(sanitizer_options "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};${sanitizer_options};${paths}")
+  set(environment "QT_QPA_PLATFORM=${platform};${sanitizer_options};${paths}")
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}" LABELS folder)
   file(GENERATE OUTPUT "$<TARGET_FILE:test_${T_NAME}>.paths" CONTENT "$<JOIN:${paths},\n>\n")
+
+  # The cases, listed by running the program with --gtest_list_tests when ctest starts and the
+  # program is newer than its list (not at build time, so a build never waits for it). A run that
+  # needs only the folders (scripts/test.sh) sets TOVIK_TEST_CASES=0 and skips the listing.
+  include(GoogleTest)
+  set_property(TARGET test_${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${runner})
+  gtest_discover_tests(test_${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    TEST_LIST test_${T_NAME}_cases)
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes listing)
+  # gtest_discover_tests splits an ENVIRONMENT list into separate properties, so the cases get
+  # theirs here, after the listing.
+  set(cases "${CMAKE_CURRENT_BINARY_DIR}/test_${T_NAME}_cases.cmake")
+  file(GENERATE OUTPUT "${cases}" CONTENT
+"if(NOT \"\$ENV{TOVIK_TEST_CASES}\" STREQUAL \"0\")
+  include(\"${listing}\")
+  if(test_${T_NAME}_cases)
+    set_tests_properties(\${test_${T_NAME}_cases} PROPERTIES ENVIRONMENT [==[${environment}]==] LABELS case)
+  endif()
+endif()
+")
+  list(APPEND includes "${cases}")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
 endfunction()
 
 # Paths a test reads (NAME=value, generator expressions allowed), from any folder. They reach

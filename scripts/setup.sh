@@ -10,7 +10,7 @@ packages=(
   libqscintilla2-qt6-dev libqrencode-dev libzxing-dev libicu-dev libssl-dev zlib1g-dev
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev tor-geoipdb
   age openssl python3 libxml2-utils desktop-file-utils wireguard-tools zbar-tools qrencode qt6-image-formats-plugins
-  fonts-noto-color-emoji python3-fonttools xvfb xauth dbus-daemon libcap2-bin
+  fonts-noto-color-emoji fonts-wqy-microhei python3-fonttools xvfb xauth dbus-daemon libcap2-bin
   g++-mingw-w64-x86-64 wine64 wine
 )
 

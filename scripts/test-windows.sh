@@ -7,7 +7,7 @@ build="${TOVIK_WINDOWS_BUILD_DIR:-$root/build-win}"
 export CCACHE_BASEDIR="$root"
 cmake -S "$root/src/platform/win" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target windows_tests TovikCoreLauncher
+cmake --build "$build" --parallel "${TOVIK_WINDOWS_JOBS:-$(nproc)}" --target windows_tests TovikCoreLauncher
 
 prefix="$(mktemp -d)"
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix"' EXIT

@@ -78,6 +78,14 @@ std::string encode(std::string_view bytes, const char* alphabet, bool padded) {
 }  // namespace
 
 std::optional<std::string> decodeBase64(std::string_view text, bool skipWhitespace) {
+  // A byte that is no symbol fails the decoding wherever it stands; a text that is not Base64
+  // (share links, a JSON document) shows one within its first bytes, before megabytes are set
+  // aside for the result.
+  for (const char c : text.substr(0, 256)) {
+    if (kTable[static_cast<unsigned char>(c)] == kNotBase64 && c != '=' && !(skipWhitespace && isSpace(c))) {
+      return std::nullopt;
+    }
+  }
   // Written through a pointer into a buffer of the largest possible size, cut to size at the end:
   // subscription bodies run to megabytes.
   std::string out(text.size() / 4 * 3 + 3, '\0');

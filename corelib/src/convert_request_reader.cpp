@@ -3,6 +3,8 @@
 #include "base64.h"
 #include "plain_text.h"
 
+#include <cstring>
+
 namespace tovik::corelib {
 
 namespace {
@@ -60,12 +62,18 @@ class Cursor {
     } else {
       unescaped.clear();
       unescaped.reserve(raw.size());
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\\') {
-          unescaped += raw[i];
-          continue;
+      // Copied a run at a time: a body of links has an escaped line break on every line.
+      std::size_t from = 0;
+      for (;;) {
+        const void* slash = std::memchr(raw.data() + from, '\\', raw.size() - from);
+        if (slash == nullptr) {
+          unescaped.append(raw.substr(from));
+          break;
         }
-        switch (raw[++i]) {
+        const auto i = static_cast<std::size_t>(static_cast<const char*>(slash) - raw.data());
+        unescaped.append(raw.substr(from, i - from));
+        // The scan above took the byte after every backslash into the string.
+        switch (raw[i + 1]) {
           case '"': unescaped += '"'; break;
           case '\\': unescaped += '\\'; break;
           case '/': unescaped += '/'; break;
@@ -76,6 +84,7 @@ class Cursor {
           case 't': unescaped += '\t'; break;
           default: return false;
         }
+        from = i + 2;
       }
       out = unescaped;
     }
@@ -109,11 +118,12 @@ bool readPayload(Cursor& in, std::string_view& text, std::string& unescaped) {
 
 }  // namespace
 
-bool readSimpleConvertRequest(std::string_view request, std::string_view& text, std::string& unescaped) {
+bool readSimpleTextRequest(std::string_view request, TextMethod& method, std::string_view& text,
+                           std::string& unescaped) {
   Cursor in(request);
   if (!in.take('{')) return false;
   bool version = false;
-  bool method = false;
+  bool named = false;
   bool payload = false;
   std::string scratch;
   do {
@@ -122,10 +132,17 @@ bool readSimpleConvertRequest(std::string_view request, std::string_view& text, 
     if (key == "apiVersion" && !version) {
       if (!in.three()) return false;
       version = true;
-    } else if (key == "method" && !method) {
+    } else if (key == "method" && !named) {
       std::string_view name;
-      if (!in.string(name, scratch) || name != "convertShareLinksToXrayJson") return false;
-      method = true;
+      if (!in.string(name, scratch)) return false;
+      if (name == "convertShareLinksToXrayJson") {
+        method = TextMethod::convertShareLinksToXrayJson;
+      } else if (name == "decodeSubscriptionText") {
+        method = TextMethod::decodeSubscriptionText;
+      } else {
+        return false;
+      }
+      named = true;
     } else if (key == "payload" && !payload) {
       if (!readPayload(in, text, unescaped)) return false;
       payload = true;
@@ -133,7 +150,7 @@ bool readSimpleConvertRequest(std::string_view request, std::string_view& text, 
       return false;
     }
   } while (in.take(','));
-  return in.take('}') && in.atEnd() && method && payload;
+  return in.take('}') && in.atEnd() && named && payload;
 }
 
 }  // namespace tovik::corelib

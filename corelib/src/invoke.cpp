@@ -11,6 +11,7 @@
 #include "free_ports.h"
 #include "geo_data_counter.h"
 #include "json_input.h"
+#include "json_writer.h"
 #include "ping_batch.h"
 #include "subscription_text.h"
 #include "text_buffer.h"
@@ -128,12 +129,36 @@ TextBuffer conversionReply(std::string_view text, const std::optional<std::strin
   return out;
 }
 
+// The reply of a successful decoding, written as compactJson writes it: the decoded body is
+// megabytes of text that a document would copy twice before escaping it.
+TextBuffer decodingReply(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+  const std::string decoded = decodeSubscriptionText(text, ageSecretKey);
+  TextBuffer out;
+  {
+    JsonWriter w(out, decoded.size() + decoded.size() / 16 + 64);
+    w.beginObject();
+    w.member("success", true);
+    w.key("data");
+    w.beginObject();
+    w.member("text", decoded);
+    w.endObject();
+    w.member("error", "");
+    w.endObject();
+    w.flush();
+  }
+  return out;
+}
+
 // The reply's text (before the size check).
 TextBuffer answer(std::string_view request) {
   if (request.size() > kMaxEnvelopeBytes) throw CoreError("request exceeds the 16 MiB size limit");
+  TextMethod simple{};
   std::string_view text;
   std::string unescaped;
-  if (readSimpleConvertRequest(request, text, unescaped)) return conversionReply(text, std::nullopt);
+  if (readSimpleTextRequest(request, simple, text, unescaped)) {
+    if (simple == TextMethod::decodeSubscriptionText) return decodingReply(text, std::nullopt);
+    return conversionReply(text, std::nullopt);
+  }
   Json envelope = parseInputJson(request, "invalid request JSON");
   if (!envelope.is_object()) throw CoreError("request must be a JSON object");
   if (auto version = envelope.find("apiVersion"); version != envelope.end() && !version->is_null()) {

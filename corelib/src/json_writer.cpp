@@ -27,12 +27,20 @@ void JsonWriter::escaped(std::string_view text) {
   }
   static constexpr char kHex[] = "0123456789abcdef";
   put('"');
+  // Runs of bytes that stand for themselves (printable ASCII and, the text being valid UTF-8, the
+  // bytes of multi-byte characters) are copied whole; a decoded body has one escape per line.
   std::size_t plainFrom = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    i += plainJsonPrefix(text.substr(i));
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      ++i;
+      continue;
+    }
     put(text.substr(plainFrom, i - plainFrom));
-    plainFrom = i + 1;
+    plainFrom = ++i;
     switch (c) {
       case '"': put("\\\""); break;
       case '\\': put("\\\\"); break;

@@ -15,6 +15,7 @@
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
 #include "core/preferences/preferences_key.h"
+#include "main/app_services.h"
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
 #include "main/application_services.h"
@@ -23,7 +24,7 @@
 #include "pages/main/shell_actions.h"
 #include "pages/theme/app_fonts.h"
 #include "platform/posix/app_links/app_link_channel.h"
-#include "service/advanced/xray/geodata/geo_data_service.h"
+#include "service/connect/coordinator/connection_coordinator.h"
 #include "service/launch/startup/app_startup_service.h"
 #include "service/launch/startup/startup_window.h"
 #include "service/manager/service_manager.h"
@@ -46,46 +47,49 @@ class NoBranding : public BrandStateSource {
 };
 
 // The launch bootstrap: the saved look into the bus, the first-run marks, the device id.
-QCoro::Task<LaunchDestination> launchBootstrap(AppEventBus& bus, BrandStateSource& branding) {
+QCoro::Task<LaunchDestination> launchBootstrap(AppEventBus& bus, BrandStateSource& branding,
+                                               PreferencesKey& preferences) {
   co_await bus.asyncInitTheme(branding);
-  PreferencesKey& preferences = PreferencesKey::instance();
   if (!co_await preferences.readPrivacyAccepted()) co_await preferences.savePrivacyAccepted();
   if (co_await preferences.readFirstRun()) co_await preferences.saveFirstRun();
   co_await preferences.readOrCreateHwid();
   co_return LaunchDestination::connect;
 }
 
-QCoro::Task<void> showMainWindow() { co_await AppStartupService::instance().showMainWindow(); }
 
 // Arguments are links only with the application's scheme; anything else is an option.
 bool isAppLink(const QString& argument) { return argument.startsWith(QStringLiteral("tovik:"), Qt::CaseInsensitive); }
 
 // A later start handed its arguments over: the links among them go to the link dispatcher
 // (which brings the window forward); without one the window comes forward by itself.
-void deliverLaunchArguments(const QStringList& arguments) {
+void deliverLaunchArguments(AppServices& services, const QStringList& arguments) {
   qInfo().noquote() << "A later start handed over" << arguments.size() << "argument(s)";
   bool delivered = false;
   for (const QString& argument : arguments) {
     if (!isAppLink(argument)) continue;
-    AppLinkSource::instance().deliver(argument);
+    services.linkSource().deliver(argument);
     delivered = true;
   }
-  if (!delivered) showMainWindow();
+  if (!delivered) services.startup().showMainWindow();
 }
 
 // The start-up service drives the main window through the window service.
 class WindowServiceStartupWindow : public StartupWindow {
  public:
-  QCoro::Task<void> showAndFocus() override { return WindowService::instance().showAndFocus(); }
-  QCoro::Task<void> hide() override { return WindowService::instance().hide(); }
+  explicit WindowServiceStartupWindow(WindowService& window) : window_(window) {}
+  QCoro::Task<void> showAndFocus() override { return window_.showAndFocus(); }
+  QCoro::Task<void> hide() override { return window_.hide(); }
+
+ private:
+  WindowService& window_;
 };
 
 // Before the first frame: the start-up flags, the launch link, then the window shown or kept
 // hidden as the flags say.
-QCoro::Task<void> openWindow() {
-  AppStartupService& startup = AppStartupService::instance();
+QCoro::Task<void> openWindow(AppServices& services) {
+  AppStartupService& startup = services.startup();
   co_await startup.prepare();
-  co_await AppLinkIntake::instance().captureInitialLink();
+  co_await services.linkIntake().captureInitialLink();
   std::exception_ptr failure;
   try {
     co_await startup.onWindowReady();
@@ -94,21 +98,22 @@ QCoro::Task<void> openWindow() {
   }
   if (failure) {
     qWarning().noquote() << "Window start error:" << QString::fromStdString(failureDetails(failure));
-    co_await WindowService::instance().showAndFocus();
+    co_await services.window().showAndFocus();
   }
 }
 
 // The shell's subscription refresh (a quick action) and its notifications.
-void installShellServices() {
+void installShellServices(AppServices& app) {
   ShellActions::Services services;
-  services.refreshSubscriptions = []() -> QCoro::Task<QString> {
-    const SubscriptionService::RefreshResults results = co_await SubscriptionService::instance().refreshAll();
+  services.refreshSubscriptions = [&app]() -> QCoro::Task<QString> {
+    const SubscriptionService::RefreshResults results = co_await app.subscriptions().refreshAll();
     const std::unique_ptr<AppLocalizations> l10n = appLocalizationsNoContext();
     QString message = subscriptionRefreshMessage(*l10n, results);
     co_return message;
   };
-  services.notify = [](QString text) { return NotificationService::instance().pushNotification(std::move(text)); };
-  services.showMainWindow = showMainWindow;
+  services.notify = [&app](QString text) { return app.notifications().pushNotification(std::move(text)); };
+  services.showMainWindow = [&app] { return app.startup().showMainWindow(); };
+  services.coordinator = [&app]() -> ConnectionCoordinator& { return app.coordinator(); };
   ShellActions::setServices(std::move(services));
 }
 
@@ -151,59 +156,66 @@ int runApplication(int argc, char** argv) {
   if (handOverToRunningInstance(socketPath, arguments)) return 0;
   AppLinkServer links(socketPath);
   if (!links.listen()) qWarning().noquote() << "Link socket failed: later starts open a window of their own";
-  for (const QString& argument : arguments) {
-    if (!isAppLink(argument)) continue;
-    AppLinkSource::instance().setLaunchLink(argument);
-    break;
-  }
-  AppLinkIntake::instance().startAppLinks();
 
   registerAppFonts();
   int result = 0;
   {
     // Destroyed before the application object: the services go down while Qt is still up.
-    CompositionRoot root(runningPlatformParts(), AppBridgeListener::instance(), BinaryMessenger::defaultMessenger());
-    ServiceManager& services = ServiceManager::instance();
-    services.setServices(applicationServices(root));
-    installShellServices();
+    AppServicesOptions options;
+    options.platform = runningPlatformParts();
+    AppServices services(std::move(options));
+    for (const QString& argument : arguments) {
+      if (!isAppLink(argument)) continue;
+      services.linkSource().setLaunchLink(argument);
+      break;
+    }
+    services.linkIntake().startAppLinks();
+    installShellServices(services);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tovik"));
-    WindowService& windowService = WindowService::instance();
+    WindowService& windowService = services.window();
     windowService.setWindow(&window);
     windowService.setOwnCaption(platformDrawsOwnCaption());
     // Closing hides the window only while the tray can bring it back.
-    windowService.setCanHideOnClose([] { return applicationTray().initialised(); });
+    windowService.setCanHideOnClose([&services] {
+      const TrayService* tray = services.trayIfBuilt();
+      return tray != nullptr && tray->initialised();
+    });
     windowService.prepare();
-    AppStartupService::instance().setWindow(std::make_shared<WindowServiceStartupWindow>());
+    services.startup().setWindow(std::make_shared<WindowServiceStartupWindow>(windowService));
 
     NoBranding branding;
     GoRouteApp* app = nullptr;
-    GoRouteApp::Options options;
-    options.shell.serviceInit = [&services]() { return services.serviceInit(); };
-    options.shell.attach = attachShellHandlers;
-    options.shell.detach = detachShellHandlers;
-    options.stopServices = [&services] { services.serviceDispose(); };
-    options.bootstrap = [&app, &branding]() { return launchBootstrap(app->bus(), branding); };
-    options.showMainWindow = showMainWindow;
+    ServiceManager& manager = services.manager();
+    GoRouteApp::Options appOptions;
+    appOptions.preferences = &services.preferences();
+    appOptions.shell.serviceInit = [&manager]() { return manager.serviceInit(); };
+    appOptions.shell.attach = [&services](QWidget* context) { attachShellHandlers(services, context); };
+    appOptions.shell.detach = [&services] { detachShellHandlers(services); };
+    appOptions.stopServices = [&manager] { manager.serviceDispose(); };
+    appOptions.bootstrap = [&app, &branding, &services]() {
+      return launchBootstrap(app->bus(), branding, services.preferences());
+    };
+    appOptions.showMainWindow = [&services] { return services.startup().showMainWindow(); };
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    app = new GoRouteApp(options);
+    app = new GoRouteApp(appOptions);
     layout->addWidget(app);
 
     FirstDrawWatch firstDraw(*app, started);
     application.installEventFilter(&firstDraw);
-    QObject::connect(&links, &AppLinkServer::argumentsReceived, &window, deliverLaunchArguments);
-    QTimer::singleShot(0, &window, [] { openWindow(); });
+    QObject::connect(&links, &AppLinkServer::argumentsReceived, &window,
+                     [&services](const QStringList& handed) { deliverLaunchArguments(services, handed); });
+    QTimer::singleShot(0, &window, [&services] { openWindow(services); });
     result = QApplication::exec();
     application.removeEventFilter(&firstDraw);
     // The root view goes first: closing its bus stops the services.
     layout->removeWidget(app);
     delete app;
     windowService.dispose();
-    AppStartupService::instance().setWindow(nullptr);
+    services.startup().setWindow(nullptr);
     windowService.setWindow(nullptr);
-    services.setServices({});
   }
   return result;
 }

@@ -27,7 +27,9 @@
 #include "service/manager/services_ready_decision.h"
 #include "service/shared/ping/ping_service.h"
 #include "core/desktop_window/window_service.h"
+#include "main/app_services.h"
 #include "main/composition_root.h"
+#include "core/errors/failure_details.h"
 #include "service/advanced/auto_update/auto_update_state.h"
 #include "service/advanced/local_api/local_api_service.h"
 #include "service/launch/quick_actions/short_cut_service.h"
@@ -51,137 +53,93 @@ SubscriptionService::ConfirmOrdinary askByName(TrayService::Confirm confirm) {
 
 // The tray over the coordinator, the subscription and routing-data services, the database,
 // the notifications and the window.
-std::shared_ptr<TrayService> makeTrayService() {
+std::shared_ptr<TrayService> makeTray(AppServices& app) {
+  ConnectionCoordinator& coordinator = app.coordinator();
+  SubscriptionService& subscriptions = app.subscriptions();
+  GeoDataService& routing = app.routingData();
+  AppDatabase& db = app.database();
   TrayService::Dependencies deps;
   deps.makePlatform = [] { return std::make_unique<QtTrayPlatform>(); };
+  deps.database = &db;
   deps.eventBus = [] { return AppEventBus::instance(); };
   deps.localizations = [] { return appLocalizationsNoContext(); };
-  deps.view = [] { return ConnectionCoordinator::instance().view(); };
-  deps.connect = [] { return ConnectionCoordinator::instance().connect(); };
-  deps.disconnect = [] { return ConnectionCoordinator::instance().disconnect(); };
-  deps.reconnect = []() -> QCoro::Task<void> {
-    ConnectionCoordinator& coordinator = ConnectionCoordinator::instance();
+  deps.view = [&coordinator] { return coordinator.view(); };
+  deps.connect = [&coordinator] { return coordinator.connect(); };
+  deps.disconnect = [&coordinator] { return coordinator.disconnect(); };
+  deps.reconnect = [&coordinator]() -> QCoro::Task<void> {
     ConnectionConfiguration configuration = co_await coordinator.configuration();
     ConnectionApplyOptions options;
     options.connect = true;
     co_await coordinator.apply(std::move(configuration), std::move(options));
   };
-  deps.canChooseTrafficMode = []() -> QCoro::Task<bool> {
-    ConnectionCoordinator& coordinator = ConnectionCoordinator::instance();
+  deps.canChooseTrafficMode = [&coordinator, &db]() -> QCoro::Task<bool> {
     const ConnectionConfiguration configuration = co_await coordinator.configuration();
     if (configuration.connection.expert) co_return false;
-    const bool provider = co_await OrdinaryPlanService::usesProviderConfiguration(
-        AppDatabase::instance(), configuration.connection, coordinator.view().runtime);
+    const bool provider =
+        co_await OrdinaryPlanService::usesProviderConfiguration(db, configuration.connection, coordinator.view().runtime);
     co_return !provider;
   };
-  deps.refreshAllSubscriptions = [](TrayService::Confirm confirm) -> QCoro::Task<QString> {
-    const SubscriptionService::RefreshResults results =
-        co_await SubscriptionService::instance().refreshAll(askByName(std::move(confirm)));
+  deps.refreshAllSubscriptions = [&subscriptions](TrayService::Confirm confirm) -> QCoro::Task<QString> {
+    const SubscriptionService::RefreshResults results = co_await subscriptions.refreshAll(askByName(std::move(confirm)));
     const std::unique_ptr<AppLocalizations> l10n = appLocalizationsNoContext();
     QString message = subscriptionRefreshMessage(*l10n, results);
     co_return message;
   };
-  deps.refreshSubscription = [](SubscriptionData row, TrayService::Confirm confirm) -> QCoro::Task<QString> {
+  deps.refreshSubscription = [&subscriptions](SubscriptionData row, TrayService::Confirm confirm) -> QCoro::Task<QString> {
     SubscriptionRefreshResult result =
-        co_await SubscriptionService::instance().refreshSubscriptionResult(row, askByName(std::move(confirm)));
+        co_await subscriptions.refreshSubscriptionResult(row, askByName(std::move(confirm)));
     const SubscriptionService::RefreshResults results{{std::move(row), std::move(result)}};
     const std::unique_ptr<AppLocalizations> l10n = appLocalizationsNoContext();
     QString message = subscriptionRefreshMessage(*l10n, results);
     co_return message;
   };
-  deps.updateAllGeoData = [] { return GeoDataService::instance().updateAll(); };
-  deps.updateDefaultGeoData = [] { return GeoDataService::instance().updateDefaults(); };
-  deps.updateCustomGeoData = [](GeoDataData row) { return GeoDataService::instance().updateCustom(std::move(row)); };
-  deps.notify = [](QString text) { return NotificationService::instance().pushNotification(std::move(text)); };
-  deps.showWindow = [] { return AppStartupService::instance().showMainWindow(); };
-  deps.showAndFocus = [] { return WindowService::instance().showAndFocus(); };
+  deps.updateAllGeoData = [&routing] { return routing.updateAll(); };
+  deps.updateDefaultGeoData = [&routing] { return routing.updateDefaults(); };
+  deps.updateCustomGeoData = [&routing](GeoDataData row) { return routing.updateCustom(std::move(row)); };
+  deps.notify = [&notifications = app.notifications()](QString text) {
+    return notifications.pushNotification(std::move(text));
+  };
+  deps.showWindow = [&startup = app.startup()] { return startup.showMainWindow(); };
+  deps.showAndFocus = [&window = app.window()] { return window.showAndFocus(); };
   deps.requestExit = [] { QCoreApplication::quit(); };
   auto tray = std::make_shared<TrayService>(std::move(deps));
-  QObject::connect(&ConnectionCoordinator::instance(), &ConnectionCoordinator::viewChanged, tray.get(),
+  QObject::connect(&coordinator, &ConnectionCoordinator::viewChanged, tray.get(),
                    [tray = tray.get()] { tray->connectionChanged(); });
   return tray;
 }
 
-}  // namespace
-
-TrayService& applicationTray() {
-  static const bool created = [] {
-    TrayService::setInstance(makeTrayService());
-    return true;
-  }();
-  (void)created;
-  return TrayService::instance();
-}
-
-namespace {
-
-TrayService& tray() { return applicationTray(); }
-
-// The data-update scheduler over the subscription and routing-data services.
-DataUpdateService& dataUpdates() {
-  static DataUpdateService service([] {
-    DataUpdateService::Dependencies deps;
-    deps.downloading = [] {
-      const AppEventBus* bus = AppEventBus::instance();
-      return bus != nullptr && bus->state().downloading;
-    };
-    deps.publishedDefaultRows = [] { return GeoDataService::instance().systemSources(); };
-    deps.customRows = [] { return GeoDataDao(AppDatabase::instance()).allRows(); };
-    deps.updateDefaults = [] { return GeoDataService::instance().updateDefaults(); };
-    deps.updateCustom = [](GeoDataData row) { return GeoDataService::instance().updateCustom(std::move(row)); };
-    deps.refreshOutdatedSubscriptions = [](AutoUpdateState state, std::function<bool()> cancelled) {
-      SubscriptionUpdateSchedule schedule;
-      schedule.enabled = state.subscriptionEnabled;
-      schedule.defaultIntervalHours = autoUpdateIntervalHours(state.subscriptionInterval);
-      return SubscriptionService::instance().refreshOutdatedSubscription(schedule, std::move(cancelled));
-    };
-    return deps;
-  }());
-  return service;
-}
-
-BackgroundTaskService& backgroundTasks() {
-  static BackgroundTaskService service([] {
-    BackgroundTaskService::Dependencies deps;
-    deps.dataUpdates = &dataUpdates();
-    AppDataCleanupService::useDataUpdates(deps.dataUpdates);
-    // Restores run with every producer of data paused, as data clearing does.
-    AppDataCleanupService::instance().attachRestores(BackupService::instance());
-    deps.statusSource = &AppBridgeListener::instance();
-    deps.backupCheck = [] { return BackupService::instance().checkAutomatic(); };
-    return deps;
-  }());
-  return service;
-}
-
 // The start-up decision with the start-up service's flags.
-QCoro::Task<void> decideAfterStart() {
+QCoro::Task<void> decideAfterStart(AppServices& app) {
+  AppStartupService& startup = app.startup();
   ServicesReadyDecision decision;
-  decision.markHandled = [] { return AppStartupService::instance().beginServicesReady(); };
-  decision.connectOnLaunch = [] { return AppStartupService::instance().connectOnLaunch(); };
-  decision.connectSuppressed = [] { return AppStartupService::instance().connectSuppressed(); };
-  decision.refreshTray = [] { return tray().refreshTrayManager(); };
-  decision.currentView = [] { return ConnectionCoordinator::instance().view(); };
-  decision.connect = [] { return ConnectionCoordinator::instance().connect(); };
-  decision.showMainWindow = [] { return AppStartupService::instance().showMainWindow(); };
+  decision.markHandled = [&startup] { return startup.beginServicesReady(); };
+  decision.connectOnLaunch = [&startup] { return startup.connectOnLaunch(); };
+  decision.connectSuppressed = [&startup] { return startup.connectSuppressed(); };
+  decision.refreshTray = [&app] { return app.tray().refreshTrayManager(); };
+  decision.currentView = [&app] { return app.coordinator().view(); };
+  decision.connect = [&app] { return app.coordinator().connect(); };
+  decision.showMainWindow = [&startup] { return startup.showMainWindow(); };
   co_await handleServicesReady(std::move(decision));
 }
 
 // Stops with nobody waiting: the manager's stop steps are synchronous.
-QCoro::Task<void> stopLocalApiQuietly() {
+QCoro::Task<void> stopLocalApiQuietly(LocalApiService& localApi) {
   try {
-    co_await LocalApiService::instance().stop();
+    co_await localApi.stop();
   } catch (...) {
-    qWarning().noquote() << "LocalApiService stop error";
+    qWarning().noquote() << "Local API stop failed:" << QString::fromStdString(failureDetails(std::current_exception()));
   }
 }
 
 }  // namespace
 
-ManagedServices applicationServices(CompositionRoot& root) {
+std::shared_ptr<TrayService> makeApplicationTray(AppServices& services) { return makeTray(services); }
+
+ManagedServices applicationServices(AppServices& app) {
+  CompositionRoot& root = app.root();
   ManagedServices services;
-  services.activateWidgets = []() -> QCoro::Task<void> {
-    AppleWidgetService::instance().activate();
+  services.activateWidgets = [&app]() -> QCoro::Task<void> {
+    app.appleWidget().activate();
     co_return;
   };
   // The composition root owns the database and the routing data; a retry resumes it.
@@ -191,39 +149,54 @@ ManagedServices applicationServices(CompositionRoot& root) {
                       << (created ? "(database created)" : "(database opened)");
     co_return created;
   };
-  services.initNetClient = [] { return NetClient::instance().asyncInit(); };
-  services.installGeoData = [&root](bool fresh) { return root.installRoutingData(fresh); };
-  services.ensureRuntime = []() -> QCoro::Task<void> {
-    const ConnectionPlatformRequirements requirements;
+  services.initNetClient = [&app] { return app.net().asyncInit(); };
+  // The data services need the opened database and the installed routing data.
+  services.installGeoData = [&app, &root](bool fresh) -> QCoro::Task<void> {
+    co_await root.installRoutingData(fresh);
+    app.buildDataServices();
+  };
+  services.ensureRuntime = [&root]() -> QCoro::Task<void> {
+    ConnectionPlatformRequirements::Dependencies checks;
+    checks.linuxProbe.corePath = root.platform().linuxCorePath;
+    checks.linuxProbe.hasNetworkCapabilities = root.platform().hasNetworkCapabilities;
+    const ConnectionPlatformRequirements requirements(std::move(checks));
     co_await requirements.ensureRuntime();
   };
-  services.initCoordinator = [] {
-    return ConnectionCoordinator::instance().initialize(
-        [] { return AppHostApi::instance().requestPlatformPermission(); });
+  services.initCoordinator = [&app] {
+    return app.coordinator().initialize([] { return AppHostApi::instance().requestPlatformPermission(); });
   };
   services.activateAutomation = []() -> QCoro::Task<void> {
     AndroidAutomationService automation;
     co_await automation.activate();
   };
-  services.initNotifications = [] { return NotificationService::instance().asyncInit(); };
-  services.initTray = [] { tray().init(); };
-  services.initWindow = [] { return WindowService::instance().asyncInit(PreferencesKey::instance()); };
-  services.initLinks = [] { return AppLinkIntake::instance().init(); };
-  services.handleServicesReady = [] { return decideAfterStart(); };
-  services.startBackgroundTasks = [] {
-    backgroundTasks().init(ConnectionCoordinator::instance().view().phase == ConnectionPhase::connected);
+  services.initNotifications = [&app] { return app.notifications().asyncInit(); };
+  services.initTray = [&app] { app.tray().init(); };
+  services.initWindow = [&app] { return app.window().asyncInit(app.preferences()); };
+  services.initLinks = [&app] { return app.linkIntake().init(); };
+  services.handleServicesReady = [&app] { return decideAfterStart(app); };
+  services.startBackgroundTasks = [&app] {
+    app.backgroundTasks().init(app.coordinator().view().phase == ConnectionPhase::connected);
   };
-  services.startLocalApi = [] { return LocalApiService::instance().start(); };
-  services.startAutomaticPing = [] { PingService::instance().startAutomatic(); };
-  services.checkUpdate = [] { return AppUpdateService::instance().runAutomaticCheck(); };
-  services.showMainWindow = [] { return AppStartupService::instance().showMainWindow(); };
-  services.stopLocalApi = [] { stopLocalApiQuietly(); };
-  services.stopAutomaticPing = [] { PingService::instance().stopAutomatic(); };
-  services.disposeTray = [] { tray().dispose(); };
-  services.disposeLinks = [] { AppLinkIntake::instance().dispose(); };
-  services.detachQuickActions = [] { ShortCutService::instance().dispose(); };
-  services.disposeWindow = [] { WindowService::instance().dispose(); };
-  services.disposeBackgroundTasks = [] { backgroundTasks().dispose(); };
+  services.startLocalApi = [&app] { return app.localApi().start(); };
+  services.startAutomaticPing = [&app] { app.ping().startAutomatic(); };
+  services.checkUpdate = [&app] { return app.updates().runAutomaticCheck(); };
+  services.showMainWindow = [&app] { return app.startup().showMainWindow(); };
+  // The stop steps run also after a start that ended before the data services were built.
+  services.stopLocalApi = [&app] {
+    if (app.dataServicesBuilt()) stopLocalApiQuietly(app.localApi());
+  };
+  services.stopAutomaticPing = [&app] {
+    if (app.dataServicesBuilt()) app.ping().stopAutomatic();
+  };
+  services.disposeTray = [&app] {
+    if (TrayService* tray = app.trayIfBuilt()) tray->dispose();
+  };
+  services.disposeLinks = [&app] { app.linkIntake().dispose(); };
+  services.detachQuickActions = [&app] { app.shortcuts().dispose(); };
+  services.disposeWindow = [&app] { app.window().dispose(); };
+  services.disposeBackgroundTasks = [&app] {
+    if (app.dataServicesBuilt()) app.backgroundTasks().dispose();
+  };
   return services;
 }
 

@@ -12,9 +12,7 @@
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "core/tools/save_dialog.h"
-#include "platform/secret_protector.h"
-#include "service/advanced/local_api/local_api_service.h"
-#include "service/connect/coordinator/local_api_access.h"
+#include "platform/interfaces/secret_protector.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {
@@ -27,8 +25,12 @@ const char* const kBridgeHandlers[] = {"appleWidgetActionAvailable", "vpnStatusC
 }  // namespace
 
 CompositionRoot::CompositionRoot(PlatformParts platform, AppBridgeListener& listener, BinaryMessenger& messenger,
-                                 RootLocations locations)
-    : platform_(std::move(platform)), listener_(listener), messenger_(messenger), locations_(std::move(locations)) {
+                                 DesktopStartupPlatform& desktopStartup, RootLocations locations)
+    : platform_(std::move(platform)),
+      listener_(listener),
+      messenger_(messenger),
+      desktopStartup_(desktopStartup),
+      locations_(std::move(locations)) {
   if (!platform_.makeSecretProtector || !platform_.makeVpnApi || !platform_.makeLaunchAtLogin ||
       !platform_.makeSaveDialog || !platform_.coreLibraryWorker) {
     throw ArgumentError("A platform part is missing");
@@ -78,8 +80,8 @@ QCoro::Task<bool> CompositionRoot::prepareStorage() {
   }
 
   if (!hasStarted("launchAtLogin")) {
-    DesktopStartupPlatform::instance().setAdapter(platform_.makeLaunchAtLogin());
-    addTeardown("launchAtLogin", [] { DesktopStartupPlatform::instance().setAdapter(nullptr); });
+    desktopStartup_.setAdapter(platform_.makeLaunchAtLogin());
+    addTeardown("launchAtLogin", [&desktopStartup = desktopStartup_] { desktopStartup.setAdapter(nullptr); });
     started_.push_back("launchAtLogin");
   }
 
@@ -87,9 +89,6 @@ QCoro::Task<bool> CompositionRoot::prepareStorage() {
     setDefaultSaveDialog(platform_.makeSaveDialog());
     addTeardown("saveDialog", [] { setDefaultSaveDialog(nullptr); });
     started_.push_back("saveDialog");
-    // Connection preparation keeps its ports off the local API's port.
-    LocalApiAccess::install(LocalApiService::access());
-    addTeardown("localApiAccess", [] { LocalApiAccess::install(std::nullopt); });
   }
 
   if (!hasStarted("database")) {

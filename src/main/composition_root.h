@@ -1,9 +1,11 @@
 #pragma once
 
-// The composition root: the one object that creates the process-wide services in dependency
-// order, hands them the platform's implementations, and takes them down in reverse order when
-// it is destroyed. The program makes one at start-up; tests make their own with their own
-// platform parts. Nothing below src/main constructs a platform class itself.
+// The composition root's platform half: it sets up, in dependency order, what the platform
+// supplies (secret protection, the native-side facade, the bridge handlers, launch at login, the
+// save dialog) and the storage (the database and the routing data), and takes them down in
+// reverse order when it is destroyed. AppServices owns one and builds the services over it;
+// tests make their own with their own platform parts. Nothing below src/main constructs a
+// platform class itself.
 
 #include <QCoroTask>
 #include <QString>
@@ -18,6 +20,7 @@ namespace tovik {
 class AppBridgeListener;
 class AppDatabase;
 class BinaryMessenger;
+class DesktopStartupPlatform;
 class CoreLibraryWorker;
 class DesktopCoreVpnApi;
 class GeoDataService;
@@ -36,6 +39,9 @@ struct PlatformParts {
   std::shared_ptr<CoreLibraryWorker> coreLibraryWorker;
   // The VPN data directory as the native side answers it.
   std::function<QCoro::Task<QString>()> tunFilesDirSource;
+  // The Linux runtime check's core path and capability reader (unused on Windows).
+  QString linuxCorePath;
+  std::function<bool(const QString& path)> hasNetworkCapabilities;
 };
 
 // Where the root keeps the application's data; tests point both at folders of their own.
@@ -49,7 +55,7 @@ struct RootLocations {
 class CompositionRoot {
  public:
   CompositionRoot(PlatformParts platform, AppBridgeListener& listener, BinaryMessenger& messenger,
-                  RootLocations locations = {});
+                  DesktopStartupPlatform& desktopStartup, RootLocations locations = {});
   // Takes down what start() set up, last first.
   ~CompositionRoot();
   CompositionRoot(const CompositionRoot&) = delete;
@@ -67,6 +73,7 @@ class CompositionRoot {
   QCoro::Task<bool> prepareStorage();
   QCoro::Task<void> installRoutingData(bool fresh);
 
+  const PlatformParts& platform() const { return platform_; }
   // The names of the services set up so far, in order.
   const std::vector<std::string>& started() const { return started_; }
 
@@ -81,6 +88,7 @@ class CompositionRoot {
   PlatformParts platform_;
   AppBridgeListener& listener_;
   BinaryMessenger& messenger_;
+  DesktopStartupPlatform& desktopStartup_;
   RootLocations locations_;
   std::shared_ptr<GeoDataService> routingData_;
   std::vector<std::string> started_;

@@ -4,6 +4,7 @@
 #include "core/ffi/library/core_library_worker.h"
 #include "pages/shared/file_dialog_save_dialog.h"
 #include "platform/posix/autostart/xdg_launch_at_login.h"
+#include "platform/posix/process/core_rights.h"
 #include "platform/posix/secret/platform_secret_protector.h"
 #include "platform/posix/vpn/linux_ffi_api.h"
 
@@ -17,6 +18,8 @@ PlatformParts linuxPlatformParts() {
   parts.makeSaveDialog = &makeFileDialogSaveDialog;
   parts.coreLibraryWorker = CoreLibraryWorker::processWide();
   parts.tunFilesDirSource = &AppHostApi::applicationSupportDir;
+  parts.linuxCorePath = LinuxFfiApi::corePath();
+  parts.hasNetworkCapabilities = fileHasNetworkCapabilities;
   return parts;
 }
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "core/errors/failure_details.h"
-#include "main/application_services.h"
+#include "main/app_services.h"
 #include "pages/main/shell_actions.h"
 #include "service/launch/quick_actions/short_cut_service.h"
 #include "service/shared/menu/tray/tray_service.h"
@@ -15,9 +15,9 @@ namespace tovik {
 namespace {
 
 // The link dispatcher's attach runs what waited; nobody waits for it.
-QCoro::Task<void> attachLinks(TovikLinkHandlers handlers) {
+QCoro::Task<void> attachLinks(AppLinkIntake& intake, TovikLinkHandlers handlers) {
   try {
-    co_await AppLinkIntake::instance().dispatcher().attach(std::move(handlers));
+    co_await intake.dispatcher().attach(std::move(handlers));
   } catch (...) {
     qWarning().noquote() << "Link handlers error:" << QString::fromStdString(failureDetails(std::current_exception()));
   }
@@ -45,9 +45,9 @@ TovikLinkHandlers linkHandlers(QPointer<QWidget> context) {
 
 }  // namespace
 
-void attachShellHandlers(QWidget* context) {
+void attachShellHandlers(AppServices& services, QWidget* context) {
   QPointer<QWidget> guarded(context);
-  TrayService& tray = applicationTray();
+  TrayService& tray = services.tray();
   tray.apply = [guarded](Json change, QString name, std::function<QCoro::Task<void>()> validation) -> QCoro::Task<void> {
     if (guarded) co_await ShellActions::applyTrayConfiguration(guarded, std::move(change), std::move(name), std::move(validation));
   };
@@ -56,18 +56,19 @@ void attachShellHandlers(QWidget* context) {
     const bool accepted = co_await ShellActions::confirmTraySubscriptionFormat(guarded, std::move(name));
     co_return accepted;
   };
-  ShortCutService::instance().attach([guarded](ShortCutAction action) -> QCoro::Task<void> {
+  services.shortcuts().attach([guarded](ShortCutAction action) -> QCoro::Task<void> {
     if (guarded) co_await ShellActions::handleMobileQuickAction(guarded, action);
   });
-  attachLinks(linkHandlers(guarded));
+  attachLinks(services.linkIntake(), linkHandlers(guarded));
 }
 
-void detachShellHandlers() {
-  TrayService& tray = applicationTray();
-  tray.apply = nullptr;
-  tray.confirm = nullptr;
-  ShortCutService::instance().dispose();
-  AppLinkIntake::instance().dispatcher().detach();
+void detachShellHandlers(AppServices& services) {
+  if (TrayService* tray = services.trayIfBuilt()) {
+    tray->apply = nullptr;
+    tray->confirm = nullptr;
+  }
+  services.shortcuts().dispose();
+  services.linkIntake().dispatcher().detach();
 }
 
 }  // namespace tovik

@@ -8,7 +8,9 @@
 
 namespace tovik {
 
-void attachShellHandlers(QWidget* context);
-void detachShellHandlers();
+class AppServices;
+
+void attachShellHandlers(AppServices& services, QWidget* context);
+void detachShellHandlers(AppServices& services);
 
 }  // namespace tovik

@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "main/app_services.h"
 #include "main/composition_root.h"
 #include "main/root_fixture.h"
+#include "service/connect/coordinator/connection_coordinator.h"
 #include "service/manager/service_manager.h"
+#include "core/preferences/preferences_key.h"
+#include "service/launch/startup/app_startup_service.h"
+#include "service/shared/menu/tray/tray_service.h"
 #include "support/run_task.h"
 
 namespace tovik {
@@ -34,8 +39,18 @@ class ApplicationServicesTest : public test::RootFixture {
     return counted;
   }
 
-  ManagedServices recorded(CompositionRoot& root) {
-    const ManagedServices real = applicationServices(root);
+  // The application's services over the fixture's folders and messenger.
+  AppServicesOptions options() {
+    AppServicesOptions made;
+    made.platform = countedParts();
+    made.locations = locations();
+    made.preferencesFile = dir_.file(QStringLiteral("preferences.json"));
+    made.messenger = &messenger_;
+    return made;
+  }
+
+  ManagedServices recorded(AppServices& app) {
+    const ManagedServices real = applicationServices(app);
     ManagedServices services;
     services.prepareStorage = [this, step = real.prepareStorage]() -> QCoro::Task<bool> {
       order_.push_back("prepareStorage");
@@ -76,10 +91,15 @@ const std::vector<std::string> kStartOrder{
     "startBackgroundTasks", "startLocalApi"};
 
 TEST_F(ApplicationServicesTest, StartsOnceInOrderOverTheRootsStorage) {
-  CompositionRoot root(countedParts(), listener_, messenger_, locations());
-  ServiceManager manager(recorded(root));
+  AppServices app(options());
+  CompositionRoot& root = app.root();
+  EXPECT_THROW(app.coordinator(), StateError);
+  ServiceManager manager(recorded(app));
   runTask(manager.serviceInit());
   EXPECT_EQ(order_, kStartOrder);
+  // The routing-data step built the data services over the root's storage.
+  EXPECT_TRUE(app.dataServicesBuilt());
+  EXPECT_EQ(&ConnectionCoordinator::instance(), &app.coordinator());
   EXPECT_EQ(root.started(), kRootSteps);
   EXPECT_TRUE(root.routingData().ensured());
 
@@ -96,9 +116,11 @@ TEST_F(ApplicationServicesTest, AFailedDatabaseOpenIsRetriedFromWhereItStopped) 
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
 
-  CompositionRoot root(countedParts(), listener_, messenger_, locations());
-  ServiceManager manager(recorded(root));
+  AppServices app(options());
+  CompositionRoot& root = app.root();
+  ServiceManager manager(recorded(app));
   EXPECT_THROW(runTask(manager.serviceInit()), FileSystemError);
+  EXPECT_FALSE(app.dataServicesBuilt());
   EXPECT_EQ(order_, (std::vector<std::string>{"prepareStorage", "showMainWindow"}));
   EXPECT_EQ(root.started().back(), "saveDialog");
   EXPECT_FALSE(manager.initialised());
@@ -112,6 +134,26 @@ TEST_F(ApplicationServicesTest, AFailedDatabaseOpenIsRetriedFromWhereItStopped) 
   EXPECT_EQ(root.started(), kRootSteps);
   EXPECT_EQ(protectorsMade_, 1);
   EXPECT_TRUE(manager.initialised());
+}
+
+TEST_F(ApplicationServicesTest, TheOwnerInstallsItsServicesAndTakesThemAway) {
+  {
+    AppServices app(options());
+    EXPECT_EQ(&PreferencesKey::instance(), &app.preferences());
+    EXPECT_EQ(&AppStartupService::instance(), &app.startup());
+    runTask(app.root().start());
+    app.buildDataServices();
+    ConnectionCoordinator* coordinator = &app.coordinator();
+    app.buildDataServices();  // once only
+    EXPECT_EQ(&app.coordinator(), coordinator);
+    EXPECT_EQ(&TrayService::instance(), &app.tray());
+  }
+  // Nothing is made again on a later request: the services went with their owner.
+  EXPECT_THROW(ConnectionCoordinator::instance(), StateError);
+  EXPECT_THROW(TrayService::instance(), StateError);
+  EXPECT_THROW(PreferencesKey::instance(), StateError);
+  EXPECT_THROW(AppStartupService::instance(), StateError);
+  expectTakenDown();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "core/ffi/library/core_library_worker.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "core/tools/save_dialog.h"
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/geodata/geodata_fixture.h"
 #include "support/run_task.h"
@@ -36,7 +36,7 @@ class CompositionRootTest : public test::RootFixture {};
 TEST_F(CompositionRootTest, StartsInDependencyOrderAndTakesDownInReverse) {
   AppDatabase* owned = nullptr;
   {
-    CompositionRoot root(parts(), listener_, messenger_, locations());
+    CompositionRoot root(parts(), listener_, messenger_, desktopStartup_, locations());
     EXPECT_THROW(root.database(), StateError);
     EXPECT_TRUE(runTask(root.start()));
     EXPECT_EQ(root.started(), (std::vector<std::string>{"secretProtector", "appHostApi", "bridgeAppApi",
@@ -48,7 +48,7 @@ TEST_F(CompositionRootTest, StartsInDependencyOrderAndTakesDownInReverse) {
     EXPECT_TRUE(messenger_.hasHandler(kStatusChannel));
     EXPECT_EQ(AppHostApi::instance().tunFilesDir(), dir_.file(QStringLiteral("vpn")));
     EXPECT_FALSE(runTask(AppHostApi::instance().usesSystemExtension()));
-    EXPECT_EQ(DesktopStartupPlatform::instance().queryLaunchAtLogin().state, LaunchAtLoginState::disabled);
+    EXPECT_EQ(desktopStartup_.queryLaunchAtLogin().state, LaunchAtLoginState::disabled);
     // The database is the root's, in its folder, and the default routing data is installed in it.
     owned = &root.database();
     EXPECT_EQ(owned, &AppDatabase::instance());
@@ -64,7 +64,7 @@ TEST_F(CompositionRootTest, StartsInDependencyOrderAndTakesDownInReverse) {
   EXPECT_NE(&AppDatabase::instance(), owned);
 
   // A second root on the same folders opens the existing database.
-  CompositionRoot again(parts(), listener_, messenger_, locations());
+  CompositionRoot again(parts(), listener_, messenger_, desktopStartup_, locations());
   EXPECT_FALSE(runTask(again.start()));
 }
 
@@ -74,7 +74,7 @@ TEST_F(CompositionRootTest, AFailedStepLeavesTheEarlierOnesToTheDestructor) {
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   {
-    CompositionRoot root(parts(), listener_, messenger_, locations());
+    CompositionRoot root(parts(), listener_, messenger_, desktopStartup_, locations());
     EXPECT_THROW(runTask(root.start()), FileSystemError);
     EXPECT_EQ(root.started().back(), "saveDialog");
     EXPECT_THROW(root.routingData(), StateError);
@@ -83,14 +83,15 @@ TEST_F(CompositionRootTest, AFailedStepLeavesTheEarlierOnesToTheDestructor) {
   expectTakenDown();
   // Nothing of the failed start is kept: with the folder free, a new root starts.
   ASSERT_TRUE(QFile::remove(dir_.file(QStringLiteral("support"))));
-  CompositionRoot again(parts(), listener_, messenger_, locations());
+  CompositionRoot again(parts(), listener_, messenger_, desktopStartup_, locations());
   EXPECT_TRUE(runTask(again.start()));
 }
 
 TEST(CompositionRootParts, AMissingPlatformPartIsRefused) {
   AppBridgeListener listener;
   BinaryMessenger messenger;
-  EXPECT_THROW(CompositionRoot(PlatformParts{}, listener, messenger), ArgumentError);
+  DesktopStartupPlatform desktopStartup;
+  EXPECT_THROW(CompositionRoot(PlatformParts{}, listener, messenger, desktopStartup), ArgumentError);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "core/ffi/library/core_library_worker.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "core/tools/save_dialog.h"
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/geodata/geodata_fixture.h"
 #include "support/clear_secret_protector.h"
@@ -83,13 +83,14 @@ class RootFixture : public ::testing::Test {
   void expectTakenDown() {
     EXPECT_THROW(secretProtector(), StateError);
     EXPECT_FALSE(messenger_.hasHandler(kStatusChannel));
-    EXPECT_THROW(DesktopStartupPlatform::instance().queryLaunchAtLogin(), StateError);
+    EXPECT_THROW(desktopStartup_.queryLaunchAtLogin(), StateError);
     EXPECT_THROW(runTask(defaultSaveDialog()->chooseSavePath(QStringLiteral("x"), std::nullopt)), StateError);
   }
 
   TempDir dir_;
   AppBridgeListener listener_;
   BinaryMessenger messenger_;
+  DesktopStartupPlatform desktopStartup_;
   QThread* protectorThread_ = nullptr;
 };
 

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <optional>
 
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 
 namespace tovik::test {
 

@@ -1,6 +1,7 @@
 #include "core/db/core_config_dao.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/db/active_server_condition.h"
 #include "core/db/app_database.h"
@@ -93,6 +94,34 @@ QCoro::Task<std::optional<CoreConfigData>> CoreConfigDao::searchActiveServerRow(
   const SqlCondition active = activeServerCondition();
   co_return co_await selectSingle<CoreConfigTable>(ex_, selectWhere(active, QStringLiteral(" AND \"id\" = ?")),
                                                    joined(active.params, id));
+}
+
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::activeServerRowsByIds(std::vector<std::int64_t> ids) {
+  if (ids.empty()) co_return std::vector<CoreConfigData>{};
+  // The ids travel as one bound JSON list, so that no count of ids meets SQLite's limit of bound
+  // values.
+  QString list = QStringLiteral("[");
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) list += QLatin1Char(',');
+    list += QString::number(ids[i]);
+  }
+  list += QLatin1Char(']');
+  const SqlCondition active = activeServerCondition();
+  std::vector<CoreConfigData> found = co_await selectRecords<CoreConfigTable>(
+      ex_, selectWhere(active, QStringLiteral(" AND \"id\" IN (SELECT \"value\" FROM json_each(?))")),
+      joined(active.params, list));
+  std::unordered_map<std::int64_t, std::size_t> at;
+  at.reserve(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) at.emplace(found[i].id, i);
+  std::vector<CoreConfigData> ordered;
+  ordered.reserve(found.size());
+  for (const std::int64_t id : ids) {
+    const auto row = at.find(id);
+    if (row == at.end()) continue;
+    ordered.push_back(std::move(found[row->second]));
+    at.erase(row);  // an id given twice gives its row once
+  }
+  co_return ordered;
 }
 
 std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::watchServers(QObject* parent) {

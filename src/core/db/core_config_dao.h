@@ -27,6 +27,10 @@ class CoreConfigDao {
   QCoro::Task<std::optional<CoreConfigData>> searchRow(std::int64_t id);
   QCoro::Task<std::optional<CoreConfigData>> searchActiveOutboundRow(std::int64_t id);
   QCoro::Task<std::optional<CoreConfigData>> searchActiveServerRow(std::int64_t id);
+  // The active servers among the ids, read in one query (a list of thousands of ids would
+  // otherwise cost one worker turn each), in the order of the ids; ids without such a row are
+  // left out.
+  QCoro::Task<std::vector<CoreConfigData>> activeServerRowsByIds(std::vector<std::int64_t> ids);
 
   // Active servers by id; delivered again after writes to core_config or subscription.
   std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> watchServers(QObject* parent = nullptr);

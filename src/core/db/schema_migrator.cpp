@@ -5,6 +5,7 @@
 #include "core/db/schema.h"
 #include "core/db/sqlite_connection.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 
 namespace tovik {
 
@@ -19,6 +20,8 @@ void inTransaction(SqliteConnection& connection, const std::function<void()>& st
     try {
       connection.execute(QStringLiteral("ROLLBACK TRANSACTION"));
     } catch (...) {
+      // The step's failure is the one to report; closing the connection rolls back the rest.
+      logHandledFailure("Schema upgrade rollback");
     }
     throw;
   }

@@ -6,6 +6,7 @@
 #include "core/db/active_server_condition.h"
 #include "core/db/app_database.h"
 #include "core/db/dao_support.h"
+#include "core/errors/handled_failure_log.h"
 
 namespace tovik {
 namespace {
@@ -103,6 +104,7 @@ QCoro::Task<void> ServerRowLog::prune_() {
     co_await db_.customStatement(QStringLiteral("DELETE FROM \"server_row_log\" WHERE \"seq\" <= ?"), sqlParams(upTo));
   } catch (...) {
     // The database is closing; nothing is left to prune.
+    logHandledFailure("Server row log pruning");
   }
   if (alive) pruning_ = false;
 }

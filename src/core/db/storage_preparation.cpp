@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/db/app_database.h"
+#include "core/errors/handled_failure_log.h"
 
 namespace tovik {
 
@@ -36,6 +37,7 @@ QCoro::Task<void> attempt(std::shared_ptr<QPromise<bool>> promise) {
       co_await AppDatabase::resetAfterOpenFailure();
     } catch (...) {
       // The check's failure is the one that explains the start-up error.
+      logHandledFailure("Database reset after a failed open");
     }
     promise->setException(failure);
   }

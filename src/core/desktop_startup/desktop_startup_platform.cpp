@@ -4,10 +4,16 @@
 
 namespace tovik {
 
+namespace {
+DesktopStartupPlatform* installedDesktopStartupPlatform = nullptr;  // owned by the composition root
+}  // namespace
+
 DesktopStartupPlatform& DesktopStartupPlatform::instance() {
-  static DesktopStartupPlatform platform;
-  return platform;
+  if (installedDesktopStartupPlatform == nullptr) throw StateError("Launch at login is not set up");
+  return *installedDesktopStartupPlatform;
 }
+
+void DesktopStartupPlatform::setInstance(DesktopStartupPlatform* service) { installedDesktopStartupPlatform = service; }
 
 LaunchAtLoginAdapter& DesktopStartupPlatform::adapter() {
   if (!adapter_) throw StateError("Launch at login is not set up");

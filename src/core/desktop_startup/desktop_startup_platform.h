@@ -12,7 +12,10 @@ namespace tovik {
 
 class DesktopStartupPlatform {
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static DesktopStartupPlatform& instance();
+  static void setInstance(DesktopStartupPlatform* service);
 
   LaunchAtLoginStatus queryLaunchAtLogin();
   LaunchAtLoginStatus setLaunchAtLogin(bool enabled);

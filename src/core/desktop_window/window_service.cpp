@@ -3,17 +3,27 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 
+#include "core/constants/asset_catalogue.h"
+#include "core/desktop_window/first_window_geometry.h"
 #include "core/errors/errors.h"
 #include "core/preferences/preferences_key.h"
 
 namespace tovik {
 
+namespace {
+WindowService* installedWindowService = nullptr;  // owned by the composition root
+constexpr int kTypicalTitleBarHeight = 40;
+}  // namespace
+
 WindowService& WindowService::instance() {
-  static WindowService* service = new WindowService;
-  return *service;
+  if (installedWindowService == nullptr) throw StateError("The window service is not set up");
+  return *installedWindowService;
 }
+
+void WindowService::setInstance(WindowService* service) { installedWindowService = service; }
 
 WindowService::WindowService(QObject* parent) : QObject(parent) {}
 
@@ -41,12 +51,24 @@ QCoro::Task<void> WindowService::prepare() {
   titlebarHeight_ = std::nullopt;
   QWidget& window = target();
   if (ownCaption_) window.setWindowFlag(Qt::FramelessWindowHint, true);
-  window.resize(580, 840);
-  window.setMinimumSize(480, 600);
-  if (QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    const QSize size = window.frameGeometry().size().expandedTo(window.size());
-    window.move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+  // The product mark names the window in its title bar and the task switcher.
+  const QIcon mark(QStringLiteral(":/") + QString::fromLatin1(Assets::kTovikMarkPng));
+  window.setWindowIcon(mark);
+  if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(mark);
+  QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    window.resize(kFirstWindowSize);
+    window.setMinimumSize(kFirstWindowMinimum);
+  } else {
+    // The frame's decoration is known only once the window was shown; before, a typical title
+    // bar is left free so that the bottom buttons stay on the screen.
+    const QSize decoration = ownCaption_ ? QSize(0, 0)
+                             : window.isVisible() ? window.frameGeometry().size() - window.size()
+                                                  : QSize(0, kTypicalTitleBarHeight);
+    const FirstWindowGeometry geometry = firstWindowGeometry(screen->availableGeometry(), decoration);
+    window.setMinimumSize(geometry.minimum);
+    window.resize(geometry.frame.size());
+    window.move(geometry.frame.topLeft());
   }
   co_await refreshTitlebarHeight();
   listen();
@@ -118,16 +140,28 @@ bool WindowService::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+namespace {
+AppleWidgetService* installedAppleWidgetService = nullptr;  // owned by the composition root
+}  // namespace
+
 AppleWidgetService& AppleWidgetService::instance() {
-  static AppleWidgetService service;
-  return service;
+  if (installedAppleWidgetService == nullptr) throw StateError("The widget service is not set up");
+  return *installedAppleWidgetService;
 }
+
+void AppleWidgetService::setInstance(AppleWidgetService* service) { installedAppleWidgetService = service; }
 
 QCoro::Task<void> AppleWidgetService::didChangeAppLifecycleState(int) { co_return; }
 
+namespace {
+MacOSSettingsMenuService* installedMacOSSettingsMenuService = nullptr;  // owned by the composition root
+}  // namespace
+
 MacOSSettingsMenuService& MacOSSettingsMenuService::instance() {
-  static MacOSSettingsMenuService service;
-  return service;
+  if (installedMacOSSettingsMenuService == nullptr) throw StateError("The settings menu service is not set up");
+  return *installedMacOSSettingsMenuService;
 }
+
+void MacOSSettingsMenuService::setInstance(MacOSSettingsMenuService* service) { installedMacOSSettingsMenuService = service; }
 
 }  // namespace tovik

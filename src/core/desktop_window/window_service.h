@@ -20,7 +20,10 @@ class WindowService : public QObject {
   Q_OBJECT
 
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static WindowService& instance();
+  static void setInstance(WindowService* service);
 
   explicit WindowService(QObject* parent = nullptr);
   ~WindowService() override;
@@ -36,8 +39,9 @@ class WindowService : public QObject {
   // Where the window frame draws its own caption, the native title bar is hidden.
   void setOwnCaption(bool ownCaption) { ownCaption_ = ownCaption; }
 
-  // Before the first frame: title bar, 580 by 840 with a minimum of 480 by 600, centred on its
-  // screen, and the close listener.
+  // Before the first frame: title bar, the product mark as the window's icon, 580 by 840 with a
+  // minimum of 480 by 600 (both shrunk to fit the screen's free area), centred on its screen,
+  // and the close listener.
   QCoro::Task<void> prepare();
   // Once: the listener and the taskbar preference ("app2.hideIconInDock").
   QCoro::Task<void> asyncInit(PreferencesKey& preferences);
@@ -75,7 +79,10 @@ class WindowService : public QObject {
 // The services the shared start-up calls that have nothing to do on this platform.
 class AppleWidgetService {
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static AppleWidgetService& instance();
+  static void setInstance(AppleWidgetService* service);
   void activate() {}
   QCoro::Task<void> didChangeAppLifecycleState(int state);
   void dispose() {}
@@ -83,7 +90,10 @@ class AppleWidgetService {
 
 class MacOSSettingsMenuService {
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static MacOSSettingsMenuService& instance();
+  static void setInstance(MacOSSettingsMenuService* service);
   bool installed() const { return installed_; }
 
  private:

@@ -25,6 +25,7 @@ std::string failureDetails(const FailureCause& cause) noexcept {
     if (const auto* text = cause.text()) return *text;
     if (const auto* error = cause.error()) return failureDetails(*error);
   } catch (...) {
+    return {};  // details are best effort: no text rather than a failure while reporting one
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include "core/bridge/native/bridge_channels.h"
 #include "core/errors/errors.h"
 #include "core/errors/failure_details.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "core/ffi/library/libxray_invoke_limits.h"
 #include "core/tools/json_fields.h"
@@ -184,6 +185,7 @@ QCoro::Task<std::string> AppHostApi::xrayVersion() {
     if (response.success && response.data) version = json_fields::optString(*response.data, "version");
   } catch (...) {
     // The version is informative only: any failure reads as no version.
+    logHandledFailure("Core version query");
   }
   if (!version) co_return std::string();
   co_return std::move(*version);

@@ -8,6 +8,7 @@
 #include "core/errors/failure_details.h"
 #include "core/network/http_get.h"
 #include "core/network/url_redaction.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 
@@ -46,11 +47,16 @@ std::optional<QUrl> redirectTarget(const HttpGetResult& reply, const QUrl& curre
 
 }  // namespace
 
+namespace {
+NetClient* installedNetClient = nullptr;  // owned by the composition root
+}  // namespace
+
 NetClient& NetClient::instance() {
-  // Kept for the whole process and never destroyed, so no request outlives its manager at exit.
-  static NetClient* client = new NetClient();
-  return *client;
+  if (installedNetClient == nullptr) throw StateError("The network client is not set up");
+  return *installedNetClient;
 }
+
+void NetClient::setInstance(NetClient* service) { installedNetClient = service; }
 
 NetClient::NetClient(NetClientOptions options)
     : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()) {}

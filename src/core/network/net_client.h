@@ -48,8 +48,10 @@ class NetClient {
   static constexpr int kMaxLogoRedirects = 4;
   static constexpr int kMaxFeedRedirects = 5;
 
-  // The process-wide client, created on first use and kept for the whole process.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static NetClient& instance();
+  static void setInstance(NetClient* service);
 
   explicit NetClient(NetClientOptions options = {});
   ~NetClient();

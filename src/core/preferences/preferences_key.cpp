@@ -8,7 +8,7 @@
 #include "core/errors/errors.h"
 #include "core/preferences/preference_store.h"
 #include "core/tools/json_tool.h"
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 
 namespace tovik {
 
@@ -86,10 +86,16 @@ struct PreferencesKey::HwidSlot {
   std::shared_ptr<HwidLoad> pending;
 };
 
+namespace {
+PreferencesKey* installedPreferencesKey = nullptr;  // owned by the composition root
+}  // namespace
+
 PreferencesKey& PreferencesKey::instance() {
-  static PreferencesKey preferences(std::make_shared<PreferenceStore>(PreferenceStore::defaultFilePath()));
-  return preferences;
+  if (installedPreferencesKey == nullptr) throw StateError("The preferences are not set up");
+  return *installedPreferencesKey;
 }
+
+void PreferencesKey::setInstance(PreferencesKey* service) { installedPreferencesKey = service; }
 
 PreferencesKey::PreferencesKey(std::shared_ptr<PreferenceStore> store, std::shared_ptr<SecretProtector> protector)
     : store_(std::move(store)), protectorOverride_(std::move(protector)), hwidSlot_(std::make_shared<HwidSlot>()) {}

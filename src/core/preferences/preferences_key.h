@@ -22,8 +22,10 @@ class SecretProtector;
 
 class PreferencesKey {
  public:
-  // The process-wide instance over the default preference file, created on first use.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static PreferencesKey& instance();
+  static void setInstance(PreferencesKey* service);
 
   // protector: the protection of the local API settings; without one, the process-wide
   // protector (secretProtector()) is used at the time of each call.

@@ -327,6 +327,20 @@ bool AppRouter::pop(QWidget* page, std::optional<QVariant> value) {
   return false;
 }
 
+QWidget* AppRouter::closablePageOf(const QWidget* widget) const {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    for (const Entry& entry : rootPages_) {
+      if (entry.page == w) return entry.page;
+    }
+    for (const auto& entries : stacks_) {
+      for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i].page == w) return entries[i].page;
+      }
+    }
+  }
+  return nullptr;
+}
+
 QWidget* AppRouter::currentPage() const {
   if (!rootPages_.empty() && rootPages_.back().page && view_->currentWidget() == rootPages_.back().page) {
     return rootPages_.back().page;

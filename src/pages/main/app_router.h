@@ -57,6 +57,10 @@ class AppRouter : public QObject {
   // False when the page is no longer open.
   bool pop(QWidget* page, std::optional<QVariant> value = std::nullopt);
 
+  // The pushed page `widget` lies in, which Back and Escape close: a page laid over the router or
+  // a branch page above its root. None for a branch root, the top route and dialogs.
+  QWidget* closablePageOf(const QWidget* widget) const;
+
   // The path of the location shown now ("" before the first go).
   QString location() const;
   // The page the user sees: the top page of the current branch, or the top route's page.

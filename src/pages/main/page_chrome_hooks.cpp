@@ -35,6 +35,13 @@ void installPageChromeHooks() {
   hooks.push = [](QWidget* bar, const QString& path) {
     if (AppRouter* router = AppRouter::of(bar)) router->push(path);
   };
+  hooks.closablePage = [](QWidget* bar) -> QWidget* {
+    AppRouter* router = AppRouter::of(bar);
+    return router ? router->closablePageOf(bar) : nullptr;
+  };
+  hooks.close = [](QWidget* page) {
+    if (AppRouter* router = AppRouter::of(page)) router->pop(page);
+  };
   hooks.openBackup = [](QWidget* page) { AppNavigation::pushScoped(page, AppPageDestination::backup); };
   PageAppBar::setShortcutHooks(hooks);
 

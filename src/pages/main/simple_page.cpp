@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "pages/shared/chrome/page_chrome.h"
 #include "pages/theme/app_layout.h"
 #include "pages/theme/app_theme.h"
 
@@ -14,18 +15,10 @@ SimplePage::SimplePage(QWidget* parent) : QWidget(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  auto* bar = new QWidget;
-  bar->setProperty("kitRole", QStringLiteral("appBar"));
-  bar->setAttribute(Qt::WA_StyledBackground, true);
-  auto* barLayout = new QHBoxLayout(bar);
-  const int spacing = AppTheme::appBarTitleSpacing(false);
-  barLayout->setContentsMargins(spacing, 12, spacing, 12);
-  title_ = new QLabel;
-  title_->setProperty("textStyle", QStringLiteral("panelTitle"));
-  title_->setProperty("colorRole", QStringLiteral("foreground"));
-  barLayout->addWidget(title_);
-  barLayout->addStretch(1);
-  outer->addWidget(bar);
+  // The kit's bar, so that a pushed page has its Back (and Escape) like every other page.
+  bar_ = new PageAppBar(QString());
+  title_ = bar_->titleLabel();
+  outer->addWidget(bar_);
 
   auto* body = new QWidget;
   body_ = new QVBoxLayout(body);
@@ -33,6 +26,6 @@ SimplePage::SimplePage(QWidget* parent) : QWidget(parent) {
   outer->addWidget(body, 1);
 }
 
-void SimplePage::setTitle(const QString& title) { title_->setText(title); }
+void SimplePage::setTitle(const QString& title) { bar_->setTitle(title); }
 
 }  // namespace tovik

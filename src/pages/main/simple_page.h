@@ -8,6 +8,8 @@
 
 namespace tovik {
 
+class PageAppBar;
+
 class SimplePage : public QWidget {
   Q_OBJECT
 
@@ -17,10 +19,12 @@ class SimplePage : public QWidget {
   void setTitle(const QString& title);
   QString title() const { return title_->text(); }
   QLabel* titleLabel() const { return title_; }
+  PageAppBar* appBar() const { return bar_; }
   // The area below the bar.
   QVBoxLayout* body() const { return body_; }
 
  private:
+  PageAppBar* bar_ = nullptr;
   QLabel* title_ = nullptr;
   QVBoxLayout* body_ = nullptr;
 };

@@ -1,23 +1,54 @@
 #include "pages/shared/kit_icons.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <functional>
+#include <optional>
+
+#include "pages/theme/color_manager.h"
 
 namespace tovik {
 
-QPixmap kitGlyph(KitGlyph glyph, int size, const QColor& color, qreal devicePixelRatio) {
-  QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-  pixmap.setDevicePixelRatio(devicePixelRatio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
+namespace {
+
+constexpr double kDisabledOpacity = 0.45;
+
+const char* glyphName(KitGlyph glyph) {
+  switch (glyph) {
+    case KitGlyph::close: return "close";
+    case KitGlyph::info: return "info";
+    case KitGlyph::settings: return "settings";
+    case KitGlyph::check: return "check";
+    case KitGlyph::chevron: return "chevron";
+    case KitGlyph::back: return "back";
+    case KitGlyph::network: return "network";
+    case KitGlyph::globe: return "globe";
+    case KitGlyph::shield: return "shield";
+    case KitGlyph::document: return "document";
+    case KitGlyph::folder: return "folder";
+    case KitGlyph::clipboard: return "clipboard";
+    case KitGlyph::save: return "save";
+    case KitGlyph::share: return "share";
+    case KitGlyph::qrCode: return "qr-code";
+    case KitGlyph::help: return "help";
+    case KitGlyph::book: return "book";
+    case KitGlyph::copy: return "copy";
+  }
+  return "glyph";
+}
+
+// Draws `glyph` in the square (0, 0, s, s) of the painter.
+void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color) {
   painter.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
   QPen pen(color, qMax(1.5, s / 11));
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  const double w = pen.widthF();
   switch (glyph) {
     case KitGlyph::close: {
       const double m = s * 0.25;
@@ -26,12 +57,12 @@ QPixmap kitGlyph(KitGlyph glyph, int size, const QColor& color, qreal devicePixe
       break;
     }
     case KitGlyph::info: {
-      const double r = s / 2 - pen.widthF();
+      const double r = s / 2 - w;
       painter.drawEllipse(QPointF(s / 2, s / 2), r, r);
       painter.drawLine(QPointF(s / 2, s * 0.45), QPointF(s / 2, s * 0.7));
       painter.setBrush(color);
       painter.setPen(Qt::NoPen);
-      painter.drawEllipse(QPointF(s / 2, s * 0.31), pen.widthF() * 0.7, pen.widthF() * 0.7);
+      painter.drawEllipse(QPointF(s / 2, s * 0.31), w * 0.7, w * 0.7);
       break;
     }
     case KitGlyph::settings: {
@@ -76,7 +107,7 @@ QPixmap kitGlyph(KitGlyph glyph, int size, const QColor& color, qreal devicePixe
     }
     case KitGlyph::globe: {
       const QPointF c(s / 2, s / 2);
-      const double r = s / 2 - pen.widthF();
+      const double r = s / 2 - w;
       painter.drawEllipse(c, r, r);
       painter.drawEllipse(c, r * 0.45, r);
       painter.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
@@ -97,13 +128,178 @@ QPixmap kitGlyph(KitGlyph glyph, int size, const QColor& color, qreal devicePixe
       for (double y : {0.36, 0.52, 0.68}) painter.drawLine(QPointF(s * 0.35, s * y), QPointF(s * 0.65, s * y));
       break;
     }
+    case KitGlyph::folder: {
+      QPainterPath folder;
+      folder.moveTo(s * 0.12, s * 0.26);
+      folder.lineTo(s * 0.4, s * 0.26);
+      folder.lineTo(s * 0.48, s * 0.36);
+      folder.lineTo(s * 0.88, s * 0.36);
+      folder.lineTo(s * 0.88, s * 0.8);
+      folder.lineTo(s * 0.12, s * 0.8);
+      folder.closeSubpath();
+      painter.drawPath(folder);
+      break;
+    }
+    case KitGlyph::clipboard: {
+      painter.drawRoundedRect(QRectF(s * 0.22, s * 0.18, s * 0.56, s * 0.72), s * 0.07, s * 0.07);
+      painter.drawRoundedRect(QRectF(s * 0.37, s * 0.1, s * 0.26, s * 0.14), s * 0.04, s * 0.04);
+      for (double y : {0.46, 0.62}) painter.drawLine(QPointF(s * 0.35, s * y), QPointF(s * 0.65, s * y));
+      break;
+    }
+    case KitGlyph::save: {
+      // An arrow down into a tray.
+      painter.drawLine(QPointF(s / 2, s * 0.14), QPointF(s / 2, s * 0.6));
+      painter.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.42), QPointF(s / 2, s * 0.62), QPointF(s * 0.7, s * 0.42)}));
+      painter.drawPolyline(QPolygonF({QPointF(s * 0.16, s * 0.64), QPointF(s * 0.16, s * 0.86), QPointF(s * 0.84, s * 0.86),
+                                      QPointF(s * 0.84, s * 0.64)}));
+      break;
+    }
+    case KitGlyph::share: {
+      const double r = s * 0.11;
+      const QPointF top(s * 0.72, s * 0.22);
+      const QPointF middle(s * 0.28, s * 0.5);
+      const QPointF bottom(s * 0.72, s * 0.78);
+      painter.drawLine(middle, top);
+      painter.drawLine(middle, bottom);
+      painter.setBrush(color);
+      for (const QPointF& p : {top, middle, bottom}) painter.drawEllipse(p, r, r);
+      break;
+    }
+    case KitGlyph::qrCode: {
+      // Three finder squares and a few modules.
+      const double box = s * 0.3;
+      for (const QPointF& corner : {QPointF(s * 0.12, s * 0.12), QPointF(s * 0.58, s * 0.12), QPointF(s * 0.12, s * 0.58)}) {
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(corner, QSizeF(box, box)));
+        painter.setBrush(color);
+        painter.drawRect(QRectF(corner + QPointF(box * 0.35, box * 0.35), QSizeF(box * 0.3, box * 0.3)));
+      }
+      painter.setBrush(color);
+      painter.setPen(Qt::NoPen);
+      const double m = s * 0.1;
+      for (const QPointF& p : {QPointF(s * 0.6, s * 0.6), QPointF(s * 0.78, s * 0.6), QPointF(s * 0.69, s * 0.72),
+                               QPointF(s * 0.6, s * 0.8), QPointF(s * 0.8, s * 0.8)}) {
+        painter.drawRect(QRectF(p, QSizeF(m, m)));
+      }
+      break;
+    }
+    case KitGlyph::help: {
+      const double r = s / 2 - w;
+      painter.drawEllipse(QPointF(s / 2, s / 2), r, r);
+      QPainterPath mark;
+      mark.moveTo(s * 0.37, s * 0.38);
+      mark.cubicTo(s * 0.37, s * 0.24, s * 0.63, s * 0.24, s * 0.63, s * 0.38);
+      mark.cubicTo(s * 0.63, s * 0.48, s * 0.5, s * 0.48, s * 0.5, s * 0.6);
+      painter.drawPath(mark);
+      painter.setBrush(color);
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QPointF(s / 2, s * 0.72), w * 0.7, w * 0.7);
+      break;
+    }
+    case KitGlyph::book: {
+      // An open book.
+      QPainterPath book;
+      book.moveTo(s / 2, s * 0.26);
+      book.cubicTo(s * 0.38, s * 0.18, s * 0.22, s * 0.18, s * 0.1, s * 0.22);
+      book.lineTo(s * 0.1, s * 0.8);
+      book.cubicTo(s * 0.22, s * 0.76, s * 0.38, s * 0.76, s / 2, s * 0.84);
+      book.cubicTo(s * 0.62, s * 0.76, s * 0.78, s * 0.76, s * 0.9, s * 0.8);
+      book.lineTo(s * 0.9, s * 0.22);
+      book.cubicTo(s * 0.78, s * 0.18, s * 0.62, s * 0.18, s / 2, s * 0.26);
+      book.lineTo(s / 2, s * 0.84);
+      painter.drawPath(book);
+      break;
+    }
+    case KitGlyph::copy: {
+      painter.drawRoundedRect(QRectF(s * 0.34, s * 0.34, s * 0.52, s * 0.52), s * 0.07, s * 0.07);
+      painter.drawPolyline(QPolygonF({QPointF(s * 0.24, s * 0.66), QPointF(s * 0.14, s * 0.66), QPointF(s * 0.14, s * 0.14),
+                                      QPointF(s * 0.66, s * 0.14), QPointF(s * 0.66, s * 0.24)}));
+      break;
+    }
   }
+}
+
+void paintGlyph(QPainter& painter, KitGlyph glyph, const QRectF& rect, const QColor& color, bool mirrored) {
+  const double s = std::min(rect.width(), rect.height());
+  painter.save();
+  painter.translate(rect.center() - QPointF(s / 2, s / 2));
+  if (mirrored) {
+    painter.translate(s, 0);
+    painter.scale(-1, 1);
+  }
+  drawGlyph(painter, glyph, s, color);
+  painter.restore();
+}
+
+// The colour of an icon: fixed, a theme role, or none for the painter's pen.
+using ColorSource = std::function<std::optional<QColor>()>;
+
+class KitIconEngine : public QIconEngine {
+ public:
+  KitIconEngine(KitGlyph glyph, ColorSource color, bool mirrored)
+      : glyph_(glyph), color_(std::move(color)), mirrored_(mirrored) {}
+
+  QIconEngine* clone() const override { return new KitIconEngine(glyph_, color_, mirrored_); }
+  QString key() const override { return QStringLiteral("tovik-kit"); }
+  QString iconName() override { return QString::fromLatin1(kKitIconNamePrefix) + QLatin1String(glyphName(glyph_)); }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    const std::optional<QColor> fixed = color_();
+    paintGlyph(*painter, glyph_, rect, inMode(fixed ? *fixed : painter->pen().color(), mode), mirrored_);
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    QPixmap pixmap(size * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const std::optional<QColor> fixed = color_();
+    const QColor color = fixed ? *fixed : ColorManager::instance().palette().iconForeground;
+    paintGlyph(painter, glyph_, QRectF(QPointF(0, 0), QSizeF(size)), inMode(color, mode), mirrored_);
+    return pixmap;
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+ private:
+  static QColor inMode(QColor color, QIcon::Mode mode) {
+    if (mode == QIcon::Disabled) color.setAlphaF(float(color.alphaF() * kDisabledOpacity));
+    return color;
+  }
+
+  KitGlyph glyph_;
+  ColorSource color_;
+  bool mirrored_;
+};
+
+}  // namespace
+
+QPixmap kitGlyph(KitGlyph glyph, int size, const QColor& color, qreal devicePixelRatio, bool mirrored) {
+  QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  paintGlyph(painter, glyph, QRectF(0, 0, size, size), color, mirrored);
   return pixmap;
 }
 
-QIcon kitIcon(KitGlyph glyph, int size, const QColor& color) {
-  const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  return QIcon(kitGlyph(glyph, size, color, ratio));
+QIcon kitIcon(KitGlyph glyph, int /*size*/, const QColor& color, bool mirrored) {
+  return QIcon(new KitIconEngine(glyph, [color]() -> std::optional<QColor> { return color; }, mirrored));
 }
+
+QIcon kitThemeIcon(KitGlyph glyph, QColor AppPalette::*role, bool mirrored) {
+  return QIcon(new KitIconEngine(
+      glyph, [role]() -> std::optional<QColor> { return ColorManager::instance().palette().*role; }, mirrored));
+}
+
+QIcon kitTextIcon(KitGlyph glyph, bool mirrored) {
+  return QIcon(new KitIconEngine(glyph, []() -> std::optional<QColor> { return std::nullopt; }, mirrored));
+}
+
+bool isKitIcon(const QIcon& icon) { return !icon.isNull() && icon.name().startsWith(QLatin1String(kKitIconNamePrefix)); }
 
 }  // namespace tovik

@@ -328,6 +328,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QToolButton { background-color: transparent; color: " << c(p.foreground)
       << "; border: none; border-radius: 7px; min-height: " << h << "; min-width: " << h << "; }\n";
   out << "QToolButton:hover { background-color: " << c(p.hover) << "; }\n";
+  // Icon buttons show the keyboard focus with the same tint as the other buttons.
+  out << "QToolButton:focus { background-color: " << c(composeOver(focusOverlay, p.canvas)) << "; }\n";
   out << "QToolButton:disabled { color: " << c(p.mutedForeground) << "; }\n";
 
   // Text inputs and drop-down fields.

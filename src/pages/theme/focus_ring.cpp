@@ -21,7 +21,8 @@ QPointer<QApplication> gInstalledOn;
 
 bool isInput(const QWidget* widget) {
   if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-      qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
+      qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+      widget->inherits("QsciScintilla")) {
     return true;
   }
   const auto* combo = qobject_cast<const QComboBox*>(widget);

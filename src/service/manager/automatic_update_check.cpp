@@ -1,4 +1,5 @@
 #include "service/manager/automatic_update_check.h"
+#include "core/errors/handled_failure_log.h"
 
 namespace tovik {
 
@@ -22,7 +23,8 @@ QCoro::Task<void> runAutomaticUpdateCheck(AutomaticUpdateCheck check) {
   try {
     co_await runCheck(check);
   } catch (...) {
-    // The automatic check never reports a failure.
+    // The automatic check never reports a failure to the user.
+    logHandledFailure("Automatic update check");
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include "core/async/completion.h"
 #include "core/errors/failure_details.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/network/url_redaction.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 
@@ -34,11 +36,12 @@ QCoro::Task<void> runUnguarded(std::function<QCoro::Task<void>()> step) {
   if (step) co_await step();
 }
 
-// Started without waiting; whatever it reports is dropped.
+// Started without waiting; a failure is logged and goes no further.
 QCoro::Task<void> runDetachedQuietly(std::function<QCoro::Task<void>()> step) {
   try {
     co_await step();
   } catch (...) {
+    logHandledFailure("Detached start step");
   }
 }
 
@@ -49,10 +52,16 @@ struct ServiceManager::StartRun {
   std::exception_ptr error;
 };
 
+namespace {
+ServiceManager* installedServiceManager = nullptr;  // owned by the composition root
+}  // namespace
+
 ServiceManager& ServiceManager::instance() {
-  static ServiceManager manager;
-  return manager;
+  if (installedServiceManager == nullptr) throw StateError("The service manager is not set up");
+  return *installedServiceManager;
 }
+
+void ServiceManager::setInstance(ServiceManager* service) { installedServiceManager = service; }
 
 QCoro::Task<void> ServiceManager::serviceInit() {
   if (initialised_) co_return;

@@ -18,8 +18,10 @@ class Completion;
 
 class ServiceManager {
  public:
-  // The application's manager; its services are set once at start-up (setServices).
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static ServiceManager& instance();
+  static void setInstance(ServiceManager* service);
 
   ServiceManager() = default;
   explicit ServiceManager(ManagedServices services) : services_(std::move(services)) {}

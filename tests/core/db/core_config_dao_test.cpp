@@ -60,6 +60,14 @@ TEST_F(CoreConfigDaoTest, ActiveServersFollowTypeOwnerAndTheOwnersMode) {
     EXPECT_EQ(run(dao().searchActiveServerRow(id)).has_value(), c.activeServer) << c.type << " " << c.subId;
   }
   EXPECT_EQ(ids(run(dao().allActiveServerRows())), expectedServers);
+  // Read in one query: the active ones among all ids, in the order asked, each once; an unknown
+  // id and an empty list give nothing.
+  const std::vector<std::int64_t> asked(expectedServers.rbegin(), expectedServers.rend());
+  std::vector<std::int64_t> query = {999999};
+  query.insert(query.end(), asked.begin(), asked.end());
+  for (std::int64_t id = 1; id <= expectedServers.back() + 3; ++id) query.push_back(id);
+  EXPECT_EQ(ids(run(dao().activeServerRowsByIds(query))), asked);
+  EXPECT_TRUE(run(dao().activeServerRowsByIds({})).empty());
   auto activeIds = run(dao().activeServerIds());
   std::sort(activeIds.begin(), activeIds.end());
   EXPECT_EQ(activeIds, expectedServers);

@@ -6,7 +6,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
+#include "core/desktop_window/first_window_geometry.h"
 #include "core/errors/errors.h"
 #include "support/run_task.h"
 
@@ -14,6 +17,35 @@ namespace tovik {
 namespace {
 
 using test::runTask;
+
+// The first window on screens of every size, including a 2x scale factor that halves the
+// logical pixels of a 1920 by 1080 screen.
+TEST(FirstWindowGeometry, FitsTheScreensFreeAreaAndCentresOnIt) {
+  struct Case {
+    const char* name;
+    QRect available;
+    QSize decoration;
+    QRect frame;
+    QSize minimum;
+  };
+  const Case cases[] = {
+      {"large screen", QRect(0, 0, 1920, 1040), QSize(0, 0), QRect(670, 100, 580, 840), QSize(480, 600)},
+      {"large screen, title bar", QRect(0, 0, 1920, 1040), QSize(2, 40), QRect(669, 80, 580, 840), QSize(480, 600)},
+      {"2x scale (960 by 508 logical)", QRect(0, 0, 960, 508), QSize(0, 32), QRect(190, 0, 580, 476),
+       QSize(480, 476)},
+      {"exactly the preferred size", QRect(0, 0, 580, 840), QSize(0, 0), QRect(0, 0, 580, 840), QSize(480, 600)},
+      {"narrow and short", QRect(0, 0, 400, 500), QSize(0, 0), QRect(0, 0, 400, 500), QSize(400, 500)},
+      {"second screen with a panel", QRect(1920, 30, 1280, 690), QSize(0, 30), QRect(2270, 30, 580, 660),
+       QSize(480, 600)},
+  };
+  for (const Case& c : cases) {
+    const FirstWindowGeometry g = firstWindowGeometry(c.available, c.decoration);
+    EXPECT_EQ(g.frame, c.frame) << c.name;
+    EXPECT_EQ(g.minimum, c.minimum) << c.name;
+    const QRect outer(g.frame.topLeft(), g.frame.size() + c.decoration);
+    EXPECT_TRUE(c.available.contains(outer)) << c.name << ": the whole window, frame included, is on the screen";
+  }
+}
 
 TEST(WindowService, WithoutAWindowEveryOperationFails) {
   WindowService service;
@@ -30,8 +62,13 @@ TEST(WindowService, PreparesSizeAndTurnsCloseIntoHide) {
   int quits = 0;
   service.setOnUnreachableClose([&] { ++quits; });
   runTask(service.prepare());
-  EXPECT_EQ(window.size(), QSize(580, 840));
-  EXPECT_EQ(window.minimumSize(), QSize(480, 600));
+  // The screen's free area decides: 580 by 840 where it fits, shrunk where it does not.
+  const FirstWindowGeometry expected =
+      firstWindowGeometry(window.screen()->availableGeometry(), QSize(0, 40));
+  EXPECT_EQ(window.size(), expected.frame.size());
+  EXPECT_EQ(window.minimumSize(), expected.minimum);
+  EXPECT_FALSE(window.windowIcon().isNull()) << "the product mark is the window's icon";
+  EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
   EXPECT_FALSE(window.isVisible()) << "the window stays hidden until the start-up shows it";
   EXPECT_FALSE(runTask(service.refreshTitlebarHeight()));
 

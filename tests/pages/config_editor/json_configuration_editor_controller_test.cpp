@@ -25,6 +25,13 @@
 #include "core/db/core_config_dao.h"
 #include "service/connect/raw_editor/xray_raw_db.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
+#include "support/window_checks.h"
+#include "pages/theme/app_fonts.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/brand_palette.h"
+#include <QDir>
+#include <Qsci/qsciscintilla.h>
 
 namespace tovik {
 namespace {
@@ -447,6 +454,46 @@ TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSave
   EXPECT_FALSE(tools.exportButton()->isEnabled());
   EXPECT_FALSE(tools.shareButton()->isEnabled());
   EXPECT_TRUE(tools.clipboardButton()->isEnabled());
+}
+
+// The raw-configuration editor as a newcomer meets it at the window's default size: Tab goes
+// through what acts in reading order, every icon is the kit's, the document opens at its first
+// line; pictures in both themes.
+TEST_F(ConfigurationEditorTest, TheRawEditorsKeyboardOrderIconsAndFirstLine) {
+  registerAppFonts();
+  std::string longText = "{\n  \"name\": \"Home\",\n  \"outbounds\": [\n";
+  for (int i = 0; i < 80; ++i) longText += "    {\"protocol\": \"freedom\", \"tag\": \"direct" + std::to_string(i) + "\"},\n";
+  longText += "    {\"protocol\": \"blackhole\", \"tag\": \"block\"}\n  ]\n}";
+  const std::int64_t id = storeRaw("Home", longText);
+  for (const auto& [brightness, name] : {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
+    AppTheme::apply(AppTheme::material(brightness, true,
+                                       brightness == Brightness::light ? BrandPalette::resolve(std::nullopt).light
+                                                                       : BrandPalette::resolve(std::nullopt).dark));
+    QWidget window;
+    window.resize(580, 840);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new JsonConfigurationEditorPage(ConfigurationKind::raw, id, services());
+    layout->addWidget(page);
+    window.show();
+    QTRY_VERIFY(page->controller().state().loaded);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(test::tabOrder(&window).join(" | "),
+              QStringList({"Cancel", "page-help", "Configuration name", "json-editor-code", "transfer-import-file",
+                           "transfer-read-clipboard", "transfer-export", "share-action", "Cancel", "Save"})
+                  .join(" | "))
+        << "back, help, name, editor, the transfer tools, then the action bar";
+    EXPECT_EQ(test::foreignIcons(&window).join(" | ").toStdString(), "");
+    QsciScintilla* code = page->editor().codeEditor();
+    EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0) << "opens at its first line";
+    EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0);
+
+    const QString folder = test::requiredTestPath("TOVIK_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().toImage().save(folder + QStringLiteral("/raw_editor_%1.png").arg(QLatin1String(name))));
+  }
+  AppTheme::apply(AppTheme::material(Brightness::light, true, BrandPalette::resolve(std::nullopt).light));
 }
 
 TEST(ConfigurationEditorDocumentation, TheAddressFollowsTheLanguage) {

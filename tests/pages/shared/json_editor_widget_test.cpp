@@ -13,6 +13,9 @@
 
 #include "pages/shared/widgets/json_editor_workspace.h"
 #include "pages/shared/widgets/utf8_offsets.h"
+#include "pages/theme/app_palette.h"
+#include "pages/theme/app_typography.h"
+#include "pages/theme/color_manager.h"
 
 namespace tovik {
 namespace {
@@ -104,6 +107,54 @@ TEST(JsonEditorWorkspaceTest, ATallHeaderStaysWithinItsCapAndShortWindowsScroll)
   // The same editor and text survive the switch.
   EXPECT_EQ(editor->parentWidget(), workspace.column());
   EXPECT_EQ(controller.selectionExtent(), 1);
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// What the code component was told: the height of a line and the paper of the text.
+int lineHeight(QsciScintilla* code) { return int(code->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL)); }
+QColor paper(QsciScintilla* code) {
+  const long bgr = code->SendScintilla(QsciScintilla::SCI_STYLEGETBACK, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT));
+  return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
+}
+
+TEST(AppJsonEditorLook, TextIsSetAtTheTokensSizeAndFollowsTheTheme) {
+  ColorManager::instance().setTheme(Brightness::light, std::nullopt);
+  JsonEditingController controller(QStringLiteral("{\n  \"log\": {}\n}"));
+  AppJsonEditor editor(&controller, {});
+  editor.resize(400, 300);
+  editor.show();
+  // The token is 14 px; a line is at least that high (a point size of -1 drew lines 4 px high).
+  EXPECT_GE(lineHeight(editor.codeEditor()), AppTypography::jsonEditor().size);
+  EXPECT_LE(lineHeight(editor.codeEditor()), 2 * AppTypography::jsonEditor().size);
+  EXPECT_EQ(jsonEditorFont(AppTypography::jsonEditor(), 96).pointSizeF(), 10.5);
+  EXPECT_EQ(paper(editor.codeEditor()), AppPalette::light().card);
+
+  // The dark theme reaches an editor that is already open.
+  ColorManager::instance().setTheme(Brightness::dark, std::nullopt);
+  EXPECT_EQ(paper(editor.codeEditor()), AppPalette::dark().card);
+  EXPECT_GE(lineHeight(editor.codeEditor()), AppTypography::jsonEditor().size);
+  ColorManager::instance().setTheme(Brightness::light, std::nullopt);
+  EXPECT_EQ(paper(editor.codeEditor()), AppPalette::light().card);
+}
+
+TEST(AppJsonEditorLook, ANewTextOpensAtItsFirstLine) {
+  JsonEditingController controller;
+  AppJsonEditor editor(&controller, {});
+  editor.resize(400, 200);
+  editor.show();
+  QStringList lines;
+  for (int i = 0; i < 200; ++i) lines << QStringLiteral("  \"key%1\": %1,").arg(i);
+  controller.setText(QStringLiteral("{\n") + lines.join('\n') + QStringLiteral("\n}"));
+  QApplication::processEvents();
+  EXPECT_EQ(controller.selectionBase(), 0);
+  EXPECT_EQ(controller.selectionExtent(), 0);
+  EXPECT_EQ(editor.codeEditor()->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0);
+  EXPECT_EQ(editor.codeEditor()->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0);
 }
 
 }  // namespace

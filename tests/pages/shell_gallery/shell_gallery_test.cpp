@@ -34,6 +34,9 @@
 #include "support/run_task.h"
 #include "support/test_paths.h"
 #include "support/wait_until.h"
+#include "support/window_checks.h"
+#include <QGlyphRun>
+#include <QTextLayout>
 
 namespace tovik {
 namespace {
@@ -66,6 +69,31 @@ class ShellGallery : public ::testing::Test {
     const QString folder = test::requiredTestPath("TOVIK_BINARY_DIR") + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + QStringLiteral("/window_") + name + QStringLiteral(".png")));
+  }
+
+  // Every label shows its whole text (a long translation wraps or its control grows) and every
+  // character of it has a glyph in the fonts the window finds (no empty boxes).
+  void checkText(QWidget& window, const QString& name) {
+    settle();
+    EXPECT_EQ(test::clippedLabels(&window).join(" | ").toStdString(), "") << name.toStdString();
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->text().isEmpty()) continue;
+      EXPECT_EQ(missingGlyphs(label->text(), label->font()), 0)
+          << name.toStdString() << ": " << label->text().toStdString() << " in " << label->font().toString().toStdString();
+    }
+  }
+
+  static int missingGlyphs(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    int missing = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+      for (quint32 glyph : run.glyphIndexes()) missing += glyph == 0 ? 1 : 0;  // 0: the font's empty box
+    }
+    return missing;
   }
 
   GoRouteApp* app = nullptr;
@@ -242,8 +270,9 @@ TEST_F(ShellGallery, SetupStepsCompactAndWide) {
     deps.geolocationUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
     return std::make_shared<SetupService>(**preferences, std::move(deps));
   });
-  for (const auto& [language, code] :
-       std::array<std::pair<LanguageCode, const char*>, 2>{{{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}}}) {
+  for (const auto& [language, code] : std::array<std::pair<LanguageCode, const char*>, 5>{
+           {{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}, {LanguageCode::ru, "ru"}, {LanguageCode::zh, "zh"},
+            {LanguageCode::zhHant, "zhHant"}}}) {
     *preferences = std::make_shared<PreferencesKey>(std::make_shared<PreferenceStore>(
         QDir(dir.path()).filePath(QStringLiteral("preferences_%1.json").arg(QLatin1String(code)))));
     GoRouteApp::Options options;
@@ -266,14 +295,23 @@ TEST_F(ShellGallery, SetupStepsCompactAndWide) {
     for (const auto& [width, size] : std::array<std::pair<int, const char*>, 2>{{{580, "compact"}, {1100, "wide"}}}) {
       window.resize(width, 840);
       shoot(window, QStringLiteral("setup_welcome_%1_%2").arg(QLatin1String(size), QLatin1String(code)));
+      checkText(window, QStringLiteral("welcome %1 %2").arg(QLatin1String(size), QLatin1String(code)));
     }
+    test::runTask(app->bus().updateThemeCode(ThemeCode::dark));
+    shoot(window, QStringLiteral("setup_welcome_wide_dark_%1").arg(QLatin1String(code)));
+    test::runTask(app->bus().updateThemeCode(ThemeCode::system));
     page->controller()->handleAction(SetupAction::acceptPrivacy);
     ASSERT_TRUE(test::waitUntil([&] { return !page->controller()->state().busy; }));
     EXPECT_EQ(page->controller()->state().step, SetupStep::configuration);
     for (const auto& [width, size] : std::array<std::pair<int, const char*>, 2>{{{580, "compact"}, {1100, "wide"}}}) {
       window.resize(width, 840);
       shoot(window, QStringLiteral("setup_configuration_%1_%2").arg(QLatin1String(size), QLatin1String(code)));
+      checkText(window, QStringLiteral("configuration %1 %2").arg(QLatin1String(size), QLatin1String(code)));
     }
+    test::runTask(app->bus().updateThemeCode(ThemeCode::dark));
+    window.resize(580, 840);
+    shoot(window, QStringLiteral("setup_configuration_compact_dark_%1").arg(QLatin1String(code)));
+    test::runTask(app->bus().updateThemeCode(ThemeCode::system));
     // The two pages the setup page lays over itself: the privacy page after a policy that would
     // not open, and the interface list.
     UrlOpener::instance().setOpen([](QUrl) -> QCoro::Task<bool> { co_return false; });

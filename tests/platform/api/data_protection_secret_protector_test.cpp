@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/errors.h"
-#include "platform/data_protection_secret_protector.h"
+#include "platform/adapters/data_protection_secret_protector.h"
 
 namespace tovik {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/errors/errors.h"
-#include "platform/driver_core_process_backend.h"
+#include "platform/adapters/driver_core_process_backend.h"
 #include "support/run_task.h"
 
 namespace tovik {

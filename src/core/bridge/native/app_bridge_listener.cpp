@@ -2,13 +2,20 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include "core/errors/errors.h"
 
 namespace tovik {
 
+namespace {
+AppBridgeListener* installedAppBridgeListener = nullptr;  // owned by the composition root
+}  // namespace
+
 AppBridgeListener& AppBridgeListener::instance() {
-  static AppBridgeListener* listener = new AppBridgeListener();  // lives for the process
-  return *listener;
+  if (installedAppBridgeListener == nullptr) throw StateError("The bridge listener is not set up");
+  return *installedAppBridgeListener;
 }
+
+void AppBridgeListener::setInstance(AppBridgeListener* service) { installedAppBridgeListener = service; }
 
 void AppBridgeListener::vpnStatusChanged(VpnStatus status) {
   if (lastStatus_ != status) {

@@ -17,7 +17,10 @@ class AppBridgeListener : public QObject {
   Q_OBJECT
 
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static AppBridgeListener& instance();
+  static void setInstance(AppBridgeListener* service);
   explicit AppBridgeListener(QObject* parent = nullptr) : QObject(parent) {}
 
   // Remembers the status and logs it when it changed; always adds it to the status stream.

@@ -5,6 +5,7 @@
 #include "core/async/delay.h"
 #include "core/bridge/native/start_vpn_request_file.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/ffi/vpn/native_error_text.h"
 
 namespace tovik {
@@ -120,6 +121,7 @@ QCoro::Task<NativeVpnCommandResult> DesktopCoreVpnApi::startVpn() {
     if (coreLaunched) co_await stop();
     if (!co_await running()) report(VpnStatus::disconnected);
   } catch (...) {
+    logHandledFailure("Clean-up after a failed core start");
   }
   transitionalStatus_.reset();
   co_return commandFailed(nativeErrorText(failure));

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
-#include <QStyle>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +18,8 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/context_alert.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/theme/color_manager.h"
 #include "pages/shared/transfer/configuration_transfer_platform.h"
 #include "pages/shared/transfer/configuration_transfer_tools.h"
 #include "pages/shared/widgets/app_confirmation_dialog.h"
@@ -65,7 +66,8 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   setObjectName(QStringLiteral("json-configuration-editor"));
   setProperty("kitRole", QStringLiteral("page"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
+  setFocusPolicy(Qt::ClickFocus);
   const bool advanced = kind == ConfigurationKind::customAdvanced;
   const AppLocalizations& t = texts();
 
@@ -120,7 +122,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
                                  : (id ? t.prototypeEditRawJson() : t.prototypeAddRawJson());
   back_ = new QPushButton;
   back_->setProperty("variant", QStringLiteral("ghost"));
-  back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+  back_->setIcon(kitThemeIcon(KitGlyph::back, &AppPalette::foreground, layoutDirection() == Qt::RightToLeft));
   back_->setAccessibleName(t.prototypeCancel());
   connect(back_, &QPushButton::clicked, this, [this] { run(controller_->closePage()); });
   QList<QWidget*> barActions;
@@ -152,7 +154,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   if (advanced) {
     sectionRow->addWidget(new PageHelpButton(t.routingAdvancedCardTitle(), {t.routingAdvancedNotice()}));
     auto* docs = new QToolButton;
-    docs->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    docs->setIcon(kitThemeIcon(KitGlyph::book, &AppPalette::iconForeground));
     docs->setToolTip(t.prototypeDocumentation());
     docs->setAccessibleName(t.prototypeDocumentation());
     connect(docs, &QToolButton::clicked, this, [this] { run(controller_->openDocumentation()); });
@@ -177,7 +179,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   noteRow->setContentsMargins(0, 0, 0, 0);
   noteRow->setSpacing(8);
   auto* info = new QLabel;
-  info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+  info->setPixmap(kitGlyph(KitGlyph::info, 16, ColorManager::instance().palette().primary, devicePixelRatioF()));
   info->setProperty("colorRole", QStringLiteral("primary"));
   noteRow->addWidget(info, 0, Qt::AlignTop);
   sharingNote_ = styledLabel(QString(), "rawNote", "mutedForeground");

@@ -30,7 +30,8 @@ SetupInterfacePage::SetupInterfacePage(const SetupInterfaceParams& params, QWidg
   setObjectName(QStringLiteral("setup-interface-page"));
   setProperty("kitRole", QStringLiteral("page"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
+  setFocusPolicy(Qt::ClickFocus);
   const AppLocalizations& l10n = AppLanguage::instance().l10n();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +41,8 @@ SetupInterfacePage::SetupInterfacePage(const SetupInterfaceParams& params, QWidg
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* list = new QWidget;
   auto* column = new QVBoxLayout(list);
   column->setContentsMargins(0, 0, 0, 0);

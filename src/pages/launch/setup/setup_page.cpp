@@ -27,7 +27,8 @@ void SetupPage::setServiceFactory(ServiceFactory f) { factory() = std::move(f); 
 
 SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("setup-page"));
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
+  setFocusPolicy(Qt::ClickFocus);
   std::shared_ptr<SetupService> service =
       factory() ? factory()() : std::make_shared<SetupService>(PreferencesKey::instance());
   QPointer<SetupPage> self(this);

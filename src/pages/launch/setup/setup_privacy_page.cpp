@@ -31,7 +31,8 @@ SetupPrivacyPage::SetupPrivacyPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("setup-privacy-page"));
   setProperty("kitRole", QStringLiteral("page"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
+  setFocusPolicy(Qt::ClickFocus);
   const AppLocalizations& l10n = AppLanguage::instance().l10n();
   controller_ = new SetupPrivacyController(this);
   auto* layout = new QVBoxLayout(this);

@@ -85,6 +85,10 @@ SetupView::SetupView(ActionHandler onAction, QWidget* parent) : QWidget(parent),
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
+  // A language chosen while a step shows redraws it in that language.
+  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+    if (content_) rebuild();
+  });
 }
 
 void SetupView::render(const SetupPageState& state, bool requiresInterface, std::optional<QString> failureText) {
@@ -149,7 +153,9 @@ QWidget* SetupView::buildContent(bool compact) {
     pointColumn->setSpacing(m.pointSpacing);
     pointColumn->addWidget(makeSetupPoint(KitGlyph::shield, l10n.prototypeNoDataCollection(), compact));
     pointColumn->addWidget(makeSetupPoint(KitGlyph::network, l10n.prototypeBringOwnServers(), compact));
-    column->addWidget(points, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by an alignment, which would give the block its one-line
+    // height and clip a wrapped second line.
+    column->addWidget(centred(points));
     column->addSpacing(m.linkGap);
     auto* link = new QPushButton(l10n.prototypePrivacyPolicy());
     link->setObjectName(QStringLiteral("setup-privacy-link"));
@@ -241,7 +247,7 @@ QWidget* SetupView::buildFooter(bool compact) {
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(40, 18, 40, 18);
   row->setSpacing(0);
-  for (QPushButton* action : actions) static_cast<SetupActionButton*>(action)->setFixedButtonWidth(210);
+  for (QPushButton* action : actions) static_cast<SetupActionButton*>(action)->setMinimumButtonWidth(210);
   if (actions.size() == 1) {
     row->addStretch(1);
     row->addWidget(actions.front());
@@ -306,6 +312,7 @@ void SetupView::rebuild() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(40, 28, 40, 0);

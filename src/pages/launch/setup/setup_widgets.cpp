@@ -68,9 +68,9 @@ SetupActionButton::SetupActionButton(QString label, Kind kind, bool loading, con
 
 bool SetupActionButton::isLoading() const { return !indicator_->isHidden(); }
 
-void SetupActionButton::setFixedButtonWidth(int width) {
-  fixedWidth_ = width;
-  setFixedWidth(width);
+void SetupActionButton::setMinimumButtonWidth(int width) {
+  minimumWidth_ = width;
+  updateGeometry();
 }
 
 void SetupActionButton::setLoading(bool loading) {
@@ -81,7 +81,7 @@ void SetupActionButton::setLoading(bool loading) {
 QSize SetupActionButton::sizeHint() const {
   // The label sits in a layout, so the size is the layout's, never below the button's floor.
   QSize size = layout()->sizeHint().expandedTo(QSize(0, std::max(floor_, minimumHeight())));
-  if (fixedWidth_ > 0) size.setWidth(fixedWidth_);
+  size.setWidth(std::max(size.width(), minimumWidth_));
   return size;
 }
 
@@ -132,9 +132,10 @@ void SetupRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const AppPalette& palette = ColorManager::instance().palette();
-  painter.setPen(QPen(palette.borderStrong, 1));
+  // The keyboard focus shows as a ring in the focus colour.
+  painter.setPen(hasFocus() ? QPen(palette.ring, 2) : QPen(palette.borderStrong, 1));
   painter.setBrush(palette.card);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
 }
 
 void SetupRow::mouseReleaseEvent(QMouseEvent* event) {
@@ -160,6 +161,8 @@ SetupBody::SetupBody(int topInset, QWidget* parent) : QScrollArea(parent), topIn
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab passes the frame by and goes to the controls inside it.
+  setFocusPolicy(Qt::NoFocus);
   auto* centre = new QWidget;
   auto* row = new QHBoxLayout(centre);
   row->setContentsMargins(0, 0, 0, 0);
@@ -185,11 +188,7 @@ QToolButton* makeSetupBackButton(std::function<void()> onPressed) {
   auto* button = new QToolButton;
   button->setObjectName(QStringLiteral("setup-app-bar-back"));
   const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-  QImage arrow = kitGlyph(KitGlyph::back, 20, ColorManager::instance().palette().foreground,
-                          qApp ? qApp->devicePixelRatio() : 1.0)
-                     .toImage();
-  if (rtl) arrow = arrow.mirrored(true, false);
-  button->setIcon(QIcon(QPixmap::fromImage(arrow)));
+  button->setIcon(kitThemeIcon(KitGlyph::back, &AppPalette::foreground, rtl));
   button->setIconSize(QSize(20, 20));
   button->setAutoRaise(true);
   const QString back = AppLanguage::instance().l10n().prototypeBack();
@@ -401,6 +400,11 @@ void SetupChoiceTile::paintEvent(QPaintEvent*) {
     if (bottom > 0) open.arcTo(QRectF(box.right() - 2 * bottom, box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, 90);
     open.lineTo(box.right(), box.top());
     painter.drawPath(open);
+  }
+  if (hasFocus()) {
+    painter.setPen(QPen(palette.ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
   }
   // The radio ring.
   const QWidget* ring = layout()->itemAt(0)->widget();

@@ -37,7 +37,8 @@ class SetupActionButton : public QPushButton {
   bool isLoading() const;
   void setLoading(bool loading);
   // A fixed width (the wide footer's 210 px); the style sheet cannot narrow it.
-  void setFixedButtonWidth(int width);
+  // At least `width` wide, wider when the label needs it (a long translation).
+  void setMinimumButtonWidth(int width);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -46,7 +47,7 @@ class SetupActionButton : public QPushButton {
   QLabel* label_ = nullptr;
   ButtonProgressIndicator* indicator_ = nullptr;
   int floor_ = 0;
-  int fixedWidth_ = 0;
+  int minimumWidth_ = 0;
 };
 
 // The scrolling body of the setup screens: one column, centred, at most 620 px (compact) or

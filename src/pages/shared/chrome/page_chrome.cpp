@@ -1,5 +1,6 @@
 #include "pages/shared/chrome/page_chrome.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -71,7 +72,20 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
   auto* row = new QHBoxLayout(this);
   const int spacing = AppTheme::appBarTitleSpacing(false);
   row->setContentsMargins(spacing, 12, spacing, 12);
-  if (leading) row->addWidget(leading);
+  if (leading) {
+    row->addWidget(leading);
+  } else {
+    back_ = new QToolButton;
+    back_->setObjectName(QStringLiteral("page-app-bar-back"));
+    back_->setIcon(kitThemeIcon(KitGlyph::back, &AppPalette::foreground, QGuiApplication::layoutDirection() == Qt::RightToLeft));
+    back_->setIconSize(QSize(20, 20));
+    back_->setAutoRaise(true);
+    back_->setToolTip(KitLocalizations::current().prototypeBack());
+    back_->setAccessibleName(KitLocalizations::current().prototypeBack());
+    back_->hide();
+    row->addWidget(back_);
+    connect(back_, &QToolButton::clicked, this, &PageAppBar::closePage);
+  }
   title_ = new QLabel(title);
   title_->setProperty("textStyle", QStringLiteral("panelTitle"));
   title_->setProperty("colorRole", QStringLiteral("foreground"));
@@ -91,10 +105,40 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
   });
 }
 
+void PageAppBar::setTitle(const QString& title) {
+  title_->setText(title);
+  title_->setToolTip(pageTitleNeedsTooltip(title) ? title : QString());
+}
+
 void PageAppBar::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   window()->installEventFilter(this);
   refreshShortcut();
+  refreshBack();
+}
+
+void PageAppBar::refreshBack() {
+  if (!back_) return;
+  QWidget* page = hooks().closablePage ? hooks().closablePage(this) : nullptr;
+  back_->setVisible(page != nullptr);
+  if (page != closable_) {
+    delete escape_;
+    escape_ = nullptr;
+    closable_ = page;
+    if (page) {
+      // Escape closes the page while the focus is anywhere inside it.
+      escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), page, this, &PageAppBar::closePage,
+                              Qt::WidgetWithChildrenShortcut);
+    }
+  }
+  // A page laid over another takes the keys at once, so that Escape closes it without a click.
+  if (page && !page->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != page) {
+    page->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void PageAppBar::closePage() {
+  if (closable_ && hooks().close) hooks().close(closable_);
 }
 
 bool PageAppBar::eventFilter(QObject* watched, QEvent* event) {

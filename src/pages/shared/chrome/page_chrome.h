@@ -5,7 +5,9 @@
 // width limiter.
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
@@ -23,6 +25,10 @@ class PageAppBar : public QWidget {
   struct ShortcutHooks {
     std::function<std::optional<QString>(QWidget* page)> location;
     std::function<void(QWidget* page, const QString& path)> push;
+    // The pushed page a bar lies in, which its own Back closes (none: the bar shows no Back),
+    // and how to close it.
+    std::function<QWidget*(QWidget* bar)> closablePage;
+    std::function<void(QWidget* page)> close;
     // Opens the backup page inside the current branch (the restore buttons).
     std::function<void(QWidget* page)> openBackup;
   };
@@ -33,9 +39,13 @@ class PageAppBar : public QWidget {
              QWidget* parent = nullptr);
 
   QLabel* titleLabel() const { return title_; }
+  void setTitle(const QString& title);
   // Re-checks the settings shortcut (the window was resized, the route changed).
   void refreshShortcut();
   QToolButton* settingsShortcut() const { return shortcut_; }
+  // The bar's own Back, made when no leading element is given: shown, and Escape bound to it,
+  // while the bar's page is a pushed page that can be closed.
+  QToolButton* backButton() const { return back_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -43,7 +53,13 @@ class PageAppBar : public QWidget {
 
  private:
   QLabel* title_ = nullptr;
+  void refreshBack();
+  void closePage();
+
   QToolButton* shortcut_ = nullptr;
+  QToolButton* back_ = nullptr;
+  QPointer<QShortcut> escape_;
+  QPointer<QWidget> closable_;
   std::optional<QString> shortcutLocation_;
 };
 

@@ -2,22 +2,53 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 #include "pages/shared/controls/small_controls.h"
+#include "pages/theme/color_manager.h"
 
 namespace tovik {
 
 namespace {
 constexpr int kIconSize = 16;
 constexpr int kHorizontalPadding = 10;
+
+// The colour of a button's label for its variant, so that the icon matches the text beside it.
+QColor textColourOf(const QWidget* button) {
+  const AppPalette& palette = ColorManager::instance().palette();
+  const QString variant = button->property("variant").toString();
+  if (variant.isEmpty()) return palette.primaryForeground;
+  if (variant == QLatin1String("destructive")) return palette.destructiveForeground;
+  if (variant == QLatin1String("secondary")) return palette.secondaryForeground;
+  if (variant == QLatin1String("text")) return palette.primary;
+  return palette.foreground;
+}
+
+// Paints the button's icon at paint time, so that it follows the theme and the enabled state.
+class ButtonGlyph : public QWidget {
+ public:
+  ButtonGlyph(const QIcon* icon, QWidget* button) : QWidget(button), icon_(icon), button_(button) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(textColourOf(button_));
+    icon_->paint(&painter, rect(), Qt::AlignCenter, button_->isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  }
+
+ private:
+  const QIcon* icon_;
+  QWidget* button_;
+};
+
 }  // namespace
 
 IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* parent) : QPushButton(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kHorizontalPadding, 0, kHorizontalPadding, 0);
   row->setSpacing(8);
-  icon_ = new QLabel(this);
-  icon_->setPixmap(icon.pixmap(kIconSize, kIconSize));
+  glyph_ = std::move(icon);
+  icon_ = new ButtonGlyph(&glyph_, this);
   icon_->setFixedSize(kIconSize, kIconSize);
   indicator_ = new ButtonProgressIndicator(kIconSize, this);
   indicator_->hide();

@@ -22,12 +22,15 @@ class IconProgressButton : public QPushButton {
   void setBusy(bool busy);
   bool isBusy() const { return busy_; }
   QString label() const;
+  // The icon before the label (drawn in the button's text colour).
+  QIcon buttonIcon() const { return glyph_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  private:
-  QLabel* icon_ = nullptr;
+  QIcon glyph_;
+  QWidget* icon_ = nullptr;
   ButtonProgressIndicator* indicator_ = nullptr;
   QLabel* label_ = nullptr;
   bool busy_ = false;

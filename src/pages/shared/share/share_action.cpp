@@ -3,17 +3,17 @@
 #include "core/async/launch.h"
 
 #include <QPointer>
-#include <QStyle>
 
 #include "pages/shared/context_alert.h"
 #include "pages/shared/dialog_route.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 
 namespace tovik {
 
 ShareAction::ShareAction(ShareActionCubit::Loader loader, std::optional<QString> warning, bool enabled,
                          QWidget* parent, std::unique_ptr<OutgoingShare> share)
-    : IconProgressButton(QIcon::fromTheme(QStringLiteral("document-send")), KitLocalizations::current().prototypeShare(),
+    : IconProgressButton(kitTextIcon(KitGlyph::share), KitLocalizations::current().prototypeShare(),
                          parent),
       loader_(std::move(loader)),
       warning_(std::move(warning)),

@@ -12,6 +12,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/share/share_action.h"
 
 namespace tovik {
@@ -117,7 +118,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   sections->addWidget(linkError_);
 
   sections->addSpacing(kSectionGap);
-  qrToggle_ = new IconProgressButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), t.sharePageShowQRCode(),
+  qrToggle_ = new IconProgressButton(kitTextIcon(KitGlyph::qrCode), t.sharePageShowQRCode(),
                                      sections_);
   qrToggle_->setObjectName(QStringLiteral("share-qr-toggle"));
   qrToggle_->setProperty("variant", QStringLiteral("ghost"));
@@ -139,7 +140,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   qrError_ = styled(QString(), "shareHint", "destructive", qrSection_);
   qrError_->setAlignment(Qt::AlignCenter);
   qrColumn->addWidget(qrError_);
-  saveQr_ = new IconProgressButton(style()->standardIcon(QStyle::SP_DialogSaveButton), t.sharePageSaveQRCode(),
+  saveQr_ = new IconProgressButton(kitTextIcon(KitGlyph::save), t.sharePageSaveQRCode(),
                                    qrSection_);
   saveQr_->setObjectName(QStringLiteral("share-qr-save"));
   saveQr_->setProperty("variant", QStringLiteral("outline"));

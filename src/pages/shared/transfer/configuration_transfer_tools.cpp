@@ -14,6 +14,7 @@
 #include "pages/shared/context_alert.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/end_flow_layout.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/share/share_action.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -29,8 +30,8 @@ constexpr int kNarrowWidth = 720;
 
 const AppLocalizations& texts() { return KitLocalizations::current(); }
 
-IconProgressButton* toolButton(QStyle::StandardPixmap icon, const QString& label, const char* name, QWidget* parent) {
-  auto* button = new IconProgressButton(parent->style()->standardIcon(icon), label, parent);
+IconProgressButton* toolButton(KitGlyph icon, const QString& label, const char* name, QWidget* parent) {
+  auto* button = new IconProgressButton(kitTextIcon(icon), label, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setProperty("variant", QStringLiteral("outline"));
   return button;
@@ -49,9 +50,9 @@ ConfigurationTransferTools::ConfigurationTransferTools(ConfigurationTransferCont
   column->setSpacing(8);
   auto* rowHost = new QWidget(this);
   auto* row = new EndFlowLayout(kGap, true, rowHost);
-  importFile_ = toolButton(QStyle::SP_DialogOpenButton, t.prototypeImportFile(), "transfer-import-file", rowHost);
-  clipboard_ = toolButton(QStyle::SP_FileDialogContentsView, t.prototypeReadClipboard(), "transfer-read-clipboard", rowHost);
-  export_ = toolButton(QStyle::SP_DialogSaveButton, t.prototypeExportJson(), "transfer-export", rowHost);
+  importFile_ = toolButton(KitGlyph::folder, t.prototypeImportFile(), "transfer-import-file", rowHost);
+  clipboard_ = toolButton(KitGlyph::clipboard, t.prototypeReadClipboard(), "transfer-read-clipboard", rowHost);
+  export_ = toolButton(KitGlyph::save, t.prototypeExportJson(), "transfer-export", rowHost);
   QPointer<ConfigurationTransferController> source(&controller_);
   share_ = new ShareAction(
       [source]() -> QCoro::Task<ShareText> {
@@ -75,7 +76,7 @@ ConfigurationTransferTools::ConfigurationTransferTools(ConfigurationTransferCont
   // Announced when it changes.
   notice_->setAccessibleDescription(QStringLiteral("live"));
   column->addWidget(notice_);
-  copyError_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), t.jsonEditorCopyError(), this);
+  copyError_ = new QPushButton(kitThemeIcon(KitGlyph::copy, &AppPalette::primary), t.jsonEditorCopyError(), this);
   copyError_->setObjectName(QStringLiteral("transfer-copy-error"));
   copyError_->setProperty("variant", QStringLiteral("text"));
   column->addWidget(copyError_, 0, Qt::AlignLeading);

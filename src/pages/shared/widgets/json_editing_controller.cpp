@@ -11,7 +11,8 @@ qsizetype JsonEditingController::clamp(qsizetype offset) const { return std::cla
 
 void JsonEditingController::setText(QString text) {
   text_ = std::move(text);
-  base_ = extent_ = text_.size();
+  // A whole new text (a loaded document, an import) is read from its first line.
+  base_ = extent_ = 0;
   emit changed();
 }
 

@@ -21,7 +21,7 @@ class JsonEditingController : public QObject {
   bool selectionCollapsed() const { return base_ == extent_; }
   bool composing() const { return composing_; }
 
-  // The caret goes to the end of the new text.
+  // The caret goes to the start of the new text, so that it opens at its first line.
   void setText(QString text);
   // Offsets are clamped to the text.
   void setSelection(qsizetype base, qsizetype extent);

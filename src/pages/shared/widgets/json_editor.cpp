@@ -26,6 +26,7 @@
 #include "pages/shared/widgets/json_editor_reveal.h"
 #include "pages/shared/widgets/utf8_offsets.h"
 #include "pages/theme/color_contrast.h"
+#include "pages/theme/color_manager.h"
 
 namespace tovik {
 namespace {
@@ -54,10 +55,18 @@ const HighlightTheme kAtomOneDark{QColor(0xabb2bf), QColor(0xd19a66), QColor(0x9
 
 }  // namespace
 
+QFont jsonEditorFont(const TextStyle& style, double logicalDpi) {
+  QFont font = AppTypography::font(style, AppFontFamily::mono);
+  // The code component sizes its text by the point size alone; a font given in pixels would
+  // reach it as a point size of -1 and draw text a few pixels high.
+  if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / (logicalDpi > 0 ? logicalDpi : 96.0));
+  return font;
+}
+
 AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, QWidget* parent)
     : QWidget(parent),
       controller_(controller),
-      palette_(AppPalette::light()),
+      palette_(ColorManager::instance().palette()),
       textStyle_(inputs.textStyle ? inputs.textStyle : &AppTypography::jsonEditor()) {
   cubit_ = std::make_unique<JsonEditorCubit>(controller, std::move(inputs.diagnostic), inputs.domainSuggestions,
                                              inputs.ipSuggestions, inputs.kind);
@@ -138,6 +147,10 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   connect(code_, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { refreshLineNumbers(); });
   connect(code_, &QsciScintilla::linesChanged, this, &AppJsonEditor::refreshLineNumbers);
 
+  // The editor follows the theme in force, like every other surface of the window.
+  connect(&ColorManager::instance(), &ColorManager::changed, this,
+          [this] { setAppPalette(ColorManager::instance().palette()); });
+
   controllerChanged();
   applyColours();
   render();
@@ -170,7 +183,7 @@ void AppJsonEditor::setAppPalette(const AppPalette& palette) {
 
 void AppJsonEditor::applyColours() {
   const HighlightTheme& theme = relativeLuminance(palette_.canvas) >= 0.5 ? kAtomOneLight : kAtomOneDark;
-  const QFont font = AppTypography::font(*textStyle_, AppFontFamily::mono);
+  const QFont font = jsonEditorFont(*textStyle_, logicalDpiY());
   lexer_->setDefaultFont(font);
   lexer_->setFont(font, -1);
   lexer_->setDefaultPaper(palette_.card);
@@ -198,9 +211,8 @@ void AppJsonEditor::applyColours() {
 }
 
 void AppJsonEditor::applyLineNumberStyle() {
-  QFont font = AppTypography::font(*textStyle_, AppFontFamily::mono);
+  QFont font = jsonEditorFont(*textStyle_, logicalDpiY());
   font.setWeight(QFont::DemiBold);
-  if (font.pointSizeF() <= 0 && font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / logicalDpiY());
   QsciStyle current(kCurrentLineNumberStyle);
   current.setFont(font);
   current.setColor(palette_.primary);
@@ -408,6 +420,11 @@ bool AppJsonEditor::eventFilter(QObject* watched, QEvent* event) {
       controller_->setComposing(!input->preeditString().isEmpty());
     } else if (event->type() == QEvent::ContextMenu) {
       toolbar_->show(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
+    } else if (event->type() == QEvent::ShortcutOverride && !cubit_->state().completions.empty() &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      // Escape closes the suggestions first, before any page-wide Escape.
+      event->accept();
       return true;
     } else if (event->type() == QEvent::FocusOut) {
       cubit_->setFocused(false);

@@ -29,6 +29,9 @@ class QVariantAnimation;
 
 namespace tovik {
 
+// The editor's text font: the token's size turned into points at `logicalDpi`.
+QFont jsonEditorFont(const TextStyle& style, double logicalDpi);
+
 class AppJsonEditor : public QWidget {
   Q_OBJECT
 
@@ -47,7 +50,8 @@ class AppJsonEditor : public QWidget {
 
   void setDiagnostic(std::optional<JsonDiagnostic> diagnostic);
   void configure(QStringList domainSuggestions, QStringList ipSuggestions, JsonEditorKind kind);
-  // Colours follow the palette; the highlight theme is the light one on a light canvas.
+  // Colours follow the palette (the theme in force, unless told); the highlight theme is the
+  // light one on a light canvas.
   void setAppPalette(const AppPalette& palette);
 
   JsonEditorCubit& cubit() { return *cubit_; }

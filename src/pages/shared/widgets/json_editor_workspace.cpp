@@ -14,6 +14,8 @@ QScrollArea* ownScroller(QWidget* content, const char* name, QWidget* parent) {
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab passes the frame by and goes to the controls inside it.
+  area->setFocusPolicy(Qt::NoFocus);
   return area;
 }
 
@@ -28,13 +30,15 @@ JsonEditorWorkspace::JsonEditorWorkspace(QWidget* editor, QWidget* header, QWidg
   outer_->setFrameShape(QFrame::NoFrame);
   outer_->setWidgetResizable(true);
   outer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer_->setFocusPolicy(Qt::NoFocus);
   outerLayout->addWidget(outer_);
 
   column_ = new QWidget();
   columnLayout_ = new QVBoxLayout(column_);
+  // Made in reading order, which is the order Tab follows: header, editor, footer.
   headerArea_ = ownScroller(header, "json-editor-workspace-header", column_);
-  footerArea_ = ownScroller(footer, "json-editor-workspace-footer", column_);
   editor->setParent(column_);
+  footerArea_ = ownScroller(footer, "json-editor-workspace-footer", column_);
   editor->setObjectName(editor->objectName().isEmpty() ? QStringLiteral("json-editor-workspace-editor")
                                                        : editor->objectName());
   columnLayout_->addWidget(headerArea_);

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 
 namespace tovik {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 
 namespace tovik {
 

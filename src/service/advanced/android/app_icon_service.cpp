@@ -14,11 +14,6 @@ struct AppIconService::Request {
   std::optional<QImage> result;
 };
 
-AppIconService& AppIconService::instance() {
-  static AppIconService service;
-  return service;
-}
-
 AppIconService::AppIconService(Fetch fetch) : fetch_(std::move(fetch)) {
   if (!fetch_) {
     fetch_ = [](QString packageName) { return AppHostApi::instance().getAppIcon(packageName.toStdString()); };

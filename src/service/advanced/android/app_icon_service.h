@@ -17,7 +17,6 @@ class AppIconService {
  public:
   using Fetch = std::function<QCoro::Task<std::optional<QByteArray>>(QString packageName)>;
 
-  static AppIconService& instance();
   // fetch: the icon bytes of a package (default: the native side's).
   explicit AppIconService(Fetch fetch = {});
 

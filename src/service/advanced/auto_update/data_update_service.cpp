@@ -35,6 +35,7 @@ QCoro::Task<void> DataUpdateService::checkAndRun(std::function<bool()> isConnect
   if (paused_ || running_ || (deps_.downloading && deps_.downloading())) co_return;
   const std::shared_ptr<Completion> mark = Completion::create();
   running_ = mark;
+  runCancel_ = CancellationSignal();
   std::exception_ptr failure;
   try {
     co_await run(std::move(isConnected), vpnConnected);
@@ -54,8 +55,7 @@ QCoro::Task<void> DataUpdateService::run(std::function<bool()> isConnected, bool
   const bool geoData = vpnConnected && state.geoDataEnabled;
   if (!subscriptions && !geoData) co_return;
   if (subscriptions && deps_.refreshOutdatedSubscriptions) {
-    std::function<bool()> cancelled = [this] { return paused_; };
-    co_await deps_.refreshOutdatedSubscriptions(state, cancelled);
+    co_await deps_.refreshOutdatedSubscriptions(state, runCancel_);
   }
   if (geoData && !paused_ && isConnected()) co_await refreshOutdatedGeoData(state, isConnected);
 }
@@ -91,6 +91,7 @@ QCoro::Task<void> DataUpdateService::refreshOutdatedGeoData(AutoUpdateState stat
 
 QCoro::Task<void> DataUpdateService::pauseForDataClear() {
   paused_ = true;
+  runCancel_.cancel();
   if (const std::shared_ptr<Completion> running = running_) co_await running->wait();
 }
 

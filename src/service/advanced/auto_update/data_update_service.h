@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/async/cancellation_signal.h"
 #include "core/db/geo_data_row.h"
 #include "service/advanced/auto_update/auto_update_state.h"
 #include "service/advanced/auto_update/scheduler_clock.h"
@@ -25,9 +26,10 @@ class DataUpdateService {
     std::shared_ptr<SchedulerClock> clock;  // default: the system clock
     PreferencesKey* preferences = nullptr;  // default: the process-wide preferences
     std::function<bool()> downloading;      // the event bus reports a download in progress
-    // Refreshes, one after another, the subscriptions whose interval has passed; stops when
-    // cancelled answers true. Empty: no subscription service in this build.
-    std::function<QCoro::Task<void>(AutoUpdateState, std::function<bool()> cancelled)> refreshOutdatedSubscriptions;
+    // Refreshes, one after another, the subscriptions whose interval has passed; the data
+    // clearing pause sets the signal, which ends the refresh's wait. Empty: no subscription
+    // service in this build.
+    std::function<QCoro::Task<void>(AutoUpdateState, CancellationSignal cancel)> refreshOutdatedSubscriptions;
     std::function<QCoro::Task<std::vector<GeoDataData>>()> publishedDefaultRows;  // ids below 0
     std::function<QCoro::Task<std::vector<GeoDataData>>()> customRows;            // ids above 0
     std::function<QCoro::Task<void>()> updateDefaults;
@@ -38,7 +40,7 @@ class DataUpdateService {
 
   // isConnected gives the VPN-connected mark now; vpnConnected is its value at the call.
   QCoro::Task<void> checkAndRun(std::function<bool()> isConnected, bool vpnConnected);
-  // Refuses new runs; completes when the running one has ended.
+  // Refuses new runs and cancels the running one; completes when it has ended.
   QCoro::Task<void> pauseForDataClear();
   void resumeAfterDataClear();
 
@@ -55,6 +57,7 @@ class DataUpdateService {
 
   Dependencies deps_;
   std::shared_ptr<Completion> running_;
+  CancellationSignal runCancel_;  // of the running run
   bool paused_ = false;
 };
 

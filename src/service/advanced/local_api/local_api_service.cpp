@@ -12,17 +12,23 @@
 
 namespace tovik {
 
+namespace {
+LocalApiService* installedLocalApiService = nullptr;  // owned by the composition root
+}  // namespace
+
 LocalApiService& LocalApiService::instance() {
-  static LocalApiService* service = new LocalApiService();
-  return *service;
+  if (installedLocalApiService == nullptr) throw StateError("The local API service is not set up");
+  return *installedLocalApiService;
 }
+
+void LocalApiService::setInstance(LocalApiService* service) { installedLocalApiService = service; }
 
 LocalApiAccess LocalApiService::access() {
   LocalApiAccess access;
-  access.reservedPort = [] { return instance().reservedPort(); };
-  access.listening = [] { return instance().listening(); };
-  access.loadEnabled = []() -> QCoro::Task<bool> {
-    const LocalApiSettings settings = co_await instance().load();
+  access.reservedPort = [this] { return reservedPort(); };
+  access.listening = [this] { return listening(); };
+  access.loadEnabled = [this]() -> QCoro::Task<bool> {
+    const LocalApiSettings settings = co_await load();
     co_return settings.enabled;
   };
   return access;

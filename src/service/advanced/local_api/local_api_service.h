@@ -35,9 +35,12 @@ class LocalApiService {
     LocalApiServer::Limits limits;
   };
 
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static LocalApiService& instance();
-  // What connection preparation asks of the process-wide service.
-  static LocalApiAccess access();
+  static void setInstance(LocalApiService* service);
+  // What connection preparation asks of this service; valid while it lives.
+  LocalApiAccess access();
 
   explicit LocalApiService(Dependencies dependencies = {});
   LocalApiService(const LocalApiService&) = delete;

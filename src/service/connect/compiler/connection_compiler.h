@@ -20,7 +20,7 @@
 #include "service/connect/resolver/resolved_server.h"
 #include "service/connect/compiler/runtime_options.h"
 #include "service/connect/connection_settings.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/connect/routing/region_catalog.h"
 #include "service/connect/routing/routing_sniffing_settings.h"
 #include "service/connect/smart_routing_settings.h"

@@ -5,6 +5,7 @@
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/ffi/app_host_api.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/connect/coordinator/connection_preparation.h"
@@ -60,10 +61,16 @@ class ConnectionCoordinator::TurnScope {
   FilesTurn previous_;
 };
 
+namespace {
+ConnectionCoordinator* installedConnectionCoordinator = nullptr;  // owned by the composition root
+}  // namespace
+
 ConnectionCoordinator& ConnectionCoordinator::instance() {
-  static ConnectionCoordinator* coordinator = new ConnectionCoordinator(AppDatabase::instance());
-  return *coordinator;
+  if (installedConnectionCoordinator == nullptr) throw StateError("The connection coordinator is not set up");
+  return *installedConnectionCoordinator;
 }
+
+void ConnectionCoordinator::setInstance(ConnectionCoordinator* service) { installedConnectionCoordinator = service; }
 
 ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies dependencies, QObject* parent)
     : QObject(parent), db_(database), deps_(std::move(dependencies)) {
@@ -97,7 +104,6 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
       co_await GeoDataService::instance().withFiles(std::move(body));
     };
   }
-  if (!deps_.statusSource) deps_.statusSource = &AppBridgeListener::instance();
   if (!deps_.watchServers) {
     SqlExecutor* db = &db_;
     deps_.watchServers = [db] { return CoreConfigDao(*db).watchServers(); };
@@ -330,6 +336,8 @@ QCoro::Task<void> ConnectionCoordinator::publishHostFailure(std::exception_ptr e
     if (observation.observedStatus != VpnStatus::disconnected) runtime = observation.runtime;
     if (observation.traffic) traffic = observation.traffic;
   } catch (...) {
+    // The failure published is the host's; without an observation the last view stands.
+    logHandledFailure("Connection inspection after a host failure");
   }
   ConnectionView failed;
   failed.phase = ConnectionPhase::failed;
@@ -536,6 +544,7 @@ QCoro::Task<void> ConnectionCoordinator::saveStep(const ConnectionConfiguration&
       try {
         after = co_await inspectCurrent();
       } catch (...) {
+        logHandledFailure("Connection inspection after a cancel");
       }
     } else if (touched) {
       bool stopFailed = false;
@@ -548,6 +557,7 @@ QCoro::Task<void> ConnectionCoordinator::saveStep(const ConnectionConfiguration&
         try {
           after = co_await inspectCurrent();
         } catch (...) {
+          logHandledFailure("Connection inspection after a failed stop");
         }
       }
     }

@@ -70,7 +70,7 @@ struct ConnectionCoordinatorDependencies {
   std::function<void()> disposeVpnStatus;
   // Runs a body on the routing-data file queue, handing it its turn.
   std::function<QCoro::Task<void>(std::function<QCoro::Task<void>(const FilesTurn&)>)> withFiles;
-  // The native status stream; default: the process-wide bridge listener.
+  // The native status stream; none: the status arrives only through readVpnStatus.
   QPointer<AppBridgeListener> statusSource;
   // The active server rows, for the watch that clears a "no servers" notice.
   std::function<std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>>()> watchServers;
@@ -91,7 +91,10 @@ class ConnectionCoordinator : public QObject {
 
   using RequestPermission = std::function<QCoro::Task<PlatformPermissionResult>()>;
 
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static ConnectionCoordinator& instance();
+  static void setInstance(ConnectionCoordinator* service);
 
   explicit ConnectionCoordinator(SqlExecutor& database, Dependencies dependencies = {}, QObject* parent = nullptr);
   ~ConnectionCoordinator() override;

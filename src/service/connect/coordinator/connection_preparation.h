@@ -22,7 +22,7 @@
 #include "service/connect/coordinator/local_api_access.h"
 #include "service/connect/platform/connection_platform_requirements.h"
 #include "service/connect/resolver/connection_resolver.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/connect/runtime/connection_runtime.h"
 
 namespace tovik {

@@ -9,8 +9,6 @@
 
 #include "core/constants/platform.h"
 #include "core/errors/errors.h"
-#include "platform/posix/vpn/linux_ffi_api.h"
-#include "platform/posix/process/core_rights.h"
 #include "service/advanced/tunnel/outbound_interface_query.h"
 #include "service/connect/text_tools.h"
 
@@ -67,8 +65,6 @@ ConnectionPlatformRequirements::ConnectionPlatformRequirements(Dependencies d)
       co_return names;
     };
   }
-  if (linuxProbe_.corePath.isEmpty()) linuxProbe_.corePath = LinuxFfiApi::corePath();
-  if (!linuxProbe_.hasNetworkCapabilities) linuxProbe_.hasNetworkCapabilities = fileHasNetworkCapabilities;
 }
 
 void ConnectionPlatformRequirements::ensureLinuxRuntime() const {
@@ -79,7 +75,7 @@ void ConnectionPlatformRequirements::ensureLinuxRuntime() const {
     throw StateError("TovikCore / TUN is unavailable");
   }
   if (statusSaysRoot(linuxProbe_.processStatusPath)) return;
-  if (!linuxProbe_.hasNetworkCapabilities(linuxProbe_.corePath)) {
+  if (!linuxProbe_.hasNetworkCapabilities || !linuxProbe_.hasNetworkCapabilities(linuxProbe_.corePath)) {
     throw StateError("cap_net_admin / cap_net_raw are unavailable");
   }
 }

@@ -37,9 +37,11 @@ class ConnectionPlatformRequirementException : public std::exception {
 
 class ConnectionPlatformRequirements {
  public:
-  // What the Linux runtime check reads; each member has the real default.
+  // What the Linux runtime check reads. The core's path and the capability reader come from
+  // the Linux platform code, which the composition root passes in; without them the check
+  // fails (no core, no capabilities).
   struct LinuxProbe {
-    QString corePath;                                  // default: the core beside this program
+    QString corePath;
     QString tunDevicePath = QStringLiteral("/dev/net/tun");
     QString processStatusPath = QStringLiteral("/proc/self/status");
     // Whether the file carries cap_net_admin and cap_net_raw as effective file capabilities,

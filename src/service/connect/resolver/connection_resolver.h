@@ -16,7 +16,7 @@
 #include "service/connect/resolver/connection_resolution_exception.h"
 #include "service/connect/resolver/resolved_connection_target.h"
 #include "service/connect/resolver/server_row_stream.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 
 namespace tovik {
 

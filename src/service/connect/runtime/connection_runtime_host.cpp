@@ -6,6 +6,7 @@
 
 #include "core/bridge/native/start_vpn_request_file.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "service/connect/runtime/connection_host_exception.h"
 #include "service/connect/runtime/core_metrics_read.h"
 
@@ -78,7 +79,8 @@ QCoro::Task<QString> ConnectionRuntimeHost::startPath_() {
   try {
     dir = co_await native_.tunFilesDir();
   } catch (...) {
-    // Quietly: without a data directory there is no start file.
+    // Without a data directory there is no start file.
+    logHandledFailure("VPN data directory lookup");
   }
   if (dir.isEmpty()) co_return QString();
   co_return VpnConstants(dir).startPath();

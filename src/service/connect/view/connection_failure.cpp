@@ -22,8 +22,8 @@ const E* as(const std::exception_ptr& error, std::optional<E>& holder) {
     holder.emplace(e);
     return &*holder;
   } catch (...) {
+    return nullptr;  // another kind of failure
   }
-  return nullptr;
 }
 
 std::optional<QString> titleFor(const AppLocalizations& l10n, const std::string& reason,
@@ -69,8 +69,8 @@ std::string connectionFailureReason(const std::exception_ptr& error, const std::
   } catch (const AppFailure& e) {
     return e.code();
   } catch (...) {
+    return fallback;
   }
-  return fallback;
 }
 
 QString connectionFailureMessage(const AppLocalizations& l10n, const std::exception_ptr& error,

@@ -7,6 +7,7 @@
 
 #include "core/errors/failure_details.h"
 #include "service/launch/startup/app_startup_service.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 
@@ -43,7 +44,7 @@ QString shortCutActionName(ShortCutAction action) {
 
 ShortCutService& ShortCutService::instance() {
   auto& service = processService();
-  if (!service) service = std::make_shared<ShortCutService>();
+  if (!service) throw StateError("The quick action service is not set up");
   return *service;
 }
 

@@ -26,9 +26,10 @@ class ShortCutService {
  public:
   using Handler = std::function<QCoro::Task<void>(ShortCutAction)>;
 
-  // The service of the process, made at its first use.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static ShortCutService& instance();
-  // Replaces the service of the process (tests); nullptr makes a fresh one at the next use.
+  // Installs the service of the process (null: none).
   static void setInstance(std::shared_ptr<ShortCutService> service);
 
   // suppress: called when an action arrives before a handler; default: the start-up service's

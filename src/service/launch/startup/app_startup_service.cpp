@@ -49,7 +49,7 @@ QCoro::Task<bool> readOrFalse(QCoro::Task<bool> reading, const char* logPrefix) 
 
 AppStartupService& AppStartupService::instance() {
   auto& service = processService();
-  if (!service) service = std::make_shared<AppStartupService>();
+  if (!service) throw StateError("The start-up service is not set up");
   return *service;
 }
 

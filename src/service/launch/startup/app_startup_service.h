@@ -27,9 +27,10 @@ class AppStartupService {
     std::function<DesktopStartupPlatform&()> desktopStartup;
   };
 
-  // The service of the process, made at its first use.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static AppStartupService& instance();
-  // Replaces the service of the process (tests); nullptr makes a fresh one at the next use.
+  // Installs the service of the process (null: none).
   static void setInstance(std::shared_ptr<AppStartupService> service);
 
   explicit AppStartupService(Dependencies dependencies = {});

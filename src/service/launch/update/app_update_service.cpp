@@ -3,12 +3,14 @@
 #include <QDebug>
 
 #include "core/errors/failure_details.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/network/net_client.h"
 #include "core/network/user_agent.h"
 #include "core/preferences/preferences_key.h"
 #include "service/launch/update/git_hub_release.h"
 #include "service/launch/update/semantic_version.h"
 #include "service/shared/event_bus/app_event_bus.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 
@@ -39,7 +41,7 @@ AppUpdateCheckResult failed(std::exception_ptr error = nullptr) {
 
 AppUpdateService& AppUpdateService::instance() {
   auto& service = processService();
-  if (!service) service = std::make_shared<AppUpdateService>();
+  if (!service) throw StateError("The update service is not set up");
   return *service;
 }
 
@@ -115,6 +117,7 @@ QCoro::Task<void> AppUpdateService::runAutomaticCheck() {
     if (AppEventBus* bus = deps_.eventBus()) bus->updateAppUpdateInfo(shown);
   } catch (...) {
     // The automatic check never disturbs the start-up.
+    logHandledFailure("Automatic update check");
   }
 }
 

@@ -47,7 +47,8 @@ class AppUpdateService {
     QString webHost = QStringLiteral("github.com");
   };
 
-  // The service of the process, made at its first use.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static AppUpdateService& instance();
   static void setInstance(std::shared_ptr<AppUpdateService> service);
 

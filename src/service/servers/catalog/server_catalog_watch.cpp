@@ -1,10 +1,9 @@
 #include "service/servers/catalog/server_catalog_watch.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <QCoroFuture>
 
+#include "core/async/run_in_pool.h"
 #include "core/db/app_database.h"
 #include "core/db/subscription_dao.h"
 #include "core/db/manual_server_group_dao.h"
@@ -15,7 +14,7 @@ namespace tovik {
 
 namespace {
 
-// A job's result or its failure, carried back as a value (see ARCHITECTURE: worker jobs).
+// A job's result or its failure, carried back as a value.
 struct Built {
   std::optional<ServerCatalog> catalog;
   std::exception_ptr error;
@@ -106,8 +105,7 @@ QCoro::Task<void> ServerCatalogWatch::build_() {
       }
       return built;
     };
-    QFuture<Built> future = QtConcurrent::run(std::move(job));
-    Built built = co_await future;
+    Built built = co_await runInPool(std::move(job));
     if (!alive) co_return;
     if (built.error) {
       emit failed(built.error);
@@ -178,8 +176,9 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
   // displays are made on a worker while the next slices are read, and the parts are joined at
   // the end. A few slices at most wait for a worker, so a busy pool does not make the documents
   // of every slice pile up.
-  const int workers = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-  std::vector<QFuture<Built>> parts;
+  const int workers = std::max(1, workerPool(PoolKind::shortJobs).maxThreadCount());
+  // Started at once (a task runs until its first wait when it is made); awaited in order.
+  std::vector<QCoro::Task<Built>> parts;
   std::vector<ServerCatalog> decoded;
   const auto collect = [&decoded](Built built) {
     if (built.error) std::rethrow_exception(built.error);
@@ -201,18 +200,16 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
       }
       return built;
     };
-    parts.push_back(QtConcurrent::run(std::move(job)));
+    parts.push_back(runInPool(std::move(job)));
     while (parts.size() - decoded.size() > static_cast<std::size_t>(workers)) {
-      QFuture<Built> oldest = parts[decoded.size()];
-      Built built = co_await oldest;
+      Built built = co_await std::move(parts[decoded.size()]);
       if (!alive) co_return;
       collect(std::move(built));
     }
     if (last) break;
   }
   while (decoded.size() < parts.size()) {
-    QFuture<Built> next = parts[decoded.size()];
-    Built built = co_await next;
+    Built built = co_await std::move(parts[decoded.size()]);
     if (!alive) co_return;
     collect(std::move(built));
   }

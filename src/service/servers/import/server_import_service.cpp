@@ -1,10 +1,9 @@
 #include "service/servers/import/server_import_service.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QByteArray>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
 #include <exception>
@@ -116,9 +115,10 @@ ServerImportService::ServerImportService(Dependencies dependencies) : deps_(std:
 QCoro::Task<std::optional<QString>> ServerImportService::pickTextFile(bool jsonOnly) {
   const QString filter = jsonOnly ? QStringLiteral("JSON or text (*.json *.txt)")
                                   : QStringLiteral("Servers (*.json *.txt *.conf *.png *.jpg *.jpeg *.webp)");
-  const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
-  if (path.isNull()) co_return std::nullopt;
-  std::optional<QString> text = co_await readPickedFile(path);
+  if (!deps_.filePicker) co_return std::nullopt;
+  const std::optional<QString> path = co_await deps_.filePicker->pickOpenPath(filter);
+  if (!path) co_return std::nullopt;
+  std::optional<QString> text = co_await readPickedFile(*path);
   co_return text;
 }
 

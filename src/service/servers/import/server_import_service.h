@@ -14,6 +14,7 @@
 #include "core/db/config_writer.h"
 #include "core/db/sql_executor.h"
 #include "service/advanced/xray/geodata/geo_data_file_queue.h"
+#include "service/servers/import/import_file_picker.h"
 #include "service/servers/import/server_import_records.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "service/shared/in_flight_operations/in_flight_operations.h"
@@ -35,6 +36,8 @@ class ServerImportService {
     std::function<void(std::vector<std::int64_t>)> schedulePings;
     // Runs a body while no routing-data file changes.
     std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()>)> withFiles;
+    // The window's file picker; none: a pick answers "cancelled".
+    std::shared_ptr<ImportFilePicker> filePicker;
   };
 
   ServerImportService();
@@ -48,8 +51,9 @@ class ServerImportService {
   QCoro::Task<ServerImportPreview> preview(QString text);
   QCoro::Task<ServerImportResult> commit(ServerImportPreview preview);
 
-  // The text of a file the user picks (a QR image gives its code's text); none when cancelled.
-  static QCoro::Task<std::optional<QString>> pickTextFile(bool jsonOnly = false);
+  // The text of a file the user picks through the window's picker (a QR image gives its code's
+  // text); none when cancelled.
+  QCoro::Task<std::optional<QString>> pickTextFile(bool jsonOnly = false);
   // The picked file's text: "Cannot read selected file" without a path, "Invalid import size"
   // above 16 MiB, "No QR code recognized" for an image without a readable code.
   static QCoro::Task<QString> readPickedFile(QString path);

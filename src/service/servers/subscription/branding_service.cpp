@@ -28,17 +28,6 @@ std::optional<SubscriptionData> firstBranded(const std::vector<SubscriptionData>
 
 }  // namespace
 
-BrandingService& BrandingService::instance() {
-  static BrandingService* service = [] {
-    auto* made = new BrandingService(AppDatabase::instance());
-    QObject::connect(&ConnectionCoordinator::instance(), &ConnectionCoordinator::viewChanged, made,
-                     &BrandingService::viewChanged);
-    made->viewChanged(ConnectionCoordinator::instance().view());
-    return made;
-  }();
-  return *service;
-}
-
 BrandingService::BrandingService(AppDatabase& db, QObject* parent) : BrandStateSource(parent) {
   subscriptionsWatch_ = SubscriptionDao(db).allRowsStream(this);
   connect(subscriptionsWatch_.get(), &QueryWatchBase::updated, this, [this] {

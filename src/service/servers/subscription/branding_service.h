@@ -29,9 +29,6 @@ class BrandingService : public BrandStateSource {
   Q_OBJECT
 
  public:
-  // The process-wide service over the application's database, following the coordinator.
-  static BrandingService& instance();
-
   // Subscribes to the three database inputs at once; the view comes through viewChanged.
   explicit BrandingService(AppDatabase& db, QObject* parent = nullptr);
   ~BrandingService() override;

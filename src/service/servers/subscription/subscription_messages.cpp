@@ -48,8 +48,8 @@ bool isCancellation(const std::exception_ptr& error) {
   } catch (const CancelledError&) {
     return true;
   } catch (...) {
+    return false;
   }
-  return false;
 }
 
 QString subscriptionFailureMessage(const AppLocalizations& l10n, SubscriptionUpdateResult result,

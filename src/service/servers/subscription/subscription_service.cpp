@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QUrl>
 
+#include "core/async/cancellable.h"
 #include "core/async/completion.h"
 #include "core/db/app_database.h"
 #include "core/db/config_writer.h"
@@ -24,6 +25,7 @@
 #include "service/servers/subscription/subscription_validator.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "service/shared/ping/ping_service.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 
@@ -70,14 +72,16 @@ std::optional<QString> nextMigration(const SubscriptionLoadResult& load, const Q
 
 }  // namespace
 
+namespace {
+SubscriptionService* installedSubscriptionService = nullptr;  // owned by the composition root
+}  // namespace
+
 SubscriptionService& SubscriptionService::instance() {
-  static SubscriptionService* service = [] {
-    auto* made = new SubscriptionService();
-    made->setReferenceReader(coordinatorReferenceReader(ConnectionCoordinator::instance()));
-    return made;
-  }();
-  return *service;
+  if (installedSubscriptionService == nullptr) throw StateError("The subscription service is not set up");
+  return *installedSubscriptionService;
 }
+
+void SubscriptionService::setInstance(SubscriptionService* service) { installedSubscriptionService = service; }
 
 SubscriptionService::SubscriptionService() : SubscriptionService(Dependencies{}) {}
 
@@ -326,17 +330,27 @@ QCoro::Task<SubscriptionService::RefreshResults> SubscriptionService::refreshAll
 }
 
 QCoro::Task<void> SubscriptionService::refreshOutdatedSubscription(SubscriptionUpdateSchedule schedule,
-                                                                   std::function<bool()> stop) {
+                                                                   std::optional<CancellationSignal> cancel) {
   if (!schedule.enabled) co_return;
   SubscriptionDao dao(db_);
   const std::vector<SubscriptionData> rows = co_await dao.allRows();
   const QDateTime now = deps_.now();
   for (const auto& row : rows) {
-    if (tracker_.isPaused() || (stop && stop())) co_return;
+    if (tracker_.isPaused() || (cancel && cancel->isCancelled())) co_return;
     const std::int64_t interval = row.updateIntervalHours.value_or(schedule.defaultIntervalHours);
     const std::int64_t ageHours = row.timestamp.msecsTo(now) * 1000 / 3'600'000'000LL;
     if (ageHours < interval) continue;
-    co_await trackedRefresh_(row, {});
+    if (!cancel) {
+      co_await trackedRefresh_(row, {});
+      continue;
+    }
+    // A cancel ends the wait at once; the refresh itself finishes under the tracker, which data
+    // clearing waits for.
+    try {
+      co_await firstOf(trackedRefresh_(row, {}), *cancel);
+    } catch (const CancelledError&) {
+      co_return;
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/async/cancellation_signal.h"
 #include "core/db/sql_executor.h"
 #include "core/db/subscription_row.h"
 #include "service/connect/connection_settings.h"
@@ -63,8 +64,10 @@ class SubscriptionService {
     std::function<QDateTime()> now;
   };
 
-  // The process-wide service; its reference reader follows the connection coordinator.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static SubscriptionService& instance();
+  static void setInstance(SubscriptionService* service);
 
   // The connection settings of the stored configuration (defaults when it has none).
   static QCoro::Task<ConnectionSettings> storedSettings(SqlExecutor& db);
@@ -80,7 +83,8 @@ class SubscriptionService {
                                                                    ConfirmOrdinary confirmOrdinary = {});
   // In id order; raises AppFailure conflict "cancelled" when data clearing stops it.
   QCoro::Task<RefreshResults> refreshAll(ConfirmOrdinary confirmOrdinary = {});
-  QCoro::Task<void> refreshOutdatedSubscription(SubscriptionUpdateSchedule schedule, std::function<bool()> stop);
+  QCoro::Task<void> refreshOutdatedSubscription(SubscriptionUpdateSchedule schedule,
+                                                std::optional<CancellationSignal> cancel = std::nullopt);
 
   // Raises AppFailure conflict "changed" when a newer operation took the subscription over.
   QCoro::Task<SubscriptionUpdateResult> saveSubscriptionInput(std::int64_t id, SubscriptionInput input);

@@ -5,6 +5,7 @@
 #include "core/db/app_database.h"
 #include "core/db/geo_data_dao.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/preferences/preferences_key.h"
 #include "service/settings/backup/backup_asset_validation.h"
 
@@ -35,16 +36,16 @@ QCoro::Task<BackupDocument> decodeOnWorker(QByteArray bytes) {
 
 }  // namespace
 
+namespace {
+BackupService* installedBackupService = nullptr;  // owned by the composition root
+}  // namespace
+
 BackupService& BackupService::instance() {
-  static BackupService* service = [] {
-    Dependencies d;
-    d.preferences = &PreferencesKey::instance();
-    d.database = &AppDatabase::instance();
-    d.geoData = &GeoDataService::instance();
-    return new BackupService(d);
-  }();
-  return *service;
+  if (installedBackupService == nullptr) throw StateError("The backup service is not set up");
+  return *installedBackupService;
 }
+
+void BackupService::setInstance(BackupService* service) { installedBackupService = service; }
 
 BackupService::BackupService(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)), preferences_(*deps_.preferences) {
@@ -150,7 +151,8 @@ QCoro::Task<void> BackupService::checkAutomatic() {
   try {
     co_await run(BackupOperation::writing, std::move(action), false);
   } catch (...) {
-    // Automatic checks keep their failure in the state only.
+    // Automatic checks keep their failure in the state, and a line in the log.
+    logHandledFailure("Automatic backup");
   }
 }
 
@@ -312,7 +314,8 @@ QCoro::Task<void> BackupService::load() {
   try {
     co_await run(BackupOperation::loading, std::move(action), false);
   } catch (...) {
-    // The failure stays in the state.
+    // The failure stays in the state, and a line in the log.
+    logHandledFailure("Backup settings load");
   }
 }
 

@@ -51,7 +51,10 @@ class BackupService : public QObject {
     std::function<void()> afterRestore;  // clears the traffic view and ping failures
   };
 
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static BackupService& instance();
+  static void setInstance(BackupService* service);
   explicit BackupService(Dependencies dependencies, QObject* parent = nullptr);
 
   const BackupState& state() const { return state_; }

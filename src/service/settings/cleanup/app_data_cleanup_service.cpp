@@ -34,7 +34,6 @@ namespace tovik {
 namespace {
 
 AppDataCleanupService* installed = nullptr;
-DataUpdateService* scheduler = nullptr;
 
 // Deletes one directory entry without following it when it is a link.
 bool removeEntry(const QFileInfo& entry) {
@@ -58,31 +57,11 @@ QCoro::Task<void> deleteConnectionRows(Transaction& tx) {
 }  // namespace
 
 AppDataCleanupService& AppDataCleanupService::instance() {
-  if (installed) return *installed;
-  static AppDataCleanupService* service = [] {
-    Dependencies d;
-    d.coordinator = &ConnectionCoordinator::instance();
-    d.geoData = &GeoDataService::instance();
-    d.database = &AppDatabase::instance();
-    d.preferences = &PreferencesKey::instance();
-    d.eventBus = [] { return AppEventBus::instance(); };
-    d.localApi = &LocalApiService::instance();
-    d.backup = &BackupService::instance();
-    d.subscriptions = &SubscriptionService::instance();
-    d.ping = &PingService::instance();
-    d.dataUpdates = [] { return scheduler; };
-    d.pauseGroups = [] { return ManualServerGroupService::pauseForDataClear(); };
-    d.resumeGroups = [] { ManualServerGroupService::resumeAfterDataClear(); };
-    d.unregisterLaunchAtLogin = [] { return AppStartupService::instance().unregisterForDataCleanup(); };
-    d.vpnDataDir = [] { return AppHostApi::instance().tunFilesDir(); };
-    return new AppDataCleanupService(std::move(d));
-  }();
-  return *service;
+  if (installed == nullptr) throw StateError("The data clearing service is not set up");
+  return *installed;
 }
 
 void AppDataCleanupService::setInstance(AppDataCleanupService* service) { installed = service; }
-
-void AppDataCleanupService::useDataUpdates(DataUpdateService* service) { scheduler = service; }
 
 AppDataCleanupService::AppDataCleanupService(Dependencies dependencies) : deps_(std::move(dependencies)) {
   if (!deps_.cacheDir) deps_.cacheDir = [] { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); };

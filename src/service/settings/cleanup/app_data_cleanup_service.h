@@ -54,11 +54,10 @@ class AppDataCleanupService {
     std::function<QString()> cacheDir;
   };
 
-  // The process-wide service, made at its first use. `set` replaces it (null: none).
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static AppDataCleanupService& instance();
   static void setInstance(AppDataCleanupService* service);
-  // The scheduler the process-wide service pauses (it is made by the application's services).
-  static void useDataUpdates(DataUpdateService* service);
 
   explicit AppDataCleanupService(Dependencies dependencies);
 

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include "core/errors/app_failure.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 
@@ -19,10 +20,16 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 }  // namespace
 
+namespace {
+NotificationService* installedNotificationService = nullptr;  // owned by the composition root
+}  // namespace
+
 NotificationService& NotificationService::instance() {
-  static NotificationService service;
-  return service;
+  if (installedNotificationService == nullptr) throw StateError("The notification service is not set up");
+  return *installedNotificationService;
 }
+
+void NotificationService::setInstance(NotificationService* service) { installedNotificationService = service; }
 
 NotificationService::NotificationService(std::optional<QDBusConnection> connection)
     : connection_(std::move(connection)) {}

@@ -13,7 +13,10 @@ namespace tovik {
 
 class NotificationService {
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static NotificationService& instance();
+  static void setInstance(NotificationService* service);
 
   // `connection`: the bus to use; the session bus when absent.
   explicit NotificationService(std::optional<QDBusConnection> connection = std::nullopt);

@@ -5,14 +5,17 @@
 #include <QSet>
 #include <map>
 
+#include "core/async/cancellable.h"
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "core/db/server_delay_dao.h"
 #include "core/errors/exception_type_name.h"
 #include "core/errors/failure_details.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/preferences/preferences_key.h"
 #include "service/servers/outbound/outbound_rows.h"
 #include "service/shared/event_bus/app_event_bus.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 namespace {
@@ -62,10 +65,16 @@ std::int64_t storedDelay(const PingBatchResult& result) {
 
 }  // namespace
 
+namespace {
+PingService* installedPingService = nullptr;  // owned by the composition root
+}  // namespace
+
 PingService& PingService::instance() {
-  static PingService service;
-  return service;
+  if (installedPingService == nullptr) throw StateError("The ping service is not set up");
+  return *installedPingService;
 }
+
+void PingService::setInstance(PingService* service) { installedPingService = service; }
 
 PingService::PingService() : PingService(Dependencies{}) {}
 
@@ -106,7 +115,8 @@ QCoro::Task<void> PingService::runDetached_(std::function<QCoro::Task<void>()> s
   try {
     co_await start();
   } catch (...) {
-    // Logged where it was queued.
+    // Its text was logged where it was queued.
+    logHandledFailure("Detached ping");
   }
 }
 
@@ -143,10 +153,10 @@ void PingService::schedulePingSubscriptions(std::vector<std::int64_t> subscripti
 }
 
 QCoro::Task<void> PingService::pingConfigIds(std::vector<std::int64_t> ids, bool force,
-                                             std::function<bool()> isCancelled) {
+                                             std::optional<CancellationSignal> cancel) {
   std::vector<std::int64_t> kept = positiveUnique(ids);
   if (kept.empty()) co_return;
-  auto command = [this, kept, force, isCancelled]() { return pingIdsCommand_(kept, force, isCancelled); };
+  auto command = [this, kept, force, cancel]() { return pingIdsCommand_(kept, force, cancel); };
   co_await enqueue_(std::move(command));
 }
 
@@ -155,16 +165,15 @@ QCoro::Task<void> PingService::pauseForDataClear() { co_await queue_.pause(); }
 void PingService::resumeAfterDataClear() { queue_.resume(); }
 
 QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bool force,
-                                               std::function<bool()> isCancelled) {
+                                               std::optional<CancellationSignal> cancel) {
   std::vector<CoreConfigData> rows;
-  for (const std::int64_t id : ids) {
-    CoreConfigDao servers(db_());
-    std::optional<CoreConfigData> row = co_await servers.searchActiveServerRow(id);
-    if (!row) continue;
-    if (row->type != QLatin1String("outbound") && row->type != QLatin1String("Remnawave")) continue;
-    if (force || isUnmeasured(*row)) rows.push_back(std::move(*row));
+  CoreConfigDao servers(db_());
+  std::vector<CoreConfigData> found = co_await servers.activeServerRowsByIds(std::move(ids));
+  for (CoreConfigData& row : found) {
+    if (row.type != QLatin1String("outbound") && row.type != QLatin1String("Remnawave")) continue;
+    if (force || isUnmeasured(row)) rows.push_back(std::move(row));
   }
-  if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(isCancelled));
+  if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(cancel));
 }
 
 QCoro::Task<void> PingService::pingSubscriptionCommand_(std::int64_t subscriptionId) {
@@ -174,7 +183,7 @@ QCoro::Task<void> PingService::pingSubscriptionCommand_(std::int64_t subscriptio
   for (CoreConfigData& row : candidates) {
     if (isUnmeasured(row)) rows.push_back(std::move(row));
   }
-  if (!rows.empty()) co_await pingRows_(std::move(rows), {});
+  if (!rows.empty()) co_await pingRows_(std::move(rows), std::nullopt);
 }
 
 std::optional<std::string> PingService::pingSource_(const CoreConfigData& row) {
@@ -196,7 +205,7 @@ std::optional<std::string> PingService::pingSource_(const CoreConfigData& row) {
   }
 }
 
-QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::function<bool()> isCancelled) {
+QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::optional<CancellationSignal> cancel) {
   PingState state;
   co_await state.readFromPreferences(preferences_());
 
@@ -210,7 +219,7 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
   for (const std::int64_t subId : groupOrder) {
     const std::vector<CoreConfigData>& group = groups[subId];
     for (std::size_t start = 0; start < group.size(); start += kPingBatchLimit) {
-      if (queue_.isPaused() || (isCancelled && isCancelled())) co_return;
+      if (queue_.isPaused() || (cancel && cancel->isCancelled())) co_return;
       std::vector<CoreConfigData> tested;
       std::vector<std::string> sources;
       for (std::size_t i = start; i < std::min(group.size(), start + kPingBatchLimit); ++i) {
@@ -225,7 +234,13 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
         sources.push_back(std::move(*source));
       }
       if (sources.empty()) continue;
-      const std::vector<PingBatchResult> results = co_await runner_.run(std::move(sources), state);
+      QCoro::Task<std::vector<PingBatchResult>> batch = runner_.run(std::move(sources), state);
+      std::vector<PingBatchResult> results;
+      try {
+        results = cancel ? co_await firstOf(std::move(batch), *cancel) : co_await std::move(batch);
+      } catch (const CancelledError&) {
+        co_return;  // cancelled during the batch
+      }
       std::vector<std::pair<CoreConfigData, std::int64_t>> delays;
       std::vector<std::pair<std::int64_t, PingBatchResult>> published;
       for (std::size_t i = 0; i < tested.size() && i < results.size(); ++i) {

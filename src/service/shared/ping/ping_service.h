@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async/cancellation_signal.h"
 #include "core/db/core_config_row.h"
 #include "service/shared/command_serial_executor/command_serial_executor.h"
 #include "service/shared/ping/ping_batch_runner.h"
@@ -33,7 +34,10 @@ class PingService {
     std::function<AppEventBus*()> eventBus;
   };
 
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static PingService& instance();
+  static void setInstance(PingService* service);
   PingService();
   explicit PingService(Dependencies dependencies);
 
@@ -47,9 +51,10 @@ class PingService {
   void schedulePingSubscriptions(std::vector<std::int64_t> subscriptionIds);
 
   // Tests the servers (untested ones only, unless forced); completes when the command has run.
-  // isCancelled is asked before each batch.
+  // A cancel ends the command quietly: before the next batch, and at once during one (the
+  // core's late answer to that batch is dropped, nothing of it is written).
   QCoro::Task<void> pingConfigIds(std::vector<std::int64_t> ids, bool force = false,
-                                  std::function<bool()> isCancelled = {});
+                                  std::optional<CancellationSignal> cancel = std::nullopt);
 
   QCoro::Task<void> pauseForDataClear();
   void resumeAfterDataClear();
@@ -65,8 +70,8 @@ class PingService {
   QCoro::Task<void> enqueue_(Command command);
   void setPinging_(bool pinging);
   QCoro::Task<void> runDetached_(std::function<QCoro::Task<void>()> start);
-  QCoro::Task<void> pingRows_(std::vector<CoreConfigData> rows, std::function<bool()> isCancelled);
-  QCoro::Task<void> pingIdsCommand_(std::vector<std::int64_t> ids, bool force, std::function<bool()> isCancelled);
+  QCoro::Task<void> pingRows_(std::vector<CoreConfigData> rows, std::optional<CancellationSignal> cancel);
+  QCoro::Task<void> pingIdsCommand_(std::vector<std::int64_t> ids, bool force, std::optional<CancellationSignal> cancel);
   QCoro::Task<void> pingSubscriptionCommand_(std::int64_t subscriptionId);
   std::optional<std::string> pingSource_(const CoreConfigData& row);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,7 +17,10 @@
 #include "core/db/app_database.h"
 #include "l10n/app_locale.h"
 #include "l10n/lookup_app_localizations.h"
+#include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/share/share_action.h"
 #include "pages/shared/share/share_page.h"
 #include "support/run_task.h"
@@ -170,6 +174,40 @@ TEST_F(SharePageTest, ARawConfigurationIsSharedAfterTheWarningAndItsQrImageShows
   QTRY_COMPARE(sheet.sent, QStringList{json});
   QTRY_VERIFY(!share->cubit().busy());
   route->pop();
+}
+
+// At the window's default size the dialog, placed as the router places it, shows its warning
+// without scrolling, also with the QR section open; every icon is the kit's and Share has one.
+TEST_F(SharePageTest, TheWarningIsInSightAtTheDefaultWindowSizeAndEveryIconIsTheKits) {
+  const std::int64_t id = insertRaw(QStringLiteral("Raw"), QStringLiteral(R"({"name":"Raw","outbounds":[]})"));
+  QWidget window;
+  window.resize(580, 840);
+  window.show();
+  Sheet sheet;
+  ShareController::Dependencies deps;
+  SharePage* page = nullptr;
+  auto shown = showAppDialog(&window, [&](QWidget*) { return page = new SharePage(*db, {ShareType::config, id}, deps, sheet.make()); });
+  ASSERT_NE(page, nullptr);
+  QTRY_VERIFY(!page->controller().state().loading);
+  auto inSight = [&](QWidget* widget) {
+    QCoreApplication::processEvents();
+    return widget->isVisible() && widget->visibleRegion().boundingRect() == widget->rect();
+  };
+  auto* warning = page->findChild<QLabel*>("share-warning");
+  EXPECT_TRUE(inSight(warning));
+  QTest::mouseClick(page->findChild<QPushButton*>("share-qr-toggle"), Qt::LeftButton);
+  QTRY_VERIFY(page->findChild<QLabel*>("share-qr-image")->isVisible());
+  EXPECT_TRUE(inSight(warning)) << "the open QR section leaves the warning in sight";
+  EXPECT_TRUE(inSight(page->findChild<ShareAction*>("share-action")));
+  const QString folder = QString::fromLocal8Bit(qgetenv("TOVIK_BINARY_DIR")) + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  EXPECT_TRUE(window.grab().toImage().save(folder + QStringLiteral("/share_dialog_qr.png")));
+
+  for (auto* button : page->findChildren<IconProgressButton*>()) {
+    EXPECT_TRUE(isKitIcon(button->buttonIcon())) << button->objectName().toStdString();
+  }
+  DialogRoute::stackOf(&window).back()->pop();
+  runTask(std::move(shown));
 }
 
 }  // namespace

@@ -91,13 +91,13 @@ class SchedulerTest : public ::testing::Test {
     d.clock = clock_;
     d.preferences = &preferences_;
     d.downloading = [this] { return downloading_; };
-    d.refreshOutdatedSubscriptions = [this](AutoUpdateState, std::function<bool()> cancelled) -> QCoro::Task<void> {
+    d.refreshOutdatedSubscriptions = [this](AutoUpdateState, CancellationSignal cancel) -> QCoro::Task<void> {
       calls_.push_back("subscriptions");
       if (subscriptionGate_) {
         const auto gate = subscriptionGate_;
         co_await gate->wait();
       }
-      if (cancelled()) calls_.push_back("cancelled");
+      if (cancel.isCancelled()) calls_.push_back("cancelled");
     };
     d.publishedDefaultRows = [this]() -> QCoro::Task<std::vector<GeoDataData>> { co_return defaults_; };
     d.customRows = [this]() -> QCoro::Task<std::vector<GeoDataData>> { co_return custom_; };

@@ -58,6 +58,7 @@ class CoreCapabilities : public ::testing::Test {
     d.linuxProbe.corePath = corePath_;
     d.linuxProbe.tunDevicePath = dir_.file("tun");
     d.linuxProbe.processStatusPath = statusPath;
+    d.linuxProbe.hasNetworkCapabilities = fileHasNetworkCapabilities;
     const ConnectionPlatformRequirements requirements(std::move(d));
     try {
       run(requirements.ensureRuntime());

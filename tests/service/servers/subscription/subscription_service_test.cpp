@@ -270,21 +270,23 @@ TEST_F(SubscriptionServiceTest, AutomaticPassRefreshesAtTheIntervalBoundary) {
 
   loads_ = 0;
   now_ = start.addSecs(6 * 3600 - 60);  // 5 h 59 min
-  run(service_->refreshOutdatedSubscription({true, 24}, [] { return false; }));
+  run(service_->refreshOutdatedSubscription({true, 24}));
   EXPECT_EQ(loads_, 0);
   now_ = start.addSecs(6 * 3600);
-  run(service_->refreshOutdatedSubscription({true, 24}, [] { return false; }));
+  run(service_->refreshOutdatedSubscription({true, 24}));
   EXPECT_EQ(loads_, 1);
   EXPECT_EQ(row(own).timestamp, now_);
   EXPECT_EQ(row(global).timestamp, start);  // the global 24 hours have not passed
 
   loads_ = 0;
   now_ = start.addSecs(24 * 3600);
-  run(service_->refreshOutdatedSubscription({false, 24}, [] { return false; }));
+  run(service_->refreshOutdatedSubscription({false, 24}));
   EXPECT_EQ(loads_, 0);  // automatic updates off
-  run(service_->refreshOutdatedSubscription({true, 24}, [] { return true; }));
+  CancellationSignal stopped;
+  stopped.cancel();
+  run(service_->refreshOutdatedSubscription({true, 24}, stopped));
   EXPECT_EQ(loads_, 0);  // stopped before the first row
-  run(service_->refreshOutdatedSubscription({true, 24}, [] { return false; }));
+  run(service_->refreshOutdatedSubscription({true, 24}));
   EXPECT_EQ(loads_, 1);
   EXPECT_EQ(row(global).timestamp, now_);
 }

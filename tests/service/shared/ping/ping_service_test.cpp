@@ -89,6 +89,27 @@ class PingServiceTest : public ::testing::Test {
   Listener listener_;
 };
 
+// A cancel set while the core answers a batch ends the command at once: the batch's late
+// answer writes nothing and no later batch is asked for; a cancel set before starts nothing.
+TEST_F(PingServiceTest, ACancelEndsTheCommandDuringABatch) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 7; ++i) ids.push_back(addServer(trojan(listener_.port()), 7));
+  CancellationSignal cancel;
+  beforeCore_ = [&cancel] { cancel.cancel(); };
+  runTask(service_.pingConfigIds(ids, false, cancel));
+  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{5}));
+  for (const auto id : ids) EXPECT_EQ(delayOf(id), kDelayNotTested);
+
+  requests_.clear();
+  runTask(service_.pingConfigIds(ids, false, cancel));
+  EXPECT_TRUE(requests_.empty());
+
+  // The queue goes on with the next command.
+  beforeCore_ = nullptr;
+  runTask(service_.pingConfigIds({ids[0]}));
+  EXPECT_TRUE(isMeasuredDelay(delayOf(ids[0])));
+}
+
 TEST_F(PingServiceTest, SlicesBySubscriptionAndWritesMeasuredDelays) {
   std::vector<std::int64_t> ids;
   for (int i = 0; i < 6; ++i) ids.push_back(addServer(trojan(listener_.port()), 7));

@@ -1,5 +1,5 @@
-// The share service's link half: each call reaches the process's link intake, so the launch
-// link and links delivered while the process runs end up queued at the dispatcher.
+// The share service's link half: each call reaches the link intake it was built over, so the
+// launch link and links delivered while the process runs end up queued at the dispatcher.
 
 #include <gtest/gtest.h>
 
@@ -17,34 +17,33 @@ namespace {
 
 QString importLink(int n) { return QStringLiteral("tovik://import?data=item%3A") + QString::number(n); }
 
-TEST(ShareServiceLinks, CallsReachTheProcessIntake) {
+TEST(ShareServiceLinks, CallsReachItsIntake) {
   struct Case {
     const char* what;
     std::function<void(AppLinkSource&)> before;  // what the runner did before the call
-    std::function<void(AppLinkSource&)> calls;   // the share service's calls, and links after them
+    std::function<void(ShareService&, AppLinkSource&)> calls;  // the share service's calls, and links after them
     std::size_t waiting;                         // links queued at the dispatcher afterwards
   };
-  ShareService& share = ShareService::instance();
   const std::vector<Case> cases = {
       {"no call: links stay with the source", [](AppLinkSource& s) { s.deliver(importLink(1)); },
-       [](AppLinkSource&) {}, 0},
+       [](ShareService&, AppLinkSource&) {}, 0},
       {"the launch link is captured",
        [](AppLinkSource& s) { s.setLaunchLink(importLink(1)); },
-       [&share](AppLinkSource&) {
+       [](ShareService& share, AppLinkSource&) {
          share.startAppLinks();
          runTask(share.captureInitialLink());
        },
        1},
       {"init takes kept links and listens for later ones",
        [](AppLinkSource& s) { s.deliver(importLink(1)); },
-       [&share](AppLinkSource& s) {
+       [](ShareService& share, AppLinkSource& s) {
          runTask(share.init());
          s.deliver(importLink(2));
        },
        2},
       {"after dispose links wait in the source",
        [](AppLinkSource&) {},
-       [&share](AppLinkSource& s) {
+       [](ShareService& share, AppLinkSource& s) {
          runTask(share.init());
          s.deliver(importLink(1));
          share.dispose();
@@ -60,13 +59,12 @@ TEST(ShareServiceLinks, CallsReachTheProcessIntake) {
     d.showMainWindow = []() -> QCoro::Task<void> { co_return; };
     d.suppressConnectOnAppLaunch = [] {};
     auto intake = std::make_shared<AppLinkIntake>(source, d);
-    AppLinkIntake::setInstance(intake);
+    ShareService share(*intake);
     c.before(source);
-    c.calls(source);
+    c.calls(share, source);
     runTask(intake->dispatcher().received());
     EXPECT_EQ(intake->dispatcher().waiting(), c.waiting) << c.what;
     intake->dispose();
-    AppLinkIntake::setInstance(nullptr);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/db/geo_data_dao.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "service/advanced/xray/geodata/geo_data_import_draft.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/advanced/xray/geodata/rules/flat_file_name.h"
@@ -95,6 +96,7 @@ QCoro::Task<void> GeoDataService::add(GeoDataInput input) {
       try {
         co_await draft->dispose();
       } catch (...) {
+        logHandledFailure("Routing-data draft disposal");
       }
       std::rethrow_exception(failure);
     }

@@ -8,6 +8,7 @@
 
 #include "core/db/geo_data_dao.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/tools/json.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/advanced/xray/geodata/rules/flat_file_name.h"
@@ -119,6 +120,7 @@ QCoro::Task<void> GeoDataService::installFromAssets(bool replace) {
     try {
       folder_.deleteStage(stage);
     } catch (...) {
+      logHandledFailure("Routing-data stage removal");
     }
     std::rethrow_exception(failure);
   }

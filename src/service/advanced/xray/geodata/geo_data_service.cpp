@@ -45,7 +45,7 @@ QByteArray readWhole(const QString& file) {
 
 GeoDataService& GeoDataService::instance() {
   auto& service = processService();
-  if (!service) service = std::make_shared<GeoDataService>();
+  if (!service) throw StateError("The routing data is not set up");
   return *service;
 }
 

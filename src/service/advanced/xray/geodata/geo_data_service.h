@@ -75,9 +75,10 @@ class GeoDataService {
   // Failures of an update of everything: -1 for the defaults, else the custom row's id.
   using UpdateFailures = std::map<std::int64_t, std::exception_ptr>;
 
-  // The service of the process, made at its first use.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static GeoDataService& instance();
-  // Replaces the service of the process (tests); nullptr makes a default one at the next use.
+  // Installs the service of the process (null: none).
   static void setInstance(std::shared_ptr<GeoDataService> service);
 
   explicit GeoDataService(Dependencies dependencies = {});

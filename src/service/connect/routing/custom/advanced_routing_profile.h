@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/tools/json.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/connect/routing/routing_selection_settings.h"
 
 namespace tovik {

@@ -14,7 +14,7 @@
 
 #include "core/db/routing_profile_row.h"
 #include "core/db/sql_executor.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 
 namespace tovik {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/model/xray_json.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/connect/routing/custom/routing_rule_state.h"
 #include "service/connect/routing/routing_dns_settings.h"
 #include "service/connect/routing/routing_selection_settings.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/db/routing_profile_row.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/connect/routing/custom/routing_profile_state.h"
 
 namespace tovik::RoutingProfileStateDb {

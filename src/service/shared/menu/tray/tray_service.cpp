@@ -46,6 +46,7 @@ bool isCancellation(const std::exception_ptr& error) {
   } catch (const AppFailure& failure) {
     if (failure.code() == "cancelled") return true;
   } catch (...) {
+    return connectionFailureReason(error) == "cancelled";
   }
   return connectionFailureReason(error) == "cancelled";
 }

@@ -1,7 +1,7 @@
 #include "service/shared/share/app_links/app_link_intake.h"
 
-#include "core/preferences/preferences_key.h"
-#include "service/launch/startup/app_startup_service.h"
+#include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "service/shared/share/app_links/app_link_source.h"
 
 namespace tovik {
@@ -17,13 +17,7 @@ std::shared_ptr<AppLinkIntake>& processIntake() {
 
 AppLinkIntake& AppLinkIntake::instance() {
   auto& intake = processIntake();
-  if (!intake) {
-    TovikLinkDispatcher::Dependencies d;
-    d.readAllowLinkControl = [] { return PreferencesKey::instance().readAllowLinkControl(); };
-    d.showMainWindow = [] { return AppStartupService::instance().showMainWindow(); };
-    d.suppressConnectOnAppLaunch = [] { AppStartupService::instance().suppressConnectOnAppLaunch(); };
-    intake = std::make_shared<AppLinkIntake>(AppLinkSource::instance(), std::move(d));
-  }
+  if (!intake) throw StateError("The link intake is not set up");
   return *intake;
 }
 
@@ -67,6 +61,7 @@ QCoro::Task<void> AppLinkIntake::captureInitialLink() {
     co_await dispatcher_.received();
   } catch (...) {
     // A launch link that cannot be handled must not stop the start-up.
+    logHandledFailure("Launch link intake");
   }
 }
 

@@ -22,8 +22,8 @@ class AppLinkSource;
 
 class AppLinkIntake {
  public:
-  // The intake of the process over AppLinkSource::instance(), made at its first use, with the
-  // preference "app2.allowLinkControl" and the start-up service's window and suppression.
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static AppLinkIntake& instance();
   static void setInstance(std::shared_ptr<AppLinkIntake> intake);
 

@@ -1,13 +1,20 @@
 #include "service/shared/share/app_links/app_link_source.h"
 
 #include "service/shared/share/app_links/tovik_link_dispatcher.h"
+#include "core/errors/errors.h"
 
 namespace tovik {
 
+namespace {
+AppLinkSource* installedAppLinkSource = nullptr;  // owned by the composition root
+}  // namespace
+
 AppLinkSource& AppLinkSource::instance() {
-  static AppLinkSource source;
-  return source;
+  if (installedAppLinkSource == nullptr) throw StateError("The link source is not set up");
+  return *installedAppLinkSource;
 }
+
+void AppLinkSource::setInstance(AppLinkSource* service) { installedAppLinkSource = service; }
 
 void AppLinkSource::deliver(const QString& link) {
   if (listener_) {

@@ -15,7 +15,10 @@ namespace tovik {
 
 class AppLinkSource {
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static AppLinkSource& instance();
+  static void setInstance(AppLinkSource* service);
 
   // The "tovik:" link of this process's command line, or nothing.
   void setLaunchLink(std::optional<QString> link) { launchLink_ = std::move(link); }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "service/shared/share/app_links/tovik_link_parser.h"
 
 namespace tovik {
@@ -14,6 +15,7 @@ QCoro::Task<bool> TovikLinkDispatcher::allowed() {
     const bool allowed = co_await deps_.readAllowLinkControl();
     co_return allowed;
   } catch (...) {
+    logHandledFailure("Link control preference read");
   }
   co_return false;
 }

@@ -36,18 +36,24 @@ std::optional<std::string> decodeQr(const QImage& decoded) {
 
 }  // namespace
 
+namespace {
+ShareService* installedShareService = nullptr;  // owned by the composition root
+}  // namespace
+
 ShareService& ShareService::instance() {
-  static ShareService service;
-  return service;
+  if (installedShareService == nullptr) throw StateError("The share service is not set up");
+  return *installedShareService;
 }
 
-void ShareService::startAppLinks() { AppLinkIntake::instance().startAppLinks(); }
+void ShareService::setInstance(ShareService* service) { installedShareService = service; }
 
-QCoro::Task<void> ShareService::captureInitialLink() { co_await AppLinkIntake::instance().captureInitialLink(); }
+void ShareService::startAppLinks() { intake_.startAppLinks(); }
 
-QCoro::Task<void> ShareService::init() { co_await AppLinkIntake::instance().init(); }
+QCoro::Task<void> ShareService::captureInitialLink() { co_await intake_.captureInitialLink(); }
 
-void ShareService::dispose() { AppLinkIntake::instance().dispose(); }
+QCoro::Task<void> ShareService::init() { co_await intake_.init(); }
+
+void ShareService::dispose() { intake_.dispose(); }
 
 std::optional<std::string> ShareService::readImageFileNow(const QString& path) {
   const QFileInfo info(path);

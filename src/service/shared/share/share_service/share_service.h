@@ -21,7 +21,12 @@ inline constexpr int kMaxShareImageAllocationMiB = 256;
 
 class ShareService {
  public:
+  // The process's one, installed by the owner of the process-wide services (src/main); a state
+  // error before that. Services and pages receive it in their constructor instead.
   static ShareService& instance();
+  static void setInstance(ShareService* service);
+
+  explicit ShareService(AppLinkIntake& intake) : intake_(intake) {}
 
   // The process's link intake: the launch link and every link delivered while it runs.
   void startAppLinks();
@@ -34,6 +39,9 @@ class ShareService {
   static QCoro::Task<std::optional<std::string>> readImageFile(QString path);
   // The same, at once (the decoding runs on the calling thread).
   static std::optional<std::string> readImageFileNow(const QString& path);
+
+ private:
+  AppLinkIntake& intake_;
 };
 
 }  // namespace tovik

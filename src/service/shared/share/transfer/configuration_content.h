@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "service/advanced/xray/geodata/rules/geo_data_input.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/shared/share/transfer/configuration_source.h"
 
 namespace tovik {

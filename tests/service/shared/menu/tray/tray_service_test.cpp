@@ -11,7 +11,7 @@
 #include "core/errors/app_failure.h"
 #include "core/errors/errors.h"
 #include "l10n/lookup_app_localizations.h"
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 #include "service/manager/service_manager.h"
 #include "service/manager/services_ready_decision.h"
 #include "service/shared/menu/tray/tray_menu_data_watch.h"

@@ -17,7 +17,7 @@
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/connect/coordinator/connection_preparation.h"
 #include "service/connect/routing/custom/custom_routing_service.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/shared/share/transfer/configuration_import_draft.h"
 
 namespace tovik {

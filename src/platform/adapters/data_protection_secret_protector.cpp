@@ -1,4 +1,4 @@
-#include "platform/data_protection_secret_protector.h"
+#include "platform/adapters/data_protection_secret_protector.h"
 
 namespace tovik {
 

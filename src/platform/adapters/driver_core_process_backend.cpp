@@ -1,4 +1,4 @@
-#include "platform/driver_core_process_backend.h"
+#include "platform/adapters/driver_core_process_backend.h"
 
 #include <thread>
 

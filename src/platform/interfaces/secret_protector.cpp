@@ -1,4 +1,4 @@
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 
 #include <mutex>
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/secret_protector.h"
+#include "platform/interfaces/secret_protector.h"
 
 namespace tovik {
 

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "platform/core_process_backend.h"
-#include "platform/core_process_driver.h"
+#include "platform/interfaces/core_process_backend.h"
+#include "platform/interfaces/core_process_driver.h"
 
 namespace tovik {
 

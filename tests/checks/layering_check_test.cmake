@@ -1,0 +1,63 @@
+# Configures small trees with the project's component rules and checks that the include rules
+# refuse a planted bad include and accept the good tree. Run by CTest:
+#   cmake -DTOVIK_SOURCE_DIR=<checkout> -DWORK_DIR=<folder> -P layering_check_test.cmake
+
+if(NOT TOVIK_SOURCE_DIR OR NOT WORK_DIR)
+  message(FATAL_ERROR "TOVIK_SOURCE_DIR and WORK_DIR are required")
+endif()
+
+# Writes a tree of header-only components (no compiler needed): a core component, a service
+# component that links it, and a Linux implementation; `planted` is one extra include line as
+# "<file>|<included path>".
+function(write_tree root planted)
+  file(REMOVE_RECURSE "${root}")
+  file(WRITE "${root}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
+project(LayeringProbe LANGUAGES NONE)
+include(\"${TOVIK_SOURCE_DIR}/cmake/TovikComponents.cmake\")
+tovik_component(NAME probe_core DIRS src/core/low)
+tovik_component(NAME probe_posix DIRS src/platform/posix/probe DEPS probe_core)
+tovik_component(NAME probe_service DIRS src/service/high DEPS probe_core probe_posix)
+tovik_component(NAME probe_main DIRS src/main DEPS probe_service probe_posix)
+tovik_check_layers()
+")
+  file(WRITE "${root}/src/core/low/low.h" "#pragma once\n#include <string>\n")
+  file(WRITE "${root}/src/platform/posix/probe/probe.h" "#pragma once\n#include \"core/low/low.h\"\n")
+  file(WRITE "${root}/src/service/high/high.h" "#pragma once\n#include \"core/low/low.h\"\n#include \"high_detail.h\"\n")
+  file(WRITE "${root}/src/service/high/high_detail.h" "#pragma once\n")
+  file(WRITE "${root}/src/main/main.h" "#pragma once\n#include \"service/high/high.h\"\n#include \"platform/posix/probe/probe.h\"\n")
+  if(planted)
+    string(REPLACE "|" ";" parts "${planted}")
+    list(GET parts 0 file)
+    list(GET parts 1 included)
+    file(APPEND "${root}/${file}" "#include \"${included}\"\n")
+  endif()
+endfunction()
+
+# Configures the tree; `expected` is a text the failure must name, or empty for success.
+function(expect_configure name planted expected)
+  set(root "${WORK_DIR}/${name}")
+  write_tree("${root}" "${planted}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${root}" -B "${root}/build"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(expected STREQUAL "")
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${name}: the good tree was refused:\n${errors}")
+    endif()
+  elseif(result EQUAL 0)
+    message(FATAL_ERROR "${name}: configured although it includes across the layers")
+  else()
+    string(FIND "${errors}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${name}: refused without naming \"${expected}\":\n${errors}")
+    endif()
+  endif()
+  message(STATUS "${name}: as expected")
+endfunction()
+
+expect_configure(good "" "")
+expect_configure(core_includes_service "src/core/low/low.h|service/high/high.h"
+  "src/core/low/low.h includes src/service/high/high.h, but probe_core does not link probe_service")
+expect_configure(service_includes_platform "src/service/high/high.h|platform/posix/probe/probe.h"
+  "src/service/high/high.h (service) includes the platform implementation src/platform/posix/probe/probe.h")
+expect_configure(service_includes_main "src/service/high/high_detail.h|main/main.h"
+  "src/service/high/high_detail.h includes src/main/main.h, but probe_service does not link probe_main")
