@@ -16,7 +16,7 @@
 #include "pages/shared/page_cubit.h"
 #include "service/connect/connection_configuration.h"
 #include "service/connect/coordinator/connection_coordinator.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/connect/view/connection_view.h"
 #include "service/servers/catalog/server_catalog.h"
 

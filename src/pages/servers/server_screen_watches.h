@@ -13,7 +13,7 @@
 
 #include "core/db/core_config_row.h"
 #include "service/connect/connection_configuration.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/servers/catalog/server_catalog.h"
 
 namespace tovik {

@@ -17,7 +17,7 @@
 #include "core/db/core_config_row.h"
 #include "pages/shared/page_cubit.h"
 #include "service/connect/connection_configuration.h"
-#include "service/connect/routing/custom/routing_configuration.h"
+#include "service/connect/routing/routing_configuration.h"
 #include "service/connect/server_selection.h"
 #include "service/connect/view/connection_view.h"
 #include "service/servers/catalog/server_catalog.h"
