@@ -1,0 +1,258 @@
+#include "pages/connect/connect_button.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <cmath>
+
+#include "pages/theme/app_typography.h"
+#include "pages/theme/color_manager.h"
+
+namespace tovik {
+
+namespace {
+
+QColor alpha(QColor color, double a) {
+  color.setAlphaF(a);
+  return color;
+}
+
+QColor towardsBlack(const QColor& color, double t) { return lerpColor(color, Qt::black, t); }
+
+RuntimeTime systemNow() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+struct Line {
+  ButtonLine::Kind kind;
+  QString text;
+  QFont font;
+  QColor color;
+};
+
+}  // namespace
+
+ConnectButton::ConnectButton(QWidget* parent, Clock now) : QWidget(parent), now_(now ? std::move(now) : systemNow) {
+  setObjectName(QStringLiteral("connect-button"));
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  tick_.setInterval(1000);
+  connect(&tick_, &QTimer::timeout, this, [this] { refresh(); });
+  setLayout(100, false);
+}
+
+void ConnectButton::setStatus(const ConnectButtonStatus& status) {
+  status_ = status;
+  sizes_ = connectButtonSizes(scale_, wide_, status_.connected && !status_.busy);
+  syncClock();
+  refresh();
+}
+
+void ConnectButton::setLayout(int scalePercent, bool wide) {
+  scale_ = scalePercent;
+  wide_ = wide;
+  sizes_ = connectButtonSizes(scale_, wide_, status_.connected && !status_.busy);
+  updateGeometry();
+  refresh();
+}
+
+std::optional<QString> ConnectButton::clockText() const {
+  if (!status_.connected) return std::nullopt;
+  return elapsedClockText(elapsedSeconds(status_.startedAt, now_()));
+}
+
+void ConnectButton::syncClock() {
+  const bool wanted = status_.connected && isVisible();
+  if (wanted && !tick_.isActive()) tick_.start();
+  if (!wanted && tick_.isActive()) tick_.stop();
+}
+
+void ConnectButton::refresh() {
+  setEnabled(status_.press != ConnectPress::none);
+  setAccessibleName(connectButtonAccessibleName(status_, clockText()));
+  update();
+}
+
+QSize ConnectButton::sizeHint() const {
+  const int side = static_cast<int>(std::ceil(sizes_.stack));
+  return {side, side};
+}
+
+void ConnectButton::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  syncClock();
+  refresh();
+}
+
+void ConnectButton::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  syncClock();
+}
+
+bool ConnectButton::insideFace(const QPointF& point) const {
+  const QPointF centre = QRectF(rect()).center();
+  return std::hypot(point.x() - centre.x(), point.y() - centre.y()) <= sizes_.diameter / 2;
+}
+
+void ConnectButton::mousePressEvent(QMouseEvent* event) {
+  down_ = event->button() == Qt::LeftButton && insideFace(event->position());
+  update();
+}
+
+void ConnectButton::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = down_ && insideFace(event->position());
+  down_ = false;
+  update();
+  if (click && isEnabled()) emit pressed();
+}
+
+void ConnectButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      isEnabled()) {
+    emit pressed();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ConnectButton::paintEvent(QPaintEvent*) {
+  const AppPalette& p = ColorManager::instance().palette();
+  const bool dark = ColorManager::instance().brightness() == Brightness::dark;
+  const bool connected = status_.connected;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre = QRectF(rect()).center();
+  const double D = sizes_.diameter;
+  const double H = sizes_.stack;
+
+  // Glow.
+  QRadialGradient glow(centre, H / 2);
+  glow.setColorAt(0.0, alpha(p.primary, dark ? 0.16 : 0.12));
+  glow.setColorAt(0.62, alpha(p.primary, dark ? 0.16 : 0.12));
+  glow.setColorAt(1.0, alpha(p.primary, 0));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(glow);
+  painter.drawEllipse(centre, H / 2, H / 2);
+
+  // Ring, from the upper right towards the lower left.
+  const double ringRadius = sizes_.ring / 2 - 0.75;
+  QLinearGradient ringShade(centre + QPointF(ringRadius, -ringRadius), centre + QPointF(-ringRadius, ringRadius));
+  ringShade.setColorAt(0, alpha(p.primary, dark ? 0.36 : 0.30));
+  ringShade.setColorAt(1, alpha(p.primary, 0.04));
+  painter.setPen(QPen(QBrush(ringShade), 1.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(centre, ringRadius, ringRadius);
+
+  // Shadow, then the face.
+  const double shadowAlpha = dark ? (connected ? 0.45 : 0.2) : (connected ? 0.3 : 0.15);
+  for (int i = 6; i >= 1; --i) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(alpha(p.primary, shadowAlpha / 8));
+    painter.drawEllipse(centre + QPointF(0, 4), D / 2 + i * 2.2, D / 2 + i * 2.2);
+  }
+  QColor top;
+  QColor bottom;
+  if (connected) {
+    top = p.primary;
+    bottom = towardsBlack(p.primary, 0.18);
+  } else if (dark) {
+    top = QColor(0xFF242D3F);
+    bottom = QColor(0xFF141A27);
+  } else {
+    top = QColor(0xFFFFFFFF);
+    bottom = QColor(0xFFE8EEF9);
+  }
+  const double r = D / 2;
+  QLinearGradient face(centre + QPointF(r, -r), centre + QPointF(-r, r));
+  face.setColorAt(0, top);
+  face.setColorAt(1, bottom);
+  painter.setBrush(face);
+  painter.setPen(QPen(connected ? towardsBlack(p.primary, 0.25) : p.borderStrong, 1));
+  painter.drawEllipse(centre, r, r);
+
+  // Provider colours are not applied here yet: the theme's own foregrounds read on both faces.
+  const QColor text = connected ? p.primaryForeground : p.accentForeground;
+  if (down_ || hasFocus()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(alpha(text, down_ ? 0.15 : 0.08));
+    painter.drawEllipse(centre, r, r);
+  }
+
+  // Content: the icon and the lines that fit.
+  const bool tiny = D <= 92;
+  std::vector<Line> lines;
+  const auto fontOf = [tiny](const TextStyle& style) {
+    QFont font = AppTypography::font(style);
+    if (tiny) font.setPixelSize(11);
+    return font;
+  };
+  const bool showStatus = !connected;
+  if (showStatus) lines.push_back({ButtonLine::Kind::status, status_.statusLabel, fontOf(AppTypography::homeConnectionStatus()), text});
+  if (const auto clock = clockText()) lines.push_back({ButtonLine::Kind::clock, *clock, fontOf(AppTypography::homeConnectionClock()), text});
+  if (status_.displayName && !status_.displayName->isEmpty()) {
+    lines.push_back({ButtonLine::Kind::name, *status_.displayName, fontOf(AppTypography::homeConnectionDetail()), text});
+  }
+  if (status_.secondaryLabel && !connected && !status_.busy) {
+    lines.push_back({ButtonLine::Kind::secondary, *status_.secondaryLabel, fontOf(AppTypography::homeConnectionDetail()), text});
+  }
+  std::vector<ButtonLine> measured;
+  const double c = 0.8 * D;
+  for (Line& line : lines) {
+    QFontMetricsF metrics(line.font);
+    ButtonLine m{line.kind, metrics.horizontalAdvance(line.text), metrics.height(), false};
+    if (line.kind == ButtonLine::Kind::status && m.width > c) {
+      if (!tiny) {
+        line.font.setPixelSize(11);
+        metrics = QFontMetricsF(line.font);
+        m.width = metrics.horizontalAdvance(line.text);
+        m.height = metrics.height();
+      }
+      if (m.width > c) {
+        const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, c, 1e6), Qt::TextWordWrap, line.text);
+        m.wraps = true;
+        // More than two lines measures as too large to fit anywhere.
+        m.width = wrapped.height() > 2.5 * metrics.height() ? 1e9 : wrapped.width();
+        m.height = std::min(wrapped.height(), 2 * metrics.height());
+      }
+    }
+    measured.push_back(m);
+  }
+  const double ellipsis = QFontMetricsF(fontOf(AppTypography::homeConnectionDetail())).horizontalAdvance(QStringLiteral("…"));
+  const ButtonFit fit = fitButtonLines(D, sizes_.icon, measured, sizes_.nameCap, ellipsis);
+  double h = sizes_.icon + (fit.lines > 0 ? 4 : 0);
+  for (int i = 0; i < fit.lines; ++i) h += measured[static_cast<std::size_t>(i)].height;
+  double y = centre.y() - h / 2;
+  const QRectF iconBox(centre.x() - sizes_.icon / 2, y, sizes_.icon, sizes_.icon);
+  const QColor iconColor = text;
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(iconColor, std::max(1.5, sizes_.icon / 12), Qt::SolidLine, Qt::RoundCap));
+  if (status_.busy) {
+    painter.drawArc(iconBox.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+  } else {
+    // The power glyph: an open circle with a bar through its gap.
+    const QRectF ring = iconBox.adjusted(sizes_.icon * 0.12, sizes_.icon * 0.16, -sizes_.icon * 0.12, -sizes_.icon * 0.08);
+    painter.drawArc(ring, 120 * 16, 300 * 16);
+    painter.drawLine(QPointF(iconBox.center().x(), iconBox.top()), QPointF(iconBox.center().x(), iconBox.center().y()));
+  }
+  y += sizes_.icon + 4;
+  for (int i = 0; i < fit.lines; ++i) {
+    const Line& line = lines[static_cast<std::size_t>(i)];
+    const ButtonLine& m = measured[static_cast<std::size_t>(i)];
+    const double room = fit.maxWidths[static_cast<std::size_t>(i)];
+    painter.setFont(line.font);
+    painter.setPen(line.color);
+    const QRectF box(centre.x() - room / 2, y, room, m.height);
+    if (m.wraps) {
+      painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, line.text);
+    } else {
+      const QString shown = QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, room);
+      painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, shown);
+    }
+    y += m.height;
+  }
+}
+
+}  // namespace tovik

@@ -1,0 +1,63 @@
+#pragma once
+
+// The connect button inside its glow and ring: its face follows the status (connected or not),
+// its content is the power icon (a spinner while busy) with the status, the elapsed clock, the
+// server name and the secondary action fitted into the circle. The clock ticks once a second,
+// only while the button shows a connection and is visible.
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "pages/connect/connect_button_rules.h"
+
+namespace tovik {
+
+class ConnectButton : public QWidget {
+  Q_OBJECT
+
+ public:
+  using Clock = std::function<RuntimeTime()>;
+
+  explicit ConnectButton(QWidget* parent = nullptr, Clock now = {});
+
+  void setStatus(const ConnectButtonStatus& status);
+  // scalePercent: the size setting; wide: the window's layout.
+  void setLayout(int scalePercent, bool wide);
+
+  const ConnectButtonStatus& status() const { return status_; }
+  const ConnectButtonSizes& sizes() const { return sizes_; }
+  // The clock text now, none unless connected.
+  std::optional<QString> clockText() const;
+  bool clockTicking() const { return tick_.isActive(); }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ signals:
+  void pressed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void refresh();
+  void syncClock();
+  bool insideFace(const QPointF& point) const;
+
+  Clock now_;
+  ConnectButtonStatus status_;
+  ConnectButtonSizes sizes_;
+  int scale_ = 100;
+  bool wide_ = false;
+  bool down_ = false;
+  QTimer tick_;
+};
+
+}  // namespace tovik

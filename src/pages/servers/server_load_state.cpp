@@ -1,0 +1,71 @@
+#include "pages/servers/server_load_state.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_localizations.h"
+#include "service/shared/failure/app_failure_message.h"
+
+namespace tovik {
+
+ServerLoadView serverLoadView(bool ready, bool failed) {
+  if (failed) return ServerLoadView::failed;
+  return ready ? ServerLoadView::content : ServerLoadView::loading;
+}
+
+ServerLoadState::ServerLoadState(QWidget* child, std::function<void()> onRetry, QWidget* parent)
+    : QWidget(parent), child_(child) {
+  setObjectName(QStringLiteral("server-load-state"));
+  stack_ = new QStackedLayout(this);
+
+  loading_ = new QWidget;
+  auto* spin = new QVBoxLayout(loading_);
+  spin->addWidget(new ButtonProgressIndicator(32), 0, Qt::AlignCenter);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  failedView_ = scroll;
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->addStretch();
+  failureText_ = new QLabel;
+  failureText_->setObjectName(QStringLiteral("server-load-failure"));
+  failureText_->setWordWrap(true);
+  failureText_->setAlignment(Qt::AlignCenter);
+  failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  failureText_->setProperty("colorRole", QStringLiteral("mutedForeground"));
+  retry_ = new QPushButton;
+  retry_->setObjectName(QStringLiteral("server-load-retry"));
+  layout->addWidget(failureText_);
+  layout->addWidget(retry_, 0, Qt::AlignCenter);
+  layout->addStretch();
+  scroll->setWidget(column);
+  connect(retry_, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
+    if (onRetry) onRetry();
+  });
+
+  stack_->addWidget(loading_);
+  stack_->addWidget(failedView_);
+  stack_->addWidget(child_);
+  setLoad(false, false, nullptr);
+}
+
+void ServerLoadState::setLoad(bool ready, bool failed, std::exception_ptr failure) {
+  const AppLocalizations& texts = KitLocalizations::current();
+  view_ = serverLoadView(ready, failed);
+  retry_->setText(texts.prototypeRetry());
+  retry_->setAccessibleName(texts.prototypeRetry());
+  failureText_->setText(appFailureMessage(texts, failure));
+  switch (view_) {
+    case ServerLoadView::loading: stack_->setCurrentWidget(loading_); break;
+    case ServerLoadView::failed: stack_->setCurrentWidget(failedView_); break;
+    case ServerLoadView::content: stack_->setCurrentWidget(child_); break;
+  }
+}
+
+}  // namespace tovik

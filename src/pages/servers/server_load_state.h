@@ -1,0 +1,43 @@
+#pragma once
+
+// The loading frame of a screen that waits for its holder's first load: a spinner, the failure
+// with "Retry" when loading failed (even after an earlier load succeeded), otherwise the screen.
+
+#include <QWidget>
+#include <exception>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace tovik {
+
+class ButtonProgressIndicator;
+
+enum class ServerLoadView { loading, failed, content };
+
+// Failed wins over ready.
+ServerLoadView serverLoadView(bool ready, bool failed);
+
+class ServerLoadState : public QWidget {
+  Q_OBJECT
+
+ public:
+  // child: the screen shown once loaded (owned from now on).
+  ServerLoadState(QWidget* child, std::function<void()> onRetry, QWidget* parent = nullptr);
+
+  void setLoad(bool ready, bool failed, std::exception_ptr failure);
+  ServerLoadView view() const { return view_; }
+
+ private:
+  QStackedLayout* stack_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QWidget* failedView_ = nullptr;
+  QLabel* failureText_ = nullptr;
+  QPushButton* retry_ = nullptr;
+  QWidget* child_ = nullptr;
+  ServerLoadView view_ = ServerLoadView::loading;
+};
+
+}  // namespace tovik
