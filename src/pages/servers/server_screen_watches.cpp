@@ -1,5 +1,7 @@
 #include "pages/servers/server_screen_watches.h"
 
+#include "core/errors/handled_failure_log.h"
+
 #include "core/db/app_database.h"
 #include "core/db/connection_config_dao.h"
 #include "core/db/core_config_dao.h"
@@ -52,6 +54,7 @@ ServerScreenWatches::ServerScreenWatches(AppDatabase& database, AppEventBus* bus
         read.push_back(RoutingProfileStateDb::readConfiguration(row));
       } catch (...) {
         // A stored route that cannot be read is left out; the routing page reports it.
+        logHandledFailure("Reading a stored custom route");
       }
     }
     deliver(std::move(read));

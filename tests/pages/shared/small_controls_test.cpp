@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
 #include "pages/shared/controls/node_latency.h"
 #include "pages/shared/controls/small_control_rules.h"
@@ -15,6 +16,7 @@
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 namespace tovik {
@@ -83,7 +85,9 @@ TEST(SmallControls, DashedBorderWithoutWidthPaintsNothing) {
 }
 
 TEST(SmallControls, LatencyBadgeAndActivityFollowTheBus) {
-  AppEventBus bus(PreferencesKey::instance());
+  test::TempDir dir;
+  PreferencesKey preferences(std::make_shared<PreferenceStore>(dir.file(QStringLiteral("preferences.json"))));
+  AppEventBus bus(preferences);
   NodeLatency hidden(9000, false);
   EXPECT_EQ(hidden.sizeHint(), QSize(0, 0));
   EXPECT_EQ(hidden.text(), nullptr);

@@ -38,6 +38,7 @@
 #include "support/window_checks.h"
 #include <QGlyphRun>
 #include <QTextLayout>
+#include "support/temp_dir.h"
 
 namespace tovik {
 namespace {
@@ -51,7 +52,10 @@ QCoro::Task<void> nothing() { co_return; }
 class ShellGallery : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerAppFonts(); }
+  // The window reads its preferences from the process-wide slot the application fills.
+  void SetUp() override { PreferencesKey::setInstance(&preferences_); }
   void TearDown() override {
+    PreferencesKey::setInstance(nullptr);
     QApplication::setLayoutDirection(Qt::LeftToRight);
     AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"en", {}, {}}), Qt::LeftToRight);
   }
@@ -97,6 +101,8 @@ class ShellGallery : public ::testing::Test {
     return missing;
   }
 
+  test::TempDir dir_;
+  PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")))};
   GoRouteApp* app = nullptr;
 };
 

@@ -105,6 +105,7 @@ class RawEditorTest : public test::CoordinatorTest {
  protected:
   void SetUp() override {
     CoordinatorTest::SetUp();
+    useRoutingDataStore();
     coordinator = make();
     RawEditorService::Dependencies d;
     d.database = &db();

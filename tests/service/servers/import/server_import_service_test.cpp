@@ -15,6 +15,7 @@
 #include "core/db/subscription_dao.h"
 #include "core/errors/app_failure.h"
 #include "core/errors/errors.h"
+#include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/servers/outbound/outbound_rows.h"
 #include "../../shared/share_service/qr_fixtures.h"
 #include "support/clear_secret_protector.h"
@@ -37,10 +38,21 @@ class ServerImportTest : public ::testing::Test {
   void SetUp() override {
     setSecretProtector(std::make_shared<ClearSecretProtector>());
     db_ = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
+    // A real routing-data store: raw documents are tested by the core on its file queue.
+    GeoDataService::Dependencies geo;
+    const QString dat = dir_.file(QStringLiteral("dat"));
+    geo.datDir = [dat] { return dat; };
+    AppDatabase* database = db_.get();
+    geo.database = [database]() -> AppDatabase& { return *database; };
+    routingData_ = std::make_shared<GeoDataService>(geo);
+    GeoDataService::setInstance(routingData_);
   }
   void TearDown() override {
+    GeoDataService::setInstance(nullptr);
+    routingData_.reset();
     if (db_) runTask(db_->close());
   }
+  std::shared_ptr<GeoDataService> routingData_;
 
   ServerImportService service() {
     ServerImportService::Dependencies deps;
