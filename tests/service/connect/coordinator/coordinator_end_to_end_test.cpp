@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "core/async/run_in_pool.h"
 #include "support/wait_until.h"
 
 #include <QFile>
@@ -79,6 +82,13 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
   }
   void TearDown() override {
     LinuxCoreProcess::stopAllBlocking(options_);
+    // A status check the coordinator started after its last command may still be reading the
+    // process list on a worker: let it finish while the native side it reports to exists.
+    for (int round = 0; round < 5; ++round) {
+      workerPool(PoolKind::shortJobs).waitForDone(5000);
+      workerPool(PoolKind::blockingJobs).waitForDone(5000);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
     GeoDataService::setInstance(nullptr);
     AppHostApi::setInstance(nullptr);
     StoredServersTest::TearDown();
