@@ -28,6 +28,7 @@
 #include "pages/shared/url_opener.h"
 #include "service/shared/event_bus/doc_url_helper.h"
 #include "support/run_task.h"
+#include "support/offline_setup_service.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -292,18 +293,9 @@ class SetupHandOverTest : public ::testing::Test {
   void SetUp() override {
     database_ = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
     SetupPage::setServiceFactory([this] {
-      SetupService::Dependencies deps;
-      deps.platform = ConnectionPlatform::linux;
-      deps.database = database_.get();
-      deps.prepareStorage = []() -> QCoro::Task<bool> { co_return false; };
-      deps.installRoutingData = [](bool) -> QCoro::Task<void> { co_return; };
-      deps.listInterfaces = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-        co_return std::vector<OutboundInterfaceOption>{{"eth0", {"192.168.1.20"}, true}, {"wlan0", {}, false}};
-      };
-      deps.listRegionCodes = []() -> QCoro::Task<std::vector<std::string>> { co_return std::vector<std::string>{"IR"}; };
-      // Nothing listens there: the suggestion gives up at once.
-      deps.geolocationUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-      return std::make_shared<SetupService>(preferences_, std::move(deps));
+      return std::make_shared<SetupService>(
+          preferences_, test::offlineSetupDependencies(*database_, ConnectionPlatform::linux,
+                                                       {{"eth0", {"192.168.1.20"}, true}, {"wlan0", {}, false}}));
     });
     GoRouteApp::Options options;
     options.preferences = &preferences_;

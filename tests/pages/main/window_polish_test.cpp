@@ -22,6 +22,7 @@
 #include "pages/main/go_route_app.h"
 #include "pages/main/placeholder_page.h"
 #include "support/run_task.h"
+#include "support/offline_setup_service.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "support/window_checks.h"
@@ -45,17 +46,9 @@ class WindowPolishTest : public ::testing::Test {
         std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences%1.json").arg(run_))));
     window_ = std::make_unique<QWidget>();
     SetupPage::setServiceFactory([this] {
-      SetupService::Dependencies deps;
-      deps.platform = ConnectionPlatform::windows;
-      deps.database = database_.get();
-      deps.prepareStorage = []() -> QCoro::Task<bool> { co_return false; };
-      deps.installRoutingData = [](bool) -> QCoro::Task<void> { co_return; };
-      deps.listInterfaces = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-        co_return std::vector<OutboundInterfaceOption>{{"eth0", {"192.168.1.20"}, true}, {"wlan0", {}, false}};
-      };
-      deps.listRegionCodes = []() -> QCoro::Task<std::vector<std::string>> { co_return std::vector<std::string>{"IR"}; };
-      deps.geolocationUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-      return std::make_shared<SetupService>(*preferences_, std::move(deps));
+      return std::make_shared<SetupService>(
+          *preferences_, test::offlineSetupDependencies(*database_, ConnectionPlatform::windows,
+                                                        {{"eth0", {"192.168.1.20"}, true}, {"wlan0", {}, false}}));
     });
     GoRouteApp::Options options;
     options.preferences = preferences_.get();

@@ -38,6 +38,7 @@
 #include "support/window_checks.h"
 #include <QGlyphRun>
 #include <QTextLayout>
+#include "support/offline_setup_service.h"
 #include "support/temp_dir.h"
 
 namespace tovik {
@@ -267,17 +268,9 @@ TEST_F(ShellGallery, SetupStepsCompactAndWide) {
   auto preferences = std::make_shared<std::shared_ptr<PreferencesKey>>();
   std::shared_ptr<AppDatabase> database = AppDatabase::createForFile(QDir(dir.path()).filePath(QStringLiteral("db.sqlite")));
   SetupPage::setServiceFactory([preferences, database] {
-    SetupService::Dependencies deps;
-    deps.platform = ConnectionPlatform::windows;
-    deps.database = database.get();
-    deps.prepareStorage = []() -> QCoro::Task<bool> { co_return false; };
-    deps.installRoutingData = [](bool) -> QCoro::Task<void> { co_return; };
-    deps.listInterfaces = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-      co_return std::vector<OutboundInterfaceOption>{{"Ethernet", {"192.168.1.20"}, true}};
-    };
-    deps.listRegionCodes = []() -> QCoro::Task<std::vector<std::string>> { co_return std::vector<std::string>{"IR"}; };
-    deps.geolocationUrl = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-    return std::make_shared<SetupService>(**preferences, std::move(deps));
+    return std::make_shared<SetupService>(
+        **preferences,
+        test::offlineSetupDependencies(*database, ConnectionPlatform::windows, {{"Ethernet", {"192.168.1.20"}, true}}));
   });
   for (const auto& [language, code] : std::array<std::pair<LanguageCode, const char*>, 5>{
            {{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}, {LanguageCode::ru, "ru"}, {LanguageCode::zh, "zh"},

@@ -152,6 +152,17 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
   QString corePath_;
   LinuxCoreProcessOptions options_;
   AppBridgeListener listener_;
+  // One server made from a share link by the stand-in core library, used for all traffic.
+  void storeHomeServerForAllTraffic() {
+    const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
+        "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
+    ASSERT_EQ(outbounds.size(), 1u);
+    run(CoreConfigDao(db()).insertRow(outboundCompanion(outbounds[0])));
+    ConnectionConfiguration config;
+    config.connection.trafficMode = TrafficMode::allVpn;
+    run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+  }
+
   std::shared_ptr<AppHostApi> api_;
   std::shared_ptr<ConnectionRuntimeHost> host_;
   std::vector<P> phases_;
@@ -264,13 +275,7 @@ TEST_F(CoordinatorEndToEnd, AnAgreedEditOfTheRunningCustomRouteRestartsTheCoreWi
 }
 
 TEST_F(CoordinatorEndToEnd, AfterDisconnectReturnsTheViewStaysDisconnected) {
-  const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
-      "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
-  ASSERT_EQ(outbounds.size(), 1u);
-  run(CoreConfigDao(db()).insertRow(outboundCompanion(outbounds[0])));
-  ConnectionConfiguration config;
-  config.connection.trafficMode = TrafficMode::allVpn;
-  run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+  storeHomeServerForAllTraffic();
 
   auto coordinator = make();
   for (int round = 0; round < 2; ++round) {
@@ -290,13 +295,7 @@ TEST_F(CoordinatorEndToEnd, AfterDisconnectReturnsTheViewStaysDisconnected) {
 }
 
 TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnected) {
-  const std::vector<Json> outbounds = run(api_->convertShareLinksToXrayJson(
-      "vless://11111111-2222-3333-4444-555555555555@127.0.0.1:443?encryption=none&security=none&type=tcp#Home"));
-  ASSERT_EQ(outbounds.size(), 1u);
-  run(CoreConfigDao(db()).insertRow(outboundCompanion(outbounds[0])));
-  ConnectionConfiguration config;
-  config.connection.trafficMode = TrafficMode::allVpn;
-  run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
+  storeHomeServerForAllTraffic();
 
   auto coordinator = make();
   run(coordinator->connect());
