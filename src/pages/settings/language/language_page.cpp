@@ -1,0 +1,105 @@
+#include "pages/settings/language/language_page.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "pages/main/app_language.h"
+#include "pages/settings/settings_rules.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/dialog_surface.h"
+#include "pages/shared/rows/settings_rows.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr LanguageCode kChoices[] = {LanguageCode::system, LanguageCode::en, LanguageCode::ru,
+                                     LanguageCode::fa,     LanguageCode::zh, LanguageCode::zhHant};
+
+}  // namespace
+
+LanguagePage::LanguagePage(AppEventBus& bus, QWidget* parent) : PageHost(parent) {
+  setObjectName(QStringLiteral("language-page"));
+  setProperty("kitRole", QStringLiteral("page"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto holder = std::make_unique<LanguageController>(bus, ui());
+  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+    build();
+    render();
+  });
+  build();
+  hosted_ = true;
+  host(std::move(holder));
+}
+
+void LanguagePage::build() {
+  const AppLocalizations& t = ui().texts();
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  select_ = nullptr;
+  shown_.reset();
+  appBar_ = new PageAppBar(t.prototypeLanguage());
+  column->addWidget(appBar_);
+
+  body_ = new QWidget(this);
+  auto* outer = new QVBoxLayout(body_);
+  outer->setContentsMargins(settingsContentPadding(window() ? window()->width() : width()));
+  auto* section = new SettingsSection(KitGlyph::globe, t.settingsAppLanguage(), body_);
+  section->setMaximumWidth(720);
+  selectHolder_ = new QWidget;
+  auto* selectColumn = new QVBoxLayout(selectHolder_);
+  selectColumn->setContentsMargins(14, 12, 14, 14);
+  selectColumn->setSpacing(8);
+  selectColumn->addWidget(kitLabel(t.prototypeLanguage(), "labelMedium", "mutedForeground", selectHolder_));
+  section->addRow(selectHolder_, false);
+  outer->addWidget(section);
+  outer->addStretch(1);
+  column->addWidget(body_, 1);
+
+  auto* actions = new QWidget(this);
+  auto* bar = new QHBoxLayout(actions);
+  bar->setContentsMargins(14, 10, 14, 14);
+  bar->setSpacing(10);
+  cancel_ = new SettingsActionButton(QStringLiteral("language-cancel"), KitGlyph::close, t.prototypeCancel(), "outline",
+                                     actions);
+  save_ = new SettingsActionButton(QStringLiteral("language-save"), KitGlyph::check, t.prototypeSave(), "", actions);
+  cancel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(cancel_, &QPushButton::clicked, this, [this] { ui().pop(); });
+  connect(save_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save language"), holder().save()); });
+  bar->addWidget(cancel_);
+  bar->addWidget(save_);
+  column->addWidget(actions);
+}
+
+void LanguagePage::render() {
+  if (!hosted_) return;
+  const AppLocalizations& t = ui().texts();
+  const LanguagePageState& s = holder().state();
+  if (shown_ != s) {
+    shown_ = s;
+    delete select_;
+    std::vector<std::pair<QVariant, QString>> options;
+    for (const LanguageCode code : kChoices) options.emplace_back(QVariant(static_cast<int>(code)), languageNativeLabel(t, code));
+    std::function<void(QVariant)> onChanged;
+    if (!s.saving) {
+      onChanged = [this](QVariant value) { holder().updateLanguageCode(static_cast<LanguageCode>(value.toInt())); };
+    }
+    select_ = new SettingSelect(QVariant(static_cast<int>(s.languageCode)), options, onChanged, selectHolder_);
+    select_->setAccessibleName(QStringLiteral("language-select"));
+    select_->setObjectName(QStringLiteral("language-select"));
+    // Persian reads right to left wherever it is shown; the other names left to right.
+    if (const auto direction = languageNameDirection(s.languageCode)) select_->setLayoutDirection(*direction);
+    selectHolder_->layout()->addWidget(select_);
+  }
+  body_->setEnabled(!s.saving);
+  save_->setState(!s.saving, s.saving);
+}
+
+}  // namespace tovik

@@ -1,0 +1,301 @@
+#include "pages/settings/settings_widgets.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOption>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include "pages/shared/controls/small_controls.h"
+#include "pages/shared/dialog_surface.h"
+#include "pages/theme/color_manager.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr int kRowPadding = 14;
+
+QLabel* label(const QString& text, const char* style, const char* role, QWidget* parent) {
+  QLabel* l = kitLabel(text, style, role, parent);
+  l->setWordWrap(true);
+  return l;
+}
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(false);
+  line->setProperty("surface", QStringLiteral("border"));
+  line->setAttribute(Qt::WA_StyledBackground, true);
+  return line;
+}
+
+}  // namespace
+
+SettingsSection::SettingsSection(KitGlyph glyph, const QString& title, QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  auto* icon = new QLabel(this);
+  icon->setPixmap(kitGlyph(glyph, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
+  header->addWidget(icon);
+  header->addWidget(label(title, "titleSmall", "foreground", this), 1);
+  column->addLayout(header);
+  card_ = new QFrame(this);
+  card_->setProperty("kitRole", QStringLiteral("card"));
+  card_->setAttribute(Qt::WA_StyledBackground, true);
+  auto* rows = new QVBoxLayout(card_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  column->addWidget(card_);
+}
+
+void SettingsSection::addRow(QWidget* row, bool dividerBefore) {
+  auto* rows = static_cast<QVBoxLayout*>(card_->layout());
+  if (rows_ > 0 && dividerBefore) rows->addWidget(divider(card_));
+  row->setParent(card_);
+  rows->addWidget(row);
+  ++rows_;
+}
+
+SettingsSwitchRow::SettingsSwitchRow(const QString& key, const QString& title, std::optional<QString> hint,
+                                     std::function<void(bool)> onChanged, QWidget* parent)
+    : QWidget(parent), onChanged_(std::move(onChanged)) {
+  setObjectName(key + QStringLiteral("-row"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kRowPadding, 10, kRowPadding, 10);
+  row->setSpacing(12);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(label(title, "bodyMedium", "foreground", this));
+  hint_ = label(hint.value_or(QString()), "bodySmall", "mutedForeground", this);
+  hint_->setVisible(hint.has_value());
+  texts->addWidget(hint_);
+  row->addLayout(texts, 1);
+  // Built without a listener: only a user's press reaches the holder, never a redraw.
+  switch_ = new AppSwitch(false, false, {}, this);
+  switch_->setObjectName(key);
+  switch_->setAccessibleName(key);
+  switch_->setAccessibleDescription(title);
+  switch_->setFocusPolicy(Qt::StrongFocus);
+  connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
+    if (onChanged_) onChanged_(on);
+  });
+  row->addWidget(switch_, 0, Qt::AlignVCenter);
+  setMinimumHeight(56);
+}
+
+void SettingsSwitchRow::setState(bool value, bool enabled) {
+  if (switch_->isChecked() != value) switch_->setChecked(value);
+  switch_->setEnabled(enabled);
+  setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SettingsSwitchRow::setHint(const QString& hint) {
+  hint_->setText(hint);
+  hint_->setVisible(!hint.isEmpty());
+}
+
+void SettingsSwitchRow::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && switch_->isEnabled() && rect().contains(event->position().toPoint())) {
+    switch_->click();
+  }
+}
+
+SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool chevron, bool danger, QWidget* parent)
+    : QAbstractButton(parent) {
+  setObjectName(key);
+  setAccessibleName(key);
+  setAccessibleDescription(title);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kRowPadding, 10, kRowPadding, 10);
+  row->setSpacing(12);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  title_ = label(title, "bodyMedium", danger ? "destructive" : "foreground", this);
+  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  texts->addWidget(title_);
+  subtitle_ = label(QString(), "bodySmall", "mutedForeground", this);
+  subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  subtitle_->hide();
+  texts->addWidget(subtitle_);
+  row->addLayout(texts, 1);
+  busy_ = new ButtonProgressIndicator(16, this);
+  busy_->hide();
+  row->addWidget(busy_, 0, Qt::AlignVCenter);
+  chevron_ = new QLabel(this);
+  chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground,
+                               devicePixelRatioF(), rtl));
+  chevron_->setVisible(chevron);
+  row->addWidget(chevron_, 0, Qt::AlignVCenter);
+  setMinimumHeight(56);
+}
+
+void SettingsLinkRow::setTitle(const QString& title, std::optional<Qt::LayoutDirection> direction) {
+  title_->setText(title);
+  setAccessibleDescription(title);
+  if (direction) {
+    title_->setLayoutDirection(*direction);
+    // The text's own direction, aligned to the start of the row.
+    title_->setAlignment(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                         Qt::AlignAbsolute);
+  }
+}
+
+void SettingsLinkRow::setSubtitle(const QString& subtitle) {
+  subtitle_->setText(subtitle);
+  subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+void SettingsLinkRow::setBusy(bool busy) { busy_->setVisible(busy); }
+
+QSize SettingsLinkRow::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(0, minimumHeight())); }
+QSize SettingsLinkRow::minimumSizeHint() const { return layout()->minimumSize().expandedTo(QSize(0, minimumHeight())); }
+
+void SettingsLinkRow::paintEvent(QPaintEvent*) {
+  if (!(underMouse() || hasFocus()) || !isEnabled()) return;
+  QPainter painter(this);
+  painter.fillRect(rect(), ColorManager::instance().palette().hover);
+}
+
+SettingsVersionRow::SettingsVersionRow(const QString& key, const QString& labelText, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(key);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kRowPadding, 12, kRowPadding, 12);
+  row->setSpacing(12);
+  row->addWidget(label(labelText, "bodyMedium", "foreground", this), 1);
+  value_ = label(QString(), "bodyMedium", "mutedForeground", this);
+  value_->setWordWrap(false);
+  value_->setObjectName(key + QStringLiteral("-value"));
+  value_->setLayoutDirection(Qt::LeftToRight);
+  value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  row->addWidget(value_);
+}
+
+void SettingsVersionRow::setValue(const QString& value) {
+  // Marked left to right so that a version never reads backwards in a right-to-left page.
+  value_->setText(QChar(0x2066) + value + QChar(0x2069));
+}
+
+SettingsActionButton::SettingsActionButton(const QString& key, KitGlyph glyph, const QString& labelText,
+                                           const char* variant, QWidget* parent)
+    : IconProgressButton(kitTextIcon(glyph), labelText, parent) {
+  setObjectName(key);
+  setAccessibleName(key);
+  setAccessibleDescription(labelText);
+  if (variant && *variant) setProperty("variant", QString::fromLatin1(variant));
+  setMinimumHeight(40);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void SettingsActionButton::setState(bool enabled, bool busy) {
+  setEnabled(enabled);
+  setBusy(busy);
+}
+
+ThemeChoiceButton::ThemeChoiceButton(const QString& key, Icon icon, const QString& labelText, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon) {
+  setObjectName(key);
+  setAccessibleName(key);
+  setAccessibleDescription(labelText);
+  setText(labelText);
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setProperty("textStyle", QStringLiteral("labelLarge"));
+}
+
+void ThemeChoiceButton::setMetrics(int iconSize, int gap, int padding) {
+  iconSize_ = iconSize;
+  gap_ = gap;
+  padding_ = padding;
+  updateGeometry();
+  update();
+}
+
+int ThemeChoiceButton::labelWidth() const { return fontMetrics().horizontalAdvance(text()); }
+
+QSize ThemeChoiceButton::sizeHint() const {
+  return {labelWidth() + iconSize_ + gap_ + 2 * padding_, std::max(40, fontMetrics().height() + 16)};
+}
+
+QSize ThemeChoiceButton::minimumSizeHint() const { return sizeHint(); }
+
+void ThemeChoiceButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const AppPalette& p = ColorManager::instance().palette();
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  // Without a label only the icon is drawn (the icon of a choice row).
+  if (!text().isEmpty()) {
+    painter.setPen(QPen(isChecked() ? p.primary : p.border, isChecked() ? 1.5 : 1));
+    painter.setBrush(isChecked() ? p.muted : (underMouse() ? p.hover : p.card));
+    painter.drawRoundedRect(box, 7, 7);
+  }
+
+  const QColor ink = isChecked() ? p.foreground : p.mutedForeground;
+  const int contentWidth = iconSize_ + gap_ + labelWidth();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int start = std::max(padding_, (width() - contentWidth) / 2);
+  const int iconX = rtl ? width() - start - iconSize_ : start;
+  const QRectF icon(iconX, (height() - iconSize_) / 2.0, iconSize_, iconSize_);
+  painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  const QPointF c = icon.center();
+  const double r = iconSize_ / 2.0;
+  switch (icon_) {
+    case Icon::light: {
+      painter.drawEllipse(c, r * 0.4, r * 0.4);
+      for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        painter.drawLine(c + QPointF(std::cos(a), std::sin(a)) * r * 0.65, c + QPointF(std::cos(a), std::sin(a)) * r * 0.95);
+      }
+      break;
+    }
+    case Icon::dark: {
+      QPainterPath moon;
+      moon.addEllipse(c, r * 0.8, r * 0.8);
+      QPainterPath bite;
+      bite.addEllipse(c + QPointF(r * 0.45, -r * 0.35), r * 0.65, r * 0.65);
+      painter.drawPath(moon.subtracted(bite));
+      break;
+    }
+    case Icon::system: {
+      const QRectF screen(icon.left() + r * 0.1, icon.top() + r * 0.2, r * 1.8, r * 1.2);
+      painter.drawRoundedRect(screen, 2, 2);
+      painter.drawLine(QPointF(c.x(), screen.bottom()), QPointF(c.x(), icon.bottom() - r * 0.2));
+      painter.drawLine(QPointF(c.x() - r * 0.45, icon.bottom() - r * 0.2), QPointF(c.x() + r * 0.45, icon.bottom() - r * 0.2));
+      break;
+    }
+  }
+  painter.setPen(ink);
+  const int textX = rtl ? iconX - gap_ - labelWidth() : iconX + iconSize_ + gap_;
+  painter.drawText(QRect(textX, 0, labelWidth() + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  if (hasFocus()) {
+    painter.setPen(QPen(p.ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
+  }
+}
+
+QLabel* makeFailureText(QWidget* parent) {
+  QLabel* text = label(QString(), "bodySmall", "destructive", parent);
+  text->setObjectName(QStringLiteral("settings-failure"));
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text->setAccessibleDescription(QStringLiteral("alert"));
+  text->hide();
+  return text;
+}
+
+}  // namespace tovik

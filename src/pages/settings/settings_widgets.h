@@ -1,0 +1,135 @@
+#pragma once
+
+// The pieces the settings pages are drawn with. Unlike the kit's rows these stay in place and
+// take new values (a slider or switch keeps working while the value it shows changes), so that
+// the pages can redraw from every new state without building their widgets again.
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/kit_icons.h"
+
+namespace tovik {
+
+class AppSwitch;
+class ButtonProgressIndicator;
+
+// A titled section: an icon and a title above a card that holds rows, a divider between them.
+class SettingsSection : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsSection(KitGlyph glyph, const QString& title, QWidget* parent = nullptr);
+  void addRow(QWidget* row, bool dividerBefore = true);
+
+ private:
+  QWidget* card_ = nullptr;
+  int rows_ = 0;
+};
+
+// A row with a title, an optional hint under it and a switch; a press anywhere on an enabled
+// row toggles the switch. The switch is named for screen readers by `key`.
+class SettingsSwitchRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsSwitchRow(const QString& key, const QString& title, std::optional<QString> hint,
+                    std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+  void setState(bool value, bool enabled);
+  void setHint(const QString& hint);
+  AppSwitch* toggle() const { return switch_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QLabel* hint_ = nullptr;
+  AppSwitch* switch_ = nullptr;
+  std::function<void(bool)> onChanged_;
+};
+
+// A pressable row: a title (in the danger colour when asked), an optional subtitle, and at its
+// end a chevron or, while busy, a small progress indicator.
+class SettingsLinkRow : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  SettingsLinkRow(const QString& key, const QString& title, bool chevron, bool danger = false,
+                  QWidget* parent = nullptr);
+  void setTitle(const QString& title, std::optional<Qt::LayoutDirection> direction = std::nullopt);
+  void setSubtitle(const QString& subtitle);
+  void setBusy(bool busy);
+  QString title() const { return title_->text(); }
+  QString subtitle() const { return subtitle_->text(); }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QLabel* chevron_ = nullptr;
+  ButtonProgressIndicator* busy_ = nullptr;
+};
+
+// A label and a value, the value always laid out left to right (version texts).
+class SettingsVersionRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsVersionRow(const QString& key, const QString& label, QWidget* parent = nullptr);
+  void setValue(const QString& value);
+  QString value() const { return value_->text(); }
+
+ private:
+  QLabel* value_ = nullptr;
+};
+
+// A button with a label that shows a progress indicator before it while busy, pressable only when
+// enabled; as wide as its label needs.
+class SettingsActionButton : public IconProgressButton {
+  Q_OBJECT
+
+ public:
+  SettingsActionButton(const QString& key, KitGlyph glyph, const QString& label, const char* variant,
+                       QWidget* parent = nullptr);
+  void setState(bool enabled, bool busy);
+};
+
+// One of the theme choices: an icon drawn for its theme and its label, checked when chosen.
+class ThemeChoiceButton : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  enum class Icon { system, light, dark };
+  ThemeChoiceButton(const QString& key, Icon icon, const QString& label, QWidget* parent = nullptr);
+  // Icon size, gap and horizontal padding of the layout in force.
+  void setMetrics(int iconSize, int gap, int padding);
+  int labelWidth() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Icon icon_;
+  int iconSize_ = 18;
+  int gap_ = 8;
+  int padding_ = 8;
+};
+
+// A small selectable text in the danger colour for a failure; hidden while empty.
+QLabel* makeFailureText(QWidget* parent = nullptr);
+
+}  // namespace tovik

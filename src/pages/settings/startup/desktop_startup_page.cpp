@@ -1,0 +1,110 @@
+#include "pages/settings/startup/desktop_startup_page.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "pages/main/app_language.h"
+#include "pages/settings/settings_rules.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/dialog_surface.h"
+#include "pages/shared/widget_page_ui.h"
+
+namespace tovik {
+
+DesktopStartupPage::DesktopStartupPage(SettingsController::Services settings, DesktopSettingsController::Services desktop,
+                                       QWidget* parent)
+    : PageHost(parent) {
+  setObjectName(QStringLiteral("desktop-startup-page"));
+  setProperty("kitRole", QStringLiteral("page"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto holder = std::make_unique<SettingsController>(std::move(settings), ui());
+  desktopUi_ = std::make_unique<WidgetPageUi>(this);
+  desktop_ = std::make_unique<DesktopSettingsController>(desktop, *desktopUi_);
+  connect(desktop_.get(), &PageCubitBase::stateChanged, this, [this] { render(); });
+  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+    build();
+    render();
+  });
+  build();
+  hosted_ = true;
+  host(std::move(holder));
+}
+
+DesktopStartupPage::~DesktopStartupPage() {
+  QObject::disconnect(desktop_.get(), nullptr, this, nullptr);
+  releasePageHolder(std::move(desktop_), std::move(desktopUi_));
+}
+
+void DesktopStartupPage::build() {
+  const AppLocalizations& t = ui().texts();
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  column->addWidget(new PageAppBar(t.desktopSettingsPageSectionStartup()));
+  auto* body = new QWidget(this);
+  auto* outer = new QVBoxLayout(body);
+  outer->setContentsMargins(settingsContentPadding(window() ? window()->width() : width()));
+  auto* section = new SettingsSection(KitGlyph::shield, t.desktopSettingsPageSectionStartup(), body);
+  section->setMaximumWidth(720);
+  connectAfterLaunch_ = new SettingsSwitchRow(
+      QStringLiteral("startup-connect-after-launch"), t.prototypeConnectAfterAppLaunch(),
+      t.prototypeConnectAfterAppLaunchHint(),
+      [this](bool on) { launch(QStringLiteral("Set connect after launch"), holder().setConnectOnLaunch(on)); });
+  section->addRow(connectAfterLaunch_, false);
+  launchAtLogin_ = new SettingsSwitchRow(
+      QStringLiteral("startup-launch-at-login"), t.settingsPageLaunchAtLogin(), t.prototypeLaunchAtLoginHint(),
+      [this](bool on) { launch(QStringLiteral("Set launch at login"), desktop_->updateLaunchAtLogin(on)); });
+  section->addRow(launchAtLogin_);
+  approval_ = new QWidget;
+  auto* approvalColumn = new QVBoxLayout(approval_);
+  approvalColumn->setContentsMargins(14, 10, 14, 12);
+  QLabel* title = kitLabel(t.settingsPageLaunchAtLoginRequiresApproval(), "bodyMedium", "foreground", approval_);
+  title->setWordWrap(true);
+  approvalColumn->addWidget(title);
+  QLabel* description = kitLabel(t.settingsPageLaunchAtLoginApprovalDescription(), "bodySmall", "mutedForeground", approval_);
+  description->setWordWrap(true);
+  approvalColumn->addWidget(description);
+  auto* buttons = new QHBoxLayout;
+  cancelRequest_ = new SettingsActionButton(QStringLiteral("startup-cancel-request"), KitGlyph::close,
+                                            t.prototypeCancelRequest(), "outline", approval_);
+  connect(cancelRequest_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Cancel launch at login"), desktop_->updateLaunchAtLogin(false)); });
+  openSystemSettings_ = new SettingsActionButton(QStringLiteral("startup-open-system-settings"), KitGlyph::settings,
+                                                 t.buttonOpenSettings(), "outline", approval_);
+  connect(openSystemSettings_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Open system settings"), desktop_->openSystemSettings()); });
+  buttons->addWidget(cancelRequest_);
+  buttons->addWidget(openSystemSettings_);
+  buttons->addStretch(1);
+  approvalColumn->addLayout(buttons);
+  section->addRow(approval_);
+  startHidden_ = new SettingsSwitchRow(
+      QStringLiteral("startup-start-hidden"), t.settingsPageStartHidden(), t.prototypeStartHiddenHint(),
+      [this](bool on) { launch(QStringLiteral("Set start hidden"), desktop_->updateStartHidden(on)); });
+  section->addRow(startHidden_);
+  outer->addWidget(section);
+  outer->addStretch(1);
+  column->addWidget(body, 1);
+}
+
+void DesktopStartupPage::render() {
+  if (!hosted_ || !desktop_) return;
+  const AppLocalizations& t = ui().texts();
+  const SettingsPageState& s = holder().state();
+  const DesktopSettingsPageState& d = desktop_->state();
+  connectAfterLaunch_->setState(s.connectOnLaunch, !s.loading && !s.saving);
+  launchAtLogin_->setState(d.launchAtLogin.state == LaunchAtLoginState::enabled, launchAtLoginSwitchEnabled(d));
+  launchAtLogin_->setHint(d.launchAtLogin.state == LaunchAtLoginState::unavailable ? t.settingsPageLaunchAtLoginUnavailable()
+                                                                                   : t.prototypeLaunchAtLoginHint());
+  approval_->setVisible(d.launchAtLogin.state == LaunchAtLoginState::requiresApproval);
+  cancelRequest_->setState(!d.changingLaunchAtLogin, false);
+  openSystemSettings_->setState(!d.openingSystemSettings, d.openingSystemSettings);
+  startHidden_->setState(d.startHidden, !d.loading && !d.changingBehavior);
+}
+
+}  // namespace tovik

@@ -1,0 +1,45 @@
+#pragma once
+
+// The start-up choices on a page of their own, each with a hint: connect after launch, launch at
+// login and start hidden. It lays out the settings page's two holders differently.
+
+#include <functional>
+#include <memory>
+
+#include "pages/settings/desktop_settings_controller.h"
+#include "pages/settings/settings_controller.h"
+#include "pages/settings/settings_widgets.h"
+#include "pages/shared/page_host.h"
+
+namespace tovik {
+
+class PageAppBar;
+
+class DesktopStartupPage : public PageHost<SettingsController> {
+  Q_OBJECT
+
+ public:
+  DesktopStartupPage(SettingsController::Services settings, DesktopSettingsController::Services desktop,
+                     QWidget* parent = nullptr);
+  ~DesktopStartupPage() override;
+
+  DesktopSettingsController& desktop() const { return *desktop_; }
+
+ protected:
+  void render() override;
+
+ private:
+  void build();
+
+  bool hosted_ = false;
+  std::unique_ptr<PageUi> desktopUi_;
+  std::unique_ptr<DesktopSettingsController> desktop_;
+  SettingsSwitchRow* connectAfterLaunch_ = nullptr;
+  SettingsSwitchRow* launchAtLogin_ = nullptr;
+  QWidget* approval_ = nullptr;
+  SettingsActionButton* cancelRequest_ = nullptr;
+  SettingsActionButton* openSystemSettings_ = nullptr;
+  SettingsSwitchRow* startHidden_ = nullptr;
+};
+
+}  // namespace tovik
