@@ -4,6 +4,8 @@
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/shared/share/share_page_routes.h"
+#include "core/ffi/app_host_api.h"
+#include "pages/settings/settings_routes.h"
 
 namespace tovik {
 
@@ -39,6 +41,9 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerSharePageRoutes(routes, services);
   // The editor makes its own document services until they have an owner.
   registerJsonConfigurationEditorRoutes(routes, JsonConfigurationEditorServices{});
+  registerSettingsRoutes(routes, services, []() -> QCoro::Task<QString> {
+    co_return QString::fromStdString(co_await AppHostApi::instance().xrayVersion());
+  });
 }
 
 }  // namespace tovik

@@ -23,6 +23,7 @@
 #include "service/connect/coordinator/local_api_access.h"
 #include "service/launch/quick_actions/short_cut_service.h"
 #include "service/launch/startup/app_startup_service.h"
+#include "pages/settings/backup/dialog_backup_folder_picker.h"
 #include "service/launch/update/app_update_service.h"
 #include "service/manager/service_manager.h"
 #include "service/servers/groups/manual_server_group_service.h"
@@ -133,6 +134,8 @@ void AppServices::buildDataServices() {
   LocalApiAccess::install(localApi_->access());
 
   BackupService::Dependencies backup;
+  // The window's folder dialog chooses the backup folder.
+  backup.storage = std::make_shared<PlatformBackupStorage>(makeDialogBackupFolderPicker());
   backup.preferences = preferences_.get();
   backup.database = &db;
   backup.geoData = &routing;

@@ -1,4 +1,5 @@
 #include "pages/settings/settings_page.h"
+#include "pages/theme/style_roles.h"
 
 #include <QBoxLayout>
 #include <QResizeEvent>
@@ -68,7 +69,7 @@ class ThemeOptions : public QWidget {
 SettingsPage::SettingsPage(SettingsPageServices services, QWidget* parent)
     : PageHost(parent), services_(std::move(services)) {
   setObjectName(QStringLiteral("settings-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -166,10 +167,10 @@ void SettingsPage::build() {
   auto* sizeColumn = new QVBoxLayout(sizeTile);
   sizeColumn->setContentsMargins(14, 10, 14, 12);
   auto* sizeHeader = new QHBoxLayout;
-  QLabel* sizeTitle = kitLabel(t.prototypeConnectButtonSize(), "bodyMedium", "foreground", sizeTile);
+  QLabel* sizeTitle = settingsText(t.prototypeConnectButtonSize(), TextToken::settingsRow, ColorRole::foreground, sizeTile);
   sizeTitle->setWordWrap(true);
   sizeHeader->addWidget(sizeTitle, 1);
-  scaleValue_ = kitLabel(QString(), "bodyMedium", "mutedForeground", sizeTile);
+  scaleValue_ = settingsText(QString(), TextToken::desktopSettingsVersion, ColorRole::mutedForeground, sizeTile);
   scaleValue_->setObjectName(QStringLiteral("settings-connect-button-size-value"));
   sizeHeader->addWidget(scaleValue_);
   sizeColumn->addLayout(sizeHeader);
@@ -234,16 +235,16 @@ void SettingsPage::build() {
   approval_ = new QWidget;
   auto* approvalColumn = new QVBoxLayout(approval_);
   approvalColumn->setContentsMargins(14, 10, 14, 12);
-  QLabel* approvalText = kitLabel(t.settingsPageLaunchAtLoginRequiresApproval(), "bodyMedium", "foreground", approval_);
+  QLabel* approvalText = settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow, ColorRole::foreground, approval_);
   approvalText->setWordWrap(true);
   approvalColumn->addWidget(approvalText);
   auto* approvalButtons = new QHBoxLayout;
   cancelRequest_ = new SettingsActionButton(QStringLiteral("settings-cancel-request"), KitGlyph::close,
-                                            t.prototypeCancelRequest(), "outline", approval_);
+                                            t.prototypeCancelRequest(), ButtonVariant::outline, approval_);
   connect(cancelRequest_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Cancel launch at login"), desktop_->updateLaunchAtLogin(false)); });
   openSystemSettings_ = new SettingsActionButton(QStringLiteral("settings-open-system-settings"), KitGlyph::settings,
-                                                 t.buttonOpenSettings(), "outline", approval_);
+                                                 t.buttonOpenSettings(), ButtonVariant::outline, approval_);
   connect(openSystemSettings_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Open system settings"), desktop_->openSystemSettings()); });
   approvalButtons->addWidget(cancelRequest_);

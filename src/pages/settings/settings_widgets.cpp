@@ -1,4 +1,5 @@
 #include "pages/settings/settings_widgets.h"
+#include "pages/theme/style_roles.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -18,22 +19,34 @@ namespace {
 
 constexpr int kRowPadding = 14;
 
-QLabel* label(const QString& text, const char* style, const char* role, QWidget* parent) {
-  QLabel* l = kitLabel(text, style, role, parent);
+QLabel* label(const QString& text, TextToken style, ColorRole role, QWidget* parent) {
+  QLabel* l = settingsText(text, style, role, parent);
   l->setWordWrap(true);
   return l;
 }
 
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(false);
-  line->setProperty("surface", QStringLiteral("border"));
-  line->setAttribute(Qt::WA_StyledBackground, true);
-  return line;
-}
+// A one-pixel line in the border colour of the theme in force.
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), ColorManager::instance().palette().border);
+  }
+};
+
+QWidget* divider(QWidget* parent) { return new Divider(parent); }
 
 }  // namespace
+
+QLabel* settingsText(const QString& text, TextToken style, ColorRole role, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  setTextStyle(label, style);
+  setColorRole(label, role);
+  return label;
+}
 
 SettingsSection::SettingsSection(KitGlyph glyph, const QString& title, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
@@ -44,10 +57,10 @@ SettingsSection::SettingsSection(KitGlyph glyph, const QString& title, QWidget* 
   auto* icon = new QLabel(this);
   icon->setPixmap(kitGlyph(glyph, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   header->addWidget(icon);
-  header->addWidget(label(title, "titleSmall", "foreground", this), 1);
+  header->addWidget(label(title, TextToken::sectionTitle, ColorRole::foreground, this), 1);
   column->addLayout(header);
   card_ = new QFrame(this);
-  card_->setProperty("kitRole", QStringLiteral("card"));
+  setKitRole(card_, KitRole::card);
   card_->setAttribute(Qt::WA_StyledBackground, true);
   auto* rows = new QVBoxLayout(card_);
   rows->setContentsMargins(0, 0, 0, 0);
@@ -72,8 +85,8 @@ SettingsSwitchRow::SettingsSwitchRow(const QString& key, const QString& title, s
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(label(title, "bodyMedium", "foreground", this));
-  hint_ = label(hint.value_or(QString()), "bodySmall", "mutedForeground", this);
+  texts->addWidget(label(title, TextToken::settingsRow, ColorRole::foreground, this));
+  hint_ = label(hint.value_or(QString()), TextToken::rowValue, ColorRole::mutedForeground, this);
   hint_->setVisible(hint.has_value());
   texts->addWidget(hint_);
   row->addLayout(texts, 1);
@@ -120,10 +133,10 @@ SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool 
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = label(title, "bodyMedium", danger ? "destructive" : "foreground", this);
+  title_ = label(title, danger ? TextToken::settingsDanger : TextToken::settingsRow, danger ? ColorRole::destructive : ColorRole::foreground, this);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
   texts->addWidget(title_);
-  subtitle_ = label(QString(), "bodySmall", "mutedForeground", this);
+  subtitle_ = label(QString(), TextToken::rowValue, ColorRole::mutedForeground, this);
   subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
   subtitle_->hide();
   texts->addWidget(subtitle_);
@@ -174,8 +187,8 @@ SettingsVersionRow::SettingsVersionRow(const QString& key, const QString& labelT
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kRowPadding, 12, kRowPadding, 12);
   row->setSpacing(12);
-  row->addWidget(label(labelText, "bodyMedium", "foreground", this), 1);
-  value_ = label(QString(), "bodyMedium", "mutedForeground", this);
+  row->addWidget(label(labelText, TextToken::settingsRow, ColorRole::foreground, this), 1);
+  value_ = label(QString(), TextToken::desktopSettingsVersion, ColorRole::mutedForeground, this);
   value_->setWordWrap(false);
   value_->setObjectName(key + QStringLiteral("-value"));
   value_->setLayoutDirection(Qt::LeftToRight);
@@ -189,12 +202,12 @@ void SettingsVersionRow::setValue(const QString& value) {
 }
 
 SettingsActionButton::SettingsActionButton(const QString& key, KitGlyph glyph, const QString& labelText,
-                                           const char* variant, QWidget* parent)
+                                           std::optional<ButtonVariant> variant, QWidget* parent)
     : IconProgressButton(kitTextIcon(glyph), labelText, parent) {
   setObjectName(key);
   setAccessibleName(key);
   setAccessibleDescription(labelText);
-  if (variant && *variant) setProperty("variant", QString::fromLatin1(variant));
+  if (variant) setVariant(this, *variant);
   setMinimumHeight(40);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
@@ -213,7 +226,7 @@ ThemeChoiceButton::ThemeChoiceButton(const QString& key, Icon icon, const QStrin
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setProperty("textStyle", QStringLiteral("labelLarge"));
+  setTextStyle(this, TextToken::settingsThemeOption);
 }
 
 void ThemeChoiceButton::setMetrics(int iconSize, int gap, int padding) {
@@ -290,7 +303,7 @@ void ThemeChoiceButton::paintEvent(QPaintEvent*) {
 }
 
 QLabel* makeFailureText(QWidget* parent) {
-  QLabel* text = label(QString(), "bodySmall", "destructive", parent);
+  QLabel* text = label(QString(), TextToken::rowValue, ColorRole::destructive, parent);
   text->setObjectName(QStringLiteral("settings-failure"));
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   text->setAccessibleDescription(QStringLiteral("alert"));

@@ -14,6 +14,7 @@
 
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -100,7 +101,8 @@ class SettingsActionButton : public IconProgressButton {
   Q_OBJECT
 
  public:
-  SettingsActionButton(const QString& key, KitGlyph glyph, const QString& label, const char* variant,
+  // variant: none for the primary (filled) button.
+  SettingsActionButton(const QString& key, KitGlyph glyph, const QString& label, std::optional<ButtonVariant> variant,
                        QWidget* parent = nullptr);
   void setState(bool enabled, bool busy);
 };
@@ -128,6 +130,9 @@ class ThemeChoiceButton : public QAbstractButton {
   int gap_ = 8;
   int padding_ = 8;
 };
+
+// A label in a text token and a palette colour of the theme.
+QLabel* settingsText(const QString& text, TextToken style, ColorRole role, QWidget* parent = nullptr);
 
 // A small selectable text in the danger colour for a failure; hidden while empty.
 QLabel* makeFailureText(QWidget* parent = nullptr);

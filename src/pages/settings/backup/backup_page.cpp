@@ -1,4 +1,5 @@
 #include "pages/settings/backup/backup_page.h"
+#include "pages/theme/style_roles.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -20,8 +21,8 @@ namespace {
 
 constexpr int kMaxContentWidth = 720;
 
-QLabel* text(const QString& value, const char* style, const char* role, QWidget* parent) {
-  QLabel* label = kitLabel(value, style, role, parent);
+QLabel* text(const QString& value, TextToken style, ColorRole role, QWidget* parent) {
+  QLabel* label = settingsText(value, style, role, parent);
   label->setWordWrap(true);
   return label;
 }
@@ -31,7 +32,7 @@ QLabel* text(const QString& value, const char* style, const char* role, QWidget*
 BackupPage::BackupPage(BackupService& backup, BackupController::AskExisting askExisting, QWidget* parent)
     : PageHost(parent) {
   setObjectName(QStringLiteral("backup-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   if (!askExisting) {
     QPointer<BackupPage> self(this);
@@ -99,7 +100,7 @@ void BackupPage::build() {
   auto* locationColumn = new QVBoxLayout(locationBox);
   locationColumn->setContentsMargins(14, 12, 14, 12);
   locationColumn->setSpacing(12);
-  location_ = text(QString(), "bodyMedium", "foreground", locationBox);
+  location_ = text(QString(), TextToken::settingsRow, ColorRole::foreground, locationBox);
   location_->setObjectName(QStringLiteral("backup-location"));
   location_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   location_->setLayoutDirection(Qt::LeftToRight);
@@ -108,11 +109,11 @@ void BackupPage::build() {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   choose_ = new SettingsActionButton(QStringLiteral("backup-choose-folder"), KitGlyph::folder, t.backupChooseFolder(),
-                                     "outline", locationBox);
-  unbind_ = new SettingsActionButton(QStringLiteral("backup-unbind"), KitGlyph::close, t.backupUnbind(), "outline",
+                                     ButtonVariant::outline, locationBox);
+  unbind_ = new SettingsActionButton(QStringLiteral("backup-unbind"), KitGlyph::close, t.backupUnbind(), ButtonVariant::outline,
                                      locationBox);
   change_ = new SettingsActionButton(QStringLiteral("backup-change-location"), KitGlyph::folder,
-                                     t.backupChangeLocation(), "outline", locationBox);
+                                     t.backupChangeLocation(), ButtonVariant::outline, locationBox);
   connect(choose_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Choose backup folder"), holder().select()); });
   connect(change_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Change backup folder"), holder().select()); });
   connect(unbind_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Unbind backup folder"), holder().unbind()); });
@@ -133,13 +134,13 @@ void BackupPage::build() {
   intervalHolder_ = new QWidget;
   auto* intervalRow = new QHBoxLayout(intervalHolder_);
   intervalRow->setContentsMargins(14, 8, 14, 8);
-  intervalRow->addWidget(text(t.backupInterval(), "bodyMedium", "foreground", intervalHolder_), 1);
+  intervalRow->addWidget(text(t.backupInterval(), TextToken::settingsRow, ColorRole::foreground, intervalHolder_), 1);
   interval_ = nullptr;
   shownInterval_.reset();
   automaticSection->addRow(intervalHolder_);
   content->addWidget(automaticSection);
 
-  lastWrite_ = text(QString(), "bodySmall", "mutedForeground", body_);
+  lastWrite_ = text(QString(), TextToken::rowValue, ColorRole::mutedForeground, body_);
   lastWrite_->setObjectName(QStringLiteral("backup-last-write"));
   content->addWidget(lastWrite_);
   error_ = makeFailureText(body_);
@@ -154,8 +155,8 @@ void BackupPage::build() {
   bar->setContentsMargins(14, 10, 14, 14);
   bar->setSpacing(10);
   restore_ = new SettingsActionButton(QStringLiteral("backup-restore"), KitGlyph::document, t.backupRestore(),
-                                      "outline", actions_);
-  backupNow_ = new SettingsActionButton(QStringLiteral("backup-now"), KitGlyph::save, t.backupNow(), "", actions_);
+                                      ButtonVariant::outline, actions_);
+  backupNow_ = new SettingsActionButton(QStringLiteral("backup-now"), KitGlyph::save, t.backupNow(), std::nullopt, actions_);
   restore_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   backupNow_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(restore_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Restore backup"), holder().restore()); });

@@ -1,4 +1,5 @@
 #include "pages/settings/backup/existing_backup_dialog.h"
+#include "pages/theme/style_roles.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -6,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "pages/shared/app_dialog.h"
+#include "pages/settings/settings_widgets.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
 
@@ -18,23 +20,23 @@ QCoro::Task<std::optional<BackupExistingAction>> showExistingBackupDialog(QWidge
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    QLabel* prompt = kitLabel(t.backupExistingPrompt(), "bodyMedium", "foreground", content);
+    QLabel* prompt = settingsText(t.backupExistingPrompt(), TextToken::settingsRow, ColorRole::foreground, content);
     prompt->setWordWrap(true);
     column->addWidget(prompt);
     auto* restore = new QPushButton(t.backupRestore());
     restore->setObjectName(QStringLiteral("backup-existing-restore"));
     restore->setAccessibleName(QStringLiteral("backup-existing-restore"));
-    restore->setProperty("kitRole", QStringLiteral("dialogAction"));
+    setKitRole(restore, KitRole::dialogAction);
     auto* overwrite = new QPushButton(t.backupOverwrite());
     overwrite->setObjectName(QStringLiteral("backup-existing-overwrite"));
     overwrite->setAccessibleName(QStringLiteral("backup-existing-overwrite"));
-    overwrite->setProperty("kitRole", QStringLiteral("dialogAction"));
-    overwrite->setProperty("variant", QStringLiteral("outline"));
+    setKitRole(overwrite, KitRole::dialogAction);
+    setVariant(overwrite, ButtonVariant::outline);
     auto* cancel = new QPushButton(t.prototypeCancel());
     cancel->setObjectName(QStringLiteral("backup-existing-cancel"));
     cancel->setAccessibleName(QStringLiteral("backup-existing-cancel"));
-    cancel->setProperty("kitRole", QStringLiteral("dialogAction"));
-    cancel->setProperty("variant", QStringLiteral("text"));
+    setKitRole(cancel, KitRole::dialogAction);
+    setVariant(cancel, ButtonVariant::text);
     QObject::connect(restore, &QPushButton::clicked, restore, [dialogContext] {
       AppDialog::pop(dialogContext, QVariant(static_cast<int>(BackupExistingAction::restore)));
     });

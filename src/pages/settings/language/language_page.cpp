@@ -1,4 +1,5 @@
 #include "pages/settings/language/language_page.h"
+#include "pages/theme/style_roles.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -20,7 +21,7 @@ constexpr LanguageCode kChoices[] = {LanguageCode::system, LanguageCode::en, Lan
 
 LanguagePage::LanguagePage(AppEventBus& bus, QWidget* parent) : PageHost(parent) {
   setObjectName(QStringLiteral("language-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +57,7 @@ void LanguagePage::build() {
   auto* selectColumn = new QVBoxLayout(selectHolder_);
   selectColumn->setContentsMargins(14, 12, 14, 14);
   selectColumn->setSpacing(8);
-  selectColumn->addWidget(kitLabel(t.prototypeLanguage(), "labelMedium", "mutedForeground", selectHolder_));
+  selectColumn->addWidget(settingsText(t.prototypeLanguage(), TextToken::fieldLabel, ColorRole::mutedForeground, selectHolder_));
   section->addRow(selectHolder_, false);
   outer->addWidget(section);
   outer->addStretch(1);
@@ -66,9 +67,9 @@ void LanguagePage::build() {
   auto* bar = new QHBoxLayout(actions);
   bar->setContentsMargins(14, 10, 14, 14);
   bar->setSpacing(10);
-  cancel_ = new SettingsActionButton(QStringLiteral("language-cancel"), KitGlyph::close, t.prototypeCancel(), "outline",
+  cancel_ = new SettingsActionButton(QStringLiteral("language-cancel"), KitGlyph::close, t.prototypeCancel(), ButtonVariant::outline,
                                      actions);
-  save_ = new SettingsActionButton(QStringLiteral("language-save"), KitGlyph::check, t.prototypeSave(), "", actions);
+  save_ = new SettingsActionButton(QStringLiteral("language-save"), KitGlyph::check, t.prototypeSave(), std::nullopt, actions);
   cancel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(cancel_, &QPushButton::clicked, this, [this] { ui().pop(); });

@@ -1,4 +1,5 @@
 #include "pages/settings/startup/desktop_startup_page.h"
+#include "pages/theme/style_roles.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -15,7 +16,7 @@ DesktopStartupPage::DesktopStartupPage(SettingsController::Services settings, De
                                        QWidget* parent)
     : PageHost(parent) {
   setObjectName(QStringLiteral("desktop-startup-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -63,19 +64,19 @@ void DesktopStartupPage::build() {
   approval_ = new QWidget;
   auto* approvalColumn = new QVBoxLayout(approval_);
   approvalColumn->setContentsMargins(14, 10, 14, 12);
-  QLabel* title = kitLabel(t.settingsPageLaunchAtLoginRequiresApproval(), "bodyMedium", "foreground", approval_);
+  QLabel* title = settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow, ColorRole::foreground, approval_);
   title->setWordWrap(true);
   approvalColumn->addWidget(title);
-  QLabel* description = kitLabel(t.settingsPageLaunchAtLoginApprovalDescription(), "bodySmall", "mutedForeground", approval_);
+  QLabel* description = settingsText(t.settingsPageLaunchAtLoginApprovalDescription(), TextToken::rowValue, ColorRole::mutedForeground, approval_);
   description->setWordWrap(true);
   approvalColumn->addWidget(description);
   auto* buttons = new QHBoxLayout;
   cancelRequest_ = new SettingsActionButton(QStringLiteral("startup-cancel-request"), KitGlyph::close,
-                                            t.prototypeCancelRequest(), "outline", approval_);
+                                            t.prototypeCancelRequest(), ButtonVariant::outline, approval_);
   connect(cancelRequest_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Cancel launch at login"), desktop_->updateLaunchAtLogin(false)); });
   openSystemSettings_ = new SettingsActionButton(QStringLiteral("startup-open-system-settings"), KitGlyph::settings,
-                                                 t.buttonOpenSettings(), "outline", approval_);
+                                                 t.buttonOpenSettings(), ButtonVariant::outline, approval_);
   connect(openSystemSettings_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Open system settings"), desktop_->openSystemSettings()); });
   buttons->addWidget(cancelRequest_);
