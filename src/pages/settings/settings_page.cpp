@@ -8,8 +8,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "pages/main/app_language.h"
 #include "pages/settings/settings_rules.h"
+#include "pages/settings/settings_widgets.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
@@ -93,7 +93,7 @@ SettingsPage::SettingsPage(SettingsPageServices services, QWidget* parent)
   connect(&services_.bus, &AppEventBus::stateChanged, this, [this] { render(); });
   connect(&services_.backup, &BackupService::stateChanged, this, [this] { render(); });
   // A new language relabels the page: its widgets are made again with the new texts.
-  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+  onLanguageChange(this, [this] {
     build();
     render();
   });

@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "pages/main/app_language.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_localizations.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/theme/color_manager.h"
 
@@ -39,6 +41,26 @@ class Divider : public QWidget {
 
 QWidget* divider(QWidget* parent) { return new Divider(parent); }
 
+// A kit glyph in the muted text colour of the theme in force when it is drawn.
+class Glyph : public QWidget {
+ public:
+  Glyph(KitGlyph glyph, int size, bool mirrored, QWidget* parent) : QWidget(parent), glyph_(glyph), mirrored_(mirrored) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, kitGlyph(glyph_, width(), ColorManager::instance().palette().mutedForeground,
+                                      devicePixelRatioF(), mirrored_));
+  }
+
+ private:
+  KitGlyph glyph_;
+  bool mirrored_;
+};
+
 }  // namespace
 
 QLabel* settingsText(const QString& text, TextToken style, ColorRole role, QWidget* parent) {
@@ -48,15 +70,23 @@ QLabel* settingsText(const QString& text, TextToken style, ColorRole role, QWidg
   return label;
 }
 
+void onLanguageChange(QObject* context, std::function<void()> relabel) {
+  auto shown = std::make_shared<QString>(KitLocalizations::current().localeName());
+  QObject::connect(&AppLanguage::instance(), &AppLanguage::changed, context, [shown, relabel = std::move(relabel)] {
+    const QString now = KitLocalizations::current().localeName();
+    if (now == *shown) return;
+    *shown = now;
+    relabel();
+  });
+}
+
 SettingsSection::SettingsSection(KitGlyph glyph, const QString& title, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  auto* icon = new QLabel(this);
-  icon->setPixmap(kitGlyph(glyph, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
-  header->addWidget(icon);
+  header->addWidget(new Glyph(glyph, 16, false, this));
   header->addWidget(label(title, TextToken::sectionTitle, ColorRole::foreground, this), 1);
   column->addLayout(header);
   card_ = new QFrame(this);
@@ -90,21 +120,41 @@ SettingsSwitchRow::SettingsSwitchRow(const QString& key, const QString& title, s
   hint_->setVisible(hint.has_value());
   texts->addWidget(hint_);
   row->addLayout(texts, 1);
-  // Built without a listener: only a user's press reaches the holder, never a redraw.
-  switch_ = new AppSwitch(false, false, {}, this);
-  switch_->setObjectName(key);
-  switch_->setAccessibleName(key);
-  switch_->setAccessibleDescription(title);
-  switch_->setFocusPolicy(Qt::StrongFocus);
-  connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
-    if (onChanged_) onChanged_(on);
-  });
-  row->addWidget(switch_, 0, Qt::AlignVCenter);
+  key_ = key;
+  description_ = title;
+  makeSwitch(false);
   setMinimumHeight(56);
 }
 
+void SettingsSwitchRow::makeSwitch(bool value) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  // Built without a listener: only a user's press reaches the holder, never a redraw.
+  auto* made = new AppSwitch(value, false, {}, this);
+  made->setObjectName(key_);
+  made->setAccessibleName(key_);
+  made->setAccessibleDescription(description_);
+  made->setFocusPolicy(Qt::StrongFocus);
+  connect(made, &QAbstractButton::clicked, this, [this](bool on) {
+    if (onChanged_) onChanged_(on);
+  });
+  if (switch_) {
+    delete row->replaceWidget(switch_, made);
+    delete switch_;
+  } else {
+    row->addWidget(made, 0, Qt::AlignVCenter);
+  }
+  switch_ = made;
+}
+
 void SettingsSwitchRow::setState(bool value, bool enabled) {
-  if (switch_->isChecked() != value) switch_->setChecked(value);
+  if (switch_->isChecked() != value) {
+    // Not shown yet: the thumb starts where the value is instead of moving there.
+    if (!isVisible()) {
+      makeSwitch(value);
+    } else {
+      switch_->setChecked(value);
+    }
+  }
   switch_->setEnabled(enabled);
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
@@ -144,11 +194,7 @@ SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool 
   busy_ = new ButtonProgressIndicator(16, this);
   busy_->hide();
   row->addWidget(busy_, 0, Qt::AlignVCenter);
-  chevron_ = new QLabel(this);
-  chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground,
-                               devicePixelRatioF(), rtl));
+  chevron_ = new Glyph(KitGlyph::chevron, 16, layoutDirection() == Qt::RightToLeft, this);
   chevron_->setVisible(chevron);
   row->addWidget(chevron_, 0, Qt::AlignVCenter);
   setMinimumHeight(56);

@@ -50,6 +50,10 @@ class SettingsSwitchRow : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void makeSwitch(bool value);
+
+  QString key_;
+  QString description_;
   QLabel* hint_ = nullptr;
   AppSwitch* switch_ = nullptr;
   std::function<void(bool)> onChanged_;
@@ -78,7 +82,7 @@ class SettingsLinkRow : public QAbstractButton {
  private:
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
-  QLabel* chevron_ = nullptr;
+  QWidget* chevron_ = nullptr;
   ButtonProgressIndicator* busy_ = nullptr;
 };
 
@@ -133,6 +137,10 @@ class ThemeChoiceButton : public QAbstractButton {
 
 // A label in a text token and a palette colour of the theme.
 QLabel* settingsText(const QString& text, TextToken style, ColorRole role, QWidget* parent = nullptr);
+
+// Calls `relabel` when the window's language changes to another catalogue (the window also
+// announces theme and brand changes, which leave the texts as they are).
+void onLanguageChange(QObject* context, std::function<void()> relabel);
 
 // A small selectable text in the danger colour for a failure; hidden while empty.
 QLabel* makeFailureText(QWidget* parent = nullptr);

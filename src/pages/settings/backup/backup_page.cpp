@@ -6,9 +6,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "pages/main/app_language.h"
 #include "pages/settings/backup/existing_backup_dialog.h"
 #include "pages/settings/settings_rules.h"
+#include "pages/settings/settings_widgets.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
@@ -57,7 +57,7 @@ BackupPage::BackupPage(BackupService& backup, BackupController::AskExisting askE
   column->addWidget(actions_);
 
   auto holder = std::make_unique<BackupController>(backup, std::move(askExisting), ui());
-  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+  onLanguageChange(this, [this] {
     build();
     render();
   });

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "pages/main/app_language.h"
 #include "pages/settings/settings_rules.h"
+#include "pages/settings/settings_widgets.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -27,7 +27,7 @@ LanguagePage::LanguagePage(AppEventBus& bus, QWidget* parent) : PageHost(parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto holder = std::make_unique<LanguageController>(bus, ui());
-  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+  onLanguageChange(this, [this] {
     build();
     render();
   });

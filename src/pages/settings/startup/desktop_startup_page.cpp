@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "pages/main/app_language.h"
 #include "pages/settings/settings_rules.h"
+#include "pages/settings/settings_widgets.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/widget_page_ui.h"
@@ -25,7 +25,7 @@ DesktopStartupPage::DesktopStartupPage(SettingsController::Services settings, De
   desktopUi_ = std::make_unique<WidgetPageUi>(this);
   desktop_ = std::make_unique<DesktopSettingsController>(desktop, *desktopUi_);
   connect(desktop_.get(), &PageCubitBase::stateChanged, this, [this] { render(); });
-  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+  onLanguageChange(this, [this] {
     build();
     render();
   });

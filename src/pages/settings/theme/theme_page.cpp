@@ -2,7 +2,6 @@
 
 #include <QVBoxLayout>
 
-#include "pages/main/app_language.h"
 #include "pages/settings/settings_rules.h"
 #include "pages/settings/settings_widgets.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -14,7 +13,7 @@ ThemePage::ThemePage(AppEventBus& bus, QWidget* parent) : PageHost(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto holder = std::make_unique<ThemeController>(bus, ui());
-  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] { render(); });
+  onLanguageChange(this, [this] { render(); });
   hosted_ = true;
   host(std::move(holder));
 }
