@@ -1,0 +1,84 @@
+// The settings page drawn over the real services: the size slider stores only quarter steps and
+// moves the bus at once, the sections split into two columns only above 900 pixels, the backup
+// row follows the backup service, and the approval rows never show on this platform.
+
+#include "pages/settings/settings_page.h"
+
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "pages/settings/settings_services_fixture.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
+
+namespace tovik {
+namespace {
+
+using test::run;
+
+class SettingsPageTest : public test::SettingsServicesTest {
+ protected:
+  void open(int width) {
+    window_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    page_ = new SettingsPage(SettingsPageServices{*preferences, *bus, *cleanup, *startup, *backup, {}, {}});
+    layout->addWidget(page_);
+    window_->resize(width, 800);
+    window_->show();
+    ASSERT_TRUE(test::waitUntil([&] { return !page_->holder().state().loading && !page_->desktop().state().loading; }));
+    test::settle();
+  }
+  // The horizontal position of a row's section on the page.
+  int leftOf(const char* name) {
+    auto* w = page_->findChild<QWidget*>(QString::fromLatin1(name));
+    return w->mapTo(page_, QPoint(0, 0)).x();
+  }
+
+  std::unique_ptr<QWidget> window_;
+  SettingsPage* page_ = nullptr;
+};
+
+TEST_F(SettingsPageTest, TheSizeSliderStoresOnlyQuarterStepsWhileItMoves) {
+  open(1100);
+  auto* slider = page_->findChild<QSlider*>(QStringLiteral("settings-connect-button-size"));
+  auto* value = page_->findChild<QLabel*>(QStringLiteral("settings-connect-button-size-value"));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(value->text(), QStringLiteral("100%"));
+  struct Case {
+    int position;
+    int stored;
+  };
+  for (const Case c : {Case{62, 50}, Case{63, 75}, Case{149, 150}, Case{26, 25}, Case{112, 100}}) {
+    slider->setValue(c.position);
+    ASSERT_TRUE(test::waitUntil([&] { return bus->state().connectButtonScale == c.stored; })) << c.position;
+    EXPECT_EQ(value->text(), QString::number(c.stored) + QLatin1Char('%'));
+  }
+  EXPECT_EQ(run(preferences->readConnectButtonScale()), 100);
+}
+
+TEST_F(SettingsPageTest, SectionsSplitIntoTwoColumnsOnlyAboveNineHundredPixels) {
+  open(900);
+  EXPECT_EQ(leftOf("settings-clear-all-data"), leftOf("settings-language"));
+  window_->resize(901, 800);
+  test::settle();
+  EXPECT_GT(leftOf("settings-clear-all-data"), leftOf("settings-language") + 56);
+}
+
+TEST_F(SettingsPageTest, TheBackupRowFollowsTheServiceAndNoApprovalRowShows) {
+  open(700);
+  auto* row = page_->findChild<SettingsLinkRow*>(QStringLiteral("settings-backup"));
+  EXPECT_EQ(row->subtitle(), QStringLiteral("No backup location selected"));
+  picker->folder = backupFolder;
+  run(backup->select(false, false, {}));
+  ASSERT_TRUE(test::waitUntil([&] { return row->subtitle() == backupFile(); }));
+  EXPECT_FALSE(page_->findChild<QWidget*>(QStringLiteral("settings-cancel-request"))->isVisible());
+  EXPECT_FALSE(page_->findChild<QWidget*>(QStringLiteral("settings-open-system-settings"))->isVisible());
+  // Launch at login reads as off and can be switched.
+  auto* launch = page_->findChild<QAbstractButton*>(QStringLiteral("settings-launch-at-login"));
+  EXPECT_TRUE(launch->isEnabled());
+  EXPECT_FALSE(launch->isChecked());
+}
+
+}  // namespace
+}  // namespace tovik
