@@ -34,6 +34,71 @@ struct ScriptedFolderPicker : BackupFolderPicker {
   }
 };
 
+inline QString settingsBase64(const std::string& text) {
+  return QString::fromLatin1(QByteArray::fromStdString(text).toBase64());
+}
+
+// A user's data: servers in a manual group, raw JSON, a subscription, a custom route and
+// smart-routing settings.
+inline void storeSettingsUserData(AppDatabase& db) {
+  ManualServerGroupCompanion group = ManualServerGroupCompanion::insert(QStringLiteral("Work"));
+  group.sortOrder = 1;
+  const std::int64_t groupId = run(ManualServerGroupDao(db).insertRow(group));
+  CoreConfigCompanion server = CoreConfigCompanion::insert(QStringLiteral("Grouped"), QStringLiteral("outbound"),
+                                                           QStringLiteral("vless"), 120, 0);
+  server.data = std::optional<QString>(settingsBase64(R"({"protocol":"freedom","tag":"Grouped"})"));
+  server.manualGroupId = groupId;
+  run(CoreConfigDao(db).insertRow(server));
+  CoreConfigCompanion plain = CoreConfigCompanion::insert(QStringLiteral("Plain"), QStringLiteral("outbound"),
+                                                          QStringLiteral("vless"), 100, 0);
+  plain.data = std::optional<QString>(settingsBase64(R"({"protocol":"freedom","tag":"Plain"})"));
+  run(CoreConfigDao(db).insertRow(plain));
+  CoreConfigCompanion raw = CoreConfigCompanion::insert(QStringLiteral("Raw"), QStringLiteral("raw"), QString(), 0, 0);
+  raw.data = std::optional<QString>(settingsBase64(R"({"outbounds":[{"protocol":"freedom"}]})"));
+  run(CoreConfigDao(db).insertRow(raw));
+  SubscriptionCompanion sub = SubscriptionCompanion::insert(QStringLiteral("Provider"), QStringLiteral("https://127.0.0.1/sub"),
+                                                            QDateTime::currentDateTimeUtc());
+  run(SubscriptionDao(db).insertRow(sub));
+  RoutingProfileCompanion route = RoutingProfileCompanion::insert(QStringLiteral("Office"), settingsBase64(R"({"outbounds":[{}]})"));
+  run(RoutingProfileDao(db).insertRow(route));
+  ConnectionConfiguration configuration;
+  SmartRoutingSettings::Fields smart;
+  smart.directRegions = {"RU"};
+  smart.blockAds = true;
+  configuration.connection.smart = SmartRoutingSettings(smart);
+  Json policy = configuration.policy.toJson();
+  policy["ipv6Enabled"] = false;
+  configuration.policy = PlatformPolicy::fromJson(policy);
+  run(ConnectionConfigDao(db).commit(QString::fromStdString(configuration.encode())));
+}
+
+// Every carried row (ids replaced by what they point at) and the carried settings.
+inline Json settingsUserData(AppDatabase& db) {
+  Json out = Json::object();
+  std::map<std::int64_t, std::string> groupNames;
+  for (const auto& g : run(ManualServerGroupDao(db).allRows())) {
+    groupNames[g.id] = g.name.toStdString();
+    out["groups"].push_back({g.name.toStdString(), g.sortOrder});
+  }
+  for (const auto& c : run(CoreConfigDao(db).allRowsBySubId(0))) {
+    out["servers"].push_back({c.name.toStdString(), c.type.toStdString(), c.tags.toStdString(),
+                              c.data.value_or(QString()).toStdString(),
+                              c.manualGroupId ? groupNames[*c.manualGroupId] : "", c.manualSortOrder});
+  }
+  for (const auto& s : run(SubscriptionDao(db).allRows())) {
+    out["subscriptions"].push_back({s.name.toStdString(), s.url.toStdString(), s.mode.toStdString(), s.hwidEnabled});
+  }
+  for (const auto& p : run(RoutingProfileDao(db).allRows())) {
+    out["routes"].push_back({p.name.toStdString(), p.advanced, p.data.toStdString()});
+  }
+  const ConnectionConfiguration configuration =
+      ConnectionConfiguration::fromJson(parseJson(run(ConnectionConfigDao(db).read()).configurationJson.toStdString()));
+  out["directRegions"] = configuration.connection.smart.directRegions();
+  out["blockAds"] = configuration.connection.smart.blockAds();
+  out["ipv6"] = configuration.policy.ipv6Enabled();
+  return out;
+}
+
 class SettingsServicesTest : public FakeNativeCoordinatorTest {
  protected:
   void SetUp() override {
@@ -126,66 +191,8 @@ class SettingsServicesTest : public FakeNativeCoordinatorTest {
     ASSERT_EQ(coordinator->view().phase, ConnectionPhase::connected);
   }
 
-  // A user's data: servers in a manual group, raw JSON, a subscription, a custom route and
-  // smart-routing settings.
-  void storeUserData() {
-    ManualServerGroupCompanion group = ManualServerGroupCompanion::insert(QStringLiteral("Work"));
-    group.sortOrder = 1;
-    const std::int64_t groupId = run(ManualServerGroupDao(db()).insertRow(group));
-    CoreConfigCompanion server = CoreConfigCompanion::insert(QStringLiteral("Grouped"), QStringLiteral("outbound"),
-                                                             QStringLiteral("vless"), 120, 0);
-    server.data = std::optional<QString>(base64(R"({"protocol":"freedom","tag":"Grouped"})"));
-    server.manualGroupId = groupId;
-    run(CoreConfigDao(db()).insertRow(server));
-    addServer("Plain");
-    CoreConfigCompanion raw = CoreConfigCompanion::insert(QStringLiteral("Raw"), QStringLiteral("raw"), QString(), 0, 0);
-    raw.data = std::optional<QString>(base64(R"({"outbounds":[{"protocol":"freedom"}]})"));
-    run(CoreConfigDao(db()).insertRow(raw));
-    SubscriptionCompanion sub = SubscriptionCompanion::insert(QStringLiteral("Provider"), QStringLiteral("https://127.0.0.1/sub"),
-                                                              QDateTime::currentDateTimeUtc());
-    run(SubscriptionDao(db()).insertRow(sub));
-    RoutingProfileCompanion route = RoutingProfileCompanion::insert(QStringLiteral("Office"), base64(R"({"outbounds":[{}]})"));
-    run(RoutingProfileDao(db()).insertRow(route));
-    ConnectionConfiguration configuration;
-    SmartRoutingSettings::Fields smart;
-    smart.directRegions = {"RU"};
-    smart.blockAds = true;
-    configuration.connection.smart = SmartRoutingSettings(smart);
-    Json policy = configuration.policy.toJson();
-    policy["ipv6Enabled"] = false;
-    configuration.policy = PlatformPolicy::fromJson(policy);
-    run(ConnectionConfigDao(db()).commit(QString::fromStdString(configuration.encode())));
-  }
-
-  ConnectionConfiguration storedConfiguration() {
-    return ConnectionConfiguration::fromJson(parseJson(run(ConnectionConfigDao(db()).read()).configurationJson.toStdString()));
-  }
-
-  // Every carried row (ids replaced by what they point at) and the carried settings.
-  Json userData() {
-    Json out = Json::object();
-    std::map<std::int64_t, std::string> groupNames;
-    for (const auto& g : run(ManualServerGroupDao(db()).allRows())) {
-      groupNames[g.id] = g.name.toStdString();
-      out["groups"].push_back({g.name.toStdString(), g.sortOrder});
-    }
-    for (const auto& c : run(CoreConfigDao(db()).allRowsBySubId(0))) {
-      out["servers"].push_back({c.name.toStdString(), c.type.toStdString(), c.tags.toStdString(),
-                                c.data.value_or(QString()).toStdString(),
-                                c.manualGroupId ? groupNames[*c.manualGroupId] : "", c.manualSortOrder});
-    }
-    for (const auto& s : run(SubscriptionDao(db()).allRows())) {
-      out["subscriptions"].push_back({s.name.toStdString(), s.url.toStdString(), s.mode.toStdString(), s.hwidEnabled});
-    }
-    for (const auto& p : run(RoutingProfileDao(db()).allRows())) {
-      out["routes"].push_back({p.name.toStdString(), p.advanced, p.data.toStdString()});
-    }
-    const ConnectionConfiguration configuration = storedConfiguration();
-    out["directRegions"] = configuration.connection.smart.directRegions();
-    out["blockAds"] = configuration.connection.smart.blockAds();
-    out["ipv6"] = configuration.policy.ipv6Enabled();
-    return out;
-  }
+  void storeUserData() { storeSettingsUserData(db()); }
+  Json userData() { return settingsUserData(db()); }
 
   std::int64_t count(const char* table) {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(table)));
