@@ -49,7 +49,7 @@ std::optional<Qt::LayoutDirection> languageNameDirection(LanguageCode code) {
 }
 
 QString backupTimeText(const QDateTime& time) {
-  return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  return QChar(0x2066) + time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QChar(0x2069);
 }
 
 }  // namespace tovik

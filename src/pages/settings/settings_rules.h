@@ -46,7 +46,8 @@ QString languageNativeLabel(const AppLocalizations& texts, LanguageCode code);
 // choice in the surrounding direction (none), the others left to right.
 std::optional<Qt::LayoutDirection> languageNameDirection(LanguageCode code);
 
-// A backup time in local time: numeric year-month-day and 24-hour hours and minutes.
+// A backup time in local time: numeric year-month-day and 24-hour hours and minutes, kept left
+// to right inside a right-to-left sentence (so that the date's parts never swap places).
 QString backupTimeText(const QDateTime& time);
 
 }  // namespace tovik

@@ -72,7 +72,7 @@ TEST(SettingsRulesTest, LanguageNamesAreNativeAndOnlyFollowSystemIsTranslated) {
 
 TEST(SettingsRulesTest, BackupTimesAreNumericWithTwentyFourHours) {
   const QDateTime time(QDate(2026, 3, 7), QTime(21, 5, 59), Qt::LocalTime);
-  EXPECT_EQ(backupTimeText(time), QStringLiteral("2026-03-07 21:05"));
+  EXPECT_EQ(backupTimeText(time), QChar(0x2066) + QStringLiteral("2026-03-07 21:05") + QChar(0x2069));
 }
 
 }  // namespace
