@@ -254,8 +254,7 @@ TEST_F(XrayRuntimeControllerTest, ACloseDuringTheReconnectQuestionStoresNothing)
   holder->setLog("enabled", true);
   ui.holdAsks();
   auto saving = holder->save();
-  settle();
-  ASSERT_EQ(ui.confirmations.size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return ui.confirmations.size() == 1u; }));
   run(holder->close());
   ui.confirmAnswers = {true};
   ui.releaseAsks();
