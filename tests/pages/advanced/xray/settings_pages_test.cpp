@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "core/async/completion.h"
 #include "core/errors/errors.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
@@ -24,6 +25,7 @@ class PreferencePagesTest : public ::testing::Test {
   std::shared_ptr<PreferenceStore> makeStore() {
     return std::make_shared<PreferenceStore>(
         dir.file("preferences.json"), [this](const QString& path, const QByteArray& bytes) -> QCoro::Task<void> {
+          if (writeGate) co_await writeGate->wait();
           if (failWrites) throw FileSystemError("Cannot write preferences", path.toStdString(), "disk full");
           QFile file(path);
           if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw FileSystemError("open", path.toStdString());
@@ -39,6 +41,7 @@ class PreferencePagesTest : public ::testing::Test {
 
   TempDir dir;
   bool failWrites = false;
+  std::shared_ptr<Completion> writeGate;
   std::shared_ptr<PreferenceStore> store = makeStore();
   PreferencesKey preferences{store};
   AppEventBus bus{preferences};
@@ -148,6 +151,20 @@ TEST_F(PingControllerTest, AFailedWriteShowsItsDetailAndKeepsThePageOpen) {
   EXPECT_EQ(state().pingState.timeout, 3);
 }
 
+TEST_F(PingControllerTest, ACloseDuringTheSaveShowsNothingAndLeavesNothingOpen) {
+  open();
+  holder->updateTimeout(4);
+  writeGate = Completion::create();
+  auto saving = holder->save();
+  settle();
+  EXPECT_TRUE(state().saving);
+  run(holder->close());
+  writeGate->set();
+  settle();
+  EXPECT_TRUE(ui.toasts().isEmpty());
+  EXPECT_TRUE(ui.pops.empty());
+}
+
 class AutoUpdateControllerTest : public PreferencePagesTest {
  protected:
   void TearDown() override {
@@ -215,6 +232,19 @@ TEST_F(AutoUpdateControllerTest, AFailedSaveKeepsTheEditsAndCancelStoresNothing)
   EXPECT_FALSE(state().autoUpdateState.geoDataEnabled);
   EXPECT_TRUE(ui.pops.empty());
   EXPECT_EQ(run(store->readText("app2.autoUpdate")), std::nullopt);
+}
+
+TEST_F(AutoUpdateControllerTest, ACloseDuringTheSaveShowsNothing) {
+  open();
+  writeGate = Completion::create();
+  auto saving = holder->save();
+  settle();
+  EXPECT_TRUE(state().saving);
+  run(holder->close());
+  writeGate->set();
+  settle();
+  EXPECT_TRUE(ui.toasts().isEmpty());
+  EXPECT_TRUE(ui.pops.empty());
 }
 
 }  // namespace
