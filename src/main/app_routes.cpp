@@ -38,9 +38,8 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
 void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerAdvancedRootRoutes(routes);
   registerSharePageRoutes(routes, services);
+  registerJsonConfigurationEditorRoutes(routes, services);
   registerXrayPageRoutes(routes, services);
-  // The editor makes its own document services until they have an owner.
-  registerJsonConfigurationEditorRoutes(routes, JsonConfigurationEditorServices{});
 }
 
 }  // namespace tovik
