@@ -2,6 +2,7 @@
 
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
+#include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/shared/share/share_page_routes.h"
 #include "core/ffi/app_host_api.h"
@@ -39,8 +40,8 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
 void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerAdvancedRootRoutes(routes);
   registerSharePageRoutes(routes, services);
-  // The editor makes its own document services until they have an owner.
-  registerJsonConfigurationEditorRoutes(routes, JsonConfigurationEditorServices{});
+  registerJsonConfigurationEditorRoutes(routes, services);
+  registerXrayPageRoutes(routes, services);
   registerSettingsRoutes(routes, services, []() -> QCoro::Task<QString> {
     co_return QString::fromStdString(co_await AppHostApi::instance().xrayVersion());
   });
