@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/db/sql_executor.h"
+#include "pages/connect/routing/direct_regions/direct_regions_controller.h"
 #include "pages/routes/app_route_list.h"
 #include "pages/routes/declared_route_extras.h"
 
@@ -16,6 +17,9 @@ namespace tovik {
 inline PageRoute<DirectRegionsParams, QStringList> directRegionsRoute() {
   return pageRoute<DirectRegionsParams, QStringList>(AppPageDestination::directRegions);
 }
+
+// The regions of the routing data installed in the VPN data directory.
+DirectRegionsController::RegionCodes installedRegionCodes(std::function<SqlExecutor&()> database);
 
 void registerDirectRegionsRoutes(AppRouteList& routes, std::function<SqlExecutor&()> database);
 
