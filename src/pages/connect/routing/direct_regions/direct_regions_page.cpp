@@ -62,8 +62,8 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   setColorRole(count_, ColorRole::mutedForeground);
   selectionLine->addWidget(count_, 1);
   clear_ = new QPushButton(t.prototypeClearAll());
-  clear_->setObjectName(QStringLiteral("direct-regions-clear"));
   clear_->setAccessibleName(t.prototypeClearAll());
+  clear_->setObjectName(QStringLiteral("direct-regions-clear"));
   setVariant(clear_, ButtonVariant::text);
   connect(clear_, &QPushButton::clicked, this, [this] { holder().clear(); });
   selectionLine->addWidget(clear_);
@@ -77,10 +77,12 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   card->addWidget(noteRow(t.prototypeInstalledRegionsOnly()));
 
   auto* cancel = new QPushButton(t.prototypeCancel());
+  cancel->setAccessibleName(t.prototypeCancel());
   cancel->setObjectName(QStringLiteral("direct-regions-cancel"));
   setVariant(cancel, ButtonVariant::outline);
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   done_ = new QPushButton(t.prototypeDone());
+  done_->setAccessibleName(t.prototypeDone());
   done_->setObjectName(QStringLiteral("direct-regions-done"));
   connect(done_, &QPushButton::clicked, this, [this] { holder().save(); });
 
@@ -114,6 +116,7 @@ void DirectRegionsPage::render() {
   }
   if (s.failed) {
     auto* retry = new QPushButton(t.prototypeRetry());
+    retry->setAccessibleName(t.prototypeRetry());
     retry->setObjectName(QStringLiteral("direct-regions-retry"));
     setVariant(retry, ButtonVariant::text);
     connect(retry, &QPushButton::clicked, this,

@@ -70,10 +70,12 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   load_ = new ServerLoadState(card, [this] { holder().initialize(); });
 
   auto* cancel = new QPushButton(t.prototypeCancel());
+  cancel->setAccessibleName(t.prototypeCancel());
   cancel->setObjectName(QStringLiteral("final-exit-cancel"));
   setVariant(cancel, ButtonVariant::outline);
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   done_ = new QPushButton(t.prototypeDone());
+  done_->setAccessibleName(t.prototypeDone());
   done_->setObjectName(QStringLiteral("final-exit-done"));
   connect(done_, &QPushButton::clicked, this, [this] { holder().complete(); });
 

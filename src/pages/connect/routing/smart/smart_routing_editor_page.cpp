@@ -53,6 +53,7 @@ SmartRoutingEditorPage::SmartRoutingEditorPage(SqlExecutor& database, Connection
   progress_ = new ButtonProgressIndicator(24);
   waitingColumn->addWidget(progress_, 0, Qt::AlignCenter);
   retry_ = new QPushButton(t.prototypeRetry());
+  retry_->setAccessibleName(t.prototypeRetry());
   retry_->setObjectName(QStringLiteral("smart-routing-retry"));
   setVariant(retry_, ButtonVariant::text);
   connect(retry_, &QPushButton::clicked, this,
@@ -64,6 +65,7 @@ SmartRoutingEditorPage::SmartRoutingEditorPage(SqlExecutor& database, Connection
   stack_->addWidget(sections_);
 
   auto* cancel = new QPushButton(t.prototypeCancel());
+  cancel->setAccessibleName(t.prototypeCancel());
   cancel->setObjectName(QStringLiteral("smart-routing-cancel"));
   setVariant(cancel, ButtonVariant::outline);
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
