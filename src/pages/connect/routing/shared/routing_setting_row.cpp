@@ -47,11 +47,12 @@ RoutingSettingRow::RoutingSettingRow(Options options, QWidget* parent) : QWidget
   titleLine->setSpacing(2);
   title_ = new QLabel(options_.title);
   title_->setWordWrap(true);
-  titleLine->addWidget(title_, 1);
+  titleLine->addWidget(title_);
   if (options_.help) {
     auto* help = new PageHelpButton(options_.title, {*options_.help});
     titleLine->addWidget(help, 0, Qt::AlignVCenter);
   }
+  titleLine->addStretch(1);
   titleColumn->addLayout(titleLine);
   if (options_.description) {
     description_ = new QLabel(*options_.description);
