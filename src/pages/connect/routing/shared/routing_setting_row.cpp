@@ -47,12 +47,14 @@ RoutingSettingRow::RoutingSettingRow(Options options, QWidget* parent) : QWidget
   titleLine->setSpacing(2);
   title_ = new QLabel(options_.title);
   title_->setWordWrap(true);
-  titleLine->addWidget(title_);
   if (options_.help) {
-    auto* help = new PageHelpButton(options_.title, {*options_.help});
-    titleLine->addWidget(help, 0, Qt::AlignVCenter);
+    // The help button follows the title on its line.
+    titleLine->addWidget(title_);
+    titleLine->addWidget(new PageHelpButton(options_.title, {*options_.help}), 0, Qt::AlignVCenter);
+    titleLine->addStretch(1);
+  } else {
+    titleLine->addWidget(title_, 1);
   }
-  titleLine->addStretch(1);
   titleColumn->addLayout(titleLine);
   if (options_.description) {
     description_ = new QLabel(*options_.description);
