@@ -2,6 +2,7 @@
 
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
+#include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/shared/share/share_page_routes.h"
@@ -39,6 +40,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerAdvancedRootRoutes(routes);
   registerSharePageRoutes(routes, services);
   registerJsonConfigurationEditorRoutes(routes, services);
+  registerXrayPageRoutes(routes, services);
   registerSmartRoutingRoutes(routes, services);
 }
 
