@@ -3,6 +3,7 @@
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/advanced/xray/xray_page_routes.h"
+#include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/shared/share/share_page_routes.h"
 #include "core/ffi/app_host_api.h"
@@ -45,6 +46,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerSettingsRoutes(routes, services, []() -> QCoro::Task<QString> {
     co_return QString::fromStdString(co_await AppHostApi::instance().xrayVersion());
   });
+  registerSmartRoutingRoutes(routes, services);
 }
 
 }  // namespace tovik

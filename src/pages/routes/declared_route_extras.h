@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "service/advanced/policy_editor/policy_editor_draft.h"
 #include "service/connect/routing/custom/routing_rule_state.h"
@@ -20,7 +21,6 @@ struct ServerResourceParams {};
 struct ServerSourceParams {};
 struct ServerGroupParams {};
 struct ManualOrderParams {};
-struct ServerExitPickerParams {};
 struct SubscriptionEditParams {};
 
 // The log viewer: its title and the absolute path of one core log file.
@@ -73,6 +73,13 @@ struct ServersImportParams {
 // The direct regions page: the region codes chosen so far.
 struct DirectRegionsParams {
   QStringList regions;
+};
+
+// The final-exit picker: the exit chosen so far (none: no additional exit) and the servers that
+// already carry the traffic in, which cannot be the exit.
+struct ServerExitPickerParams {
+  std::optional<std::int64_t> finalExitId;
+  std::vector<std::int64_t> entryIds;
 };
 
 // The custom rule page: the rule to edit.

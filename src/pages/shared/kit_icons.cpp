@@ -36,6 +36,8 @@ const char* glyphName(KitGlyph glyph) {
     case KitGlyph::help: return "help";
     case KitGlyph::book: return "book";
     case KitGlyph::copy: return "copy";
+    case KitGlyph::search: return "search";
+    case KitGlyph::plus: return "plus";
   }
   return "glyph";
 }
@@ -216,6 +218,14 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
                                       QPointF(s * 0.66, s * 0.14), QPointF(s * 0.66, s * 0.24)}));
       break;
     }
+    case KitGlyph::search:
+      painter.drawEllipse(QPointF(s * 0.44, s * 0.44), s * 0.24, s * 0.24);
+      painter.drawLine(QPointF(s * 0.62, s * 0.62), QPointF(s * 0.82, s * 0.82));
+      break;
+    case KitGlyph::plus:
+      painter.drawLine(QPointF(s / 2, s * 0.22), QPointF(s / 2, s * 0.78));
+      painter.drawLine(QPointF(s * 0.22, s / 2), QPointF(s * 0.78, s / 2));
+      break;
   }
 }
 

@@ -17,6 +17,7 @@ namespace tovik {
 enum class KitGlyph {
   close, info, settings, check, chevron, back, network, globe, shield, document,
   folder, clipboard, save, share, qrCode, help, book, copy,
+  search, plus,
 };
 
 // A square pixmap of `size` logical pixels at the screen's pixel ratio.

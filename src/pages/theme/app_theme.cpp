@@ -404,6 +404,10 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   // them; the round actions paint themselves.
   out << "*[kitRole=\"actionBar\"], *[kitRole=\"callout\"] { background-color: transparent; }\n";
   out << "*[kitRole=\"circleAction\"] { border: none; padding: 0px; }\n";
+  // The routing screens' framed control group and their borderless search field.
+  out << "*[kitRole=\"controlFrame\"] { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
+      << "; border-radius: 7px; }\n";
+  out << "QLineEdit[kitRole=\"searchField\"] { background-color: transparent; border: none; padding: 0px; }\n";
   // Warning callouts with the error tint, and the read-only field of a text to share.
   out << "*[kitRole=\"errorCallout\"] { background-color: " << c(p.destructiveSurface) << "; color: "
       << c(p.destructive) << "; border-radius: 8px; padding: 14px; }\n";

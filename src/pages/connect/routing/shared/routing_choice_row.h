@@ -1,0 +1,47 @@
+#pragma once
+
+// One choice of a picker list: a leading icon or a small code badge, a title, a one-line detail
+// and a mark that tells the chosen row from the others (the chosen one on the highlighted
+// background). A row without an action is drawn faded and cannot be pressed.
+
+#include <QAbstractButton>
+#include <QString>
+#include <optional>
+
+#include "pages/shared/kit_icons.h"
+
+class QLabel;
+
+namespace tovik {
+
+class RoutingChoiceRow : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    std::optional<KitGlyph> icon;
+    std::optional<QString> badge;  // a code written left to right in a small square
+    QString title;
+    QString detail;
+    bool detailLeftToRight = false;
+    bool selected = false;
+    bool enabled = true;
+    QString key;
+  };
+  explicit RoutingChoiceRow(Options options, QWidget* parent = nullptr);
+  bool isSelected() const { return options_.selected; }
+  QString detail() const { return options_.detail; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void elide();
+
+  Options options_;
+  QLabel* detail_ = nullptr;
+};
+
+}  // namespace tovik

@@ -1,0 +1,115 @@
+#include "pages/connect/routing/shared/routing_option_parts.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "pages/theme/style_roles.h"
+
+namespace tovik {
+
+OptionSwitch::OptionSwitch(KitGlyph icon, QString title, bool value, bool enabled, bool divider,
+                           std::function<void(bool)> onChanged, QString key, std::optional<QString> help)
+    : OptionSwitch(new RoutingSwitch(title, value, enabled, std::move(onChanged)), icon, title, enabled, divider,
+                   std::move(key), std::move(help)) {}
+
+OptionSwitch::OptionSwitch(RoutingSwitch* control, KitGlyph icon, QString title, bool enabled, bool divider,
+                           QString key, std::optional<QString> help)
+    : RoutingSettingRow(Options{icon, title, control, std::nullopt, std::move(help), std::nullopt, nullptr, {},
+                                enabled, divider, std::move(key)}),
+      switch_(control) {}
+
+void OptionSwitch::setState(bool value, bool enabled) {
+  switch_->setState(value, enabled);
+  setRowEnabled(enabled);
+}
+
+OptionPicker::OptionPicker(std::optional<QString> label, std::optional<QString> spokenName,
+                           std::function<void(QString)> onChanged, QWidget* parent)
+    : QWidget(parent), spokenName_(std::move(spokenName)), onChanged_(std::move(onChanged)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  if (label) {
+    auto* text = new QLabel(*label);
+    setTextStyle(text, TextToken::fieldLabel);
+    setColorRole(text, ColorRole::foreground);
+    column->addWidget(text);
+  }
+  button_ = new QPushButton;
+  setVariant(button_, ButtonVariant::outline);
+  setTextStyle(button_, TextToken::rowValue);
+  button_->setMinimumHeight(38);
+  button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  if (label && !spokenName_) button_->setAccessibleName(*label);
+  menu_ = new QMenu(button_);
+  column->addWidget(button_);
+  connect(button_, &QPushButton::clicked, this, [this] { menu_->popup(button_->mapToGlobal(QPoint(0, button_->height()))); });
+}
+
+void OptionPicker::setState(const QString& value, const RoutingChoices& choices, bool enabled) {
+  const QString shown = choiceLabel(value, choices);
+  button_->setText(shown + QStringLiteral("  \u25be"));
+  if (spokenName_) button_->setAccessibleName(*spokenName_ + QStringLiteral(": ") + shown);
+  button_->setEnabled(enabled);
+  if (choices == choices_) return;
+  choices_ = choices;
+  menu_->clear();
+  for (const auto& [choice, text] : choices_) {
+    QAction* action = menu_->addAction(text);
+    const QString chosen = choice;
+    connect(action, &QAction::triggered, this, [this, chosen] {
+      if (onChanged_) onChanged_(chosen);
+    });
+  }
+}
+
+QLabel* helpPadding(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setContentsMargins(16, 0, 16, 12);
+  setTextStyle(label, TextToken::routingRowDescription);
+  setColorRole(label, ColorRole::mutedForeground);
+  return label;
+}
+
+RoutingDetails::RoutingDetails(QString title, QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new QPushButton(title);
+  setVariant(header_, ButtonVariant::text);
+  header_->setCheckable(true);
+  header_->setAccessibleName(title);
+  header_->setMinimumHeight(40);
+  column->addWidget(header_);
+  box_ = new QWidget;
+  auto* boxLayout = new QVBoxLayout(box_);
+  boxLayout->setContentsMargins(16, 8, 16, 16);
+  boxLayout->addWidget(content_);
+  column->addWidget(box_);
+  connect(header_, &QPushButton::clicked, this, [this] { setOpen(!open_); });
+  restyle();
+}
+
+void RoutingDetails::setOpen(bool open) {
+  open_ = open;
+  restyle();
+}
+
+void RoutingDetails::restyle() {
+  header_->setChecked(open_);
+  box_->setVisible(open_);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  // Down when open; forward (mirrored right to left) when closed.
+  QIcon icon = kitTextIcon(KitGlyph::chevron, !open_ && rtl);
+  if (open_) {
+    QPixmap pixmap = icon.pixmap(16, 16);
+    icon = QIcon(pixmap.transformed(QTransform().rotate(90)));
+  }
+  header_->setIcon(icon);
+  header_->setLayoutDirection(rtl ? Qt::LeftToRight : Qt::RightToLeft);  // the chevron after the title
+}
+
+}  // namespace tovik
