@@ -23,8 +23,8 @@ ConnectCallout::ConnectCallout(QString icon, QString text, bool destructive, QWi
   auto* body = new QLabel(text);
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
-  setTextRoles(glyph, "dialogCallout", destructive ? "destructive" : "primary");
-  setTextRoles(body, "dialogCallout", destructive ? "destructive" : "mutedForeground");
+  setTextRoles(glyph, TextToken::dialogCallout, destructive ? ColorRole::destructive : ColorRole::primary);
+  setTextRoles(body, TextToken::dialogCallout, destructive ? ColorRole::destructive : ColorRole::mutedForeground);
   body->setAccessibleName(text);
   row->addWidget(glyph, 0, Qt::AlignTop);
   row->addWidget(body, 1);
@@ -43,9 +43,9 @@ void ConnectCallout::paintEvent(QPaintEvent* event) {
 QPushButton* connectDialogButton(const QString& label, bool outlined, bool destructive) {
   auto* button = new QPushButton(label);
   button->setAccessibleName(label);
-  button->setProperty("kitRole", QStringLiteral("dialogAction"));
-  if (outlined) button->setProperty("variant", QStringLiteral("outline"));
-  if (destructive) button->setProperty("variant", QStringLiteral("destructive"));
+  setKitRole(button, KitRole::dialogAction);
+  if (outlined) setVariant(button, ButtonVariant::outline);
+  if (destructive) setVariant(button, ButtonVariant::destructive);
   return button;
 }
 

@@ -26,7 +26,7 @@ namespace tovik {
 
 namespace {
 
-QLabel* label(const QString& objectName, const char* textStyle, const char* colorRole) {
+QLabel* label(const QString& objectName, TextToken textStyle, ColorRole colorRole) {
   auto* l = new QLabel;
   l->setObjectName(objectName);
   setTextRoles(l, textStyle, colorRole);
@@ -48,7 +48,7 @@ QToolButton* barAction(const QString& objectName, const QString& glyph) {
 
 ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   setObjectName(QStringLiteral("connect-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   ConnectController::Dependencies connectDeps;
   connectDeps.now = services.now;
@@ -83,7 +83,7 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   mark_->setAccessibleName(QString());
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("connect-title"));
-  setTextRoles(title_, "brandTitle", "foreground");
+  setTextRoles(title_, TextToken::brandTitle, ColorRole::foreground);
   titleRow->addWidget(mark_);
   titleRow->addWidget(title_);
   addServer_ = barAction(QStringLiteral("connect-add-server"), QStringLiteral("+"));
@@ -116,10 +116,10 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   failureNote_ = new QWidget;
   auto* note = new QVBoxLayout(failureNote_);
   note->setContentsMargins(0, 18, 0, 0);
-  failureTitle_ = label(QStringLiteral("connect-failure-title"), "connectStatusTitle", "destructive");
-  failureText_ = label(QStringLiteral("connect-failure-text"), "connectStatusDetail", "mutedForeground");
+  failureTitle_ = label(QStringLiteral("connect-failure-title"), TextToken::connectStatusTitle, ColorRole::destructive);
+  failureText_ = label(QStringLiteral("connect-failure-text"), TextToken::connectStatusDetail, ColorRole::mutedForeground);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  failureReset_ = label(QStringLiteral("connect-failure-reset"), "metadata", "mutedForeground");
+  failureReset_ = label(QStringLiteral("connect-failure-reset"), TextToken::metadata, ColorRole::mutedForeground);
   note->addWidget(failureTitle_);
   note->addWidget(failureText_);
   note->addWidget(failureReset_);
@@ -236,8 +236,8 @@ void ConnectPage::render() {
   if (status.failedNotConnected) {
     failureNote_->layout()->setContentsMargins(0, wide ? 26 : 18, 0, 0);
     failureTitle_->setText(QStringLiteral("⚠ ") + texts.prototypeConnectionFailed());
-    setTextRoles(failureTitle_, wide ? "connectDesktopStatusTitle" : "connectStatusTitle", "destructive");
-    setTextRoles(failureText_, wide ? "connectDesktopStatusDetail" : "connectStatusDetail", "mutedForeground");
+    setTextRoles(failureTitle_, wide ? TextToken::connectDesktopStatusTitle : TextToken::connectStatusTitle, ColorRole::destructive);
+    setTextRoles(failureText_, wide ? TextToken::connectDesktopStatusDetail : TextToken::connectStatusDetail, ColorRole::mutedForeground);
     failureText_->setText(connectionFailureMessage(texts, s.connectionView.error, s.connectionView.issue, std::nullopt,
                                                    s.connectionView.permission));
     const bool reset = s.connectionView.issue && *s.connectionView.issue == "selectionReset";

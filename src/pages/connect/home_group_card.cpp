@@ -24,7 +24,7 @@ namespace tovik {
 
 namespace {
 
-QLabel* textLabel(const char* style, const char* role) {
+QLabel* textLabel(TextToken style, ColorRole role) {
   auto* label = new QLabel;
   label->setTextFormat(Qt::PlainText);
   setTextRoles(label, style, role);
@@ -36,7 +36,7 @@ QToolButton* headerControl(const QString& objectName) {
   button->setObjectName(objectName);
   button->setAutoRaise(true);
   button->setFixedSize(32, 32);
-  setTextRoles(button, "control", "mutedForeground");
+  setTextRoles(button, TextToken::control, ColorRole::mutedForeground);
   return button;
 }
 
@@ -71,7 +71,7 @@ HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Conne
   chevron_->setFixedSize(14, 14);
   logo_ = new QLabel;
   logo_->setFixedSize(20, 20);
-  name_ = textLabel("serverTitle", "foreground");
+  name_ = textLabel(TextToken::serverTitle, ColorRole::foreground);
   name_->setMinimumWidth(40);
   line->addWidget(chevron_);
   line->addWidget(logo_);
@@ -84,7 +84,7 @@ HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Conne
   top->addWidget(update_);
   top->addWidget(more_);
   headerColumn->addLayout(top);
-  meta_ = textLabel("metadata", "mutedForeground");
+  meta_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
   meta_->setObjectName(QStringLiteral("group-meta"));
   meta_->setWordWrap(true);
   headerColumn->addWidget(meta_);
@@ -97,12 +97,12 @@ HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Conne
   headerColumn->addWidget(chips_);
   announcement_ = new QFrame;
   announcement_->setObjectName(QStringLiteral("source-announcement"));
-  announcement_->setProperty("kitRole", QStringLiteral("card"));
+  setKitRole(announcement_, KitRole::card);
   auto* strip = new QHBoxLayout(announcement_);
   strip->setContentsMargins(8, 4, 4, 4);
-  auto* megaphone = textLabel("metadata", "mutedForeground");
+  auto* megaphone = textLabel(TextToken::metadata, ColorRole::mutedForeground);
   megaphone->setText(QStringLiteral("📣"));
-  announcementText_ = textLabel("metadata", "mutedForeground");
+  announcementText_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
   announcementText_->setMinimumWidth(20);
   announcementMore_ = new QPushButton;
   announcementMore_->setObjectName(QStringLiteral("announcement-more"));
@@ -222,7 +222,7 @@ void HomeGroupCard::drawHeader(bool downloading) {
       auto* chip = new QPushButton(label);
       chip->setObjectName(objectName);
       chip->setAccessibleName(label);
-      chip->setProperty("variant", QStringLiteral("outline"));
+      setVariant(chip, ButtonVariant::outline);
       connect(chip, &QPushButton::clicked, this, std::move(action));
       chipRow_->addWidget(chip);
     };
@@ -316,7 +316,7 @@ void HomeGroupCard::showAnnouncement() {
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setTextRoles(body, "dialogBody", "foreground");
+    setTextRoles(body, TextToken::dialogBody, ColorRole::foreground);
     return new AppDialog(title, std::nullopt, body, {});
   };
   launch(this, QStringLiteral("Announcement"), [this, builder]() -> QCoro::Task<void> {

@@ -20,8 +20,8 @@ QPushButton* actionButton(const QString& label, const QString& objectName, bool 
   auto* button = new QPushButton(label);
   button->setObjectName(objectName);
   button->setAccessibleName(label);
-  button->setProperty("kitRole", QStringLiteral("dialogAction"));
-  if (!filled) button->setProperty("variant", QStringLiteral("outline"));
+  setKitRole(button, KitRole::dialogAction);
+  if (!filled) setVariant(button, ButtonVariant::outline);
   return button;
 }
 
@@ -38,7 +38,7 @@ QCoro::Task<void> showUpdateFailure(QWidget* context, SourceUpdateFailure failur
     panel->setWordWrap(true);
     panel->setTextFormat(Qt::PlainText);
     panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    panel->setProperty("kitRole", QStringLiteral("errorCallout"));
+    setKitRole(panel, KitRole::errorCallout);
     panel->setAccessibleName(message);
     QPushButton* close = actionButton(done, QStringLiteral("dialog-done"), true);
     QObject::connect(close, &QPushButton::clicked, dialogContext, [dialogContext] { AppDialog::pop(dialogContext, true); });
@@ -58,7 +58,7 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, std
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 20);
     auto* caption = new QLabel(label);
-    setTextRoles(caption, "fieldLabel", "foreground");
+    setTextRoles(caption, TextToken::fieldLabel, ColorRole::foreground);
     auto* field = new QLineEdit(value);
     field->setObjectName(fieldName);
     field->setAccessibleName(label);

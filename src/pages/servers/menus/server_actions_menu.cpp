@@ -27,12 +27,12 @@ QCoro::Task<std::optional<ServerAction>> showServerActionsMenu(QWidget* context,
       auto* texts = new QVBoxLayout(row);
       texts->setContentsMargins(12, 6, 12, 6);
       auto* title = new QLabel(entry.title);
-      setTextRoles(title, "serverMenuTitle", entry.destructive ? "destructive" : "foreground");
+      setTextRoles(title, TextToken::serverMenuTitle, entry.destructive ? ColorRole::destructive : ColorRole::foreground);
       texts->addWidget(title);
       if (entry.hint) {
         auto* hint = new QLabel(*entry.hint);
         hint->setWordWrap(true);
-        setTextRoles(hint, "metadata", "mutedForeground");
+        setTextRoles(hint, TextToken::metadata, ColorRole::mutedForeground);
         texts->addWidget(hint);
       }
       const ServerAction action = entry.action;

@@ -26,7 +26,7 @@ RuntimeTime systemNow() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
-QLabel* rowLabel(const char* textStyle, const char* colorRole) {
+QLabel* rowLabel(TextToken textStyle, ColorRole colorRole) {
   auto* label = new QLabel;
   setTextRoles(label, textStyle, colorRole);
   label->setTextFormat(Qt::PlainText);
@@ -69,7 +69,7 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   iconBox_ = new QLabel;
   iconBox_->setAlignment(Qt::AlignCenter);
   iconBox_->setFixedSize(28, 20);
-  iconBox_->setProperty("kitRole", QStringLiteral("card"));
+  setKitRole(iconBox_, KitRole::card);
   spinner_ = new ButtonProgressIndicator(12);
   iconLayout->addWidget(iconBox_, 0, Qt::AlignCenter);
   iconLayout->addWidget(spinner_, 0, Qt::AlignCenter);
@@ -77,17 +77,17 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
-  name_ = rowLabel("serverNodeTitle", "foreground");
+  name_ = rowLabel(TextToken::serverNodeTitle, ColorRole::foreground);
   name_->setMinimumWidth(40);
-  description_ = rowLabel("metadata", "mutedForeground");
-  conflict_ = rowLabel("metadata", "mutedForeground");
+  description_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
+  conflict_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
   conflict_->setWordWrap(true);
   texts->addWidget(name_);
   texts->addWidget(description_);
   texts->addWidget(conflict_);
   row->addLayout(texts, 1);
 
-  running_ = rowLabel("serverConnectedBadge", "primary");
+  running_ = rowLabel(TextToken::serverConnectedBadge, ColorRole::primary);
   row->addWidget(running_);
   chevron_ = new QLabel;
   chevron_->setFixedSize(16, 16);
@@ -102,7 +102,7 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
     menu_->setFixedSize(42, 42);
     menu_->setText(QStringLiteral("⋯"));
     menu_->setAutoRaise(true);
-    setTextRoles(menu_, "control", "mutedForeground");
+    setTextRoles(menu_, TextToken::control, ColorRole::mutedForeground);
     connect(menu_, &QToolButton::clicked, this,
             [this] { launch(this, QStringLiteral("Server menu"), controller_.openServerMenu(server_)); });
     row->addWidget(menu_);
@@ -116,8 +116,8 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   failureTitle_->setCheckable(true);
   failureTitle_->setAutoRaise(true);
   failureTitle_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  setTextRoles(failureTitle_, "metadata", "destructive");
-  failureText_ = rowLabel("metadata", "destructive");
+  setTextRoles(failureTitle_, TextToken::metadata, ColorRole::destructive);
+  failureText_ = rowLabel(TextToken::metadata, ColorRole::destructive);
   failureText_->setWordWrap(true);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + QString::number(server_.id));
@@ -170,7 +170,7 @@ void ServerNodeRow::draw() {
     iconBox_->setText(facts_.icon);
   }
   name_->setText(facts_.name);
-  setTextRoles(name_, "serverNodeTitle", highlighted ? "primary" : "foreground");
+  setTextRoles(name_, TextToken::serverNodeTitle, highlighted ? ColorRole::primary : ColorRole::foreground);
   name_->style()->unpolish(name_);
   name_->style()->polish(name_);
   description_->setText(facts_.description);

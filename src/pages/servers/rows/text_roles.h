@@ -1,14 +1,16 @@
 #pragma once
 
-// The text style and colour role of a label, in the theme's terms (the style sheet draws them).
+// The text token and the palette colour of a label's text, in one call.
 
-#include <QLabel>
+#include <QWidget>
+
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
-inline void setTextRoles(QWidget* widget, const char* textStyle, const char* colorRole) {
-  widget->setProperty("textStyle", QString::fromLatin1(textStyle));
-  widget->setProperty("colorRole", QString::fromLatin1(colorRole));
+inline void setTextRoles(QWidget* widget, TextToken textStyle, ColorRole colorRole) {
+  setTextStyle(widget, textStyle);
+  setColorRole(widget, colorRole);
 }
 
 }  // namespace tovik

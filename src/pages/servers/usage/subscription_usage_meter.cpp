@@ -58,7 +58,7 @@ void SubscriptionUsageMeter::setUsage(const AppLocalizations& texts, const std::
                                       const QDateTime& now) {
   content_ = info ? usageMeter(texts, *info, now) : UsageMeterContent{};
   line_->setText(content_.text);
-  setTextRoles(line_, "metadata", content_.warning ? "restartingText" : "mutedForeground");
+  setTextRoles(line_, TextToken::metadata, content_.warning ? ColorRole::restartingText : ColorRole::mutedForeground);
   line_->style()->unpolish(line_);
   line_->style()->polish(line_);
   bar_->setVisible(content_.progress.has_value());
