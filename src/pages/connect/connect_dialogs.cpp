@@ -78,12 +78,5 @@ QCoro::Task<bool> showDestructiveConfirmationDialog(QWidget* context, QString ti
                                          QStringLiteral("dialog-confirm"));
 }
 
-QCoro::Task<bool> showApplyAndReconnectDialog(QWidget* context, QString name) {
-  const AppLocalizations& texts = KitLocalizations::current();
-  auto* callout = new ConnectCallout(QStringLiteral("⟳"), texts.prototypeWillUseName(name), false);
-  co_return co_await showTwoButtonDialog(context, texts.prototypeApplyChange(), texts.prototypeReconnectNotice(),
-                                         callout, texts.prototypeApplyAndReconnect(), false,
-                                         QStringLiteral("dialog-confirm"));
-}
 
 }  // namespace tovik

@@ -1,8 +1,8 @@
 #pragma once
 
-// The confirmations many screens share: the destructive confirmation with its red warning
-// panel, and the question before a change that restarts the running connection; and the two
-// parts they are made of, the dialog button and the callout panel.
+// The destructive confirmation many screens share, with its red warning panel, and the two parts
+// it is made of, the dialog button and the callout panel. (The question before a change that
+// restarts the running connection lives with the shared connection operations.)
 
 #include <QCoroTask>
 #include <QFrame>
@@ -33,7 +33,5 @@ QPushButton* connectDialogButton(const QString& label, bool outlined, bool destr
 // True only when the confirm button was pressed.
 QCoro::Task<bool> showDestructiveConfirmationDialog(QWidget* context, QString title, QString message, QString warning,
                                                     QString confirmLabel);
-// "Apply this change?" naming what will be used after it; true only when confirmed.
-QCoro::Task<bool> showApplyAndReconnectDialog(QWidget* context, QString name);
 
 }  // namespace tovik
