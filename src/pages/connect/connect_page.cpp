@@ -131,7 +131,13 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
     co_await connectHolderPtr->connectionAction();
   };
   homeList_ = new HomeServerList(*serversHolder, connectAction, bus_, services.now);
-  column->addWidget(new ResponsiveContent(homeList_, 1120, 840));
+  // Centred, at most 1,120 px wide.
+  homeList_->setMaximumWidth(1120);
+  auto* centred = new QHBoxLayout;
+  centred->addStretch();
+  centred->addWidget(homeList_, 100);
+  centred->addStretch();
+  column->addLayout(centred);
   column->addStretch();
   content_->setWidget(inner);
   inner->setAutoFillBackground(false);

@@ -244,8 +244,9 @@ void HomeGroupCard::drawHeader(bool downloading) {
   }
 
   const QString announcement = source && source->announce ? source->announce->trimmed() : QString();
-  announcement_->setVisible(!collapsed && !announcement.isEmpty());
-  if (announcement_->isVisible()) {
+  const bool announcing = !collapsed && !announcement.isEmpty();
+  announcement_->setVisible(announcing);
+  if (announcing) {
     announcementText_->setText(announcement.section(QLatin1Char('\n'), 0, 0));
     announcementText_->setToolTip(announcement);
     announcementMore_->setText(texts.homeAnnouncementMore());
