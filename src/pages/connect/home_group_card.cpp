@@ -162,7 +162,8 @@ void HomeGroupCard::drawHeader(bool downloading) {
   chevron_->setVisible(!locked);
   if (!locked) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, p.mutedForeground, devicePixelRatioF(), rtl);
+    // Collapsed: towards the reading direction's end; expanded: down.
+    QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, p.mutedForeground, devicePixelRatioF(), collapsed && rtl);
     if (!collapsed) glyph = glyph.transformed(QTransform().rotate(90));
     chevron_->setPixmap(glyph);
   }
