@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QPushButton>
 #include <QToolButton>
@@ -164,6 +165,7 @@ void HomeGroupCard::drawHeader(bool downloading) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Collapsed: towards the reading direction's end; expanded: down.
     QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, p.mutedForeground, devicePixelRatioF(), collapsed && rtl);
+    // Expanded: the unmirrored chevron turned a quarter clockwise points down.
     if (!collapsed) glyph = glyph.transformed(QTransform().rotate(90));
     chevron_->setPixmap(glyph);
   }
@@ -255,22 +257,16 @@ void HomeGroupCard::drawHeader(bool downloading) {
   }
 
   // The provider's header colour and name ink, only for its own subscription.
-  if (const std::optional<QColor> panel = brand[ZoroColorRole::subsHeaderColor]) {
-    header_->setAutoFillBackground(true);
-    QPalette palette = header_->palette();
-    palette.setColor(QPalette::Window, *panel);
-    header_->setPalette(palette);
-  } else {
-    header_->setAutoFillBackground(false);
-  }
+  headerPanel_ = brand[ZoroColorRole::subsHeaderColor];
   if (brand.active()) {
-    const QColor headerBack = brand[ZoroColorRole::subsHeaderColor].value_or(p.card);
+    const QColor headerBack = headerPanel_.value_or(p.card);
     const QColor ink = brand.ink(ZoroColorRole::disclosureHeaderTextColor, p.foreground, {headerBack});
-    name_->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
+    name_->setTextFormat(Qt::RichText);
+    name_->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(ink.name(), group_.name.toHtmlEscaped()));
   } else {
-    name_->setStyleSheet(QString());
+    name_->setTextFormat(Qt::PlainText);
   }
-  repolish(name_);
+  update();
 }
 
 void HomeGroupCard::drawRows(const std::map<std::int64_t, PingBatchResult>& failures) {
@@ -361,6 +357,13 @@ void HomeGroupCard::paintEvent(QPaintEvent* event) {
   painter.setPen(QPen(highlighted_ ? p.activeHomeSourceBorder() : p.border, 1));
   painter.setBrush(p.card);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  if (headerPanel_) {
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7.5, 7.5);
+    QPainterPath band;
+    band.addRect(QRectF(header_->geometry()));
+    painter.fillPath(card.intersected(band), *headerPanel_);
+  }
   QFrame::paintEvent(event);
 }
 

@@ -7,7 +7,9 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QColor>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "pages/servers/rows/server_node_row.h"
@@ -58,6 +60,7 @@ class HomeGroupCard : public QFrame {
   ServerGroup group_;
   bool compact_ = false;
   bool highlighted_ = false;
+  std::optional<QColor> headerPanel_;  // the provider's header colour
 
   QWidget* header_ = nullptr;
   QWidget* headerLine_ = nullptr;

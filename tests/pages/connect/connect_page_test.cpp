@@ -15,6 +15,8 @@
 #include "pages/connect/connect_page.h"
 #include "pages/connect/home_group_card.h"
 #include "pages/connect/home_server_list.h"
+#include "pages/theme/color_contrast.h"
+#include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/screenshots.h"
@@ -162,6 +164,11 @@ TEST_F(ConnectPageTest, Pictures) {
   row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
   run(SubscriptionDao(db()).updateRow(row));
   addServer("🇺🇸 Dallas", spent, 9000);
+  // The first subscription is branded: its header and name take the provider's colours.
+  ZoroColorProfile profile;
+  profile.colors[ZoroColorRole::subsHeaderColor] = QStringLiteral("#1E3A5FFF");
+  profile.colors[ZoroColorRole::disclosureHeaderTextColor] = QStringLiteral("#1E3A5FFF");
+  ZoroAppearance::instance().set(profile, branded);
   const QStringList blank = shootScreen("connect_page", [&](QWidget& window) {
     auto* page = new ConnectPage(services());
     auto* layout = new QVBoxLayout(&window);
@@ -169,8 +176,22 @@ TEST_F(ConnectPageTest, Pictures) {
     layout->addWidget(page);
     window.show();
     EXPECT_TRUE(waitUntil([&] { return page->homeList().cards().size() == 3; }));
+    EXPECT_TRUE(ZoroAppearance::instance().forSource(branded).active());
   });
+  ZoroAppearance::instance().set(std::nullopt, std::nullopt);
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+}
+
+// A provider's name colour that would not read on its own header is replaced by black or white.
+TEST(BrandInk, TextOnTheHeaderReachesTheContrastOnLightAndDark) {
+  ZoroColors brand;
+  brand.colors[ZoroColorRole::disclosureHeaderTextColor] = QColor("#1E3A5F");
+  for (const QColor header : {QColor("#1E3A5F"), QColor("#FFFFFF"), QColor("#101418")}) {
+    const QColor ink = brand.ink(ZoroColorRole::disclosureHeaderTextColor, Qt::black, {header});
+    const QColor ok = brand.ink(ZoroColorRole::disclosureHeaderTextColor, Qt::black, {QColor("#FFFFFF")});
+    EXPECT_GE(contrastRatio(relativeLuminance(ink), relativeLuminance(header)), 4.5) << header.name().toStdString();
+    EXPECT_EQ(ok, QColor("#1E3A5F"));
+  }
 }
 
 TEST_F(ConnectPageTest, AThousandServers) {

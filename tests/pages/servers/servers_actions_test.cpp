@@ -156,6 +156,33 @@ TEST_F(ServersActionsTest, AServerNotInUseIsDeletedWithThePlainLabel) {
   EXPECT_FALSE(stored(b));
 }
 
+TEST_F(ServersActionsTest, ClosingWhileTheDeletionIsAskedRemovesNothing) {
+  const std::int64_t a = addServer("a");
+  ServersController& c = open();
+  waitForServers(1);
+  auto asked = Completion::create();
+  auto never = Completion::create();
+  ServersServices services;
+  services.dialogs.confirmDestructive = [asked, never](DestructiveConfirmation) -> QCoro::Task<bool> {
+    asked->set();
+    co_await never->wait();
+    co_return true;
+  };
+  // A holder whose question stays open.
+  auto held = std::make_unique<ServersController>(db(), *coordinator_, *prefs_, nullptr, ui_, services);
+  run(held->initialize());
+  ASSERT_TRUE(waitUntil([&] { return held->state().servers().size() == 1; }));
+  launch(held.get(), QStringLiteral("Remove"), held->remove(QStringLiteral("a"), {a}));
+  ASSERT_TRUE(waitUntil([&] { return asked->isSet(); }));
+  EXPECT_TRUE(held->serverBusy(c.state().servers().front()));
+  run(held->close());
+  never->set();
+  for (int i = 0; i < 5; ++i) settle();
+  held.reset();
+  EXPECT_TRUE(stored(a));
+  EXPECT_TRUE(ui_.toasts().empty());
+}
+
 TEST_F(ServersActionsTest, FavouriteIsWrittenAndItsMarkGoes) {
   const std::int64_t a = addServer("a");
   ServersController& c = open();
