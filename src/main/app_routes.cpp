@@ -38,8 +38,7 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
 void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerAdvancedRootRoutes(routes);
   registerSharePageRoutes(routes, services);
-  // The editor makes its own document services until they have an owner.
-  registerJsonConfigurationEditorRoutes(routes, JsonConfigurationEditorServices{});
+  registerJsonConfigurationEditorRoutes(routes, services);
   registerConnectPageRoutes(routes, services);
 }
 
