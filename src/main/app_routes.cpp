@@ -3,6 +3,7 @@
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/connect/connect_page_routes.h"
+#include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/shared/share/share_page_routes.h"
 
@@ -40,6 +41,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerSharePageRoutes(routes, services);
   registerJsonConfigurationEditorRoutes(routes, services);
   registerConnectPageRoutes(routes, services);
+  registerXrayPageRoutes(routes, services);
 }
 
 }  // namespace tovik
