@@ -2,6 +2,7 @@
 
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
+#include "pages/connect/connect_page_routes.h"
 #include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
@@ -42,6 +43,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerAdvancedRootRoutes(routes);
   registerSharePageRoutes(routes, services);
   registerJsonConfigurationEditorRoutes(routes, services);
+  registerConnectPageRoutes(routes, services);
   registerXrayPageRoutes(routes, services);
   registerSettingsRoutes(routes, services, []() -> QCoro::Task<QString> {
     co_return QString::fromStdString(co_await AppHostApi::instance().xrayVersion());

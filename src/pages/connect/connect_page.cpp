@@ -1,12 +1,24 @@
 #include "pages/connect/connect_page.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include "pages/servers/servers_controller.h"
+#include "pages/connect/connect_dialogs.h"
+#include "pages/connect/home_server_list.h"
+#include "pages/servers/rows/text_roles.h"
+#include "pages/servers/server_dialogs.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/small_controls.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
 #include "service/connect/view/connection_failure.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -14,30 +26,74 @@ namespace tovik {
 
 namespace {
 
-QLabel* label(const QString& objectName, const QString& textStyle, const QString& colorRole) {
+QLabel* label(const QString& objectName, TextToken textStyle, ColorRole colorRole) {
   auto* l = new QLabel;
   l->setObjectName(objectName);
-  l->setProperty("textStyle", textStyle);
-  l->setProperty("colorRole", colorRole);
+  setTextRoles(l, textStyle, colorRole);
   l->setAlignment(Qt::AlignCenter);
   l->setWordWrap(true);
   return l;
 }
 
+QToolButton* barAction(const QString& objectName, const QString& glyph) {
+  auto* button = new QToolButton;
+  button->setObjectName(objectName);
+  button->setText(glyph);
+  button->setFixedSize(38, 38);
+  button->setAutoRaise(true);
+  return button;
+}
+
 }  // namespace
 
-ConnectPage::ConnectPage(AppDatabase& database, ConnectionCoordinator& coordinator, PreferencesKey& preferences,
-                         AppEventBus* bus, ConnectButton::Clock now)
-    : bus_(bus) {
+ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   setObjectName(QStringLiteral("connect-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
-  auto connectHolder = std::make_unique<ConnectController>(database, coordinator, bus, ui());
-  auto servers = std::make_unique<ServersController>(database, coordinator, preferences, bus, ui());
+  ConnectController::Dependencies connectDeps;
+  connectDeps.now = services.now;
+  auto connectHolder = std::make_unique<ConnectController>(*services.database, *services.coordinator, bus_, ui(),
+                                                          std::move(connectDeps));
+  ServersServices serversServices;
+  serversServices.subscriptions = services.subscriptions;
+  serversServices.ping = services.ping;
+  if (services.dialogs) {
+    serversServices.dialogs = *services.dialogs;
+  } else {
+    serversServices.dialogs = widgetServerDialogs(this);
+    QPointer<QWidget> page(this);
+    serversServices.dialogs.confirmDestructive = [page](DestructiveConfirmation c) -> QCoro::Task<bool> {
+      if (!page) co_return false;
+      co_return co_await showDestructiveConfirmationDialog(page, c.title, c.message, c.warning, c.confirmLabel);
+    };
+  }
+  auto servers = std::make_unique<ServersController>(*services.database, *services.coordinator, *services.preferences,
+                                                     bus_, ui(), std::move(serversServices));
   servers_ = servers.get();
 
-  stack_ = new QStackedLayout(this);
-  loading_ = label(QStringLiteral("connect-loading"), QStringLiteral("supporting"), QStringLiteral("mutedForeground"));
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  auto* titleBox = new QWidget;
+  auto* titleRow = new QHBoxLayout(titleBox);
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  titleRow->setSpacing(10);
+  mark_ = new QLabel;
+  mark_->setFixedSize(32, 32);
+  mark_->setAccessibleName(QString());
+  title_ = new QLabel;
+  title_->setObjectName(QStringLiteral("connect-title"));
+  setTextRoles(title_, TextToken::brandTitle, ColorRole::foreground);
+  titleRow->addWidget(mark_);
+  titleRow->addWidget(title_);
+  addServer_ = barAction(QStringLiteral("connect-add-server"), QStringLiteral("+"));
+  settings_ = barAction(QStringLiteral("connect-settings"), QStringLiteral("⚙"));
+  appBar_ = new PageAppBar(QString(), {addServer_, settings_}, nullptr, titleBox);
+  page->addWidget(appBar_);
+
+  auto* body = new QWidget;
+  stack_ = new QStackedLayout(body);
+  loading_ = new ButtonProgressIndicator(24);
   failedView_ = new QWidget;
   auto* failedColumn = new QVBoxLayout(failedView_);
   auto* retry = new QPushButton;
@@ -46,42 +102,79 @@ ConnectPage::ConnectPage(AppDatabase& database, ConnectionCoordinator& coordinat
   failedColumn->addWidget(retry, 0, Qt::AlignCenter);
   failedColumn->addStretch();
 
-  content_ = new QWidget;
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(24, 24, 24, 24);
-  title_ = label(QStringLiteral("connect-title"), QStringLiteral("brandTitle"), QStringLiteral("foreground"));
-  column->addWidget(title_);
-  column->addStretch();
-  button_ = new ConnectButton(nullptr, std::move(now));
-  column->addWidget(button_, 0, Qt::AlignCenter);
+  content_ = new QScrollArea;
+  content_->setObjectName(QStringLiteral("connect-scroll"));
+  content_->setWidgetResizable(true);
+  content_->setFrameShape(QFrame::NoFrame);
+  auto* inner = new QWidget;
+  inner->setObjectName(QStringLiteral("connect-body"));
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(16, 24, 16, 24);
+  column->setSpacing(0);
+  button_ = new ConnectButton(nullptr, services.now);
+  column->addWidget(button_, 0, Qt::AlignHCenter);
   failureNote_ = new QWidget;
   auto* note = new QVBoxLayout(failureNote_);
-  note->setContentsMargins(0, 0, 0, 0);
-  failureTitle_ = label(QStringLiteral("connect-failure-title"), QStringLiteral("connectStatusTitle"),
-                        QStringLiteral("destructive"));
-  failureText_ = label(QStringLiteral("connect-failure-text"), QStringLiteral("connectStatusDetail"),
-                       QStringLiteral("mutedForeground"));
+  note->setContentsMargins(0, 18, 0, 0);
+  failureTitle_ = label(QStringLiteral("connect-failure-title"), TextToken::connectStatusTitle, ColorRole::destructive);
+  failureText_ = label(QStringLiteral("connect-failure-text"), TextToken::connectStatusDetail, ColorRole::mutedForeground);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  failureReset_ = label(QStringLiteral("connect-failure-reset"), QStringLiteral("metadata"),
-                        QStringLiteral("mutedForeground"));
+  failureReset_ = label(QStringLiteral("connect-failure-reset"), TextToken::metadata, ColorRole::mutedForeground);
   note->addWidget(failureTitle_);
   note->addWidget(failureText_);
   note->addWidget(failureReset_);
-  column->addSpacing(18);
   column->addWidget(failureNote_);
+  column->addSpacing(24);
+  ServersController* serversHolder = servers_;
+  ConnectController* connectHolderPtr = connectHolder.get();
+  std::function<QCoro::Task<void>()> connectAction = [connectHolderPtr]() -> QCoro::Task<void> {
+    co_await connectHolderPtr->connectionAction();
+  };
+  homeList_ = new HomeServerList(*serversHolder, connectAction, bus_, services.now);
+  // Centred, at most 1,120 px wide.
+  homeList_->setMaximumWidth(1120);
+  auto* centred = new QHBoxLayout;
+  centred->addStretch();
+  centred->addWidget(homeList_, 100);
+  centred->addStretch();
+  column->addLayout(centred);
   column->addStretch();
+  content_->setWidget(inner);
+  inner->setAutoFillBackground(false);
+  content_->viewport()->setAutoFillBackground(false);
 
   stack_->addWidget(loading_);
   stack_->addWidget(failedView_);
   stack_->addWidget(content_);
+  page->addWidget(body, 1);
 
   connect(button_, &ConnectButton::pressed, this, [this] { press(); });
   connect(retry, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Retry"), holder().initialize()); });
-  connect(servers_, &PageCubitBase::stateChanged, this, [this] { render(); });
-  if (bus_) connect(bus_, &AppEventBus::stateChanged, this, [this] { render(); });
+  connect(addServer_, &QToolButton::clicked, this,
+          [this] { launch(QStringLiteral("Add servers"), servers_->addServers()); });
+  connect(settings_, &QToolButton::clicked, this, [this] {
+    launch(QStringLiteral("Settings"), [this]() -> QCoro::Task<void> {
+      co_await ui().push(pageRoute<std::monostate>(AppPageDestination::settings), std::monostate{});
+    });
+  });
+  auto* refresh = new QShortcut(QKeySequence::Refresh, this);
+  connect(refresh, &QShortcut::activated, this,
+          [this] { launch(QStringLiteral("Refresh subscriptions"), servers_->refreshAllSources()); });
+  connect(servers_, &PageCubitBase::stateChanged, this, [this] {
+    render();
+    homeList_->render();
+  });
+  if (bus_) {
+    connect(bus_, &AppEventBus::stateChanged, this, [this] {
+      render();
+      homeList_->render();
+    });
+  }
+  connect(&ZoroAppearance::instance(), &ZoroAppearance::changed, this, [this] { update(); });
 
   connectHolder->adopt(std::move(servers));
   host(std::move(connectHolder));
+  homeList_->render();
   // Both load once the page exists; neither is awaited.
   launch(QStringLiteral("Load the connection"), holder().initialize());
   launch(QStringLiteral("Load the servers"), servers_->initialize());
@@ -96,18 +189,46 @@ void ConnectPage::press() {
   }
 }
 
+void ConnectPage::renderTitle() {
+  const ConnectPageState& s = holder().state();
+  const AppLocalizations& texts = ui().texts();
+  const bool hasSources = !s.catalog.sources().empty();
+  const QString text = (hasSources ? holder().activeProfileTitle().value_or(texts.prototypeConnect())
+                                   : QStringLiteral("Tovik")).trimmed();
+  // The words before the last blank in the foreground colour, the rest in the primary colour.
+  const int split = text.lastIndexOf(QLatin1Char(' '));
+  if (split > 0) {
+    const AppPalette& p = ColorManager::instance().palette();
+    title_->setTextFormat(Qt::RichText);
+    title_->setText(text.left(split).toHtmlEscaped() + QStringLiteral("<span style=\"color:%1\">").arg(p.primary.name()) +
+                    text.mid(split).toHtmlEscaped() + QStringLiteral("</span>"));
+  } else {
+    title_->setTextFormat(Qt::PlainText);
+    title_->setText(text);
+  }
+  title_->setAccessibleName(text);
+  QPixmap mark;
+  if (hasSources && bus_ && bus_->state().brand.logo) mark.loadFromData(*bus_->state().brand.logo);
+  if (mark.isNull()) mark = QPixmap(QStringLiteral(":/assets/tovik_mark.png"));
+  const qreal ratio = devicePixelRatioF();
+  mark = mark.scaled(QSize(32, 32) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  mark.setDevicePixelRatio(ratio);
+  mark_->setPixmap(mark);
+}
+
 void ConnectPage::render() {
   const ConnectPageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
-  static_cast<QLabel*>(loading_)->setText(texts.prototypePleaseWait());
   loading_->setAccessibleName(texts.prototypePleaseWait());
   auto* retry = failedView_->findChild<QPushButton*>(QStringLiteral("connect-retry"));
   retry->setText(texts.prototypeRetry());
   retry->setAccessibleName(texts.prototypeRetry());
-  stack_->setCurrentWidget(s.failed ? failedView_ : s.ready ? content_ : loading_);
-
-  const bool hasSources = !s.catalog.sources().empty();
-  title_->setText(hasSources ? holder().activeProfileTitle().value_or(texts.prototypeConnect()) : QStringLiteral("Tovik"));
+  stack_->setCurrentWidget(s.failed ? failedView_ : s.ready ? static_cast<QWidget*>(content_) : loading_);
+  addServer_->setToolTip(texts.prototypeAddServer());
+  addServer_->setAccessibleName(texts.prototypeAddServer());
+  settings_->setToolTip(texts.prototypeSettings());
+  settings_->setAccessibleName(texts.prototypeSettings());
+  renderTitle();
 
   const bool noServers = servers_ && noSelectableServers(servers_->state());
   const ConnectButtonStatus status =
@@ -119,14 +240,37 @@ void ConnectPage::render() {
 
   failureNote_->setVisible(status.failedNotConnected);
   if (status.failedNotConnected) {
+    failureNote_->layout()->setContentsMargins(0, wide ? 26 : 18, 0, 0);
     failureTitle_->setText(QStringLiteral("⚠ ") + texts.prototypeConnectionFailed());
-    failureTitle_->setProperty("textStyle", wide ? QStringLiteral("connectDesktopStatusTitle") : QStringLiteral("connectStatusTitle"));
+    setTextRoles(failureTitle_, wide ? TextToken::connectDesktopStatusTitle : TextToken::connectStatusTitle, ColorRole::destructive);
+    setTextRoles(failureText_, wide ? TextToken::connectDesktopStatusDetail : TextToken::connectStatusDetail, ColorRole::mutedForeground);
     failureText_->setText(connectionFailureMessage(texts, s.connectionView.error, s.connectionView.issue, std::nullopt,
                                                    s.connectionView.permission));
     const bool reset = s.connectionView.issue && *s.connectionView.issue == "selectionReset";
     failureReset_->setVisible(reset);
     failureReset_->setText(texts.prototypeNameActive(texts.prototypeAutomaticSelection()));
   }
+}
+
+void ConnectPage::paintEvent(QPaintEvent* event) {
+  // The provider's page background: one colour fills, several run top to bottom; without any,
+  // the canvas fades into the surface.
+  const AppPalette& p = ColorManager::instance().palette();
+  const QList<QColor> brand = ZoroAppearance::instance().of().backgrounds;
+  QPainter painter(this);
+  if (brand.size() == 1) {
+    painter.fillRect(rect(), brand.front());
+  } else {
+    QLinearGradient fill(0, 0, 0, height());
+    if (brand.isEmpty()) {
+      fill.setColorAt(0, p.canvas);
+      fill.setColorAt(1, lerpColor(p.canvas, Qt::black, 0.07));
+    } else {
+      for (int i = 0; i < brand.size(); ++i) fill.setColorAt(double(i) / (brand.size() - 1), brand[i]);
+    }
+    painter.fillRect(rect(), fill);
+  }
+  QWidget::paintEvent(event);
 }
 
 void ConnectPage::showEvent(QShowEvent* event) {

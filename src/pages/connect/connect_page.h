@@ -1,8 +1,9 @@
 #pragma once
 
-// The root of the "/connect" branch: the connect button with its status and, while the
-// connection has failed, the failure note under it. The page owns the connect holder and the
-// page's own servers holder (which tells whether there is anything to connect to).
+// The home screen, the root of the "/connect" branch: an app bar with the provider's title and
+// "Add server" and "Settings"; under it the connect button with its status (and the failure
+// note while the connection has failed) over the home server list. The page owns the connect
+// holder and its own servers holder; F5 refreshes every subscription.
 
 #include <QWidget>
 
@@ -10,51 +11,72 @@
 #include "core/preferences/preferences_key.h"
 #include "pages/connect/connect_button.h"
 #include "pages/connect/connect_controller.h"
+#include "pages/servers/servers_controller.h"
 #include "pages/shared/page_host.h"
 
 class QLabel;
-class QPushButton;
+class QScrollArea;
 class QStackedLayout;
+class QToolButton;
 
 namespace tovik {
 
 class AppEventBus;
-class ConnectButton;
-class ServersController;
+class HomeServerList;
+class PageAppBar;
+
+struct ConnectPageServices {
+  AppDatabase* database = nullptr;
+  ConnectionCoordinator* coordinator = nullptr;
+  PreferencesKey* preferences = nullptr;
+  AppEventBus* bus = nullptr;  // the size setting, compact layout, sort order (none: defaults)
+  SubscriptionService* subscriptions = nullptr;
+  PingService* ping = nullptr;
+  ConnectButton::Clock now;  // the clock of the elapsed time and of the rows' double click
+  // Replaces the page's own dialogs (tests answer from a script).
+  std::optional<ServerDialogPort> dialogs;
+};
 
 class ConnectPage : public PageHost<ConnectController, QWidget> {
   Q_OBJECT
 
  public:
-  // bus: the size setting and the catalogue's sort order (none: the defaults).
-  ConnectPage(AppDatabase& database, ConnectionCoordinator& coordinator, PreferencesKey& preferences, AppEventBus* bus,
-              ConnectButton::Clock now = {});
+  explicit ConnectPage(ConnectPageServices services);
 
   ConnectController& controller() { return holder(); }
   ServersController& servers() { return *servers_; }
   ConnectButton& button() { return *button_; }
+  HomeServerList& homeList() { return *homeList_; }
+  QLabel* titleLabel() const { return title_; }
 
  protected:
   void render() override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void press();
+  void renderTitle();
 
   AppEventBus* bus_;
   ServersController* servers_ = nullptr;
   QStackedLayout* stack_ = nullptr;
   QWidget* loading_ = nullptr;
   QWidget* failedView_ = nullptr;
-  QWidget* content_ = nullptr;
+  QScrollArea* content_ = nullptr;
+  PageAppBar* appBar_ = nullptr;
+  QLabel* mark_ = nullptr;
+  QLabel* title_ = nullptr;
+  QToolButton* addServer_ = nullptr;
+  QToolButton* settings_ = nullptr;
   ConnectButton* button_ = nullptr;
   QWidget* failureNote_ = nullptr;
   QLabel* failureTitle_ = nullptr;
   QLabel* failureText_ = nullptr;
   QLabel* failureReset_ = nullptr;
-  QLabel* title_ = nullptr;
+  HomeServerList* homeList_ = nullptr;
 };
 
 }  // namespace tovik

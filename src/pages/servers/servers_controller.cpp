@@ -9,6 +9,7 @@
 #include "core/tools/json.h"
 #include "pages/servers/connection_step.h"
 #include "pages/servers/server_screen_watches.h"
+#include "service/shared/ping/ping_service.h"
 
 namespace tovik {
 
@@ -24,15 +25,21 @@ bool settled(ConnectionPhase phase) {
 }  // namespace
 
 ServersController::ServersController(AppDatabase& database, ConnectionCoordinator& coordinator,
-                                     PreferencesKey& preferences, AppEventBus* bus, PageUi& ui, QObject* parent)
+                                     PreferencesKey& preferences, AppEventBus* bus, PageUi& ui, Services services,
+                                     QObject* parent)
     : PageCubit(ServersPageState{}, ui, parent),
       db_(database),
       coordinator_(coordinator),
       preferences_(preferences),
-      bus_(bus) {
+      bus_(bus),
+      services_(std::move(services)) {
   ServerAssetService::Dependencies assets;
   assets.database = &db_;
   assets.coordinator = &coordinator_;
+  assets.subscriptions = services_.subscriptions;
+  if (PingService* ping = services_.ping) {
+    assets.schedulePings = [ping](std::vector<std::int64_t> ids) { ping->schedulePingConfigIds(std::move(ids)); };
+  }
   assets_ = std::make_unique<ServerAssetService>(std::move(assets));
   connect(&coordinator_, &ConnectionCoordinator::viewChanged, this,
           [this](const ConnectionView& view) { connectionChanged(view); });
@@ -108,6 +115,8 @@ void ServersController::searchChanged(const QString& text) {
 
 QCoro::Task<void> ServersController::disposePageResources() {
   disconnect(&coordinator_, nullptr, this, nullptr);
+  // Running latency tests stop before their next batch.
+  for (const auto& [token, signal] : testSignals_) signal.cancel();
   watches_.reset();
   co_return;
 }
@@ -196,6 +205,9 @@ QCoro::Task<bool> ServersController::run(Action action) {
   try {
     co_await action();
     co_return true;
+  } catch (const CancelledError&) {
+    // The holder is closing: nothing after this may touch it.
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -204,7 +216,7 @@ QCoro::Task<bool> ServersController::run(Action action) {
 }
 
 QCoro::Task<void> ServersController::addServers() {
-  co_await guard(pageUi()->push(kServersImportRoute, QString()));
+  co_await guard(pageUi()->push(serversImportRoute(), ServersImportParams{}));
 }
 
 // --- selection ---

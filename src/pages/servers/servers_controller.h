@@ -7,9 +7,11 @@
 // never run on the same thing at once), and chooses what the connection uses.
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +19,10 @@
 
 #include "core/db/app_database.h"
 #include "core/preferences/preferences_key.h"
+#include "pages/routes/app_route_list.h"
+#include "pages/routes/declared_route_extras.h"
+#include "pages/servers/server_action_rules.h"
+#include "pages/servers/server_dialog_port.h"
 #include "pages/servers/server_group.h"
 #include "pages/servers/server_labels.h"
 #include "pages/servers/servers_page_state.h"
@@ -27,10 +33,16 @@
 namespace tovik {
 
 class AppEventBus;
+class PingService;
 class ServerScreenWatches;
+class SubscriptionService;
+struct DiagnosticReportFile;
+struct SharePageParams;
 
-// The first page of the add-servers flow; its extra is the text to import (empty: none).
-inline const PageRoute<QString> kServersImportRoute{QStringLiteral("servers-import")};
+// The first page of the add-servers flow, with no text to import.
+inline PageRoute<ServersImportParams> serversImportRoute() {
+  return pageRoute<ServersImportParams>(AppPageDestination::serversImport);
+}
 
 // The two lines of the "Current selection" block.
 struct SelectionSummary {
@@ -39,15 +51,29 @@ struct SelectionSummary {
   bool operator==(const SelectionSummary&) const = default;
 };
 
+// The services the actions reach besides the ones every screen needs; an empty member makes
+// its actions do nothing (the selection and the lists work without them).
+struct ServersServices {
+  SubscriptionService* subscriptions = nullptr;
+  PingService* ping = nullptr;
+  // Writes a subscription's diagnostics report; default: the application's report.
+  std::function<QCoro::Task<DiagnosticReportFile>(SubscriptionData)> diagnostics;
+  ServerDialogPort dialogs;
+  std::function<QDateTime()> now;  // default: the local clock
+};
+
 class ServersController : public PageCubit<ServersPageState> {
   Q_OBJECT
 
  public:
   using Action = std::function<QCoro::Task<void>()>;
 
+  using Services = ServersServices;
+
+
   // bus: the source of the catalogue's sort order (none: the default order).
   ServersController(AppDatabase& database, ConnectionCoordinator& coordinator, PreferencesKey& preferences,
-                    AppEventBus* bus, PageUi& ui, QObject* parent = nullptr);
+                    AppEventBus* bus, PageUi& ui, Services services = {}, QObject* parent = nullptr);
   ~ServersController() override;
 
   // --- loading ---
@@ -62,6 +88,8 @@ class ServersController : public PageCubit<ServersPageState> {
   std::vector<ServerGroup> groups(bool filter = true) const;
   QString summary(const ServerGroup& group) const;
   ServerLabels labels() const { return ServerLabels(state().catalog); }
+  // The window's texts.
+  const AppLocalizations& texts() const { return pageUi()->texts(); }
   QString sourceName(const CoreConfigData& row) const;
 
   // --- busy rules ---
@@ -100,6 +128,37 @@ class ServersController : public PageCubit<ServersPageState> {
   bool providerRow(const CoreConfigData& row) const;
   bool providerGroup(const ServerGroup& group) const;
 
+  // --- server and subscription actions ---
+  QCoro::Task<void> serverAction(CoreConfigData row, ServerAction action);
+  QCoro::Task<void> sourceAction(SubscriptionData subscription, SourceAction action);
+  // Deletes rows or a subscription after the confirmation the deletion preview labels.
+  QCoro::Task<void> remove(QString name, std::set<std::int64_t> ids = {},
+                           std::optional<std::int64_t> sourceId = std::nullopt);
+  QCoro::Task<void> reinstall(SubscriptionData subscription);
+  QCoro::Task<void> moveServer(CoreConfigData row);
+  QCoro::Task<void> shareAsset(SharePageParams params);
+  void setSourceError(std::int64_t subscriptionId, std::optional<QString> text);
+  // The age of the subscription's last check.
+  QString sourceCheckedLabel(const QDateTime& checked) const;
+  // The local time the usage views and labels are drawn at.
+  QDateTime clockNow() const;
+  QCoro::Task<void> openSupportUrl(QString text);
+  QCoro::Task<void> shareDiagnostics(SubscriptionData subscription);
+  QCoro::Task<void> toggleFavorite(CoreConfigData row);
+  QCoro::Task<void> refreshAllSources();
+  // The server menu of a row; the chosen action runs before it completes.
+  QCoro::Task<void> openServerMenu(CoreConfigData row);
+  // The subscription's details page.
+  QCoro::Task<void> openSourceDetails(SubscriptionData subscription);
+
+  // --- latency tests ---
+  bool canTest(const CoreConfigData& row) const;
+  bool testingGroup(const QString& groupId) const;
+  bool cancellingGroup(const QString& groupId) const;
+  // Marks the group's tests as cancelling and stops their running batches.
+  void cancelTest(const QString& groupId);
+  QCoro::Task<void> test(std::vector<CoreConfigData> rows, std::optional<QString> groupId = std::nullopt);
+
   // The row and the names of the servers the stored selection stands for.
   struct DisplaySelection {
     std::optional<CoreConfigData> row;
@@ -117,8 +176,11 @@ class ServersController : public PageCubit<ServersPageState> {
   std::optional<CoreConfigData> serverRow(std::int64_t id) const;
   bool smartFinalExit(const CoreConfigData& row) const;
   ServerGroups serverGroups() const { return ServerGroups(state().catalog, state().serverSearchQuery); }
-  const AppLocalizations& texts() const { return pageUi()->texts(); }
   QCoro::Task<void> applySelection(ServerSelection selection);
+  QCoro::Task<void> updateSource(SubscriptionData subscription);
+  QCoro::Task<bool> confirmOrdinary(QString name);
+  QCoro::Task<bool> confirmDestructive(DestructiveConfirmation confirmation);
+  QCoro::Task<bool> confirmManualTest();
 
   AppDatabase& db_;
   ConnectionCoordinator& coordinator_;
@@ -127,6 +189,10 @@ class ServersController : public PageCubit<ServersPageState> {
   std::unique_ptr<ServerAssetService> assets_;
   std::unique_ptr<ServerScreenWatches> watches_;
   bool streamsOpen_ = false;
+  Services services_;
+  bool testConfirmationOpen_ = false;
+  std::uint64_t nextTestToken_ = 0;
+  std::map<std::uint64_t, CancellationSignal> testSignals_;
 };
 
 }  // namespace tovik

@@ -1,0 +1,370 @@
+#include "pages/connect/home_group_card.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/async/launch.h"
+#include "pages/servers/rows/text_roles.h"
+#include "pages/servers/servers_controller.h"
+#include "pages/servers/usage/subscription_usage_meter.h"
+#include "pages/shared/app_dialog.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
+#include "service/servers/subscription/subscription_user_info.h"
+
+namespace tovik {
+
+namespace {
+
+QLabel* textLabel(TextToken style, ColorRole role) {
+  auto* label = new QLabel;
+  label->setTextFormat(Qt::PlainText);
+  setTextRoles(label, style, role);
+  return label;
+}
+
+QToolButton* headerControl(const QString& objectName) {
+  auto* button = new QToolButton;
+  button->setObjectName(objectName);
+  button->setAutoRaise(true);
+  button->setFixedSize(32, 32);
+  setTextRoles(button, TextToken::control, ColorRole::mutedForeground);
+  return button;
+}
+
+void repolish(QWidget* widget) {
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+}
+
+}  // namespace
+
+HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Connect onConnect,
+                             ServerNodeRow::Clock clock, QWidget* parent)
+    : QFrame(parent), controller_(controller), onConnect_(std::move(onConnect)), clock_(std::move(clock)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(1, 1, 1, 1);
+  column->setSpacing(0);
+
+  header_ = new QWidget;
+  auto* headerColumn = new QVBoxLayout(header_);
+  headerColumn->setContentsMargins(12, 8, 8, 8);
+  headerColumn->setSpacing(2);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(4);
+  headerLine_ = new QWidget;
+  headerLine_->setCursor(Qt::PointingHandCursor);
+  headerLine_->setFocusPolicy(Qt::StrongFocus);
+  headerLine_->installEventFilter(this);
+  auto* line = new QHBoxLayout(headerLine_);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(8);
+  chevron_ = new QLabel;
+  chevron_->setFixedSize(14, 14);
+  logo_ = new QLabel;
+  logo_->setFixedSize(20, 20);
+  name_ = textLabel(TextToken::serverTitle, ColorRole::foreground);
+  name_->setMinimumWidth(40);
+  line->addWidget(chevron_);
+  line->addWidget(logo_);
+  line->addWidget(name_, 1);
+  top->addWidget(headerLine_, 1);
+  update_ = headerControl(QStringLiteral("source-update"));
+  update_->setText(QStringLiteral("⟳"));
+  more_ = headerControl(QStringLiteral("source-more"));
+  more_->setText(QStringLiteral("⋯"));
+  top->addWidget(update_);
+  top->addWidget(more_);
+  headerColumn->addLayout(top);
+  meta_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
+  meta_->setObjectName(QStringLiteral("group-meta"));
+  meta_->setWordWrap(true);
+  headerColumn->addWidget(meta_);
+  usage_ = new SubscriptionUsageMeter;
+  headerColumn->addWidget(usage_);
+  chips_ = new QWidget;
+  chipRow_ = new QHBoxLayout(chips_);
+  chipRow_->setContentsMargins(0, 6, 0, 0);
+  chipRow_->setSpacing(6);
+  headerColumn->addWidget(chips_);
+  announcement_ = new QFrame;
+  announcement_->setObjectName(QStringLiteral("source-announcement"));
+  setKitRole(announcement_, KitRole::card);
+  auto* strip = new QHBoxLayout(announcement_);
+  strip->setContentsMargins(8, 4, 4, 4);
+  auto* megaphone = textLabel(TextToken::metadata, ColorRole::mutedForeground);
+  megaphone->setText(QStringLiteral("📣"));
+  announcementText_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
+  announcementText_->setMinimumWidth(20);
+  announcementMore_ = new QPushButton;
+  announcementMore_->setObjectName(QStringLiteral("announcement-more"));
+  announcementMore_->setFlat(true);
+  strip->addWidget(megaphone);
+  strip->addWidget(announcementText_, 1);
+  strip->addWidget(announcementMore_);
+  headerColumn->addSpacing(4);
+  headerColumn->addWidget(announcement_);
+  column->addWidget(header_);
+
+  rowBox_ = new QWidget;
+  rowLayout_ = new QVBoxLayout(rowBox_);
+  rowLayout_->setContentsMargins(0, 0, 0, 4);
+  rowLayout_->setSpacing(0);
+  column->addWidget(rowBox_);
+
+  connect(update_, &QToolButton::clicked, this, [this] {
+    if (group_.source) launch(this, QStringLiteral("Update subscription"),
+                              controller_.sourceAction(*group_.source, SourceAction::update));
+  });
+  connect(more_, &QToolButton::clicked, this, [this] {
+    if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source));
+  });
+  connect(announcementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
+}
+
+void HomeGroupCard::show(const ServerGroup& group, bool compact, bool downloading,
+                         const std::map<std::int64_t, PingBatchResult>& failures) {
+  group_ = group;
+  compact_ = compact;
+  setObjectName(QStringLiteral("group-card-") + group_.id);
+  qobject_cast<QVBoxLayout*>(rowLayout_)->setContentsMargins(0, 0, 0, compact ? 2 : 4);
+  const std::set<std::int64_t> running = controller_.runningEntries();
+  bool highlighted = group_.selection && controller_.selected(*group_.selection);
+  for (const CoreConfigData& row : group_.rows) {
+    if (highlighted) break;
+    highlighted = controller_.chosen(row) || running.contains(row.id);
+  }
+  if (highlighted != highlighted_) {
+    highlighted_ = highlighted;
+    update();
+  }
+  drawHeader(downloading);
+  drawRows(failures);
+}
+
+void HomeGroupCard::drawHeader(bool downloading) {
+  const AppLocalizations& texts = controller_.texts();
+  const AppPalette& p = ColorManager::instance().palette();
+  const std::optional<SubscriptionData>& source = group_.source;
+  const bool collapsed = controller_.groupCollapsed(group_);
+  const bool locked = source && source->collapseLocked;
+  const bool busy = source && controller_.sourceBusy(source->id);
+  const ZoroColors brand = ZoroAppearance::instance().forSource(source ? std::optional(source->id) : std::nullopt);
+
+  chevron_->setVisible(!locked);
+  if (!locked) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // Collapsed: towards the reading direction's end; expanded: down.
+    QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, p.mutedForeground, devicePixelRatioF(), collapsed && rtl);
+    // Expanded: the unmirrored chevron turned a quarter clockwise points down.
+    if (!collapsed) glyph = glyph.transformed(QTransform().rotate(90));
+    chevron_->setPixmap(glyph);
+  }
+  if (source && source->appearanceEnabled && source->profileLogoData) {
+    QPixmap logo;
+    logo.loadFromData(*source->profileLogoData);
+    logo_->setPixmap(logo.scaled(QSize(20, 20) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo_->setVisible(!logo.isNull());
+  } else if (!source) {
+    logo_->setPixmap(kitGlyph(KitGlyph::folder, 17, p.mutedForeground, devicePixelRatioF()));
+    logo_->show();
+  } else {
+    logo_->hide();
+  }
+  name_->setText(group_.name);
+  const QString tip = locked ? group_.name : collapsed ? texts.prototypeExpandGroup() : texts.prototypeCollapseGroup();
+  headerLine_->setToolTip(tip);
+  headerLine_->setObjectName(QStringLiteral("group-header-") + group_.id);
+  headerLine_->setAccessibleName(group_.name);
+  headerLine_->setAccessibleDescription(locked ? QString() : tip);
+
+  update_->setVisible(source.has_value());
+  more_->setVisible(source.has_value());
+  if (source) {
+    update_->setEnabled(!busy);
+    update_->setText(busy && downloading ? QStringLiteral("…") : QStringLiteral("⟳"));
+    update_->setToolTip(texts.prototypeCheckForUpdates());
+    update_->setAccessibleName(texts.prototypeCheckForUpdates());
+    more_->setEnabled(!busy);
+    const QString moreLabel = texts.prototypeMoreActions() + QStringLiteral(": ") + source->name;
+    more_->setToolTip(moreLabel);
+    more_->setAccessibleName(moreLabel);
+  }
+
+  QStringList meta;
+  if (collapsed || !source) meta << texts.prototypeServerCount(static_cast<qint64>(group_.visibleRows.size()));
+  if (source) {
+    if (source->timestamp.isValid()) meta << controller_.sourceCheckedLabel(source->timestamp);
+    if (source->updateIntervalHours) meta << texts.prototypeUpdatesEveryHours(*source->updateIntervalHours);
+  }
+  meta_->setText(meta.join(QStringLiteral(" · ")));
+  meta_->setVisible(!meta.isEmpty());
+
+  const std::optional<SubscriptionUserInfo> info =
+      source ? SubscriptionUserInfo::fromSubscription(*source) : std::optional<SubscriptionUserInfo>();
+  usage_->setUsage(texts, info, controller_.clockNow());
+  if (!info) usage_->hide();
+
+  // The provider's actions: support, logs, website.
+  while (QLayoutItem* item = chipRow_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  chips_->setVisible(source.has_value());
+  if (source) {
+    const auto addChip = [this](const QString& objectName, const QString& label, std::function<void()> action) {
+      auto* chip = new QPushButton(label);
+      chip->setObjectName(objectName);
+      chip->setAccessibleName(label);
+      setVariant(chip, ButtonVariant::outline);
+      connect(chip, &QPushButton::clicked, this, std::move(action));
+      chipRow_->addWidget(chip);
+    };
+    const SubscriptionData row = *source;
+    if (row.supportUrl && !row.supportUrl->isEmpty()) {
+      addChip(QStringLiteral("provider-support"), texts.homeProviderSupport(), [this, row] {
+        launch(this, QStringLiteral("Open support"), controller_.openSupportUrl(*row.supportUrl));
+      });
+    }
+    addChip(QStringLiteral("provider-logs"), texts.diagnosticsSend(), [this, row] {
+      launch(this, QStringLiteral("Send logs"), controller_.shareDiagnostics(row));
+    });
+    if (row.webPageUrl && !row.webPageUrl->isEmpty()) {
+      addChip(QStringLiteral("provider-website"), texts.homeProviderWebsite(), [this, row] {
+        launch(this, QStringLiteral("Open website"), controller_.openSupportUrl(*row.webPageUrl));
+      });
+    }
+    chipRow_->addStretch();
+  }
+
+  const QString announcement = source && source->announce ? source->announce->trimmed() : QString();
+  const bool announcing = !collapsed && !announcement.isEmpty();
+  announcement_->setVisible(announcing);
+  if (announcing) {
+    announcementText_->setText(announcement.section(QLatin1Char('\n'), 0, 0));
+    announcementText_->setToolTip(announcement);
+    announcementMore_->setText(texts.homeAnnouncementMore());
+    announcementMore_->setAccessibleName(texts.homeAnnouncementMore());
+  }
+
+  // The provider's header colour and name ink, only for its own subscription.
+  headerPanel_ = brand[ZoroColorRole::subsHeaderColor];
+  if (brand.active()) {
+    const QColor headerBack = headerPanel_.value_or(p.card);
+    const QColor ink = brand.ink(ZoroColorRole::disclosureHeaderTextColor, p.foreground, {headerBack});
+    name_->setTextFormat(Qt::RichText);
+    name_->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(ink.name(), group_.name.toHtmlEscaped()));
+  } else {
+    name_->setTextFormat(Qt::PlainText);
+  }
+  update();
+}
+
+void HomeGroupCard::drawRows(const std::map<std::int64_t, PingBatchResult>& failures) {
+  const bool collapsed = controller_.groupCollapsed(group_);
+  rowBox_->setVisible(!collapsed);
+  if (collapsed) return;
+  std::vector<std::int64_t> order;
+  for (const CoreConfigData& row : group_.visibleRows) order.push_back(row.id);
+  const auto failureOf = [&failures](std::int64_t id) {
+    const auto it = failures.find(id);
+    return it == failures.end() ? std::optional<PingBatchResult>() : std::optional<PingBatchResult>(it->second);
+  };
+  if (order != order_) {
+    // A new set or order of rows: keep the rows that stay, lay them out again.
+    std::map<std::int64_t, QPointer<ServerNodeRow>> kept;
+    for (const CoreConfigData& row : group_.visibleRows) {
+      auto it = rows_.find(row.id);
+      if (it != rows_.end() && it->second) {
+        kept[row.id] = it->second;
+        rows_.erase(it);
+      } else {
+        ServerRowOptions options;
+        options.compact = true;
+        options.dense = compact_;
+        kept[row.id] = new ServerNodeRow(controller_, row, options, onConnect_, clock_);
+      }
+    }
+    for (auto& [id, stale] : rows_) delete stale.data();
+    rows_ = std::move(kept);
+    while (rowLayout_->count() > 0) delete rowLayout_->takeAt(0);
+    for (const std::int64_t id : order) rowLayout_->addWidget(rows_[id]);
+    order_ = std::move(order);
+  }
+  for (const CoreConfigData& row : group_.visibleRows) {
+    if (ServerNodeRow* widget = rows_[row.id]) widget->refresh(row, failureOf(row.id));
+  }
+}
+
+void HomeGroupCard::showAnnouncement() {
+  if (!group_.source || !group_.source->announce) return;
+  const QString title = group_.name;
+  const QString text = group_.source->announce->trimmed();
+  AppDialogBuilder builder = [title, text](QWidget*) {
+    auto* body = new QLabel(text);
+    body->setWordWrap(true);
+    body->setTextFormat(Qt::PlainText);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextRoles(body, TextToken::dialogBody, ColorRole::foreground);
+    return new AppDialog(title, std::nullopt, body, {});
+  };
+  launch(this, QStringLiteral("Announcement"), [this, builder]() -> QCoro::Task<void> {
+    co_await showAppDialog(this, builder);
+  });
+}
+
+ServerNodeRow* HomeGroupCard::row(std::int64_t id) const {
+  const auto it = rows_.find(id);
+  return it == rows_.end() ? nullptr : it->second.data();
+}
+
+std::vector<ServerNodeRow*> HomeGroupCard::rows() const {
+  std::vector<ServerNodeRow*> out;
+  for (const std::int64_t id : order_) {
+    if (ServerNodeRow* r = row(id)) out.push_back(r);
+  }
+  return out;
+}
+
+bool HomeGroupCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == headerLine_) {
+    const bool click = event->type() == QEvent::MouseButtonRelease &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    const bool key = event->type() == QEvent::KeyPress &&
+                     (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return);
+    if (click || key) {
+      launch(this, QStringLiteral("Collapse group"), controller_.toggleGroupCollapsed(group_));
+      return true;
+    }
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void HomeGroupCard::paintEvent(QPaintEvent* event) {
+  const AppPalette& p = ColorManager::instance().palette();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(highlighted_ ? p.activeHomeSourceBorder() : p.border, 1));
+  painter.setBrush(p.card);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  if (headerPanel_) {
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7.5, 7.5);
+    QPainterPath band;
+    band.addRect(QRectF(header_->geometry()));
+    painter.fillPath(card.intersected(band), *headerPanel_);
+  }
+  QFrame::paintEvent(event);
+}
+
+}  // namespace tovik

@@ -1,0 +1,265 @@
+#include "pages/servers/rows/server_node_row.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "core/async/launch.h"
+#include "pages/servers/rows/text_roles.h"
+#include "pages/servers/server_labels.h"
+#include "pages/servers/servers_controller.h"
+#include "pages/shared/controls/node_latency.h"
+#include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/theme/color_manager.h"
+#include "service/shared/failure/app_failure_message.h"
+
+namespace tovik {
+
+namespace {
+
+RuntimeTime systemNow() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+QLabel* rowLabel(TextToken textStyle, ColorRole colorRole) {
+  auto* label = new QLabel;
+  setTextRoles(label, textStyle, colorRole);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+int serverRowMinimumHeight(bool compact, bool dense) {
+  if (!compact) return 62;
+  return dense ? 36 : 44;
+}
+
+ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData server, ServerRowOptions options,
+                             Connect onConnect, Clock now, QWidget* parent)
+    : QFrame(parent),
+      controller_(controller),
+      server_(std::move(server)),
+      options_(options),
+      onConnect_(std::move(onConnect)),
+      now_(now ? std::move(now) : systemNow) {
+  setObjectName(QStringLiteral("server-row-") + QString::number(server_.id));
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* line = new QWidget;
+  line->setMinimumHeight(serverRowMinimumHeight(options_.compact, options_.dense));
+  auto* row = new QHBoxLayout(line);
+  const int vertical = options_.compact ? (options_.dense ? 2 : 6) : 10;
+  row->setContentsMargins(12, vertical, options_.showMenu ? 0 : 10, vertical);
+  row->setSpacing(10);
+
+  auto* iconSlot = new QWidget;
+  iconSlot->setFixedSize(28, 20);
+  auto* iconLayout = new QHBoxLayout(iconSlot);
+  iconLayout->setContentsMargins(0, 0, 0, 0);
+  iconBox_ = new QLabel;
+  iconBox_->setAlignment(Qt::AlignCenter);
+  iconBox_->setFixedSize(28, 20);
+  setKitRole(iconBox_, KitRole::card);
+  spinner_ = new ButtonProgressIndicator(12);
+  iconLayout->addWidget(iconBox_, 0, Qt::AlignCenter);
+  iconLayout->addWidget(spinner_, 0, Qt::AlignCenter);
+  row->addWidget(iconSlot);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(1);
+  name_ = rowLabel(TextToken::serverNodeTitle, ColorRole::foreground);
+  name_->setMinimumWidth(40);
+  description_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
+  conflict_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
+  conflict_->setWordWrap(true);
+  texts->addWidget(name_);
+  texts->addWidget(description_);
+  texts->addWidget(conflict_);
+  row->addLayout(texts, 1);
+
+  running_ = rowLabel(TextToken::serverConnectedBadge, ColorRole::primary);
+  row->addWidget(running_);
+  chevron_ = new QLabel;
+  chevron_->setFixedSize(16, 16);
+  row->addWidget(chevron_);
+  latencySlot_ = new QWidget;
+  auto* latencyLayout = new QHBoxLayout(latencySlot_);
+  latencyLayout->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(latencySlot_);
+  if (options_.showMenu) {
+    menu_ = new QToolButton;
+    menu_->setObjectName(QStringLiteral("server-menu-") + QString::number(server_.id));
+    menu_->setFixedSize(42, 42);
+    menu_->setText(QStringLiteral("⋯"));
+    menu_->setAutoRaise(true);
+    setTextRoles(menu_, TextToken::control, ColorRole::mutedForeground);
+    connect(menu_, &QToolButton::clicked, this,
+            [this] { launch(this, QStringLiteral("Server menu"), controller_.openServerMenu(server_)); });
+    row->addWidget(menu_);
+  }
+  column->addWidget(line);
+
+  failurePanel_ = new QWidget;
+  auto* panel = new QVBoxLayout(failurePanel_);
+  panel->setContentsMargins(50, 0, 12, 8);
+  failureTitle_ = new QToolButton;
+  failureTitle_->setCheckable(true);
+  failureTitle_->setAutoRaise(true);
+  failureTitle_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setTextRoles(failureTitle_, TextToken::metadata, ColorRole::destructive);
+  failureText_ = rowLabel(TextToken::metadata, ColorRole::destructive);
+  failureText_->setWordWrap(true);
+  failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + QString::number(server_.id));
+  failureText_->hide();
+  connect(failureTitle_, &QToolButton::toggled, failureText_, &QWidget::setVisible);
+  panel->addWidget(failureTitle_, 0, Qt::AlignLeading);
+  panel->addWidget(failureText_);
+  failurePanel_->hide();
+  column->addWidget(failurePanel_);
+  refresh(server_, std::nullopt);
+}
+
+void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<PingBatchResult>& pingFailure) {
+  server_ = server;
+  const ServerLabels labels = controller_.labels();
+  ServerRowFacts facts;
+  facts.name = labels.serverName(server_);
+  facts.icon = labels.serverIcon(server_);
+  facts.description = labels.serverDescription(server_);
+  facts.delay = static_cast<int>(server_.delay);
+  facts.running = controller_.runningEntries().contains(server_.id);
+  facts.chosen = controller_.chosen(server_);
+  facts.choosable = controller_.canChoose(server_);
+  facts.exitConflict = controller_.exitConflict(server_);
+  facts.busy = controller_.busy();
+  facts.selecting = controller_.selectingGroup(ServerSelection::server(server_.id));
+  facts.serverBusy = controller_.serverBusy(server_);
+  if (pingFailure && server_.type == QLatin1String("outbound")) {
+    facts.pingFailure = appFailureMessage(controller_.texts(), std::make_exception_ptr(std::runtime_error(
+                                                                             pingFailure->error.toStdString())),
+                                          controller_.texts().prototypeSpeedTest());
+  }
+  if (drawn_ && facts == facts_) return;
+  const bool newFailure = facts.pingFailure != facts_.pingFailure;
+  facts_ = std::move(facts);
+  draw();
+  if (newFailure) failureTitle_->setChecked(false);
+}
+
+void ServerNodeRow::draw() {
+  drawn_ = true;
+  const AppLocalizations& texts = controller_.texts();
+  const bool highlighted = facts_.running || facts_.chosen;
+  spinner_->setVisible(facts_.selecting);
+  iconBox_->setVisible(!facts_.selecting);
+  if (facts_.icon.isEmpty()) {
+    iconBox_->setPixmap(kitGlyph(KitGlyph::network, 14, ColorManager::instance().palette().mutedForeground,
+                                 devicePixelRatioF()));
+  } else {
+    iconBox_->setText(facts_.icon);
+  }
+  name_->setText(facts_.name);
+  setTextRoles(name_, TextToken::serverNodeTitle, highlighted ? ColorRole::primary : ColorRole::foreground);
+  name_->style()->unpolish(name_);
+  name_->style()->polish(name_);
+  description_->setText(facts_.description);
+  description_->setVisible(!facts_.description.isEmpty());
+  conflict_->setText(texts.prototypeFinalExitEntryConflict());
+  conflict_->setVisible(facts_.exitConflict);
+  running_->setText(QStringLiteral("✓ ") + texts.prototypeConnected());
+  running_->setVisible(facts_.running);
+  chevron_->setVisible(!facts_.running && !options_.compact);
+  if (chevron_->isVisible()) {
+    chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground,
+                                 devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
+  }
+  const bool measured = measuredDelay(facts_.delay);
+  if (latency_) latency_->deleteLater();
+  if (measured) {
+    latency_ = new NodeLatency(facts_.delay, !options_.compact);
+    latencySlot_->layout()->addWidget(latency_);
+  }
+  latencySlot_->setVisible(measured);
+  if (menu_) {
+    menu_->setEnabled(!facts_.serverBusy);
+    const QString tip = texts.prototypeMoreActions() + QStringLiteral(": ") + facts_.name;
+    menu_->setToolTip(tip);
+    menu_->setAccessibleName(tip);
+  }
+  failurePanel_->setVisible(facts_.pingFailure.has_value());
+  if (facts_.pingFailure) {
+    failureTitle_->setText(texts.prototypeSpeedTest() + QStringLiteral(" · ") + texts.resultFailed());
+    failureText_->setText(*facts_.pingFailure);
+  }
+  // A row that cannot be chosen is dimmed; it opens its menu when clicked.
+  if (!facts_.choosable) {
+    auto* dim = new QGraphicsOpacityEffect(this);
+    dim->setOpacity(0.65);
+    setGraphicsEffect(dim);
+  } else if (graphicsEffect()) {
+    setGraphicsEffect(nullptr);
+  }
+  setAccessibleName(facts_.name);
+  setAccessibleDescription(facts_.chosen ? texts.prototypeCurrentSelection() : QString());
+  update();
+}
+
+void ServerNodeRow::click() {
+  if (facts_.busy || facts_.exitConflict) return;
+  if (!facts_.choosable) {
+    launch(this, QStringLiteral("Server menu"), controller_.openServerMenu(server_));
+    return;
+  }
+  const RuntimeTime now = now_();
+  const bool twice = isDoubleClick(lastClick_, now);
+  lastClick_ = twice ? std::nullopt : std::optional<RuntimeTime>(now);
+  if (twice && onConnect_) {
+    onConnect_(server_);
+    return;
+  }
+  controller_.chooseRow(server_);
+}
+
+void ServerNodeRow::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  if (failurePanel_->isVisible() && failurePanel_->geometry().contains(event->position().toPoint())) return;
+  click();
+}
+
+void ServerNodeRow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    click();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void ServerNodeRow::paintEvent(QPaintEvent* event) {
+  const AppPalette& p = ColorManager::instance().palette();
+  QPainter painter(this);
+  const bool highlighted = facts_.running || facts_.chosen;
+  painter.fillRect(rect(), highlighted ? p.selectedRow : p.card);
+  if (hasFocus()) {
+    painter.setPen(QPen(p.ring, 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+  if (options_.showDivider) {
+    painter.setPen(QPen(p.border, 1));
+    painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+  }
+  QFrame::paintEvent(event);
+}
+
+}  // namespace tovik

@@ -1,0 +1,103 @@
+#pragma once
+
+// One stored server as a row: its flag, name, description, whether it carries the connection,
+// its last latency and, after a failed probe, the failure panel. One click chooses the server;
+// a second click within 350 ms runs the row's connect action (the home list's), else chooses
+// again. A row that cannot be chosen opens its menu instead. The row has no logic of its own:
+// its facts come from the screen's servers holder, which it reads again on every `refresh`.
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <functional>
+#include <optional>
+
+#include "core/db/core_config_row.h"
+#include "service/connect/runtime/connection_runtime.h"
+#include "service/shared/event_bus/ping_batch_result.h"
+
+namespace tovik {
+
+class ServersController;
+class NodeLatency;
+class ButtonProgressIndicator;
+
+struct ServerRowOptions {
+  bool showDivider = false;
+  bool showMenu = false;
+  bool compact = false;
+  bool dense = false;
+};
+
+// What the row shows; a row redraws only when this changes.
+struct ServerRowFacts {
+  QString name;
+  QString icon;
+  QString description;
+  int delay = 0;
+  bool running = false;
+  bool chosen = false;
+  bool choosable = false;
+  bool exitConflict = false;
+  bool busy = false;
+  bool selecting = false;
+  bool serverBusy = false;
+  std::optional<QString> pingFailure;  // the failed probe's user text
+  bool operator==(const ServerRowFacts&) const = default;
+};
+
+// The row's minimum height: 62, compact 44, compact and dense 36.
+int serverRowMinimumHeight(bool compact, bool dense);
+
+class ServerNodeRow : public QFrame {
+  Q_OBJECT
+
+ public:
+  using Clock = std::function<RuntimeTime()>;
+  using Connect = std::function<void(const CoreConfigData&)>;
+
+  ServerNodeRow(ServersController& controller, CoreConfigData server, ServerRowOptions options, Connect onConnect = {},
+                Clock now = {}, QWidget* parent = nullptr);
+
+  // Reads the holder's facts for this row (and a new stored row) and redraws when they changed.
+  void refresh(const CoreConfigData& server, const std::optional<PingBatchResult>& pingFailure);
+  const CoreConfigData& server() const { return server_; }
+  const ServerRowFacts& facts() const { return facts_; }
+
+  // A click on the row, as a user's click handles it.
+  void click();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void draw();
+
+  ServersController& controller_;
+  CoreConfigData server_;
+  ServerRowOptions options_;
+  Connect onConnect_;
+  Clock now_;
+  std::optional<RuntimeTime> lastClick_;
+  ServerRowFacts facts_;
+  bool drawn_ = false;
+
+  QLabel* iconBox_ = nullptr;
+  ButtonProgressIndicator* spinner_ = nullptr;
+  QLabel* name_ = nullptr;
+  QLabel* description_ = nullptr;
+  QLabel* conflict_ = nullptr;
+  QLabel* running_ = nullptr;
+  QLabel* chevron_ = nullptr;
+  QWidget* latencySlot_ = nullptr;
+  QPointer<NodeLatency> latency_;
+  QToolButton* menu_ = nullptr;
+  QWidget* failurePanel_ = nullptr;
+  QToolButton* failureTitle_ = nullptr;
+  QLabel* failureText_ = nullptr;
+};
+
+}  // namespace tovik

@@ -1,0 +1,16 @@
+#pragma once
+
+// The text token and the palette colour of a label's text, in one call.
+
+#include <QWidget>
+
+#include "pages/theme/style_roles.h"
+
+namespace tovik {
+
+inline void setTextRoles(QWidget* widget, TextToken textStyle, ColorRole colorRole) {
+  setTextStyle(widget, textStyle);
+  setColorRole(widget, colorRole);
+}
+
+}  // namespace tovik

@@ -1,0 +1,152 @@
+#include "pages/servers/server_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "pages/servers/menus/server_actions_menu.h"
+#include "pages/servers/rows/text_roles.h"
+#include "pages/shared/app_dialog.h"
+#include "pages/shared/kit_localizations.h"
+
+namespace tovik {
+
+namespace {
+
+QPushButton* actionButton(const QString& label, const QString& objectName, bool filled) {
+  auto* button = new QPushButton(label);
+  button->setObjectName(objectName);
+  button->setAccessibleName(label);
+  setKitRole(button, KitRole::dialogAction);
+  if (!filled) setVariant(button, ButtonVariant::outline);
+  return button;
+}
+
+// The update failure: the message on an error panel, and, when the servers were kept, the note.
+QCoro::Task<void> showUpdateFailure(QWidget* context, SourceUpdateFailure failure) {
+  const AppLocalizations& texts = KitLocalizations::current();
+  QString message = failure.message;
+  if (failure.serversKept) message += QStringLiteral("\n\n") + texts.prototypeSubscriptionExistingNodesKept();
+  const QString title = texts.prototypeSubscriptionUpdateFailed();
+  const QString done = texts.prototypeDone();
+  AppDialogBuilder builder = [=](QWidget* dialogContext) {
+    auto* panel = new QLabel(message);
+    panel->setObjectName(QStringLiteral("update-failure-text"));
+    panel->setWordWrap(true);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setKitRole(panel, KitRole::errorCallout);
+    panel->setAccessibleName(message);
+    QPushButton* close = actionButton(done, QStringLiteral("dialog-done"), true);
+    QObject::connect(close, &QPushButton::clicked, dialogContext, [dialogContext] { AppDialog::pop(dialogContext, true); });
+    return new AppDialog(title, failure.name, panel, {close});
+  };
+  co_await showAppDialog(context, builder);
+}
+
+// One line of text with a Cancel and a confirm button enabled while the trimmed text is valid.
+QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, std::optional<QString> description,
+                                            QString label, QString value, QString confirmLabel, int maxLength,
+                                            QString fieldName) {
+  const AppLocalizations& texts = KitLocalizations::current();
+  const QString cancelLabel = texts.prototypeCancel();
+  AppDialogBuilder builder = [=](QWidget* dialogContext) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 20, 20, 20);
+    auto* caption = new QLabel(label);
+    setTextRoles(caption, TextToken::fieldLabel, ColorRole::foreground);
+    auto* field = new QLineEdit(value);
+    field->setObjectName(fieldName);
+    field->setAccessibleName(label);
+    if (maxLength > 0) field->setMaxLength(maxLength);
+    column->addWidget(caption);
+    column->addWidget(field);
+    QPushButton* cancel = actionButton(cancelLabel, QStringLiteral("dialog-cancel"), false);
+    QPushButton* confirm = actionButton(confirmLabel, QStringLiteral("dialog-confirm"), true);
+    const auto valid = [maxLength](const QString& text) {
+      const QString trimmed = text.trimmed();
+      return !trimmed.isEmpty() && (maxLength <= 0 || trimmed.size() <= maxLength);
+    };
+    confirm->setEnabled(valid(value));
+    QObject::connect(field, &QLineEdit::textChanged, confirm, [confirm, valid](const QString& t) { confirm->setEnabled(valid(t)); });
+    const auto accept = [dialogContext, field, valid] {
+      if (valid(field->text())) AppDialog::pop(dialogContext, field->text().trimmed());
+    };
+    QObject::connect(confirm, &QPushButton::clicked, dialogContext, accept);
+    QObject::connect(field, &QLineEdit::returnPressed, dialogContext, accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialogContext, [dialogContext] { AppDialog::pop(dialogContext); });
+    field->setFocus();
+    return new AppDialog(title, description, body, {cancel, confirm});
+  };
+  const std::optional<QVariant> answer = co_await showAppDialog(context, builder);
+  std::optional<QString> name;
+  if (answer && answer->canConvert<QString>()) name = answer->toString();
+  co_return name;
+}
+
+// "Ungrouped" and the groups, the current one checked; a row answers its group.
+QCoro::Task<std::optional<ManualGroupTarget>> askMoveTarget(QWidget* context, std::vector<ManualGroupOption> groups,
+                                                           std::optional<std::int64_t> current) {
+  const AppLocalizations& texts = KitLocalizations::current();
+  const QString title = texts.manualGroupMove();
+  const QString ungrouped = texts.manualGroupUngrouped();
+  AppDialogBuilder builder = [=](QWidget* dialogContext) {
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    const auto addRow = [&](const QString& name, std::optional<std::int64_t> id) {
+      auto* row = new QPushButton(name + (id == current ? QStringLiteral("  ✓") : QString()));
+      row->setFlat(true);
+      row->setAccessibleName(name);
+      row->setObjectName(QStringLiteral("move-target-") + (id ? QString::number(*id) : QStringLiteral("ungrouped")));
+      QObject::connect(row, &QPushButton::clicked, dialogContext, [dialogContext, id] {
+        AppDialog::pop(dialogContext, id ? QVariant::fromValue(*id) : QVariant(QStringLiteral("ungrouped")));
+      });
+      column->addWidget(row);
+    };
+    addRow(ungrouped, std::nullopt);
+    for (const ManualGroupOption& group : groups) addRow(group.name, group.id);
+    return new AppDialog(title, std::nullopt, list, {});
+  };
+  const std::optional<QVariant> answer = co_await showAppDialog(context, builder);
+  std::optional<ManualGroupTarget> target;
+  if (!answer) co_return target;
+  if (answer->typeId() == QMetaType::QString) {
+    target = ManualGroupTarget{};
+  } else {
+    target = ManualGroupTarget{answer->value<std::int64_t>()};
+  }
+  co_return target;
+}
+
+}  // namespace
+
+ServerDialogPort widgetServerDialogs(QWidget* context) {
+  QPointer<QWidget> page(context);
+  ServerDialogPort port;
+  port.showUpdateFailure = [page](SourceUpdateFailure failure) -> QCoro::Task<void> {
+    if (page) co_await showUpdateFailure(page, failure);
+  };
+  port.askRawCopyName = [page](QString proposed) -> QCoro::Task<std::optional<QString>> {
+    if (!page) co_return std::nullopt;
+    const AppLocalizations& texts = KitLocalizations::current();
+    co_return co_await askName(page, texts.providerCopyAsRaw(), texts.providerCopyAsRawHint(),
+                               texts.prototypeConfigurationName(), proposed, texts.providerCopyAsRaw(), 32,
+                               QStringLiteral("provider-raw-copy-name"));
+  };
+  port.askMoveTarget = [page](std::vector<ManualGroupOption> groups,
+                              std::optional<std::int64_t> current) -> QCoro::Task<std::optional<ManualGroupTarget>> {
+    if (!page) co_return std::nullopt;
+    co_return co_await askMoveTarget(page, std::move(groups), current);
+  };
+  port.showServerMenu = [page](ServerMenuRequest request) -> QCoro::Task<std::optional<ServerAction>> {
+    if (!page) co_return std::nullopt;
+    co_return co_await showServerActionsMenu(page, std::move(request));
+  };
+  return port;
+}
+
+}  // namespace tovik

@@ -1,0 +1,218 @@
+// The connect page over the real services on a temporary database, the real coordinator with its
+// native side standing in: its groups, a collapse kept across a reopen, the double click of a
+// row (350 ms connects, 351 ms chooses again), and its pictures with 1,000 servers.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QThread>
+
+#include "core/db/subscription_dao.h"
+#include "core/preferences/preference_store.h"
+#include "pages/connect/connect_page.h"
+#include "pages/connect/home_group_card.h"
+#include "pages/connect/home_server_list.h"
+#include "pages/theme/color_contrast.h"
+#include "pages/theme/zoro_appearance.h"
+#include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "support/coordinator/fake_native_coordinator.h"
+#include "support/screenshots.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
+
+namespace tovik::test {
+namespace {
+
+class ConnectPageTest : public FakeNativeCoordinatorTest {
+ protected:
+  void SetUp() override {
+    FakeNativeCoordinatorTest::SetUp();
+    prefs_ = std::make_unique<PreferencesKey>(
+        std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json"))),
+        std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
+    coordinator_ = make();
+  }
+  void TearDown() override {
+    page_.reset();
+    for (int i = 0; i < 30; ++i) {
+      settle();
+      QThread::msleep(10);
+    }
+    coordinator_.reset();
+    FakeNativeCoordinatorTest::TearDown();
+  }
+
+  ConnectPageServices services() {
+    ConnectPageServices s;
+    s.database = &db();
+    s.coordinator = coordinator_.get();
+    s.preferences = prefs_.get();
+    s.now = [this] { return clock; };
+    ServerDialogPort none;
+    s.dialogs = none;
+    return s;
+  }
+
+  // A page whose lists show `groups` cards.
+  ConnectPage& open(std::size_t groups) {
+    page_ = std::make_unique<ConnectPage>(services());
+    page_->resize(900, 800);
+    page_->show();
+    EXPECT_TRUE(waitUntil([&] {
+      return page_->controller().state().ready && page_->servers().state().ready &&
+             page_->homeList().cards().size() == groups;
+    }));
+    return *page_;
+  }
+
+  std::int64_t addBrandedSubscription(const QString& name) {
+    const std::int64_t id = addSubscription(QStringLiteral("appManaged"));
+    SubscriptionData row = *run(SubscriptionDao(db()).searchRow(id));
+    row.name = name;
+    row.uploadBytes = 3LL << 30;
+    row.downloadBytes = 9LL << 30;
+    row.totalBytes = 50LL << 30;
+    row.expireTimestamp = QDateTime::currentSecsSinceEpoch() + 20 * 86400;
+    row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
+    row.announce = QStringLiteral("Maintenance on Sunday 02:00–03:00 UTC.");
+    row.supportUrl = QStringLiteral("https://example.com/support");
+    row.webPageUrl = QStringLiteral("https://example.com");
+    row.updateIntervalHours = 12;
+    run(SubscriptionDao(db()).updateRow(row));
+    return id;
+  }
+
+  std::unique_ptr<PreferencesKey> prefs_;
+  std::unique_ptr<ConnectionCoordinator> coordinator_;
+  std::unique_ptr<ConnectPage> page_;
+  RuntimeTime clock{std::chrono::seconds(2'000'000)};
+};
+
+TEST_F(ConnectPageTest, GroupsAreCardsAndACollapseIsKeptAcrossAReopen) {
+  addServer("manual-a");
+  const std::int64_t sub = addBrandedSubscription(QStringLiteral("Provider One"));
+  addServer("sub-a", sub);
+  addServer("sub-b", sub);
+  ConnectPage& page = open(2);
+  const auto cards = page.homeList().cards();
+  EXPECT_EQ(cards[0]->group().id, "manual:ungrouped");
+  EXPECT_EQ(cards[1]->group().id, subscriptionGroupKey(sub));
+  EXPECT_EQ(cards[1]->rows().size(), 2u);
+  // An expanded subscription group shows no count; the manual one does.
+  EXPECT_FALSE(cards[1]->metaLine()->text().contains("server"));
+  EXPECT_TRUE(cards[1]->metaLine()->text().contains("updates every 12 hours"));
+  EXPECT_TRUE(cards[0]->metaLine()->text().startsWith("1 server"));
+
+  QTest::mouseClick(cards[1]->headerLine(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return run(prefs_->readCollapsedServerGroups()).contains(subscriptionGroupKey(sub)); }));
+  EXPECT_TRUE(page.homeList().card(subscriptionGroupKey(sub))->metaLine()->text().startsWith("2 servers"));
+
+  // The window comes back: the group is still collapsed.
+  page_.reset();
+  ConnectPage& again = open(2);
+  HomeGroupCard* card = again.homeList().card(subscriptionGroupKey(sub));
+  EXPECT_TRUE(again.servers().groupCollapsed(card->group()));
+  EXPECT_TRUE(card->rows().empty());
+}
+
+TEST_F(ConnectPageTest, ASecondClickWithin350MillisecondsConnectsLaterChoosesAgain) {
+  const std::int64_t a = storeServerForAllTraffic();
+  const std::int64_t b = addServer("b");
+  ConnectPage& page = open(1);
+  ServerNodeRow* rowB = page.homeList().row(b);
+  ASSERT_NE(rowB, nullptr);
+  QTest::mouseClick(rowB, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return run(coordinator_->configuration()).connection.selection == ServerSelection::server(b); }));
+  ASSERT_TRUE(waitUntil([&] { return !page.servers().busy(); }));
+  clock += std::chrono::milliseconds(351);
+  QTest::mouseClick(page.homeList().row(b), Qt::LeftButton);
+  for (int i = 0; i < 10; ++i) settle();
+  EXPECT_EQ(coordinator_->view().phase, ConnectionPhase::disconnected);
+  EXPECT_EQ(starts, 0);
+
+  // The third click, 350 ms after the second, is a double click: choose a and connect.
+  ASSERT_TRUE(waitUntil([&] { return !page.servers().busy(); }));
+  ServerNodeRow* rowA = page.homeList().row(a);
+  QTest::mouseClick(rowA, Qt::LeftButton);
+  // Rows ignore clicks while a choice is applied; the user's second click comes after it.
+  ASSERT_TRUE(waitUntil([&] { return !page.servers().busy() && page.servers().chosen(rowA->server()); }));
+  clock += std::chrono::milliseconds(350);
+  QTest::mouseClick(page.homeList().row(a), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return coordinator_->view().phase == ConnectionPhase::connected; }));
+  EXPECT_EQ(run(coordinator_->configuration()).connection.selection, ServerSelection::server(a));
+  EXPECT_EQ(starts, 1);
+  ASSERT_TRUE(waitUntil([&] { return page.homeList().row(a)->facts().running; }));
+  EXPECT_TRUE(page.button().status().connected);
+}
+
+TEST_F(ConnectPageTest, Pictures) {
+  addServer("🇩🇪 Frankfurt");
+  addServer("🇯🇵 Tokyo", 0, 48);
+  const std::int64_t branded = addBrandedSubscription(QStringLiteral("Provider One"));
+  for (int i = 0; i < 3; ++i) addServer("🇳🇱 Amsterdam " + std::to_string(i), branded, 120 + i * 300);
+  // Used up and expired.
+  const std::int64_t spent = addSubscription(QStringLiteral("appManaged"));
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(spent));
+  row.name = QStringLiteral("Spent plan");
+  row.uploadBytes = 10LL << 30;
+  row.downloadBytes = 1LL << 30;
+  row.totalBytes = 10LL << 30;
+  row.expireTimestamp = QDateTime::currentSecsSinceEpoch() - 86400;
+  row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
+  run(SubscriptionDao(db()).updateRow(row));
+  addServer("🇺🇸 Dallas", spent, 9000);
+  // The first subscription is branded: its header and name take the provider's colours.
+  ZoroColorProfile profile;
+  profile.colors[ZoroColorRole::subsHeaderColor] = QStringLiteral("#1E3A5FFF");
+  profile.colors[ZoroColorRole::disclosureHeaderTextColor] = QStringLiteral("#1E3A5FFF");
+  ZoroAppearance::instance().set(profile, branded);
+  const QStringList blank = shootScreen("connect_page", [&](QWidget& window) {
+    auto* page = new ConnectPage(services());
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    window.show();
+    EXPECT_TRUE(waitUntil([&] { return page->homeList().cards().size() == 3; }));
+    EXPECT_TRUE(ZoroAppearance::instance().forSource(branded).active());
+  });
+  ZoroAppearance::instance().set(std::nullopt, std::nullopt);
+  EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+}
+
+// A provider's name colour that would not read on its own header is replaced by black or white.
+TEST(BrandInk, TextOnTheHeaderReachesTheContrastOnLightAndDark) {
+  ZoroColors brand;
+  brand.colors[ZoroColorRole::disclosureHeaderTextColor] = QColor("#1E3A5F");
+  for (const QColor header : {QColor("#1E3A5F"), QColor("#FFFFFF"), QColor("#101418")}) {
+    const QColor ink = brand.ink(ZoroColorRole::disclosureHeaderTextColor, Qt::black, {header});
+    const QColor ok = brand.ink(ZoroColorRole::disclosureHeaderTextColor, Qt::black, {QColor("#FFFFFF")});
+    EXPECT_GE(contrastRatio(relativeLuminance(ink), relativeLuminance(header)), 4.5) << header.name().toStdString();
+    EXPECT_EQ(ok, QColor("#1E3A5F"));
+  }
+}
+
+TEST_F(ConnectPageTest, AThousandServers) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  for (int i = 0; i < 1000; ++i) addServer("server " + std::to_string(i), sub, 50 + i);
+  QElapsedTimer built;
+  built.start();
+  ConnectPage& page = open(1);
+  ASSERT_TRUE(waitUntil([&] { return page.homeList().cards().front()->rows().size() == 1000; }));
+  const qint64 buildMs = built.elapsed();
+  // One frame of the scrolled list, for the record (not a limit: speed goals have benchmarks).
+  auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("connect-scroll"));
+  ASSERT_NE(scroll, nullptr);
+  QElapsedTimer frame;
+  frame.start();
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+  page.grab();
+  std::printf("1,000 servers: built in %lld ms, one scrolled frame in %lld ms\n", static_cast<long long>(buildMs),
+              static_cast<long long>(frame.elapsed()));
+  saveScreenshot(page, QStringLiteral("connect_page_1000"), QStringLiteral("light_en_wide"));
+}
+
+}  // namespace
+}  // namespace tovik::test
