@@ -16,17 +16,36 @@
 
 namespace tovik {
 
-struct ServerResourceParams {};
-struct ServerSourceParams {};
+class ServersController;
+
+// A subscription's details page: the servers screen's state holder it draws from and the
+// subscription's id.
+struct ServerSourceParams {
+  ServersController* servers = nullptr;
+  std::int64_t id = 0;
+};
+// A server's details page: the state holder, the server row's id, and whether the page may
+// lead on to the server's subscription (false when the subscription's page opened it).
+struct ServerResourceParams {
+  ServersController* servers = nullptr;
+  std::int64_t id = 0;
+  bool showSource = true;
+};
 struct ServerGroupParams {};
 struct ManualOrderParams {};
 struct ServerExitPickerParams {};
-struct SubscriptionEditParams {};
+// The subscription editor: the subscription's id.
+struct SubscriptionEditParams {
+  std::int64_t id = 0;
+};
 struct LogFileViewerParams {};
-struct ConfigFileViewerParams {};
+// The read-only configuration viewer: its title and the configuration text.
+struct ConfigFileViewerParams {
+  QString title;
+  QString text;
+};
 
 // The servers page's state holder, handed to the manual groups page.
-class ServersController;
 struct ServerManualGroupsParams {
   ServersController* servers = nullptr;
 };
@@ -59,6 +78,7 @@ struct CustomRoutingParams {
 // The import page: the text to import (a link, a subscription address, a configuration).
 struct ServersImportParams {
   QString text;
+  bool fromLink = false;  // an application link brought it
 };
 
 // The direct regions page: the region codes chosen so far.
