@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QVariant>
 #include <algorithm>
+#include <utility>
 
 #include "core/async/completion.h"
 #include "core/async/launch.h"
@@ -65,8 +66,9 @@ ServerImportController::~ServerImportController() = default;
 
 QCoro::Task<void> ServerImportController::disposePageResources() {
   jsonField_->disconnect(this);
-  // Steps still waiting end with the holder (their waits are guarded).
-  stepWaits_.clear();
+  // Steps still waiting end with the holder: their guarded waits have already ended, and setting
+  // the completions lets the inner waits finish instead of staying suspended for ever.
+  for (const auto& wait : std::exchange(stepWaits_, {})) wait->done->set();
   co_return;
 }
 
@@ -397,6 +399,7 @@ QCoro::Task<ServerImportController::Outcome> ServerImportController::importText(
     } catch (...) {
       failure = std::current_exception();
     }
+    if (cancelled(failure)) std::rethrow_exception(failure);
     update([](ServerImportPageState& s) { s.busy = false; });
     if (failure) std::rethrow_exception(failure);
   }
@@ -491,8 +494,10 @@ QCoro::Task<ServerImportController::Outcome> ServerImportController::preview(
   } catch (...) {
     failure = std::current_exception();
   }
-  previewOpen_ = false;
   discard(loaded);
+  // A cancelled wait means the holder may be gone: touch nothing of it.
+  if (cancelled(failure)) std::rethrow_exception(failure);
+  previewOpen_ = false;
   if (failure) std::rethrow_exception(failure);
   co_return result;
 }

@@ -103,7 +103,7 @@ class ServerImportController : public PageCubit<ServerImportPageState> {
   void changed(ServerImportPageState next, std::optional<SubscriptionFormField> field);
   void jsonChanged();
   void showFailure(const std::exception_ptr& error, const QString& label);
-  void discard(std::shared_ptr<ServerImportPreview> preview);
+  static void discard(std::shared_ptr<ServerImportPreview> preview);
   const AppLocalizations& texts() const { return pageUi()->texts(); }
 
   SqlExecutor& database_;
