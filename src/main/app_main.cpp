@@ -19,6 +19,7 @@
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
 #include "main/app_routes.h"
+#include "pages/servers/subscription/subscription_format_confirmation.h"
 #include "main/application_services.h"
 #include "main/shell_handlers.h"
 #include "pages/main/go_route_app.h"
@@ -115,6 +116,9 @@ void installShellServices(AppServices& app) {
   services.notify = [&app](QString text) { return app.notifications().pushNotification(std::move(text)); };
   services.showMainWindow = [&app] { return app.startup().showMainWindow(); };
   services.coordinator = [&app]() -> ConnectionCoordinator& { return app.coordinator(); };
+  services.confirmOrdinarySubscription = [](QWidget* context, QString name) {
+    return confirmOrdinarySubscription(context, std::move(name));
+  };
   ShellActions::setServices(std::move(services));
 }
 
