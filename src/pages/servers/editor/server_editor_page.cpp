@@ -44,6 +44,8 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
 
   editor_ = new OutboundJsonEditor(&controller->jsonField(), std::nullopt);
   editor_->setObjectName(QStringLiteral("server-editor-json"));
+  // JSON reads left to right in every language.
+  editor_->setLayoutDirection(Qt::LeftToRight);
   editor_->setAccessibleName(t.prototypeXrayOutboundJson());
 
   auto* footer = new QWidget;

@@ -96,7 +96,9 @@ ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, S
     QLabel* header = text(t.prototypeXrayNodeJson(), TextToken::fieldLabel, ColorRole::foreground);
     editor_ = new OutboundJsonEditor(&controller.jsonField(), std::nullopt);
     editor_->setObjectName(QStringLiteral("server-import-json"));
-    editor_->setAccessibleName(t.prototypeXrayNodeJson());
+    // JSON reads left to right in every language.
+  editor_->setLayoutDirection(Qt::LeftToRight);
+  editor_->setAccessibleName(t.prototypeXrayNodeJson());
     auto* footer = new QWidget;
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
