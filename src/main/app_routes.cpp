@@ -4,6 +4,7 @@
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/advanced/config_viewer/config_file_viewer_routes.h"
+#include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/editor/server_editor_routes.h"
 #include "pages/servers/import/servers_import_routes.h"
 #include "pages/shared/share/share_page_routes.h"
@@ -43,6 +44,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServersImportRoutes(routes, services);
   registerServerEditorRoutes(routes, services);
   registerConfigFileViewerRoutes(routes);
+  registerServerDetailsRoutes(routes, services);
   // The editor makes its own document services until they have an owner.
   registerJsonConfigurationEditorRoutes(routes, JsonConfigurationEditorServices{});
 }

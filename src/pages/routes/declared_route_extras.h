@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "service/advanced/policy_editor/policy_editor_draft.h"
@@ -18,18 +19,24 @@ namespace tovik {
 
 class ServersController;
 
-// A subscription's details page: the servers screen's state holder it draws from and the
-// subscription's id.
+// What the details pages ask of the servers screen that opened them (its source and server
+// actions); declared with the details pages.
+struct ServerDetailActions;
+
+// A subscription's details page: the servers screen's state holder it draws from, the
+// subscription's id and the screen's actions.
 struct ServerSourceParams {
   ServersController* servers = nullptr;
   std::int64_t id = 0;
+  std::shared_ptr<const ServerDetailActions> actions;
 };
-// A server's details page: the state holder, the server row's id, and whether the page may
-// lead on to the server's subscription (false when the subscription's page opened it).
+// A server's details page: the state holder, the server row's id, whether the page may lead on
+// to the server's subscription (false when the subscription's page opened it) and the actions.
 struct ServerResourceParams {
   ServersController* servers = nullptr;
   std::int64_t id = 0;
   bool showSource = true;
+  std::shared_ptr<const ServerDetailActions> actions;
 };
 struct ServerGroupParams {};
 struct ManualOrderParams {};
