@@ -1,5 +1,6 @@
 #include "pages/servers/details/server_details_page.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -21,6 +22,20 @@ constexpr int kNarrowWidth = 720;
 constexpr int kSectionGap = 20;
 
 }  // namespace
+
+QWidget* limitedWidth(QWidget* content) {
+  // Centred and at most 1120 px wide; laid out (unlike a hand-placed child), so that the scroll
+  // area sees the column's real height and scrolls instead of squeezing it.
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  content->setMaximumWidth(1120);
+  row->addStretch(0);
+  row->addWidget(content, 1);
+  row->addStretch(0);
+  return holder;
+}
 
 ServerDetailsPage::ServerDetailsPage(ServersController& servers, std::shared_ptr<const ServerDetailActions> actions,
                                      QWidget* parent)
@@ -59,7 +74,7 @@ void ServerDetailsPage::redraw() {
   // The old column goes once control returns to the event loop: a press in it may be what
   // changed the state.
   if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-  scroll_->setWidget(new ResponsiveContent(content_, 1120, 840));
+  scroll_->setWidget(limitedWidth(content_));
   scroll_->verticalScrollBar()->setValue(position);
 }
 

@@ -22,6 +22,9 @@ class PageAppBar;
 class PageUi;
 class ServersController;
 
+// The content centred and at most 1120 px wide, inside a layout a scroll area can measure.
+QWidget* limitedWidth(QWidget* content);
+
 class ServerDetailsPage : public QWidget {
   Q_OBJECT
 

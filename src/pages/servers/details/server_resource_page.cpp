@@ -51,8 +51,10 @@ QWidget* serverResourceJsonPreview(const std::optional<QString>& text, const std
     preview->setPlainText(text.value_or(QString()));
     setColorRole(preview, ColorRole::foreground);
   }
+  // Short texts take their own height; longer ones scroll inside 320 px. The style sheet's code
+  // font is not applied yet, so the line height is taken generously.
   const int lines = preview->document()->blockCount();
-  const int wanted = lines * preview->fontMetrics().lineSpacing() + 24;
+  const int wanted = lines * (preview->fontMetrics().lineSpacing() + 4) + 24;
   preview->setFixedHeight(std::min(wanted, kMaxPreviewHeight));
   return preview;
 }

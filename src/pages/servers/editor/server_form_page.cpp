@@ -1,5 +1,6 @@
 #include "pages/servers/editor/server_form_page.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kBottomSpace = 24;
 constexpr double kMaxBodyWidth = 1120;
-constexpr double kBodyBreakpoint = 840;
 
 }  // namespace
 
@@ -56,7 +56,17 @@ ServerFormPage::ServerFormPage(Options options, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new ResponsiveContent(content, kMaxBodyWidth, kBodyBreakpoint));
+    // Centred and at most 1120 px wide, in a layout the scroll area measures (so that a short
+    // window scrolls the body instead of squeezing it).
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    content->setMaximumWidth(static_cast<int>(kMaxBodyWidth));
+    row->addStretch(0);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    scroll->setWidget(holder);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
   }
