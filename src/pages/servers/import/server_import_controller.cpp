@@ -8,6 +8,7 @@
 #include "core/async/completion.h"
 #include "core/async/launch.h"
 #include "core/db/subscription_dao.h"
+#include "service/shared/event_bus/app_event_bus.h"
 #include "core/errors/failure_details.h"
 #include "pages/servers/import/servers_import_params.h"
 #include "pages/servers/subscription/subscription_format_confirmation.h"
@@ -50,6 +51,7 @@ ServerImportController::ServerImportController(Services services, PageUi& ui, st
     : PageCubit(ServerImportPageState{}, ui),
       database_(*services.database),
       subscriptions_(*services.subscriptions),
+      bus_(services.bus),
       subscriptionId_(subscriptionId),
       jsonField_(std::make_unique<JsonEditingController>()) {
   ServerImportService::Dependencies deps = std::move(services.import);
@@ -63,6 +65,8 @@ ServerImportController::ServerImportController(Services services, PageUi& ui, st
 }
 
 ServerImportController::~ServerImportController() = default;
+
+bool ServerImportController::downloading() const { return bus_ && bus_->state().downloading; }
 
 QCoro::Task<void> ServerImportController::disposePageResources() {
   jsonField_->disconnect(this);

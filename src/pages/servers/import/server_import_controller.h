@@ -27,6 +27,7 @@
 
 namespace tovik {
 
+class AppEventBus;
 class Completion;
 
 class ServerImportController : public PageCubit<ServerImportPageState> {
@@ -39,6 +40,8 @@ class ServerImportController : public PageCubit<ServerImportPageState> {
     // The holder's own import service is made from these (database and subscriptions above fill
     // the empty ones; the file picker is the window port's).
     ServerImportService::Dependencies import;
+    // The window's event bus: its download flag shows on the flow's buttons (none: never).
+    AppEventBus* bus = nullptr;
   };
 
   // The template the JSON step starts from.
@@ -48,6 +51,9 @@ class ServerImportController : public PageCubit<ServerImportPageState> {
   ~ServerImportController() override;
 
   std::optional<std::int64_t> subscriptionId() const { return subscriptionId_; }
+  AppEventBus* bus() const { return bus_; }
+  // A subscription or routing-data download runs somewhere in the application.
+  bool downloading() const;
   // The JSON editor's text.
   JsonEditingController& jsonField() { return *jsonField_; }
 
@@ -108,6 +114,7 @@ class ServerImportController : public PageCubit<ServerImportPageState> {
 
   SqlExecutor& database_;
   SubscriptionService& subscriptions_;
+  AppEventBus* bus_ = nullptr;
   std::unique_ptr<ServerImportService> import_;
   std::optional<std::int64_t> subscriptionId_;
   std::unique_ptr<JsonEditingController> jsonField_;

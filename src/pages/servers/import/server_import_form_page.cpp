@@ -170,7 +170,9 @@ void ServerImportFormPage::render() {
   const AppLocalizations& t = texts();
   cancel_->setEnabled(!s.locked());
   submit_->setEnabled(controller_.canSubmit(action_));
-  submit_->setBusy(s.locked());
+  // A new subscription's button shows that a download runs, yet stays pressable.
+  submit_->setBusy(s.locked() || (!controller_.subscriptionId() && action_ == ServerImportAction::subscription &&
+                                  controller_.downloading()));
   if (paste_ && paste_->toPlainText() != s.inputText) paste_->setPlainText(s.inputText);
   if (editor_) {
     std::optional<JsonDiagnostic> diagnostic = s.jsonDiagnostic;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "pages/servers/editor/server_form_page.h"
+#include "service/shared/event_bus/app_event_bus.h"
 #include "pages/servers/import/import_feedback.h"
 #include "pages/servers/import/server_import_form_page.h"
 #include "pages/servers/import/server_import_preview_page.h"
@@ -129,6 +130,9 @@ ServersImportPage::ServersImportPage(ServerImportController::Services services, 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack_);
+  if (AppEventBus* bus = controller->bus()) {
+    connect(bus, &AppEventBus::stateChanged, this, [this] { render(); });
+  }
   host(std::move(owned));
 }
 
@@ -197,7 +201,7 @@ void ServersImportPage::render() {
   for (ImportChoiceButton* button : choices_) {
     button->setEnabled(!s.busy);
     const bool opening = s.openingAction == button->action();
-    const bool running = s.activeAction == button->action() && s.busy;
+    const bool running = s.activeAction == button->action() && (s.busy || holder().downloading());
     button->setBusy(opening || running);
   }
   feedback_->render(texts(), s, true);

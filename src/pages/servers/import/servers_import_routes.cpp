@@ -1,6 +1,7 @@
 #include "pages/servers/import/servers_import_routes.h"
 
 #include "core/db/app_database.h"
+#include "service/shared/event_bus/app_event_bus.h"
 #include "pages/servers/import/servers_import_page.h"
 #include "pages/servers/subscription/subscription_editor_page.h"
 
@@ -10,6 +11,7 @@ ServerImportController::Services serverImportServices(const PageServices& servic
   ServerImportController::Services flow;
   flow.database = &services.database();
   flow.subscriptions = &services.subscriptions();
+  if (services.bus) flow.bus = &services.bus();
   return flow;
 }
 
