@@ -2,6 +2,7 @@
 
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
+#include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/advanced/config_viewer/config_file_viewer_routes.h"
 #include "pages/servers/details/server_details_routes.h"
@@ -41,12 +42,12 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
 void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerAdvancedRootRoutes(routes);
   registerSharePageRoutes(routes, services);
+  registerJsonConfigurationEditorRoutes(routes, services);
+  registerXrayPageRoutes(routes, services);
   registerServersImportRoutes(routes, services);
   registerServerEditorRoutes(routes, services);
   registerConfigFileViewerRoutes(routes);
   registerServerDetailsRoutes(routes, services);
-  // The editor makes its own document services until they have an owner.
-  registerJsonConfigurationEditorRoutes(routes, JsonConfigurationEditorServices{});
 }
 
 }  // namespace tovik

@@ -45,8 +45,13 @@ struct ServerExitPickerParams {};
 struct SubscriptionEditParams {
   std::int64_t id = 0;
 };
-struct LogFileViewerParams {};
-// The read-only configuration viewer: its title and the configuration text.
+
+// The log viewer: its title and the absolute path of one core log file.
+struct LogFileViewerParams {
+  QString title;
+  QString path;
+};
+// The configuration viewer: its title and the configuration text it shows.
 struct ConfigFileViewerParams {
   QString title;
   QString text;
