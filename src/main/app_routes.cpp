@@ -6,6 +6,10 @@
 #include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
+#include "pages/advanced/config_viewer/config_file_viewer_routes.h"
+#include "pages/servers/details/server_details_routes.h"
+#include "pages/servers/editor/server_editor_routes.h"
+#include "pages/servers/import/servers_import_routes.h"
 #include "pages/shared/share/share_page_routes.h"
 #include "core/ffi/app_host_api.h"
 #include "pages/settings/settings_routes.h"
@@ -49,6 +53,10 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
     co_return QString::fromStdString(co_await AppHostApi::instance().xrayVersion());
   });
   registerSmartRoutingRoutes(routes, services);
+  registerServersImportRoutes(routes, services);
+  registerServerEditorRoutes(routes, services);
+  registerConfigFileViewerRoutes(routes);
+  registerServerDetailsRoutes(routes, services);
 }
 
 }  // namespace tovik

@@ -10,6 +10,7 @@
 #include "core/preferences/preferences_key.h"
 #include "main/app_routes.h"
 #include "main/app_services.h"
+#include "pages/servers/subscription/subscription_format_confirmation.h"
 #include "pages/main/go_route_app.h"
 #include "pages/main/shell_actions.h"
 #include "service/launch/startup/app_startup_service.h"
@@ -60,6 +61,9 @@ void installShellServices(AppServices& app) {
   services.notify = [&app](QString text) { return app.notifications().pushNotification(std::move(text)); };
   services.showMainWindow = [&app] { return app.startup().showMainWindow(); };
   services.coordinator = [&app]() -> ConnectionCoordinator& { return app.coordinator(); };
+  services.confirmOrdinarySubscription = [](QWidget* context, QString name) {
+    return confirmOrdinarySubscription(context, std::move(name));
+  };
   ShellActions::setServices(std::move(services));
 }
 

@@ -37,7 +37,7 @@ ShellActions::Services defaults() {
   s.showMainWindow = showWindow;
   s.importPage = [](QString text) {
     return buildRoutedPage(AppPageDestination::serversImport,
-                           RouteState{QString(), ServersImportParams{text}, QStringLiteral("link-import")});
+                           RouteState{QString(), ServersImportParams{text, true}, QStringLiteral("link-import")});
   };
   s.confirmOrdinarySubscription = neverConfirmed;
   return s;

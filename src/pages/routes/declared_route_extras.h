@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,11 +18,35 @@
 
 namespace tovik {
 
-struct ServerResourceParams {};
-struct ServerSourceParams {};
+class ServersController;
+
+// What the details pages ask of the servers screen that opened them (its source and server
+// actions); declared with the details pages.
+struct ServerDetailActions;
+
+// A subscription's details page: the servers screen's state holder it draws from, the
+// subscription's id and the screen's actions.
+struct ServerSourceParams {
+  ServersController* servers = nullptr;
+  std::int64_t id = 0;
+  std::shared_ptr<const ServerDetailActions> actions;
+};
+// A server's details page: the state holder, the server row's id, whether the page may lead on
+// to the server's subscription (false when the subscription's page opened it) and the actions.
+struct ServerResourceParams {
+  ServersController* servers = nullptr;
+  std::int64_t id = 0;
+  bool showSource = true;
+  std::shared_ptr<const ServerDetailActions> actions;
+};
 struct ServerGroupParams {};
 struct ManualOrderParams {};
 struct SubscriptionEditParams {};
+struct ServerExitPickerParams {};
+// The subscription editor: the subscription's id.
+struct SubscriptionEditParams {
+  std::int64_t id = 0;
+};
 
 // The log viewer: its title and the absolute path of one core log file.
 struct LogFileViewerParams {
@@ -35,7 +60,6 @@ struct ConfigFileViewerParams {
 };
 
 // The servers page's state holder, handed to the manual groups page.
-class ServersController;
 struct ServerManualGroupsParams {
   ServersController* servers = nullptr;
 };
@@ -68,6 +92,7 @@ struct CustomRoutingParams {
 // The import page: the text to import (a link, a subscription address, a configuration).
 struct ServersImportParams {
   QString text;
+  bool fromLink = false;  // an application link brought it
 };
 
 // The direct regions page: the region codes chosen so far.

@@ -55,14 +55,10 @@ QString storedText(const QString& data) {
   return text;
 }
 
-// The edited text as an object; text that does not parse is no outbound object either.
+// The edited text as an object. A syntax error passes as the parser's format error, which
+// keeps its position so that the editor can point at it.
 Json editedObject(const QByteArray& utf8) {
-  Json value;
-  try {
-    value = parseJson(utf8.toStdString());
-  } catch (const FormatError&) {
-    value = Json();
-  }
+  const Json value = parseJson(utf8.toStdString());
   if (!value.is_object()) throw FormatError("An outbound object is required");
   return value;
 }

@@ -255,13 +255,6 @@ TEST_F(ServerAssetTest, RefusedEditsLeaveTheRowAsItWas) {
          return d;
        },
        "An outbound object is required"},
-      {"not JSON at all",
-       [&] {
-         ServerEditDraft d = loaded;
-         d.text = QStringLiteral("{\"protocol\": ");
-         return d;
-       },
-       "An outbound object is required"},
       {"core refuses the port",
        [&] {
          ServerEditDraft d = loaded;
@@ -274,6 +267,16 @@ TEST_F(ServerAssetTest, RefusedEditsLeaveTheRowAsItWas) {
     EXPECT_EQ(failureOf(assets.save(c.draft(), agree)), c.failure) << c.what;
     EXPECT_EQ(*rowOf(id), before) << c.what;
   }
+  // Text that is not JSON at all fails with the parser's error at its position.
+  ServerEditDraft broken = loaded;
+  broken.text = QStringLiteral("{\"protocol\": ");
+  try {
+    run(assets.save(broken, agree));
+    ADD_FAILURE() << "a syntax error was saved";
+  } catch (const FormatError& error) {
+    EXPECT_TRUE(error.offset().has_value()) << error.message();
+  }
+  EXPECT_EQ(*rowOf(id), before);
   EXPECT_TRUE(pinged.empty());
 }
 

@@ -1,0 +1,13 @@
+#include "pages/advanced/config_viewer/config_file_viewer_routes.h"
+
+#include "pages/advanced/config_viewer/config_file_viewer_page.h"
+
+namespace tovik {
+
+void registerConfigFileViewerRoutes(AppRouteList& routes) {
+  routes.registerRequired<ConfigFileViewerParams>(
+      AppPageDestination::configFileViewer,
+      [](const ConfigFileViewerParams& params) { return new ConfigFileViewerPage(params); });
+}
+
+}  // namespace tovik

@@ -1,0 +1,62 @@
+#pragma once
+
+// The frame both details pages share: a title bar over a scrolling column (16 px above, 28 px
+// below, side margins 28 px when wider than 720 px and 16 px otherwise) limited to 1120 px once
+// 840 px are available. The page draws again from the servers screen's state after every
+// change; a page whose subscription or server went shows "No servers yet".
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "pages/servers/details/server_detail_actions.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tovik {
+
+class PageAppBar;
+class PageUi;
+class ServersController;
+
+// The content centred and at most 1120 px wide, inside a layout a scroll area can measure.
+QWidget* limitedWidth(QWidget* content);
+
+class ServerDetailsPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  ~ServerDetailsPage() override;
+
+  ServersController& servers() const { return servers_; }
+
+ protected:
+  ServerDetailsPage(ServersController& servers, std::shared_ptr<const ServerDetailActions> actions,
+                    QWidget* parent = nullptr);
+
+  // Draws the page into a new column (the old one goes; the scroll position stays).
+  virtual void build(QVBoxLayout* column) = 0;
+  void redraw();
+  void setTitle(const QString& title);
+  PageUi& ui() const { return *ui_; }
+  const ServerDetailActions& actions() const { return *actions_; }
+  void resizeEvent(QResizeEvent* event) override;
+
+  // Pieces of the pages.
+  static QWidget* section(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr);
+  static QLabel* noServers();
+  QPushButton* button(const QString& label, const QString& key, bool filled, bool enabled, std::function<void()> run);
+
+ private:
+  ServersController& servers_;
+  std::shared_ptr<const ServerDetailActions> actions_;
+  std::unique_ptr<PageUi> ui_;
+  PageAppBar* bar_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;
+};
+
+}  // namespace tovik

@@ -1,0 +1,192 @@
+#include "pages/servers/import/server_import_preview_page.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/async/launch.h"
+#include "pages/servers/editor/form_button.h"
+#include "pages/servers/import/import_feedback.h"
+#include "pages/servers/import/server_import_controller.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
+
+namespace tovik {
+
+namespace {
+
+const AppLocalizations& texts() { return KitLocalizations::current(); }
+
+QLabel* text(const QString& value, TextToken token, ColorRole role) {
+  auto* label = new QLabel(value);
+  label->setWordWrap(true);
+  setTextStyle(label, token);
+  setColorRole(label, role);
+  return label;
+}
+
+// One item: its name at the start, the detail at the end, half the width each, a line below.
+QWidget* previewItem(const QString& name, const QString& detail) {
+  auto* row = new QWidget;
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(0, 10, 0, 0);
+  column->setSpacing(10);
+  auto* line = new QHBoxLayout;
+  line->setSpacing(12);
+  QLabel* nameLabel = text(name, TextToken::serverMenuTitle, ColorRole::foreground);
+  QLabel* detailLabel = text(detail, TextToken::serverMenuHint, ColorRole::mutedForeground);
+  detailLabel->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
+  nameLabel->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+  line->addWidget(nameLabel, 1, Qt::AlignTop);
+  line->addWidget(detailLabel, 1, Qt::AlignTop);
+  column->addLayout(line);
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  setColorRole(divider, ColorRole::border);
+  column->addWidget(divider);
+  return row;
+}
+
+}  // namespace
+
+struct ServerImportPreviewPage::Parts {
+  QWidget* body = nullptr;
+  FormButton* close = nullptr;
+  FormButton* confirm = nullptr;
+};
+
+ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& controller,
+                                                 std::shared_ptr<const ServerImportPreview> preview, QWidget* parent)
+    : ServerImportPreviewPage(controller, std::move(preview),
+                              Parts{new QWidget,
+                                    new FormButton(texts().prototypeCancel(), true, QStringLiteral("server-import-cancel")),
+                                    new FormButton(texts().prototypeConfirmAdd(), false,
+                                                   QStringLiteral("server-import-confirm"))},
+                              parent) {}
+
+ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& controller,
+                                                 std::shared_ptr<const ServerImportPreview> preview, Parts parts,
+                                                 QWidget* parent)
+    : ServerFormPage(Options{texts().prototypeImportPreview(), parts.body, {parts.close, parts.confirm}, false,
+                             [&controller] { controller.closePage(); }, [&controller] { controller.closeFlow(); }},
+                     parent),
+      controller_(controller),
+      preview_(std::move(preview)),
+      close_(parts.close),
+      confirm_(parts.confirm) {
+  setObjectName(QStringLiteral("server-import-preview"));
+  connect(close_, &QPushButton::clicked, this, [this] { controller_.closeFlow(); });
+  connect(confirm_, &QPushButton::clicked, this, [this] {
+    ServerImportController* controller = &controller_;
+    launch(controller, QStringLiteral("Import confirm"), [controller] { return controller->confirm(); });
+  });
+
+  auto* column = new QVBoxLayout(parts.body);
+  column->setContentsMargins(16, 16, 16, 0);
+  column->setSpacing(12);
+
+  summaryCard_ = new QWidget;
+  summaryCard_->setObjectName(QStringLiteral("server-import-summary"));
+  summaryCard_->setAttribute(Qt::WA_StyledBackground, true);
+  setKitRole(summaryCard_, KitRole::card);
+  auto* card = new QHBoxLayout(summaryCard_);
+  card->setContentsMargins(16, 14, 16, 14);
+  card->setSpacing(12);
+  summaryIcon_ = new QLabel;
+  card->addWidget(summaryIcon_, 0, Qt::AlignTop);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(4);
+  summaryTitle_ = text(QString(), TextToken::importSummary, ColorRole::foreground);
+  summaryMeta_ = text(QString(), TextToken::importSummaryMeta, ColorRole::mutedForeground);
+  summaryAdded_ = text(texts().prototypeServersAdded(), TextToken::importSummaryMeta, ColorRole::success);
+  lines->addWidget(summaryTitle_);
+  lines->addWidget(summaryMeta_);
+  lines->addWidget(summaryAdded_);
+  card->addLayout(lines, 1);
+  column->addWidget(summaryCard_);
+
+  auto* itemsHost = new QWidget;
+  items_ = new QVBoxLayout(itemsHost);
+  items_->setContentsMargins(0, 0, 0, 0);
+  items_->setSpacing(0);
+  column->addWidget(itemsHost);
+
+  feedback_ = new ImportFeedback;
+  column->addWidget(feedback_);
+  stat_ = text(QString(), TextToken::importStat, ColorRole::mutedForeground);
+  stat_->setObjectName(QStringLiteral("server-import-usable"));
+  stat_->setAttribute(Qt::WA_StyledBackground, true);
+  stat_->setContentsMargins(12, 10, 12, 10);
+  column->addWidget(stat_);
+  render();
+}
+
+void ServerImportPreviewPage::renderItems(bool committed) {
+  while (QLayoutItem* item = items_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const AppLocalizations& t = texts();
+  auto saved = [&t, committed](const QString& name, const QString& before) {
+    return committed ? t.prototypeNameSaved(name) : before;
+  };
+  for (const auto& row : preview_->servers) {
+    const QString name = row.name.present() ? row.name.value() : QString();
+    items_->addWidget(previewItem(name, saved(name, t.prototypeLocalServer())));
+  }
+  for (const auto& raw : preview_->raw) {
+    const QString name = QString::fromStdString(raw.name);
+    items_->addWidget(previewItem(name, saved(name, t.xrayRawPageTitle())));
+  }
+  for (const auto& route : preview_->customRoutes) {
+    const QString name = QString::fromStdString(route.name);
+    items_->addWidget(previewItem(name, saved(name, t.prototypeCustomRouting())));
+  }
+  for (const auto& asset : preview_->assets) {
+    items_->addWidget(previewItem(QString::fromStdString(asset.file), t.prototypeDataSource()));
+  }
+}
+
+void ServerImportPreviewPage::render() {
+  const ServerImportPageState& s = controller_.state();
+  const AppLocalizations& t = texts();
+  const std::optional<ServerImportResult>& result = s.committedResult;
+  const bool committed = result.has_value();
+  const ServerImportPreview& p = *preview_;
+  const auto assets = static_cast<std::int64_t>(p.assets.size());
+  if (shownCommitted_ != committed) {
+    shownCommitted_ = committed;
+    renderItems(committed);
+    const AppPalette& palette = ColorManager::instance().palette();
+    summaryIcon_->setPixmap(kitGlyph(committed ? KitGlyph::check : KitGlyph::info, 20,
+                                     committed ? palette.running : palette.mutedForeground, devicePixelRatioF()));
+    summaryCard_->setProperty("committed", committed);
+    setColorRole(summaryCard_, committed ? ColorRole::success : ColorRole::foreground);
+    // After the commit Back and Esc close the whole flow.
+    setBackAction(committed ? std::function<void()>() : std::function<void()>([this] { controller_.closePage(); }));
+    close_->setLabel(committed ? t.buttonClose() : t.prototypeCancel());
+    confirm_->setLabel(committed ? t.prototypeDone() : t.prototypeConfirmAdd());
+  }
+  summaryTitle_->setText(committed ? t.prototypeImportedLinks() : t.importPreviewPending());
+  if (committed) {
+    summaryMeta_->setText(
+        t.importPreviewResultSummary(result->serverCount + result->rawCount + result->customRouteCount + assets));
+  } else {
+    summaryMeta_->setText(t.prototypeItemCount(static_cast<std::int64_t>(p.servers.size() + p.raw.size() +
+                                                                         p.customRoutes.size()) + assets));
+  }
+  summaryAdded_->setVisible(committed && result->serverCount >= 1);
+  stat_->setVisible(!p.servers.empty());
+  const std::int64_t usable = committed ? result->serverCount : static_cast<std::int64_t>(p.servers.size());
+  stat_->setText(t.prototypeUsableNodes(usable));
+  setColorRole(stat_, committed ? ColorRole::success : ColorRole::mutedForeground);
+  feedback_->render(t, s, true);
+  close_->setEnabled(!s.busy);
+  confirm_->setEnabled(!s.busy);
+  confirm_->setBusy(s.locked());
+}
+
+}  // namespace tovik

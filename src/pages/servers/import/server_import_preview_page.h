@@ -1,0 +1,53 @@
+#pragma once
+
+// The preview step: what an import would store (servers, raw configurations, custom routes and
+// routing-data files), confirmed by the user; after the commit the same step shows what was
+// stored and closes with Done.
+
+#include <memory>
+
+#include "pages/servers/editor/server_form_page.h"
+#include "service/servers/import/server_import_records.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tovik {
+
+class FormButton;
+class ImportFeedback;
+class ServerImportController;
+
+class ServerImportPreviewPage : public ServerFormPage {
+  Q_OBJECT
+
+ public:
+  ServerImportPreviewPage(ServerImportController& controller, std::shared_ptr<const ServerImportPreview> preview,
+                          QWidget* parent = nullptr);
+
+  void render();
+  FormButton* confirmButton() const { return confirm_; }
+  FormButton* closeButton() const { return close_; }
+
+ private:
+  struct Parts;
+  ServerImportPreviewPage(ServerImportController& controller, std::shared_ptr<const ServerImportPreview> preview,
+                          Parts parts, QWidget* parent);
+  void renderItems(bool committed);
+
+  ServerImportController& controller_;
+  std::shared_ptr<const ServerImportPreview> preview_;
+  QWidget* summaryCard_ = nullptr;
+  QLabel* summaryIcon_ = nullptr;
+  QLabel* summaryTitle_ = nullptr;
+  QLabel* summaryMeta_ = nullptr;
+  QLabel* summaryAdded_ = nullptr;
+  QVBoxLayout* items_ = nullptr;
+  ImportFeedback* feedback_ = nullptr;
+  QLabel* stat_ = nullptr;
+  FormButton* close_ = nullptr;
+  FormButton* confirm_ = nullptr;
+  std::optional<bool> shownCommitted_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,31 @@
+#include "pages/servers/import/servers_import_routes.h"
+
+#include "core/db/app_database.h"
+#include "service/shared/event_bus/app_event_bus.h"
+#include "pages/servers/import/servers_import_page.h"
+#include "pages/servers/subscription/subscription_editor_page.h"
+
+namespace tovik {
+
+ServerImportController::Services serverImportServices(const PageServices& services) {
+  ServerImportController::Services flow;
+  flow.database = &services.database();
+  flow.subscriptions = &services.subscriptions();
+  if (services.bus) flow.bus = &services.bus();
+  return flow;
+}
+
+void registerServersImportRoutes(AppRouteList& routes, const PageServices& services) {
+  routes.registerOptional<ServersImportParams>(
+      AppPageDestination::serversImport, [services](std::optional<ServersImportParams> params) {
+        return new ServersImportPage(serverImportServices(services), params ? params->text : QString(),
+                                     params && params->fromLink);
+      });
+  routes.registerRequired<SubscriptionEditParams>(AppPageDestination::subscriptionEdit,
+                                                  [services](const SubscriptionEditParams& params) {
+                                                    return new SubscriptionEditorPage(serverImportServices(services),
+                                                                                      params.id);
+                                                  });
+}
+
+}  // namespace tovik

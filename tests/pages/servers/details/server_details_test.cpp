@@ -1,0 +1,210 @@
+// The details pages over a real servers holder (real database, the coordinator with its native
+// side standing in): what each kind of subscription and server shows, the actions they hand
+// back, the stored configuration preview, and both pages in every look.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "core/db/core_config_dao.h"
+#include "core/db/subscription_dao.h"
+#include "core/errors/errors.h"
+#include "core/preferences/preference_store.h"
+#include "pages/servers/details/server_resource_json.h"
+#include "pages/servers/details/server_resource_page.h"
+#include "pages/servers/details/server_source_page.h"
+#include "pages/servers/servers_controller.h"
+#include "pages/shared/rows/settings_rows.h"
+#include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "support/coordinator/fake_native_coordinator.h"
+#include "support/recording_page_ui.h"
+#include "support/screenshots.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
+
+namespace tovik::test {
+namespace {
+
+QString b64(const QString& text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+TEST(ServerResourceJson, ReadsEachKindOfRow) {
+  CoreConfigData outbound;
+  outbound.name = QStringLiteral("A");
+  outbound.type = QStringLiteral("outbound");
+  outbound.data = b64(QStringLiteral(R"({"outbounds":[{"tag":"A","protocol":"vless"}]})"));
+  EXPECT_EQ(serverResourceJsonText(outbound), QStringLiteral("{\n  \"tag\": \"A\",\n  \"protocol\": \"vless\"\n}"));
+
+  // A raw or provider configuration keeps its stored formatting.
+  CoreConfigData raw;
+  raw.type = QStringLiteral("raw");
+  const QString stored = QStringLiteral("{ \"outbounds\" : [ ],\n\"log\": {} }");
+  raw.data = b64(stored);
+  EXPECT_EQ(serverResourceJsonText(raw), stored);
+
+  struct Refused {
+    std::optional<QString> data;
+    std::string message;
+  };
+  for (const Refused& c : {Refused{std::nullopt, "Configuration database data is empty"},
+                           Refused{QString(), "Configuration database data is empty"},
+                           Refused{b64(QStringLiteral("[1, 2]")), "Configuration root must be a JSON object"}}) {
+    raw.data = c.data;
+    try {
+      serverResourceJsonText(raw);
+      ADD_FAILURE() << "read " << c.message;
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+  }
+}
+
+class ServerDetailsTest : public FakeNativeCoordinatorTest {
+ public:
+  void SetUp() override {
+    FakeNativeCoordinatorTest::SetUp();
+    prefs_ = std::make_unique<PreferencesKey>(
+        std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json"))),
+        std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
+    coordinator_ = make();
+    actions_ = std::make_shared<ServerDetailActions>();
+    actions_->source = [this](SourceDetailAction action, std::int64_t id) { sourceCalls_.emplace_back(action, id); };
+    actions_->server = [this](ServerDetailAction action, std::int64_t id) { serverCalls_.emplace_back(action, id); };
+  }
+  void TearDown() override {
+    if (servers_ && servers_->isPageActive()) run(servers_->close());
+    servers_.reset();
+    coordinator_.reset();
+    for (int i = 0; i < 20; ++i) {
+      settle();
+      QThread::msleep(10);
+    }
+    FakeNativeCoordinatorTest::TearDown();
+  }
+
+  ServersController& open(std::size_t servers) {
+    servers_ = std::make_unique<ServersController>(db(), *coordinator_, *prefs_, nullptr, ui_);
+    run(servers_->initialize());
+    EXPECT_TRUE(waitUntil([&] { return servers_->state().servers().size() == servers; }));
+    return *servers_;
+  }
+  std::int64_t subscription(const QString& mode, const QString& name) {
+    const std::int64_t id = addSubscription(mode);
+    SubscriptionData row = *run(SubscriptionDao(db()).searchRow(id));
+    row.name = name;
+    row.url = QStringLiteral("https://provider.example.com/sub/%1").arg(id);
+    run(SubscriptionDao(db()).updateRow(row));
+    return id;
+  }
+  static QStringList texts(QWidget& page) {
+    QStringList out;
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) out << label->text();
+    }
+    for (QPushButton* button : page.findChildren<QPushButton*>()) out << button->accessibleName();
+    return out;
+  }
+
+  std::unique_ptr<PreferencesKey> prefs_;
+  std::unique_ptr<ConnectionCoordinator> coordinator_;
+  RecordingPageUi ui_;
+  std::unique_ptr<ServersController> servers_;
+  std::shared_ptr<ServerDetailActions> actions_;
+  std::vector<std::pair<SourceDetailAction, std::int64_t>> sourceCalls_;
+  std::vector<std::pair<ServerDetailAction, std::int64_t>> serverCalls_;
+};
+
+TEST_F(ServerDetailsTest, ASubscriptionShowsItsDetailsNodesAndActions) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  addServer("Tokyo", sub);
+  addServer("Osaka", sub);
+  ServersController& c = open(2);
+  ServerSourcePage page({&c, sub, actions_});
+  const QStringList shown = texts(page);
+  for (const char* expected : {"Subscription name", "Northwind", "Subscription link", "Configuration mode",
+                               "App-managed nodes", "Nodes", "2 servers", "Tokyo", "Osaka", "Check for updates",
+                               "Edit subscription", "Reinstall this subscription", "Delete this subscription"}) {
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
+  }
+  // No colour profile and no logo: no provider appearance section.
+  EXPECT_FALSE(shown.contains(QStringLiteral("Set by provider")));
+  page.findChild<QPushButton*>(QStringLiteral("server-source-edit"))->click();
+  page.findChild<QPushButton*>(QStringLiteral("server-source-delete"))->click();
+  EXPECT_EQ(sourceCalls_, (std::vector<std::pair<SourceDetailAction, std::int64_t>>{
+                              {SourceDetailAction::edit, sub}, {SourceDetailAction::remove, sub}}));
+
+  // The subscription goes: the page shows it is gone and stays.
+  run(SubscriptionDao(db()).deleteRow(sub));
+  run(CoreConfigDao(db()).clear());
+  ASSERT_TRUE(waitUntil([&] { return c.state().catalog.sourcesById().isEmpty(); }));
+  settle();
+  EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("server-details-missing")), nullptr);
+}
+
+TEST_F(ServerDetailsTest, AProviderSubscriptionShowsNoNodes) {
+  const std::int64_t sub = subscription(QStringLiteral("providerManaged"), QStringLiteral("Provider"));
+  addProvider(sub);
+  ServersController& c = open(1);
+  ServerSourcePage page({&c, sub, actions_});
+  const QStringList shown = texts(page);
+  EXPECT_TRUE(shown.contains(QStringLiteral("Provider configuration")));
+  EXPECT_FALSE(shown.contains(QStringLiteral("Nodes")));
+}
+
+TEST_F(ServerDetailsTest, ServerPagesShowWhatTheirKindOffers) {
+  const std::int64_t sub = subscription(QStringLiteral("providerManaged"), QStringLiteral("Provider"));
+  const std::int64_t provider = addProvider(sub, R"({"outbounds": [], "log": {}})");
+  const std::int64_t local = addServer("Lisbon");
+  ServersController& c = open(2);
+  {
+    ServerResourcePage page({&c, provider, true, actions_}, db());
+    ASSERT_TRUE(waitUntil([&] { return !page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty(); }));
+    const QStringList shown = texts(page);
+    EXPECT_TRUE(shown.contains(QStringLiteral("View JSON")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Test again")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Protocol")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Copy to personal Raw")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("View the original subscription JSON. Copy it to personal Raw to edit.")));
+    EXPECT_EQ(page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText(),
+              QStringLiteral(R"({"outbounds": [], "log": {}})"));
+  }
+  {
+    // A local server: its source row leads nowhere; "Move to group" is offered.
+    ServerResourcePage page({&c, local, true, actions_}, db());
+    const QStringList shown = texts(page);
+    for (const char* expected : {"Edit server", "Test again", "Protocol", "Source", "Speed test", "Save as a local server",
+                                 "Add favorite", "Move to group", "Share", "Delete"}) {
+      EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
+    }
+    EXPECT_FALSE(page.findChild<SettingRow*>(QStringLiteral("server-resource-source"))->isTappable());
+    page.findChild<QPushButton*>(QStringLiteral("server-resource-edit"))->click();
+    EXPECT_EQ(serverCalls_, (std::vector<std::pair<ServerDetailAction, std::int64_t>>{{ServerDetailAction::edit, local}}));
+  }
+}
+
+TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  addServer("Tokyo", sub);
+  const std::int64_t osaka = addServer("Osaka", sub);
+  ServersController& c = open(2);
+  const QStringList blankSource = shootScreen(QStringLiteral("server_source_details"), [&](QWidget& window) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ServerSourcePage({&c, sub, actions_}));
+  });
+  EXPECT_TRUE(blankSource.isEmpty()) << blankSource.join(", ").toStdString();
+  const QStringList blankServer = shootScreen(QStringLiteral("server_resource_details"), [&](QWidget& window) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new ServerResourcePage({&c, osaka, true, actions_}, db());
+    layout->addWidget(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty(); }));
+  });
+  EXPECT_TRUE(blankServer.isEmpty()) << blankServer.join(", ").toStdString();
+}
+
+}  // namespace
+}  // namespace tovik::test
