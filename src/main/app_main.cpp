@@ -172,7 +172,9 @@ int runApplication(int argc, char** argv) {
     }
     services.linkIntake().startAppLinks();
     installShellServices(services);
-    registerAppRoutes(AppRouteList::instance());
+    GoRouteApp* app = nullptr;
+    registerAppRoutes(AppRouteList::instance(),
+                      pageServicesOf(services, [&app]() -> AppEventBus& { return app->bus(); }));
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tovik"));
@@ -188,7 +190,6 @@ int runApplication(int argc, char** argv) {
     services.startup().setWindow(std::make_shared<WindowServiceStartupWindow>(windowService));
 
     NoBranding branding;
-    GoRouteApp* app = nullptr;
     ServiceManager& manager = services.manager();
     GoRouteApp::Options appOptions;
     appOptions.preferences = &services.preferences();

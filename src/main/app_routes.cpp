@@ -1,18 +1,42 @@
 #include "main/app_routes.h"
 
-#include "core/db/app_database.h"
+#include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/shared/share/share_page_routes.h"
 
 namespace tovik {
 
-void registerAppRoutes(AppRouteList& routes) {
-  // The services without an owner yet are fetched here, the one place pages get them from.
-  SqlExecutor& database = AppDatabase::instance();
+PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
+  PageServices services;
+  AppServices* owner = &app;
+  services.preferences = [owner]() -> PreferencesKey& { return owner->preferences(); };
+  services.net = [owner]() -> NetClient& { return owner->net(); };
+  services.window = [owner]() -> WindowService& { return owner->window(); };
+  services.desktopStartup = [owner]() -> DesktopStartupPlatform& { return owner->desktopStartup(); };
+  services.notifications = [owner]() -> NotificationService& { return owner->notifications(); };
+  services.startup = [owner]() -> AppStartupService& { return owner->startup(); };
+  services.linkIntake = [owner]() -> AppLinkIntake& { return owner->linkIntake(); };
+  services.share = [owner]() -> ShareService& { return owner->share(); };
+  services.updates = [owner]() -> AppUpdateService& { return owner->updates(); };
+  services.bus = std::move(bus);
+  services.database = [owner]() -> AppDatabase& { return owner->database(); };
+  services.routingData = [owner]() -> GeoDataService& { return owner->routingData(); };
+  services.coordinator = [owner]() -> ConnectionCoordinator& { return owner->coordinator(); };
+  services.ping = [owner]() -> PingService& { return owner->ping(); };
+  services.subscriptions = [owner]() -> SubscriptionService& { return owner->subscriptions(); };
+  services.localApi = [owner]() -> LocalApiService& { return owner->localApi(); };
+  services.backup = [owner]() -> BackupService& { return owner->backup(); };
+  services.dataUpdates = [owner]() -> DataUpdateService& { return owner->dataUpdates(); };
+  services.dataCleanup = [owner]() -> AppDataCleanupService& { return owner->dataCleanup(); };
+  services.backgroundTasks = [owner]() -> BackgroundTaskService& { return owner->backgroundTasks(); };
+  services.tray = [owner]() -> TrayService& { return owner->tray(); };
+  return services;
+}
 
+void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerAdvancedRootRoutes(routes);
-  registerSharePageRoutes(routes, database);
+  registerSharePageRoutes(routes, services);
   // The editor makes its own document services until they have an owner.
   registerJsonConfigurationEditorRoutes(routes, JsonConfigurationEditorServices{});
 }

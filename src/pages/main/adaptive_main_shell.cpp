@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "pages/main/app_language.h"
+#include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -20,7 +21,7 @@ AdaptiveMainShell::AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks,
 
   progressPage_ = new QWidget;
   progressPage_->setObjectName(QStringLiteral("service-initialization-progress"));
-  progressPage_->setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(progressPage_, KitRole::page);
   progressPage_->setAttribute(Qt::WA_StyledBackground, true);
   auto* progressLayout = new QVBoxLayout(progressPage_);
   auto* progress = new QProgressBar;
@@ -31,7 +32,7 @@ AdaptiveMainShell::AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks,
   stack_->addWidget(progressPage_);
 
   failurePage_ = new QScrollArea;
-  failurePage_->setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(failurePage_, KitRole::page);
   auto* failureBody = new QWidget;
   auto* column = new QVBoxLayout(failureBody);
   column->setContentsMargins(24, 24, 24, 24);
@@ -41,8 +42,8 @@ AdaptiveMainShell::AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks,
   failureText_->setWordWrap(true);
   failureText_->setAlignment(Qt::AlignCenter);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  failureText_->setProperty("textStyle", QStringLiteral("serverBody"));
-  failureText_->setProperty("colorRole", QStringLiteral("foreground"));
+  setTextStyle(failureText_, TextToken::serverBody);
+  setColorRole(failureText_, ColorRole::foreground);
   column->addWidget(failureText_);
   column->addSpacing(16);
   retry_ = new QPushButton;

@@ -10,6 +10,7 @@
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/feedback_layout.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -42,8 +43,8 @@ QWidget* notFoundPage(const QString& path) {
   page->setTitle(QStringLiteral("Page not found"));
   auto* text = new QLabel(path);
   text->setAlignment(Qt::AlignCenter);
-  text->setProperty("textStyle", QStringLiteral("serverBody"));
-  text->setProperty("colorRole", QStringLiteral("mutedForeground"));
+  setTextStyle(text, TextToken::serverBody);
+  setColorRole(text, ColorRole::mutedForeground);
   page->body()->addWidget(text, 1);
   return page;
 }
@@ -201,7 +202,7 @@ std::shared_ptr<DialogResult> AppRouter::openDialog(AppPageDestination destinati
     body = makeInvalidRouteDialog(route);
   } else {
     body = buildPage(destination, state);
-    body->setProperty("kitRole", QStringLiteral("appDialog"));
+    setKitRole(body, KitRole::appDialog);
     body->setAttribute(Qt::WA_StyledBackground, true);
   }
   body->setProperty(kPathProperty, state.path);

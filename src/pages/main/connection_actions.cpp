@@ -10,6 +10,7 @@
 #include "pages/main/app_language.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/context_alert.h"
+#include "pages/theme/style_roles.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/connect/runtime/connection_host_exception.h"
 #include "service/connect/view/connection_failure.h"
@@ -107,12 +108,12 @@ QCoro::Task<bool> showApplyAndReconnectDialog(QWidget* context, QString name) {
     auto* text = new QLabel(callout);
     text->setObjectName(QStringLiteral("apply-reconnect-name"));
     text->setWordWrap(true);
-    text->setProperty("kitRole", QStringLiteral("callout"));
-    text->setProperty("textStyle", QStringLiteral("dialogCallout"));
-    text->setProperty("colorRole", QStringLiteral("iconForeground"));
+    setKitRole(text, KitRole::callout);
+    setTextStyle(text, TextToken::dialogCallout);
+    setColorRole(text, ColorRole::iconForeground);
     auto* no = new QPushButton(cancel);
     no->setObjectName(QStringLiteral("apply-reconnect-cancel"));
-    no->setProperty("variant", QStringLiteral("outline"));
+    setVariant(no, ButtonVariant::outline);
     auto* yes = new QPushButton(confirm);
     yes->setObjectName(QStringLiteral("apply-reconnect-confirm"));
     QObject::connect(no, &QPushButton::clicked, no, [no] { AppDialog::pop(no, QVariant(false)); });

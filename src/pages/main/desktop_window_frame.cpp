@@ -1,4 +1,5 @@
 #include "pages/main/desktop_window_frame.h"
+#include "pages/theme/style_roles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ QToolButton* captionButton(const QString& glyph, const QString& name) {
   auto* button = new QToolButton;
   button->setObjectName(name);
   button->setText(glyph);
-  button->setProperty("variant", QStringLiteral("ghost"));
+  setVariant(button, ButtonVariant::ghost);
   button->setAutoRaise(true);
   button->setFixedSize(46, DesktopWindowFrame::kCaptionHeight);
   button->setFocusPolicy(Qt::NoFocus);
@@ -42,8 +43,8 @@ DesktopWindowFrame::DesktopWindowFrame(QWidget* child, bool drawCaption, QWidget
     row->setSpacing(0);
     auto* title = new QLabel(QStringLiteral("Tovik"));
     title->setObjectName(QStringLiteral("desktop-window-title"));
-    title->setProperty("textStyle", QStringLiteral("supporting"));
-    title->setProperty("colorRole", QStringLiteral("foreground"));
+    setTextStyle(title, TextToken::supporting);
+    setColorRole(title, ColorRole::foreground);
     title->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     title->setFixedHeight(kCaptionHeight);
     row->addWidget(title, 0, Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 
 #include "pages/main/app_language.h"
 #include "pages/shared/app_dialog.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -12,8 +13,8 @@ InvalidRoutePage::InvalidRoutePage(QWidget* parent) : SimplePage(parent) {
   message_ = new QLabel;
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
-  message_->setProperty("textStyle", QStringLiteral("serverBody"));
-  message_->setProperty("colorRole", QStringLiteral("foreground"));
+  setTextStyle(message_, TextToken::serverBody);
+  setColorRole(message_, ColorRole::foreground);
   body()->addStretch(1);
   body()->addWidget(message_);
   body()->addStretch(1);
@@ -31,11 +32,11 @@ QWidget* makeInvalidRouteDialog(QWidget* dialogContext) {
   const auto& l10n = AppLanguage::instance().l10n();
   auto* message = new QLabel(l10n.prototypeTemporarilyUnavailable());
   message->setWordWrap(true);
-  message->setProperty("textStyle", QStringLiteral("dialogBody"));
-  message->setProperty("colorRole", QStringLiteral("foreground"));
+  setTextStyle(message, TextToken::dialogBody);
+  setColorRole(message, ColorRole::foreground);
   auto* close = new QPushButton(l10n.buttonClose());
   close->setObjectName(QStringLiteral("invalid-route-close"));
-  close->setProperty("variant", QStringLiteral("text"));
+  setVariant(close, ButtonVariant::text);
   QObject::connect(close, &QPushButton::clicked, close, [close] { AppDialog::pop(close); });
   auto* dialog = new AppDialog(l10n.prototypeTemporarilyUnavailable(), std::nullopt, message, {close});
   dialog->setObjectName(QStringLiteral("invalid-route-dialog"));

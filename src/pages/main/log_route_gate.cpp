@@ -8,6 +8,7 @@
 #include "core/ffi/app_host_api.h"
 #include "pages/main/app_language.h"
 #include "pages/main/placeholder_page.h"
+#include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -60,7 +61,7 @@ void LogRouteGate::showMessage(const QString& message, bool retry) {
   if (retry) {
     auto* button = new QPushButton(AppLanguage::instance().l10n().prototypeRetry());
     button->setObjectName(QStringLiteral("log-gate-retry"));
-    button->setProperty("variant", QStringLiteral("text"));
+    setVariant(button, ButtonVariant::text);
     connect(button, &QPushButton::clicked, this, &LogRouteGate::ask);
     page->body()->addWidget(button, 0, Qt::AlignCenter);
   }

@@ -1,6 +1,7 @@
 #include "pages/main/placeholder_page.h"
 
 #include "pages/main/app_language.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -19,15 +20,15 @@ PlaceholderPage::PlaceholderPage(AppPageDestination destination, QWidget* parent
     : SimplePage(parent), destination_(destination) {
   setObjectName(QStringLiteral("placeholder-") + pageDestinationSegment(destination));
   name_ = new QLabel;
-  name_->setProperty("textStyle", QStringLiteral("pageTitle"));
-  name_->setProperty("colorRole", QStringLiteral("foreground"));
+  setTextStyle(name_, TextToken::pageTitle);
+  setColorRole(name_, ColorRole::foreground);
   name_->setAlignment(Qt::AlignCenter);
   body()->addStretch(1);
   body()->addWidget(name_);
   // The path reads left to right also among right-to-left text.
   auto* segment = new QLabel(QStringLiteral("\u2066/") + pageDestinationSegment(destination) + QStringLiteral("\u2069"));
-  segment->setProperty("textStyle", QStringLiteral("supporting"));
-  segment->setProperty("colorRole", QStringLiteral("mutedForeground"));
+  setTextStyle(segment, TextToken::supporting);
+  setColorRole(segment, ColorRole::mutedForeground);
   segment->setAlignment(Qt::AlignCenter);
   body()->addWidget(segment);
   body()->addStretch(2);

@@ -5,11 +5,12 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/theme/app_layout.h"
 #include "pages/theme/app_theme.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
 SimplePage::SimplePage(QWidget* parent) : QWidget(parent) {
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -38,7 +39,7 @@ ServerLoadState::ServerLoadState(QWidget* child, std::function<void()> onRetry, 
   failureText_->setWordWrap(true);
   failureText_->setAlignment(Qt::AlignCenter);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  failureText_->setProperty("colorRole", QStringLiteral("mutedForeground"));
+  setColorRole(failureText_, ColorRole::mutedForeground);
   retry_ = new QPushButton;
   retry_->setObjectName(QStringLiteral("server-load-retry"));
   layout->addWidget(failureText_);

@@ -12,6 +12,7 @@
 #include "pages/shared/toaster.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -25,8 +26,8 @@ std::function<void(QWidget*)>& pageCloser() {
 
 QPushButton* dialogAction(const QString& label, bool outline, bool fullWidth, double windowWidth, QWidget* context) {
   auto* button = new QPushButton(label);
-  if (outline) button->setProperty("variant", QStringLiteral("outline"));
-  button->setProperty("kitRole", QStringLiteral("dialogAction"));
+  if (outline) setVariant(button, ButtonVariant::outline);
+  setKitRole(button, KitRole::dialogAction);
   button->setMinimumHeight(int(dialogButtonMinHeight(windowWidth)));
   // An outlined button spends its 2 extra pixels on the outline: both kinds are equally wide.
   if (!fullWidth) button->setFixedWidth(int(dialogActionWidth(controlLabelWidth(label, context), false)));

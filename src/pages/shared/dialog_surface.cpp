@@ -10,6 +10,7 @@
 #include "pages/theme/app_motion.h"
 #include "pages/theme/app_style.h"
 #include "pages/theme/app_typography.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -79,7 +80,7 @@ void DialogSurface::setPinned(bool pinned) {
 
 QToolButton* DialogSurface::addCloseButton(int size, int top, int end) {
   close_ = new QToolButton(this);
-  close_->setProperty("kitRole", QStringLiteral("closeButton"));
+  setKitRole(close_, KitRole::closeButton);
   close_->setFixedSize(size, size);
   close_->setAutoRaise(true);
   closeTop_ = top;

@@ -7,6 +7,7 @@
 #include "pages/shared/feedback_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -18,7 +19,7 @@ constexpr int kEdgeGap = 16;  // between the toast and the window's edges
 
 Toaster::Toaster(QWidget* window) : QWidget(window) {
   setObjectName(QStringLiteral("toaster"));
-  setProperty("kitRole", QStringLiteral("toast"));
+  setKitRole(this, KitRole::toast);
   setAttribute(Qt::WA_StyledBackground, true);
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
   setAccessibleName(QStringLiteral("toast"));
@@ -30,8 +31,8 @@ Toaster::Toaster(QWidget* window) : QWidget(window) {
   icon_->setFixedSize(ToastMetrics::iconSize, ToastMetrics::iconSize);
   text_ = new QLabel(this);
   text_->setWordWrap(true);
-  text_->setProperty("textStyle", QStringLiteral("rowValue"));
-  text_->setProperty("colorRole", QStringLiteral("popoverForeground"));
+  setTextStyle(text_, TextToken::rowValue);
+  setColorRole(text_, ColorRole::popoverForeground);
   layout->addWidget(icon_, 0, Qt::AlignTop);
   layout->addWidget(text_, 1, Qt::AlignTop);
   timer_.setSingleShot(true);

@@ -400,6 +400,10 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "*[kitRole=\"appDialog\"] { background-color: " << c(p.canvas) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 8px; }\n";
   out << "*[kitRole=\"appDialog\"][square=\"true\"] { border-radius: 0px; }\n";
+  // The page's bottom action bar and the reconnect question's note sit on the surface beneath
+  // them; the round actions paint themselves.
+  out << "*[kitRole=\"actionBar\"], *[kitRole=\"callout\"] { background-color: transparent; }\n";
+  out << "*[kitRole=\"circleAction\"] { border: none; padding: 0px; }\n";
   // Warning callouts with the error tint, and the read-only field of a text to share.
   out << "*[kitRole=\"errorCallout\"] { background-color: " << c(p.destructiveSurface) << "; color: "
       << c(p.destructive) << "; border-radius: 8px; padding: 14px; }\n";

@@ -81,7 +81,9 @@ TEST(RouteTable, ExtrasAcceptedAndRefused) {
   // The built screens declare their extras when they register; the others are declared ahead.
   test::TempDir dir;
   const auto db = AppDatabase::createForFile(dir.file(QStringLiteral("db.sqlite")));
-  registerSharePageRoutes(AppRouteList::instance(), *db);
+  PageServices services;
+  services.database = [&db]() -> AppDatabase& { return *db; };
+  registerSharePageRoutes(AppRouteList::instance(), services);
   registerJsonConfigurationEditorRoutes(AppRouteList::instance(), {});
 
   using D = AppPageDestination;

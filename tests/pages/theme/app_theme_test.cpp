@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPushButton>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <array>
 
 #include "pages/theme/app_palette.h"
@@ -10,6 +11,7 @@
 #include "pages/theme/brand_palette.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 namespace {
@@ -134,6 +136,40 @@ TEST(AppTheme, StyleSheetNamesEveryTokenAndRole) {
                                             "font-weight: 600; font-family: \"Geist Mono\"; }")));
   EXPECT_TRUE(sheet.contains(QStringLiteral("*[colorRole=\"mutedForeground\"] { color: #66707f; }")));
   EXPECT_TRUE(sheet.contains(QStringLiteral("*[surface=\"barrier\"] { background-color: rgba(9, 17, 29, 122); }")));
+}
+
+TEST(AppTheme, EveryTypedLookHasARule) {
+  const QString sheet = AppTheme::styleSheet(AppTheme::material(Brightness::dark, false, std::nullopt, 1.0));
+  for (KitRole role : allKitRoles()) {
+    EXPECT_TRUE(sheet.contains(QStringLiteral("[kitRole=\"%1\"]").arg(styleName(role)))) << styleName(role).toStdString();
+  }
+  for (ButtonVariant variant : allButtonVariants()) {
+    EXPECT_TRUE(sheet.contains(QStringLiteral("[variant=\"%1\"]").arg(styleName(variant))))
+        << styleName(variant).toStdString();
+  }
+  for (ColorRole role : allColorRoles()) {
+    EXPECT_TRUE(sheet.contains(QStringLiteral("*[colorRole=\"%1\"] {").arg(styleName(role))))
+        << styleName(role).toStdString();
+  }
+  for (TextToken token : allTextTokens()) {
+    EXPECT_TRUE(sheet.contains(QStringLiteral("*[textStyle=\"%1\"] {").arg(styleName(token))))
+        << styleName(token).toStdString();
+  }
+  EXPECT_EQ(allTextTokens().size(), AppTypography::all().size());
+  EXPECT_EQ(allColorRoles().size(), appPaletteFields().size());
+}
+
+TEST(AppTheme, TypedLooksReachTheWidget) {
+  QLabel label;
+  setTextStyle(&label, TextToken::pageTitle);
+  setColorRole(&label, ColorRole::mutedForeground);
+  setKitRole(&label, KitRole::card);
+  EXPECT_EQ(label.property("textStyle").toString(), QStringLiteral("pageTitle"));
+  EXPECT_EQ(label.property("colorRole").toString(), QStringLiteral("mutedForeground"));
+  EXPECT_EQ(label.property("kitRole").toString(), QStringLiteral("card"));
+  QPushButton button;
+  setVariant(&button, ButtonVariant::destructive);
+  EXPECT_EQ(button.property("variant").toString(), QStringLiteral("destructive"));
 }
 
 }  // namespace

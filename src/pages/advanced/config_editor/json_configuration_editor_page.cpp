@@ -26,6 +26,7 @@
 #include "pages/shared/widgets/app_confirmation_dialog.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -65,7 +66,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
                                                          QWidget* parent)
     : QWidget(parent), kind_(kind), id_(id) {
   setObjectName(QStringLiteral("json-configuration-editor"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
   setFocusPolicy(Qt::ClickFocus);
@@ -122,7 +123,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   const QString title = advanced ? (id ? t.routingAdvancedEditTitle() : t.routingAdvancedCreateTitle())
                                  : (id ? t.prototypeEditRawJson() : t.prototypeAddRawJson());
   back_ = new QPushButton;
-  back_->setProperty("variant", QStringLiteral("ghost"));
+  setVariant(back_, ButtonVariant::ghost);
   back_->setIcon(kitThemeIcon(KitGlyph::back, &AppPalette::foreground, layoutDirection() == Qt::RightToLeft));
   back_->setAccessibleName(t.prototypeCancel());
   connect(back_, &QPushButton::clicked, this, [this] { run(controller_->closePage()); });
@@ -181,7 +182,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   noteRow->setSpacing(8);
   auto* info = new QLabel;
   info->setPixmap(kitGlyph(KitGlyph::info, 16, ColorManager::instance().palette().primary, devicePixelRatioF()));
-  info->setProperty("colorRole", QStringLiteral("primary"));
+  setColorRole(info, ColorRole::primary);
   noteRow->addWidget(info, 0, Qt::AlignTop);
   sharingNote_ = styledLabel(QString(), "rawNote", "mutedForeground");
   noteRow->addWidget(sharingNote_, 1, Qt::AlignTop);
@@ -206,7 +207,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
     connect(delete_, &QPushButton::clicked, this, [this] { run(controller_->remove()); });
   }
   cancel_ = new QPushButton(t.prototypeCancel());
-  cancel_->setProperty("variant", QStringLiteral("outline"));
+  setVariant(cancel_, ButtonVariant::outline);
   cancel_->setMinimumHeight(40);
   connect(cancel_, &QPushButton::clicked, this, [this] { run(controller_->closePage()); });
   save_ = progressButton(t.prototypeSave(), nullptr, &saveLabel_);

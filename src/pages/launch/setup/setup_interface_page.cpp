@@ -10,6 +10,7 @@
 #include "pages/main/app_language.h"
 #include "pages/main/app_router.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -20,7 +21,7 @@ QLabel* note(const QString& text, const char* style, const char* name) {
   label->setObjectName(QLatin1String(name));
   label->setWordWrap(true);
   label->setProperty("textStyle", QLatin1String(style));
-  label->setProperty("colorRole", QStringLiteral("mutedForeground"));
+  setColorRole(label, ColorRole::mutedForeground);
   return label;
 }
 
@@ -28,7 +29,7 @@ QLabel* note(const QString& text, const char* style, const char* name) {
 
 SetupInterfacePage::SetupInterfacePage(const SetupInterfaceParams& params, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("setup-interface-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
   setFocusPolicy(Qt::ClickFocus);

@@ -11,6 +11,7 @@
 #include "pages/main/app_router.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -20,7 +21,7 @@ QLabel* paragraph(const QString& text, const char* role) {
   auto* label = new QLabel(setupDirected(text));
   label->setObjectName(QStringLiteral("setup-privacy-text"));
   label->setWordWrap(true);
-  label->setProperty("textStyle", QStringLiteral("rowValue"));
+  setTextStyle(label, TextToken::rowValue);
   label->setProperty("colorRole", QLatin1String(role));
   return label;
 }
@@ -29,7 +30,7 @@ QLabel* paragraph(const QString& text, const char* role) {
 
 SetupPrivacyPage::SetupPrivacyPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("setup-privacy-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
   setFocusPolicy(Qt::ClickFocus);

@@ -19,6 +19,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -159,9 +160,9 @@ QWidget* SetupView::buildContent(bool compact) {
     column->addSpacing(m.linkGap);
     auto* link = new QPushButton(l10n.prototypePrivacyPolicy());
     link->setObjectName(QStringLiteral("setup-privacy-link"));
-    link->setProperty("variant", QStringLiteral("text"));
-    link->setProperty("kitRole", QStringLiteral("setupLink"));
-    link->setProperty("textStyle", QStringLiteral("setupPrivacyLink"));
+    setVariant(link, ButtonVariant::text);
+    setKitRole(link, KitRole::setupLink);
+    setTextStyle(link, TextToken::setupPrivacyLink);
     link->setCursor(Qt::PointingHandCursor);
     // The link always acts, also while an operation runs.
     connect(link, &QPushButton::clicked, this, [this] { onAction_(SetupAction::privacy); });

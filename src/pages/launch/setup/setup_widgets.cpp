@@ -13,6 +13,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -47,9 +48,9 @@ bool activates(QKeyEvent* event) {
 SetupActionButton::SetupActionButton(QString label, Kind kind, bool loading, const char* textStyle, int minHeight,
                                      QWidget* parent)
     : QPushButton(parent) {
-  setProperty("kitRole", QStringLiteral("setupAction"));
-  if (kind == Kind::outlined) setProperty("variant", QStringLiteral("outline"));
-  if (kind == Kind::text) setProperty("variant", QStringLiteral("text"));
+  setKitRole(this, KitRole::setupAction);
+  if (kind == Kind::outlined) setVariant(this, ButtonVariant::outline);
+  if (kind == Kind::text) setVariant(this, ButtonVariant::text);
   setAccessibleName(label);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 10, 12, 10);

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "pages/main/app_language.h"
+#include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -11,7 +12,7 @@ SplashPage::SplashPage(SplashController::Bootstrap bootstrap, SplashController::
                        std::function<void(const QString&)> go, QWidget* parent)
     : QWidget(parent), go_(std::move(go)) {
   setObjectName(QStringLiteral("splash"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   controller_ = new SplashController(std::move(bootstrap), std::move(showMainWindow), this);
 
@@ -33,12 +34,12 @@ SplashPage::SplashPage(SplashController::Bootstrap bootstrap, SplashController::
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  message_->setProperty("textStyle", QStringLiteral("serverBody"));
-  message_->setProperty("colorRole", QStringLiteral("foreground"));
+  setTextStyle(message_, TextToken::serverBody);
+  setColorRole(message_, ColorRole::foreground);
   column->addWidget(message_);
   retry_ = new QPushButton;
   retry_->setObjectName(QStringLiteral("splash-retry"));
-  retry_->setProperty("variant", QStringLiteral("text"));
+  setVariant(retry_, ButtonVariant::text);
   column->addWidget(retry_, 0, Qt::AlignCenter);
   layout->addWidget(failure_);
   layout->addStretch(1);

@@ -17,6 +17,7 @@
 #include "pages/theme/app_theme.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -39,7 +40,7 @@ QLabel* styled(const QString& text, const char* style, const char* role) {
 QPushButton* makeRestoreButton(QWidget* owner) {
   auto* button = new QPushButton(KitLocalizations::current().backupRestoreFrom());
   button->setObjectName(QStringLiteral("restore-backup"));
-  button->setProperty("variant", QStringLiteral("outline"));
+  setVariant(button, ButtonVariant::outline);
   QObject::connect(button, &QPushButton::clicked, owner, [owner] {
     if (hooks().openBackup) hooks().openBackup(owner);
   });
@@ -67,7 +68,7 @@ const PageAppBar::ShortcutHooks& PageAppBar::shortcutHooks() { return hooks(); }
 PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing, QWidget* leading, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("page-app-bar"));
-  setProperty("kitRole", QStringLiteral("appBar"));
+  setKitRole(this, KitRole::appBar);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* row = new QHBoxLayout(this);
   const int spacing = AppTheme::appBarTitleSpacing(false);
@@ -87,8 +88,8 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
     connect(back_, &QToolButton::clicked, this, &PageAppBar::closePage);
   }
   title_ = new QLabel(title);
-  title_->setProperty("textStyle", QStringLiteral("panelTitle"));
-  title_->setProperty("colorRole", QStringLiteral("foreground"));
+  setTextStyle(title_, TextToken::panelTitle);
+  setColorRole(title_, ColorRole::foreground);
   if (pageTitleNeedsTooltip(title)) title_->setToolTip(title);
   row->addWidget(title_, 1);
   for (QWidget* action : actions) row->addWidget(action);
@@ -161,7 +162,7 @@ PageActionBar::PageActionBar(QList<QPushButton*> actions, double spacing, double
       horizontalPadding_(horizontalPadding),
       verticalPadding_(verticalPadding) {
   setObjectName(QStringLiteral("page-action-bar"));
-  setProperty("kitRole", QStringLiteral("actionBar"));
+  setKitRole(this, KitRole::actionBar);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +259,7 @@ PageEmptyState::PageEmptyState(QString title, QString message, QString primaryLa
   column->addWidget(makeRestoreButton(this), 0, Qt::AlignHCenter);
   column->addSpacing(4);
   auto* second = new QPushButton(secondaryLabel);
-  second->setProperty("variant", QStringLiteral("text"));
+  setVariant(second, ButtonVariant::text);
   connect(second, &QPushButton::clicked, this, [secondary] {
     if (secondary) secondary();
   });
@@ -325,8 +326,8 @@ PageHelpButton::PageHelpButton(QString title, QStringList entries, QWidget* pare
         auto* text = new QLabel(entry);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setProperty("textStyle", QStringLiteral("confirmationBody"));
-        text->setProperty("colorRole", QStringLiteral("foreground"));
+        setTextStyle(text, TextToken::confirmationBody);
+        setColorRole(text, ColorRole::foreground);
         column->addWidget(text);
       }
       return new AppDialog(title, std::nullopt, content, {});

@@ -6,6 +6,7 @@
 
 #include "pages/shared/controls/small_controls.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -53,7 +54,7 @@ IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* paren
   indicator_ = new ButtonProgressIndicator(kIconSize, this);
   indicator_->hide();
   label_ = new QLabel(label, this);
-  label_->setProperty("textStyle", QStringLiteral("configurationTool"));
+  setTextStyle(label_, TextToken::configurationTool);
   row->addStretch(1);
   row->addWidget(icon_);
   row->addWidget(indicator_);

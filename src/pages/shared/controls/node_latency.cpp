@@ -7,6 +7,7 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
@@ -55,7 +56,7 @@ void NodeLatency::rebuild(LatencyDisplay display) {
   auto* row = new QHBoxLayout(content_);
   if (pill_) {
     row->setContentsMargins(8, 4, 8, 4);
-    content_->setProperty("kitRole", QStringLiteral("latencyPill"));
+    setKitRole(content_, KitRole::latencyPill);
     content_->setProperty("surface", QStringLiteral("runningSurface"));
     content_->setAttribute(Qt::WA_StyledBackground, true);
   } else {
@@ -69,7 +70,7 @@ void NodeLatency::rebuild(LatencyDisplay display) {
     row->addWidget(signal_);
   } else {
     text_ = new QLabel(value);
-    text_->setProperty("textStyle", QStringLiteral("serverLatency"));
+    setTextStyle(text_, TextToken::serverLatency);
     text_->setLayoutDirection(Qt::LeftToRight);
     text_->setProperty("latencyColor", ColorManager::instance().nodeLatency(delay_));
     text_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(ColorManager::instance().nodeLatency(delay_))));

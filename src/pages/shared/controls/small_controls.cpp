@@ -10,6 +10,7 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 #include "pages/theme/zoro_appearance.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -141,7 +142,7 @@ CircleAction::CircleAction(QIcon icon, QString tooltip, int size, int iconSize, 
   setFixedSize(size, size);
   setToolTip(tooltip);
   setAccessibleName(tooltip);
-  setProperty("kitRole", QStringLiteral("circleAction"));
+  setKitRole(this, KitRole::circleAction);
   setProperty("bordered", bordered);
   setEnabled(bool(onPressed));
   if (onPressed) connect(this, &QToolButton::clicked, this, [onPressed] { onPressed(); });
@@ -167,18 +168,18 @@ DnsTextField::DnsTextField(QString label, QString value, std::function<void(QStr
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   label_ = new QLabel(label);
-  label_->setProperty("textStyle", QStringLiteral("fieldLabel"));
-  label_->setProperty("colorRole", QStringLiteral("foreground"));
+  setTextStyle(label_, TextToken::fieldLabel);
+  setColorRole(label_, ColorRole::foreground);
   field_ = new QLineEdit(value);
-  field_->setProperty("textStyle", QStringLiteral("settingsInput"));
+  setTextStyle(field_, TextToken::settingsInput);
   field_->setLayoutDirection(Qt::LeftToRight);
   field_->setAlignment(Qt::AlignLeft);
   field_->setAccessibleName(label);
   field_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
   error_ = new QLabel;
   error_->setWordWrap(true);
-  error_->setProperty("textStyle", QStringLiteral("setupError"));
-  error_->setProperty("colorRole", QStringLiteral("destructive"));
+  setTextStyle(error_, TextToken::setupError);
+  setColorRole(error_, ColorRole::destructive);
   error_->hide();
   column->addWidget(label_);
   column->addWidget(field_);

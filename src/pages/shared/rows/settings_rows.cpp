@@ -11,6 +11,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/rows/settings_layout_rules.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -32,7 +33,7 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
   outer->setSpacing(0);
   card_ = new QWidget;
   card_->setObjectName(QStringLiteral("section-card"));
-  card_->setProperty("kitRole", QStringLiteral("card"));
+  setKitRole(card_, KitRole::card);
   card_->setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(card_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -192,8 +193,8 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
                              std::function<void(QVariant)> onChanged, QWidget* parent)
     : QPushButton(parent) {
   setObjectName(QStringLiteral("setting-select"));
-  setProperty("kitRole", QStringLiteral("settingSelect"));
-  setProperty("variant", QStringLiteral("outline"));
+  setKitRole(this, KitRole::settingSelect);
+  setVariant(this, ButtonVariant::outline);
   QString label = value.toString();
   for (const auto& [optionValue, optionLabel] : options) {
     if (optionValue == value) label = optionLabel;
@@ -233,7 +234,7 @@ void SettingSelect::followWindow() { setMaximumWidth(int(settingSelectMaxWidth(w
 SettingsPageScaffold::SettingsPageScaffold(QString title, QWidget* body, std::function<void()> onSave,
                                            std::optional<QString> saveLabel, QWidget* parent)
     : QWidget(parent), saveLabel_(std::move(saveLabel)) {
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

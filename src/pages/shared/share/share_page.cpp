@@ -14,6 +14,7 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/share/share_action.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -47,9 +48,9 @@ SharePage::Parts SharePage::Parts::make(std::unique_ptr<OutgoingShare> share) {
   parts.content = new QWidget;
   parts.cancel = new QPushButton(texts().prototypeCancel());
   parts.cancel->setObjectName(QStringLiteral("share-cancel"));
-  parts.cancel->setProperty("variant", QStringLiteral("outline"));
+  setVariant(parts.cancel, ButtonVariant::outline);
   parts.share = new ShareAction({}, std::nullopt, false, nullptr, std::move(share));
-  parts.share->setProperty("kitRole", QStringLiteral("dialogAction"));
+  setKitRole(parts.share, KitRole::dialogAction);
   return parts;
 }
 
@@ -103,8 +104,8 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   link_ = new QPlainTextEdit(sections_);
   link_->setObjectName(QStringLiteral("share-link"));
   link_->setReadOnly(true);
-  link_->setProperty("kitRole", QStringLiteral("shareLink"));
-  link_->setProperty("textStyle", QStringLiteral("shareLink"));
+  setKitRole(link_, KitRole::shareLink);
+  setTextStyle(link_, TextToken::shareLink);
   link_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   link_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   link_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -121,8 +122,8 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   qrToggle_ = new IconProgressButton(kitTextIcon(KitGlyph::qrCode), t.sharePageShowQRCode(),
                                      sections_);
   qrToggle_->setObjectName(QStringLiteral("share-qr-toggle"));
-  qrToggle_->setProperty("variant", QStringLiteral("ghost"));
-  qrToggle_->setProperty("textStyle", QStringLiteral("shareQr"));
+  setVariant(qrToggle_, ButtonVariant::ghost);
+  setTextStyle(qrToggle_, TextToken::shareQr);
   qrToggle_->setCheckable(true);
   qrToggle_->setMinimumHeight(40);
   connect(qrToggle_, &QPushButton::clicked, this, [this] { holder().toggleQr(); });
@@ -143,7 +144,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   saveQr_ = new IconProgressButton(kitTextIcon(KitGlyph::save), t.sharePageSaveQRCode(),
                                    qrSection_);
   saveQr_->setObjectName(QStringLiteral("share-qr-save"));
-  saveQr_->setProperty("variant", QStringLiteral("outline"));
+  setVariant(saveQr_, ButtonVariant::outline);
   saveQr_->setMinimumHeight(40);
   connect(saveQr_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save QR image"), holder().saveQr()); });
   qrColumn->addWidget(saveQr_, 0, Qt::AlignHCenter);
@@ -152,7 +153,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   sections->addSpacing(kSectionGap);
   warning_ = styled(QString(), "dialogCallout", "destructive", sections_);
   warning_->setObjectName(QStringLiteral("share-warning"));
-  warning_->setProperty("kitRole", QStringLiteral("errorCallout"));
+  setKitRole(warning_, KitRole::errorCallout);
   sections->addWidget(warning_);
 
   host(std::move(controller));

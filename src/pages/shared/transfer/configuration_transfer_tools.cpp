@@ -17,6 +17,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/share/share_action.h"
+#include "pages/theme/style_roles.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
@@ -33,7 +34,7 @@ const AppLocalizations& texts() { return KitLocalizations::current(); }
 IconProgressButton* toolButton(KitGlyph icon, const QString& label, const char* name, QWidget* parent) {
   auto* button = new IconProgressButton(kitTextIcon(icon), label, parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setProperty("variant", QStringLiteral("outline"));
+  setVariant(button, ButtonVariant::outline);
   return button;
 }
 
@@ -61,7 +62,7 @@ ConfigurationTransferTools::ConfigurationTransferTools(ConfigurationTransferCont
         co_return ShareText{title, text};
       },
       std::nullopt, false, rowHost, std::move(share));
-  share_->setProperty("variant", QStringLiteral("outline"));
+  setVariant(share_, ButtonVariant::outline);
   for (QWidget* control : QList<QWidget*>{importFile_, clipboard_, export_, share_} + further) {
     control->setParent(rowHost);
     row->addWidget(control);
@@ -71,14 +72,14 @@ ConfigurationTransferTools::ConfigurationTransferTools(ConfigurationTransferCont
   notice_ = new QLabel(this);
   notice_->setObjectName(QStringLiteral("transfer-notice"));
   notice_->setWordWrap(true);
-  notice_->setProperty("textStyle", QStringLiteral("rawNote"));
+  setTextStyle(notice_, TextToken::rawNote);
   notice_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   // Announced when it changes.
   notice_->setAccessibleDescription(QStringLiteral("live"));
   column->addWidget(notice_);
   copyError_ = new QPushButton(kitThemeIcon(KitGlyph::copy, &AppPalette::primary), t.jsonEditorCopyError(), this);
   copyError_->setObjectName(QStringLiteral("transfer-copy-error"));
-  copyError_->setProperty("variant", QStringLiteral("text"));
+  setVariant(copyError_, ButtonVariant::text);
   column->addWidget(copyError_, 0, Qt::AlignLeading);
 
   connect(importFile_, &QPushButton::clicked, this, [this] { run(controller_.import(false)); });

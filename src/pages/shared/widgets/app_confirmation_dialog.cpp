@@ -12,6 +12,7 @@
 #include "pages/theme/app_style.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -48,10 +49,10 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
 
   auto* buttons = new DialogButtonRow(M::buttonGap, surface);
   auto* cancel = new QPushButton(dialog.cancelLabel);
-  cancel->setProperty("variant", QStringLiteral("outline"));
+  setVariant(cancel, ButtonVariant::outline);
   auto* confirm = new QPushButton(dialog.confirmLabel);
   confirm->setProperty("shape", QStringLiteral("pill"));
-  if (dialog.destructive) confirm->setProperty("variant", QStringLiteral("destructive"));
+  if (dialog.destructive) setVariant(confirm, ButtonVariant::destructive);
   buttons->addButton(cancel);
   buttons->addButton(confirm);
   surface->setActions(buttons, true);

@@ -1,0 +1,65 @@
+#pragma once
+
+// The services a screen's route builders hand to its pages. Routes are registered before the
+// start-up has opened the database, so every service is a getter the builder calls when it
+// builds a page, not a reference taken at registration. The application fills every getter from
+// its one service owner; a test fills the few its pages use (an empty getter is a test fault).
+
+#include <functional>
+
+namespace tovik {
+
+class AppDataCleanupService;
+class AppDatabase;
+class AppEventBus;
+class AppLinkIntake;
+class AppStartupService;
+class AppUpdateService;
+class BackgroundTaskService;
+class BackupService;
+class ConnectionCoordinator;
+class DataUpdateService;
+class DesktopStartupPlatform;
+class GeoDataService;
+class LocalApiService;
+class NetClient;
+class NotificationService;
+class PingService;
+class PreferencesKey;
+class ShareService;
+class SubscriptionService;
+class TrayService;
+class WindowService;
+
+template <typename Service>
+using ServiceGetter = std::function<Service&()>;
+
+struct PageServices {
+  // Available from the start.
+  ServiceGetter<PreferencesKey> preferences;
+  ServiceGetter<NetClient> net;
+  ServiceGetter<WindowService> window;
+  ServiceGetter<DesktopStartupPlatform> desktopStartup;
+  ServiceGetter<NotificationService> notifications;
+  ServiceGetter<AppStartupService> startup;
+  ServiceGetter<AppLinkIntake> linkIntake;
+  ServiceGetter<ShareService> share;
+  ServiceGetter<AppUpdateService> updates;
+  // The window's event bus (display settings, the server sort, the latency display).
+  ServiceGetter<AppEventBus> bus;
+
+  // Available once the start-up opened the database (every page after the splash).
+  ServiceGetter<AppDatabase> database;
+  ServiceGetter<GeoDataService> routingData;
+  ServiceGetter<ConnectionCoordinator> coordinator;
+  ServiceGetter<PingService> ping;
+  ServiceGetter<SubscriptionService> subscriptions;
+  ServiceGetter<LocalApiService> localApi;
+  ServiceGetter<BackupService> backup;
+  ServiceGetter<DataUpdateService> dataUpdates;
+  ServiceGetter<AppDataCleanupService> dataCleanup;
+  ServiceGetter<BackgroundTaskService> backgroundTasks;
+  ServiceGetter<TrayService> tray;
+};
+
+}  // namespace tovik

@@ -1,0 +1,66 @@
+#include "pages/theme/style_roles.h"
+
+#include <QStyle>
+#include <QWidget>
+#include <array>
+
+namespace tovik {
+namespace {
+
+#define TOVIK_STYLE_NAME(name) #name,
+#define TOVIK_PALETTE_NAME(name, light, dark) #name,
+#define TOVIK_TOKEN_NAME(name, size, weight) #name,
+
+constexpr const char* kKitRoleNames[] = {TOVIK_KIT_ROLES(TOVIK_STYLE_NAME)};
+constexpr const char* kVariantNames[] = {TOVIK_BUTTON_VARIANTS(TOVIK_STYLE_NAME)};
+constexpr const char* kColorNames[] = {TOVIK_APP_PALETTE_FIELDS(TOVIK_PALETTE_NAME)};
+constexpr const char* kTokenNames[] = {TOVIK_TEXT_TOKENS(TOVIK_TOKEN_NAME) "homeActionLabel",
+                                       "homeConnectionDetail",
+                                       "homeConnectionStatus",
+                                       "homeConnectionClock",
+                                       "serverLatency"};
+
+#undef TOVIK_STYLE_NAME
+#undef TOVIK_PALETTE_NAME
+#undef TOVIK_TOKEN_NAME
+
+template <typename Enum, std::size_t N>
+std::array<Enum, N> valuesOf(const char* const (&)[N]) {
+  std::array<Enum, N> values{};
+  for (std::size_t i = 0; i < N; ++i) values[i] = static_cast<Enum>(i);
+  return values;
+}
+
+const auto kKitRoles = valuesOf<KitRole>(kKitRoleNames);
+const auto kVariants = valuesOf<ButtonVariant>(kVariantNames);
+const auto kColors = valuesOf<ColorRole>(kColorNames);
+const auto kTokens = valuesOf<TextToken>(kTokenNames);
+
+void restyle(QWidget* widget, const char* property, const QString& value) {
+  if (widget->property(property).toString() == value) return;
+  widget->setProperty(property, value);
+  // A changed dynamic property is only picked up once the style polishes the widget again.
+  if (widget->style() != nullptr) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+  }
+}
+
+}  // namespace
+
+QString styleName(KitRole role) { return QLatin1String(kKitRoleNames[static_cast<int>(role)]); }
+QString styleName(ButtonVariant variant) { return QLatin1String(kVariantNames[static_cast<int>(variant)]); }
+QString styleName(ColorRole role) { return QLatin1String(kColorNames[static_cast<int>(role)]); }
+QString styleName(TextToken token) { return QLatin1String(kTokenNames[static_cast<int>(token)]); }
+
+std::span<const KitRole> allKitRoles() { return kKitRoles; }
+std::span<const ButtonVariant> allButtonVariants() { return kVariants; }
+std::span<const ColorRole> allColorRoles() { return kColors; }
+std::span<const TextToken> allTextTokens() { return kTokens; }
+
+void setKitRole(QWidget* widget, KitRole role) { restyle(widget, "kitRole", styleName(role)); }
+void setVariant(QWidget* widget, ButtonVariant variant) { restyle(widget, "variant", styleName(variant)); }
+void setColorRole(QWidget* widget, ColorRole role) { restyle(widget, "colorRole", styleName(role)); }
+void setTextStyle(QWidget* widget, TextToken token) { restyle(widget, "textStyle", styleName(token)); }
+
+}  // namespace tovik
