@@ -2,6 +2,7 @@
 
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
+#include "pages/advanced/tunnel/tunnel_page_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/shared/share/share_page_routes.h"
 
@@ -35,7 +36,8 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
 }
 
 void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
-  registerAdvancedRootRoutes(routes);
+  registerAdvancedRootRoutes(routes, services);
+  registerTunnelPageRoutes(routes, services);
   registerSharePageRoutes(routes, services);
   // The editor makes its own document services until they have an owner.
   registerJsonConfigurationEditorRoutes(routes, JsonConfigurationEditorServices{});

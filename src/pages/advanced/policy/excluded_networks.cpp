@@ -25,7 +25,7 @@ class DashedBox : public QWidget {
     auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    setTextLook(label, "supporting", "mutedForeground");
+    setTextLook(label, TextToken::supporting, ColorRole::mutedForeground);
     column->addWidget(label);
   }
 
@@ -55,7 +55,7 @@ ExcludedNetworks::ExcludedNetworks(QString keyPrefix, std::optional<int> maximum
   add_ = new QPushButton(QStringLiteral("+  ") + kitTexts().prototypeAddNetwork());
   add_->setObjectName(keyPrefix_ + QStringLiteral("-add"));
   add_->setAccessibleName(kitTexts().prototypeAddNetwork());
-  setButtonLook(add_, "outline");
+  setVariant(add_, ButtonVariant::outline);
   connect(add_, &QPushButton::clicked, this, [this] {
     addRow(QString());
     refreshRows();
@@ -80,10 +80,10 @@ void ExcludedNetworks::addRow(const QString& text) {
   row.field->setPlaceholderText(QStringLiteral("192.168.1.0/24"));
   row.field->setLayoutDirection(Qt::LeftToRight);
   row.field->setFrame(false);
-  setTextLook(row.field, "windowsNetworkInput", "foreground");
+  setTextLook(row.field, TextToken::windowsNetworkInput, ColorRole::foreground);
   line->addWidget(row.field, 1);
   row.remove = new QPushButton(QStringLiteral("\u2715"));
-  setButtonLook(row.remove, "ghost");
+  setVariant(row.remove, ButtonVariant::ghost);
   row.remove->setFixedSize(32, 32);
   line->addWidget(row.remove);
   QWidget* frame = row.frame;

@@ -23,11 +23,6 @@ namespace {
 
 const AppLocalizations& texts() { return KitLocalizations::current(); }
 
-void restyle(QWidget* widget) {
-  widget->style()->unpolish(widget);
-  widget->style()->polish(widget);
-}
-
 double windowWidthOf(const QWidget* widget) {
   const QWidget* window = widget->window();
   return window ? window->width() : widget->width();
@@ -35,17 +30,13 @@ double windowWidthOf(const QWidget* widget) {
 
 }  // namespace
 
-void setTextLook(QWidget* widget, const char* textStyle, const char* colorRole) {
-  widget->setProperty("textStyle", QString::fromLatin1(textStyle));
-  widget->setProperty("colorRole", QString::fromLatin1(colorRole));
-}
-
-void setButtonLook(QPushButton* button, const char* variant) {
-  button->setProperty("variant", QString::fromLatin1(variant));
+void setTextLook(QWidget* widget, TextToken token, ColorRole role) {
+  setTextStyle(widget, token);
+  setColorRole(widget, role);
 }
 
 void setCardLook(QWidget* widget) {
-  widget->setProperty("kitRole", QStringLiteral("card"));
+  setKitRole(widget, KitRole::card);
   widget->setAttribute(Qt::WA_StyledBackground, true);
 }
 
@@ -74,10 +65,10 @@ PolicyValueRow::PolicyValueRow(QString label, QString value, QIcon icon, bool va
     icon_->setFixedSize(20, 20);
   }
   label_ = new QLabel(label, this);
-  setTextLook(label_, "settingsRow", "foreground");
+  setTextLook(label_, TextToken::settingsRow, ColorRole::foreground);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   value_ = new QLabel(value, this);
-  setTextLook(value_, "rowValue", "mutedForeground");
+  setTextLook(value_, TextToken::rowValue, ColorRole::mutedForeground);
   value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (valueLeftToRight) value_->setLayoutDirection(Qt::LeftToRight);
   value_->setTextFormat(Qt::PlainText);
@@ -85,12 +76,11 @@ PolicyValueRow::PolicyValueRow(QString label, QString value, QIcon icon, bool va
   relayout();
 }
 
-void PolicyValueRow::setValue(const QString& value, const char* colorRole) {
-  // Addresses and platform names are written left to right whatever the page's direction.
+void PolicyValueRow::setValue(const QString& value, ColorRole role) {
   if (value_->text() != value) value_->setText(value);
-  if (value_->property("colorRole").toString() != QLatin1String(colorRole)) {
-    value_->setProperty("colorRole", QString::fromLatin1(colorRole));
-    restyle(value_);
+  if (role != valueRole_) {
+    valueRole_ = role;
+    setColorRole(value_, role);
   }
   relayout();
 }
@@ -142,11 +132,11 @@ PolicyToggle::PolicyToggle(QString label, std::function<void(bool)> onChanged, Q
   titles->setSpacing(2);
   label_ = new QLabel(label, this);
   label_->setWordWrap(true);
-  setTextLook(label_, "settingsRow", "foreground");
+  setTextLook(label_, TextToken::settingsRow, ColorRole::foreground);
   titles->addWidget(label_);
   hint_ = new QLabel(this);
   hint_->setWordWrap(true);
-  setTextLook(hint_, "supporting", "mutedForeground");
+  setTextLook(hint_, TextToken::supporting, ColorRole::mutedForeground);
   hint_->hide();
   titles->addWidget(hint_);
   row->addLayout(titles, 1);
@@ -196,7 +186,7 @@ PolicyActions::PolicyActions(bool paneMode, std::function<void()> onCancel, std:
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   error_->setContentsMargins(16, 10, 16, 6);
-  setTextLook(error_, "supporting", "destructive");
+  setTextLook(error_, TextToken::supporting, ColorRole::destructive);
   errorPanel_->setWidget(error_);
   errorPanel_->hide();
   column->addWidget(errorPanel_);
@@ -205,7 +195,7 @@ PolicyActions::PolicyActions(bool paneMode, std::function<void()> onCancel, std:
   cancel_ = new QPushButton(t.prototypeCancel());
   cancel_->setObjectName(QStringLiteral("policy-cancel"));
   cancel_->setAccessibleName(t.prototypeCancel());
-  setButtonLook(cancel_, "outline");
+  setVariant(cancel_, ButtonVariant::outline);
   save_ = new IconProgressButton(kitTextIcon(KitGlyph::check), t.prototypeSave());
   save_->setObjectName(QStringLiteral("policy-save"));
   connect(cancel_, &QPushButton::clicked, this, [onCancel] { onCancel(); });
@@ -246,7 +236,7 @@ PolicyDetailScaffold::PolicyDetailScaffold(QString title, QStringList help, QWid
                                            QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("policy-page"));
-  setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +287,7 @@ QWidget* policySection(const QString& title, const std::optional<QString>& descr
   return section;
 }
 
-QWidget* policyNote(const QString& text, bool withIcon, const char* colorRole) {
+QWidget* policyNote(const QString& text, bool withIcon, ColorRole role) {
   auto* note = new QWidget;
   auto* row = new QHBoxLayout(note);
   row->setContentsMargins(4, 4, 4, 4);
@@ -311,7 +301,7 @@ QWidget* policyNote(const QString& text, bool withIcon, const char* colorRole) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
   label->setObjectName(QStringLiteral("policy-note"));
-  setTextLook(label, "supporting", colorRole);
+  setTextLook(label, TextToken::supporting, role);
   row->addWidget(label, 1);
   return note;
 }
@@ -320,7 +310,7 @@ QPushButton* policyTextButton(const QString& label, const QString& key) {
   auto* button = new QPushButton(label);
   button->setObjectName(key);
   button->setAccessibleName(label);
-  setButtonLook(button, "text");
+  setVariant(button, ButtonVariant::text);
   return button;
 }
 

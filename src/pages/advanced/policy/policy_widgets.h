@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+#include "pages/theme/style_roles.h"
+
 namespace tovik {
 
 class AppSwitch;
@@ -32,7 +34,7 @@ class PolicyValueRow : public QWidget {
  public:
   PolicyValueRow(QString label, QString value, QIcon icon = {}, bool valueLeftToRight = false,
                  QWidget* parent = nullptr);
-  void setValue(const QString& value, const char* colorRole = "mutedForeground");
+  void setValue(const QString& value, ColorRole role = ColorRole::mutedForeground);
   QLabel* labelText() const { return label_; }
   QLabel* valueText() const { return value_; }
   bool isStacked() const { return stacked_; }
@@ -49,6 +51,7 @@ class PolicyValueRow : public QWidget {
   bool hasIcon_;
   bool stacked_ = false;
   bool laidOut_ = false;
+  ColorRole valueRole_ = ColorRole::mutedForeground;
 };
 
 // A row with a label (and an optional hint) and a switch; the whole row toggles it.
@@ -121,14 +124,13 @@ QWidget* policySection(const QString& title, const std::optional<QString>& descr
                        QWidget* headerAction = nullptr, const QString& key = {});
 
 // A muted note, optionally with an information icon in front.
-QWidget* policyNote(const QString& text, bool withIcon, const char* colorRole = "mutedForeground");
+QWidget* policyNote(const QString& text, bool withIcon, ColorRole role = ColorRole::mutedForeground);
 
 // A plain text button ("Retry", "Restore default settings").
 QPushButton* policyTextButton(const QString& label, const QString& key);
 
-// Text style helpers for the widgets of these pages.
-void setTextLook(QWidget* widget, const char* textStyle, const char* colorRole);
-void setButtonLook(QPushButton* button, const char* variant);
+// A text's token and colour at once; a card surface.
+void setTextLook(QWidget* widget, TextToken token, ColorRole role);
 void setCardLook(QWidget* widget);
 
 }  // namespace tovik

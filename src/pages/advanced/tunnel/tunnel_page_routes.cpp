@@ -1,13 +1,21 @@
 #include "pages/advanced/tunnel/tunnel_page_routes.h"
 
+#include "core/db/app_database.h"
 #include "pages/advanced/tunnel/tunnel_pages.h"
 
 namespace tovik {
 
-void registerTunnelPageRoutes(AppRouteList& routes, std::function<PolicyEditorContext()> context) {
-  const auto page = [&routes, context](AppPageDestination destination, auto make) {
-    routes.registerRequired<TunnelDetailParams>(destination, [context, make](const TunnelDetailParams& params) -> QWidget* {
-      return make(context(), params.draft.copy());
+PolicyEditorContext policyEditorContextOf(const PageServices& services) {
+  PolicyEditorContext context;
+  context.database = &services.database();
+  context.coordinator = &services.coordinator();
+  return context;
+}
+
+void registerTunnelPageRoutes(AppRouteList& routes, const PageServices& services) {
+  const auto page = [&routes, services](AppPageDestination destination, auto make) {
+    routes.registerRequired<TunnelDetailParams>(destination, [services, make](const TunnelDetailParams& params) -> QWidget* {
+      return make(policyEditorContextOf(services), params.draft.copy());
     });
   };
   page(AppPageDestination::tunnelDns, [](PolicyEditorContext c, PolicyEditorDraft d) { return new TunnelDnsPage(c, d); });

@@ -135,7 +135,7 @@ TunnelNetworkPage::TunnelNetworkPage(PolicyEditorContext context, PolicyEditorDr
   ipv6_->setObjectName(QStringLiteral("tunnel-ipv6-enabled"));
   conflict_ = new QLabel(texts().prototypeIpv6BypassConflict());
   conflict_->setWordWrap(true);
-  setTextLook(conflict_, "supporting", "destructive");
+  setTextLook(conflict_, TextToken::supporting, ColorRole::destructive);
   body()->addWidget(policySection(QStringLiteral("IPv6"), std::nullopt, {conflict_, ipv6_}));
   host(std::move(made));
 }
@@ -175,7 +175,7 @@ OutboundInterfacePage::OutboundInterfacePage(PolicyEditorContext context, Policy
   unavailableColumn->setContentsMargins(0, 8, 0, 8);
   auto* unavailableText = new QLabel(t.prototypeTemporarilyUnavailable());
   unavailableText->setAlignment(Qt::AlignCenter);
-  setTextLook(unavailableText, "supporting", "mutedForeground");
+  setTextLook(unavailableText, TextToken::supporting, ColorRole::mutedForeground);
   unavailableColumn->addWidget(unavailableText);
   QPushButton* retry = policyTextButton(t.prototypeRetry(), QStringLiteral("outbound-interface-retry"));
   connect(retry, &QPushButton::clicked, this,
@@ -231,7 +231,7 @@ void OutboundInterfacePage::renderBody() {
       lines->setLayoutDirection(Qt::LeftToRight);
       lines->setContentsMargins(46, 0, 12, 4);
       lines->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      setTextLook(lines, "supporting", "mutedForeground");
+      setTextLook(lines, TextToken::supporting, ColorRole::mutedForeground);
       frameColumn->addWidget(lines);
     }
     if (name == selected) setCardLook(frame);
@@ -261,7 +261,7 @@ WindowsVpnPage::WindowsVpnPage(PolicyEditorContext context, PolicyEditorDraft dr
   badge_ = new QLabel;
   badge_->setObjectName(QStringLiteral("windows-cidr-count"));
   badge_->setLayoutDirection(Qt::LeftToRight);
-  setTextLook(badge_, "badge", "mutedForeground");
+  setTextLook(badge_, TextToken::badge, ColorRole::mutedForeground);
   networks_ = new ExcludedNetworks(QStringLiteral("windows-cidr-row"), 64, [this](QStringList list) {
     Json entries = Json::array();
     for (const QString& entry : list) entries.push_back(entry.toStdString());
@@ -269,10 +269,10 @@ WindowsVpnPage::WindowsVpnPage(PolicyEditorContext context, PolicyEditorDraft dr
   });
   ipv6Note_ = new QLabel;
   ipv6Note_->setWordWrap(true);
-  setTextLook(ipv6Note_, "supporting", "mutedForeground");
+  setTextLook(ipv6Note_, TextToken::supporting, ColorRole::mutedForeground);
   auto* inputHint = new QLabel(t.prototypeBypassNetworkInputHint());
   inputHint->setWordWrap(true);
-  setTextLook(inputHint, "supporting", "mutedForeground");
+  setTextLook(inputHint, TextToken::supporting, ColorRole::mutedForeground);
   body()->addWidget(policySection(t.prototypeBypassNetworks(), std::nullopt, {networks_, inputHint, ipv6Note_}, badge_));
 
   chooseInterface_ = policyTextButton(t.prototypeChooseInterfaceBeforeSaving(), QStringLiteral("windows-choose-interface"));

@@ -62,7 +62,7 @@ bool ipv6On(const Json& policy) {
 
 TunnelEntryRow::TunnelEntryRow(const QString& title, QWidget* parent) : QPushButton(parent) {
   setAccessibleName(title);
-  setButtonLook(this, "ghost");
+  setVariant(this, ButtonVariant::ghost);
   setMinimumHeight(60);
   setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
@@ -75,11 +75,11 @@ TunnelEntryRow::TunnelEntryRow(const QString& title, QWidget* parent) : QPushBut
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   auto* heading = new QLabel(title);
-  setTextLook(heading, "settingsRow", "foreground");
+  setTextLook(heading, TextToken::settingsRow, ColorRole::foreground);
   titles->addWidget(heading);
   subtitle_ = new QLabel;
   subtitle_->setWordWrap(true);
-  setTextLook(subtitle_, "supporting", "mutedForeground");
+  setTextLook(subtitle_, TextToken::supporting, ColorRole::mutedForeground);
   titles->addWidget(subtitle_);
   row->addLayout(titles, 1);
   progress_ = new ButtonProgressIndicator(16);
@@ -152,7 +152,7 @@ VpnTunnelPane::VpnTunnelPane(PolicyEditorContext context, QWidget* parent) : Pag
   loadError->setWordWrap(true);
   loadError->setAlignment(Qt::AlignCenter);
   loadError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  setTextLook(loadError, "supporting", "destructive");
+  setTextLook(loadError, TextToken::supporting, ColorRole::destructive);
   retryColumn->addWidget(loadError);
   QPushButton* retry = policyTextButton(t.prototypeRetry(), QStringLiteral("tunnel-retry"));
   connect(retry, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Load tunnel policy"), holder().load()); });
@@ -180,7 +180,7 @@ VpnTunnelPane::VpnTunnelPane(PolicyEditorContext context, QWidget* parent) : Pag
   error_->setObjectName(QStringLiteral("tunnel-error"));
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  setTextLook(error_, "supporting", "destructive");
+  setTextLook(error_, TextToken::supporting, ColorRole::destructive);
   sections->addWidget(error_);
 
   platformRow_ = new PolicyValueRow(t.tunnelCurrentPlatform(), QString(), {}, true);
@@ -257,10 +257,10 @@ void VpnTunnelPane::render() {
   switch (s.phase) {
     case ConnectionPhase::disconnected: vpnRow_->setValue(t.prototypeDisconnected()); break;
     case ConnectionPhase::preparing:
-    case ConnectionPhase::connecting: vpnRow_->setValue(t.prototypeConnecting(), "restarting"); break;
-    case ConnectionPhase::connected: vpnRow_->setValue(t.prototypeConnected(), "running"); break;
-    case ConnectionPhase::disconnecting: vpnRow_->setValue(t.prototypeDisconnecting(), "restarting"); break;
-    case ConnectionPhase::failed: vpnRow_->setValue(t.prototypeConnectionFailed(), "destructive"); break;
+    case ConnectionPhase::connecting: vpnRow_->setValue(t.prototypeConnecting(), ColorRole::restarting); break;
+    case ConnectionPhase::connected: vpnRow_->setValue(t.prototypeConnected(), ColorRole::running); break;
+    case ConnectionPhase::disconnecting: vpnRow_->setValue(t.prototypeDisconnecting(), ColorRole::restarting); break;
+    case ConnectionPhase::failed: vpnRow_->setValue(t.prototypeConnectionFailed(), ColorRole::destructive); break;
   }
   const bool ipv6 = ipv6On(policy);
   ipv6Row_->setValue(ipv6 ? QStringLiteral("fc00::1/64") : t.tunnelIpv6Disabled());
