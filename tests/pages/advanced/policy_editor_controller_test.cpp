@@ -9,6 +9,7 @@
 #include "pages/advanced/policy/outbound_interface_controller.h"
 #include "core/errors/errors.h"
 #include "policy_fixture.h"
+#include "support/wait_until.h"
 #include "service/advanced/platform_policy/platform_policy.h"
 
 namespace tovik {
@@ -201,8 +202,7 @@ TEST_F(PolicyEditorControllerTest, ClosingWhileTheQuestionIsOpenStoresNothing) {
     finished = true;
   };
   auto task = saving();
-  test::settle();
-  ASSERT_EQ(ui.confirmations.size(), 1u);
+  ASSERT_TRUE(test::waitUntil([&] { return ui.confirmations.size() == 1u; }));
   run(holder->close());
   ui.releaseAsks();
   run(std::move(task));
