@@ -43,7 +43,7 @@ QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* outer) {
   auto* content = new QWidget;
   auto* contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(14, 16, 14, 24);
-  contentColumn->addWidget(new ResponsiveContent(inner, 1120, 0));
+  contentColumn->addWidget(widthLimited(inner, 1120));
   contentColumn->addStretch(1);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);

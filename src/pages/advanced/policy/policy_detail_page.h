@@ -16,6 +16,9 @@ namespace tovik {
 
 template <typename Holder>
 class PolicyDetailPage : public PageHost<Holder> {
+ public:
+  PolicyDetailScaffold* scaffold() const { return scaffold_; }
+
  protected:
   PolicyDetailPage(const QString& objectName, const QString& title, QStringList help) {
     this->setObjectName(objectName);
@@ -32,7 +35,6 @@ class PolicyDetailPage : public PageHost<Holder> {
   }
 
   QVBoxLayout* body() const { return bodyColumn_; }
-  PolicyDetailScaffold* scaffold() const { return scaffold_; }
 
   // The page's own save (the base save closes the page with true).
   virtual QCoro::Task<void> save() { co_await this->holder().save(); }

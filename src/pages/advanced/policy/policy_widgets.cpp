@@ -251,7 +251,7 @@ PolicyDetailScaffold::PolicyDetailScaffold(QString title, QStringList help, QWid
   content_ = new QWidget;
   auto* contentColumn = new QVBoxLayout(content_);
   contentColumn->setContentsMargins(14, 16, 14, 24);
-  contentColumn->addWidget(new ResponsiveContent(body, 980, 0));
+  contentColumn->addWidget(widthLimited(body, 980));
   contentColumn->addStretch(1);
   scroll_->setWidget(content_);
   column->addWidget(scroll_, 1);
@@ -285,6 +285,19 @@ QWidget* policySection(const QString& title, const std::optional<QString>& descr
   auto* section = new SectionView(options, body);
   if (!key.isEmpty()) section->setObjectName(key);
   return section;
+}
+
+QWidget* widthLimited(QWidget* child, int maxWidth) {
+  auto* frame = new QWidget;
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  child->setMaximumWidth(maxWidth);
+  child->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addStretch(1);
+  row->addWidget(child, 1000);
+  row->addStretch(1);
+  return frame;
 }
 
 QWidget* policyNote(const QString& text, bool withIcon, ColorRole role) {

@@ -123,6 +123,10 @@ class PolicyDetailScaffold : public QWidget {
 QWidget* policySection(const QString& title, const std::optional<QString>& description, QList<QWidget*> rows,
                        QWidget* headerAction = nullptr, const QString& key = {});
 
+// The child centred at the top, as wide as the space but at most maxWidth; its height follows
+// its content.
+QWidget* widthLimited(QWidget* child, int maxWidth);
+
 // A muted note, optionally with an information icon in front.
 QWidget* policyNote(const QString& text, bool withIcon, ColorRole role = ColorRole::mutedForeground);
 

@@ -171,7 +171,7 @@ VpnTunnelPane::VpnTunnelPane(PolicyEditorContext context, QWidget* parent) : Pag
   inner->setLayout(sections);
   auto* contentColumn = new QVBoxLayout(content_);
   contentColumn->setContentsMargins(14, 16, 14, 24);
-  contentColumn->addWidget(new ResponsiveContent(inner, 980, 0));
+  contentColumn->addWidget(widthLimited(inner, 980));
   contentColumn->addStretch(1);
   scroll_->setWidget(content_);
   views_->addWidget(scroll_);
