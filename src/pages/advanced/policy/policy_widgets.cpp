@@ -70,14 +70,23 @@ PolicyValueRow::PolicyValueRow(QString label, QString value, QIcon icon, bool va
   value_ = new QLabel(value, this);
   setTextLook(value_, TextToken::rowValue, ColorRole::mutedForeground);
   value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  if (valueLeftToRight) value_->setLayoutDirection(Qt::LeftToRight);
+  valueLeftToRight_ = valueLeftToRight;
   value_->setTextFormat(Qt::PlainText);
+  value_->setText(shownValue(value));
   setMinimumHeight(48);
   relayout();
 }
 
+QString PolicyValueRow::shownValue(const QString& value) const {
+  // Addresses and platform names read left to right inside a right-to-left page too; the
+  // isolate keeps the row's alignment.
+  if (!valueLeftToRight_ || value.isEmpty()) return value;
+  return QChar(0x2066) + value + QChar(0x2069);
+}
+
 void PolicyValueRow::setValue(const QString& value, ColorRole role) {
-  if (value_->text() != value) value_->setText(value);
+  const QString shown = shownValue(value);
+  if (value_->text() != shown) value_->setText(shown);
   if (role != valueRole_) {
     valueRole_ = role;
     setColorRole(value_, role);
@@ -95,7 +104,8 @@ void PolicyValueRow::relayout() {
   const double labelWidth = QFontMetrics(label_->font()).horizontalAdvance(label_->text());
   const double valueWidth = QFontMetrics(value_->font()).horizontalAdvance(value_->text());
   const bool stacked = !policyValueRowSideBySide(width(), hasIcon_, labelWidth, valueWidth);
-  if (laidOut_ && stacked == stacked_) return;
+  if (laidOut_ && stacked == stacked_ && rightToLeft_ == isRightToLeft()) return;
+  rightToLeft_ = isRightToLeft();
   laidOut_ = true;
   stacked_ = stacked;
   auto* grid = static_cast<QGridLayout*>(layout());
@@ -109,13 +119,14 @@ void PolicyValueRow::relayout() {
     grid->addWidget(label_, 0, first);
     grid->addWidget(value_, 1, first);
     value_->setWordWrap(true);
-    value_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    value_->setAlignment(Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     grid->setColumnStretch(first, 1);
   } else {
     grid->addWidget(label_, 0, first);
     grid->addWidget(value_, 0, first + 1);
     value_->setWordWrap(false);
-    value_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    // Sides by the page's direction, not by the value's own (an address reads left to right).
+    value_->setAlignment(Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     grid->setColumnStretch(first, 5);
     grid->setColumnStretch(first + 1, 4);
   }
@@ -140,15 +151,20 @@ PolicyToggle::PolicyToggle(QString label, std::function<void(bool)> onChanged, Q
   hint_->hide();
   titles->addWidget(hint_);
   row->addLayout(titles, 1);
-  switch_ = new AppSwitch(false, true, [this](bool on) {
-    if (!rendering_ && onChanged_) onChanged_(on);
-  });
-  switch_->setAccessibleName(label);
-  row->addWidget(switch_, 0, Qt::AlignVCenter);
+  row_ = row;
   setMinimumHeight(48);
 }
 
 void PolicyToggle::render(bool value, bool enabled, const std::optional<QString>& hint) {
+  if (!switch_) {
+    // Made at the first drawing, so that it starts at its value instead of moving there.
+    switch_ = new AppSwitch(value, true, [this](bool on) {
+      if (!rendering_ && onChanged_) onChanged_(on);
+    });
+    switch_->setAccessibleName(label_->text());
+    switch_->setObjectName(objectName().isEmpty() ? QString() : objectName() + QStringLiteral("-switch"));
+    row_->addWidget(switch_, 0, Qt::AlignVCenter);
+  }
   rendering_ = true;
   if (switch_->isChecked() != value) switch_->setChecked(value);
   rendering_ = false;
@@ -159,7 +175,7 @@ void PolicyToggle::render(bool value, bool enabled, const std::optional<QString>
 }
 
 void PolicyToggle::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && switch_->isEnabled() && rect().contains(event->position().toPoint())) {
+  if (event->button() == Qt::LeftButton && switch_ && switch_->isEnabled() && rect().contains(event->position().toPoint())) {
     switch_->toggle();
   }
   QWidget::mouseReleaseEvent(event);
@@ -321,6 +337,7 @@ QWidget* policyNote(const QString& text, bool withIcon, ColorRole role) {
 
 QPushButton* policyTextButton(const QString& label, const QString& key) {
   auto* button = new QPushButton(label);
+  button->setMinimumHeight(36);
   button->setObjectName(key);
   button->setAccessibleName(label);
   setVariant(button, ButtonVariant::text);

@@ -44,11 +44,14 @@ class PolicyValueRow : public QWidget {
 
  private:
   void relayout();
+  QString shownValue(const QString& value) const;
 
   QLabel* icon_ = nullptr;
   QLabel* label_ = nullptr;
   QLabel* value_ = nullptr;
   bool hasIcon_;
+  bool valueLeftToRight_ = false;
+  bool rightToLeft_ = false;
   bool stacked_ = false;
   bool laidOut_ = false;
   ColorRole valueRole_ = ColorRole::mutedForeground;
@@ -61,6 +64,7 @@ class PolicyToggle : public QWidget {
  public:
   PolicyToggle(QString label, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
   void render(bool value, bool enabled, const std::optional<QString>& hint = std::nullopt);
+  // The switch (none before the first render).
   AppSwitch* toggle() const { return switch_; }
 
  protected:
@@ -70,7 +74,8 @@ class PolicyToggle : public QWidget {
  private:
   QLabel* label_ = nullptr;
   QLabel* hint_ = nullptr;
-  AppSwitch* switch_ = nullptr;
+  class QHBoxLayout* row_ = nullptr;
+  AppSwitch* switch_ = nullptr;  // made at the first render
   std::function<void(bool)> onChanged_;
   bool rendering_ = false;
 };

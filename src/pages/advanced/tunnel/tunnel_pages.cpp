@@ -220,6 +220,10 @@ void OutboundInterfacePage::renderBody() {
     row->setObjectName(QStringLiteral("outbound-interface-") + name);
     row->setAccessibleName(name);
     row->setEnabled(enabled);
+    // Names and addresses read left to right but sit on the page's side.
+    const bool rtl = isRightToLeft();
+    const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    row->titleLabel()->setAlignment(side);
     auto* frame = new QWidget;
     frame->setObjectName(QStringLiteral("outbound-interface-option"));
     auto* frameColumn = new QVBoxLayout(frame);
@@ -229,7 +233,8 @@ void OutboundInterfacePage::renderBody() {
     if (!details.isEmpty()) {
       auto* lines = new QLabel(details.join(QLatin1Char('\n')));
       lines->setLayoutDirection(Qt::LeftToRight);
-      lines->setContentsMargins(46, 0, 12, 4);
+      lines->setAlignment(side);
+      lines->setContentsMargins(rtl ? 12 : 46, 0, rtl ? 46 : 12, 4);
       lines->setTextInteractionFlags(Qt::TextSelectableByMouse);
       setTextLook(lines, TextToken::supporting, ColorRole::mutedForeground);
       frameColumn->addWidget(lines);

@@ -93,6 +93,10 @@ TunnelEntryRow::TunnelEntryRow(const QString& title, QWidget* parent) : QPushBut
   for (QLabel* label : {heading, subtitle_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+QSize TunnelEntryRow::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(0, 60)); }
+
+QSize TunnelEntryRow::minimumSizeHint() const { return layout()->minimumSize().expandedTo(QSize(0, 60)); }
+
 void TunnelEntryRow::render(const QString& subtitle, bool enabled, bool loading) {
   subtitle_->setText(subtitle);
   setEnabled(enabled);

@@ -29,6 +29,9 @@ class TunnelEntryRow : public QPushButton {
   TunnelEntryRow(const QString& title, QWidget* parent = nullptr);
   void render(const QString& subtitle, bool enabled, bool loading);
   QLabel* subtitleText() const { return subtitle_; }
+  // As tall as its two lines need.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  private:
   QLabel* subtitle_ = nullptr;
