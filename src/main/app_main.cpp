@@ -18,7 +18,7 @@
 #include "main/app_services.h"
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
-#include "main/app_routes.h"
+#include "main/app_window.h"
 #include "main/application_services.h"
 #include "main/shell_handlers.h"
 #include "pages/main/go_route_app.h"
@@ -47,17 +47,6 @@ class NoBranding : public BrandStateSource {
   BrandState brandState() const override { return {}; }
 };
 
-// The launch bootstrap: the saved look into the bus, the first-run marks, the device id.
-QCoro::Task<LaunchDestination> launchBootstrap(AppEventBus& bus, BrandStateSource& branding,
-                                               PreferencesKey& preferences) {
-  co_await bus.asyncInitTheme(branding);
-  if (!co_await preferences.readPrivacyAccepted()) co_await preferences.savePrivacyAccepted();
-  if (co_await preferences.readFirstRun()) co_await preferences.saveFirstRun();
-  co_await preferences.readOrCreateHwid();
-  co_return LaunchDestination::connect;
-}
-
-
 // Arguments are links only with the application's scheme; anything else is an option.
 bool isAppLink(const QString& argument) { return argument.startsWith(QStringLiteral("tovik:"), Qt::CaseInsensitive); }
 
@@ -72,50 +61,6 @@ void deliverLaunchArguments(AppServices& services, const QStringList& arguments)
     delivered = true;
   }
   if (!delivered) services.startup().showMainWindow();
-}
-
-// The start-up service drives the main window through the window service.
-class WindowServiceStartupWindow : public StartupWindow {
- public:
-  explicit WindowServiceStartupWindow(WindowService& window) : window_(window) {}
-  QCoro::Task<void> showAndFocus() override { return window_.showAndFocus(); }
-  QCoro::Task<void> hide() override { return window_.hide(); }
-
- private:
-  WindowService& window_;
-};
-
-// Before the first frame: the start-up flags, the launch link, then the window shown or kept
-// hidden as the flags say.
-QCoro::Task<void> openWindow(AppServices& services) {
-  AppStartupService& startup = services.startup();
-  co_await startup.prepare();
-  co_await services.linkIntake().captureInitialLink();
-  std::exception_ptr failure;
-  try {
-    co_await startup.onWindowReady();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    qWarning().noquote() << "Window start error:" << QString::fromStdString(failureDetails(failure));
-    co_await services.window().showAndFocus();
-  }
-}
-
-// The shell's subscription refresh (a quick action) and its notifications.
-void installShellServices(AppServices& app) {
-  ShellActions::Services services;
-  services.refreshSubscriptions = [&app]() -> QCoro::Task<QString> {
-    const SubscriptionService::RefreshResults results = co_await app.subscriptions().refreshAll();
-    const std::unique_ptr<AppLocalizations> l10n = appLocalizationsNoContext();
-    QString message = subscriptionRefreshMessage(*l10n, results);
-    co_return message;
-  };
-  services.notify = [&app](QString text) { return app.notifications().pushNotification(std::move(text)); };
-  services.showMainWindow = [&app] { return app.startup().showMainWindow(); };
-  services.coordinator = [&app]() -> ConnectionCoordinator& { return app.coordinator(); };
-  ShellActions::setServices(std::move(services));
 }
 
 // Notes the first paint of the window that shows a branch page with the services up: the end
@@ -171,54 +116,20 @@ int runApplication(int argc, char** argv) {
       break;
     }
     services.linkIntake().startAppLinks();
-    installShellServices(services);
-    GoRouteApp* app = nullptr;
-    registerAppRoutes(AppRouteList::instance(),
-                      pageServicesOf(services, [&app]() -> AppEventBus& { return app->bus(); }));
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tovik"));
-    WindowService& windowService = services.window();
-    windowService.setWindow(&window);
-    windowService.setOwnCaption(platformDrawsOwnCaption());
-    // Closing hides the window only while the tray can bring it back.
-    windowService.setCanHideOnClose([&services] {
-      const TrayService* tray = services.trayIfBuilt();
-      return tray != nullptr && tray->initialised();
-    });
-    windowService.prepare();
-    services.startup().setWindow(std::make_shared<WindowServiceStartupWindow>(windowService));
-
     NoBranding branding;
-    ServiceManager& manager = services.manager();
-    GoRouteApp::Options appOptions;
-    appOptions.preferences = &services.preferences();
-    appOptions.shell.serviceInit = [&manager]() { return manager.serviceInit(); };
-    appOptions.shell.attach = [&services](QWidget* context) { attachShellHandlers(services, context); };
-    appOptions.shell.detach = [&services] { detachShellHandlers(services); };
-    appOptions.stopServices = [&manager] { manager.serviceDispose(); };
-    appOptions.bootstrap = [&app, &branding, &services]() {
-      return launchBootstrap(app->bus(), branding, services.preferences());
-    };
-    appOptions.showMainWindow = [&services] { return services.startup().showMainWindow(); };
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    app = new GoRouteApp(appOptions);
-    layout->addWidget(app);
+    AppWindow appWindow(services, window, branding);
+    GoRouteApp* app = &appWindow.root();
 
     FirstDrawWatch firstDraw(*app, started);
     application.installEventFilter(&firstDraw);
     QObject::connect(&links, &AppLinkServer::argumentsReceived, &window,
                      [&services](const QStringList& handed) { deliverLaunchArguments(services, handed); });
-    QTimer::singleShot(0, &window, [&services] { openWindow(services); });
+    QTimer::singleShot(0, &window, [&appWindow] { appWindow.open(); });
     result = QApplication::exec();
     application.removeEventFilter(&firstDraw);
-    // The root view goes first: closing its bus stops the services.
-    layout->removeWidget(app);
-    delete app;
-    windowService.dispose();
-    services.startup().setWindow(nullptr);
-    windowService.setWindow(nullptr);
   }
   return result;
 }

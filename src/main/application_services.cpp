@@ -158,6 +158,7 @@ ManagedServices applicationServices(AppServices& app) {
   services.ensureRuntime = [&root]() -> QCoro::Task<void> {
     ConnectionPlatformRequirements::Dependencies checks;
     checks.linuxProbe.corePath = root.platform().linuxCorePath;
+    checks.linuxProbe.tunDevicePath = root.platform().linuxTunDevicePath;
     checks.linuxProbe.hasNetworkCapabilities = root.platform().hasNetworkCapabilities;
     const ConnectionPlatformRequirements requirements(std::move(checks));
     co_await requirements.ensureRuntime();

@@ -39,8 +39,9 @@ struct PlatformParts {
   std::shared_ptr<CoreLibraryWorker> coreLibraryWorker;
   // The VPN data directory as the native side answers it.
   std::function<QCoro::Task<QString>()> tunFilesDirSource;
-  // The Linux runtime check's core path and capability reader (unused on Windows).
+  // The Linux runtime check's core path, TUN device and capability reader (unused on Windows).
   QString linuxCorePath;
+  QString linuxTunDevicePath = QStringLiteral("/dev/net/tun");
   std::function<bool(const QString& path)> hasNetworkCapabilities;
 };
 

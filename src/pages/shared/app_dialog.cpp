@@ -9,22 +9,23 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
 AppDialog::AppDialog(QString title, std::optional<QString> subtitle, QWidget* content, QList<QWidget*> actions,
                      std::function<void()> closeHandler)
-    : DialogSurface(QStringLiteral("appDialog"), 24, 8), actions_(std::move(actions)) {
+    : DialogSurface(KitRole::appDialog, 24, 8), actions_(std::move(actions)) {
   setShapeMotion(true);
   header_ = new QWidget(this);
   auto* headerLayout = new QVBoxLayout(header_);
   headerLayout->setContentsMargins(0, 0, 0, 0);
   headerLayout->setSpacing(8);
-  title_ = kitLabel(title, "dialogTitle", "foreground", header_);
+  title_ = kitLabel(title, TextToken::dialogTitle, ColorRole::foreground, header_);
   title_->setAccessibleDescription(QStringLiteral("heading"));
   headerLayout->addWidget(title_);
   if (subtitle) {
-    subtitle_ = kitLabel(*subtitle, "dialogSubtitle", "mutedForeground", header_);
+    subtitle_ = kitLabel(*subtitle, TextToken::dialogSubtitle, ColorRole::mutedForeground, header_);
     headerLayout->addWidget(subtitle_);
   }
   column()->addWidget(withEndPadding(header_, int(dialogCloseButtonSize() - 16), this));
@@ -82,7 +83,7 @@ void AppDialog::applyLayout(const QSize& window, int availableHeight) {
 void AppDialog::setTitles(const QString& title, const std::optional<QString>& subtitle) {
   title_->setText(title);
   if (subtitle && !subtitle_) {
-    subtitle_ = kitLabel(*subtitle, "dialogSubtitle", "mutedForeground", header_);
+    subtitle_ = kitLabel(*subtitle, TextToken::dialogSubtitle, ColorRole::mutedForeground, header_);
     subtitle_->setAlignment(title_->alignment());
     header_->layout()->addWidget(subtitle_);
   }

@@ -57,13 +57,13 @@ QCoro::Task<bool> ContextAlert::showConfirmDialog(QWidget* context, QString titl
   DialogRoute* route = DialogRoute::push(context, {AppBarrier::confirmation(), true, false});
   if (!route) co_return false;
 
-  auto* surface = new DialogSurface(QStringLiteral("confirmationDialog"), 24, 8);
+  auto* surface = new DialogSurface(KitRole::confirmationDialog, 24, 8);
   const double closeSize = dialogCloseButtonSize();
-  auto* titleLabel = kitLabel(title, "confirmationTitle", "foreground", surface);
+  auto* titleLabel = kitLabel(title, TextToken::confirmationTitle, ColorRole::foreground, surface);
   titleLabel->setAccessibleDescription(QStringLiteral("heading"));
   surface->column()->addWidget(withEndPadding(titleLabel, int(closeSize - 16), surface));
   if (content) {
-    auto* body = kitLabel(*content, "confirmationBody", "mutedForeground", surface);
+    auto* body = kitLabel(*content, TextToken::confirmationBody, ColorRole::mutedForeground, surface);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     surface->column()->addWidget(body);
   }
@@ -111,7 +111,7 @@ QCoro::Task<void> ContextAlert::showPermissionDialog(QWidget* context, QString m
   DialogRoute* route = DialogRoute::push(context, {AppBarrier::dialog(), true, false});
   if (!route) co_return;
 
-  auto* surface = new DialogSurface(QStringLiteral("permissionDialog"), 24, 8);
+  auto* surface = new DialogSurface(KitRole::permissionDialog, 24, 8);
   auto* header = new QWidget(surface);
   auto* headerLayout = new QHBoxLayout(header);
   headerLayout->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +120,7 @@ QCoro::Task<void> ContextAlert::showPermissionDialog(QWidget* context, QString m
   icon->setPixmap(kitGlyph(KitGlyph::settings, 20, ColorManager::instance().palette().primary,
                            header->devicePixelRatioF()));
   icon->setFixedSize(20, 20);
-  auto* titleLabel = kitLabel(title, "dialogTitle", "foreground", header);
+  auto* titleLabel = kitLabel(title, TextToken::dialogTitle, ColorRole::foreground, header);
   titleLabel->setAccessibleDescription(QStringLiteral("heading"));
   headerLayout->addWidget(icon, 0, Qt::AlignTop);
   headerLayout->addWidget(titleLabel, 1, Qt::AlignTop);
@@ -130,7 +130,7 @@ QCoro::Task<void> ContextAlert::showPermissionDialog(QWidget* context, QString m
   descriptionScroll->setWidgetResizable(true);
   descriptionScroll->setFrameShape(QFrame::NoFrame);
   descriptionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* description = kitLabel(message, "dialogSubtitle", "mutedForeground");
+  auto* description = kitLabel(message, TextToken::dialogSubtitle, ColorRole::mutedForeground);
   description->setTextInteractionFlags(Qt::TextSelectableByMouse);
   descriptionScroll->setWidget(description);
   surface->column()->addWidget(descriptionScroll);

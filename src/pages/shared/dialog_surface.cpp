@@ -20,9 +20,9 @@ constexpr double kRoundedRadius = 8;
 
 }  // namespace
 
-DialogSurface::DialogSurface(const QString& kitRole, int padding, int gap, QWidget* parent)
+DialogSurface::DialogSurface(KitRole kitRole, int padding, int gap, QWidget* parent)
     : QFrame(parent), padding_(padding), gap_(gap) {
-  setProperty("kitRole", kitRole);
+  setKitRole(this, kitRole);
   setAttribute(Qt::WA_StyledBackground, true);
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(padding, padding, padding, padding);
@@ -214,11 +214,11 @@ QWidget* withEndPadding(QWidget* child, int endPadding, QWidget* parent) {
   return box;
 }
 
-QLabel* kitLabel(const QString& text, const char* textStyle, const char* colorRole, QWidget* parent) {
+QLabel* kitLabel(const QString& text, TextToken textStyle, ColorRole colorRole, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);
-  label->setProperty("textStyle", QString::fromLatin1(textStyle));
-  label->setProperty("colorRole", QString::fromLatin1(colorRole));
+  setTextStyle(label, textStyle);
+  setColorRole(label, colorRole);
   return label;
 }
 

@@ -12,6 +12,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include "pages/theme/style_roles.h"
+
 namespace tovik {
 
 class DialogSurface : public QFrame {
@@ -19,7 +21,7 @@ class DialogSurface : public QFrame {
 
  public:
   // `kitRole` picks the surface's look in the style layer.
-  DialogSurface(const QString& kitRole, int padding, int gap, QWidget* parent = nullptr);
+  DialogSurface(KitRole kitRole, int padding, int gap, QWidget* parent = nullptr);
 
   // The scrolling column (title, texts, content).
   QVBoxLayout* column() const { return column_; }
@@ -100,6 +102,6 @@ double controlLabelWidth(const QString& label, const QWidget* context);
 QWidget* withEndPadding(QWidget* child, int endPadding, QWidget* parent = nullptr);
 
 // A text label in a token style and palette colour.
-QLabel* kitLabel(const QString& text, const char* textStyle, const char* colorRole, QWidget* parent = nullptr);
+QLabel* kitLabel(const QString& text, TextToken textStyle, ColorRole colorRole, QWidget* parent = nullptr);
 
 }  // namespace tovik

@@ -1,6 +1,7 @@
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include "core/async/delay.h"
 #include "core/bridge/native/start_vpn_request_file.h"
@@ -147,10 +148,13 @@ QCoro::Task<NativeVpnCommandResult> DesktopCoreVpnApi::stopVpn() {
 
 QCoro::Task<NativeVpnCommandResult> DesktopCoreVpnApi::readVpnStatus() {
   std::exception_ptr failure;
+  // A status check may still be reading the process list when the commands' owner goes (the
+  // application's end): answer from what was read, without the gone object's state.
+  const QPointer<DesktopCoreVpnApi> alive(this);
   try {
     const bool anyCore = co_await running();
-    const VpnStatus status =
-        transitionalStatus_.value_or(anyCore ? VpnStatus::connected : VpnStatus::disconnected);
+    const VpnStatus seen = anyCore ? VpnStatus::connected : VpnStatus::disconnected;
+    const VpnStatus status = alive ? transitionalStatus_.value_or(seen) : seen;
     co_return commandSuccess(status);
   } catch (...) {
     failure = std::current_exception();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/async/launch.h"
 #include "pages/main/app_language.h"
@@ -37,18 +38,18 @@ constexpr int kNarrowWidth = 720;
 
 const AppLocalizations& texts() { return AppLanguage::instance().l10n(); }
 
-QLabel* styledLabel(const QString& text, const char* style, const char* role) {
+QLabel* styledLabel(const QString& text, TextToken style, ColorRole role) {
   auto* label = new QLabel(text);
-  label->setProperty("textStyle", QString::fromLatin1(style));
-  label->setProperty("colorRole", QString::fromLatin1(role));
+  setTextStyle(label, style);
+  setColorRole(label, role);
   label->setWordWrap(true);
   return label;
 }
 
 // A button whose label can show a progress indicator before it.
-QPushButton* progressButton(const QString& label, const char* variant, ButtonProgress** content) {
+QPushButton* progressButton(const QString& label, std::optional<ButtonVariant> variant, ButtonProgress** content) {
   auto* button = new QPushButton;
-  if (variant) button->setProperty("variant", QString::fromLatin1(variant));
+  if (variant) setVariant(button, *variant);
   auto* layout = new QHBoxLayout(button);
   layout->setContentsMargins(12, 0, 12, 0);
   *content = new ButtonProgress(label, false);
@@ -141,7 +142,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   headerColumn->setContentsMargins(0, 0, 0, 0);
   headerColumn->setSpacing(8);
   const QString fieldLabel = advanced ? t.configurationNameLabel() : t.prototypeConfigurationName();
-  headerColumn->addWidget(styledLabel(fieldLabel, "fieldLabel", "foreground"));
+  headerColumn->addWidget(styledLabel(fieldLabel, TextToken::fieldLabel, ColorRole::foreground));
   name_ = new QLineEdit;
   name_->setMaxLength(kMaxNameLength);
   name_->setMinimumHeight(44);
@@ -152,7 +153,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   auto* sectionRow = new QHBoxLayout;
   sectionRow->setSpacing(8);
   const QString section = advanced ? t.routingAdvancedCardTitle() : t.prototypeCompleteXrayConfiguration();
-  sectionRow->addWidget(styledLabel(section, "sectionTitle", "foreground"), 1);
+  sectionRow->addWidget(styledLabel(section, TextToken::sectionTitle, ColorRole::foreground), 1);
   if (advanced) {
     sectionRow->addWidget(new PageHelpButton(t.routingAdvancedCardTitle(), {t.routingAdvancedNotice()}));
     auto* docs = new QToolButton;
@@ -184,7 +185,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   info->setPixmap(kitGlyph(KitGlyph::info, 16, ColorManager::instance().palette().primary, devicePixelRatioF()));
   setColorRole(info, ColorRole::primary);
   noteRow->addWidget(info, 0, Qt::AlignTop);
-  sharingNote_ = styledLabel(QString(), "rawNote", "mutedForeground");
+  sharingNote_ = styledLabel(QString(), TextToken::rawNote, ColorRole::mutedForeground);
   noteRow->addWidget(sharingNote_, 1, Qt::AlignTop);
   sharingRow_->hide();
   footerColumn->addWidget(sharingRow_);
@@ -193,7 +194,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   progress_->setTextVisible(false);
   progress_->setMaximumHeight(4);
   footerColumn->addWidget(progress_);
-  loadError_ = styledLabel(QString(), "rawNote", "destructive");
+  loadError_ = styledLabel(QString(), TextToken::rawNote, ColorRole::destructive);
   loadError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   loadError_->setAccessibleDescription(QStringLiteral("live"));
   loadError_->hide();
@@ -203,14 +204,14 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
 
   // Actions.
   if (advanced && id) {
-    delete_ = progressButton(t.prototypeDelete(), "destructive", &deleteLabel_);
+    delete_ = progressButton(t.prototypeDelete(), ButtonVariant::destructive, &deleteLabel_);
     connect(delete_, &QPushButton::clicked, this, [this] { run(controller_->remove()); });
   }
   cancel_ = new QPushButton(t.prototypeCancel());
   setVariant(cancel_, ButtonVariant::outline);
   cancel_->setMinimumHeight(40);
   connect(cancel_, &QPushButton::clicked, this, [this] { run(controller_->closePage()); });
-  save_ = progressButton(t.prototypeSave(), nullptr, &saveLabel_);
+  save_ = progressButton(t.prototypeSave(), std::nullopt, &saveLabel_);
   connect(save_, &QPushButton::clicked, this, [this] { run(controller_->save()); });
   actionHost_ = new QWidget;
   auto* actionLayout = new QVBoxLayout(actionHost_);

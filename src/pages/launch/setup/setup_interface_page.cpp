@@ -16,11 +16,11 @@ namespace tovik {
 
 namespace {
 
-QLabel* note(const QString& text, const char* style, const char* name) {
+QLabel* note(const QString& text, TextToken style, const char* name) {
   auto* label = new QLabel(text);
   label->setObjectName(QLatin1String(name));
   label->setWordWrap(true);
-  label->setProperty("textStyle", QLatin1String(style));
+  setTextStyle(label, style);
   setColorRole(label, ColorRole::mutedForeground);
   return label;
 }
@@ -48,10 +48,10 @@ SetupInterfacePage::SetupInterfacePage(const SetupInterfaceParams& params, QWidg
   auto* column = new QVBoxLayout(list);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(note(l10n.prototypeInterfaceSelectionNotice(), "rowValue", "setup-interface-notice"));
+  column->addWidget(note(l10n.prototypeInterfaceSelectionNotice(), TextToken::rowValue, "setup-interface-notice"));
   column->addSpacing(16);
   if (params.interfaces.empty()) {
-    column->addWidget(note(l10n.prototypeTemporarilyUnavailable(), "supporting", "setup-no-interfaces"));
+    column->addWidget(note(l10n.prototypeTemporarilyUnavailable(), TextToken::supporting, "setup-no-interfaces"));
   }
   const int count = int(params.interfaces.size());
   for (int index = 0; index < count; ++index) {
@@ -73,7 +73,7 @@ SetupInterfacePage::SetupInterfacePage(const SetupInterfaceParams& params, QWidg
   content_ = outer;
   scroll->setWidget(outer);
   layout->addWidget(scroll, 1);
-  auto* back = new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::outlined, false, "setupAction", 44);
+  auto* back = new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::outlined, false, TextToken::setupAction, 44);
   back->setObjectName(QStringLiteral("setup-interface-back"));
   connect(back, &QPushButton::clicked, this, [this] { close(std::nullopt); });
   layout->addWidget(new PageActionBar({back}, 10, 1120));

@@ -17,12 +17,12 @@ namespace tovik {
 
 namespace {
 
-QLabel* paragraph(const QString& text, const char* role) {
+QLabel* paragraph(const QString& text, ColorRole role) {
   auto* label = new QLabel(setupDirected(text));
   label->setObjectName(QStringLiteral("setup-privacy-text"));
   label->setWordWrap(true);
   setTextStyle(label, TextToken::rowValue);
-  label->setProperty("colorRole", QLatin1String(role));
+  setColorRole(label, role);
   return label;
 }
 
@@ -42,18 +42,18 @@ SetupPrivacyPage::SetupPrivacyPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(new PageAppBar(l10n.prototypePrivacyPolicy(), {}, nullptr, makeSetupBackButton([this] { close(); })));
   auto* body = new SetupBody(48);
   QVBoxLayout* column = body->column();
-  column->addWidget(paragraph(l10n.prototypeNoDataUpload(), "foreground"));
+  column->addWidget(paragraph(l10n.prototypeNoDataUpload(), ColorRole::foreground));
   column->addSpacing(24);
-  column->addWidget(paragraph(l10n.prototypeConfiguredSourcesNotice(), "mutedForeground"));
+  column->addWidget(paragraph(l10n.prototypeConfiguredSourcesNotice(), ColorRole::mutedForeground));
   column->addSpacing(24);
-  column->addWidget(paragraph(l10n.prototypeRegionPrivacyNotice(), "mutedForeground"));
+  column->addWidget(paragraph(l10n.prototypeRegionPrivacyNotice(), ColorRole::mutedForeground));
   column->addSpacing(24);
   auto* policy = new QWidget;
   policyLayout_ = new QVBoxLayout(policy);
   policyLayout_->setContentsMargins(0, 0, 0, 0);
   policyLayout_->setSpacing(0);
   open_ = new SetupActionButton(l10n.prototypeReadFullPrivacyPolicy(), SetupActionButton::Kind::text, false,
-                                "setupPrivacyLink", 0);
+                                TextToken::setupPrivacyLink, 0);
   open_->setObjectName(QStringLiteral("setup-privacy-open"));
   // An 18 px icon, then the label (with the progress before it while busy).
   auto* icon = new QLabel;
@@ -65,7 +65,7 @@ SetupPrivacyPage::SetupPrivacyPage(QWidget* parent) : QWidget(parent) {
   column->addWidget(policy);
   column->addStretch(1);
   layout->addWidget(body, 1);
-  auto* back = new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::filled, false, "setupAction", 44);
+  auto* back = new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::filled, false, TextToken::setupAction, 44);
   back->setObjectName(QStringLiteral("setup-privacy-back"));
   connect(back, &QPushButton::clicked, this, [this] { close(); });
   layout->addWidget(new PageActionBar({back}, 10, 1120));

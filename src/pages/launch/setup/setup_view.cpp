@@ -25,14 +25,14 @@ namespace tovik {
 
 namespace {
 
-QLabel* text(const QString& value, const char* name, const char* style, const char* role,
+QLabel* text(const QString& value, const char* name, TextToken style, ColorRole role,
              Qt::Alignment alignment = Qt::AlignCenter) {
   auto* label = new QLabel(setupDirected(value));
   label->setObjectName(QLatin1String(name));
   label->setWordWrap(true);
   label->setAlignment(alignment);
-  label->setProperty("textStyle", QLatin1String(style));
-  label->setProperty("colorRole", QLatin1String(role));
+  setTextStyle(label, style);
+  setColorRole(label, role);
   return label;
 }
 
@@ -108,7 +108,9 @@ QWidget* SetupView::buildButton(const QString& label, SetupAction action, const 
                                 bool enabled) {
   const auto k = SetupActionButton::Kind(kind);
   const bool loading = state_.activeAction == action && action != SetupAction::back;
-  const char* style = k == SetupActionButton::Kind::text ? "control" : compact ? "setupAction" : "setupDesktopAction";
+  const TextToken style = k == SetupActionButton::Kind::text ? TextToken::control
+                          : compact                              ? TextToken::setupAction
+                                                                 : TextToken::setupDesktopAction;
   auto* button = new SetupActionButton(label, k, loading, style,
                                        k == SetupActionButton::Kind::text ? 0 : setupMetrics(compact).buttonMinHeight);
   button->setObjectName(QLatin1String(name));
@@ -133,11 +135,11 @@ QWidget* SetupView::buildContent(bool compact) {
     mark->setFixedSize(96, 96);
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addSpacing(m.markGap);
-    column->addWidget(text(l10n.prototypeWelcome(), "setup-title", compact ? "setupWelcomeTitle" : "setupDesktopTitle",
-                           "foreground"));
+    column->addWidget(text(l10n.prototypeWelcome(), "setup-title", compact ? TextToken::setupWelcomeTitle : TextToken::setupDesktopTitle,
+                           ColorRole::foreground));
     column->addSpacing(12);
     column->addWidget(text(l10n.prototypeWelcomeSubtitle(), "setup-subtitle",
-                           compact ? "setupSubtitle" : "setupDesktopSubtitle", "iconForeground"));
+                           compact ? TextToken::setupSubtitle : TextToken::setupDesktopSubtitle, ColorRole::iconForeground));
     column->addSpacing(m.subtitleGap);
     auto* points = new QWidget;
     points->setObjectName(QStringLiteral("setup-points"));
@@ -168,8 +170,8 @@ QWidget* SetupView::buildContent(bool compact) {
     connect(link, &QPushButton::clicked, this, [this] { onAction_(SetupAction::privacy); });
     column->addWidget(link, 0, Qt::AlignHCenter);
   } else if (s.step == SetupStep::configuration) {
-    column->addWidget(text(l10n.prototypeGetReadyToConnect(), "setup-heading", compact ? "setupTitle" : "setupDesktopTitle",
-                           "foreground", compact ? kStart : Qt::AlignCenter));
+    column->addWidget(text(l10n.prototypeGetReadyToConnect(), "setup-heading", compact ? TextToken::setupTitle : TextToken::setupDesktopTitle,
+                           ColorRole::foreground, compact ? kStart : Qt::AlignCenter));
     column->addSpacing(28);
     auto row = [&](KitGlyph icon, const QString& title, const QString& detail, SetupAction action, const char* name) {
       std::function<void()> tap;
@@ -183,8 +185,8 @@ QWidget* SetupView::buildContent(bool compact) {
                             s.interfaceName.isEmpty() ? l10n.prototypeNotSelected() : s.interfaceName,
                             SetupAction::chooseInterface, "setup-interface-row"));
       column->addSpacing(10);
-      column->addWidget(text(l10n.prototypeInterfaceSelectionNotice(), "setup-interface-note", "setupSkipNote",
-                             "mutedForeground", kStart));
+      column->addWidget(text(l10n.prototypeInterfaceSelectionNotice(), "setup-interface-note", TextToken::setupSkipNote,
+                             ColorRole::mutedForeground, kStart));
       column->addSpacing(24);
     }
     QString regionTitle = l10n.prototypeChooseCountryRegion();
@@ -195,7 +197,7 @@ QWidget* SetupView::buildContent(bool compact) {
     if (!s.regions) {
       column->addSpacing(10);
       column->addWidget(
-          text(l10n.prototypeRegionSkipNotice(), "setup-region-note", "setupSkipNote", "mutedForeground", kStart));
+          text(l10n.prototypeRegionSkipNotice(), "setup-region-note", TextToken::setupSkipNote, ColorRole::mutedForeground, kStart));
     }
   }
 
@@ -257,7 +259,7 @@ QWidget* SetupView::buildFooter(bool compact) {
     if (s.step == SetupStep::configuration) {
       // The note takes the room between the two buttons, centred.
       auto* noteLabel =
-          text(l10n.prototypeSetupDoesNotStartVpn(), "setup-footer-note", "setupStatus", "mutedForeground");
+          text(l10n.prototypeSetupDoesNotStartVpn(), "setup-footer-note", TextToken::setupStatus, ColorRole::mutedForeground);
       row->addSpacing(16);
       row->addWidget(noteLabel, 1);
       row->addSpacing(16);
@@ -296,7 +298,7 @@ void SetupView::rebuild() {
     auto* body = new SetupBody(topInset);
     QVBoxLayout* column = body->column();
     if (onWelcome) {
-      column->addWidget(text(QStringLiteral("Tovik"), "setup-brand", "setupBrand", "foreground"));
+      column->addWidget(text(QStringLiteral("Tovik"), "setup-brand", TextToken::setupBrand, ColorRole::foreground));
       column->addSpacing(36);
     } else if (s.step == SetupStep::configuration) {
       column->addWidget(new SetupProgress(s.step, true));
@@ -318,7 +320,7 @@ void SetupView::rebuild() {
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(40, 28, 40, 0);
     column->setSpacing(0);
-    column->addWidget(text(QStringLiteral("Tovik"), "setup-brand", "setupBrand", "foreground", kStart));
+    column->addWidget(text(QStringLiteral("Tovik"), "setup-brand", TextToken::setupBrand, ColorRole::foreground, kStart));
     column->addSpacing(10);
     if (s.step == SetupStep::complete) {
       column->addWidget(new QWidget);

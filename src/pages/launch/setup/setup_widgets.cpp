@@ -24,11 +24,11 @@ QString setupDirected(const QString& text) {
 
 namespace {
 
-QLabel* styledLabel(const QString& value, const char* style, const char* role) {
+QLabel* styledLabel(const QString& value, TextToken style, ColorRole role) {
   auto* label = new QLabel(setupDirected(value));
   label->setWordWrap(true);
-  label->setProperty("textStyle", QLatin1String(style));
-  label->setProperty("colorRole", QLatin1String(role));
+  setTextStyle(label, style);
+  setColorRole(label, role);
   return label;
 }
 
@@ -45,7 +45,7 @@ bool activates(QKeyEvent* event) {
 
 }  // namespace
 
-SetupActionButton::SetupActionButton(QString label, Kind kind, bool loading, const char* textStyle, int minHeight,
+SetupActionButton::SetupActionButton(QString label, Kind kind, bool loading, TextToken textStyle, int minHeight,
                                      QWidget* parent)
     : QPushButton(parent) {
   setKitRole(this, KitRole::setupAction);
@@ -60,7 +60,7 @@ SetupActionButton::SetupActionButton(QString label, Kind kind, bool loading, con
   indicator_->setVisible(loading);
   row->addWidget(indicator_);
   label_ = new QLabel(label);
-  label_->setProperty("textStyle", QLatin1String(textStyle));
+  setTextStyle(label_, textStyle);
   label_->setAlignment(Qt::AlignCenter);
   row->addWidget(label_);
   row->addStretch(1);
@@ -118,8 +118,8 @@ SetupRow::SetupRow(KitGlyph icon, QString title, QString detail, std::function<v
   row->addSpacing(m.rowIconGap);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  texts->addWidget(styledLabel(title, compact ? "setupRowTitle" : "setupDesktopRowTitle", "foreground"));
-  texts->addWidget(styledLabel(detail, compact ? "setupSelectorDetail" : "setupDesktopRowDetail", "mutedForeground"));
+  texts->addWidget(styledLabel(title, compact ? TextToken::setupRowTitle : TextToken::setupDesktopRowTitle, ColorRole::foreground));
+  texts->addWidget(styledLabel(detail, compact ? TextToken::setupSelectorDetail : TextToken::setupDesktopRowDetail, ColorRole::mutedForeground));
   row->addLayout(texts, 1);
   row->addSpacing(12);
   const bool rtl = layoutDirection() == Qt::RightToLeft || QGuiApplication::layoutDirection() == Qt::RightToLeft;
@@ -208,7 +208,7 @@ QWidget* makeSetupPoint(KitGlyph icon, const QString& text, bool compact) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   row->addWidget(iconLabel(icon, 23, ColorManager::instance().palette().primary), 0, Qt::AlignTop);
-  auto* label = styledLabel(text, compact ? "setupPoint" : "setupDesktopPoint", "iconForeground");
+  auto* label = styledLabel(text, compact ? TextToken::setupPoint : TextToken::setupDesktopPoint, ColorRole::iconForeground);
   label->setObjectName(QStringLiteral("setup-point-text"));
   row->addWidget(label, 1);
   return point;
@@ -219,7 +219,7 @@ QWidget* makeSetupError(const QString& text, const char* objectName) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 14, 0, 0);
   column->setSpacing(0);
-  auto* label = styledLabel(text, "setupError", "destructive");
+  auto* label = styledLabel(text, TextToken::setupError, ColorRole::destructive);
   label->setObjectName(QLatin1String(objectName));
   // Read out when it appears.
   label->setAccessibleName(text);
@@ -358,9 +358,9 @@ SetupChoiceTile::SetupChoiceTile(QString value, QString title, QString detail, b
   row->addSpacing(14);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  texts->addWidget(styledLabel(title, "setupSelectorTitle", "foreground"));
+  texts->addWidget(styledLabel(title, TextToken::setupSelectorTitle, ColorRole::foreground));
   if (!detail.isEmpty()) {
-    auto* line = styledLabel(detail, "setupSelectorDetail", "mutedForeground");
+    auto* line = styledLabel(detail, TextToken::setupSelectorDetail, ColorRole::mutedForeground);
     line->setObjectName(QStringLiteral("setup-choice-detail"));
     texts->addWidget(line);
   }

@@ -14,6 +14,7 @@
 
 #include "pages/launch/setup/setup_layout_rules.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -31,7 +32,7 @@ class SetupActionButton : public QPushButton {
   enum class Kind { filled, outlined, text };
 
   // `textStyle` is the label's token; `minHeight` 0 for none.
-  SetupActionButton(QString label, Kind kind, bool loading, const char* textStyle, int minHeight,
+  SetupActionButton(QString label, Kind kind, bool loading, TextToken textStyle, int minHeight,
                     QWidget* parent = nullptr);
   QString label() const { return label_->text(); }
   bool isLoading() const;

@@ -28,12 +28,12 @@ PageAppBar::ShortcutHooks& hooks() {
   return h;
 }
 
-QLabel* styled(const QString& text, const char* style, const char* role) {
+QLabel* styled(const QString& text, TextToken style, ColorRole role) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignCenter);
-  label->setProperty("textStyle", QString::fromLatin1(style));
-  label->setProperty("colorRole", QString::fromLatin1(role));
+  setTextStyle(label, style);
+  setColorRole(label, role);
   return label;
 }
 
@@ -242,9 +242,9 @@ PageEmptyState::PageEmptyState(QString title, QString message, QString primaryLa
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon);
   column->addSpacing(13);
-  column->addWidget(styled(title, "panelTitle", "foreground"));
+  column->addWidget(styled(title, TextToken::panelTitle, ColorRole::foreground));
   column->addSpacing(13);
-  auto* text = styled(message, "dialogBody", "mutedForeground");
+  auto* text = styled(message, TextToken::dialogBody, ColorRole::mutedForeground);
   // As wide as the message, at most 420 px (a centred label would otherwise wrap at its hint).
   const QFontMetrics metrics(AppTypography::font(AppTypography::dialogBody()));
   text->setFixedWidth(std::min(420, metrics.horizontalAdvance(message) + 2));
@@ -295,7 +295,7 @@ OpenNetworkEmptyState::OpenNetworkEmptyState(std::function<void()> add, bool scr
   emblem->setFixedHeight(48);
   column->addWidget(emblem);
   column->addSpacing(8);
-  column->addWidget(styled(KitLocalizations::current().prototypeNoServersYet(), "panelTitle", "foreground"));
+  column->addWidget(styled(KitLocalizations::current().prototypeNoServersYet(), TextToken::panelTitle, ColorRole::foreground));
   column->addSpacing(12);
   auto* addButton = new QPushButton(KitLocalizations::current().addConnection());
   connect(addButton, &QPushButton::clicked, this, [add] {

@@ -17,11 +17,11 @@ namespace tovik {
 
 namespace {
 
-QLabel* text(const QString& value, const char* style, const char* role) {
+QLabel* text(const QString& value, TextToken style, ColorRole role) {
   auto* label = new QLabel(value);
   label->setWordWrap(true);
-  label->setProperty("textStyle", QString::fromLatin1(style));
-  label->setProperty("colorRole", QString::fromLatin1(role));
+  setTextStyle(label, style);
+  setColorRole(label, role);
   return label;
 }
 
@@ -46,8 +46,8 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
     row->setContentsMargins(18 + options.headerInset, 16, 18, 16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    if (!options.title.isEmpty()) titles->addWidget(text(options.title, "sectionTitle", "foreground"));
-    if (hasSubtitle && !options.subtitleBelowCard) titles->addWidget(text(*options.subtitle, "supporting", "mutedForeground"));
+    if (!options.title.isEmpty()) titles->addWidget(text(options.title, TextToken::sectionTitle, ColorRole::foreground));
+    if (hasSubtitle && !options.subtitleBelowCard) titles->addWidget(text(*options.subtitle, TextToken::supporting, ColorRole::mutedForeground));
     row->addLayout(titles, 1);
     if (options.action) {
       row->addSpacing(16);
@@ -63,7 +63,7 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
   outer->addWidget(card_);
   if (hasSubtitle && options.subtitleBelowCard) {
     outer->addSpacing(10);
-    below_ = text(*options.subtitle, "settingsDetailNote", "mutedForeground");
+    below_ = text(*options.subtitle, TextToken::settingsDetailNote, ColorRole::mutedForeground);
     outer->addWidget(below_);
   }
 }
@@ -95,14 +95,14 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
   }
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  title_ = text(options_.title, "rowTitle", "foreground");
+  title_ = text(options_.title, TextToken::rowTitle, ColorRole::foreground);
   title_->setEnabled(options_.enabled);
   titles->addWidget(title_);
-  if (options_.subtitle) titles->addWidget(text(*options_.subtitle, "supporting", "mutedForeground"));
+  if (options_.subtitle) titles->addWidget(text(*options_.subtitle, TextToken::supporting, ColorRole::mutedForeground));
   row->addLayout(titles, options_.value ? 5 : 1);
   if (options_.value) {
     row->addSpacing(12);
-    value_ = text(*options_.value, "rowValue", "mutedForeground");
+    value_ = text(*options_.value, TextToken::rowValue, ColorRole::mutedForeground);
     value_->setWordWrap(false);
     value_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     if (options_.valueTextDirection) value_->setLayoutDirection(*options_.valueTextDirection);

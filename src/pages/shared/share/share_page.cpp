@@ -26,7 +26,7 @@ constexpr int kQrBox = 200;
 
 const AppLocalizations& texts() { return KitLocalizations::current(); }
 
-QLabel* styled(const QString& text, const char* style, const char* role, QWidget* parent) {
+QLabel* styled(const QString& text, TextToken style, ColorRole role, QWidget* parent) {
   QLabel* label = kitLabel(text, style, role, parent);
   label->setWordWrap(true);
   return label;
@@ -94,12 +94,12 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   column->addWidget(sections_);
 
   sections->addSpacing(kSectionGap);
-  sections->addWidget(styled(t.shareContentTitle(), "panelTitle", "foreground", sections_));
+  sections->addWidget(styled(t.shareContentTitle(), TextToken::panelTitle, ColorRole::foreground, sections_));
 
   sections->addSpacing(kSectionGap);
   const bool subscription = params.type == ShareType::subscription;
-  sections->addWidget(styled(subscription ? t.prototypeSubscriptionLink() : t.prototypeServerShareLink(), "fieldLabel",
-                             "foreground", sections_));
+  sections->addWidget(styled(subscription ? t.prototypeSubscriptionLink() : t.prototypeServerShareLink(), TextToken::fieldLabel,
+                             ColorRole::foreground, sections_));
   sections->addSpacing(8);
   link_ = new QPlainTextEdit(sections_);
   link_->setObjectName(QStringLiteral("share-link"));
@@ -113,7 +113,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   const int lines = QFontMetrics(link_->font()).lineSpacing() * 3;
   link_->setFixedHeight(lines + 2 * 11 + 2 + int(link_->document()->documentMargin() * 2));
   sections->addWidget(link_);
-  linkError_ = styled(QString(), "shareHint", "destructive", sections_);
+  linkError_ = styled(QString(), TextToken::shareHint, ColorRole::destructive, sections_);
   linkError_->setObjectName(QStringLiteral("share-link-error"));
   linkError_->setContentsMargins(0, 8, 0, 0);
   sections->addWidget(linkError_);
@@ -138,7 +138,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   qrImage_->setFixedSize(kQrBox, kQrBox);
   qrImage_->setAccessibleName(t.sharePageQRCode());
   qrColumn->addWidget(qrImage_, 0, Qt::AlignHCenter);
-  qrError_ = styled(QString(), "shareHint", "destructive", qrSection_);
+  qrError_ = styled(QString(), TextToken::shareHint, ColorRole::destructive, qrSection_);
   qrError_->setAlignment(Qt::AlignCenter);
   qrColumn->addWidget(qrError_);
   saveQr_ = new IconProgressButton(kitTextIcon(KitGlyph::save), t.sharePageSaveQRCode(),
@@ -151,7 +151,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   sections->addWidget(qrSection_);
 
   sections->addSpacing(kSectionGap);
-  warning_ = styled(QString(), "dialogCallout", "destructive", sections_);
+  warning_ = styled(QString(), TextToken::dialogCallout, ColorRole::destructive, sections_);
   warning_->setObjectName(QStringLiteral("share-warning"));
   setKitRole(warning_, KitRole::errorCallout);
   sections->addWidget(warning_);

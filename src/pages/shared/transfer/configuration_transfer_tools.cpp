@@ -137,7 +137,7 @@ void ConfigurationTransferTools::render() {
 
   notice_->setVisible(s.notice.has_value());
   notice_->setText(s.notice.value_or(QString()));
-  notice_->setProperty("colorRole", s.failed ? QStringLiteral("destructive") : QStringLiteral("mutedForeground"));
+  setColorRole(notice_, s.failed ? ColorRole::destructive : ColorRole::mutedForeground);
   notice_->style()->unpolish(notice_);
   notice_->style()->polish(notice_);
   copyError_->setVisible(s.notice.has_value() && s.failed);

@@ -37,13 +37,13 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
   DialogRoute* route = DialogRoute::push(context, {AppBarrier::confirmation(), dialog.barrierDismissible, false});
   if (!route) co_return false;
 
-  auto* surface = new DialogSurface(QStringLiteral("confirmationDialog"), M::padding, M::gap);
+  auto* surface = new DialogSurface(KitRole::confirmationDialog, M::padding, M::gap);
   const double closeSize = dialogCloseButtonSize();
-  auto* title = kitLabel(dialog.title, "confirmationTitle", "foreground", surface);
+  auto* title = kitLabel(dialog.title, TextToken::confirmationTitle, ColorRole::foreground, surface);
   title->setAccessibleDescription(QStringLiteral("heading"));
   surface->column()->addWidget(withEndPadding(title, int(closeSize - 16), surface));
-  if (dialog.subject) surface->column()->addWidget(kitLabel(*dialog.subject, "confirmationSubject", "foreground", surface));
-  auto* message = kitLabel(dialog.message, "confirmationBody", "mutedForeground", surface);
+  if (dialog.subject) surface->column()->addWidget(kitLabel(*dialog.subject, TextToken::confirmationSubject, ColorRole::foreground, surface));
+  auto* message = kitLabel(dialog.message, TextToken::confirmationBody, ColorRole::mutedForeground, surface);
   surface->column()->addWidget(message);
   surface->column()->addStretch(1);
 

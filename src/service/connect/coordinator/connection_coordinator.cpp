@@ -63,6 +63,13 @@ class ConnectionCoordinator::TurnScope {
 
 namespace {
 ConnectionCoordinator* installedConnectionCoordinator = nullptr;  // owned by the composition root
+
+// A status check or traffic read runs detached and may outlive the coordinator that started it;
+// the host's coroutine goes on after its waits, so the call keeps the host until it ends.
+template <typename Result, typename Call>
+QCoro::Task<Result> keepingHost(std::shared_ptr<ConnectionRuntimeHost> host, Call call) {
+  co_return co_await call(*host);
+}
 }  // namespace
 
 ConnectionCoordinator& ConnectionCoordinator::instance() {
@@ -86,7 +93,9 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
   }
   if (!deps_.inspect) {
     deps_.inspect = [host](std::optional<ConnectionRuntime> runtime, std::optional<VpnStatus> status) {
-      return host->inspect(std::move(runtime), status);
+      return keepingHost<HostConnection>(host, [runtime = std::move(runtime), status](ConnectionRuntimeHost& h) mutable {
+        return h.inspect(std::move(runtime), status);
+      });
     };
   }
   if (!deps_.start) {
@@ -95,8 +104,17 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
     };
   }
   if (!deps_.stop) deps_.stop = [host] { return host->stop(); };
-  if (!deps_.readRuntime) deps_.readRuntime = [host] { return host->readRuntime(); };
-  if (!deps_.readTraffic) deps_.readTraffic = [host](ConnectionRuntime runtime) { return host->query(std::move(runtime)); };
+  if (!deps_.readRuntime) {
+    deps_.readRuntime = [host] {
+      return keepingHost<std::optional<ConnectionRuntime>>(host, [](ConnectionRuntimeHost& h) { return h.readRuntime(); });
+    };
+  }
+  if (!deps_.readTraffic) {
+    deps_.readTraffic = [host](ConnectionRuntime runtime) {
+      return keepingHost<ConnectionTraffic>(
+          host, [runtime = std::move(runtime)](ConnectionRuntimeHost& h) mutable { return h.query(std::move(runtime)); });
+    };
+  }
   if (!deps_.observeVpnStatus) deps_.observeVpnStatus = [] { return AppHostApi::instance().observeVpnStatus(); };
   if (!deps_.disposeVpnStatus) deps_.disposeVpnStatus = [] { AppHostApi::instance().disposeVpnStatus(); };
   if (!deps_.withFiles) {

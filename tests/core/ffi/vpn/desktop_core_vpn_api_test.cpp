@@ -188,5 +188,14 @@ TEST(DesktopCoreVpnApi, FailingStopClearsTheTransitionalStatus) {
   EXPECT_EQ(run(rig.api->readVpnStatus()), DesktopCoreVpnApi::commandSuccess(S::connected));
 }
 
+TEST(DesktopCoreVpnApi, AStatusReadOutlivesTheCommandsItWasAskedOf) {
+  ApiRig rig;
+  rig.backend->running = {7};
+  rig.backend->queryDelay = std::chrono::milliseconds(30);
+  QCoro::Task<NativeVpnCommandResult> read = rig.api->readVpnStatus();  // waits on the process list
+  rig.api.reset();
+  EXPECT_EQ(run(std::move(read)), DesktopCoreVpnApi::commandSuccess(S::connected));
+}
+
 }  // namespace
 }  // namespace tovik
