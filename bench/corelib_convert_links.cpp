@@ -14,12 +14,10 @@
 
 #include "base64.h"
 #include "json_input.h"
+#include "python_floor.h"
 #include "realistic_subscription.h"
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,8 +29,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 // The library's two exported functions (c_entry.cpp, built into this program).
 extern "C" char* CGoInvoke(char* request);
@@ -144,149 +140,21 @@ for _ in sys.stdin:
     print(time.thread_time() - start, flush=True)
 )";
 
-constexpr const char* kPythonJsonLoads = R"(
-import json, sys, time
-body = open(sys.argv[1], "rb").read().decode("utf-8")
-for _ in sys.stdin:
-    start = time.thread_time()
-    json.loads(body)
-    print(time.thread_time() - start, flush=True)
-)";
-
-class PythonFloor {
- public:
-  PythonFloor(const char* script, const std::string& body) {
-    char name[] = "/tmp/tovik-bench-body-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return;
-    close(fd);
-    file_ = name;
-    std::ofstream(file_, std::ios::binary) << body;
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"),
-                               const_cast<char*>(script), file_.data(), nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    ask_ = fdopen(toChild[1], "w");
-    answer_ = fdopen(fromChild[0], "r");
-  }
-
-  ~PythonFloor() {
-    if (ask_) std::fclose(ask_);
-    if (answer_) std::fclose(answer_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    if (!file_.empty()) std::remove(file_.c_str());
-  }
-
-  bool running() const { return pid_ > 0 && ask_ && answer_; }
-
-  // Seconds of one round, or a negative number when Python did not answer.
-  double round() {
-    std::fputs("go\n", ask_);
-    std::fflush(ask_);
-    double seconds = -1;
-    if (std::fscanf(answer_, "%lf", &seconds) != 1) return -1;
-    return seconds;
-  }
-
- private:
-  std::string file_;
-  pid_t pid_ = 0;
-  std::FILE* ask_ = nullptr;
-  std::FILE* answer_ = nullptr;
-};
-
-void runPython(benchmark::State& state, const char* script, const std::string& body) {
-  PythonFloor python(script, body);
-  if (!python.running()) {
-    state.SkipWithError("python3 could not be started");
-    return;
-  }
-  for (auto _ : state) {
-    const double seconds = python.round();
-    if (seconds < 0) {
-      state.SkipWithError("python3 gave no timing");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
 
 void BM_PythonFloorDecodeAndSplit(benchmark::State& state) {
-  runPython(state, kPythonDecodeAndSplit, subscriptionBody(static_cast<int>(state.range(0))));
+  bench::runPython(state, kPythonDecodeAndSplit, subscriptionBody(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_PythonFloorDecodeAndSplit)->Arg(kLinks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PythonJsonLoads(benchmark::State& state) {
-  runPython(state, kPythonJsonLoads, jsonOutboundsBody(static_cast<int>(state.range(0))));
+  bench::runPython(state, bench::kPythonJsonLoads, jsonOutboundsBody(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_PythonJsonLoads)->Arg(kLinks)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Keeps the CPU time per iteration of each repetition of each benchmark besides printing it (for
-// the Python floor, the manual time is the CPU time Python reported).
-class KeepingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
-      const double time = name.rfind("BM_Python", 0) == 0 ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
-      perIteration[name].push_back(time);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::vector<double>> perIteration;
-};
-
-struct Summary {
-  double best;
-  double median;
-};
-
-Summary summarise(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const std::size_t n = times.size();
-  return {times.front(), n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2};
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Ten repetitions of each side, run in random order, so that a change in the machine's load
-  // during the run falls on both sides alike. Flags on the command line come later and win.
-  std::vector<char*> args = {argv[0], const_cast<char*>("--benchmark_repetitions=10"),
-                             const_cast<char*>("--benchmark_enable_random_interleaving=true")};
-  args.insert(args.end(), argv + 1, argv + argc);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  KeepingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto compare = [&reporter](const char* ours, const char* theirs, const char* what) {
-    const auto library = reporter.perIteration.find(ours);
-    const auto python = reporter.perIteration.find(theirs);
-    if (library == reporter.perIteration.end() || python == reporter.perIteration.end()) return;
-    const Summary lib = summarise(library->second);
-    const Summary py = summarise(python->second);
-    if (lib.best <= 0 || lib.median <= 0) return;
-    std::cout << what << ", CPU time over " << library->second.size() << " and " << python->second.size()
-              << " repetitions: core library best " << lib.best << " ms, median " << lib.median << " ms; " << theirs
-              << " best " << py.best << " ms, median " << py.median << " ms; Python / library = " << py.best / lib.best
-              << " (best against best), " << py.median / lib.median << " (median against median)\n";
-  };
-  compare("BM_DecodeThenConvert", "BM_PythonFloorDecodeAndSplit", "Base64 body, decode then convert");
-  compare("BM_ConvertJsonOutboundsBody", "BM_PythonJsonLoads", "JSON outbounds body");
-  benchmark::Shutdown();
-  return 0;
+  return bench::runComparing(argc, argv,
+                             {{{"BM_DecodeThenConvert", "BM_PythonFloorDecodeAndSplit"}, "Base64 body, decode then convert"},
+                              {{"BM_ConvertJsonOutboundsBody", "BM_PythonJsonLoads"}, "JSON outbounds body"}});
 }

@@ -1,6 +1,8 @@
-// Tokenising, tree building, the strict syntax check and completion on a configuration of about
+// Tree building, the strict syntax check and completion on a configuration of about
 // 5 MB. The keystroke benchmarks measure what the editor does per key: a new text with one
 // character more or less, then the completion at the caret.
+#include "python_floor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -8,7 +10,6 @@
 
 #include "core/tools/json_document/json_document.h"
 #include "core/tools/json_document/json_syntax_check.h"
-#include "core/tools/json_tokens/json_tokens.h"
 #include "service/shared/json_editing/json_editing.h"
 
 namespace {
@@ -36,11 +37,22 @@ const QString& configuration() {
   return text;
 }
 
-void BM_ScanTokens(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(tovik::scanJsonTokens(configuration()));
+// The document's tree of values with their places in the text, as the editor, the local API and
+// the configuration transfer build it to point at a value.
+void BM_DocumentTree(benchmark::State& state) {
+  for (auto _ : state) {
+    tovik::JsonDocument document(configuration());
+    benchmark::DoNotOptimize(document.nodeForPath({}));
+  }
   state.SetBytesProcessed(state.iterations() * configuration().size() * 2);
 }
-BENCHMARK(BM_ScanTokens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentTree)->Unit(benchmark::kMillisecond);
+
+// The reference: Python's json.loads of the same text.
+void BM_PythonJsonLoads(benchmark::State& state) {
+  bench::runPython(state, bench::kPythonJsonLoads, configuration().toStdString());
+}
+BENCHMARK(BM_PythonJsonLoads)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SyntaxCheck(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tovik::checkJsonSyntax(configuration()));
@@ -143,3 +155,7 @@ void BM_CompleteAfterReplacingTheText(benchmark::State& state) {
 BENCHMARK(BM_CompleteAfterReplacingTheText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runComparing(argc, argv, {{{"BM_DocumentTree", "BM_PythonJsonLoads"}, "5 MB configuration, document tree"}});
+}

@@ -22,8 +22,17 @@ struct ServerGroupParams {};
 struct ManualOrderParams {};
 struct ServerExitPickerParams {};
 struct SubscriptionEditParams {};
-struct LogFileViewerParams {};
-struct ConfigFileViewerParams {};
+
+// The log viewer: its title and the absolute path of one core log file.
+struct LogFileViewerParams {
+  QString title;
+  QString path;
+};
+// The configuration viewer: its title and the configuration text it shows.
+struct ConfigFileViewerParams {
+  QString title;
+  QString text;
+};
 
 // The servers page's state holder, handed to the manual groups page.
 class ServersController;

@@ -19,6 +19,7 @@
 #include "pages/shared/transfer/configuration_transfer_tools.h"
 #include "pages/shared/widgets/json_editor.h"
 
+#include "support/settle.h"
 #include "support/coordinator/coordinator_host_fixture.h"
 #include "core/async/completion.h"
 #include "pages/shared/transfer/configuration_transfer_controller.h"
@@ -477,7 +478,9 @@ TEST_F(ConfigurationEditorTest, TheRawEditorsKeyboardOrderIconsAndFirstLine) {
     layout->addWidget(page);
     window.show();
     QTRY_VERIFY(page->controller().state().loaded);
-    QCoreApplication::processEvents();
+    // The editor numbers the lines it has painted; the numbers show from the next frame on.
+    window.repaint();
+    test::settle();
 
     EXPECT_EQ(test::tabOrder(&window).join(" | "),
               QStringList({"Cancel", "page-help", "Configuration name", "json-editor-code", "transfer-import-file",

@@ -84,7 +84,7 @@ TEST(RouteTable, ExtrasAcceptedAndRefused) {
   PageServices services;
   services.database = [&db]() -> AppDatabase& { return *db; };
   registerSharePageRoutes(AppRouteList::instance(), services);
-  registerJsonConfigurationEditorRoutes(AppRouteList::instance(), {});
+  registerJsonConfigurationEditorRoutes(AppRouteList::instance(), services);
 
   using D = AppPageDestination;
   struct Case {

@@ -16,6 +16,7 @@
 #include "pages/theme/app_palette.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
+#include "support/settle.h"
 
 namespace tovik {
 namespace {
@@ -155,6 +156,41 @@ TEST(AppJsonEditorLook, ANewTextOpensAtItsFirstLine) {
   EXPECT_EQ(controller.selectionExtent(), 0);
   EXPECT_EQ(editor.codeEditor()->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0);
   EXPECT_EQ(editor.codeEditor()->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0);
+}
+
+TEST(AppJsonEditorTest, NumbersTheLinesOnScreenOnceShown) {
+  QString text = QStringLiteral("{\n");
+  for (int i = 0; i < 40; ++i) text += QStringLiteral("  \"k%1\": %1,\n").arg(i);
+  text += QStringLiteral("  \"end\": 0\n}");
+  JsonEditingController controller(text);
+  AppJsonEditor editor(&controller, {});
+  editor.resize(500, 400);
+  editor.show();
+  test::settle();
+  QsciScintilla* code = editor.codeEditor();
+  auto marginText = [code](long line) {
+    const long length = code->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, static_cast<unsigned long>(line), static_cast<const char*>(nullptr));
+    QByteArray bytes(int(length), '\0');
+    code->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, static_cast<unsigned long>(line), bytes.data());
+    return QString::fromUtf8(bytes);
+  };
+  // Every line on screen carries its number, wherever the view was scrolled to.
+  const long first = code->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE);
+  const long shown = code->SendScintilla(QsciScintilla::SCI_LINESONSCREEN);
+  ASSERT_GT(shown, 10);
+  for (long line = first; line < std::min(first + shown, 43L); ++line) {
+    EXPECT_EQ(marginText(line), QString::number(line + 1)) << line;
+  }
+  EXPECT_GT(code->marginWidth(0), 10);
+  // The numbers are drawn: rows of the gutter hold more than their background colour.
+  const QImage shot = code->grab().toImage();
+  int inked = 0;
+  // Inside the frame's rounded corners and above the scroll bar.
+  for (int y = 8; y < code->viewport()->height() - 8; ++y) {
+    const QRgb background = shot.pixel(2, y);
+    for (int x = 3; x < code->marginWidth(0) - 1; ++x) inked += shot.pixel(x, y) != background ? 1 : 0;
+  }
+  EXPECT_GT(inked, 50);
 }
 
 }  // namespace

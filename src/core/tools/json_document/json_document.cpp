@@ -13,9 +13,11 @@ constexpr int kMaxTreeDepth = 256;
 
 using Node = JsonDocument::SourceNode;
 
+// Reads the tree straight from the lexer, one token ahead, without a list of every token: only
+// the keys of objects are decoded (the tree finds values by key and places values by position).
 class SourceParser {
  public:
-  SourceParser(const QString& text, std::vector<JsonToken> tokens) : text_(text), tokens_(std::move(tokens)) {}
+  explicit SourceParser(const QString& text) : text_(text) { advance(); }
 
   std::unique_ptr<Node> parse() {
     auto root = parseValue(0);
@@ -24,17 +26,23 @@ class SourceParser {
   }
 
  private:
-  bool hasMore() const { return index_ < tokens_.size(); }
+  bool hasMore() const { return current_.has_value(); }
+  void advance() { current_ = readJsonToken(text_, current_ ? current_->end : 0); }
+  JsonTokenBounds take() {
+    const JsonTokenBounds token = *current_;
+    advance();
+    return token;
+  }
 
   // Recursion is bounded by kMaxTreeDepth, so hostile nesting cannot exhaust the stack.
   std::unique_ptr<Node> parseValue(int depth) {
     if (!hasMore()) return nullptr;
     if (depth > kMaxTreeDepth) {
       tooDeep_ = true;
-      index_ = tokens_.size();
+      current_.reset();
       return nullptr;
     }
-    const JsonToken& token = tokens_[index_++];
+    const JsonTokenBounds token = take();
     auto node = std::make_unique<Node>();
     node->kind = token.kind;
     node->start = token.start;
@@ -50,22 +58,23 @@ class SourceParser {
 
   std::unique_ptr<Node> parseObject(std::unique_ptr<Node> node, int depth) {
     while (hasMore()) {
-      const JsonToken& token = tokens_[index_++];
+      const JsonTokenBounds token = take();
       if (token.kind == JsonTokenKind::objectEnd) {
         node->end = token.end;
         return node;
       }
       if (token.kind == JsonTokenKind::comma) continue;
       if (token.kind != JsonTokenKind::string) break;
-      if (!token.value || !hasMore() || tokens_[index_].kind != JsonTokenKind::colon) break;
-      ++index_;
+      const std::optional<QString> key = jsonStringTokenValue(text_, token);
+      if (!key || !hasMore() || current_->kind != JsonTokenKind::colon) break;
+      advance();
       auto value = parseValue(depth + 1);
       if (!value) break;
       node->end = value->end;
       auto it = std::find_if(node->members.begin(), node->members.end(),
-                             [&](const auto& member) { return member.first == *token.value; });
+                             [&](const auto& member) { return member.first == *key; });
       if (it == node->members.end()) {
-        node->members.emplace_back(*token.value, std::vector<std::unique_ptr<Node>>{});
+        node->members.emplace_back(*key, std::vector<std::unique_ptr<Node>>{});
         it = std::prev(node->members.end());
       }
       it->second.push_back(std::move(value));
@@ -76,14 +85,12 @@ class SourceParser {
 
   std::unique_ptr<Node> parseArray(std::unique_ptr<Node> node, int depth) {
     while (hasMore()) {
-      const JsonToken& token = tokens_[index_];
-      if (token.kind == JsonTokenKind::arrayEnd) {
-        ++index_;
-        node->end = token.end;
+      if (current_->kind == JsonTokenKind::arrayEnd) {
+        node->end = take().end;
         return node;
       }
-      if (token.kind == JsonTokenKind::comma) {
-        ++index_;
+      if (current_->kind == JsonTokenKind::comma) {
+        advance();
         continue;
       }
       auto item = parseValue(depth + 1);
@@ -96,8 +103,7 @@ class SourceParser {
   }
 
   const QString& text_;
-  std::vector<JsonToken> tokens_;
-  std::size_t index_ = 0;
+  std::optional<JsonTokenBounds> current_;
   bool tooDeep_ = false;
 };
 
@@ -159,7 +165,7 @@ qsizetype JsonDocument::offsetAt(qsizetype line, qsizetype column) const {
 
 const Node* JsonDocument::root() const {
   if (!rootBuilt_) {
-    root_ = SourceParser(text_, scanJsonTokens(text_)).parse();
+    root_ = SourceParser(text_).parse();
     rootBuilt_ = true;
   }
   return root_.get();

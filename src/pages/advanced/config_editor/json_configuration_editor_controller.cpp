@@ -87,13 +87,22 @@ void JsonConfigurationEditorController::applyImport(const ConfigurationImportDra
 
 RawEditorService& JsonConfigurationEditorController::rawService() {
   if (services_.raw) return *services_.raw;
-  if (!ownRaw_) ownRaw_ = std::make_unique<RawEditorService>();
+  if (!ownRaw_) {
+    RawEditorService::Dependencies dependencies;
+    dependencies.database = services_.database;
+    dependencies.coordinator = services_.coordinator;
+    ownRaw_ = std::make_unique<RawEditorService>(std::move(dependencies));
+  }
   return *ownRaw_;
 }
 
 CustomRoutingEditorService& JsonConfigurationEditorController::customService() {
   if (services_.custom) return *services_.custom;
-  if (!ownCustom_) ownCustom_ = std::make_unique<CustomRoutingEditorService>();
+  if (!ownCustom_) {
+    ownCustom_ = services_.database && services_.coordinator
+                     ? std::make_unique<CustomRoutingEditorService>(*services_.database, *services_.coordinator)
+                     : std::make_unique<CustomRoutingEditorService>();
+  }
   return *ownCustom_;
 }
 

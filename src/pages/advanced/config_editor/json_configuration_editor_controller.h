@@ -44,6 +44,9 @@ struct JsonConfigurationEditorUi {
 struct JsonConfigurationEditorServices {
   RawEditorService* raw = nullptr;                // default: made on first use
   CustomRoutingEditorService* custom = nullptr;   // default: made on first use
+  // What the services made on first use work with; default: the application's.
+  SqlExecutor* database = nullptr;
+  ConnectionCoordinator* coordinator = nullptr;
   // How many routing-data links sharing the text would carry; default: the transfer service's.
   std::function<QCoro::Task<std::size_t>(std::string text, std::vector<GeoDataInput> known)> sharingDataCount;
   // The transfer tools' side and service; defaults as the transfer controller's.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/db/app_database.h"
 #include "pages/advanced/config_editor/json_configuration_editor_page.h"
 
 namespace tovik {
@@ -14,15 +15,21 @@ std::optional<std::int64_t> idOf(const std::optional<JsonConfigurationEditorPara
 
 }  // namespace
 
-void registerJsonConfigurationEditorRoutes(AppRouteList& routes, JsonConfigurationEditorServices services) {
+void registerJsonConfigurationEditorRoutes(AppRouteList& routes, const PageServices& services) {
+  auto editorServices = [database = services.database, coordinator = services.coordinator] {
+    JsonConfigurationEditorServices made;
+    made.database = &database();
+    made.coordinator = &coordinator();
+    return made;
+  };
   routes.registerOptional<JsonConfigurationEditorParams>(
-      AppPageDestination::rawEditor, [services](std::optional<JsonConfigurationEditorParams> params) -> QWidget* {
-        return new JsonConfigurationEditorPage(ConfigurationKind::raw, idOf(params), services);
+      AppPageDestination::rawEditor, [editorServices](std::optional<JsonConfigurationEditorParams> params) -> QWidget* {
+        return new JsonConfigurationEditorPage(ConfigurationKind::raw, idOf(params), editorServices());
       });
   routes.registerOptional<JsonConfigurationEditorParams>(
       AppPageDestination::advancedRouting,
-      [services](std::optional<JsonConfigurationEditorParams> params) -> QWidget* {
-        return new JsonConfigurationEditorPage(ConfigurationKind::customAdvanced, idOf(params), services);
+      [editorServices](std::optional<JsonConfigurationEditorParams> params) -> QWidget* {
+        return new JsonConfigurationEditorPage(ConfigurationKind::customAdvanced, idOf(params), editorServices());
       });
 }
 

@@ -8,6 +8,7 @@
 
 #include "pages/advanced/config_editor/json_configuration_editor_controller.h"
 #include "pages/routes/app_route_list.h"
+#include "pages/routes/page_services.h"
 
 namespace tovik {
 
@@ -24,7 +25,8 @@ inline PageRoute<JsonConfigurationEditorParams, std::int64_t> advancedRoutingRou
   return pageRoute<JsonConfigurationEditorParams, std::int64_t>(AppPageDestination::advancedRouting);
 }
 
-// Builds the editor page for the raw-editor and advanced-routing destinations with `services`.
-void registerJsonConfigurationEditorRoutes(AppRouteList& routes, JsonConfigurationEditorServices services);
+// Builds the editor page for the raw-editor and advanced-routing destinations over the
+// application's database and coordinator.
+void registerJsonConfigurationEditorRoutes(AppRouteList& routes, const PageServices& services);
 
 }  // namespace tovik

@@ -80,8 +80,9 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   code_->setUtf8(true);
   code_->setWrapMode(QsciScintilla::WrapNone);
   // Line numbers are margin texts, so that the current line's number can have its own look.
-  code_->setMarginType(0, QsciScintilla::TextMarginRightJustified);
+  // (Turning the built-in numbers off makes the margin a symbol margin, so it goes first.)
   code_->setMarginLineNumbers(0, false);
+  code_->setMarginType(0, QsciScintilla::TextMarginRightJustified);
   // A one-pixel margin of plain colour draws the line between the numbers and the text.
   code_->setMarginType(1, QsciScintilla::SymbolMarginColor);
   code_->setMarginWidth(1, 1);

@@ -1,0 +1,46 @@
+#pragma once
+
+// The local API page: the enable switch and port (applied together by Save), whether the API
+// listens and where, and the token's copy and reset buttons. The token itself is never shown.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "pages/advanced/xray/local_api/local_api_controller.h"
+#include "pages/shared/page_host.h"
+
+namespace tovik {
+
+class AppSwitch;
+class RebuildColumn;
+
+class LocalApiPage : public PageHost<LocalApiController> {
+  Q_OBJECT
+
+ public:
+  explicit LocalApiPage(LocalApiService& service, LocalApiController::WriteClipboard writeClipboard = {},
+                        QWidget* parent = nullptr);
+
+  QLineEdit* portField() const { return port_; }
+
+ protected:
+  void render() override;
+
+ private:
+  RebuildColumn* toggle_ = nullptr;
+  QLineEdit* port_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* lastError_ = nullptr;
+  QLabel* endpoint_ = nullptr;
+  QPushButton* copy_ = nullptr;
+  QPushButton* reset_ = nullptr;
+  QPushButton* retry_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QLabel* error_ = nullptr;
+  QWidget* sections_ = nullptr;
+  QWidget* loading_ = nullptr;
+  int shownPortSerial_ = -1;
+};
+
+}  // namespace tovik

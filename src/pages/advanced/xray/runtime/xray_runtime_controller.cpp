@@ -1,0 +1,219 @@
+#include "pages/advanced/xray/runtime/xray_runtime_controller.h"
+
+#include "core/async/launch.h"
+#include "pages/advanced/xray/runtime/runtime_status_rules.h"
+#include "service/advanced/platform_policy/platform_policy.h"
+#include "service/advanced/xray/runtime/runtime_diagnostic_files.h"
+#include "service/advanced/xray/runtime/runtime_log_policy.h"
+#include "service/connect/coordinator/connection_coordinator.h"
+
+namespace tovik {
+
+namespace {
+Json logSectionOf(const ConnectionConfiguration& configuration) {
+  const Json policy = configuration.policy.toJson();
+  return policy.contains("log") ? policy["log"] : Json::object();
+}
+}  // namespace
+
+bool XrayRuntimePageState::runtimeBusy() const { return isRuntimeBusy(connection.phase); }
+
+QString XrayRuntimePageState::level() const {
+  const Json value = log.value("level", Json());
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("warning");
+}
+
+bool XrayRuntimePageState::dirty() const { return base && log.dump() != logSectionOf(*base).dump(); }
+
+XrayRuntimeController::XrayRuntimeController(Services services, PageUi& ui)
+    : PageCubit(XrayRuntimePageState{}, ui), services_(std::move(services)) {
+  status_ = std::make_unique<RuntimeStatusFollower>(*services_.coordinator, services_.readVersion);
+  PolicyEditorOptions options;
+  options.validateInterface = false;
+  options.reservedPort = services_.reservedPort;
+  policyEditor_ = std::make_unique<PolicyEditorService>(*services_.database, *services_.coordinator, options);
+  connect(status_.get(), &RuntimeStatusFollower::changed, this, [this] { followStatus(); });
+  followStatus();
+  launch(this, QStringLiteral("Load Xray runtime"), load());
+}
+
+void XrayRuntimeController::followStatus() {
+  const ConnectionView& view = status_->view();
+  update([&](XrayRuntimePageState& s) {
+    s.connection = view;
+    s.xrayVersion = status_->version();
+    s.uptime = status_->uptime();
+    if (view.runtime) s.runtime = view.runtime;
+  });
+}
+
+void XrayRuntimeController::fail(std::exception_ptr error) {
+  update([&error](XrayRuntimePageState& s) {
+    s.failed = true;
+    s.failure = std::move(error);
+  });
+}
+
+QCoro::Task<void> XrayRuntimeController::load(bool showLoading) {
+  update([showLoading](XrayRuntimePageState& s) {
+    s.loading = showLoading;
+    s.failed = false;
+    s.failure = nullptr;
+  });
+  try {
+    const ConnectionConfiguration configuration = co_await guard(services_.coordinator->configuration());
+    const std::optional<ConnectionRuntime> stored = co_await guard(services_.coordinator->readCurrentRuntime());
+    auto ping = std::make_shared<PingState>();
+    co_await guard(ping->readFromPreferences(*services_.preferences));
+    const ConnectionView& view = status_->view();
+    update([&](XrayRuntimePageState& s) {
+      s.base = configuration;
+      s.log = logSectionOf(configuration);
+      s.systemExtension = false;  // the desktop core always writes logs the application can read
+      s.pingTimeout = ping->timeout;
+      s.pingUrl = ping->url;
+      s.runtime = view.runtime ? view.runtime : stored;
+    });
+  } catch (const CancelledError&) {
+    co_return;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  update([](XrayRuntimePageState& s) { s.loading = false; });
+}
+
+QCoro::Task<void> XrayRuntimeController::save() {
+  const XrayRuntimePageState& s = state();
+  if (s.busy() || s.runtimeBusy() || s.systemExtension || !s.base) co_return;
+  PageUi* ui = pageUi();
+  if (!s.dirty()) {
+    ui->toast(ui->texts().prototypeSettingsSaved());
+    co_return;
+  }
+  update([](XrayRuntimePageState& next) {
+    next.saving = true;
+    next.failed = false;
+    next.failure = nullptr;
+  });
+  try {
+    const AppLocalizations& texts = ui->texts();
+    const AppConfirmationDialog question{.title = texts.prototypeSaveAndReconnect(),
+                                         .message = texts.prototypeReconnectNotice(),
+                                         .cancelLabel = texts.prototypeCancel(),
+                                         .confirmLabel = texts.prototypeSaveAndReconnect()};
+    std::function<QCoro::Task<bool>()> confirm = [this, question]() -> QCoro::Task<bool> {
+      const bool agreed = co_await guard(pageUi()->confirm(question));
+      co_return agreed;
+    };
+    const bool stored = co_await guard(saveRuntimeLogPolicy(*state().base, confirm,
+                                                            LogPolicyCoordinator::of(*services_.coordinator), state().log));
+    if (stored) {
+      co_await load(false);
+      if (isPageActive()) pageUi()->toast(pageUi()->texts().prototypeSettingsSaved());
+    }
+  } catch (const CancelledError&) {
+    co_return;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  update([](XrayRuntimePageState& next) { next.saving = false; });
+}
+
+void XrayRuntimeController::restoreDefaults() {
+  if (state().busy() || state().systemExtension) return;
+  const Json defaults = PlatformPolicy().toJson()["log"];
+  update([&defaults](XrayRuntimePageState& s) { s.log = defaults; });
+}
+
+void XrayRuntimeController::setLog(const std::string& key, Json value) {
+  if (state().busy() || state().systemExtension) return;
+  update([&](XrayRuntimePageState& s) { s.log[key] = std::move(value); });
+}
+
+void XrayRuntimeController::setLevel(const std::optional<QString>& level) {
+  if (level) setLog("level", level->toStdString());
+}
+
+QCoro::Task<void> XrayRuntimeController::setLanProxyEnabled(bool enabled) {
+  const XrayRuntimePageState& s = state();
+  if (s.saving || s.lanProxySaving || s.runtimeBusy() || !s.base) co_return;
+  update([](XrayRuntimePageState& next) {
+    next.lanProxySaving = true;
+    next.failed = false;
+    next.failure = nullptr;
+  });
+  try {
+    PolicyEditorDraft draft = co_await guard(policyEditor_->load());
+    draft.policy["lanProxy"]["enabled"] = enabled;
+    // The LAN proxy never changes the running tunnel, so there is nothing to ask.
+    PolicyEditorService::Confirm agree = [](bool) -> QCoro::Task<bool> { co_return true; };
+    const bool saved = co_await guard(policyEditor_->save(agree, std::move(draft)));
+    if (saved) {
+      co_await refreshLanProxy();
+      if (isPageActive()) pageUi()->toast(pageUi()->texts().prototypeSettingsSaved());
+    }
+  } catch (const CancelledError&) {
+    co_return;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  update([](XrayRuntimePageState& next) { next.lanProxySaving = false; });
+}
+
+QCoro::Task<void> XrayRuntimeController::refreshLanProxy() {
+  try {
+    const ConnectionConfiguration configuration = co_await guard(services_.coordinator->configuration());
+    update([&configuration](XrayRuntimePageState& s) { s.base = configuration; });
+  } catch (const CancelledError&) {
+    throw;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+QCoro::Task<void> XrayRuntimeController::refreshPingSettings() {
+  try {
+    auto ping = std::make_shared<PingState>();
+    co_await guard(ping->readFromPreferences(*services_.preferences));
+    update([&ping](XrayRuntimePageState& s) {
+      s.pingTimeout = ping->timeout;
+      s.pingUrl = ping->url;
+    });
+  } catch (const CancelledError&) {
+    throw;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+QString XrayRuntimeController::statusLabel(const AppLocalizations& texts) const {
+  return runtimeStatusLabel(texts, state().connection.phase);
+}
+
+QString XrayRuntimeController::speedSummary(const AppLocalizations& texts) const {
+  return tovik::speedSummary(texts, state().pingTimeout, state().pingUrl);
+}
+
+std::optional<QString> XrayRuntimeController::logPath(bool access) const {
+  if (state().systemExtension || !state().runtime) return std::nullopt;
+  return RuntimeDiagnosticFiles::logPath(state().runtime->request(), access);
+}
+
+std::optional<LogFileViewerParams> XrayRuntimeController::logParams(const AppLocalizations& texts, bool access) const {
+  const std::optional<QString> path = logPath(access);
+  if (!path) return std::nullopt;
+  return LogFileViewerParams{access ? texts.prototypeAccessLog() : texts.prototypeErrorLog(), *path};
+}
+
+std::optional<ConfigFileViewerParams> XrayRuntimeController::configParams(const AppLocalizations& texts) const {
+  if (!state().runtime) return std::nullopt;
+  return ConfigFileViewerParams{texts.prototypeRecentXrayConfiguration(),
+                                QString::fromStdString(state().runtime->xrayJson())};
+}
+
+QCoro::Task<void> XrayRuntimeController::disposePageResources() {
+  disconnect(status_.get(), nullptr, this, nullptr);
+  co_return;
+}
+
+}  // namespace tovik

@@ -1,0 +1,72 @@
+#pragma once
+
+// The pieces the Xray pages share: the frame (app bar, scrolling body with the advanced gutters,
+// optional action bar), a column whose rows are rebuilt from each state, the toggle and
+// labelled fields, and small text helpers over the typed style roles.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "pages/theme/style_roles.h"
+
+namespace tovik {
+
+class PageAppBar;
+
+// At most 720 wide: 14 at the sides; wider: 4 % of the width within 28 to 48.
+double xrayPageGutter(double windowWidth);
+bool isNarrowWindow(double windowWidth);
+
+QLabel* xrayText(const QString& text, TextToken token, ColorRole role, bool selectable = false);
+
+// A push button with an accessible name (the control's key).
+QPushButton* xrayButton(const QString& label, const QString& key, std::optional<ButtonVariant> variant = std::nullopt);
+
+// The title, the optional hint under it and a switch at the end; the whole row toggles. Without
+// onChanged the row and its switch are disabled.
+QWidget* xrayToggleField(const QString& key, const QString& title, const std::optional<QString>& hint, bool value,
+                         std::function<void(bool)> onChanged);
+
+// The label over the control at full width, 8 apart; the control is announced with the label.
+QWidget* xrayLabeledField(const QString& label, QWidget* control, const QString& key);
+
+// A column whose contents are replaced as a whole; the old widgets go after the current event, so
+// a control may replace the column from its own signal.
+class RebuildColumn : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RebuildColumn(int spacing = 20, QWidget* parent = nullptr);
+  void replace(const QList<QWidget*>& children);
+  QVBoxLayout* column() const { return column_; }
+
+ private:
+  QVBoxLayout* column_;
+};
+
+// The page frame: the app bar, a scrolling body limited to `maxWidth` with the advanced
+// gutters (recomputed on resize), and an optional bar at the bottom.
+class XrayPageFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  XrayPageFrame(PageAppBar* appBar, QWidget* body, double maxWidth, QWidget* bottomBar = nullptr,
+                QWidget* parent = nullptr);
+  QScrollArea* scroll() const { return scroll_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QScrollArea* scroll_;
+  QWidget* content_;
+  QWidget* body_;
+  double maxWidth_;
+};
+
+}  // namespace tovik

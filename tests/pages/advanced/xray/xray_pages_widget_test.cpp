@@ -1,0 +1,161 @@
+// What the pages themselves decide: the log list follows its end until the user drags it
+// 48 pixels or more away, the local API page never shows its token, and the diagnostics page
+// names a failed start.
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/preferences/preference_store.h"
+#include "core/preferences/preferences_key.h"
+#include "pages/advanced/xray/diagnostics/xray_diagnostics_page.h"
+#include "pages/advanced/xray/local_api/local_api_page.h"
+#include "pages/advanced/xray/logs/log_file_viewer_page.h"
+#include "pages/shared/controls/small_controls.h"
+#include "service/advanced/local_api/local_api_service.h"
+#include "support/coordinator/fake_native_coordinator.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
+
+namespace tovik::test {
+namespace {
+
+class XrayPageWidgets : public FakeNativeCoordinatorTest {
+ protected:
+  void SetUp() override {
+    FakeNativeCoordinatorTest::SetUp();
+    coordinator = make();
+  }
+  void TearDown() override {
+    settle();
+    coordinator.reset();
+    FakeNativeCoordinatorTest::TearDown();
+  }
+  std::unique_ptr<ConnectionCoordinator> coordinator;
+  PreferencesKey preferences{std::make_shared<PreferenceStore>(dir_.file("preferences.json"))};
+};
+
+TEST_F(XrayPageWidgets, DraggingAwayFromTheEndStopsFollowingAndContinueFollowingJumpsBack) {
+  const QString path = dir_.file("error.log");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  for (int i = 0; i < 400; ++i) file.write("line " + QByteArray::number(i) + "\n");
+  file.close();
+  LogFileViewerController::Dependencies d;
+  std::function<void()> tick;
+  d.startTimer = [&tick](QObject*, std::function<void()> t) { tick = std::move(t); };
+  auto page = std::make_unique<LogFileViewerPage>(*coordinator, LogFileViewerParams{"Error log", path}, d);
+  page->resize(480, 600);
+  page->show();
+  ASSERT_TRUE(waitUntil([&] { return page->holder().state().fileExists; }));
+  settle();
+  QScrollBar* bar = page->lines()->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+  EXPECT_FALSE(page->followButton()->isEnabled());
+
+  // A drag that stays within 48 pixels of the end keeps following.
+  const int line = page->lines()->fontMetrics().lineSpacing();
+  bar->setSliderDown(true);
+  bar->setValue(bar->maximum() - 47 / line);
+  bar->setSliderDown(false);
+  EXPECT_TRUE(page->holder().state().followTail);
+  // Farther up it stops, and a new poll leaves the list where the user put it.
+  bar->setSliderDown(true);
+  bar->setValue(10);
+  bar->setSliderDown(false);
+  EXPECT_FALSE(page->holder().state().followTail);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("new line\n");
+  file.close();
+  tick();
+  ASSERT_TRUE(waitUntil([&] { return page->holder().state().lines.back() == "new line"; }));
+  settle();
+  EXPECT_EQ(bar->value(), 10);
+  EXPECT_EQ(page->followButton()->text(), "Continue following");
+  ASSERT_TRUE(page->followButton()->isEnabled());
+
+  // Programmatic scrolling (the wheel, the keyboard) never changes following.
+  bar->setValue(bar->maximum());
+  EXPECT_FALSE(page->holder().state().followTail);
+
+  page->followButton()->click();
+  settle();
+  EXPECT_TRUE(page->holder().state().followTail);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(page->followButton()->text(), "Following");
+}
+
+TEST_F(XrayPageWidgets, TheLocalApiPageNeverShowsItsToken) {
+  LocalApiService::Dependencies d;
+  d.readSettings = [this] { return preferences.readLocalApi(); };
+  d.saveSettings = [this](Json json) { return preferences.saveLocalApi(std::move(json)); };
+  d.lanProxyPort = []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; };
+  d.information = []() -> QCoro::Task<Json> { co_return Json::object(); };
+  d.validate = [](Json) -> QCoro::Task<Json> { co_return Json::object(); };
+  d.compile = d.validate;
+  LocalApiService service(std::move(d));
+  QString copied;
+  {
+    LocalApiPage page(service, [&copied](const QString& text) { copied = text; });
+    page.resize(480, 800);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return !page.holder().state().loading; }));
+    QTcpServer probe;
+    probe.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    const int port = probe.serverPort();
+    probe.close();
+    // Switch it on, type the port, save: as a user does.
+    auto* toggle = page.findChild<AppSwitch*>("local-api-enabled-switch");
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle();
+    page.portField()->clear();
+    QTest::keyClicks(page.portField(), QString::number(port));
+    page.findChild<QPushButton*>("local-api-save")->click();
+    ASSERT_TRUE(waitUntil([&] { return page.holder().state().listening; }));
+    settle();
+    page.findChild<QPushButton*>("local-api-copy-token")->click();
+    ASSERT_TRUE(waitUntil([&] { return copied.size() == 43; }));
+    settle();
+    QStringList shown;
+    for (QLabel* label : page.findChildren<QLabel*>()) shown << label->text() << label->toolTip();
+    for (QLineEdit* field : page.findChildren<QLineEdit*>()) shown << field->text();
+    for (QWidget* widget : page.findChildren<QWidget*>()) shown << widget->accessibleName() << widget->accessibleDescription();
+    EXPECT_TRUE(shown.contains(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    for (const QString& text : shown) EXPECT_FALSE(text.contains(copied)) << text.toStdString();
+  }
+  settle();
+  run(service.stop());
+}
+
+TEST_F(XrayPageWidgets, TheDiagnosticsPageNamesAFailedStart) {
+  storeServerForAllTraffic();
+  startFailure = "startTimeout";
+  XrayRuntimeController::Services s;
+  s.database = &db();
+  s.coordinator = coordinator.get();
+  s.preferences = &preferences;
+  s.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
+  XrayDiagnosticsPage page(s, {});
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return !page.holder().state().loading; }));
+  settle();
+  EXPECT_NE(page.findChild<QLabel*>("xray-no-connection-error"), nullptr);
+  ConnectionApplyOptions connect;
+  connect.connect = true;
+  EXPECT_ANY_THROW(run(coordinator->apply(run(coordinator->configuration()), connect)));
+  ASSERT_TRUE(waitUntil([&] { return page.findChild<QLabel*>("xray-connection-error") != nullptr; }));
+  const QString text = page.findChild<QLabel*>("xray-connection-error")->text();
+  EXPECT_TRUE(text.startsWith("Connection failed\n")) << text.toStdString();
+  EXPECT_FALSE(text.trimmed().endsWith("\n"));
+  EXPECT_EQ(page.findChild<QLabel*>("xray-no-connection-error"), nullptr);
+  // Without a runtime the log rows are disabled.
+  EXPECT_FALSE(page.findChild<QWidget*>("xray-error-log")->isEnabled());
+}
+
+}  // namespace
+}  // namespace tovik::test
