@@ -3,6 +3,8 @@
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/connect/connect_page_routes.h"
+#include "pages/advanced/tunnel/tunnel_page_routes.h"
+#include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
@@ -44,7 +46,10 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
 }
 
 void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
-  registerAdvancedRootRoutes(routes);
+  // The advanced page's Xray tab and the Xray root page show the runtime page.
+  registerAdvancedRootRoutes(routes, services,
+                             [services](QWidget* parent) { return createXrayRuntimePane(services, parent); });
+  registerTunnelPageRoutes(routes, services);
   registerSharePageRoutes(routes, services);
   registerJsonConfigurationEditorRoutes(routes, services);
   registerConnectPageRoutes(routes, services);

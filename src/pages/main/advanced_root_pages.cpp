@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "pages/advanced/tunnel/tunnel_page_routes.h"
 #include "pages/main/app_language.h"
 #include "pages/main/app_navigation.h"
 #include "pages/routes/app_route_list.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -24,32 +26,20 @@ QCoro::Task<void> openLanProxy(const QWidget* context) {
 QWidget* rootPage(const QString& title, const QString& objectName) {
   auto* page = new QWidget;
   page->setObjectName(objectName);
-  page->setProperty("kitRole", QStringLiteral("page"));
+  setKitRole(page, KitRole::page);
   page->setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new PageAppBar(title));
   auto* body = new QLabel(title);
   body->setAlignment(Qt::AlignCenter);
-  body->setProperty("textStyle", QStringLiteral("pageTitle"));
-  body->setProperty("colorRole", QStringLiteral("foreground"));
+  setTextStyle(body, TextToken::pageTitle);
+  setColorRole(body, ColorRole::foreground);
   column->addWidget(body, 1);
   return page;
 }
 
 }  // namespace
-
-AppPageDestination tunnelDetailDestination(TunnelDestination destination) {
-  switch (destination) {
-    case TunnelDestination::dns: return AppPageDestination::tunnelDns;
-    case TunnelDestination::network: return AppPageDestination::tunnelNetwork;
-    case TunnelDestination::apple: return AppPageDestination::appleVpn;
-    case TunnelDestination::android: return AppPageDestination::androidVpn;
-    case TunnelDestination::windows: return AppPageDestination::windowsVpn;
-    case TunnelDestination::interface: return AppPageDestination::outboundInterface;
-  }
-  return AppPageDestination::tunnelDns;
-}
 
 QCoro::Task<std::optional<bool>> openTunnelDetail(const QWidget* context, TunnelDestination destination,
                                                   PolicyEditorDraft draft) {
@@ -76,15 +66,24 @@ XrayRuntimeActions xrayRuntimeActions() {
   return actions;
 }
 
-void registerAdvancedRootRoutes(AppRouteList& list) {
-  list.setBuilder(AppPageDestination::tunnel, [](const RouteState&) {
-    return rootPage(AppLanguage::instance().l10n().prototypeVpnTunnel(), QStringLiteral("tunnel-root"));
-  });
-  // The runtime's name reads the same in every language.
-  list.setBuilder(AppPageDestination::xray,
-                  [](const RouteState&) { return rootPage(QStringLiteral("Xray"), QStringLiteral("xray-root")); });
-  list.setBuilder(AppPageDestination::advanced, [](const RouteState&) {
-    return rootPage(AppLanguage::instance().l10n().prototypeAdvanced(), QStringLiteral("advanced-root"));
+void registerAdvancedRootRoutes(AppRouteList& list, const PageServices& services, XrayPaneFactory xrayPane) {
+  if (!services.database || !services.coordinator) {
+    list.setBuilder(AppPageDestination::tunnel, [](const RouteState&) {
+      return rootPage(AppLanguage::instance().l10n().prototypeVpnTunnel(), QStringLiteral("tunnel-root"));
+    });
+    // The runtime's name reads the same in every language.
+    list.setBuilder(AppPageDestination::xray,
+                    [](const RouteState&) { return rootPage(QStringLiteral("Xray"), QStringLiteral("xray-root")); });
+    list.setBuilder(AppPageDestination::advanced, [](const RouteState&) {
+      return rootPage(AppLanguage::instance().l10n().prototypeAdvanced(), QStringLiteral("advanced-root"));
+    });
+    return;
+  }
+  list.setBuilder(AppPageDestination::tunnel,
+                  [services](const RouteState&) { return makeTunnelRootPage(policyEditorContextOf(services)); });
+  list.setBuilder(AppPageDestination::xray, [xrayPane](const RouteState&) { return makeXrayRootPage(xrayPane); });
+  list.setBuilder(AppPageDestination::advanced, [services, xrayPane](const RouteState&) -> QWidget* {
+    return new AdvancedPage(policyEditorContextOf(services), xrayPane);
   });
 }
 

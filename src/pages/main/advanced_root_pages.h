@@ -1,8 +1,9 @@
 #pragma once
 
-// The three pages shown for the advanced, tunnel and Xray routes. They connect the navigation
-// requests of the advanced screens to routed destinations, so those screens never name a
-// location; until the screens exist their bodies stand in as plain pages.
+// The three pages shown for the advanced, tunnel and Xray routes: the advanced page with its two
+// tabs, the VPN tunnel pane under its own app bar, and the Xray runtime page under "Xray". They
+// also connect the navigation requests of the advanced screens to routed destinations, so those
+// screens never name a location.
 
 #include <QCoroTask>
 #include <QVariant>
@@ -13,13 +14,11 @@
 #include "pages/routes/app_page_destination.h"
 #include "pages/routes/app_route_list.h"
 #include "pages/routes/declared_route_extras.h"
+#include "pages/routes/page_services.h"
+#include "pages/advanced/advanced_page.h"
+#include "pages/advanced/policy/tunnel_destination.h"
 
 namespace tovik {
-
-// The tunnel pane's detail pages.
-enum class TunnelDestination { dns, network, apple, android, windows, interface };
-
-AppPageDestination tunnelDetailDestination(TunnelDestination destination);
 
 // Pushes the detail page with the draft under the current branch; its yes/no result.
 QCoro::Task<std::optional<bool>> openTunnelDetail(const QWidget* context, TunnelDestination destination,
@@ -36,7 +35,10 @@ struct XrayRuntimeActions {
 };
 XrayRuntimeActions xrayRuntimeActions();
 
-// Registers the three pages in the route list.
-void registerAdvancedRootRoutes(AppRouteList& list);
+// Registers the three pages in the route list. The Xray tab and the Xray root page show what
+// `xrayPane` builds (a plain placeholder without it). Without the database and coordinator
+// getters the three pages stand in as plain pages (window tests that never open them).
+void registerAdvancedRootRoutes(AppRouteList& list, const PageServices& services = {},
+                                XrayPaneFactory xrayPane = {});
 
 }  // namespace tovik
