@@ -1,20 +1,20 @@
 #include "main/app_routes.h"
 
+#include "core/ffi/app_host_api.h"
 #include "main/app_services.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
-#include "pages/connect/connect_page_routes.h"
+#include "pages/advanced/config_viewer/config_file_viewer_routes.h"
 #include "pages/advanced/tunnel/tunnel_page_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/xray_page_routes.h"
+#include "pages/connect/connect_page_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
-#include "pages/advanced/config_viewer/config_file_viewer_routes.h"
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/editor/server_editor_routes.h"
 #include "pages/servers/import/servers_import_routes.h"
-#include "pages/shared/share/share_page_routes.h"
-#include "core/ffi/app_host_api.h"
 #include "pages/settings/settings_routes.h"
+#include "pages/shared/share/share_page_routes.h"
 
 namespace tovik {
 

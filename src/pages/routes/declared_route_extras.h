@@ -41,8 +41,6 @@ struct ServerResourceParams {
 };
 struct ServerGroupParams {};
 struct ManualOrderParams {};
-struct SubscriptionEditParams {};
-struct ServerExitPickerParams {};
 // The subscription editor: the subscription's id.
 struct SubscriptionEditParams {
   std::int64_t id = 0;
