@@ -1,6 +1,9 @@
 #include "main/app_services.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <chrono>
 
 #include "core/bridge/native/app_bridge_listener.h"
 #include "core/bridge/native/bridge_channels.h"
@@ -190,6 +193,15 @@ void AppServices::buildDataServices() {
 }
 
 AppServices::~AppServices() {
+  // A latency test still running (the start-up's) ends at its next wait; its last steps run on
+  // the ping service, which therefore stays until they are done (bounded: a step is a database
+  // read or the end of a cancelled batch).
+  if (ping_) {
+    ping_->close();
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!ping_->idle() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!ping_->idle()) qWarning().noquote() << "A latency test was still running when the services went down";
+  }
   // The data services, the last built first.
   if (tray_) tray_->dispose();
   TrayService::setInstance(nullptr);

@@ -50,8 +50,8 @@ class ConnectJourneyTest : public test::AppWindowFixture {
 
   ConnectPage* page() { return window().findChild<ConnectPage*>(); }
 
-  // The start-up's latency tests of the stored servers have ended. (A ping task still queued
-  // when the services go outlives its service: the window is closed only after they end.)
+  // The start-up's latency tests of the stored servers have ended, so that their results do not
+  // change the rows under the checks.
   void waitForPings() {
     ASSERT_TRUE(test::waitUntil([&] { return !root().bus().state().pinging; }, std::chrono::seconds(60)));
     test::settle();

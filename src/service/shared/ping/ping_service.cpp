@@ -95,6 +95,7 @@ void PingService::setPinging_(bool pinging) {
 
 template <typename Command>
 QCoro::Task<void> PingService::enqueue_(Command command) {
+  if (closing_.isCancelled()) co_return;
   if (++running_ == 1) setPinging_(true);
   std::exception_ptr failure;
   try {
@@ -112,12 +113,19 @@ QCoro::Task<void> PingService::enqueue_(Command command) {
 }
 
 QCoro::Task<void> PingService::runDetached_(std::function<QCoro::Task<void>()> start) {
+  ++detached_;
   try {
     co_await start();
   } catch (...) {
     // Its text was logged where it was queued.
     logHandledFailure("Detached ping");
   }
+  --detached_;
+}
+
+void PingService::close() {
+  automatic_ = false;
+  closing_.cancel();
 }
 
 void PingService::startAutomatic() {
@@ -206,6 +214,21 @@ std::optional<std::string> PingService::pingSource_(const CoreConfigData& row) {
 }
 
 QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::optional<CancellationSignal> cancel) {
+  // The caller's cancel or the service closing stops the test.
+  const CancellationSignal stop;
+  struct Forward {
+    Forward(CancellationSignal source, const CancellationSignal& target)
+        : from(std::move(source)), id(from.subscribe([target] { target.cancel(); })) {}
+    Forward(const Forward&) = delete;
+    Forward& operator=(const Forward&) = delete;
+    ~Forward() { from.unsubscribe(id); }
+    CancellationSignal from;
+    CancellationSignal::Subscription id;
+  };
+  const Forward onClose(closing_, stop);
+  std::optional<Forward> onCancel;
+  if (cancel) onCancel.emplace(*cancel, stop);
+  if (closing_.isCancelled() || (cancel && cancel->isCancelled())) co_return;
   PingState state;
   co_await state.readFromPreferences(preferences_());
 
@@ -219,7 +242,7 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
   for (const std::int64_t subId : groupOrder) {
     const std::vector<CoreConfigData>& group = groups[subId];
     for (std::size_t start = 0; start < group.size(); start += kPingBatchLimit) {
-      if (queue_.isPaused() || (cancel && cancel->isCancelled())) co_return;
+      if (queue_.isPaused() || stop.isCancelled()) co_return;
       std::vector<CoreConfigData> tested;
       std::vector<std::string> sources;
       for (std::size_t i = start; i < std::min(group.size(), start + kPingBatchLimit); ++i) {
@@ -237,7 +260,7 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
       QCoro::Task<std::vector<PingBatchResult>> batch = runner_.run(std::move(sources), state);
       std::vector<PingBatchResult> results;
       try {
-        results = cancel ? co_await firstOf(std::move(batch), *cancel) : co_await std::move(batch);
+        results = co_await firstOf(std::move(batch), stop);
       } catch (const CancelledError&) {
         co_return;  // cancelled during the batch
       }

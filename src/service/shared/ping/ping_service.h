@@ -59,6 +59,12 @@ class PingService {
   QCoro::Task<void> pauseForDataClear();
   void resumeAfterDataClear();
 
+  // Before the service goes: automatic tests stop, nothing new is queued and the running test
+  // ends at its next wait. Its owner keeps the service until idle() holds, because the test's
+  // last steps still run on it.
+  void close();
+  bool idle() const { return running_ == 0 && detached_ == 0; }
+
   static bool isUnmeasured(const CoreConfigData& row);
 
  private:
@@ -79,7 +85,9 @@ class PingService {
   PingBatchRunner runner_;
   CommandSerialExecutor queue_{QStringLiteral("the latency test queue")};
   int running_ = 0;
+  int detached_ = 0;
   bool automatic_ = false;
+  CancellationSignal closing_;
 };
 
 }  // namespace tovik

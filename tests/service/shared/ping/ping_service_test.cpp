@@ -16,6 +16,7 @@
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -65,6 +66,7 @@ class PingServiceTest : public ::testing::Test {
       requests_.push_back(request);
       if (beforeCore_) beforeCore_();
       PingBatchResponse response = co_await api_.pingBatch(request);
+      ++coreAnswers_;
       if (afterCore_) co_await afterCore_(response);
       co_return response;
     };
@@ -83,6 +85,7 @@ class PingServiceTest : public ::testing::Test {
   AppEventBus bus_{preferences_};
   AppHostApi api_{AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}}};
   std::vector<PingBatchRequest> requests_;
+  std::size_t coreAnswers_ = 0;
   std::function<void()> beforeCore_;
   std::function<QCoro::Task<void>(PingBatchResponse&)> afterCore_;
   PingService service_{dependencies()};
@@ -108,6 +111,29 @@ TEST_F(PingServiceTest, ACancelEndsTheCommandDuringABatch) {
   beforeCore_ = nullptr;
   runTask(service_.pingConfigIds({ids[0]}));
   EXPECT_TRUE(isMeasuredDelay(delayOf(ids[0])));
+}
+
+// Closing the service (the application's end) during the start-up test ends that test at its
+// running batch: nothing more is asked or written, nothing new is queued, and the service says
+// when it is idle so that its owner can let it go.
+TEST_F(PingServiceTest, ClosingEndsTheRunningTestAndQueuesNothingMore) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 7; ++i) ids.push_back(addServer(trojan(listener_.port()), 7));
+  beforeCore_ = [this] { service_.close(); };
+  service_.startAutomatic();
+  ASSERT_TRUE(test::waitUntil([this] { return !requests_.empty() && service_.idle(); }));
+  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{5}));
+  for (const auto id : ids) EXPECT_EQ(delayOf(id), kDelayNotTested);
+  EXPECT_FALSE(service_.isAutomatic());
+
+  beforeCore_ = nullptr;
+  service_.schedulePingConfigIds(ids);
+  runTask(service_.pingConfigIds(ids));
+  EXPECT_EQ(requests_.size(), 1u);
+  EXPECT_TRUE(service_.idle());
+  // The core still answers the abandoned batch; its answer is dropped.
+  ASSERT_TRUE(test::waitUntil([this] { return coreAnswers_ == 1; }));
+  for (const auto id : ids) EXPECT_EQ(delayOf(id), kDelayNotTested);
 }
 
 TEST_F(PingServiceTest, SlicesBySubscriptionAndWritesMeasuredDelays) {
