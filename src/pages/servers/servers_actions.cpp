@@ -168,9 +168,8 @@ QCoro::Task<void> ServersController::sourceAction(SubscriptionData subscription,
       co_return;
     }
     case SourceAction::edit:
-      // The editor reads its subscription from the route's extra once it is built.
       co_await guard(pageUi()->push(pageRoute<SubscriptionEditParams>(AppPageDestination::subscriptionEdit),
-                                    SubscriptionEditParams{}));
+                                    SubscriptionEditParams{subscription.id}));
       co_return;
     case SourceAction::reinstall: co_await reinstall(subscription); co_return;
     case SourceAction::remove: co_await remove(subscription.name, {}, subscription.id); co_return;
