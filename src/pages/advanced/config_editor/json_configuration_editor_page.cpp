@@ -19,6 +19,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/context_alert.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/page_host.h"
 #include "pages/theme/color_manager.h"
@@ -38,13 +39,7 @@ constexpr int kNarrowWidth = 720;
 
 const AppLocalizations& texts() { return AppLanguage::instance().l10n(); }
 
-QLabel* styledLabel(const QString& text, TextToken style, ColorRole role) {
-  auto* label = new QLabel(text);
-  setTextStyle(label, style);
-  setColorRole(label, role);
-  label->setWordWrap(true);
-  return label;
-}
+QLabel* styledLabel(const QString& text, TextToken style, ColorRole role) { return kitLabel(text, style, role); }
 
 // A button whose label can show a progress indicator before it.
 QPushButton* progressButton(const QString& label, std::optional<ButtonVariant> variant, ButtonProgress** content) {

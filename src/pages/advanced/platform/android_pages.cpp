@@ -8,6 +8,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -24,12 +25,7 @@ QString scopeOf(const Json& android) {
                                                       : QStringLiteral("all");
 }
 
-QLabel* label(const QString& text, TextToken token, ColorRole role) {
-  auto* made = new QLabel(text);
-  made->setWordWrap(true);
-  setTextLook(made, token, role);
-  return made;
-}
+QLabel* label(const QString& text, TextToken token, ColorRole role) { return kitLabel(text, token, role); }
 
 // A page's scrolling column under its app bar, at most 1120 wide.
 QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* outer) {

@@ -6,6 +6,7 @@
 
 #include "pages/advanced/policy/tunnel_destination.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 
@@ -25,12 +26,7 @@ QString textAt(const Json& object, const char* key, const QString& fallback) {
   return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : fallback;
 }
 
-QLabel* label(const QString& text, TextToken token, ColorRole role) {
-  auto* made = new QLabel(text);
-  made->setWordWrap(true);
-  setTextLook(made, token, role);
-  return made;
-}
+QLabel* label(const QString& text, TextToken token, ColorRole role) { return kitLabel(text, token, role); }
 
 QStringList nonBlank(const QStringList& names) {
   QStringList out;

@@ -5,6 +5,7 @@
 
 #include "pages/servers/editor/form_button.h"
 #include "pages/servers/editor/server_form_page.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
@@ -16,13 +17,7 @@ namespace {
 
 const AppLocalizations& texts() { return KitLocalizations::current(); }
 
-QLabel* text(const QString& value, TextToken token, ColorRole role) {
-  auto* label = new QLabel(value);
-  label->setWordWrap(true);
-  setTextStyle(label, token);
-  setColorRole(label, role);
-  return label;
-}
+QLabel* text(const QString& value, TextToken token, ColorRole role) { return kitLabel(value, token, role); }
 
 }  // namespace
 

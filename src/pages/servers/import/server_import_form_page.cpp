@@ -11,6 +11,7 @@
 #include "pages/servers/import/import_feedback.h"
 #include "pages/servers/import/server_import_controller.h"
 #include "pages/servers/subscription/subscription_form_view.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/shared/widgets/json_editor.h"
@@ -26,13 +27,7 @@ constexpr int kPasteHeight = 120;
 
 const AppLocalizations& texts() { return KitLocalizations::current(); }
 
-QLabel* text(const QString& value, TextToken token, ColorRole role) {
-  auto* label = new QLabel(value);
-  label->setWordWrap(true);
-  setTextStyle(label, token);
-  setColorRole(label, role);
-  return label;
-}
+QLabel* text(const QString& value, TextToken token, ColorRole role) { return kitLabel(value, token, role); }
 
 QString titleOf(ServerImportAction action, bool editing) {
   const AppLocalizations& t = texts();

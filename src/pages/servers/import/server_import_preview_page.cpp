@@ -9,6 +9,7 @@
 #include "pages/servers/editor/form_button.h"
 #include "pages/servers/import/import_feedback.h"
 #include "pages/servers/import/server_import_controller.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/color_manager.h"
@@ -20,13 +21,7 @@ namespace {
 
 const AppLocalizations& texts() { return KitLocalizations::current(); }
 
-QLabel* text(const QString& value, TextToken token, ColorRole role) {
-  auto* label = new QLabel(value);
-  label->setWordWrap(true);
-  setTextStyle(label, token);
-  setColorRole(label, role);
-  return label;
-}
+QLabel* text(const QString& value, TextToken token, ColorRole role) { return kitLabel(value, token, role); }
 
 // One item: its name at the start, the detail at the end, half the width each, a line below.
 QWidget* previewItem(const QString& name, const QString& detail) {

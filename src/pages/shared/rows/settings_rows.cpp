@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/rows/settings_layout_rules.h"
 #include "pages/theme/color_manager.h"
@@ -17,13 +18,7 @@ namespace tovik {
 
 namespace {
 
-QLabel* text(const QString& value, TextToken style, ColorRole role) {
-  auto* label = new QLabel(value);
-  label->setWordWrap(true);
-  setTextStyle(label, style);
-  setColorRole(label, role);
-  return label;
-}
+QLabel* text(const QString& value, TextToken style, ColorRole role) { return kitLabel(value, style, role); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/servers/server_load_state.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/style_roles.h"
 
@@ -23,13 +24,7 @@ const AppLocalizations& texts() { return KitLocalizations::current(); }
 constexpr int kPickerWidth = 816;
 constexpr int kActionsWidth = 760;
 
-QLabel* styled(const QString& text, TextToken token, ColorRole role) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  setTextStyle(label, token);
-  setColorRole(label, role);
-  return label;
-}
+QLabel* styled(const QString& text, TextToken token, ColorRole role) { return kitLabel(text, token, role); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "pages/connect/routing/shared/routing_setting_row.h"
 #include "pages/connect/routing/shared/routing_sniffing_settings_form.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/style_roles.h"
 
@@ -29,13 +30,7 @@ constexpr int kEditorWidth = 1220;
 constexpr int kActionsWidth = 1120;
 constexpr int kSectionGap = 20;
 
-QLabel* styled(const QString& text, TextToken token, ColorRole role) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  setTextStyle(label, token);
-  setColorRole(label, role);
-  return label;
-}
+QLabel* styled(const QString& text, TextToken token, ColorRole role) { return kitLabel(text, token, role); }
 
 }  // namespace
 
