@@ -13,6 +13,7 @@ GeoDataPublishedStream::GeoDataPublishedStream(GeoDataService& service, QObject*
     pending_.push_back(*watch_->current());
     if (!draining_) drain();
   });
+  connect(watch_.get(), &QueryWatchBase::failed, this, &GeoDataPublishedStream::failed);
 }
 
 GeoDataPublishedStream::~GeoDataPublishedStream() = default;
@@ -29,11 +30,21 @@ QCoro::Task<void> GeoDataPublishedStream::drain() {
       for (const GeoDataData& row : rows) files.push_back(service.readSummary(row));
       co_return files;
     };
-    QCoro::Task<std::vector<GeoDataFile>> mapping = service.withFiles(std::move(body));
-    std::vector<GeoDataFile> files = co_await std::move(mapping);
+    std::vector<GeoDataFile> files;
+    std::exception_ptr error;
+    try {
+      QCoro::Task<std::vector<GeoDataFile>> mapping = service.withFiles(std::move(body));
+      files = co_await std::move(mapping);
+    } catch (...) {
+      error = std::current_exception();
+    }
     if (!alive) co_return;
-    current_ = files;
-    emit updated(files);
+    if (error) {
+      emit failed(error);
+    } else {
+      current_ = files;
+      emit updated(files);
+    }
     if (!alive) co_return;
   }
   draining_ = false;
@@ -50,6 +61,7 @@ GeoDataPendingStream::GeoDataPendingStream(GeoDataService& service, QObject* par
     current_ = pending;
     emit updated(pending);
   });
+  connect(watch_.get(), &QueryWatchBase::failed, this, &GeoDataPendingStream::failed);
 }
 
 GeoDataPendingStream::~GeoDataPendingStream() = default;
