@@ -1,9 +1,22 @@
 #include "service/advanced/xray/geodata/geo_data_streams.h"
 
+#include "core/async/task_tag.h"
 #include "core/db/geo_data_dao.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {
+
+namespace {
+
+// A watch reports a write from inside the work that wrote (often a command of the file queue
+// itself). The mapping is the stream's own work: started as part of the writer, its turn on the
+// file queue would count as a wait of the writer for itself and be refused.
+template <typename Start>
+void startDrain(Start start) {
+  startAs(nullptr, start);
+}
+
+}  // namespace
 
 GeoDataPublishedStream::GeoDataPublishedStream(GeoDataService& service, QObject* parent)
     : QObject(parent), service_(service) {
@@ -11,7 +24,7 @@ GeoDataPublishedStream::GeoDataPublishedStream(GeoDataService& service, QObject*
   watch_ = rows.publishedRowsStream(this);
   connect(watch_.get(), &QueryWatchBase::updated, this, [this] {
     pending_.push_back(*watch_->current());
-    if (!draining_) drain();
+    if (!draining_) startDrain([this] { return drain(); });
   });
   connect(watch_.get(), &QueryWatchBase::failed, this, &GeoDataPublishedStream::failed);
 }
@@ -72,7 +85,7 @@ GeoDataFileStream::GeoDataFileStream(GeoDataService& service, std::int64_t id, Q
   watch_ = rows.watchPublishedRow(id, this);
   connect(watch_.get(), &QueryWatchBase::updated, this, [this] {
     pending_.push_back(*watch_->current());
-    if (!draining_) drain();
+    if (!draining_) startDrain([this] { return drain(); });
   });
 }
 
