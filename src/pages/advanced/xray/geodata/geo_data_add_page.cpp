@@ -45,15 +45,16 @@ GeoDataAddPage::GeoDataAddPage(GeoDataService& service, AppEventBus* bus, QWidge
   error_ = xrayText(QString(), TextToken::supporting, ColorRole::destructive, true);
   error_->setObjectName(QStringLiteral("geodata-source-error"));
   error_->setTextFormat(Qt::PlainText);
-  auto* section = new SettingSection(
-      {.title = texts.prototypeCustomRoutingData()},
-      {xrayLabeledField(texts.prototypeDataType(), typeField_, QStringLiteral("geodata-source-type")),
-       xrayLabeledField(texts.prototypeSavedFileName(), name_, QStringLiteral("geodata-source-name-field")),
-       xrayLabeledField(texts.prototypeHttpsDownloadAddress(), url_, QStringLiteral("geodata-source-url-field")),
-       xrayText(texts.geodataValidatedBeforeAdding(), TextToken::supporting, ColorRole::mutedForeground), error_});
-  for (QLayout* layout : {section->card()->layout()}) {
-    if (layout) layout->setSpacing(14);
-  }
+  auto* form = new QWidget;
+  auto* formColumn = new QVBoxLayout(form);
+  formColumn->setContentsMargins(0, 0, 0, 0);
+  formColumn->setSpacing(16);
+  formColumn->addWidget(xrayLabeledField(texts.prototypeDataType(), typeField_, QStringLiteral("geodata-source-type")));
+  formColumn->addWidget(xrayLabeledField(texts.prototypeSavedFileName(), name_, QStringLiteral("geodata-source-name-field")));
+  formColumn->addWidget(xrayLabeledField(texts.prototypeHttpsDownloadAddress(), url_, QStringLiteral("geodata-source-url-field")));
+  formColumn->addWidget(xrayText(texts.geodataValidatedBeforeAdding(), TextToken::supporting, ColorRole::mutedForeground));
+  formColumn->addWidget(error_);
+  auto* section = new SettingSection({.title = texts.prototypeCustomRoutingData()}, {form});
 
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);

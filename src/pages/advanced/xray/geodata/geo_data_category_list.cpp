@@ -24,7 +24,6 @@ GeoDataCategoryRow::GeoDataCategoryRow(QWidget* parent) : QWidget(parent) {
   for (QLabel* label : {code_, reference_}) {
     label->setWordWrap(false);
     label->setTextFormat(Qt::PlainText);
-    label->setLayoutDirection(Qt::LeftToRight);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   column->addWidget(code_);
@@ -44,6 +43,10 @@ GeoDataCategoryRow::GeoDataCategoryRow(QWidget* parent) : QWidget(parent) {
 }
 
 void GeoDataCategoryRow::fill(const GeoDataCategoryEntry& entry) {
+  // Codes read left to right; they still start on the page's start side.
+  const Qt::Alignment start = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+  code_->setAlignment(start);
+  reference_->setAlignment(start);
   code_->setText(oneLineText(entry.code));
   reference_->setText(oneLineText(entry.reference));
   count_->setText(entry.ruleCount);

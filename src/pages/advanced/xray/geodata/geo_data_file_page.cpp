@@ -1,5 +1,6 @@
 #include "pages/advanced/xray/geodata/geo_data_file_page.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -85,13 +86,25 @@ GeoDataFilePage::GeoDataFilePage(GeoDataService& service, AppEventBus* bus, Rout
   search_->setObjectName(QStringLiteral("geodata-category-search"));
   search_->setPlaceholderText(texts.prototypeSearchCategories());
   search_->setAccessibleName(texts.prototypeSearchCategories());
-  search_->addAction(kitTextIcon(KitGlyph::search), QLineEdit::LeadingPosition);
+  setKitRole(search_, KitRole::searchField);
+  setTextStyle(search_, TextToken::rowValue);
+  search_->setMinimumHeight(38);
+  auto* searchFrame = new QFrame;
+  setKitRole(searchFrame, KitRole::controlFrame);
+  searchFrame->setAttribute(Qt::WA_StyledBackground, true);
+  auto* searchRow = new QHBoxLayout(searchFrame);
+  searchRow->setContentsMargins(12, 1, 12, 1);
+  searchRow->setSpacing(10);
+  auto* searchIcon = new QLabel;
+  searchIcon->setPixmap(kitThemeIcon(KitGlyph::search, &AppPalette::mutedForeground).pixmap(18, 18));
+  searchRow->addWidget(searchIcon);
+  searchRow->addWidget(search_, 1);
   list_ = new GeoDataCategoryList;
   noMatches_ = xrayText(texts.prototypeNoMatchingCategories(), TextToken::supporting, ColorRole::mutedForeground);
   noMatches_->setObjectName(QStringLiteral("geodata-no-matching-categories"));
   noMatches_->setAlignment(Qt::AlignCenter);
   panelColumn->addWidget(heading);
-  panelColumn->addWidget(search_);
+  panelColumn->addWidget(searchFrame);
   panelColumn->addWidget(list_, 1);
   panelColumn->addWidget(noMatches_);
   panelColumn->addStretch(0);
