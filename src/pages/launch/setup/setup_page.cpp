@@ -26,12 +26,12 @@ SetupPage::ServiceFactory& factory() {
 
 void SetupPage::setServiceFactory(ServiceFactory f) { factory() = std::move(f); }
 
-SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
+SetupPage::SetupPage(PreferencesKey& preferences, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("setup-page"));
   // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
   setFocusPolicy(Qt::ClickFocus);
   std::shared_ptr<SetupService> service =
-      factory() ? factory()() : std::make_shared<SetupService>(PreferencesKey::instance());
+      factory() ? factory()() : std::make_shared<SetupService>(preferences);
   QPointer<SetupPage> self(this);
   SetupController::Push push = [self](QString path, RouteExtra extra) -> QCoro::Task<std::optional<QVariant>> {
     AppRouter* router = self ? AppRouter::of(self) : nullptr;

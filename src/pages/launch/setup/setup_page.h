@@ -19,11 +19,12 @@ class SetupPage : public QWidget {
   Q_OBJECT
 
  public:
-  // Makes the page's service; the default uses the process-wide preferences and database.
+  // Makes the page's service (tests replace it); the default is a setup service over the
+  // preferences the page is given.
   using ServiceFactory = std::function<std::shared_ptr<SetupService>()>;
   static void setServiceFactory(ServiceFactory factory);
 
-  explicit SetupPage(QWidget* parent = nullptr);
+  explicit SetupPage(PreferencesKey& preferences, QWidget* parent = nullptr);
   ~SetupPage() override;
 
   SetupController* controller() const { return controller_; }
