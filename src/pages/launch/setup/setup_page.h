@@ -10,12 +10,13 @@
 #include "pages/launch/setup/setup_controller.h"
 #include "pages/launch/setup/setup_interface_page.h"
 #include "pages/launch/setup/setup_privacy_page.h"
+#include "pages/shared/page_host.h"
 
 namespace tovik {
 
 class SetupView;
 
-class SetupPage : public QWidget {
+class SetupPage : public PageHost<SetupController> {
   Q_OBJECT
 
  public:
@@ -25,9 +26,8 @@ class SetupPage : public QWidget {
   static void setServiceFactory(ServiceFactory factory);
 
   explicit SetupPage(PreferencesKey& preferences, QWidget* parent = nullptr);
-  ~SetupPage() override;
 
-  SetupController* controller() const { return controller_; }
+  SetupController* controller() const { return &holder(); }
 
  protected:
   // The page cannot be left by the system back action (Escape, the back key or button).
@@ -36,9 +36,8 @@ class SetupPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void onState();
+  void render() override;
 
-  SetupController* controller_ = nullptr;
   SetupView* view_ = nullptr;
   SetupStep lastStep_ = SetupStep::welcome;
 };
