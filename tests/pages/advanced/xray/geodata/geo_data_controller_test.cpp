@@ -222,6 +222,24 @@ TEST_F(GeoDataControllerTest, UpdatesKeepTheirOutcomePerRow) {
   EXPECT_EQ(datContents(), installed);
 }
 
+TEST_F(GeoDataControllerTest, UpdateAllCancelledByDataClearingShowsNothing) {
+  serveDefaults(geoListBytes({{"CN", 5}}), geoListBytes({{"CN", 6}}));
+  addServedRow(QStringLiteral("good"), {{"A", 1}}, false);
+  GeoDataController& list = opened();
+  const int messages = list.state().messageSerial;
+  QCoro::Task<void> updating = list.updateAll();
+  ASSERT_TRUE(list.state().updatingAll);
+  // Data clearing pauses the store while the defaults download.
+  QCoro::Task<void> pausing = service_->pauseForDataClear();
+  run(std::move(updating));
+  run(std::move(pausing));
+  EXPECT_FALSE(list.state().updatingAll);
+  EXPECT_TRUE(list.state().errors.empty());
+  EXPECT_EQ(list.state().messageSerial, messages);
+  EXPECT_TRUE(ui.toasts().isEmpty());
+  service_->resumeAfterDataClear();
+}
+
 TEST_F(GeoDataControllerTest, DeleteAsksFirstAndHoldsTheRowBusy) {
   run(service_->add(GeoDataInput{"Mine.dat", GeoDataType::domain, serve("mine.dat", threeLists()).toStdString()}));
   GeoDataController& list = opened();
