@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "pages/advanced/xray/geodata/geo_data_message_bar.h"
+#include "pages/advanced/xray/geodata/geo_data_rows.h"
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
@@ -141,6 +142,7 @@ void GeoDataAddPage::render() {
   url_->setEnabled(!busy);
   error_->setVisible(s.formError.has_value());
   error_->setText(s.formError.value_or(QString()));
+  alignToStart(error_, layoutDirection());
   error_->setAccessibleDescription(QStringLiteral("alert"));
   cancel_->setEnabled(!busy);
   // While an add runs the page stays: Back, Escape and Cancel do nothing.

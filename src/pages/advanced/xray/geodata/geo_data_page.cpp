@@ -18,9 +18,10 @@ namespace tovik {
 
 namespace {
 
-QLabel* errorLine(const QString& text) {
+QLabel* errorLine(const QString& text, Qt::LayoutDirection direction) {
   QLabel* line = xrayText(text, TextToken::supporting, ColorRole::destructive, true);
   line->setTextFormat(Qt::PlainText);
+  alignToStart(line, direction);
   return line;
 }
 
@@ -124,6 +125,7 @@ void GeoDataPage::render() {
   retry_->setVisible(!s.loading && s.failed);
   content_->setVisible(ready);
   if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));
+  alignToStart(failure_, layoutDirection());
   message_->follow(s.message, s.messageSerial);
   if (!ready) return;
 
@@ -134,9 +136,9 @@ void GeoDataPage::render() {
   updateDefaults_->setBusy(downloading);
   const std::vector<GeoDataFile> defaults = s.defaults();
   QList<QWidget*> defaultWidgets = geoDataRows(texts, defaults, false, flags, actions);
-  if (const auto found = s.errors.find(kDefaultGeoDataKey); found != s.errors.end()) defaultWidgets << errorLine(found->second);
+  if (const auto found = s.errors.find(kDefaultGeoDataKey); found != s.errors.end()) defaultWidgets << errorLine(found->second, layoutDirection());
   for (const GeoDataFile& file : defaults) {
-    if (file.error) defaultWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)));
+    if (file.error) defaultWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)), layoutDirection());
   }
   defaultRows_->replace(defaultWidgets);
 
@@ -147,9 +149,9 @@ void GeoDataPage::render() {
   }
   customWidgets << geoDataRows(texts, custom, true, flags, actions);
   for (const GeoDataFile& file : custom) {
-    if (file.error) customWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)));
+    if (file.error) customWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)), layoutDirection());
     if (const auto found = s.errors.find(file.row.id); found != s.errors.end()) {
-      customWidgets << errorLine(geoDataErrorLine(file.row, found->second));
+      customWidgets << errorLine(geoDataErrorLine(file.row, found->second), layoutDirection());
     }
   }
   for (const GeoDataData& row : s.pending) {
@@ -158,7 +160,7 @@ void GeoDataPage::render() {
         [this, row] { launch(QStringLiteral("Download routing data"), holder().updateSource(row)); },
         [this, row] { launch(QStringLiteral("Delete routing data"), holder().deleteSource(row)); });
     if (const auto found = s.errors.find(row.id); found != s.errors.end()) {
-      customWidgets << errorLine(geoDataErrorLine(row, found->second));
+      customWidgets << errorLine(geoDataErrorLine(row, found->second), layoutDirection());
     }
   }
   customRows_->replace(customWidgets);

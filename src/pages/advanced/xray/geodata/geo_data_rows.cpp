@@ -1,5 +1,6 @@
 #include "pages/advanced/xray/geodata/geo_data_rows.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,6 +58,11 @@ QToolButton* deleteButton(const AppLocalizations& texts, bool enabled, bool dele
 
 }  // namespace
 
+void alignToStart(QLabel* label, Qt::LayoutDirection pageDirection) {
+  const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+  label->setAlignment((pageDirection == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | vertical);
+}
+
 GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile& file, bool withActions,
                                const GeoDataRowFlags& flags, GeoDataRowActions actions, QWidget* parent)
     : QFrame(parent), row_(file.row), open_(actions.open) {
@@ -66,14 +72,17 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile&
   setAccessibleDescription(geoDataFileName(row));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 10, 0, 10);
-  layout->setSpacing(12);
-  auto* column = new QVBoxLayout;
+  // The title line carries the buttons, so the facts below keep the row's whole width.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 10, 0, 10);
   column->setSpacing(6);
+  auto* titleLine = new QHBoxLayout;
+  titleLine->setSpacing(8);
   QLabel* title = xrayText(oneLineText(geoDataFileName(row)), TextToken::settingsRow, ColorRole::foreground);
   title->setTextFormat(Qt::PlainText);
-  column->addWidget(title);
+  alignToStart(title, QApplication::layoutDirection());
+  titleLine->addWidget(title, 1);
+  column->addLayout(titleLine);
   auto* facts = new QHBoxLayout;
   facts->setSpacing(20);
   facts->addWidget(fact(texts.prototypeSource(), oneLineText(file.sourceHost(), 60), true));
@@ -81,7 +90,6 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile&
   facts->addWidget(fact(texts.prototypeLastSuccessfulUpdate(), geoDataTimeText(row.timestamp, texts.localeName()), false));
   facts->addStretch(1);
   column->addLayout(facts);
-  layout->addLayout(column, 1);
   if (withActions) {
     const bool busy = flags.busy(row.id);
     auto* update = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeUpdate());
@@ -93,8 +101,8 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile&
     auto* remove = deleteButton(texts, !busy, flags.deleting.contains(row.id), QStringLiteral("geodata-delete-%1").arg(row.id));
     connect(update, &QPushButton::clicked, this, [onUpdate = actions.update, row] { onUpdate(row); });
     connect(remove, &QToolButton::clicked, this, [onRemove = actions.remove, row] { onRemove(row); });
-    layout->addWidget(update, 0, Qt::AlignVCenter);
-    layout->addWidget(remove, 0, Qt::AlignVCenter);
+    titleLine->addWidget(update, 0, Qt::AlignVCenter);
+    titleLine->addWidget(remove, 0, Qt::AlignVCenter);
   }
 }
 
@@ -130,6 +138,7 @@ QWidget* pendingGeoDataRow(const AppLocalizations& texts, const GeoDataData& row
   column->setSpacing(4);
   QLabel* title = xrayText(oneLineText(geoDataFileName(row)), TextToken::settingsRow, ColorRole::foreground);
   title->setTextFormat(Qt::PlainText);
+  alignToStart(title, QApplication::layoutDirection());
   column->addWidget(title);
   const QUrl url(row.url);
   QLabel* host = xrayText(oneLineText(url.isValid() ? url.host() : QString(), 60), TextToken::rowValue,

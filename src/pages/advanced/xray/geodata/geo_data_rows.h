@@ -5,6 +5,7 @@
 // and Delete). Rows hold no state: what they show and do comes from the page.
 
 #include <QFrame>
+#include <QLabel>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -17,6 +18,10 @@
 namespace tovik {
 
 class AppLocalizations;
+
+// Puts a message on the page's start side even when it begins with a left-to-right word ("URL",
+// a file name), which would otherwise decide the label's alignment.
+void alignToStart(QLabel* label, Qt::LayoutDirection pageDirection);
 
 // Whether the event bus reports a running download; the button spinners follow it.
 struct GeoDataRowFlags {
