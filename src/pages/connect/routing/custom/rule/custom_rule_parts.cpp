@@ -1,0 +1,265 @@
+#include "pages/connect/routing/custom/rule/custom_rule_parts.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "pages/connect/routing/custom/rule/custom_rule_layout.h"
+#include "pages/shared/end_flow_layout.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr int kChevronSize = 18;
+
+QPixmap chevronPixmap(bool expanded, bool rightToLeft, qreal ratio) {
+  const QColor color = ColorManager::instance().palette().mutedForeground;
+  QPixmap pixmap = kitGlyph(KitGlyph::chevron, kChevronSize, color, ratio, !expanded && rightToLeft);
+  if (expanded) pixmap = pixmap.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
+  pixmap.setDevicePixelRatio(ratio);
+  return pixmap;
+}
+
+// One segment of the action selector: its label centred, highlighted while chosen.
+class ActionSegment : public QAbstractButton {
+ public:
+  explicit ActionSegment(const QString& label, QWidget* parent = nullptr) : QAbstractButton(parent) {
+    setText(label);
+    setAccessibleName(label);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(kRuleActionSegmentHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTextStyle(this, TextToken::actionOption);
+  }
+  QSize sizeHint() const override {
+    return QSize(fontMetrics().horizontalAdvance(text()) + 24, kRuleActionSegmentHeight);
+  }
+  void setChosen(bool chosen) {
+    // A press toggles the checked mark on its own; the holder's action decides it.
+    setChecked(chosen);
+    if (chosen_ == chosen) return;
+    chosen_ = chosen;
+    setTextStyle(this, chosen ? TextToken::selectedActionOption : TextToken::actionOption);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const AppPalette& palette = ColorManager::instance().palette();
+    if (isChecked()) {
+      painter.fillRect(rect(), palette.accent);
+    } else if (underMouse()) {
+      painter.fillRect(rect(), palette.hover);
+    }
+    painter.setPen(isChecked() ? palette.primary : palette.foreground);
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12));
+  }
+
+ private:
+  std::optional<bool> chosen_;
+};
+
+}  // namespace
+
+RuleDivider::RuleDivider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
+  if (orientation == Qt::Vertical) {
+    setFixedWidth(1);
+  } else {
+    setFixedHeight(1);
+  }
+}
+
+void RuleDivider::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), ColorManager::instance().palette().border);
+}
+
+RuleConditionHeader::RuleConditionHeader(KitGlyph icon, QString title, QWidget* parent)
+    : QAbstractButton(parent), title_(std::move(title)) {
+  setAccessibleName(title_);
+  setCursor(Qt::PointingHandCursor);
+  setMinimumHeight(kRuleConditionHeaderHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 8, 14, 8);
+  row->setSpacing(12);
+  auto* glyph = new QLabel;
+  glyph->setPixmap(kitThemeIcon(icon, &AppPalette::iconForeground).pixmap(20, 20));
+  glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(glyph);
+  auto* text = new QVBoxLayout;
+  text->setSpacing(2);
+  auto* titleLabel = new QLabel(title_);
+  setTextStyle(titleLabel, TextToken::conditionTitle);
+  setColorRole(titleLabel, ColorRole::foreground);
+  titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  text->addWidget(titleLabel);
+  summary_ = new QLabel;
+  setTextStyle(summary_, TextToken::conditionSummary);
+  setColorRole(summary_, ColorRole::mutedForeground);
+  summary_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  summary_->setMinimumWidth(0);
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  text->addWidget(summary_);
+  row->addLayout(text, 1);
+  chevron_ = new QLabel;
+  chevron_->setFixedSize(kChevronSize, kChevronSize);
+  chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(chevron_);
+  refresh();
+}
+
+void RuleConditionHeader::setState(const QString& summary, bool expanded) {
+  if (summary == summaryText_ && expanded == expanded_ && !summary_->text().isNull()) return;
+  summaryText_ = summary;
+  expanded_ = expanded;
+  refresh();
+}
+
+QSize RuleConditionHeader::sizeHint() const {
+  return QSize(320, qMax(kRuleConditionHeaderHeight, layout()->sizeHint().height()));
+}
+
+void RuleConditionHeader::refresh() {
+  const int width = summary_->width() > 0 ? summary_->width() : 10000;
+  summary_->setText(summary_->fontMetrics().elidedText(summaryText_, Qt::ElideRight, width));
+  chevron_->setPixmap(chevronPixmap(expanded_, layoutDirection() == Qt::RightToLeft, devicePixelRatioF()));
+  // Read out as an expandable button: its title, then what it holds and whether it is open.
+  setAccessibleDescription(summaryText_);
+  update();
+}
+
+void RuleConditionHeader::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const AppPalette& palette = ColorManager::instance().palette();
+  if (expanded_) {
+    painter.fillRect(rect(), palette.selectedRow);
+  } else if (underMouse()) {
+    painter.fillRect(rect(), palette.hover);
+  }
+}
+
+void RuleConditionHeader::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  refresh();
+}
+
+void RuleConditionHeader::changeEvent(QEvent* event) {
+  QAbstractButton::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) refresh();
+}
+
+RuleConditionField::RuleConditionField(KitGlyph icon, QString title, QWidget* editor, std::function<void()> onToggle,
+                                       QWidget* parent)
+    : QWidget(parent), editor_(editor) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new RuleConditionHeader(icon, std::move(title));
+  column->addWidget(header_);
+  column->addWidget(editor_);
+  editor_->hide();
+  connect(header_, &QAbstractButton::clicked, this, [onToggle = std::move(onToggle)] { onToggle(); });
+}
+
+void RuleConditionField::setState(const QString& summary, bool expanded) {
+  header_->setState(summary, expanded);
+  editor_->setVisible(expanded);
+}
+
+RuleChipGroup::RuleChipGroup(QString help, QString keyPrefix, std::function<void(QString)> onToggle, QWidget* parent)
+    : QWidget(parent), keyPrefix_(std::move(keyPrefix)), onToggle_(std::move(onToggle)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 4, 16, 14);
+  column->setSpacing(10);
+  auto* helpLabel = new QLabel(help);
+  helpLabel->setWordWrap(true);
+  setTextStyle(helpLabel, TextToken::routingRowDescription);
+  setColorRole(helpLabel, ColorRole::mutedForeground);
+  column->addWidget(helpLabel);
+  flow_ = new QWidget;
+  new EndFlowLayout(kRuleChipGap, true, flow_);
+  column->addWidget(flow_);
+}
+
+void RuleChipGroup::setState(const RuleChoices& chips, const QStringList& chosen) {
+  if (chips != shown_) {
+    shown_ = chips;
+    for (QPushButton* chip : this->chips()) delete chip;
+    for (const auto& [value, label] : shown_) {
+      auto* chip = new QPushButton(label);
+      chip->setObjectName(keyPrefix_ + value);
+      chip->setAccessibleName(label);
+      chip->setCheckable(true);
+      chip->setMinimumHeight(32);
+      chip->setCursor(Qt::PointingHandCursor);
+      const QString chosenValue = value;
+      connect(chip, &QPushButton::clicked, this, [this, chosenValue] { onToggle_(chosenValue); });
+      flow_->layout()->addWidget(chip);
+    }
+  }
+  std::size_t i = 0;
+  for (QPushButton* chip : this->chips()) {
+    const bool selected = chosen.contains(shown_[i++].first);
+    chip->setChecked(selected);
+    // A chosen chip is filled, the others outlined.
+    setVariant(chip, selected ? ButtonVariant::secondary : ButtonVariant::outline);
+  }
+}
+
+std::vector<QPushButton*> RuleChipGroup::chips() const {
+  std::vector<QPushButton*> out;
+  for (int i = 0; i < flow_->layout()->count(); ++i) {
+    if (auto* chip = qobject_cast<QPushButton*>(flow_->layout()->itemAt(i)->widget())) out.push_back(chip);
+  }
+  return out;
+}
+
+RuleActionSelector::RuleActionSelector(std::function<void(RoutingRuleAction)> onChosen, QWidget* parent)
+    : QWidget(parent) {
+  const AppLocalizations& t = KitLocalizations::current();
+  setKitRole(this, KitRole::controlFrame);
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(1, 1, 1, 1);
+  row->setSpacing(0);
+  const std::vector<std::pair<RoutingRuleAction, QString>> actions = {
+      {RoutingRuleAction::proxy, t.prototypeUseVpn()},
+      {RoutingRuleAction::direct, t.prototypeDirect()},
+      {RoutingRuleAction::block, t.prototypeBlock()}};
+  for (const auto& [action, label] : actions) {
+    if (!segments_.empty()) {
+      row->addWidget(new RuleDivider(Qt::Vertical));
+    }
+    auto* segment = new ActionSegment(label);
+    segment->setObjectName(QStringLiteral("custom-rule-action-") + QString::fromUtf8(routingRuleActionName(action)));
+    const RoutingRuleAction chosen = action;
+    connect(segment, &QAbstractButton::clicked, this, [onChosen, chosen] { onChosen(chosen); });
+    row->addWidget(segment, 1);
+    segments_.push_back(segment);
+  }
+}
+
+void RuleActionSelector::setAction(RoutingRuleAction action) {
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    static_cast<ActionSegment*>(segments_[i])->setChosen(static_cast<int>(i) == static_cast<int>(action));
+  }
+}
+
+QAbstractButton* RuleActionSelector::segment(RoutingRuleAction action) const {
+  return segments_[static_cast<std::size_t>(action)];
+}
+
+}  // namespace tovik
