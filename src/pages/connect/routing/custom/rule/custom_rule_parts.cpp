@@ -44,7 +44,6 @@ class ActionSegment : public QAbstractButton {
     return QSize(fontMetrics().horizontalAdvance(text()) + 24, kRuleActionSegmentHeight);
   }
   void setChosen(bool chosen) {
-    // A press toggles the checked mark on its own; the holder's action decides it.
     setChecked(chosen);
     if (chosen_ == chosen) return;
     chosen_ = chosen;
@@ -53,6 +52,10 @@ class ActionSegment : public QAbstractButton {
   }
 
  protected:
+  // A press never changes the mark by itself: the holder's action decides it (pressing the chosen
+  // segment again changes nothing, so no new state comes to restore it).
+  void nextCheckState() override {}
+
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const AppPalette& palette = ColorManager::instance().palette();
