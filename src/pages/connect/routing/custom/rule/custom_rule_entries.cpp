@@ -48,7 +48,7 @@ RuleEntryList::RuleEntryList(CustomRoutingRuleController& controller, RoutingRul
       title_(std::move(title)),
       placeholder_(std::move(placeholder)) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 4, 12, 12);
+  column->setContentsMargins(18, 4, 12, 12);
   column->setSpacing(8);
   rowsLayout_ = new QVBoxLayout;
   rowsLayout_->setSpacing(8);

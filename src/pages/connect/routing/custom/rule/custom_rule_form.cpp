@@ -132,10 +132,15 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
                                     [this](const QString& value) { controller_.toggleChoice(C::localOS, value); });
   localOS_ = new RuleConditionField(KitGlyph::settings, t.routingRuleLocalOS(), localOSChips_, toggle(C::localOS));
   localOS_->header()->setObjectName(QStringLiteral("custom-rule-condition-localOS"));
+  // The nested rows stand 16 in from the start side (a box layout mirrors right to left).
   auto* nested = new QWidget;
-  auto* nestedColumn = new QVBoxLayout(nested);
-  nestedColumn->setContentsMargins(16, 0, 0, 0);
+  auto* indent = new QHBoxLayout(nested);
+  indent->setContentsMargins(0, 0, 0, 0);
+  indent->setSpacing(0);
+  indent->addSpacing(16);
+  auto* nestedColumn = new QVBoxLayout;
   nestedColumn->setSpacing(0);
+  indent->addLayout(nestedColumn, 1);
   nestedColumn->addWidget(new RuleDivider(Qt::Horizontal));
   nestedColumn->addWidget(protocols_);
   nestedColumn->addWidget(new RuleDivider(Qt::Horizontal));
@@ -144,6 +149,7 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
                                  [this] { controller_.toggleMoreConditions(); });
   more_->header()->setObjectName(QStringLiteral("custom-more-conditions"));
 
+  for (RuleConditionField* values : {domains_, ips_, portRow_, protocols_, localOS_}) values->header()->setValuesLeftToRight();
   const std::vector<RuleConditionField*> rows = {domains_, ips_, portRow_, networkRow_, more_};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) column->addWidget(new RuleDivider(Qt::Horizontal));

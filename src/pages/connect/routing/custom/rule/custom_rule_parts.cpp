@@ -74,6 +74,53 @@ class ActionSegment : public QAbstractButton {
   std::optional<bool> chosen_;
 };
 
+// A selectable chip: outlined, or tinted with a check mark while chosen.
+class RuleChip : public QPushButton {
+ public:
+  explicit RuleChip(const QString& label, QWidget* parent = nullptr) : QPushButton(label, parent) {
+    setAccessibleName(label);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setTextStyle(this, TextToken::control);
+  }
+  QSize sizeHint() const override {
+    return QSize(fontMetrics().horizontalAdvance(text()) + 2 * kPadding + kMark, kHeight);
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  // The holder's list decides the mark, not the press.
+  void nextCheckState() override {}
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppPalette& palette = ColorManager::instance().palette();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool chosen = isChecked();
+    painter.setPen(QPen(chosen ? palette.primary : palette.border, 1));
+    painter.setBrush(chosen ? palette.accent : underMouse() ? palette.hover : palette.card);
+    painter.drawRoundedRect(box, 8, 8);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QRect textBox = rect().adjusted(kPadding, 0, -kPadding, 0);
+    if (chosen) {
+      const QColor ink = palette.primary;
+      const QPixmap mark = kitGlyph(KitGlyph::check, 14, ink, devicePixelRatioF());
+      const int x = rtl ? textBox.right() - 14 : textBox.left();
+      painter.drawPixmap(QRect(x, (height() - 14) / 2, 14, 14), mark);
+    }
+    if (chosen) textBox = rtl ? textBox.adjusted(0, 0, -kMark, 0) : textBox.adjusted(kMark, 0, 0, 0);
+    painter.setPen(chosen ? palette.primary : palette.foreground);
+    painter.setFont(font());
+    painter.drawText(textBox, Qt::AlignCenter, text());
+  }
+
+ private:
+  static constexpr int kPadding = 12;
+  static constexpr int kMark = 20;  // the check mark and its gap; every chip keeps room for it
+  static constexpr int kHeight = 32;
+};
+
 }  // namespace
 
 RuleDivider::RuleDivider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
@@ -131,6 +178,11 @@ void RuleConditionHeader::setState(const QString& summary, bool expanded) {
   refresh();
 }
 
+void RuleConditionHeader::setValuesLeftToRight() {
+  summary_->setLayoutDirection(Qt::LeftToRight);
+  refresh();
+}
+
 QSize RuleConditionHeader::sizeHint() const {
   return QSize(320, qMax(kRuleConditionHeaderHeight, layout()->sizeHint().height()));
 }
@@ -138,6 +190,9 @@ QSize RuleConditionHeader::sizeHint() const {
 void RuleConditionHeader::refresh() {
   const int width = summary_->width() > 0 ? summary_->width() : 10000;
   summary_->setText(summary_->fontMetrics().elidedText(summaryText_, Qt::ElideRight, width));
+  // Values such as domains and ports read left to right, but the summary stays under the title.
+  summary_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                         (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
   chevron_->setPixmap(chevronPixmap(expanded_, layoutDirection() == Qt::RightToLeft, devicePixelRatioF()));
   // Read out as an expandable button: its title, then what it holds and whether it is open.
   setAccessibleDescription(summaryText_);
@@ -202,12 +257,8 @@ void RuleChipGroup::setState(const RuleChoices& chips, const QStringList& chosen
     shown_ = chips;
     for (QPushButton* chip : this->chips()) delete chip;
     for (const auto& [value, label] : shown_) {
-      auto* chip = new QPushButton(label);
+      auto* chip = new RuleChip(label);
       chip->setObjectName(keyPrefix_ + value);
-      chip->setAccessibleName(label);
-      chip->setCheckable(true);
-      chip->setMinimumHeight(32);
-      chip->setCursor(Qt::PointingHandCursor);
       const QString chosenValue = value;
       connect(chip, &QPushButton::clicked, this, [this, chosenValue] { onToggle_(chosenValue); });
       flow_->layout()->addWidget(chip);
@@ -217,8 +268,7 @@ void RuleChipGroup::setState(const RuleChoices& chips, const QStringList& chosen
   for (QPushButton* chip : this->chips()) {
     const bool selected = chosen.contains(shown_[i++].first);
     chip->setChecked(selected);
-    // A chosen chip is filled, the others outlined.
-    setVariant(chip, selected ? ButtonVariant::secondary : ButtonVariant::outline);
+    chip->update();
   }
 }
 

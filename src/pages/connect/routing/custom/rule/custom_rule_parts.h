@@ -38,6 +38,9 @@ class RuleConditionHeader : public QAbstractButton {
  public:
   RuleConditionHeader(KitGlyph icon, QString title, QWidget* parent = nullptr);
   void setState(const QString& summary, bool expanded);
+  // The summary lists values (domains, ports, protocol names) that read left to right in every
+  // language; it still stands at the start side under the title.
+  void setValuesLeftToRight();
   QString summary() const { return summaryText_; }
   bool isExpanded() const { return expanded_; }
   QSize sizeHint() const override;

@@ -34,14 +34,25 @@ TEST(CustomRuleScreenshots, StoredRuleWithOpenConditions) {
   rule.protocol = {"tls"};
   rule.localOS = {"linux"};
   rule.action = RoutingRuleAction::direct;
-  const QStringList blank = test::shootScreen(QStringLiteral("custom_rule_open"), [&](QWidget& window) {
+  const auto open = [&](QWidget& window) {
     CustomRoutingRulePage* page = build(window, rule);
     for (const RoutingRuleCondition condition :
          {RoutingRuleCondition::domains, RoutingRuleCondition::port, RoutingRuleCondition::localOS}) {
       page->controller().toggleCondition(condition);
     }
-  });
+  };
+  const QStringList blank = test::shootScreen(QStringLiteral("custom_rule_open"), open);
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+
+  // The whole form, down to the action, in a narrow and a wide window.
+  for (const QSize size : {QSize(480, 1500), QSize(1300, 1300)}) {
+    QWidget window;
+    window.resize(size);
+    open(window);
+    window.show();
+    const QString variant = size.width() > 720 ? QStringLiteral("light_en_wide_whole") : QStringLiteral("light_en_narrow_whole");
+    EXPECT_TRUE(test::showsSomething(test::saveScreenshot(window, QStringLiteral("custom_rule_open"), variant)));
+  }
 }
 
 }  // namespace
