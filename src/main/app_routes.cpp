@@ -13,6 +13,7 @@
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/editor/server_editor_routes.h"
 #include "pages/servers/import/servers_import_routes.h"
+#include "pages/servers/order/manual_order_routes.h"
 #include "pages/settings/settings_routes.h"
 #include "pages/shared/share/share_page_routes.h"
 
@@ -62,6 +63,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServerEditorRoutes(routes, services);
   registerConfigFileViewerRoutes(routes);
   registerServerDetailsRoutes(routes, services);
+  registerManualOrderRoutes(routes, services);
 }
 
 }  // namespace tovik
