@@ -90,6 +90,8 @@ class ServersController : public PageCubit<ServersPageState> {
   ServerLabels labels() const { return ServerLabels(state().catalog); }
   // The window's texts.
   const AppLocalizations& texts() const { return pageUi()->texts(); }
+  // The event bus the holder follows (none in some tests): its `downloading` flag.
+  AppEventBus* eventBus() const { return bus_; }
   QString sourceName(const CoreConfigData& row) const;
 
   // --- busy rules ---
