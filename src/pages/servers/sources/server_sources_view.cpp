@@ -201,6 +201,12 @@ ServerSourcesView::ServerSourcesView(ServersController& controller, QWidget* par
   redraw();
 }
 
+QSize ServerSourcesView::sizeHint() const {
+  if (!list_) return QWidget::sizeHint();
+  const QSize list = list_->sizeHint();
+  return {list.width() + scroll_->verticalScrollBar()->sizeHint().width(), list.height()};
+}
+
 void ServerSourcesView::redraw() {
   if (!controller_) return;
   const ServersPageState& s = controller_->state();
@@ -223,6 +229,7 @@ void ServerSourcesView::redraw() {
   scroll_->setWidget(list);
   list_ = list;
   scroll_->verticalScrollBar()->setValue(scrolled);
+  updateGeometry();
 }
 
 }  // namespace tovik

@@ -22,6 +22,8 @@ class ServerSourcesView : public QWidget {
   explicit ServerSourcesView(ServersController& controller, QWidget* parent = nullptr);
 
   void redraw();
+  // As tall as the whole list: the dialog decides how much of it shows and the rest scrolls.
+  QSize sizeHint() const override;
 
  private:
   QPointer<ServersController> controller_;
