@@ -74,6 +74,27 @@ TEST(ManualOrderPage, MoveButtonsAtTheEndsAreOffAndAMoveRedraws) {
   EXPECT_EQ(page.findChild<ManualOrderHandle*>()->accessibleName(), "Drag to reorder");
 }
 
+TEST(ManualOrderPage, DraggingAHandleOntoAnotherRowMovesTheItemThere) {
+  Opener opener;
+  ManualOrderPage page(opener.params());
+  page.resize(900, 700);
+  page.show();
+  settle();
+  ASSERT_TRUE(page.dragsAtOnce());
+  const QList<ManualOrderRow*> rows = page.findChildren<ManualOrderRow*>();
+  ASSERT_EQ(rows.size(), 3);
+  ManualOrderHandle* first = rows[0]->handle();
+  const QPoint start = first->rect().center();
+  // Over the last row, in the handle's own coordinates.
+  const QPoint target = first->mapFrom(&page, rows[2]->mapTo(&page, rows[2]->rect().center()));
+  QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, start);
+  QTest::mouseMove(first, start + QPoint(0, 20));
+  QTest::mouseMove(first, target);
+  QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, target);
+  settle();
+  EXPECT_EQ(ids(page.controller().state().items), (std::vector<std::int64_t>{2, 3, 1}));
+}
+
 TEST(ManualOrderPage, AFailedSaveShowsTheNoticeAndReloadClearsIt) {
   Opener opener;
   opener.saveFailure = std::make_exception_ptr(FormatError("Group members changed; reload the order"));
