@@ -52,9 +52,13 @@ ManualOrderPage::ManualOrderPage(ManualOrderParams params, QWidget* parent) : Pa
   back_->setToolTip(texts.prototypeCancel());
   connect(back_, &QToolButton::clicked, this, &ManualOrderPage::goBack);
   auto* bar = new PageAppBar(params.title, {}, nullptr, back_);
-  // One line, cut with an ellipsis.
-  bar->titleLabel()->setWordWrap(false);
-  bar->titleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // One line, cut with an ellipsis whenever the bar's width changes.
+  title_ = params.title;
+  titleLabel_ = bar->titleLabel();
+  titleLabel_->setWordWrap(false);
+  titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  titleLabel_->setAccessibleName(title_);
+  titleLabel_->installEventFilter(this);
 
   // The notice after a failed load or save, with its reload button at the end edge.
   notice_ = new QWidget;
@@ -139,6 +143,14 @@ void ManualOrderPage::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool ManualOrderPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == titleLabel_ && event->type() == QEvent::Resize) {
+    const QString shown = titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, titleLabel_->width());
+    if (shown != titleLabel_->text()) titleLabel_->setText(shown);
+  }
+  return PageHost::eventFilter(watched, event);
 }
 
 void ManualOrderPage::resizeEvent(QResizeEvent* event) {

@@ -33,7 +33,7 @@ struct Opener {
 
   ManualOrderParams params() {
     ManualOrderParams p;
-    p.title = QStringLiteral("Arrange servers · Travel");
+    p.title = QStringLiteral("Arrange servers · Travel and holidays in the mountains, far from home");
     p.items = {{1, QStringLiteral("Frankfurt 1")},
                {2, QStringLiteral("Amsterdam · a very long server name that takes more than one line on a narrow "
                                   "window and more than two lines when the window is really narrow indeed")},
