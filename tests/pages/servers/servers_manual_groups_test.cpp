@@ -277,6 +277,25 @@ TEST_F(ServersManualGroupsTest, DeletionIsLabelledFromTheRealPreview) {
   EXPECT_EQ(ui_.toasts(), QStringList{"Spare was removed"});
 }
 
+TEST_F(ServersManualGroupsTest, DeletingTheGroupOfTheOnlyServerInUseDisconnects) {
+  const std::int64_t running = storeServerForAllTraffic();
+  const std::int64_t id = group(QStringLiteral("Only"), {running});
+  ServersController& c = open();
+  run(c.choose(ServerSelection::server(running)));
+  run(coordinator_->connect());
+  ASSERT_TRUE(waitUntil([&] { return c.runningEntries().contains(running); }));
+  action = ManualGroupAction::remove;
+  confirm = true;
+  EXPECT_TRUE(run(c.openManualGroupMenu(shown(manualGroupKey(id), 1), true)));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].confirmLabel, "Delete and disconnect");
+  EXPECT_EQ(questions[0].warning, QStringLiteral("Delete this group and its 1 servers?\n\n") +
+                                      ui_.texts().prototypeDeletedServerSelectionNotice());
+  EXPECT_FALSE(stored(running));
+  EXPECT_TRUE(storedGroups().empty());
+  EXPECT_TRUE(waitUntil([&] { return coordinator_->view().phase == ConnectionPhase::disconnected; }));
+}
+
 TEST_F(ServersManualGroupsTest, AReorderAfterAConcurrentMoveStoresNothingUntilReloaded) {
   const std::int64_t a = addServer("a");
   const std::int64_t b = addServer("b");
