@@ -1,5 +1,6 @@
 #include "pages/servers/order/manual_order_page.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -174,7 +175,15 @@ void ManualOrderPage::rebuildRows() {
 void ManualOrderPage::render() {
   const ManualOrderState& s = holder().state();
   const int scrolled = scroll_->verticalScrollBar()->value();
+  // A move made from the keyboard keeps the focus on the same item's button.
+  QWidget* focused = QApplication::focusWidget();
+  const QString focusedName = focused && card_->isAncestorOf(focused) ? focused->objectName() : QString();
   rebuildRows();
+  if (!focusedName.isEmpty()) {
+    for (ManualOrderRow* row : rowWidgets_) {
+      if (auto* again = row->findChild<QToolButton*>(focusedName); again && again->isEnabled()) again->setFocus();
+    }
+  }
   // The page keeps its place while the rows are rebuilt.
   scroll_->verticalScrollBar()->setValue(scrolled);
 

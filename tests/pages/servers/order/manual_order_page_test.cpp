@@ -66,8 +66,12 @@ TEST(ManualOrderPage, MoveButtonsAtTheEndsAreOffAndAMoveRedraws) {
   EXPECT_FALSE(named<QToolButton>(page, "move-down-3")->isEnabled());
   EXPECT_EQ(named<QToolButton>(page, "move-up-3")->toolTip(), "Move up");
 
-  QTest::mouseClick(named<QToolButton>(page, "move-down-1"), Qt::LeftButton);
+  // From the keyboard: the focus stays with the item's button as it moves.
+  named<QToolButton>(page, "move-down-1")->setFocus();
+  QTest::keyClick(named<QToolButton>(page, "move-down-1"), Qt::Key_Space);
   settle();
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "move-down-1");
   EXPECT_EQ(ids(page.controller().state().items), (std::vector<std::int64_t>{2, 1, 3}));
   EXPECT_FALSE(named<QToolButton>(page, "move-up-2")->isEnabled());
   EXPECT_TRUE(named<QToolButton>(page, "move-up-1")->isEnabled());
