@@ -15,6 +15,7 @@
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/editor/server_editor_routes.h"
 #include "pages/servers/import/servers_import_routes.h"
+#include "pages/servers/order/manual_order_routes.h"
 #include "pages/settings/settings_routes.h"
 #include "pages/shared/share/share_page_routes.h"
 
@@ -67,6 +68,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServerDetailsRoutes(routes, services);
   registerCustomRuleRoutes(routes, services);
   registerGeoDataRoutes(routes, services);
+  registerManualOrderRoutes(routes, services);
 }
 
 }  // namespace tovik
