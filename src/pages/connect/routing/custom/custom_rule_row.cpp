@@ -1,0 +1,133 @@
+#include "pages/connect/routing/custom/custom_rule_row.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
+
+namespace tovik {
+
+namespace {
+
+ColorRole actionColor(int kind) {
+  switch (kind) {
+    case 1: return ColorRole::success;
+    case 2: return ColorRole::destructive;
+    default: return ColorRole::primary;
+  }
+}
+
+}  // namespace
+
+CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
+    : QFrame(parent), content_(std::move(content)) {
+  const AppLocalizations& t = KitLocalizations::current();
+  setObjectName(QStringLiteral("custom-rule-%1").arg(content_.position));
+  setAttribute(Qt::WA_StyledBackground, false);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 6, 10, 6);
+  row->setSpacing(8);
+
+  handle_ = new QToolButton;
+  handle_->setText(QStringLiteral("\u2261"));
+  handle_->setAutoRaise(true);
+  handle_->setToolTip(t.prototypeChangeRulePosition(content_.name));
+  handle_->setAccessibleName(t.prototypeChangeRulePosition(content_.name));
+  handle_->setObjectName(QStringLiteral("custom-rule-position-%1").arg(content_.position));
+  handle_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(handle_);
+  for (int i = 0; i < content_.count; ++i) {
+    QAction* entry = menu->addAction(t.prototypeRulePosition(i + 1));
+    entry->setCheckable(true);
+    entry->setChecked(i == content_.position);
+    auto move = actions.moveTo;
+    const int from = content_.position;
+    connect(entry, &QAction::triggered, this, [move, from, i] {
+      if (move && i != from) move(i);
+    });
+  }
+  handle_->setMenu(menu);
+  handle_->setEnabled(content_.enabled);
+  row->addWidget(handle_, 0, Qt::AlignVCenter);
+
+  auto* number = kitLabel(QString::number(content_.position + 1), TextToken::routeCount, ColorRole::mutedForeground);
+  number->setMinimumWidth(18);
+  row->addWidget(number, 0, Qt::AlignVCenter);
+
+  body_ = new QPushButton;
+  body_->setObjectName(QStringLiteral("custom-rule-open-%1").arg(content_.position));
+  body_->setAccessibleName(content_.name);
+  body_->setFlat(true);
+  setVariant(body_, ButtonVariant::ghost);
+  body_->setEnabled(content_.enabled);
+  body_->setMinimumHeight(56);
+  auto* bodyRow = new QHBoxLayout(body_);
+  bodyRow->setContentsMargins(6, 6, 6, 6);
+  bodyRow->setSpacing(8);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* name = kitLabel(content_.name, TextToken::ruleTitleDesktop, ColorRole::foreground);
+  name->setWordWrap(true);
+  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+  texts->addWidget(name);
+  auto* summary = kitLabel(QString(), TextToken::routingRowDescription, ColorRole::mutedForeground);
+  summary->setText(content_.summary);
+  summary->setVisible(!content_.summary.isEmpty());
+  summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  texts->addWidget(summary);
+  lineAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
+  texts->addWidget(lineAction_);
+  bodyRow->addLayout(texts, 1);
+  endAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
+  bodyRow->addWidget(endAction_, 0, Qt::AlignVCenter);
+  chevron_ = new QLabel;
+  chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF(),
+                               layoutDirection() == Qt::RightToLeft));
+  bodyRow->addWidget(chevron_, 0, Qt::AlignVCenter);
+  for (QWidget* part : body_->findChildren<QWidget*>()) part->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(body_, &QPushButton::clicked, this, [open = actions.open] {
+    if (open) open();
+  });
+  row->addWidget(body_, 1);
+
+  delete_ = new QPushButton;
+  delete_->setObjectName(QStringLiteral("custom-rule-delete-%1").arg(content_.position));
+  delete_->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::destructive));
+  delete_->setToolTip(t.prototypeDelete());
+  delete_->setAccessibleName(t.prototypeDelete());
+  setVariant(delete_, ButtonVariant::ghost);
+  delete_->setEnabled(content_.enabled);
+  connect(delete_, &QPushButton::clicked, this, [remove = actions.remove] {
+    if (remove) remove();
+  });
+  row->addWidget(delete_, 0, Qt::AlignVCenter);
+  setCompact(false);
+}
+
+void CustomRuleRow::setCompact(bool compact) {
+  setMinimumHeight(compact ? 72 : 68);
+  lineAction_->setVisible(compact);
+  endAction_->setVisible(!compact);
+  chevron_->setVisible(!compact);
+}
+
+void CustomRuleRow::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!content_.selected) return;
+  QPainter painter(this);
+  const AppPalette& p = ColorManager::instance().palette();
+  painter.fillRect(rect(), p.selectedRow);
+  // The stripe stands at the start edge, which is the right one in right-to-left text.
+  const int x = layoutDirection() == Qt::RightToLeft ? width() - 2 : 0;
+  painter.fillRect(QRect(x, 0, 2, height()), p.primary);
+}
+
+}  // namespace tovik
