@@ -207,10 +207,10 @@ TEST_F(CustomRoutingEditorTest, DeletingAsksWithBothFlagsAndLeavesCustomModeForT
   EXPECT_TRUE(run(service.remove(routeRow(routeId), confirm(true))));
   EXPECT_EQ(asked, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}, {true, true}}));
   EXPECT_FALSE(run(RoutingProfileDao(db()).searchRow(routeId)).has_value());
-  EXPECT_EQ(stored().connection.trafficMode, TrafficMode::allVpn);
+  EXPECT_EQ(stored().connection.trafficMode, TrafficMode::smart);
   EXPECT_FALSE(stored().connection.customId.has_value());
   EXPECT_EQ(starts, 1);
-  EXPECT_EQ(runtime->configuration().connection.trafficMode, TrafficMode::allVpn);
+  EXPECT_EQ(runtime->configuration().connection.trafficMode, TrafficMode::smart);
 }
 
 TEST_F(CustomRoutingEditorTest, ChangesBehindTheEditorFailWithChanged) {

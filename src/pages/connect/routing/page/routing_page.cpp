@@ -1,6 +1,7 @@
 #include "pages/connect/routing/page/routing_page.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -31,20 +32,21 @@ const AppLocalizations& texts() { return KitLocalizations::current(); }
 constexpr int kBodyWidth = 1120;
 
 // The page's side of the holder's asks that need a dialog or the router.
+QCoro::Task<std::optional<bool>> askRouteKind(QPointer<QWidget> page) {
+  if (!page) co_return std::nullopt;
+  co_return co_await showCustomRoutingModeDialog(page);
+}
+QCoro::Task<void> openAdvancedEditor(QPointer<QWidget> page) {
+  if (!page) co_return;
+  co_await AppNavigation::pushScoped(page, AppPageDestination::advancedRouting);
+}
+
+// The page's side of the holder's asks that need a dialog or the router. The asks may outlive
+// the holder: each passes its page to a coroutine function by value.
 RoutingPageController::Dependencies withWindow(QWidget* page, RoutingPageController::Dependencies dependencies) {
   QPointer<QWidget> self(page);
-  if (!dependencies.chooseRouteKind) {
-    dependencies.chooseRouteKind = [self]() -> QCoro::Task<std::optional<bool>> {
-      if (!self) co_return std::nullopt;
-      co_return co_await showCustomRoutingModeDialog(self);
-    };
-  }
-  if (!dependencies.openNewAdvancedRoute) {
-    dependencies.openNewAdvancedRoute = [self]() -> QCoro::Task<void> {
-      if (!self) co_return;
-      co_await AppNavigation::pushScoped(self, AppPageDestination::advancedRouting);
-    };
-  }
+  if (!dependencies.chooseRouteKind) dependencies.chooseRouteKind = [self] { return askRouteKind(self); };
+  if (!dependencies.openNewAdvancedRoute) dependencies.openNewAdvancedRoute = [self] { return openAdvancedEditor(self); };
   return dependencies;
 }
 

@@ -32,6 +32,12 @@ QCoro::Task<bool> removeWith(std::shared_ptr<CustomRoutingEditorService> service
   co_return co_await service->remove(std::move(row), std::move(confirm));
 }
 
+QCoro::Task<std::vector<RoutingProfileData>> routesOf(SqlExecutor* database) {
+  co_return co_await RoutingProfileDao(*database).allRows();
+}
+QCoro::Task<std::optional<bool>> noRouteKind() { co_return std::nullopt; }
+QCoro::Task<void> nothing() { co_return; }
+
 // A route chosen as the custom route must still be stored and readable when the change is applied.
 QCoro::Task<void> validateProfile(SqlExecutor* database, std::int64_t id) {
   const std::optional<RoutingProfileData> row = co_await RoutingProfileDao(*database).searchRow(id);
@@ -51,21 +57,16 @@ RoutingPageController::RoutingPageController(SqlExecutor& database, ConnectionCo
   ConnectionCoordinator* target = &coordinator_;
   SqlExecutor* db = &db_;
   if (!deps_.readConfiguration) deps_.readConfiguration = [target] { return configurationOf(target); };
-  if (!deps_.readRoutes) {
-    deps_.readRoutes = [db]() -> QCoro::Task<std::vector<RoutingProfileData>> {
-      co_return co_await RoutingProfileDao(*db).allRows();
-    };
-  }
+  // Each default hands its captures to a coroutine function by value: a read may outlive the
+  // holder (and these functions with it).
+  if (!deps_.readRoutes) deps_.readRoutes = [db] { return routesOf(db); };
   if (!deps_.providerConfiguration) {
-    deps_.providerConfiguration = [db](ConnectionSettings settings,
-                                       std::optional<ConnectionRuntime> runtime) -> QCoro::Task<bool> {
-      co_return co_await OrdinaryPlanService::usesProviderConfiguration(*db, std::move(settings), std::move(runtime));
+    deps_.providerConfiguration = [db](ConnectionSettings settings, std::optional<ConnectionRuntime> runtime) {
+      return OrdinaryPlanService::usesProviderConfiguration(*db, std::move(settings), std::move(runtime));
     };
   }
-  if (!deps_.chooseRouteKind) {
-    deps_.chooseRouteKind = []() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; };
-  }
-  if (!deps_.openNewAdvancedRoute) deps_.openNewAdvancedRoute = []() -> QCoro::Task<void> { co_return; };
+  if (!deps_.chooseRouteKind) deps_.chooseRouteKind = [] { return noRouteKind(); };
+  if (!deps_.openNewAdvancedRoute) deps_.openNewAdvancedRoute = [] { return nothing(); };
   connect(&coordinator_, &ConnectionCoordinator::viewChanged, this, [this] { runtimeChanged(); });
   launch(this, QStringLiteral("Load routing"), load());
 }
