@@ -12,6 +12,7 @@
 
 #include "core/async/launch.h"
 #include "custom_routing_fixture.h"
+#include "pages/connect/routing/custom/rule/custom_rule_routes.h"
 #include "service/connect/routing/custom/custom_routing_editor_exception.h"
 #include "support/wait_until.h"
 
@@ -277,6 +278,27 @@ TEST_F(CustomRoutingEditorControllerTest, AClosedPageLetsItsSaveEndBeforeTheTran
   EXPECT_EQ(routes()[0].name, QStringLiteral("Custom Routing 1"));
   EXPECT_TRUE(ui.toasts().isEmpty());
   EXPECT_TRUE(ui.pops.empty());
+}
+
+TEST_F(CustomRoutingEditorControllerTest, TheRulePageIsOpenedWithTheRuleAndItsAnswerTaken) {
+  const std::int64_t id = addRoute("Office", {domainRule("a", "a.com")});
+  controller = std::make_unique<CustomRoutingEditorController>(db(), *coordinator, id, ui,
+                                                               CustomRoutingEditorController::Dependencies{serviceDependencies()});
+  CustomRoutingEditorController& c = *controller;
+  run(c.load());
+  ui.pushAnswers.push_back(QVariant::fromValue(domainRule("b", "geosite:cn", RoutingRuleAction::proxy)));
+  run(c.editRule(0));
+  ASSERT_EQ(ui.pushes.size(), 1u);
+  EXPECT_EQ(ui.pushes[0].first, QStringLiteral("custom-rule"));
+  const CustomRuleParams* params = ui.pushes[0].second.get<CustomRuleParams>();
+  ASSERT_TRUE(params && params->rule);
+  EXPECT_EQ(params->rule->ruleTag, "a");
+  EXPECT_EQ(c.ruleName(0), QStringLiteral("b"));
+  // A new rule opens the page without one; leaving it adds nothing.
+  run(c.editRule());
+  ASSERT_EQ(ui.pushes.size(), 2u);
+  EXPECT_FALSE(ui.pushes[1].second.get<CustomRuleParams>()->rule);
+  EXPECT_EQ(c.state().rules.size(), 1u);
 }
 
 }  // namespace
