@@ -1,6 +1,7 @@
 #include "pages/connect/routing/custom/custom_rule_row.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -76,7 +77,8 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
   texts->setSpacing(2);
   auto* name = kitLabel(content_.name, TextToken::ruleTitleDesktop, ColorRole::foreground);
   name->setWordWrap(true);
-  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   texts->addWidget(name);
   auto* summary = kitLabel(QString(), TextToken::routingRowDescription, ColorRole::mutedForeground);
   summary->setText(content_.summary);
@@ -117,6 +119,9 @@ void CustomRuleRow::setCompact(bool compact) {
   lineAction_->setVisible(compact);
   endAction_->setVisible(!compact);
   chevron_->setVisible(!compact);
+  // A button does not take its height from the layout inside it: the rule's lines set it.
+  body_->layout()->activate();
+  body_->setMinimumHeight(std::max(56, body_->layout()->sizeHint().height()));
 }
 
 void CustomRuleRow::paintEvent(QPaintEvent* event) {
