@@ -18,6 +18,26 @@ namespace tovik {
 
 namespace {
 
+// One line cut with an ellipsis at whatever width the row gives it.
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(QString text) : full_(std::move(text)) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(full_);
+    setAccessibleName(full_);
+    setText(full_);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString full_;
+};
+
 ColorRole actionColor(int kind) {
   switch (kind) {
     case 1: return ColorRole::success;
@@ -80,10 +100,11 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
   name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   texts->addWidget(name);
-  auto* summary = kitLabel(QString(), TextToken::routingRowDescription, ColorRole::mutedForeground);
-  summary->setText(content_.summary);
+  auto* summary = new ElidedLabel(content_.summary);
+  summary->setWordWrap(false);
+  setTextStyle(summary, TextToken::routingRowDescription);
+  setColorRole(summary, ColorRole::mutedForeground);
   summary->setVisible(!content_.summary.isEmpty());
-  summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(summary);
   lineAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
   texts->addWidget(lineAction_);
