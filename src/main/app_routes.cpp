@@ -32,6 +32,7 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
   services.linkIntake = [owner]() -> AppLinkIntake& { return owner->linkIntake(); };
   services.share = [owner]() -> ShareService& { return owner->share(); };
   services.updates = [owner]() -> AppUpdateService& { return owner->updates(); };
+  services.hostApi = []() -> AppHostApi& { return AppHostApi::instance(); };
   services.bus = std::move(bus);
   services.database = [owner]() -> AppDatabase& { return owner->database(); };
   services.routingData = [owner]() -> GeoDataService& { return owner->routingData(); };

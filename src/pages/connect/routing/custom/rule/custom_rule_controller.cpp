@@ -29,13 +29,14 @@ CustomRoutingRuleController::CustomRoutingRuleController(std::optional<RoutingRu
 }
 
 const std::vector<RuleEntryKey>& CustomRoutingRuleController::entries(RoutingRuleCondition condition) const {
-  return const_cast<CustomRoutingRuleController*>(this)->keysOf(condition);
-}
-
-std::vector<RuleEntryKey>& CustomRoutingRuleController::keysOf(RoutingRuleCondition condition) {
   if (condition == RoutingRuleCondition::domains) return domainKeys_;
   if (condition == RoutingRuleCondition::ips) return ipKeys_;
   throw std::invalid_argument("only the domain and IP conditions have rows");
+}
+
+std::vector<RuleEntryKey>& CustomRoutingRuleController::keysOf(RoutingRuleCondition condition) {
+  entries(condition);  // refuses the other conditions
+  return condition == RoutingRuleCondition::domains ? domainKeys_ : ipKeys_;
 }
 
 QStringList& CustomRoutingRuleController::valuesOf(CustomRoutingRuleState& state, RoutingRuleCondition condition) {

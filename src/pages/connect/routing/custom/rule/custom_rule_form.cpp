@@ -33,7 +33,7 @@ QWidget* heading(const QString& text) {
   return padded(kitLabel(text, TextToken::routingRowTitle, ColorRole::foreground), 16, 8);
 }
 
-void setSelectable(QLabel* label) { label->setWordWrap(true); }
+void wrap(QLabel* label) { label->setWordWrap(true); }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ CustomRoutingRuleForm::CustomRoutingRuleForm(CustomRoutingRuleController& contro
   hintIcon->setPixmap(kitThemeIcon(KitGlyph::info, &AppPalette::mutedForeground).pixmap(16, 16));
   hintRow->addWidget(hintIcon, 0, Qt::AlignTop);
   auto* hintText = kitLabel(t.prototypeRuleConditionsHint(), TextToken::routingRowDescription, ColorRole::mutedForeground);
-  setSelectable(hintText);
+  wrap(hintText);
   hintRow->addWidget(hintText, 1);
   column->addWidget(hint);
 
@@ -68,7 +68,7 @@ CustomRoutingRuleForm::CustomRoutingRuleForm(CustomRoutingRuleController& contro
   column->addWidget(padded(actions_, 0, 0));
   vpnHint_ = kitLabel(t.prototypeVpnRuleHint(), TextToken::routingRowDescription, ColorRole::mutedForeground);
   vpnHint_->setObjectName(QStringLiteral("custom-rule-vpn-hint"));
-  setSelectable(vpnHint_);
+  wrap(vpnHint_);
   column->addWidget(padded(vpnHint_, 8, 0));
   column->addSpacing(18);
   render();
