@@ -301,5 +301,26 @@ TEST_F(CustomRoutingEditorControllerTest, TheRulePageIsOpenedWithTheRuleAndItsAn
   EXPECT_EQ(c.state().rules.size(), 1u);
 }
 
+TEST_F(CustomRoutingEditorControllerTest, AMissingOrAdvancedRouteCannotBeReadAndNothingCanBeSaved) {
+  RoutingProfileCompanion advanced = RoutingProfileCompanion::insert(QStringLiteral("Template"), QStringLiteral("e30="));
+  advanced.advanced = true;
+  const std::int64_t advancedId = run(RoutingProfileDao(db()).insertRow(advanced));
+  for (const std::int64_t id : {std::int64_t{9999}, advancedId}) {
+    SCOPED_TRACE(id);
+    CustomRoutingEditorController& c = open(id);
+    EXPECT_FALSE(c.state().original);
+    EXPECT_FALSE(c.state().processing);
+    EXPECT_EQ(c.state().error, QStringLiteral("Could not read this custom route. Use a custom routing JSON template."));
+    run(c.editRule());
+    c.reorder(0, 1);
+    run(c.save());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(ui.pops.empty());
+    run(controller->close());
+    controller.reset();
+  }
+  EXPECT_EQ(routes().size(), 1u);
+}
+
 }  // namespace
 }  // namespace tovik
