@@ -187,6 +187,13 @@ TEST_F(CustomRoutingEditorTest, ARouteThatIsNotSelectedIsSavedWithoutAQuestion) 
 }
 
 TEST_F(CustomRoutingEditorTest, DeletingAsksWithBothFlagsAndLeavesCustomModeForTheSelectedRoute) {
+  // Deleting the selected route reconnects with smart routing, which reads the regions' indexes.
+  QDir().mkpath(dir_.file(QStringLiteral("dat")));
+  for (const char* name : {"geosite.json", "geoip.json"}) {
+    QFile index(dir_.file(QStringLiteral("dat/") + QString::fromLatin1(name)));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(R"({"codes": [{"code": "cn", "ruleCount": 5}]})");
+  }
   selectRoute(routeId);
   connect();
   std::vector<std::pair<bool, bool>> asked;
