@@ -331,6 +331,11 @@ void CustomRoutingEditorPage::renderRules() {
     actions.open = [this, i] { launch(QStringLiteral("Edit rule"), holder().editRule(i)); };
     actions.remove = [this, i] { holder().deleteRule(i); };
     actions.moveTo = [this, i](int to) { holder().reorder(i, static_cast<std::size_t>(to)); };
+    actions.dropAt = [this, i](int globalY) {
+      std::vector<int> middles;
+      for (CustomRuleRow* shown : ruleRows_) middles.push_back(shown->mapToGlobal(shown->rect().center()).y());
+      holder().reorder(i, ruleDropPosition(middles, globalY, i));
+    };
     auto* row = new CustomRuleRow(content, actions);
     row->setCompact(compact());
     ruleList_->addWidget(row);

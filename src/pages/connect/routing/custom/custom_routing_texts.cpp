@@ -115,6 +115,14 @@ std::optional<std::size_t> initiallySelectedRule(std::size_t ruleCount) {
   return std::nullopt;
 }
 
+std::size_t ruleDropPosition(const std::vector<int>& rowMiddles, int dropY, std::size_t from) {
+  std::size_t position = 0;
+  for (std::size_t i = 0; i < rowMiddles.size(); ++i) {
+    if (i != from && rowMiddles[i] < dropY) ++position;
+  }
+  return position;
+}
+
 QString customRoutingSaveError(const AppLocalizations& texts, const std::exception_ptr& error) {
   std::string reason;
   try {

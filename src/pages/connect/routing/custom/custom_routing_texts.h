@@ -39,6 +39,10 @@ QString customRuleSummary(const AppLocalizations& texts, const RoutingRuleState&
 // The rule highlighted after a load or an import: the second of several, the only one, none.
 std::optional<std::size_t> initiallySelectedRule(std::size_t ruleCount);
 
+// Where a dragged rule lands: its final position, given the vertical middles of every row in
+// order (the dragged one's included) and where it was dropped.
+std::size_t ruleDropPosition(const std::vector<int>& rowMiddles, int dropY, std::size_t from);
+
 // The error line of a failed save: the service's name, duplicate and limit refusals in the
 // editor's words, anything else as "Save failed" with its details.
 QString customRoutingSaveError(const AppLocalizations& texts, const std::exception_ptr& error);

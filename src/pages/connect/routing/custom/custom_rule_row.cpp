@@ -1,6 +1,11 @@
 #include "pages/connect/routing/custom/custom_rule_row.h"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTimer>
 #include <algorithm>
 #include <QLabel>
 #include <QMenu>
@@ -49,7 +54,7 @@ ColorRole actionColor(int kind) {
 }  // namespace
 
 CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
-    : QFrame(parent), content_(std::move(content)) {
+    : QFrame(parent), content_(std::move(content)), actions_(actions) {
   const AppLocalizations& t = KitLocalizations::current();
   setObjectName(QStringLiteral("custom-rule-%1").arg(content_.position));
   setAttribute(Qt::WA_StyledBackground, false);
@@ -63,8 +68,9 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
   handle_->setToolTip(t.prototypeChangeRulePosition(content_.name));
   handle_->setAccessibleName(t.prototypeChangeRulePosition(content_.name));
   handle_->setObjectName(QStringLiteral("custom-rule-position-%1").arg(content_.position));
-  handle_->setPopupMode(QToolButton::InstantPopup);
+  // A press opens the position menu; holding the handle starts dragging the row instead.
   auto* menu = new QMenu(handle_);
+  menu_ = menu;
   for (int i = 0; i < content_.count; ++i) {
     QAction* entry = menu->addAction(t.prototypeRulePosition(i + 1));
     entry->setCheckable(true);
@@ -75,8 +81,14 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
       if (move && i != from) move(i);
     });
   }
-  handle_->setMenu(menu);
   handle_->setEnabled(content_.enabled);
+  hold_ = new QTimer(this);
+  hold_->setSingleShot(true);
+  hold_->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+  connect(hold_, &QTimer::timeout, this, [this] {
+    if (pressed_) setDragging(true);
+  });
+  handle_->installEventFilter(this);
   row->addWidget(handle_, 0, Qt::AlignVCenter);
 
   auto* number = kitLabel(QString::number(content_.position + 1), TextToken::routeCount, ColorRole::mutedForeground);
@@ -145,8 +157,59 @@ void CustomRuleRow::setCompact(bool compact) {
   body_->setMinimumHeight(std::max(56, body_->layout()->sizeHint().height()));
 }
 
+bool CustomRuleRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != handle_ || !handle_->isEnabled()) return QFrame::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+      pressed_ = true;
+      hold_->start();
+      return true;
+    case QEvent::MouseButtonRelease: {
+      if (!pressed_) break;
+      pressed_ = false;
+      hold_->stop();
+      if (dragging_) {
+        setDragging(false);
+        const int y = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y();
+        if (actions_.dropAt) actions_.dropAt(y);
+      } else {
+        menu_->popup(handle_->mapToGlobal(QPoint(0, handle_->height())));
+      }
+      return true;
+    }
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        menu_->popup(handle_->mapToGlobal(QPoint(0, handle_->height())));
+        return true;
+      }
+      break;
+    }
+    default: break;
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void CustomRuleRow::setDragging(bool dragging) {
+  dragging_ = dragging;
+  handle_->setCursor(dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+  update();
+}
+
 void CustomRuleRow::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
+  if (dragging_) {
+    // The dragged row is drawn as a raised card.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppPalette& p = ColorManager::instance().palette();
+    painter.setPen(QPen(p.borderStrong, 1));
+    painter.setBrush(p.card);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -2, -3), 8, 8);
+    painter.setPen(QPen(p.border, 2));
+    painter.drawLine(QPointF(9, height() - 2), QPointF(width() - 9, height() - 2));
+  }
   if (!content_.selected) return;
   QPainter painter(this);
   const AppPalette& p = ColorManager::instance().palette();

@@ -11,6 +11,8 @@
 
 class QBoxLayout;
 class QLabel;
+class QMenu;
+class QTimer;
 class QPushButton;
 class QToolButton;
 
@@ -34,19 +36,30 @@ class CustomRuleRow : public QFrame {
     std::function<void()> open;
     std::function<void()> remove;
     std::function<void(int to)> moveTo;
+    // A drag of the handle ended at this vertical position in global coordinates.
+    std::function<void(int globalY)> dropAt;
   };
 
   CustomRuleRow(Content content, Actions actions, QWidget* parent = nullptr);
   void setCompact(bool compact);
   QToolButton* handle() const { return handle_; }
+  QMenu* positionMenu() const { return menu_; }
   QPushButton* body() const { return body_; }
   QPushButton* deleteButton() const { return delete_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void setDragging(bool dragging);
+
   Content content_;
+  Actions actions_;
+  bool pressed_ = false;
+  bool dragging_ = false;
+  QTimer* hold_ = nullptr;
+  QMenu* menu_ = nullptr;
   QToolButton* handle_ = nullptr;
   QPushButton* body_ = nullptr;
   QPushButton* delete_ = nullptr;

@@ -109,6 +109,25 @@ TEST(CustomRoutingTexts, TheSecondOfSeveralRulesIsHighlightedFirst) {
   EXPECT_EQ(initiallySelectedRule(3), std::optional<std::size_t>(1));
 }
 
+TEST(CustomRoutingTexts, ADraggedRuleLandsAmongTheRowsAboveTheDrop) {
+  const std::vector<int> middles = {20, 90, 160, 230, 300};  // five rows
+  const struct {
+    std::size_t from;
+    int y;
+    std::size_t expected;
+  } cases[] = {
+      {2, 0, 0},    // above everything: to the top
+      {2, 80, 1},   // above the second row's middle: between the first two
+      {2, 100, 2},  // below the second row's middle: its own place
+      {0, 240, 3},  // down past three rows
+      {4, 10, 0},
+      {1, 999, 4},  // below everything: to the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ruleDropPosition(middles, c.y, c.from), c.expected) << c.from << " to y " << c.y;
+  }
+}
+
 TEST(CustomRoutingTexts, TheServicesRefusalsReadInTheEditorsWords) {
   test::RecordingPageUi ui;
   const struct {

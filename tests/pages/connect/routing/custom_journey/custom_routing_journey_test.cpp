@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -84,9 +85,13 @@ TEST_F(CustomRoutingJourney, CreateReorderChooseAndDeleteACustomRoute) {
   ASSERT_EQ(editor->controller().state().rules.size(), 2u);
 
   // The region rule moves to the top through its position menu.
-  auto* handle = waitForNamed<QToolButton>(QStringLiteral("Change position of China"));
-  ASSERT_TRUE(handle && handle->menu());
-  handle->menu()->actions().at(0)->trigger();
+  click(waitForNamed<QToolButton>(QStringLiteral("Change position of China")));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Position 1"));
+  menu->actions().at(0)->trigger();
+  menu->close();
   test::settle();
   EXPECT_TRUE(waitForNamed<QToolButton>(QStringLiteral("Change position of China")));
   EXPECT_EQ(editor->controller().ruleName(0), QStringLiteral("China"));
