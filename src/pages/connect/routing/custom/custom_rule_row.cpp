@@ -111,11 +111,15 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
   name->setWordWrap(true);
   name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+  // A name in another script than the window's still starts at the row's start edge.
+  const Qt::Alignment start = Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  name->setAlignment(start | Qt::AlignVCenter);
   texts->addWidget(name);
   auto* summary = new ElidedLabel(content_.summary);
   summary->setWordWrap(false);
   setTextStyle(summary, TextToken::routingRowDescription);
   setColorRole(summary, ColorRole::mutedForeground);
+  summary->setAlignment(start | Qt::AlignVCenter);
   summary->setVisible(!content_.summary.isEmpty());
   texts->addWidget(summary);
   lineAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
