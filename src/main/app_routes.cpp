@@ -5,6 +5,7 @@
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/advanced/config_viewer/config_file_viewer_routes.h"
 #include "pages/advanced/tunnel/tunnel_page_routes.h"
+#include "pages/advanced/xray/geodata/geo_data_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/connect_page_routes.h"
@@ -67,6 +68,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServerDetailsRoutes(routes, services);
   registerRoutingPageRoutes(routes, services);
   registerCustomRuleRoutes(routes, services);
+  registerGeoDataRoutes(routes, services);
 }
 
 }  // namespace tovik
