@@ -9,6 +9,7 @@
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/connect_page_routes.h"
+#include "pages/connect/routing/page/routing_page_routes.h"
 #include "pages/connect/routing/custom/rule/custom_rule_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
@@ -66,6 +67,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServerEditorRoutes(routes, services);
   registerConfigFileViewerRoutes(routes);
   registerServerDetailsRoutes(routes, services);
+  registerRoutingPageRoutes(routes, services);
   registerCustomRuleRoutes(routes, services);
   registerGeoDataRoutes(routes, services);
   registerManualOrderRoutes(routes, services);
