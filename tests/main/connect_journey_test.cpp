@@ -12,7 +12,7 @@
 #include "core/db/subscription_dao.h"
 #include "core/tools/json.h"
 #include "pages/connect/connect_page.h"
-#include "pages/connect/home_group_card.h"
+#include "pages/connect/home_group_header.h"
 #include "pages/connect/home_server_list.h"
 #include "pages/servers/server_group.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -73,7 +73,7 @@ TEST_F(ConnectJourneyTest, ChooseConnectDisconnectAndAGroupStaysCollapsed) {
 
   const std::int64_t sub = storeSubscription();
   const QString groupId = subscriptionGroupKey(sub);
-  ASSERT_TRUE(test::waitUntil([&] { return home->homeList().card(groupId) && home->homeList().card(groupId)->rows().size() == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return home->homeList().header(groupId) && home->homeList().rowsShown(groupId) == 2; }));
 
   // A click on Tokyo chooses it; the button connects. (The double click's timing is tested on
   // the page with an injected clock: here a second click may land while the choice is applied.)
@@ -100,7 +100,7 @@ TEST_F(ConnectJourneyTest, ChooseConnectDisconnectAndAGroupStaysCollapsed) {
   EXPECT_FALSE(home->button().clockTicking());
 
   // Collapse the group; the window comes back with it collapsed.
-  QTest::mouseClick(home->homeList().card(groupId)->headerLine(), Qt::LeftButton);
+  QTest::mouseClick(home->homeList().header(groupId)->headerLine(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] {
     return test::runTask(services().preferences().readCollapsedServerGroups()).contains(groupId);
   }));
@@ -108,9 +108,9 @@ TEST_F(ConnectJourneyTest, ChooseConnectDisconnectAndAGroupStaysCollapsed) {
   reopenWindow();
   ConnectPage* again = page();
   ASSERT_NE(again, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return again->homeList().card(groupId) != nullptr; }));
-  EXPECT_TRUE(again->homeList().card(groupId)->rows().empty());
-  EXPECT_TRUE(again->homeList().card(groupId)->metaLine()->text().startsWith("2 servers"));
+  ASSERT_TRUE(test::waitUntil([&] { return again->homeList().header(groupId) != nullptr; }));
+  EXPECT_EQ(again->homeList().rowsShown(groupId), 0u);
+  EXPECT_TRUE(again->homeList().header(groupId)->metaLine()->text().startsWith("2 servers"));
   waitForPings();
 }
 

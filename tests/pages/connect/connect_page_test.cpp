@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -13,8 +12,9 @@
 #include "core/db/subscription_dao.h"
 #include "core/preferences/preference_store.h"
 #include "pages/connect/connect_page.h"
-#include "pages/connect/home_group_card.h"
+#include "pages/connect/home_group_header.h"
 #include "pages/connect/home_server_list.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
@@ -63,7 +63,7 @@ class ConnectPageTest : public FakeNativeCoordinatorTest {
     page_->show();
     EXPECT_TRUE(waitUntil([&] {
       return page_->controller().state().ready && page_->servers().state().ready &&
-             page_->homeList().cards().size() == groups;
+             page_->homeList().groups().size() == groups;
     }));
     return *page_;
   }
@@ -97,25 +97,29 @@ TEST_F(ConnectPageTest, GroupsAreCardsAndACollapseIsKeptAcrossAReopen) {
   addServer("sub-a", sub);
   addServer("sub-b", sub);
   ConnectPage& page = open(2);
-  const auto cards = page.homeList().cards();
-  EXPECT_EQ(cards[0]->group().id, "manual:ungrouped");
-  EXPECT_EQ(cards[1]->group().id, subscriptionGroupKey(sub));
-  EXPECT_EQ(cards[1]->rows().size(), 2u);
+  HomeServerList& list = page.homeList();
+  ASSERT_EQ(list.groups().size(), 2u);
+  EXPECT_EQ(list.groups()[0].id, "manual:ungrouped");
+  EXPECT_EQ(list.groups()[1].id, subscriptionGroupKey(sub));
+  EXPECT_EQ(list.rowsShown(subscriptionGroupKey(sub)), 2u);
+  HomeGroupHeader* manual = list.header("manual:ungrouped");
+  HomeGroupHeader* provider = list.header(subscriptionGroupKey(sub));
+  ASSERT_TRUE(manual && provider);
   // An expanded subscription group shows no count; the manual one does.
-  EXPECT_FALSE(cards[1]->metaLine()->text().contains("server"));
-  EXPECT_TRUE(cards[1]->metaLine()->text().contains("updates every 12 hours"));
-  EXPECT_TRUE(cards[0]->metaLine()->text().startsWith("1 server"));
+  EXPECT_FALSE(provider->metaLine()->text().contains("server"));
+  EXPECT_TRUE(provider->metaLine()->text().contains("updates every 12 hours"));
+  EXPECT_TRUE(manual->metaLine()->text().startsWith("1 server"));
 
-  QTest::mouseClick(cards[1]->headerLine(), Qt::LeftButton);
+  QTest::mouseClick(provider->headerLine(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return run(prefs_->readCollapsedServerGroups()).contains(subscriptionGroupKey(sub)); }));
-  EXPECT_TRUE(page.homeList().card(subscriptionGroupKey(sub))->metaLine()->text().startsWith("2 servers"));
+  ASSERT_TRUE(waitUntil([&] { return list.rowsShown(subscriptionGroupKey(sub)) == 0; }));
+  EXPECT_TRUE(list.header(subscriptionGroupKey(sub))->metaLine()->text().startsWith("2 servers"));
 
   // The window comes back: the group is still collapsed.
   page_.reset();
   ConnectPage& again = open(2);
-  HomeGroupCard* card = again.homeList().card(subscriptionGroupKey(sub));
-  EXPECT_TRUE(again.servers().groupCollapsed(card->group()));
-  EXPECT_TRUE(card->rows().empty());
+  EXPECT_TRUE(again.servers().groupCollapsed(again.homeList().groups()[1]));
+  EXPECT_EQ(again.homeList().rowsShown(subscriptionGroupKey(sub)), 0u);
 }
 
 TEST_F(ConnectPageTest, ASecondClickWithin350MillisecondsConnectsLaterChoosesAgain) {
@@ -175,7 +179,7 @@ TEST_F(ConnectPageTest, Pictures) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     window.show();
-    EXPECT_TRUE(waitUntil([&] { return page->homeList().cards().size() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return page->homeList().groups().size() == 3; }));
     EXPECT_TRUE(ZoroAppearance::instance().forSource(branded).active());
   });
   ZoroAppearance::instance().set(std::nullopt, std::nullopt);
@@ -194,24 +198,41 @@ TEST(BrandInk, TextOnTheHeaderReachesTheContrastOnLightAndDark) {
   }
 }
 
-TEST_F(ConnectPageTest, AThousandServers) {
+// Only the rows in sight exist: scrolling a thousand servers reuses a screenful of row widgets,
+// and a row scrolled into sight shows its own server and chooses it.
+TEST_F(ConnectPageTest, AThousandServersKeepOnlyTheRowsInSight) {
   const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
-  for (int i = 0; i < 1000; ++i) addServer("server " + std::to_string(i), sub, 50 + i);
-  QElapsedTimer built;
-  built.start();
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 1000; ++i) ids.push_back(addServer("server " + std::to_string(i), sub, 50 + i));
   ConnectPage& page = open(1);
-  ASSERT_TRUE(waitUntil([&] { return page.homeList().cards().front()->rows().size() == 1000; }));
-  const qint64 buildMs = built.elapsed();
-  // One frame of the scrolled list, for the record (not a limit: speed goals have benchmarks).
+  settle();
+  HomeServerList& list = page.homeList();
+  ASSERT_EQ(list.rowsShown(subscriptionGroupKey(sub)), 1000u);
+  const int made = list.rowList().widgetCount();
+  EXPECT_LT(made, 60);
+  EXPECT_NE(list.row(ids.front()), nullptr);
+  EXPECT_EQ(list.row(ids.back()), nullptr);
+
   auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("connect-scroll"));
   ASSERT_NE(scroll, nullptr);
-  QElapsedTimer frame;
-  frame.start();
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 30000);
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
-  page.grab();
-  std::printf("1,000 servers: built in %lld ms, one scrolled frame in %lld ms\n", static_cast<long long>(buildMs),
-              static_cast<long long>(frame.elapsed()));
+  settle();
+  EXPECT_EQ(list.row(ids.front()), nullptr);
+  ServerNodeRow* last = list.showRow(ids.back());
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->server().id, ids.back());
+  EXPECT_EQ(last->facts().name, "server 999");
+  // A screenful and the rows around it.
+  EXPECT_LT(list.rowList().widgetCount(), 60) << "rows are reused, not made anew";
   saveScreenshot(page, QStringLiteral("connect_page_1000"), QStringLiteral("light_en_wide"));
+
+  QTest::mouseClick(last, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    return run(coordinator_->configuration()).connection.selection == ServerSelection::server(ids.back());
+  }));
+  ASSERT_TRUE(waitUntil([&] { return list.row(ids.back()) && list.row(ids.back())->facts().chosen; }));
+  EXPECT_TRUE(list.highlighted(subscriptionGroupKey(sub)));
 }
 
 }  // namespace

@@ -131,6 +131,14 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
 }
 
 void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<PingBatchResult>& pingFailure) {
+  if (server.id != server_.id) {
+    // A list that reuses its rows hands this one another server: a click on the previous server
+    // is no first half of a double click on this one.
+    lastClick_.reset();
+    setObjectName(QStringLiteral("server-row-") + QString::number(server.id));
+    if (menu_) menu_->setObjectName(QStringLiteral("server-menu-") + QString::number(server.id));
+    failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + QString::number(server.id));
+  }
   server_ = server;
   const ServerLabels labels = controller_.labels();
   ServerRowFacts facts;

@@ -1,4 +1,4 @@
-#include "pages/connect/home_group_card.h"
+#include "pages/connect/home_group_header.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -40,24 +40,13 @@ QToolButton* headerControl(const QString& objectName) {
   setTextRoles(button, TextToken::control, ColorRole::mutedForeground);
   return button;
 }
-
-void repolish(QWidget* widget) {
-  widget->style()->unpolish(widget);
-  widget->style()->polish(widget);
-}
-
 }  // namespace
 
-HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Connect onConnect,
-                             ServerNodeRow::Clock clock, QWidget* parent)
-    : QFrame(parent), controller_(controller), onConnect_(std::move(onConnect)), clock_(std::move(clock)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(1, 1, 1, 1);
-  column->setSpacing(0);
-
-  header_ = new QWidget;
-  auto* headerColumn = new QVBoxLayout(header_);
-  headerColumn->setContentsMargins(12, 8, 8, 8);
+HomeGroupHeader::HomeGroupHeader(ServersController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  // The card's top border line is the list's; the header starts under it.
+  auto* headerColumn = new QVBoxLayout(this);
+  headerColumn->setContentsMargins(12, 9, 8, 8);
   headerColumn->setSpacing(2);
   auto* top = new QHBoxLayout;
   top->setSpacing(4);
@@ -113,13 +102,6 @@ HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Conne
   strip->addWidget(announcementMore_);
   headerColumn->addSpacing(4);
   headerColumn->addWidget(announcement_);
-  column->addWidget(header_);
-
-  rowBox_ = new QWidget;
-  rowLayout_ = new QVBoxLayout(rowBox_);
-  rowLayout_->setContentsMargins(0, 0, 0, 4);
-  rowLayout_->setSpacing(0);
-  column->addWidget(rowBox_);
 
   connect(update_, &QToolButton::clicked, this, [this] {
     if (group_.source) launch(this, QStringLiteral("Update subscription"),
@@ -131,27 +113,9 @@ HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Conne
   connect(announcementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
 }
 
-void HomeGroupCard::show(const ServerGroup& group, bool compact, bool downloading,
-                         const std::map<std::int64_t, PingBatchResult>& failures) {
+void HomeGroupHeader::show(const ServerGroup& group, bool downloading) {
   group_ = group;
-  compact_ = compact;
   setObjectName(QStringLiteral("group-card-") + group_.id);
-  qobject_cast<QVBoxLayout*>(rowLayout_)->setContentsMargins(0, 0, 0, compact ? 2 : 4);
-  const std::set<std::int64_t> running = controller_.runningEntries();
-  bool highlighted = group_.selection && controller_.selected(*group_.selection);
-  for (const CoreConfigData& row : group_.rows) {
-    if (highlighted) break;
-    highlighted = controller_.chosen(row) || running.contains(row.id);
-  }
-  if (highlighted != highlighted_) {
-    highlighted_ = highlighted;
-    update();
-  }
-  drawHeader(downloading);
-  drawRows(failures);
-}
-
-void HomeGroupCard::drawHeader(bool downloading) {
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& p = ColorManager::instance().palette();
   const std::optional<SubscriptionData>& source = group_.source;
@@ -269,43 +233,7 @@ void HomeGroupCard::drawHeader(bool downloading) {
   update();
 }
 
-void HomeGroupCard::drawRows(const std::map<std::int64_t, PingBatchResult>& failures) {
-  const bool collapsed = controller_.groupCollapsed(group_);
-  rowBox_->setVisible(!collapsed);
-  if (collapsed) return;
-  std::vector<std::int64_t> order;
-  for (const CoreConfigData& row : group_.visibleRows) order.push_back(row.id);
-  const auto failureOf = [&failures](std::int64_t id) {
-    const auto it = failures.find(id);
-    return it == failures.end() ? std::optional<PingBatchResult>() : std::optional<PingBatchResult>(it->second);
-  };
-  if (order != order_) {
-    // A new set or order of rows: keep the rows that stay, lay them out again.
-    std::map<std::int64_t, QPointer<ServerNodeRow>> kept;
-    for (const CoreConfigData& row : group_.visibleRows) {
-      auto it = rows_.find(row.id);
-      if (it != rows_.end() && it->second) {
-        kept[row.id] = it->second;
-        rows_.erase(it);
-      } else {
-        ServerRowOptions options;
-        options.compact = true;
-        options.dense = compact_;
-        kept[row.id] = new ServerNodeRow(controller_, row, options, onConnect_, clock_);
-      }
-    }
-    for (auto& [id, stale] : rows_) delete stale.data();
-    rows_ = std::move(kept);
-    while (rowLayout_->count() > 0) delete rowLayout_->takeAt(0);
-    for (const std::int64_t id : order) rowLayout_->addWidget(rows_[id]);
-    order_ = std::move(order);
-  }
-  for (const CoreConfigData& row : group_.visibleRows) {
-    if (ServerNodeRow* widget = rows_[row.id]) widget->refresh(row, failureOf(row.id));
-  }
-}
-
-void HomeGroupCard::showAnnouncement() {
+void HomeGroupHeader::showAnnouncement() {
   if (!group_.source || !group_.source->announce) return;
   const QString title = group_.name;
   const QString text = group_.source->announce->trimmed();
@@ -322,20 +250,7 @@ void HomeGroupCard::showAnnouncement() {
   });
 }
 
-ServerNodeRow* HomeGroupCard::row(std::int64_t id) const {
-  const auto it = rows_.find(id);
-  return it == rows_.end() ? nullptr : it->second.data();
-}
-
-std::vector<ServerNodeRow*> HomeGroupCard::rows() const {
-  std::vector<ServerNodeRow*> out;
-  for (const std::int64_t id : order_) {
-    if (ServerNodeRow* r = row(id)) out.push_back(r);
-  }
-  return out;
-}
-
-bool HomeGroupCard::eventFilter(QObject* watched, QEvent* event) {
+bool HomeGroupHeader::eventFilter(QObject* watched, QEvent* event) {
   if (watched == headerLine_) {
     const bool click = event->type() == QEvent::MouseButtonRelease &&
                        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
@@ -347,24 +262,21 @@ bool HomeGroupCard::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  return QFrame::eventFilter(watched, event);
+  return QWidget::eventFilter(watched, event);
 }
 
-void HomeGroupCard::paintEvent(QPaintEvent* event) {
-  const AppPalette& p = ColorManager::instance().palette();
+void HomeGroupHeader::paintEvent(QPaintEvent* event) {
+  // The provider's band fills the header under the card's top line, its top corners rounded
+  // like the card's.
+  if (!headerPanel_) return QWidget::paintEvent(event);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(highlighted_ ? p.activeHomeSourceBorder() : p.border, 1));
-  painter.setBrush(p.card);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  if (headerPanel_) {
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7.5, 7.5);
-    QPainterPath band;
-    band.addRect(QRectF(header_->geometry()));
-    painter.fillPath(card.intersected(band), *headerPanel_);
-  }
-  QFrame::paintEvent(event);
+  QPainterPath band;
+  band.addRoundedRect(QRectF(rect()).adjusted(0, 1, 0, 8), 6.5, 6.5);
+  QPainterPath clip;
+  clip.addRect(QRectF(rect()));
+  painter.fillPath(band.intersected(clip), *headerPanel_);
+  QWidget::paintEvent(event);
 }
 
 }  // namespace tovik

@@ -1,0 +1,66 @@
+#pragma once
+
+// The header of one group's card in the home server list: collapse, provider logo, name, the
+// subscription's controls, last check and update interval, usage, the provider's actions and
+// its announcement. The list draws the card around it and the group's rows under it; a header
+// is reused for another group when the list scrolls.
+
+#include <QWidget>
+#include <QColor>
+#include <optional>
+
+#include "pages/servers/server_group.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QHBoxLayout;
+
+namespace tovik {
+
+class ServersController;
+class SubscriptionUsageMeter;
+
+class HomeGroupHeader : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit HomeGroupHeader(ServersController& controller, QWidget* parent = nullptr);
+
+  // Draws the group as the holder's current state has it; downloading: the event bus reports a
+  // download.
+  void show(const ServerGroup& group, bool downloading);
+
+  const ServerGroup& group() const { return group_; }
+  QWidget* headerLine() const { return headerLine_; }
+  QLabel* metaLine() const { return meta_; }
+  SubscriptionUsageMeter* usage() const { return usage_; }
+  QWidget* announcement() const { return announcement_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showAnnouncement();
+
+  ServersController& controller_;
+  ServerGroup group_;
+  std::optional<QColor> headerPanel_;  // the provider's header colour
+
+  QWidget* headerLine_ = nullptr;
+  QLabel* chevron_ = nullptr;
+  QLabel* logo_ = nullptr;
+  QLabel* name_ = nullptr;
+  QToolButton* update_ = nullptr;
+  QToolButton* more_ = nullptr;
+  QLabel* meta_ = nullptr;
+  SubscriptionUsageMeter* usage_ = nullptr;
+  QWidget* chips_ = nullptr;
+  QHBoxLayout* chipRow_ = nullptr;
+  QWidget* announcement_ = nullptr;
+  QLabel* announcementText_ = nullptr;
+  QPushButton* announcementMore_ = nullptr;
+};
+
+}  // namespace tovik
