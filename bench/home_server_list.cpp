@@ -38,8 +38,9 @@ struct Profile {
   std::unique_ptr<AppDatabase> db;
   std::unique_ptr<PreferencesKey> preferences;
   std::unique_ptr<ConnectionCoordinator> coordinator;
+  int count = 0;
 
-  explicit Profile(int count) {
+  explicit Profile(int servers) : count(servers) {
     db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
     SubscriptionCompanion sub = SubscriptionCompanion::insert(QStringLiteral("Provider"), QStringLiteral("https://127.0.0.1/s"),
                                                               QDateTime::currentDateTimeUtc());
@@ -89,7 +90,9 @@ struct Profile {
     auto page = std::make_unique<ConnectPage>(s);
     page->resize(900, 800);
     page->show();
-    while (!page->controller().state().ready || !page->servers().state().ready) {
+    // Ready, with every stored server in the holder's catalogue (it arrives after the first state).
+    while (!page->controller().state().ready || !page->servers().state().ready ||
+           static_cast<int>(page->servers().state().catalog.servers().size()) < count) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QCoreApplication::processEvents();
