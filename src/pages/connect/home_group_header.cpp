@@ -42,8 +42,9 @@ QToolButton* headerControl(const QString& objectName) {
 }
 }  // namespace
 
-HomeGroupHeader::HomeGroupHeader(ServersController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller) {
+HomeGroupHeader::HomeGroupHeader(ServersController& controller,
+                                 std::shared_ptr<const ServerDetailActions> detailActions, QWidget* parent)
+    : QWidget(parent), controller_(controller), detailActions_(std::move(detailActions)) {
   // The card's top border line is the list's; the header starts under it.
   auto* headerColumn = new QVBoxLayout(this);
   headerColumn->setContentsMargins(12, 9, 8, 8);
@@ -108,7 +109,7 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller, QWidget* parent)
                               controller_.sourceAction(*group_.source, SourceAction::update));
   });
   connect(more_, &QToolButton::clicked, this, [this] {
-    if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source));
+    if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source, detailActions_));
   });
   connect(announcementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
 }

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <QColor>
+#include <memory>
 #include <optional>
 
 #include "pages/servers/server_group.h"
@@ -19,13 +20,16 @@ class QHBoxLayout;
 namespace tovik {
 
 class ServersController;
+struct ServerDetailActions;
 class SubscriptionUsageMeter;
 
 class HomeGroupHeader : public QWidget {
   Q_OBJECT
 
  public:
-  explicit HomeGroupHeader(ServersController& controller, QWidget* parent = nullptr);
+  // detailActions: what the subscription's details page runs ("More actions" opens it).
+  HomeGroupHeader(ServersController& controller, std::shared_ptr<const ServerDetailActions> detailActions,
+                  QWidget* parent = nullptr);
 
   // Draws the group as the holder's current state has it; downloading: the event bus reports a
   // download.
@@ -45,6 +49,7 @@ class HomeGroupHeader : public QWidget {
   void showAnnouncement();
 
   ServersController& controller_;
+  std::shared_ptr<const ServerDetailActions> detailActions_;
   ServerGroup group_;
   std::optional<QColor> headerPanel_;  // the provider's header colour
 

@@ -15,8 +15,14 @@
 namespace tovik {
 
 HomeServerList::HomeServerList(ServersController& controller, std::function<QCoro::Task<void>()> connect,
-                               AppEventBus* bus, ServerNodeRow::Clock clock, QWidget* parent)
-    : QWidget(parent), controller_(controller), connect_(std::move(connect)), bus_(bus), clock_(std::move(clock)) {
+                               AppEventBus* bus, std::shared_ptr<const ServerDetailActions> detailActions,
+                               ServerNodeRow::Clock clock, QWidget* parent)
+    : QWidget(parent),
+      controller_(controller),
+      connect_(std::move(connect)),
+      bus_(bus),
+      detailActions_(std::move(detailActions)),
+      clock_(std::move(clock)) {
   setObjectName(QStringLiteral("home-server-list"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -88,7 +94,7 @@ QWidget* HomeServerList::create(int index) {
   const Item& item = items_[static_cast<std::size_t>(index)];
   switch (item.kind) {
     case headerKind:
-      return new HomeGroupHeader(controller_);
+      return new HomeGroupHeader(controller_, detailActions_);
     case rowKind: {
       ServerRowOptions options;
       options.compact = true;

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "pages/servers/rows/server_node_row.h"
@@ -22,6 +23,7 @@ class AppEventBus;
 class HomeGroupHeader;
 class LazyRowList;
 class ServersController;
+struct ServerDetailActions;
 
 class HomeServerList : public QWidget {
   Q_OBJECT
@@ -29,8 +31,10 @@ class HomeServerList : public QWidget {
  public:
   // connect: the page's connect action (the connect button's); bus: the compact layout, the
   // download flag and the failed probes (none: the defaults).
+  // detailActions: what a subscription's details page runs.
   HomeServerList(ServersController& controller, std::function<QCoro::Task<void>()> connect, AppEventBus* bus,
-                 ServerNodeRow::Clock clock = {}, QWidget* parent = nullptr);
+                 std::shared_ptr<const ServerDetailActions> detailActions = {}, ServerNodeRow::Clock clock = {},
+                 QWidget* parent = nullptr);
 
   void render();
 
@@ -65,6 +69,7 @@ class HomeServerList : public QWidget {
   ServersController& controller_;
   std::function<QCoro::Task<void>()> connect_;
   AppEventBus* bus_;
+  std::shared_ptr<const ServerDetailActions> detailActions_;
   ServerNodeRow::Clock clock_;
   QWidget* loading_ = nullptr;
   QWidget* empty_ = nullptr;

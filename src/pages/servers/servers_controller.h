@@ -149,7 +149,8 @@ class ServersController : public PageCubit<ServersPageState> {
   // The server menu of a row; the chosen action runs before it completes.
   QCoro::Task<void> openServerMenu(CoreConfigData row);
   // The subscription's details page.
-  QCoro::Task<void> openSourceDetails(SubscriptionData subscription);
+  // Pushes the subscription's details page over this holder, with the actions it runs.
+  QCoro::Task<void> openSourceDetails(SubscriptionData subscription, std::shared_ptr<const ServerDetailActions> actions);
 
   // --- latency tests ---
   bool canTest(const CoreConfigData& row) const;

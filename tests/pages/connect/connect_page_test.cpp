@@ -152,6 +152,23 @@ TEST_F(ConnectPageTest, ASecondClickWithin350MillisecondsConnectsLaterChoosesAga
   EXPECT_TRUE(page.button().status().connected);
 }
 
+// A quick double click: the second click lands while the row's own first-click choice is still
+// being applied, and still connects (the connect waits for that choice).
+TEST_F(ConnectPageTest, ASecondClickDuringTheRowsOwnChoiceConnects) {
+  storeServerForAllTraffic();
+  const std::int64_t b = addServer("b");
+  ConnectPage& page = open(1);
+  ServerNodeRow* row = page.homeList().row(b);
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(page.servers().busy()) << "the choice is being applied";
+  clock += std::chrono::milliseconds(120);
+  QTest::mouseClick(page.homeList().row(b), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return coordinator_->view().phase == ConnectionPhase::connected; }));
+  EXPECT_EQ(run(coordinator_->configuration()).connection.selection, ServerSelection::server(b));
+  EXPECT_EQ(starts, 1);
+}
+
 TEST_F(ConnectPageTest, Pictures) {
   addServer("🇩🇪 Frankfurt");
   addServer("🇯🇵 Tokyo", 0, 48);

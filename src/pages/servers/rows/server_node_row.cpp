@@ -224,7 +224,16 @@ void ServerNodeRow::draw() {
 }
 
 void ServerNodeRow::click() {
-  if (facts_.busy || facts_.exitConflict) return;
+  if (facts_.exitConflict) return;
+  if (facts_.busy) {
+    // Busy rows ignore taps, except the second half of a double click on this row while its own
+    // first tap's choice is still being applied: a quick double click would otherwise be lost.
+    // The connect action waits for that choice before it connects.
+    if (!facts_.selecting || !onConnect_ || !isDoubleClick(lastClick_, now_())) return;
+    lastClick_.reset();
+    onConnect_(server_);
+    return;
+  }
   if (!facts_.choosable) {
     launch(this, QStringLiteral("Server menu"), controller_.openServerMenu(server_));
     return;
