@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
+#include "pages/servers/rows/brand_inks.h"
+#include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
@@ -114,7 +116,7 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   connect(announcementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
 }
 
-void HomeGroupHeader::show(const ServerGroup& group, bool downloading) {
+void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool compact) {
   group_ = group;
   setObjectName(QStringLiteral("group-card-") + group_.id);
   const AppLocalizations& texts = controller_.texts();
@@ -124,12 +126,15 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading) {
   const bool locked = source && source->collapseLocked;
   const bool busy = source && controller_.sourceBusy(source->id);
   const ZoroColors brand = ZoroAppearance::instance().forSource(source ? std::optional(source->id) : std::nullopt);
+  // Every text and control in the provider's colours, readable on the header.
+  const GroupHeaderInks inks = groupHeaderInks(brand, p, compact && source);
+  const auto branded = [&brand](const QColor& ink) { return brand.active() ? std::optional(ink) : std::nullopt; };
 
   chevron_->setVisible(!locked);
   if (!locked) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Collapsed: towards the reading direction's end; expanded: down.
-    QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, p.mutedForeground, devicePixelRatioF(), collapsed && rtl);
+    QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, inks.meta, devicePixelRatioF(), collapsed && rtl);
     // Expanded: the unmirrored chevron turned a quarter clockwise points down.
     if (!collapsed) glyph = glyph.transformed(QTransform().rotate(90));
     chevron_->setPixmap(glyph);
@@ -140,7 +145,7 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading) {
     logo_->setPixmap(logo.scaled(QSize(20, 20) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo_->setVisible(!logo.isNull());
   } else if (!source) {
-    logo_->setPixmap(kitGlyph(KitGlyph::folder, 17, p.mutedForeground, devicePixelRatioF()));
+    logo_->setPixmap(kitGlyph(KitGlyph::folder, 17, inks.meta, devicePixelRatioF()));
     logo_->show();
   } else {
     logo_->hide();
@@ -186,11 +191,13 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading) {
   }
   chips_->setVisible(source.has_value());
   if (source) {
-    const auto addChip = [this](const QString& objectName, const QString& label, std::function<void()> action) {
+    const std::optional<QColor> chipInk = branded(inks.chipLabel);
+    const auto addChip = [this, chipInk](const QString& objectName, const QString& label, std::function<void()> action) {
       auto* chip = new QPushButton(label);
       chip->setObjectName(objectName);
       chip->setAccessibleName(label);
       setVariant(chip, ButtonVariant::outline);
+      setInk(chip, chipInk);
       connect(chip, &QPushButton::clicked, this, std::move(action));
       chipRow_->addWidget(chip);
     };
@@ -221,16 +228,12 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading) {
     announcementMore_->setAccessibleName(texts.homeAnnouncementMore());
   }
 
-  // The provider's header colour and name ink, only for its own subscription.
-  headerPanel_ = brand[ZoroColorRole::subsHeaderColor];
-  if (brand.active()) {
-    const QColor headerBack = headerPanel_.value_or(p.card);
-    const QColor ink = brand.ink(ZoroColorRole::disclosureHeaderTextColor, p.foreground, {headerBack});
-    name_->setTextFormat(Qt::RichText);
-    name_->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(ink.name(), group_.name.toHtmlEscaped()));
-  } else {
-    name_->setTextFormat(Qt::PlainText);
-  }
+  // The provider's header colour and inks, only for its own subscription.
+  headerPanel_ = inks.panel;
+  setInk(name_, branded(inks.name));
+  setInk(meta_, branded(inks.meta));
+  setInk(update_, branded(inks.update));
+  setInk(more_, branded(inks.more));
   update();
 }
 

@@ -33,7 +33,7 @@ class HomeGroupHeader : public QWidget {
 
   // Draws the group as the holder's current state has it; downloading: the event bus reports a
   // download.
-  void show(const ServerGroup& group, bool downloading);
+  void show(const ServerGroup& group, bool downloading, bool compact = false);
 
   const ServerGroup& group() const { return group_; }
   QWidget* headerLine() const { return headerLine_; }

@@ -119,7 +119,7 @@ void HomeServerList::bind(QWidget* widget, int index) {
   const Item& item = items_[static_cast<std::size_t>(index)];
   const ServerGroup& group = groups_[static_cast<std::size_t>(item.group)];
   if (item.kind == headerKind) {
-    static_cast<HomeGroupHeader*>(widget)->show(group, downloading_);
+    static_cast<HomeGroupHeader*>(widget)->show(group, downloading_, compact_);
   } else if (item.kind == rowKind) {
     const CoreConfigData& row = group.visibleRows[static_cast<std::size_t>(item.row)];
     const auto failure = failures_.find(row.id);

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
+#include "pages/servers/rows/brand_inks.h"
+#include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/server_labels.h"
 #include "pages/servers/servers_controller.h"
@@ -16,6 +18,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -153,6 +156,7 @@ void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<Pi
   facts.busy = controller_.busy();
   facts.selecting = controller_.selectingGroup(ServerSelection::server(server_.id));
   facts.serverBusy = controller_.serverBusy(server_);
+  facts.brand = ZoroAppearance::instance().forSource(server_.subId != 0 ? std::optional(server_.subId) : std::nullopt);
   if (pingFailure && server_.type == QLatin1String("outbound")) {
     facts.pingFailure = appFailureMessage(controller_.texts(), std::make_exception_ptr(std::runtime_error(
                                                                              pingFailure->error.toStdString())),
@@ -181,6 +185,10 @@ void ServerNodeRow::draw() {
   setTextRoles(name_, TextToken::serverNodeTitle, highlighted ? ColorRole::primary : ColorRole::foreground);
   name_->style()->unpolish(name_);
   name_->style()->polish(name_);
+  // A branded row takes the provider's inks, readable on its background; others the theme's.
+  const ServerRowInks inks = serverRowInks(facts_.brand, ColorManager::instance().palette(), highlighted);
+  setInk(name_, facts_.brand.active() ? std::optional(inks.title) : std::nullopt);
+  setInk(description_, facts_.brand.active() ? std::optional(inks.subtitle) : std::nullopt);
   description_->setText(facts_.description);
   description_->setVisible(!facts_.description.isEmpty());
   conflict_->setText(texts.prototypeFinalExitEntryConflict());
@@ -189,7 +197,7 @@ void ServerNodeRow::draw() {
   running_->setVisible(facts_.running);
   chevron_->setVisible(!facts_.running && !options_.compact);
   if (chevron_->isVisible()) {
-    chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground,
+    chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, inks.chevron,
                                  devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
   }
   const bool measured = measuredDelay(facts_.delay);
@@ -267,7 +275,7 @@ void ServerNodeRow::paintEvent(QPaintEvent* event) {
   const AppPalette& p = ColorManager::instance().palette();
   QPainter painter(this);
   const bool highlighted = facts_.running || facts_.chosen;
-  painter.fillRect(rect(), highlighted ? p.selectedRow : p.card);
+  painter.fillRect(rect(), serverRowInks(facts_.brand, p, highlighted).background);
   if (hasFocus()) {
     painter.setPen(QPen(p.ring, 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
