@@ -8,6 +8,7 @@
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/connect_page_routes.h"
+#include "pages/connect/routing/custom/rule/custom_rule_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/servers/details/server_details_routes.h"
@@ -30,6 +31,7 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
   services.linkIntake = [owner]() -> AppLinkIntake& { return owner->linkIntake(); };
   services.share = [owner]() -> ShareService& { return owner->share(); };
   services.updates = [owner]() -> AppUpdateService& { return owner->updates(); };
+  services.hostApi = []() -> AppHostApi& { return AppHostApi::instance(); };
   services.bus = std::move(bus);
   services.database = [owner]() -> AppDatabase& { return owner->database(); };
   services.routingData = [owner]() -> GeoDataService& { return owner->routingData(); };
@@ -62,6 +64,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServerEditorRoutes(routes, services);
   registerConfigFileViewerRoutes(routes);
   registerServerDetailsRoutes(routes, services);
+  registerCustomRuleRoutes(routes, services);
 }
 
 }  // namespace tovik
