@@ -16,6 +16,8 @@
 #include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/connect/home_group_rules.h"
+#include "pages/servers/usage/compact_subscription_info.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/kit_icons.h"
@@ -68,13 +70,24 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   name_->setMinimumWidth(40);
   line->addWidget(chevron_);
   line->addWidget(logo_);
-  line->addWidget(name_, 1);
+  // The compact layout's one-line meta text sits under the name.
+  compactMeta_ = textLabel(TextToken::compactSourceMetadata, ColorRole::mutedForeground);
+  compactMeta_->setObjectName(QStringLiteral("group-compact-meta"));
+  compactMeta_->setMinimumWidth(40);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(0);
+  names->addWidget(name_);
+  names->addWidget(compactMeta_);
+  line->addLayout(names, 1);
   top->addWidget(headerLine_, 1);
   update_ = headerControl(QStringLiteral("source-update"));
   update_->setText(QStringLiteral("⟳"));
+  logs_ = headerControl(QStringLiteral("source-logs"));
+  logs_->setIcon(kitTextIcon(KitGlyph::document));
   more_ = headerControl(QStringLiteral("source-more"));
   more_->setText(QStringLiteral("⋯"));
   top->addWidget(update_);
+  top->addWidget(logs_);
   top->addWidget(more_);
   headerColumn->addLayout(top);
   meta_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
@@ -83,6 +96,14 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   headerColumn->addWidget(meta_);
   usage_ = new SubscriptionUsageMeter;
   headerColumn->addWidget(usage_);
+  compactInfo_ = new CompactSubscriptionInfo;
+  support_ = headerControl(QStringLiteral("compact-provider-support"));
+  support_->setIcon(kitTextIcon(KitGlyph::help));
+  website_ = headerControl(QStringLiteral("compact-provider-website"));
+  website_->setIcon(kitTextIcon(KitGlyph::globe));
+  compactInfo_->setTrailing({support_, website_});
+  headerColumn->addSpacing(2);
+  headerColumn->addWidget(compactInfo_);
   chips_ = new QWidget;
   chipRow_ = new QHBoxLayout(chips_);
   chipRow_->setContentsMargins(0, 6, 0, 0);
@@ -105,6 +126,20 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   strip->addWidget(announcementMore_);
   headerColumn->addSpacing(4);
   headerColumn->addWidget(announcement_);
+  // The compact announcement: up to three centred lines, "More" only when it is longer.
+  compactAnnouncement_ = new QWidget;
+  compactAnnouncement_->setObjectName(QStringLiteral("source-compact-announcement"));
+  auto* compactColumn = new QVBoxLayout(compactAnnouncement_);
+  compactColumn->setContentsMargins(0, 2, 0, 0);
+  compactColumn->setSpacing(2);
+  compactAnnouncementText_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
+  compactAnnouncementText_->setAlignment(Qt::AlignCenter);
+  compactAnnouncementMore_ = new QPushButton;
+  compactAnnouncementMore_->setObjectName(QStringLiteral("compact-announcement-more"));
+  compactAnnouncementMore_->setFlat(true);
+  compactColumn->addWidget(compactAnnouncementText_);
+  compactColumn->addWidget(compactAnnouncementMore_, 0, Qt::AlignHCenter);
+  headerColumn->addWidget(compactAnnouncement_);
 
   connect(update_, &QToolButton::clicked, this, [this] {
     if (group_.source) launch(this, QStringLiteral("Update subscription"),
@@ -114,6 +149,18 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
     if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source, detailActions_));
   });
   connect(announcementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
+  connect(compactAnnouncementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
+  connect(logs_, &QToolButton::clicked, this, [this] {
+    if (group_.source) launch(this, QStringLiteral("Send logs"), controller_.shareDiagnostics(*group_.source));
+  });
+  connect(support_, &QToolButton::clicked, this, [this] {
+    if (group_.source && group_.source->supportUrl)
+      launch(this, QStringLiteral("Open support"), controller_.openSupportUrl(*group_.source->supportUrl));
+  });
+  connect(website_, &QToolButton::clicked, this, [this] {
+    if (group_.source && group_.source->webPageUrl)
+      launch(this, QStringLiteral("Open website"), controller_.openSupportUrl(*group_.source->webPageUrl));
+  });
 }
 
 void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool compact) {
@@ -125,6 +172,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   const bool collapsed = controller_.groupCollapsed(group_);
   const bool locked = source && source->collapseLocked;
   const bool busy = source && controller_.sourceBusy(source->id);
+  // The compact layout changes only a subscription's header.
+  const bool compactHeader = compact && source.has_value();
   const ZoroColors brand = ZoroAppearance::instance().forSource(source ? std::optional(source->id) : std::nullopt);
   // Every text and control in the provider's colours, readable on the header.
   const GroupHeaderInks inks = groupHeaderInks(brand, p, compact && source);
@@ -177,20 +226,57 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
     if (source->updateIntervalHours) meta << texts.prototypeUpdatesEveryHours(*source->updateIntervalHours);
   }
   meta_->setText(meta.join(QStringLiteral(" · ")));
-  meta_->setVisible(!meta.isEmpty());
+  meta_->setVisible(!meta.isEmpty() && !compactHeader);
+  const QDateTime now = controller_.clockNow();
+  if (compactHeader) {
+    const std::optional<QDateTime> checked =
+        source->timestamp.isValid() ? std::optional(source->timestamp) : std::nullopt;
+    const QString line = tovik::compactMetaLine(texts, checked, now, source->updateIntervalHours,
+                                         collapsed ? std::optional<qint64>(group_.visibleRows.size()) : std::nullopt);
+    compactMeta_->setText(line);
+    QString tip = meta.join(QStringLiteral(" · "));
+    if (checked) {
+      tip = formatDateSkeleton(texts.localeName(), *checked, DateSkeleton::yMd) + QLatin1Char(' ') +
+            formatDateSkeleton(texts.localeName(), *checked, DateSkeleton::Hm) + QStringLiteral(" · ") + tip;
+    }
+    compactMeta_->setToolTip(tip);
+    compactMeta_->setVisible(!line.isEmpty());
+  } else {
+    compactMeta_->hide();
+  }
 
   const std::optional<SubscriptionUserInfo> info =
       source ? SubscriptionUserInfo::fromSubscription(*source) : std::optional<SubscriptionUserInfo>();
-  usage_->setUsage(texts, info, controller_.clockNow());
-  if (!info) usage_->hide();
+  usage_->setUsage(texts, info, now);
+  if (!info || compactHeader) usage_->hide();
+
+  // Compact: "Send logs" among the controls, the other provider actions on the usage row.
+  logs_->setVisible(compactHeader);
+  const bool hasSupport = source && source->supportUrl && !source->supportUrl->isEmpty();
+  const bool hasWebsite = source && source->webPageUrl && !source->webPageUrl->isEmpty();
+  compactInfo_->setVisible(compactHeader && (info || hasSupport || hasWebsite));
+  if (compactHeader) {
+    logs_->setToolTip(texts.diagnosticsSend());
+    logs_->setAccessibleName(texts.diagnosticsSend());
+    support_->setVisible(hasSupport);
+    support_->setToolTip(texts.homeProviderSupport());
+    support_->setAccessibleName(texts.homeProviderSupport());
+    website_->setVisible(hasWebsite);
+    website_->setToolTip(texts.prototypeProviderWebsite());
+    website_->setAccessibleName(texts.prototypeProviderWebsite());
+    compactInfo_->setUsage(texts, info, source->id, inks.background, now);
+    setInk(logs_, branded(inks.update));
+    setInk(support_, branded(inks.supportIcon));
+    setInk(website_, branded(inks.websiteIcon));
+  }
 
   // The provider's actions: support, logs, website.
   while (QLayoutItem* item = chipRow_->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  chips_->setVisible(source.has_value());
-  if (source) {
+  chips_->setVisible(source.has_value() && !compactHeader);
+  if (source && !compactHeader) {
     const std::optional<QColor> chipInk = branded(inks.chipLabel);
     const auto addChip = [this, chipInk](const QString& objectName, const QString& label, std::function<void()> action) {
       auto* chip = new QPushButton(label);
@@ -220,8 +306,18 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
 
   const QString announcement = source && source->announce ? source->announce->trimmed() : QString();
   const bool announcing = !collapsed && !announcement.isEmpty();
-  announcement_->setVisible(announcing);
-  if (announcing) {
+  announcement_->setVisible(announcing && !compactHeader);
+  compactAnnouncement_->setVisible(announcing && compactHeader);
+  if (announcing && compactHeader) {
+    const int room = std::max(120, width() - 20);
+    const ClampedText clamped = clampToLines(announcement, compactAnnouncementText_->font(), room);
+    compactAnnouncementText_->setText(clamped.text);
+    compactAnnouncementText_->setToolTip(announcement);
+    setInk(compactAnnouncementText_, branded(inks.meta));
+    compactAnnouncementMore_->setVisible(clamped.more);
+    compactAnnouncementMore_->setText(texts.homeAnnouncementMore());
+    compactAnnouncementMore_->setAccessibleName(texts.homeAnnouncementMore());
+  } else if (announcing) {
     announcementText_->setText(announcement.section(QLatin1Char('\n'), 0, 0));
     announcementText_->setToolTip(announcement);
     announcementMore_->setText(texts.homeAnnouncementMore());
@@ -232,6 +328,7 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   headerPanel_ = inks.panel;
   setInk(name_, branded(inks.name));
   setInk(meta_, branded(inks.meta));
+  setInk(compactMeta_, branded(inks.meta));
   setInk(update_, branded(inks.update));
   setInk(more_, branded(inks.more));
   update();

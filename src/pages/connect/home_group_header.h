@@ -21,6 +21,7 @@ namespace tovik {
 
 class ServersController;
 struct ServerDetailActions;
+class CompactSubscriptionInfo;
 class SubscriptionUsageMeter;
 
 class HomeGroupHeader : public QWidget {
@@ -40,6 +41,9 @@ class HomeGroupHeader : public QWidget {
   QLabel* metaLine() const { return meta_; }
   SubscriptionUsageMeter* usage() const { return usage_; }
   QWidget* announcement() const { return announcement_; }
+  QLabel* compactMetaLine() const { return compactMeta_; }
+  CompactSubscriptionInfo* compactInfo() const { return compactInfo_; }
+  QWidget* compactAnnouncement() const { return compactAnnouncement_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -59,6 +63,14 @@ class HomeGroupHeader : public QWidget {
   QLabel* name_ = nullptr;
   QToolButton* update_ = nullptr;
   QToolButton* more_ = nullptr;
+  QToolButton* logs_ = nullptr;      // compact: "Send logs" among the controls
+  QLabel* compactMeta_ = nullptr;
+  CompactSubscriptionInfo* compactInfo_ = nullptr;
+  QToolButton* support_ = nullptr;   // compact: the provider's other actions on the usage row
+  QToolButton* website_ = nullptr;
+  QWidget* compactAnnouncement_ = nullptr;
+  QLabel* compactAnnouncementText_ = nullptr;
+  QPushButton* compactAnnouncementMore_ = nullptr;
   QLabel* meta_ = nullptr;
   SubscriptionUsageMeter* usage_ = nullptr;
   QWidget* chips_ = nullptr;

@@ -6,13 +6,18 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QThread>
 
 #include "core/db/subscription_dao.h"
 #include "core/preferences/preference_store.h"
 #include "pages/connect/connect_page.h"
 #include "pages/connect/home_group_header.h"
+#include "pages/servers/usage/compact_subscription_info.h"
+#include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/connect/home_server_list.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/color_contrast.h"
@@ -201,6 +206,50 @@ TEST_F(ConnectPageTest, Pictures) {
   });
   ZoroAppearance::instance().set(std::nullopt, std::nullopt);
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+}
+
+// The compact layout's header: the one-line meta text, the usage row with the provider's other
+// actions, "Send logs" among the controls, no chips, and a long announcement cut to three lines
+// with "More".
+TEST_F(ConnectPageTest, TheCompactHeaderShowsItsUsageRowAndAShortAnnouncement) {
+  const std::int64_t sub = addBrandedSubscription(QStringLiteral("Provider One"));
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+  row.announce = QStringLiteral("Maintenance on Sunday. ").repeated(12);
+  run(SubscriptionDao(db()).updateRow(row));
+  addServer("a", sub);
+  ConnectPage& page = open(1);
+  const ServerGroup group = page.homeList().groups().front();
+  QWidget window;
+  window.resize(380, 400);
+  auto* layout = new QVBoxLayout(&window);
+  auto* header = new HomeGroupHeader(page.servers(), {});
+  layout->addWidget(header);
+  layout->addStretch();
+  window.show();
+  header->show(group, false, true);
+  settle();
+  EXPECT_FALSE(header->metaLine()->isVisible());
+  EXPECT_TRUE(header->compactMetaLine()->isVisible());
+  EXPECT_TRUE(header->compactMetaLine()->text().contains(" | updates every 12 hours"));
+  EXPECT_FALSE(header->usage()->isVisible());
+  ASSERT_TRUE(header->compactInfo()->isVisible());
+  EXPECT_EQ(header->compactInfo()->content().traffic, QStringLiteral("\u206612 GB\u2069/\u206650 GB\u2069"));
+  EXPECT_NE(header->findChild<QToolButton*>(QStringLiteral("source-logs")), nullptr);
+  EXPECT_TRUE(header->findChild<QToolButton*>(QStringLiteral("source-logs"))->isVisible());
+  EXPECT_TRUE(header->findChild<QToolButton*>(QStringLiteral("compact-provider-support"))->isVisible());
+  EXPECT_EQ(header->findChild<QPushButton*>(QStringLiteral("provider-logs")), nullptr) << "no chips";
+  EXPECT_FALSE(header->announcement()->isVisible());
+  ASSERT_TRUE(header->compactAnnouncement()->isVisible());
+  EXPECT_TRUE(header->findChild<QPushButton*>(QStringLiteral("compact-announcement-more"))->isVisible());
+  saveScreenshot(window, QStringLiteral("connect_group_header_compact"), QStringLiteral("light_en_narrow"));
+
+  // Back to the normal layout: chips and the boxed announcement.
+  header->show(group, false, false);
+  settle();
+  EXPECT_TRUE(header->metaLine()->isVisible());
+  EXPECT_FALSE(header->compactInfo()->isVisible());
+  EXPECT_TRUE(header->announcement()->isVisible());
+  EXPECT_NE(header->findChild<QPushButton*>(QStringLiteral("provider-logs")), nullptr);
 }
 
 // A provider's name colour that would not read on its own header is replaced by black or white.
