@@ -5,6 +5,7 @@
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/advanced/config_viewer/config_file_viewer_routes.h"
 #include "pages/advanced/tunnel/tunnel_page_routes.h"
+#include "pages/advanced/xray/geodata/geo_data_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/connect_page_routes.h"
@@ -14,6 +15,7 @@
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/editor/server_editor_routes.h"
 #include "pages/servers/import/servers_import_routes.h"
+#include "pages/servers/order/manual_order_routes.h"
 #include "pages/settings/settings_routes.h"
 #include "pages/shared/share/share_page_routes.h"
 
@@ -65,6 +67,8 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerConfigFileViewerRoutes(routes);
   registerServerDetailsRoutes(routes, services);
   registerCustomRuleRoutes(routes, services);
+  registerGeoDataRoutes(routes, services);
+  registerManualOrderRoutes(routes, services);
 }
 
 }  // namespace tovik

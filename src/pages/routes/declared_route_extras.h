@@ -40,7 +40,6 @@ struct ServerResourceParams {
   std::shared_ptr<const ServerDetailActions> actions;
 };
 struct ServerGroupParams {};
-struct ManualOrderParams {};
 // The subscription editor: the subscription's id.
 struct SubscriptionEditParams {
   std::int64_t id = 0;

@@ -90,6 +90,8 @@ class ServersController : public PageCubit<ServersPageState> {
   ServerLabels labels() const { return ServerLabels(state().catalog); }
   // The window's texts.
   const AppLocalizations& texts() const { return pageUi()->texts(); }
+  // The event bus the holder follows (none in some tests): its `downloading` flag.
+  AppEventBus* eventBus() const { return bus_; }
   QString sourceName(const CoreConfigData& row) const;
 
   // --- busy rules ---
@@ -152,6 +154,20 @@ class ServersController : public PageCubit<ServersPageState> {
   // Pushes the subscription's details page over this holder, with the actions it runs.
   QCoro::Task<void> openSourceDetails(SubscriptionData subscription, std::shared_ptr<const ServerDetailActions> actions);
 
+  // --- manual groups, order and sources ---
+  // Asks for a name and appends a new manual group, which becomes the active group.
+  QCoro::Task<void> createManualGroup();
+  // The actions of a manual group (rename, dissolve, delete with its servers). The answer is
+  // true when the group went and `closeAfterDeletion` asks the page opened for it to close:
+  // that page borrows this holder, so it closes itself on this answer.
+  QCoro::Task<bool> openManualGroupMenu(ServerGroup group, bool closeAfterDeletion = false);
+  // The order page for the servers of a manual group (the ungrouped servers included).
+  QCoro::Task<void> openServerOrder(ServerGroup group);
+  // The order page for the manual groups themselves.
+  QCoro::Task<void> openGroupOrder();
+  // The "Updates and sources" dialog.
+  QCoro::Task<void> openSources();
+
   // --- latency tests ---
   bool canTest(const CoreConfigData& row) const;
   bool testingGroup(const QString& groupId) const;
@@ -182,6 +198,8 @@ class ServersController : public PageCubit<ServersPageState> {
   QCoro::Task<bool> confirmOrdinary(QString name);
   QCoro::Task<bool> confirmDestructive(DestructiveConfirmation confirmation);
   QCoro::Task<bool> confirmManualTest();
+  QCoro::Task<bool> manualGroupAction(ServerGroup group, Action action);
+  void manualGroupRemoved(const ServerGroup& group);
 
   AppDatabase& db_;
   ConnectionCoordinator& coordinator_;
