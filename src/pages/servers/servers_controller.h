@@ -152,7 +152,8 @@ class ServersController : public PageCubit<ServersPageState> {
   QCoro::Task<void> openServerMenu(CoreConfigData row);
   // The subscription's details page.
   // Pushes the subscription's details page over this holder, with the actions it runs.
-  QCoro::Task<void> openSourceDetails(SubscriptionData subscription, std::shared_ptr<const ServerDetailActions> actions);
+  QCoro::Task<void> openSourceDetails(SubscriptionData subscription,
+                                      std::shared_ptr<const ServerDetailActions> actions = nullptr);
 
   // --- manual groups, order and sources ---
   // Asks for a name and appends a new manual group, which becomes the active group.
