@@ -81,20 +81,12 @@ CustomRoutingEditorPage::CustomRoutingEditorPage(SqlExecutor& database, Connecti
   form_ = new QWidget;
   stack_->addWidget(form_);
 
-  auto* cancel = new QPushButton(t.prototypeCancel());
-  cancel->setAccessibleName(t.prototypeCancel());
-  cancel->setObjectName(QStringLiteral("custom-routing-cancel"));
-  setVariant(cancel, ButtonVariant::outline);
+  const RoutingEditorActions actions =
+      makeRoutingEditorActions(QStringLiteral("custom-routing"), t.prototypeCancel(), t.prototypeSave());
+  QPushButton* cancel = actions.cancel;
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
-  save_ = new QPushButton;
-  save_->setObjectName(QStringLiteral("custom-routing-save"));
-  save_->setAccessibleName(t.prototypeSave());
-  auto* saveLayout = new QHBoxLayout(save_);
-  saveLayout->setContentsMargins(12, 0, 12, 0);
-  saveLabel_ = new ButtonProgress(t.prototypeSave(), false);
-  saveLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  saveLayout->addWidget(saveLabel_, 0, Qt::AlignCenter);
-  save_->setMinimumHeight(40);
+  save_ = actions.save;
+  saveLabel_ = actions.saveLabel;
   connect(save_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save custom route"), holder().save()); });
 
   auto* help = new PageHelpButton(t.prototypeCustomRouting(),

@@ -2,12 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "pages/connect/routing/shared/routing_layout_rules.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/small_controls.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -24,6 +26,25 @@ RoutingBodyLimit::RoutingBodyLimit(QWidget* child, int maxWidth, QWidget* parent
 void RoutingBodyLimit::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   child_->setMaximumWidth(limitedBodyWidth(event->size().width(), maxWidth_));
+}
+
+RoutingEditorActions makeRoutingEditorActions(const QString& namePrefix, const QString& cancelText,
+                                              const QString& saveText) {
+  RoutingEditorActions made;
+  made.cancel = new QPushButton(cancelText);
+  made.cancel->setAccessibleName(cancelText);
+  made.cancel->setObjectName(namePrefix + QStringLiteral("-cancel"));
+  setVariant(made.cancel, ButtonVariant::outline);
+  made.save = new QPushButton;
+  made.save->setObjectName(namePrefix + QStringLiteral("-save"));
+  made.save->setAccessibleName(saveText);
+  auto* saveLayout = new QHBoxLayout(made.save);
+  saveLayout->setContentsMargins(12, 0, 12, 0);
+  made.saveLabel = new ButtonProgress(saveText, false);
+  made.saveLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  saveLayout->addWidget(made.saveLabel, 0, Qt::AlignCenter);
+  made.save->setMinimumHeight(40);
+  return made;
 }
 
 RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWidget* body, int bodyMaxWidth,
