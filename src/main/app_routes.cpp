@@ -12,6 +12,7 @@
 #include "pages/main/advanced_root_pages.h"
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/editor/server_editor_routes.h"
+#include "pages/servers/browser/servers_page_routes.h"
 #include "pages/servers/import/servers_import_routes.h"
 #include "pages/settings/settings_routes.h"
 #include "pages/shared/share/share_page_routes.h"
@@ -62,6 +63,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServerEditorRoutes(routes, services);
   registerConfigFileViewerRoutes(routes);
   registerServerDetailsRoutes(routes, services);
+  registerServersPageRoutes(routes, services);
 }
 
 }  // namespace tovik

@@ -131,6 +131,15 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
 }
 
 void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<PingBatchResult>& pingFailure) {
+  // A long list hands its row widgets on to other servers as it scrolls: the names follow.
+  if (server.id != server_.id) {
+    const QString id = QString::number(server.id);
+    setObjectName(QStringLiteral("server-row-") + id);
+    if (menu_) menu_->setObjectName(QStringLiteral("server-menu-") + id);
+    failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + id);
+    failureTitle_->setChecked(false);
+    lastClick_.reset();
+  }
   server_ = server;
   const ServerLabels labels = controller_.labels();
   ServerRowFacts facts;

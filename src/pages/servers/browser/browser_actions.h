@@ -1,0 +1,20 @@
+#pragma once
+
+// The manual-group actions the server screens' buttons start, in one place: the screens call
+// these, and these call the servers holder.
+
+#include <QCoroTask>
+
+#include "pages/servers/server_group.h"
+
+namespace tovik {
+
+class ServersController;
+
+QCoro::Task<void> createGroup(ServersController& controller);
+QCoro::Task<void> openGroupMenu(ServersController& controller, ServerGroup group, bool closeAfterDeletion);
+QCoro::Task<void> arrangeServers(ServersController& controller, ServerGroup group);
+QCoro::Task<void> arrangeGroups(ServersController& controller);
+QCoro::Task<void> openSources(ServersController& controller);
+
+}  // namespace tovik

@@ -1,0 +1,64 @@
+#pragma once
+
+// The browser's groups, made off the UI thread: splitting and filtering a catalogue of many
+// thousands of servers takes longer than a frame, so the groups are rebuilt on a worker each
+// time the catalogue or the search text changes and published when ready. Only the latest
+// request counts: a change that comes while a build runs starts one more build after it, with
+// the state as it is then.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "pages/servers/server_group.h"
+#include "service/servers/catalog/server_catalog.h"
+
+namespace tovik {
+
+class ServersController;
+
+// One build: the groups with and without the search filter, and every manual server.
+struct BrowserGroupSet {
+  std::vector<ServerGroup> filtered;
+  std::vector<ServerGroup> all;
+  std::vector<CoreConfigData> manualRows;
+};
+
+class BrowserGroups : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit BrowserGroups(ServersController& controller, QObject* parent = nullptr);
+  ~BrowserGroups() override;
+
+  // With the search filter (the browser's list) and without it (group pages).
+  const std::vector<ServerGroup>& filtered() const { return set_->filtered; }
+  const std::vector<ServerGroup>& all() const { return set_->all; }
+  const std::vector<CoreConfigData>& manualRows() const { return set_->manualRows; }
+  // The last build, kept alive for the views that show its rows.
+  std::shared_ptr<const BrowserGroupSet> set() const { return set_; }
+  // The groups of the holder's current catalogue and search text have been published.
+  bool current() const;
+  // The group with this id among all groups, or null.
+  const ServerGroup* find(const QString& id) const;
+
+  // Starts a build when the holder's catalogue or search text differs from the last one built.
+  void refresh();
+
+ signals:
+  void changed();
+
+ private:
+  void start();
+
+  ServersController& controller_;
+  std::shared_ptr<const BrowserGroupSet> set_ = std::make_shared<BrowserGroupSet>();
+  ServerCatalog built_;
+  QString builtQuery_;
+  bool hasBuilt_ = false;
+  bool running_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tovik
