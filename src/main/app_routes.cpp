@@ -14,6 +14,7 @@
 #include "pages/servers/editor/server_editor_routes.h"
 #include "pages/servers/browser/servers_page_routes.h"
 #include "pages/servers/import/servers_import_routes.h"
+#include "pages/servers/order/manual_order_routes.h"
 #include "pages/settings/settings_routes.h"
 #include "pages/shared/share/share_page_routes.h"
 
@@ -63,6 +64,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServerEditorRoutes(routes, services);
   registerConfigFileViewerRoutes(routes);
   registerServerDetailsRoutes(routes, services);
+  registerManualOrderRoutes(routes, services);
   registerServersPageRoutes(routes, services);
 }
 

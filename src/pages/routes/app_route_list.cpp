@@ -27,7 +27,6 @@ RouteExtraSpec declaredExtra(AppPageDestination destination) {
     case D::serverEditor: return S::required<ServerEditorParams>();
     case D::serversImport: return S::optional<ServersImportParams>();
     case D::serverGroup: return S::required<ServerGroupParams>();
-    case D::manualServerOrder: return S::required<ManualOrderParams>();
     case D::serverFinalExitPicker: return S::required<ServerExitPickerParams>();
     case D::customRouting: return S::optional<CustomRoutingParams>();
     case D::directRegions: return S::optional<DirectRegionsParams>();
@@ -35,7 +34,7 @@ RouteExtraSpec declaredExtra(AppPageDestination destination) {
     case D::subscriptionEdit: return S::required<SubscriptionEditParams>();
     case D::logFile: return S::required<LogFileViewerParams>();
     case D::configFileViewer: return S::required<ConfigFileViewerParams>();
-    // Registered by their screens: share, rawEditor, advancedRouting.
+    // Registered by their screens: share, rawEditor, advancedRouting, manualServerOrder.
     default: return {};
   }
 }

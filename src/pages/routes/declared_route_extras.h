@@ -44,7 +44,6 @@ struct ServerGroupParams {
   ServersController* controller = nullptr;
   QString groupId;
 };
-struct ManualOrderParams {};
 // The subscription editor: the subscription's id.
 struct SubscriptionEditParams {
   std::int64_t id = 0;

@@ -17,6 +17,8 @@
 
 namespace tovik {
 
+class ServersController;
+
 struct DestructiveConfirmation {
   QString title;
   QString message;
@@ -44,6 +46,9 @@ struct ManualGroupOption {
   QString name;
 };
 
+// What the actions dialog of a manual group answers, in the order it offers them.
+enum class ManualGroupAction { rename, dissolve, remove };
+
 // The chosen group; none for "Ungrouped".
 struct ManualGroupTarget {
   std::optional<std::int64_t> id;
@@ -58,6 +63,13 @@ struct ServerDialogPort {
   std::function<QCoro::Task<std::optional<ServerAction>>(ServerMenuRequest)> showServerMenu;
   // Whether a provider-format subscription may become an ordinary one.
   std::function<QCoro::Task<bool>(QString name)> confirmOrdinary;
+  // A manual group's name: a new one (no current name) or a rename; the trimmed, non-blank
+  // name, or none when dismissed.
+  std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> currentName)> askManualGroupName;
+  // The actions of the named manual group; none when dismissed.
+  std::function<QCoro::Task<std::optional<ManualGroupAction>>(QString groupName)> askManualGroupAction;
+  // The "Updates and sources" dialog over the holder's state; ends when it closes.
+  std::function<QCoro::Task<void>(ServersController& servers)> showSources;
 };
 
 }  // namespace tovik

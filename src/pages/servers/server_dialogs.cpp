@@ -10,7 +10,9 @@
 #include "pages/servers/menus/server_actions_menu.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/shared/app_dialog.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/theme/app_palette.h"
 
 namespace tovik {
 
@@ -122,6 +124,56 @@ QCoro::Task<std::optional<ManualGroupTarget>> askMoveTarget(QWidget* context, st
   co_return target;
 }
 
+// Rename, dissolve, and delete with its servers (in the destructive colour); a row answers its action.
+QCoro::Task<std::optional<ManualGroupAction>> askManualGroupAction(QWidget* context, QString groupName) {
+  const AppLocalizations& texts = KitLocalizations::current();
+  struct Choice {
+    ManualGroupAction action;
+    QString label;
+    QString name;
+    KitGlyph glyph;
+  };
+  const std::vector<Choice> choices{
+      {ManualGroupAction::rename, texts.manualGroupRename(), QStringLiteral("manual-group-rename"), KitGlyph::document},
+      {ManualGroupAction::dissolve, texts.manualGroupDissolve(), QStringLiteral("manual-group-dissolve"),
+       KitGlyph::folder},
+      {ManualGroupAction::remove, texts.manualGroupDelete(), QStringLiteral("manual-group-delete"), KitGlyph::close},
+  };
+  AppDialogBuilder builder = [=](QWidget* dialogContext) {
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const Choice& choice : choices) {
+      const bool destructive = choice.action == ManualGroupAction::remove;
+      auto* row = new QPushButton;
+      row->setObjectName(choice.name);
+      row->setFlat(true);
+      row->setMinimumHeight(52);
+      row->setAccessibleName(choice.label);
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(12, 6, 12, 6);
+      line->setSpacing(12);
+      auto* icon = new QLabel;
+      const QIcon glyph = kitThemeIcon(choice.glyph, destructive ? &AppPalette::destructive : &AppPalette::foreground);
+      icon->setPixmap(glyph.pixmap(20, 20));
+      line->addWidget(icon);
+      auto* title = new QLabel(choice.label);
+      setTextRoles(title, TextToken::serverMenuTitle, destructive ? ColorRole::destructive : ColorRole::foreground);
+      line->addWidget(title, 1);
+      const int value = static_cast<int>(choice.action);
+      QObject::connect(row, &QPushButton::clicked, dialogContext,
+                       [dialogContext, value] { AppDialog::pop(dialogContext, QVariant::fromValue(value)); });
+      column->addWidget(row);
+    }
+    return new AppDialog(groupName, std::nullopt, list, {});
+  };
+  const std::optional<QVariant> answer = co_await showAppDialog(context, builder);
+  std::optional<ManualGroupAction> action;
+  if (answer && answer->canConvert<int>()) action = static_cast<ManualGroupAction>(answer->toInt());
+  co_return action;
+}
+
 }  // namespace
 
 ServerDialogPort widgetServerDialogs(QWidget* context) {
@@ -145,6 +197,17 @@ ServerDialogPort widgetServerDialogs(QWidget* context) {
   port.showServerMenu = [page](ServerMenuRequest request) -> QCoro::Task<std::optional<ServerAction>> {
     if (!page) co_return std::nullopt;
     co_return co_await showServerActionsMenu(page, std::move(request));
+  };
+  port.askManualGroupName = [page](std::optional<QString> current) -> QCoro::Task<std::optional<QString>> {
+    if (!page) co_return std::nullopt;
+    const AppLocalizations& texts = KitLocalizations::current();
+    co_return co_await askName(page, current ? texts.manualGroupRename() : texts.manualGroupNew(), std::nullopt,
+                               texts.manualGroupName(), current.value_or(QString()), texts.prototypeSave(), 0,
+                               QStringLiteral("manual-group-name"));
+  };
+  port.askManualGroupAction = [page](QString groupName) -> QCoro::Task<std::optional<ManualGroupAction>> {
+    if (!page) co_return std::nullopt;
+    co_return co_await askManualGroupAction(page, std::move(groupName));
   };
   return port;
 }

@@ -164,6 +164,20 @@ class ServersController : public PageCubit<ServersPageState> {
   // The subscription's details page.
   QCoro::Task<void> openSourceDetails(SubscriptionData subscription);
 
+  // --- manual groups, order and sources ---
+  // Asks for a name and appends a new manual group, which becomes the active group.
+  QCoro::Task<void> createManualGroup();
+  // The actions of a manual group (rename, dissolve, delete with its servers). The answer is
+  // true when the group went and `closeAfterDeletion` asks the page opened for it to close:
+  // that page borrows this holder, so it closes itself on this answer.
+  QCoro::Task<bool> openManualGroupMenu(ServerGroup group, bool closeAfterDeletion = false);
+  // The order page for the servers of a manual group (the ungrouped servers included).
+  QCoro::Task<void> openServerOrder(ServerGroup group);
+  // The order page for the manual groups themselves.
+  QCoro::Task<void> openGroupOrder();
+  // The "Updates and sources" dialog.
+  QCoro::Task<void> openSources();
+
   // --- latency tests ---
   bool canTest(const CoreConfigData& row) const;
   bool testingGroup(const QString& groupId) const;
@@ -194,6 +208,8 @@ class ServersController : public PageCubit<ServersPageState> {
   QCoro::Task<bool> confirmOrdinary(QString name);
   QCoro::Task<bool> confirmDestructive(DestructiveConfirmation confirmation);
   QCoro::Task<bool> confirmManualTest();
+  QCoro::Task<bool> manualGroupAction(ServerGroup group, Action action);
+  void manualGroupRemoved(const ServerGroup& group);
 
   AppDatabase& db_;
   ConnectionCoordinator& coordinator_;

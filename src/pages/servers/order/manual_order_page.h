@@ -1,0 +1,64 @@
+#pragma once
+
+// The manual order page: the items in a card, each with a drag handle and move-up and
+// move-down buttons, a notice with "Reload order" after a failed load or save, and Cancel and
+// Save at the bottom. It draws its ManualOrderController's state and nothing else.
+
+#include <QFrame>
+#include <QList>
+#include <QWidget>
+
+#include "pages/servers/order/manual_order_controller.h"
+#include "pages/shared/page_host.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tovik {
+
+class ButtonProgressIndicator;
+class ManualOrderRow;
+
+class ManualOrderPage : public PageHost<ManualOrderController> {
+  Q_OBJECT
+
+ public:
+  explicit ManualOrderPage(ManualOrderParams params, QWidget* parent = nullptr);
+
+  ManualOrderController& controller() { return holder(); }
+  // Whether a drag starts when the handle is pressed and moved (wide windows), or only after a
+  // long press (narrow ones).
+  bool dragsAtOnce() const;
+  // A finished drag of the row at `from`, released over the row at `to`.
+  void dropped(int from, int to);
+  // The row whose place lies under the card's vertical position `y`.
+  int rowAt(int y) const;
+  void goBack();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render() override;
+  void rebuildRows();
+
+  QToolButton* back_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QVBoxLayout* content_ = nullptr;
+  QWidget* notice_ = nullptr;
+  QLabel* noticeText_ = nullptr;
+  QPushButton* reload_ = nullptr;
+  QFrame* card_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+  QList<ManualOrderRow*> rowWidgets_;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* save_ = nullptr;
+  ButtonProgressIndicator* saving_ = nullptr;
+  std::vector<ManualOrderItem> shownItems_;
+};
+
+}  // namespace tovik
