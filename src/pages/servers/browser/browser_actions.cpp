@@ -4,14 +4,18 @@
 
 namespace tovik {
 
-QCoro::Task<void> createGroup(ServersController&) { co_return; }
+QCoro::Task<void> createGroup(ServersController& controller) { co_await controller.createManualGroup(); }
 
-QCoro::Task<void> openGroupMenu(ServersController&, ServerGroup, bool) { co_return; }
+QCoro::Task<bool> openGroupMenu(ServersController& controller, ServerGroup group, bool closeAfterDeletion) {
+  co_return co_await controller.openManualGroupMenu(std::move(group), closeAfterDeletion);
+}
 
-QCoro::Task<void> arrangeServers(ServersController&, ServerGroup) { co_return; }
+QCoro::Task<void> arrangeServers(ServersController& controller, ServerGroup group) {
+  co_await controller.openServerOrder(std::move(group));
+}
 
-QCoro::Task<void> arrangeGroups(ServersController&) { co_return; }
+QCoro::Task<void> arrangeGroups(ServersController& controller) { co_await controller.openGroupOrder(); }
 
-QCoro::Task<void> openSources(ServersController&) { co_return; }
+QCoro::Task<void> openSources(ServersController& controller) { co_await controller.openSources(); }
 
 }  // namespace tovik

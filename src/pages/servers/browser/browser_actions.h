@@ -12,7 +12,8 @@ namespace tovik {
 class ServersController;
 
 QCoro::Task<void> createGroup(ServersController& controller);
-QCoro::Task<void> openGroupMenu(ServersController& controller, ServerGroup group, bool closeAfterDeletion);
+// True when the group went and the page opened for it is to close.
+QCoro::Task<bool> openGroupMenu(ServersController& controller, ServerGroup group, bool closeAfterDeletion);
 QCoro::Task<void> arrangeServers(ServersController& controller, ServerGroup group);
 QCoro::Task<void> arrangeGroups(ServersController& controller);
 QCoro::Task<void> openSources(ServersController& controller);

@@ -13,6 +13,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/widget_page_ui.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -21,6 +22,7 @@ namespace tovik {
 ServerGroupPage::ServerGroupPage(ServerGroupParams params, AppEventBus* bus, QWidget* parent)
     : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("server-group-page"));
+  ui_ = std::make_unique<WidgetPageUi>(this);
   setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(this);
@@ -46,11 +48,14 @@ ServerGroupPage::ServerGroupPage(ServerGroupParams params, AppEventBus* bus, QWi
 
   // Emptying the holder's search text also empties the browser's field, which follows it.
   connect(clear_, &QToolButton::clicked, this, [this] { params_.controller->searchChanged(QString()); });
+  connect(view_, &ServerGroupView::groupClosed, this, [this] { ui_->pop(); });
   connect(params_.controller, &PageCubitBase::stateChanged, this, [this] { render(); });
   connect(groups_, &BrowserGroups::changed, this, [this] { render(); });
   if (bus) connect(bus, &AppEventBus::stateChanged, this, [this] { render(); });
   render();
 }
+
+ServerGroupPage::~ServerGroupPage() = default;
 
 void ServerGroupPage::render() {
   ServersController& controller = *params_.controller;

@@ -6,6 +6,7 @@
 // A group that has gone shows "No servers yet" under "Servers".
 
 #include <QWidget>
+#include <memory>
 
 #include "pages/routes/declared_route_extras.h"
 
@@ -17,6 +18,7 @@ namespace tovik {
 class AppEventBus;
 class BrowserGroups;
 class PageAppBar;
+class PageUi;
 class ServerGroupView;
 class ServerSortButton;
 
@@ -25,6 +27,7 @@ class ServerGroupPage : public QWidget {
 
  public:
   ServerGroupPage(ServerGroupParams params, AppEventBus* bus, QWidget* parent = nullptr);
+  ~ServerGroupPage() override;
 
   void render();
 
@@ -35,6 +38,8 @@ class ServerGroupPage : public QWidget {
 
  private:
   ServerGroupParams params_;
+  // Closes the page when its group went through the group's own menu.
+  std::unique_ptr<PageUi> ui_;
   BrowserGroups* groups_ = nullptr;
   PageAppBar* appBar_ = nullptr;
   QToolButton* clear_ = nullptr;

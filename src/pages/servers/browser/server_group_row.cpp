@@ -65,7 +65,10 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   line->addWidget(sourceMenu_);
 
   connect(more_, &QToolButton::clicked, this,
-          [this] { launch(this, QStringLiteral("Group actions"), openGroupMenu(controller_, group_, false)); });
+          [this] {
+    launch(this, QStringLiteral("Group actions"),
+           [this]() -> QCoro::Task<void> { co_await openGroupMenu(controller_, group_, false); });
+  });
   connect(sourceMenu_, &QToolButton::clicked, this, [this] {
     if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source));
   });

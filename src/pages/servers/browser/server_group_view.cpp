@@ -151,7 +151,10 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
     if (group_) launch(this, QStringLiteral("Arrange servers"), arrangeServers(controller_, *group_));
   });
   connect(more_, &QToolButton::clicked, this, [this] {
-    if (group_) launch(this, QStringLiteral("Group actions"), openGroupMenu(controller_, *group_, closeAfterDeletion_));
+    if (!group_) return;
+    launch(this, QStringLiteral("Group actions"), [this, group = *group_]() -> QCoro::Task<void> {
+      if (co_await openGroupMenu(controller_, group, closeAfterDeletion_)) emit groupClosed();
+    });
   });
   connect(sourceMenu_, &QToolButton::clicked, this, [this] {
     if (group_ && group_->source) {

@@ -52,6 +52,10 @@ class ServerGroupView : public QFrame {
   QLabel* emptyLabel() const { return empty_; }
   const QString& groupId() const { return groupId_; }
 
+ signals:
+  // The group went through its own menu, and the page that shows it is to close.
+  void groupClosed();
+
  private:
   void pressTest();
 

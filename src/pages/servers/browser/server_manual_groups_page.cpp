@@ -111,7 +111,8 @@ void ServerManualGroupsPage::render() {
       more->setAccessibleName(tip);
       more->setEnabled(controller.state().pending.empty() || !controller.manualGroupBusy(group));
       connect(more, &QToolButton::clicked, this, [this, group] {
-        launch(this, QStringLiteral("Group actions"), openGroupMenu(*params_.servers, group, false));
+        launch(this, QStringLiteral("Group actions"),
+               [this, group]() -> QCoro::Task<void> { co_await openGroupMenu(*params_.servers, group, false); });
       });
     }
     SettingRow::Options options;

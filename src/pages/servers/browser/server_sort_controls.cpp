@@ -11,6 +11,7 @@
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
 

@@ -19,6 +19,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
+#include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
 

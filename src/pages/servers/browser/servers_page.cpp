@@ -41,8 +41,8 @@ ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHo
   serversServices.dialogs = services.dialogs ? *services.dialogs : widgetServerDialogs(this);
   auto controller = std::make_unique<ServersController>(*services.database, *services.coordinator,
                                                         *services.preferences, bus_, ui(), std::move(serversServices));
-  ServersController* holder = controller.get();
-  groups_ = new BrowserGroups(*holder, this);
+  ServersController* made = controller.get();
+  groups_ = new BrowserGroups(*made, this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +62,7 @@ ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHo
   appBar_ = new PageAppBar(QString(), {sourcesIcon_, newGroup_, sourcesButton_, addButton_, addIcon_});
   column->addWidget(appBar_);
 
-  browser_ = new ServerBrowser(*holder, *groups_, bus_);
+  browser_ = new ServerBrowser(*made, *groups_, bus_);
   auto* content = new ResponsiveContent(browser_, 1120, 840);
   load_ = new ServerLoadState(content, [this] { launch(QStringLiteral("Load the servers"), holder().initialize()); });
   column->addWidget(load_, 1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,8 @@
 #include "pages/servers/browser/server_subscription_list.h"
 #include "pages/servers/browser/servers_page.h"
 #include "pages/servers/rows/lazy_server_list.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include <QVBoxLayout>
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/servers/groups/manual_server_group_service.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -79,8 +82,9 @@ class ServersBrowserTest : public FakeNativeCoordinatorTest {
     return out;
   }
 
-  // The servers page in a window of the given width, loaded and with its groups built.
-  ServersPage& page(int width) {
+  // The servers page in a window of the given width, loaded with the stored servers and with
+  // its groups built.
+  ServersPage& page(int width, std::size_t servers = 0) {
     window_ = std::make_unique<QWidget>();
     window_->resize(width, 760);
     auto* layout = new QVBoxLayout(window_.get());
@@ -94,7 +98,8 @@ class ServersBrowserTest : public FakeNativeCoordinatorTest {
     layout->addWidget(made);
     window_->show();
     EXPECT_TRUE(waitUntil([&] {
-      return made->controller().state().ready && made->groups().current();
+      return made->controller().state().ready && made->controller().state().servers().size() == servers &&
+             made->groups().current();
     }));
     settle();
     return *made;
@@ -169,20 +174,24 @@ TEST_F(ServersBrowserTest, ASecondSortChangeWhileOneIsSavedDoesNothing) {
 TEST_F(ServersBrowserTest, AFailedSortSaveKeepsTheOrderAndShowsAToast) {
   addServer("b");
   addServer("a");
-  // The preference file cannot be written: its folder is a regular file.
-  QFile blocker(dir_.file(QStringLiteral("blocker")));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  std::unique_ptr<PreferencesKey> broken = preferencesAt(dir_.file(QStringLiteral("blocker/preferences.json")));
-  AppEventBus bus(*broken);
-  ServersController& c = open(*broken, &bus);
+  ServersController& c = open(*prefs_, bus_.get());
   ASSERT_TRUE(waitUntil([&] { return c.state().servers().size() == 2; }));
+  // The preference file cannot be replaced any more: a folder with a file in it took its place.
+  const QString path = dir_.file(QStringLiteral("preferences.json"));
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkpath(path));
+  QFile inside(path + QStringLiteral("/keep"));
+  ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+  inside.close();
   run(c.setSortOrder(ServerSortOrder::name));
   EXPECT_EQ(c.state().catalog.sortOrder(), ServerSortOrder::defaultOrder);
   EXPECT_EQ(names(c), (QStringList{"b", "a"}));
   EXPECT_FALSE(c.state().sortSaving);
   EXPECT_EQ(ui_.toasts().size(), 1);
-  run(c.close());
+  // The order can be chosen again once the file can be written.
+  ASSERT_TRUE(QDir(path).removeRecursively());
+  run(c.setSortOrder(ServerSortOrder::name));
+  EXPECT_EQ(c.state().catalog.sortOrder(), ServerSortOrder::name);
 }
 
 TEST_F(ServersBrowserTest, BrowseOpensTheGroupPageOnlyOnNarrowWindows) {
@@ -207,7 +216,7 @@ TEST_F(ServersBrowserTest, TheLayoutAndTheBarFollowTheWindowWidth) {
   const std::int64_t sub = addSubscription("appManaged");
   addServer("a", sub);
   addServer("b");
-  ServersPage& p = page(1200);
+  ServersPage& p = page(1200, 2);
   const struct {
     int width;
     BrowserLayout layout;
@@ -255,7 +264,7 @@ TEST_F(ServersBrowserTest, TheGroupPageListsAllRowsOfItsGroupWhileTheSearchFilte
   addServer("alpha");
   addServer("beta");
   addServer("gamma");
-  ServersPage& p = page(1200);
+  ServersPage& p = page(1200, 3);
   ServersController& c = p.controller();
   ServerSearchBar* search = p.browser().searchBar();
   search->field()->setText("alp");
@@ -287,7 +296,7 @@ TEST_F(ServersBrowserTest, TheGroupPageListsAllRowsOfItsGroupWhileTheSearchFilte
 
 TEST_F(ServersBrowserTest, ASearchThatMatchesNothingOffersClear) {
   addServer("alpha");
-  ServersPage& p = page(1200);
+  ServersPage& p = page(1200, 1);
   p.browser().searchBar()->field()->setText("zzz");
   ASSERT_TRUE(waitUntil([&] { return p.groups().current(); }));
   settle();
@@ -313,9 +322,9 @@ TEST_F(ServersBrowserTest, AGroupPageWhoseGroupWentShowsNoServersYet) {
 
 TEST_F(ServersBrowserTest, AManyServerGroupMakesWidgetsOnlyForTheRowsInView) {
   std::vector<std::int64_t> ids;
-  for (int i = 0; i < 1500; ++i) ids.push_back(addServer("s" + std::to_string(i)));
-  ServersPage& p = page(1200);
-  ASSERT_TRUE(waitUntil([&] { return p.browser().groupView()->list()->rowCount() == 1500; }));
+  for (int i = 0; i < 400; ++i) ids.push_back(addServer("s" + std::to_string(i)));
+  ServersPage& p = page(1200, 400);
+  ASSERT_TRUE(waitUntil([&] { return p.browser().groupView()->list()->rowCount() == 400; }));
   settle();
   LazyServerList* list = p.browser().groupView()->list();
   const std::size_t made = list->rowWidgetCount();

@@ -9,6 +9,7 @@
 #include "core/preferences/preference_store.h"
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_group_page.h"
+#include "pages/servers/browser/server_group_view.h"
 #include "pages/servers/browser/servers_page.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/app_theme.h"
