@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -19,21 +20,33 @@ ServerSearchBar::ServerSearchBar(ServersController& controller, QWidget* parent)
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);
+  // The field in a bordered frame: the search glyph, the text, the clear button.
+  auto* frame = new QFrame;
+  frame->setObjectName(QStringLiteral("server-search-frame"));
+  setKitRole(frame, KitRole::controlFrame);
+  frame->setAttribute(Qt::WA_StyledBackground, true);
+  frame->setFixedHeight(43);
+  auto* inside = new QHBoxLayout(frame);
+  inside->setContentsMargins(12, 1, 6, 1);
+  inside->setSpacing(8);
+  auto* glyph = new QLabel;
+  glyph->setPixmap(kitGlyph(KitGlyph::search, 16, ColorManager::instance().palette().mutedForeground,
+                            devicePixelRatioF()));
   field_ = new QLineEdit;
   field_->setObjectName(QStringLiteral("server-search"));
   setKitRole(field_, KitRole::searchField);
-  field_->setFixedHeight(43);
-  field_->addAction(kitIcon(KitGlyph::search, 16, ColorManager::instance().palette().mutedForeground),
-                    QLineEdit::LeadingPosition);
-  clear_ = new QToolButton(field_);
+  setTextStyle(field_, TextToken::rowValue);
+  clear_ = new QToolButton;
   clear_->setObjectName(QStringLiteral("server-search-clear"));
   clear_->setAutoRaise(true);
   clear_->setCursor(Qt::ArrowCursor);
   clear_->setIcon(kitIcon(KitGlyph::close, 14, ColorManager::instance().palette().mutedForeground));
   clear_->setFixedSize(30, 30);
   clear_->hide();
-  field_->setTextMargins(0, 0, 30, 0);
-  line->addWidget(field_, 1);
+  inside->addWidget(glyph);
+  inside->addWidget(field_, 1);
+  inside->addWidget(clear_);
+  line->addWidget(frame, 1);
   sort_ = new ServerSortButton(controller_);
   line->addWidget(sort_);
   order_ = new ManualGroupOrderButton(controller_, false);
@@ -48,16 +61,6 @@ ServerSearchBar::ServerSearchBar(ServersController& controller, QWidget* parent)
 
 void ServerSearchBar::clear() { field_->clear(); }
 
-void ServerSearchBar::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeClear();
-}
-
-void ServerSearchBar::placeClear() {
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  clear_->move(rtl ? 6 : field_->width() - clear_->width() - 6, (field_->height() - clear_->height()) / 2);
-}
-
 void ServerSearchBar::render() {
   const AppLocalizations& texts = controller_.texts();
   field_->setPlaceholderText(texts.prototypeSearchSubscriptionsServers());
@@ -68,7 +71,6 @@ void ServerSearchBar::render() {
   const QString& query = controller_.state().serverSearchQuery;
   if (field_->text() != query) field_->setText(query);
   clear_->setVisible(!field_->text().isEmpty());
-  placeClear();
   sort_->render();
   order_->setVisible(controller_.state().catalog.manualGroups().size() >= 2);
   order_->render();

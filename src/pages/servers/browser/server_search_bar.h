@@ -28,12 +28,7 @@ class ServerSearchBar : public QWidget {
   ServerSortButton* sortButton() const { return sort_; }
   ManualGroupOrderButton* orderButton() const { return order_; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  void placeClear();
-
   ServersController& controller_;
   QLineEdit* field_ = nullptr;
   QToolButton* clear_ = nullptr;

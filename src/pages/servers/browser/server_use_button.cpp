@@ -69,6 +69,7 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow) {
     pill_->hide();
     fade_->setOpacity(isEnabled() ? 1.0 : 0.52);
     setVisible(true);
+    updateGeometry();
     return;
   }
   if (!group.selection) {
@@ -101,6 +102,12 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow) {
   pill_->show();
   fade_->setOpacity(isEnabled() ? 1.0 : 0.52);
   setVisible(true);
+  updateGeometry();
+}
+
+QSize ServerUseButton::sizeHint() const {
+  const QSize content = layout()->sizeHint();
+  return {content.width(), std::max(content.height(), height())};
 }
 
 void ServerUseButton::press() {

@@ -27,6 +27,9 @@ class ServerUseButton : public QPushButton {
   ServerUseButton(ServersController& controller, bool compact, QWidget* parent = nullptr);
   void show(const ServerGroup& group, bool narrow);
   QLabel* pill() const { return pill_; }
+  // As wide as its content: a push button does not ask its own layout.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  private:
   void press();

@@ -1,6 +1,7 @@
 #include "pages/servers/rows/lazy_server_list.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -166,6 +167,10 @@ void LazyServerList::relayout() {
         if (slot == pool_.size()) {
           auto* made = new ServerNodeRow(controller_, row, options_, onConnect_, clock_, viewport());
           made->installEventFilter(this);
+          // The list gives every row its width; a long name is squeezed rather than pushing
+          // the row past the list's edge.
+          made->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+          made->setMinimumWidth(0);
           pool_.push_back(made);
           shown_.emplace_back();
         }
@@ -207,6 +212,13 @@ void LazyServerList::resizeEvent(QResizeEvent* event) {
 }
 
 void LazyServerList::scrollContentsBy(int, int) { relayout(); }
+
+bool LazyServerList::viewportEvent(QEvent* event) {
+  const bool handled = QAbstractScrollArea::viewportEvent(event);
+  // The viewport narrows when the scroll bar appears: the rows follow its width.
+  if (event->type() == QEvent::Resize) relayout();
+  return handled;
+}
 
 bool LazyServerList::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::LayoutRequest && !relayoutQueued_) {

@@ -64,7 +64,11 @@ class ServersPageScreenshotTest : public FakeNativeCoordinatorTest {
     services.bus = bus_.get();
     auto* page = new ServersPage(services);
     layout->addWidget(page);
-    EXPECT_TRUE(waitUntil([page] { return page->controller().state().ready && page->groups().current(); }));
+    // Every stored server is in and grouped.
+    EXPECT_TRUE(waitUntil([page] {
+      return page->controller().state().ready && page->controller().state().servers().size() == 6 &&
+             page->groups().current();
+    }));
     return page;
   }
 
