@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,12 +39,39 @@ using namespace tovik;
 constexpr int kSubscriptionServers = 60000;
 constexpr int kManualServers = 40000;
 
+// Finds which event held the thread longest (set TOVIK_BENCH_SLOWEST to print it).
+class SlowestEvent : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0) {
+      const bool handled = QApplication::notify(receiver, event);
+      --depth_;
+      return handled;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray what = receiver->metaObject()->className();
+    const int type = event->type();
+    const bool handled = QApplication::notify(receiver, event);
+    --depth_;
+    const qint64 took = clock.elapsed();
+    if (took > 200 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
+      fprintf(stderr, "slow event %d to %s: %lld ms\n", type, what.constData(), static_cast<long long>(took));
+    }
+    return handled;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
 QApplication& ensureApplication() {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "bench_servers_page_large";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  static SlowestEvent application(argc, argv);
   return application;
 }
 

@@ -7,6 +7,69 @@
 
 namespace tovik {
 
+namespace {
+
+GroupFacts countFacts(const ServerCatalog& catalog, const std::vector<CoreConfigData>& rows) {
+  GroupFacts facts;
+  for (const CoreConfigData& row : rows) {
+    if (!catalog.selectable(row)) continue;
+    ++facts.selectable;
+    if (row.type == QLatin1String("outbound") && measuredDelay(row.delay) && (!facts.best || row.delay < *facts.best)) {
+      facts.best = row.delay;
+    }
+  }
+  return facts;
+}
+
+// The smart mode's final exit, which cannot carry the traffic in.
+std::optional<std::int64_t> finalExit(const ServersController& controller) {
+  const ConnectionSettings& settings = controller.state().configuration.connection;
+  if (settings.trafficMode != TrafficMode::smart) return std::nullopt;
+  return settings.smart.finalExitId();
+}
+
+}  // namespace
+
+ServerGroup groupHeader(const ServerGroup& group) {
+  ServerGroup header;
+  header.id = group.id;
+  header.name = group.name;
+  header.source = group.source;
+  header.selection = group.selection;
+  header.manualGroupId = group.manualGroupId;
+  return header;
+}
+
+const GroupFacts* BrowserGroupSet::factsOf(const QString& groupId) const {
+  const auto it = facts.find(groupId);
+  return it == facts.end() ? nullptr : &it->second;
+}
+
+QString groupSummary(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts) {
+  const AppLocalizations& texts = controller.texts();
+  if (controller.providerGroup(group)) return texts.providerConfigurationCount(static_cast<qint64>(group.rows.size()));
+  const QString best = facts.best ? QString::number(*facts.best) : QStringLiteral("—");
+  return texts.prototypeGroupAvailability(facts.selectable, static_cast<qint64>(group.rows.size()), best);
+}
+
+bool selectionUsable(const ServersController& controller, const ServerSelection& selection,
+                     const std::vector<CoreConfigData>& rows, const GroupFacts& facts) {
+  const std::int64_t needed = controller.entryCount(selection);
+  if (needed < 1) return false;
+  std::int64_t usable = facts.selectable;
+  if (const std::optional<std::int64_t> exit = finalExit(controller)) {
+    for (const CoreConfigData& row : rows) {
+      if (row.id == *exit && controller.state().catalog.selectable(row)) --usable;
+    }
+  }
+  return usable >= needed;
+}
+
+bool groupUsable(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts) {
+  if (controller.providerGroup(group) || !group.selection) return false;
+  return selectionUsable(controller, *group.selection, group.rows, facts);
+}
+
 BrowserGroups::BrowserGroups(ServersController& controller, QObject* parent)
     : QObject(parent), controller_(controller) {}
 
@@ -45,6 +108,8 @@ void BrowserGroups::start() {
       for (const CoreConfigData& row : catalog.servers()) {
         if (ServerCatalog::isManual(row)) set->manualRows.push_back(row);
       }
+      for (const ServerGroup& group : set->all) set->facts[group.id] = countFacts(catalog, group.rows);
+      set->manualFacts = countFacts(catalog, set->manualRows);
       return std::shared_ptr<const BrowserGroupSet>(std::move(set));
     };
     std::shared_ptr<const BrowserGroupSet> built;

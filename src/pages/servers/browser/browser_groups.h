@@ -8,7 +8,9 @@
 
 #include <QObject>
 #include <QString>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pages/servers/server_group.h"
@@ -18,12 +20,35 @@ namespace tovik {
 
 class ServersController;
 
-// One build: the groups with and without the search filter, and every manual server.
+// What a group's summary and its "Use" button need of all its rows, counted off the UI thread:
+// the rows that can be chosen and the best measured latency among them.
+struct GroupFacts {
+  std::int64_t selectable = 0;
+  std::optional<std::int64_t> best;
+};
+
+// One build: the groups with and without the search filter, every manual server, and the
+// facts of each group (by id) and of all manual servers.
 struct BrowserGroupSet {
   std::vector<ServerGroup> filtered;
   std::vector<ServerGroup> all;
   std::vector<CoreConfigData> manualRows;
+  std::map<QString, GroupFacts> facts;
+  GroupFacts manualFacts;
+
+  const GroupFacts* factsOf(const QString& groupId) const;
 };
+
+// The group without its rows (views keep this; a copy of every row on each redraw would hold
+// up the window with many servers).
+ServerGroup groupHeader(const ServerGroup& group);
+
+// The group's summary line and whether its selection can be used, as the servers holder has
+// them, from the facts counted for the group.
+QString groupSummary(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts);
+bool selectionUsable(const ServersController& controller, const ServerSelection& selection,
+                     const std::vector<CoreConfigData>& rows, const GroupFacts& facts);
+bool groupUsable(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts);
 
 class BrowserGroups : public QObject {
   Q_OBJECT

@@ -110,16 +110,30 @@ void ServerBrowser::render() {
   search_->render();
   const std::shared_ptr<const BrowserGroupSet> set = groups_.set();
   const std::vector<ServerGroup>& groups = set->filtered;
-  const std::optional<std::size_t> active = activeGroupIndex(groups, s.activeServerGroupId, controller_.currentGroupId());
+  readSelection();
+  const std::optional<std::size_t> active = activeGroupIndex(groups, s.activeServerGroupId, currentGroupId_);
   const bool narrow = layout_ == BrowserLayout::narrow;
-  list_->show(groups, set->manualRows, active, narrow);
+  list_->show(set, active, narrow, currentSummary_);
   const bool showView = !narrow && active.has_value();
   view_->setVisible(showView);
   if (showView) {
-    view_->show(set, &groups[*active], false);
+    view_->show(set, &groups[*active], false, set->factsOf(groups[*active].id));
   } else {
     view_->show(set, nullptr, false);
   }
+}
+
+void ServerBrowser::readSelection() {
+  const ServersPageState& s = controller_.state();
+  const ConnectionView& view = s.connectionView;
+  const std::string key = s.configuration.connection.toJson().dump() + '/' +
+                          std::to_string(static_cast<int>(view.phase)) + '/' +
+                          (view.runtime ? view.runtime->identity() : std::string());
+  if (selectionCatalog_ && selectionCatalog_->sameSnapshot(s.catalog) && key == selectionKey_) return;
+  selectionCatalog_ = s.catalog;
+  selectionKey_ = key;
+  currentGroupId_ = controller_.currentGroupId();
+  currentSummary_ = controller_.currentSelectionSummary();
 }
 
 void ServerBrowser::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,9 @@
 
 #include <QWidget>
 #include <optional>
+#include <string>
+
+#include "pages/servers/servers_controller.h"
 
 #include "pages/servers/browser/browser_layout.h"
 #include "pages/servers/browser/server_browser_rules.h"
@@ -47,6 +50,9 @@ class ServerBrowser : public QWidget {
 
  private:
   int windowWidth() const;
+  // The current selection's group and summary: reading them walks every server, so they are
+  // read again only when the catalogue, the stored selection or the connection changed.
+  void readSelection();
   void arrange(BrowserLayout layout);
   void showEmpty(BrowserEmptyState state);
 
@@ -68,6 +74,10 @@ class ServerBrowser : public QWidget {
   ServerSubscriptionList* list_ = nullptr;
   ServerGroupView* view_ = nullptr;
   QWidget* emptyView_ = nullptr;
+  std::optional<ServerCatalog> selectionCatalog_;
+  std::string selectionKey_;
+  std::optional<QString> currentGroupId_;
+  std::optional<SelectionSummary> currentSummary_;
 };
 
 }  // namespace tovik

@@ -80,7 +80,7 @@ void ServerGroupPage::render() {
   view_->parentWidget()->setVisible(group != nullptr);
   // The page lists every row of its group, so the card is given the unfiltered rows.
   if (group) {
-    view_->show(set, group, narrowWindow(window()->width()));
+    view_->show(set, group, narrowWindow(window()->width()), set->factsOf(group->id));
   } else {
     view_->show(set, nullptr, narrowWindow(window()->width()));
   }

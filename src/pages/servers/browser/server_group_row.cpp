@@ -10,6 +10,7 @@
 
 #include "core/async/launch.h"
 #include "pages/servers/browser/browser_actions.h"
+#include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/browser_layout.h"
 #include "pages/servers/browser/server_use_button.h"
 #include "pages/servers/rows/text_roles.h"
@@ -67,15 +68,19 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   connect(more_, &QToolButton::clicked, this,
           [this] {
     launch(this, QStringLiteral("Group actions"),
-           [this]() -> QCoro::Task<void> { co_await openGroupMenu(controller_, group_, false); });
+           [this]() -> QCoro::Task<void> { if (full_) co_await openGroupMenu(controller_, *full_, false); });
   });
   connect(sourceMenu_, &QToolButton::clicked, this, [this] {
     if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source));
   });
 }
 
-void ServerGroupRow::show(const ServerGroup& group, bool active, bool narrow) {
-  group_ = group;
+void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* full, bool active, bool narrow,
+                          const GroupFacts* facts) {
+  owner_ = std::move(owner);
+  full_ = full;
+  const ServerGroup& group = *full;
+  group_ = groupHeader(group);
   active_ = active;
   narrow_ = narrow;
   const AppLocalizations& texts = controller_.texts();
@@ -84,14 +89,14 @@ void ServerGroupRow::show(const ServerGroup& group, bool active, bool narrow) {
   setAccessibleName(group.name);
   tile_->setPixmap(kitGlyph(group.source ? KitGlyph::globe : KitGlyph::folder, 18, colors.primary, devicePixelRatioF()));
   name_->setText(group.name);
-  summary_->setText(controller_.summary(group));
+  summary_->setText(facts ? groupSummary(controller_, group, *facts) : controller_.summary(group));
   const std::optional<SubscriptionUserInfo> info =
       group.source ? SubscriptionUserInfo::fromSubscription(*group.source) : std::nullopt;
   usage_->setUsage(texts, info, controller_.clockNow());
   usage_->setVisible(info.has_value());
   chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, colors.mutedForeground, devicePixelRatioF(),
                                layoutDirection() == Qt::RightToLeft));
-  use_->show(group, false);
+  use_->show(group, false, facts);
   use_->setVisible(group.selection.has_value());
   more_->setVisible(group.manualGroupId.has_value());
   more_->setObjectName(QStringLiteral("server-group-row-more-") + group.id);

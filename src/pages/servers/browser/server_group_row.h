@@ -5,6 +5,7 @@
 // A tap opens the group (its own page on a narrow window).
 
 #include <QFrame>
+#include <memory>
 
 #include "pages/servers/server_group.h"
 
@@ -16,6 +17,7 @@ namespace tovik {
 class AppEventBus;
 class ServerUseButton;
 class ServersController;
+struct GroupFacts;
 class SubscriptionUsageMeter;
 
 class ServerGroupRow : public QFrame {
@@ -24,7 +26,9 @@ class ServerGroupRow : public QFrame {
  public:
   ServerGroupRow(ServersController& controller, AppEventBus* bus, QWidget* parent = nullptr);
 
-  void show(const ServerGroup& group, bool active, bool narrow);
+  // group: owned by `owner`, which keeps it unchanged.
+  void show(std::shared_ptr<const void> owner, const ServerGroup* group, bool active, bool narrow,
+            const GroupFacts* facts = nullptr);
   // A tap on the row, as a user's tap handles it.
   void open();
 
@@ -41,7 +45,9 @@ class ServerGroupRow : public QFrame {
 
  private:
   ServersController& controller_;
-  ServerGroup group_;
+  ServerGroup group_;  // without its rows
+  std::shared_ptr<const void> owner_;
+  const ServerGroup* full_ = nullptr;
   bool active_ = false;
   bool narrow_ = false;
   QLabel* tile_ = nullptr;

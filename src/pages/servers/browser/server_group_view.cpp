@@ -8,6 +8,7 @@
 
 #include "core/async/launch.h"
 #include "pages/servers/browser/browser_actions.h"
+#include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_use_button.h"
 #include "pages/servers/rows/lazy_server_list.h"
 #include "pages/servers/rows/text_roles.h"
@@ -177,7 +178,8 @@ void ServerGroupView::pressTest() {
   }
 }
 
-void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup* group, bool narrow) {
+void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup* group, bool narrow,
+                           const GroupFacts* facts) {
   owner_ = std::move(owner);
   group_ = group;
   narrow_ = narrow;
@@ -197,7 +199,7 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   header_->setMinimumHeight(narrow ? 0 : 88);
   name_->setText(g.name);
   name_->setVisible(!narrow);
-  summary_->setText(controller_.summary(g));
+  summary_->setText(facts ? groupSummary(controller_, g, *facts) : controller_.summary(g));
   hint_->setText(texts.providerChooseConfigurationHint());
   hint_->setVisible(provider);
 
@@ -231,7 +233,7 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   arrange_->setToolTip(searching ? texts.manualOrderClearSearch() : texts.manualServerOrder());
   arrange_->setEnabled(!searching && !groupBusy(controller_, g));
 
-  use_->show(g, narrow);
+  use_->show(g, narrow, facts);
   use_->setVisible(!provider && g.selection.has_value());
 
   more_->setVisible(g.manualGroupId.has_value());

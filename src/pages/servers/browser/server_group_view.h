@@ -22,6 +22,7 @@ class ButtonProgressIndicator;
 class LazyServerList;
 class ServerUseButton;
 class ServersController;
+struct GroupFacts;
 class SubscriptionUsageMeter;
 
 // What the test button offers for a group.
@@ -41,7 +42,8 @@ class ServerGroupView : public QFrame {
                   QWidget* parent = nullptr);
 
   // group: owned by `owner`, which keeps it unchanged.
-  void show(std::shared_ptr<const void> owner, const ServerGroup* group, bool narrow);
+  void show(std::shared_ptr<const void> owner, const ServerGroup* group, bool narrow,
+            const GroupFacts* facts = nullptr);
 
   LazyServerList* list() const { return list_; }
   QPushButton* testButton() const { return test_; }

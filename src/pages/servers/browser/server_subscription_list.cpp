@@ -11,6 +11,7 @@
 
 #include "core/async/launch.h"
 #include "pages/servers/browser/browser_actions.h"
+#include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/browser_layout.h"
 #include "pages/servers/browser/server_group_row.h"
 #include "pages/servers/browser/server_use_button.h"
@@ -142,13 +143,15 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
           [this] { launch(this, QStringLiteral("Updates and sources"), openSources(controller_)); });
 }
 
-void ServerSubscriptionList::show(const std::vector<ServerGroup>& groups,
-                                  const std::vector<CoreConfigData>& manualRows, std::optional<std::size_t> active,
-                                  bool narrow) {
+void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& built, std::optional<std::size_t> active,
+                                  bool narrow, const std::optional<SelectionSummary>& current) {
+  const BrowserGroupSet& set = *built;
+  const std::vector<ServerGroup>& groups = set.filtered;
+  const std::vector<CoreConfigData>& manualRows = set.manualRows;
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& colors = ColorManager::instance().palette();
 
-  const std::optional<SelectionSummary> summary = controller_.currentSelectionSummary();
+  const std::optional<SelectionSummary>& summary = current;
   current_->setVisible(summary.has_value());
   static_cast<Band*>(current_)->fill = mix(colors.card, colors.selectedRow, 0.45);
   currentLabel_->setText(texts.prototypeCurrentSelection());
@@ -167,7 +170,7 @@ void ServerSubscriptionList::show(const std::vector<ServerGroup>& groups,
     manualTitle_->setText(texts.prototypeManualAdditions());
     manualUse_->setText((selected ? QStringLiteral("✓  ") : QStringLiteral("○  ")) + texts.prototypeUse());
     manualUse_->setAccessibleName(texts.prototypeUse() + QStringLiteral(": ") + texts.prototypeManualAdditions());
-    manualUse_->setEnabled(!controller_.busy() && controller_.canUseSelection(manualSelection, manualRows));
+    manualUse_->setEnabled(!controller_.busy() && selectionUsable(controller_, manualSelection, manualRows, set.manualFacts));
     static_cast<Band*>(manual_)->fill = selected ? std::optional<QColor>(colors.selectedRow) : std::nullopt;
     manual_->update();
   }
@@ -192,7 +195,7 @@ void ServerSubscriptionList::show(const std::vector<ServerGroup>& groups,
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const ServerGroup& group = groups[i];
     (group.manual() ? anyManualGroup : anySubscription) = true;
-    if (ServerGroupRow* row = rows_[group.id]) row->show(group, active && *active == i, narrow);
+    if (ServerGroupRow* row = rows_[group.id]) row->show(built, &group, active && *active == i, narrow, set.factsOf(group.id));
   }
   manualHeading_->setText(texts.manualGroupsTitle().toUpper());
   manualHeading_->setVisible(anyManualGroup);

@@ -23,6 +23,8 @@ namespace tovik {
 class AppEventBus;
 class ServerGroupRow;
 class ServersController;
+struct BrowserGroupSet;
+struct SelectionSummary;
 
 class ServerSubscriptionList : public QFrame {
   Q_OBJECT
@@ -30,10 +32,10 @@ class ServerSubscriptionList : public QFrame {
  public:
   ServerSubscriptionList(ServersController& controller, AppEventBus* bus, QWidget* parent = nullptr);
 
-  // groups: the filtered groups; manualRows: every manual server of the catalogue; active: the
-  // index of the active group among the groups.
-  void show(const std::vector<ServerGroup>& groups, const std::vector<CoreConfigData>& manualRows,
-            std::optional<std::size_t> active, bool narrow);
+  // set: the built groups (the filtered ones are listed); active: the index of the active group
+  // among them; current: the current selection's summary, if any.
+  void show(const std::shared_ptr<const BrowserGroupSet>& set, std::optional<std::size_t> active, bool narrow,
+            const std::optional<SelectionSummary>& current);
 
   // The group rows in order.
   std::vector<ServerGroupRow*> rows() const;

@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include "core/async/launch.h"
+#include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/controls/small_controls.h"
@@ -48,8 +49,8 @@ ServerUseButton::ServerUseButton(ServersController& controller, bool compact, QW
   connect(this, &QPushButton::clicked, this, [this] { press(); });
 }
 
-void ServerUseButton::show(const ServerGroup& group, bool narrow) {
-  group_ = group;
+void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFacts* facts) {
+  group_ = groupHeader(group);
   narrow_ = narrow;
   const AppLocalizations& texts = controller_.texts();
   setObjectName(QStringLiteral("server-use-") + group.id);
@@ -78,7 +79,7 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow) {
   }
   const ServerSelection& selection = *group.selection;
   const std::int64_t count = controller_.entryCount(selection);
-  const bool usable = controller_.canUse(group);
+  const bool usable = facts ? groupUsable(controller_, group, *facts) : controller_.canUse(group);
   const bool selected = controller_.selected(selection);
   const bool selecting = controller_.selectingGroup(selection);
   setEnabled(usable && !controller_.busy());

@@ -15,6 +15,7 @@ namespace tovik {
 
 class ButtonProgressIndicator;
 class ServersController;
+struct GroupFacts;
 
 // 42 px on a narrow window, 32 px in a group row, 36 px otherwise.
 int serverUseButtonHeight(bool narrow, bool compact);
@@ -25,7 +26,8 @@ class ServerUseButton : public QPushButton {
  public:
   // compact: the small form of the browser's group rows.
   ServerUseButton(ServersController& controller, bool compact, QWidget* parent = nullptr);
-  void show(const ServerGroup& group, bool narrow);
+  // facts: the group's counted facts (none: asked of the holder).
+  void show(const ServerGroup& group, bool narrow, const GroupFacts* facts = nullptr);
   QLabel* pill() const { return pill_; }
   // As wide as its content: a push button does not ask its own layout.
   QSize sizeHint() const override;
