@@ -56,7 +56,7 @@ class SlowestEvent : public QApplication {
     const bool handled = QApplication::notify(receiver, event);
     --depth_;
     const qint64 took = clock.elapsed();
-    if (took > 200 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
+    if (took > 30 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
       fprintf(stderr, "slow event %d to %s: %lld ms\n", type, what.constData(), static_cast<long long>(took));
     }
     return handled;

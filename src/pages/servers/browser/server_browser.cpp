@@ -6,7 +6,9 @@
 #include <QStackedLayout>
 
 #include "core/async/launch.h"
+#include "core/async/run_in_pool.h"
 #include "pages/servers/browser/browser_actions.h"
+#include "pages/servers/browser/selection_facts.h"
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_group_view.h"
 #include "pages/servers/browser/server_search_bar.h"
@@ -129,11 +131,27 @@ void ServerBrowser::readSelection() {
   const std::string key = s.configuration.connection.toJson().dump() + '/' +
                           std::to_string(static_cast<int>(view.phase)) + '/' +
                           (view.runtime ? view.runtime->identity() : std::string());
-  if (selectionCatalog_ && selectionCatalog_->sameSnapshot(s.catalog) && key == selectionKey_) return;
+  if (readingSelection_ || (selectionCatalog_ && selectionCatalog_->sameSnapshot(s.catalog) && key == selectionKey_)) {
+    return;
+  }
+  readingSelection_ = true;
   selectionCatalog_ = s.catalog;
   selectionKey_ = key;
-  currentGroupId_ = controller_.currentGroupId();
-  currentSummary_ = controller_.currentSelectionSummary();
+  const SelectionInputs inputs = selectionInputs(controller_);
+  launch(this, QStringLiteral("Current selection"), [this, inputs]() -> QCoro::Task<void> {
+    auto job = [inputs] { return readSelectionFacts(inputs); };
+    SelectionFacts facts;
+    try {
+      facts = co_await runInPool(this, std::move(job));
+    } catch (...) {
+      readingSelection_ = false;
+      throw;
+    }
+    readingSelection_ = false;
+    currentGroupId_ = facts.groupId;
+    currentSummary_ = facts.summary;
+    render();
+  });
 }
 
 void ServerBrowser::resizeEvent(QResizeEvent* event) {

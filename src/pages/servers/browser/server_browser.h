@@ -51,7 +51,8 @@ class ServerBrowser : public QWidget {
  private:
   int windowWidth() const;
   // The current selection's group and summary: reading them walks every server, so they are
-  // read again only when the catalogue, the stored selection or the connection changed.
+  // read off the UI thread, again only when the catalogue, the stored selection or the
+  // connection changed; until then the last ones are shown.
   void readSelection();
   void arrange(BrowserLayout layout);
   void showEmpty(BrowserEmptyState state);
@@ -78,6 +79,7 @@ class ServerBrowser : public QWidget {
   std::string selectionKey_;
   std::optional<QString> currentGroupId_;
   std::optional<SelectionSummary> currentSummary_;
+  bool readingSelection_ = false;
 };
 
 }  // namespace tovik

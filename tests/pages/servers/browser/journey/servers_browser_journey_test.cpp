@@ -84,6 +84,9 @@ TEST_F(ServersBrowserJourney, AGroupIsMadeFilledArrangedSortedAndSearched) {
   const std::int64_t charlie = storeServer(QStringLiteral("Charlie"));
   storeServer(QStringLiteral("Alpha"));
   const std::int64_t bravo = storeServer(QStringLiteral("Bravo"));
+  // A wide window: the active group's card stands beside the list.
+  window().resize(1100, 760);
+  settle();
   ServersPage* page = openServers(3);
   ASSERT_NE(page, nullptr);
 
