@@ -71,8 +71,9 @@ QApplication& ensureApplication() {
   static int argc = 1;
   static char name[] = "bench_servers_page_large";
   static char* argv[] = {name, nullptr};
-  static SlowestEvent application(argc, argv);
-  return application;
+  // Never destroyed: the program ends without tearing the window system down under the pages.
+  static SlowestEvent* application = new SlowestEvent(argc, argv);
+  return *application;
 }
 
 // Ticks every millisecond on the UI thread and keeps the gaps between ticks.
@@ -191,8 +192,8 @@ struct Fixture {
 
 Fixture& fixture() {
   ensureApplication();
-  static Fixture made;
-  return made;
+  static Fixture* made = new Fixture;
+  return *made;
 }
 
 // The page in a wide window, loaded with its first group's rows shown.

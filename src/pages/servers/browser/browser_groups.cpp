@@ -1,5 +1,8 @@
 #include "pages/servers/browser/browser_groups.h"
 
+#include <QCoreApplication>
+#include <utility>
+
 #include "core/async/launch.h"
 #include "core/async/run_in_pool.h"
 #include "pages/servers/server_labels.h"
@@ -29,6 +32,15 @@ std::optional<std::int64_t> finalExit(const ServersController& controller) {
 }
 
 }  // namespace
+
+void releaseGroupSet(std::shared_ptr<const void> value) {
+  if (!value || value.use_count() > 1) return;
+  auto drop = [value = std::move(value)]() mutable -> QCoro::Task<void> {
+    auto job = [held = std::move(value)]() mutable { held.reset(); };
+    co_await runInPool(std::move(job));
+  };
+  launch(QCoreApplication::instance(), QStringLiteral("Release server groups"), std::move(drop));
+}
 
 ServerGroup groupHeader(const ServerGroup& group) {
   ServerGroup header;
@@ -121,7 +133,7 @@ void BrowserGroups::start() {
     }
     if (!*alive) co_return;
     running_ = false;
-    set_ = std::move(built);
+    releaseGroupSet(std::exchange(set_, std::move(built)));
     built_ = catalog;
     builtQuery_ = query;
     hasBuilt_ = true;

@@ -39,6 +39,9 @@ struct BrowserGroupSet {
   const GroupFacts* factsOf(const QString& groupId) const;
 };
 
+// Lets go of a build: the last holder frees its many rows on a worker, not on the UI thread.
+void releaseGroupSet(std::shared_ptr<const void> value);
+
 // The group without its rows (views keep this; a copy of every row on each redraw would hold
 // up the window with many servers).
 ServerGroup groupHeader(const ServerGroup& group);

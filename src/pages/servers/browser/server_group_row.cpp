@@ -75,9 +75,11 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   });
 }
 
+ServerGroupRow::~ServerGroupRow() { releaseGroupSet(std::move(owner_)); }
+
 void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* full, bool active, bool narrow,
                           const GroupFacts* facts) {
-  owner_ = std::move(owner);
+  releaseGroupSet(std::exchange(owner_, std::move(owner)));
   full_ = full;
   const ServerGroup& group = *full;
   group_ = groupHeader(group);

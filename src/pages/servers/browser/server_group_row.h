@@ -25,6 +25,7 @@ class ServerGroupRow : public QFrame {
 
  public:
   ServerGroupRow(ServersController& controller, AppEventBus* bus, QWidget* parent = nullptr);
+  ~ServerGroupRow() override;
 
   // group: owned by `owner`, which keeps it unchanged.
   void show(std::shared_ptr<const void> owner, const ServerGroup* group, bool active, bool narrow,

@@ -146,6 +146,7 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   emptyColumn->addWidget(emptyAdd_, 0, Qt::AlignCenter);
   headerColumn->addWidget(emptyBox_);
   list_->setHeader(header_);
+  list_->releaseOwner = releaseGroupSet;
 
   connect(test_, &QPushButton::clicked, this, [this] { pressTest(); });
   connect(arrange_, &QPushButton::clicked, this, [this] {
@@ -166,6 +167,12 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
           [this] { launch(this, QStringLiteral("Add servers"), controller_.addServers()); });
 }
 
+ServerGroupView::~ServerGroupView() {
+  // The list goes with its children; the rows it shows are let go of off the UI thread.
+  if (list_->releaseOwner) list_->setRows(nullptr, nullptr, {});
+  releaseGroupSet(std::move(owner_));
+}
+
 void ServerGroupView::pressTest() {
   if (!group_) return;
   switch (groupTestState(controller_.testingGroup(group_->id), controller_.cancellingGroup(group_->id))) {
@@ -180,7 +187,7 @@ void ServerGroupView::pressTest() {
 
 void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup* group, bool narrow,
                            const GroupFacts* facts) {
-  owner_ = std::move(owner);
+  releaseGroupSet(std::exchange(owner_, owner));
   group_ = group;
   narrow_ = narrow;
   if (!group_) {

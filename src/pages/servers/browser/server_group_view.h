@@ -40,6 +40,7 @@ class ServerGroupView : public QFrame {
   // embedded: the view sits in the browser's split layout (no outer margin).
   ServerGroupView(ServersController& controller, bool closeAfterDeletion, bool embedded, AppEventBus* bus,
                   QWidget* parent = nullptr);
+  ~ServerGroupView() override;
 
   // group: owned by `owner`, which keeps it unchanged.
   void show(std::shared_ptr<const void> owner, const ServerGroup* group, bool narrow,

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace tovik {
 
@@ -39,7 +40,8 @@ void LazyServerList::setRows(std::shared_ptr<const void> owner, const std::vecto
     refreshRows();
     return;
   }
-  owner_ = std::move(owner);
+  std::shared_ptr<const void> previous = std::exchange(owner_, std::move(owner));
+  if (releaseOwner) releaseOwner(std::move(previous));
   rows_ = rows;
   failures_ = failures;
   failed_.clear();

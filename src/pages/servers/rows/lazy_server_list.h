@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@ class LazyServerList : public QAbstractScrollArea {
   // latency tests by server id. The same rows again only redraw the rows in view.
   void setRows(std::shared_ptr<const void> owner, const std::vector<CoreConfigData>* rows,
                const std::map<std::int64_t, PingBatchResult>& failures);
+  // Called with the owner the list lets go of (default: dropped here).
+  std::function<void(std::shared_ptr<const void>)> releaseOwner;
   // Redraws the rows in view from the holder's current state.
   void refreshRows();
 
