@@ -105,20 +105,29 @@ inline void runPython(benchmark::State& state, const char* script, const std::st
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Keeps the CPU time per iteration of each repetition of each benchmark besides printing it (for
-// the Python floor, the manual time is the CPU time Python reported).
+// Which time both sides are compared in: the working thread's CPU time, or the wall clock for work
+// that our side spreads over several threads (the Python script then reports wall seconds).
+enum class Clock { cpu, wall };
+
+// Keeps the time per iteration of each repetition of each benchmark besides printing it (for the
+// Python floor, the manual time is the time Python reported).
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
+  explicit KeepingReporter(Clock clock = Clock::cpu) : clock_(clock) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
       const std::string& name = run.run_name.function_name;
-      const double time = name.rfind("BM_Python", 0) == 0 ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+      const bool manual = name.rfind("BM_Python", 0) == 0 || clock_ == Clock::wall;
+      const double time = manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
       perIteration[name].push_back(time);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, std::vector<double>> perIteration;
+
+ private:
+  Clock clock_;
 };
 
 struct Summary {
@@ -136,14 +145,15 @@ inline Summary summarise(std::vector<double> times) {
 // Runs every benchmark ten times in random order (so that a change in the machine's load falls
 // on both sides alike) and prints, for each pair, ours against the reference.
 inline int runComparing(int argc, char** argv,
-                        const std::vector<std::pair<std::pair<const char*, const char*>, const char*>>& pairs) {
+                        const std::vector<std::pair<std::pair<const char*, const char*>, const char*>>& pairs,
+                        Clock clock = Clock::cpu) {
   std::vector<char*> args = {argv[0], const_cast<char*>("--benchmark_repetitions=10"),
                              const_cast<char*>("--benchmark_enable_random_interleaving=true")};
   args.insert(args.end(), argv + 1, argv + argc);  // flags on the command line come later and win
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  KeepingReporter reporter;
+  KeepingReporter reporter(clock);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto& [names, what] : pairs) {
     const auto ours = reporter.perIteration.find(names.first);
@@ -152,7 +162,7 @@ inline int runComparing(int argc, char** argv,
     const Summary own = summarise(ours->second);
     const Summary py = summarise(python->second);
     if (own.best <= 0 || own.median <= 0) continue;
-    std::cout << what << ", CPU time over " << ours->second.size() << " and " << python->second.size()
+    std::cout << what << (clock == Clock::wall ? ", wall time over " : ", CPU time over ") << ours->second.size() << " and " << python->second.size()
               << " repetitions: " << names.first << " best " << own.best << " ms, median " << own.median << " ms; "
               << names.second << " best " << py.best << " ms, median " << py.median << " ms; reference / ours = "
               << py.best / own.best << " (best against best), " << py.median / own.median

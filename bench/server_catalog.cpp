@@ -4,7 +4,9 @@
 // growth from before the watch to after its first snapshot), the time to that first snapshot,
 // the time of the write alone, and the longest time the UI thread's event loop did not turn,
 // as wall time and as the UI thread's own processor time in that gap (the difference is time
-// the thread was not scheduled, which depends on the machine's load).
+// the thread was not scheduled, which depends on the machine's load). Beside the first snapshot,
+// in the same run, the sqlite3 command-line tool reading the same rows of the same file (best of
+// three, its start included), and the ratio of the two.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <ctime>
@@ -200,6 +203,22 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     QTimer::singleShot(std::chrono::milliseconds(200), &settle, &QEventLoop::quit);
     settle.exec();
   }
+  // The reference: the command-line tool reading every server row of the same file.
+  double cliMs = 0;
+  for (int round = 0; round < 3; ++round) {
+    QProcess cli;
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer cliClock;
+    cliClock.start();
+    cli.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("db.sqlite")),
+                                          QStringLiteral("SELECT * FROM core_config ORDER BY id;")});
+    if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
+      state.SkipWithError("the sqlite3 tool could not read the rows");
+      return;
+    }
+    const double elapsed = static_cast<double>(cliClock.nsecsElapsed()) / 1e6;
+    cliMs = round == 0 ? elapsed : std::min(cliMs, elapsed);
+  }
   const double residentBefore = residentMiB();
   const double heapBefore = heapMiB();
 
@@ -264,6 +283,8 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
   state.counters["held_rss_MiB"] = residentHeld;
   state.counters["held_heap_MiB"] = heapHeld;
   state.counters["first_snapshot_ms"] = static_cast<double>(firstMs);
+  state.counters["sqlite3_tool_ms"] = cliMs;
+  state.counters["snapshot_per_tool"] = cliMs > 0 ? static_cast<double>(firstMs) / cliMs : 0;
   state.counters["load_ui_block_ms"] = static_cast<double>(loadWatcher.longestWallMs());
   state.counters["load_ui_busy_ms"] = loadWatcher.longestBusyMs();
   state.counters["longest_write_ms"] = writeMs;

@@ -1,21 +1,34 @@
-// A refresh of a subscription of 20,000 servers end to end: the HTTPS download from a server on
-// 127.0.0.1, the core library's decoding and link conversion, the row replacement that carries
-// every server's latency and order over to its new row, and the commit.
+// A refresh of a subscription of 20,000 servers end to end, as the user's refresh runs it: the
+// HTTPS download of a Base64 body of mixed links from a server on 127.0.0.1, the core library's
+// decoding and link conversion, the row replacement that carries every server's latency and order
+// over to its new row, and the commit. Beside it, in the same run, a Python standard-library floor
+// that does less: the same download, Base64, `urlsplit` + `parse_qs` per link and `executemany`
+// into the same table in one transaction. Both sides are timed on the wall clock, since ours
+// spreads its work over the UI thread and its workers. While ours runs, a timer on the UI thread
+// records the longest gap between its ticks (the longest time the window could not have drawn)
+// and the UI thread's own processor time in its busiest gap.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
+#include "python_floor.h"
+#include "realistic_subscription.h"
 #include "core/db/app_database.h"
+#include "core/db/schema.h"
 #include "core/db/subscription_dao.h"
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/library/core_library_worker.h"
@@ -68,6 +81,7 @@ class LoopbackServer {
     process_.kill();
     process_.waitForFinished(5000);
   }
+  QString certificateFile() const { return dir_.filePath(QStringLiteral("cert.pem")); }
   QString serve(const QByteArray& body) {
     const QString path = dir_.filePath(QStringLiteral("body"));
     QFile out(path);
@@ -84,6 +98,62 @@ class LoopbackServer {
   QProcess process_;
   QList<QSslCertificate> certificates_;
   int port_ = 0;
+};
+
+LoopbackServer& loopbackServer() {
+  static LoopbackServer server;
+  return server;
+}
+
+// The body a provider serves: realistic links, Base64-encoded.
+const QByteArray& subscriptionBody() {
+  static const QByteArray body = QByteArray::fromStdString(::tovik::bench::realisticLinks(kServers)).toBase64();
+  return body;
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Ticks every 2 ms on the UI thread and keeps the longest gap between two ticks while started (a
+// gap is time in which the event loop could not have run a repaint), as wall time and as the UI
+// thread's own processor time in a gap: on a loaded machine the wall time also holds time in
+// which the thread was not scheduled at all.
+class StallWatch {
+ public:
+  StallWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    clock_.start();
+    lastCpu_ = threadCpuMs();
+    timer_.start();
+  }
+  void stop() {
+    tick();
+    timer_.stop();
+  }
+  double longestWallMs() const { return static_cast<double>(longestNs_) / 1e6; }
+  double longestBusyMs() const { return longestBusy_; }
+
+ private:
+  void tick() {
+    const qint64 gap = clock_.nsecsElapsed();
+    clock_.restart();
+    const double cpu = threadCpuMs();
+    longestNs_ = std::max(longestNs_, gap);
+    longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
+    lastCpu_ = cpu;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longestNs_ = 0;
+  double lastCpu_ = 0;
+  double longestBusy_ = 0;
 };
 
 template <typename T>
@@ -103,11 +173,8 @@ T await(QCoro::Task<T>&& task) {
 void BM_RefreshTwentyThousandServers(benchmark::State& state) {
   ensureApplication();
   setSecretProtector(std::make_shared<NoProtection>());
-  LoopbackServer server;
-  QByteArray body;
-  for (int i = 0; i < kServers; ++i) body += "trojan://secret-" + QByteArray::number(i) + "@example.com:443#node-" +
-                                             QByteArray::number(i) + "\n";
-  const QString url = server.serve(body);
+  LoopbackServer& server = loopbackServer();
+  const QString url = server.serve(subscriptionBody());
 
   QTemporaryDir dir;
   auto db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
@@ -150,19 +217,73 @@ void BM_RefreshTwentyThousandServers(benchmark::State& state) {
     return;
   }
   SubscriptionDao dao(*db);
+  StallWatch watch;
   for (auto _ : state) {
     state.PauseTiming();
     const SubscriptionData row = *await(dao.searchRow(added.subscriptionId));
     state.ResumeTiming();
+    watch.start();
     const SubscriptionRefreshResult result = await(service.refreshSubscriptionResult(row));
+    watch.stop();
     if (result.result != SubscriptionUpdateResult::success || result.count != kServers) {
       state.SkipWithError("the refresh failed");
       break;
     }
   }
   state.SetItemsProcessed(state.iterations() * kServers);
+  state.counters["longest_ui_stall_ms"] = watch.longestWallMs();
+  state.counters["longest_ui_busy_ms"] = watch.longestBusyMs();
   QCoro::waitFor(db->close());
 }
-BENCHMARK(BM_RefreshTwentyThousandServers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RefreshTwentyThousandServers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The floor: the same download, then Base64, `urlsplit` + `parse_qs` of each link, and the rows
+// replaced with `executemany` in one transaction of a table made by our own schema statement.
+constexpr const char* kPythonRefresh = R"py(
+import base64, json, sqlite3, ssl, sys, time, urllib.parse, urllib.request
+url, cafile, path, create = open(sys.argv[1], encoding="utf-8").read().split("\n", 3)
+context = ssl.create_default_context(cafile=cafile)
+connection = sqlite3.connect(path, isolation_level=None)
+connection.execute(create)
+for _ in sys.stdin:
+    start = time.perf_counter()
+    with urllib.request.urlopen(url, context=context) as response:
+        body = response.read()
+    rows = []
+    for line in base64.b64decode(body).decode("utf-8").splitlines():
+        line = line.strip()
+        if not line:
+            continue
+        link = urllib.parse.urlsplit(line)
+        query = urllib.parse.parse_qs(link.query)
+        data = json.dumps({"protocol": link.scheme, "address": link.hostname, "port": link.port,
+                           "user": link.username, "settings": query})
+        rows.append((urllib.parse.unquote(link.fragment), "outbound", "", data, -1, 1))
+    connection.execute("BEGIN")
+    connection.execute("DELETE FROM core_config WHERE sub_id = 1")
+    connection.executemany("INSERT INTO core_config (name, type, tags, data, delay, sub_id) VALUES (?, ?, ?, ?, ?, ?)",
+                           rows)
+    connection.execute("COMMIT")
+    print(time.perf_counter() - start, flush=True)
+)py";
+
+void BM_PythonRefresh(benchmark::State& state) {
+  ensureApplication();
+  LoopbackServer& server = loopbackServer();
+  const QString url = server.serve(subscriptionBody());
+  QTemporaryDir dir;
+  const QString settings = url + u'\n' + server.certificateFile() + u'\n' +
+                           dir.filePath(QStringLiteral("floor.sqlite")) + u'\n' +
+                           Schema::table(QStringLiteral("core_config")).createStatement();
+  ::bench::runPython(state, kPythonRefresh, settings.toStdString());
+}
+BENCHMARK(BM_PythonRefresh)->Arg(kServers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return ::bench::runComparing(argc, argv,
+                             {{{"BM_RefreshTwentyThousandServers", "BM_PythonRefresh"},
+                               "Refresh of 20,000 mixed servers over HTTPS"}},
+                             ::bench::Clock::wall);
+}

@@ -5,9 +5,12 @@
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/advanced/config_viewer/config_file_viewer_routes.h"
 #include "pages/advanced/tunnel/tunnel_page_routes.h"
+#include "pages/advanced/xray/geodata/geo_data_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/xray_page_routes.h"
 #include "pages/connect/connect_page_routes.h"
+#include "pages/connect/routing/page/routing_page_routes.h"
+#include "pages/connect/routing/custom/rule/custom_rule_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
 #include "pages/main/advanced_root_pages.h"
 #include "pages/servers/details/server_details_routes.h"
@@ -32,6 +35,7 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
   services.linkIntake = [owner]() -> AppLinkIntake& { return owner->linkIntake(); };
   services.share = [owner]() -> ShareService& { return owner->share(); };
   services.updates = [owner]() -> AppUpdateService& { return owner->updates(); };
+  services.hostApi = []() -> AppHostApi& { return AppHostApi::instance(); };
   services.bus = std::move(bus);
   services.database = [owner]() -> AppDatabase& { return owner->database(); };
   services.routingData = [owner]() -> GeoDataService& { return owner->routingData(); };
@@ -64,6 +68,9 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerServerEditorRoutes(routes, services);
   registerConfigFileViewerRoutes(routes);
   registerServerDetailsRoutes(routes, services);
+  registerRoutingPageRoutes(routes, services);
+  registerCustomRuleRoutes(routes, services);
+  registerGeoDataRoutes(routes, services);
   registerManualOrderRoutes(routes, services);
   registerServersPageRoutes(routes, services);
 }

@@ -7,6 +7,7 @@
 
 #include "core/desktop_window/window_service.h"
 #include "core/errors/failure_details.h"
+#include "core/ffi/app_host_api.h"
 #include "core/preferences/preferences_key.h"
 #include "main/app_routes.h"
 #include "main/app_services.h"
@@ -100,6 +101,9 @@ AppWindow::AppWindow(AppServices& services, QWidget& window, BrandStateSource& b
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   root_ = new GoRouteApp(options);
+  root_->router().setSystemExtensionQuery([]() -> QCoro::Task<bool> {
+    co_return co_await AppHostApi::instance().usesSystemExtension();
+  });
   layout->addWidget(root_);
 }
 

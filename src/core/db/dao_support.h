@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async/run_in_pool.h"
 #include "core/db/sql_executor.h"
 #include "core/db/table_descriptor.h"
 #include "core/errors/errors.h"
@@ -19,8 +20,14 @@ namespace tovik {
 template <typename Table>
 QCoro::Task<std::vector<std::remove_cvref_t<decltype(Table::instance().map(SqlResult(), 0))>>> selectRecords(
     SqlExecutor& ex, QString sql, SqlParams params = {}) {
-  const SqlResult result = co_await ex.select(std::move(sql), std::move(params));
-  co_return Table::instance().mapAll(result);
+  SqlResult result = co_await ex.select(std::move(sql), std::move(params));
+  // Thousands of rows are made into records on a worker, so a large read does not hold up the
+  // window; a few are made here.
+  constexpr std::size_t kMappedHere = 4096;
+  if (result.size() <= kMappedHere) co_return Table::instance().mapAll(result);
+  auto map = [result = std::move(result)]() { return Table::instance().mapAll(result); };
+  auto records = co_await runInPool(std::move(map));
+  co_return records;
 }
 
 // At most one row; a second one is a failure, since the callers keep the key unique.

@@ -70,13 +70,21 @@ AppHostApi::AppHostApi(Dependencies dependencies)
 AppHostApi::~AppHostApi() = default;
 
 QCoro::Task<LibXrayInvokeResponse> AppHostApi::invoke_(LibXrayInvokeRequest request) {
-  std::string text = writeJsonIndented(request.toJson());
-  LibXrayInvokeLimits::validate(text, "request");
   // The worker is held by this call, so a replaced facade cannot take it away mid-call.
   const std::shared_ptr<CoreLibraryWorker> worker = worker_;
-  const std::string reply = co_await worker->invoke(std::move(text));
-  LibXrayInvokeLimits::validate(reply, "response");
-  co_return LibXrayInvokeResponseParser::parse(reply);
+  // The request text and the reply's document are made on the worker's thread: for a large
+  // subscription they take long enough to hold up the window.
+  std::function<std::string()> makeRequest = [request = std::move(request)]() {
+    std::string text = writeJsonIndented(request.toJson());
+    LibXrayInvokeLimits::validate(text, "request");
+    return text;
+  };
+  std::function<LibXrayInvokeResponse(std::string)> readReply = [](std::string reply) {
+    LibXrayInvokeLimits::validate(reply, "response");
+    return LibXrayInvokeResponseParser::parse(reply);
+  };
+  LibXrayInvokeResponse response = co_await worker->call(std::move(makeRequest), std::move(readReply));
+  co_return response;
 }
 
 QCoro::Task<std::vector<int>> AppHostApi::getFreePorts(int count, std::optional<std::vector<int>> excludePorts) {
@@ -153,15 +161,15 @@ QCoro::Task<std::vector<Json>> AppHostApi::convertShareLinksToXrayJson(std::stri
   const ConvertShareLinksToXrayJsonRequest payload{std::move(text), ageConfig(ageSecretKey)};
   LibXrayInvokeRequest request =
       LibXrayInvokeRequest::make(LibXrayMethod::convertShareLinksToXrayJson, payload.toJson());
-  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  LibXrayInvokeResponse response = co_await invoke_(std::move(request));
   if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
   const auto outbounds = response.data->find("outbounds");
   if (outbounds == response.data->end() || !outbounds->is_array()) throw FormatError("Invalid import outbounds");
   std::vector<Json> result;
   result.reserve(outbounds->size());
-  for (const Json& outbound : *outbounds) {
+  for (Json& outbound : *outbounds) {
     if (!outbound.is_object()) throw FormatError("Invalid import outbounds");
-    result.push_back(outbound);
+    result.push_back(std::move(outbound));
   }
   co_return result;
 }

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 
+#include "core/async/run_in_pool.h"
 #include "core/constants/platform.h"
 #include "core/errors/app_failure.h"
 #include "core/errors/failure_details.h"
@@ -115,6 +116,20 @@ QCoro::Task<HttpTextResponse> NetClient::getTextResponse(QString url, DownloadRe
   }
 }
 
+namespace {
+
+// The body as text; a large one is decoded on a worker, so a download of megabytes does not hold
+// up the window.
+QCoro::Task<QString> textOf(QByteArray body) {
+  constexpr qsizetype kDecodedHere = 256 * 1024;
+  if (body.size() <= kDecodedHere) co_return QString::fromUtf8(body);
+  auto decode = [body = std::move(body)]() { return QString::fromUtf8(body); };
+  QString text = co_await runInPool(std::move(decode));
+  co_return text;
+}
+
+}  // namespace
+
 QCoro::Task<HttpTextResponse> NetClient::fetchText_(QUrl uri, HttpRequestHeaders headers,
                                                     std::optional<CancellationSignal> cancel) {
   // One header list for every hop: a removal lasts for the rest of the download.
@@ -123,7 +138,7 @@ QCoro::Task<HttpTextResponse> NetClient::fetchText_(QUrl uri, HttpRequestHeaders
     if (reply.bodyTooLarge) {
       throw AppFailure(FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
     }
-    HttpTextResponse response{reply.statusCode, reply.headers, QString::fromUtf8(reply.body)};
+    HttpTextResponse response{reply.statusCode, reply.headers, co_await textOf(std::move(reply.body))};
     if (reply.statusCode >= 400) throw HttpStatusError(std::move(response));
     if (reply.statusCode < 300) co_return response;
 

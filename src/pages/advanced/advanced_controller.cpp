@@ -35,7 +35,6 @@ bool AdvancedPageState::operator==(const AdvancedPageState& o) const {
 AdvancedController::AdvancedController(AppDatabase& database, ConnectionCoordinator& coordinator,
                                        Dependencies dependencies, QObject* parent)
     : PageCubit(AdvancedPageState{}, parent), db_(database), coordinator_(coordinator), deps_(std::move(dependencies)) {
-  if (!deps_.xrayVersion) deps_.xrayVersion = [] { return AppHostApi::instance().xrayVersion(); };
   if (!deps_.nowMs) deps_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (deps_.appVisible) {
     appVisible_ = *deps_.appVisible;
@@ -46,7 +45,8 @@ AdvancedController::AdvancedController(AppDatabase& database, ConnectionCoordina
   }
   viewConnection_ = connect(&coordinator_, &ConnectionCoordinator::viewChanged, this, [this] { publish(); });
   launch(this, QStringLiteral("Watch the connection configuration"), reload());
-  launch(this, QStringLiteral("Read the core version"), readVersion());
+  // Without a reader the version stays the dash.
+  if (deps_.xrayVersion) launch(this, QStringLiteral("Read the core version"), readVersion());
 }
 
 AdvancedController::~AdvancedController() {

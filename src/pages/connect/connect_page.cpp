@@ -13,6 +13,7 @@
 
 #include "pages/connect/connect_dialogs.h"
 #include "pages/connect/home_server_list.h"
+#include "pages/servers/details/server_detail_actions.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/server_dialogs.h"
 #include "pages/shared/chrome/page_chrome.h"
@@ -130,7 +131,8 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   std::function<QCoro::Task<void>()> connectAction = [connectHolderPtr]() -> QCoro::Task<void> {
     co_await connectHolderPtr->connectionAction();
   };
-  homeList_ = new HomeServerList(*serversHolder, connectAction, bus_, services.now);
+  // The details pages a subscription's "More actions" opens run this page's servers holder.
+  homeList_ = new HomeServerList(*serversHolder, connectAction, bus_, serverDetailActions(*serversHolder), services.now);
   // Centred, at most 1,120 px wide.
   homeList_->setMaximumWidth(1120);
   auto* centred = new QHBoxLayout;

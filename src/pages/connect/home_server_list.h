@@ -2,24 +2,28 @@
 
 // The lower half of the connect page: every server the user has, one card per group (the
 // ungrouped manual servers, each manual group, each subscription that owns servers), drawn from
-// the page's own servers holder and redrawn on each of its states. A click on a row chooses
-// it; a second click within 350 ms connects it.
+// the page's own servers holder and redrawn on each of its states. The cards' headers and rows
+// are rows of a lazy list: only those in sight exist as widgets, so thousands of servers stay
+// quick to open and to scroll. A click on a row chooses it; a second click within 350 ms
+// connects it.
 
 #include <QCoroTask>
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "pages/servers/rows/server_node_row.h"
-
-class QVBoxLayout;
+#include "pages/servers/server_group.h"
 
 namespace tovik {
 
 class AppEventBus;
-class HomeGroupCard;
+class HomeGroupHeader;
+class LazyRowList;
 class ServersController;
+struct ServerDetailActions;
 
 class HomeServerList : public QWidget {
   Q_OBJECT
@@ -27,25 +31,58 @@ class HomeServerList : public QWidget {
  public:
   // connect: the page's connect action (the connect button's); bus: the compact layout, the
   // download flag and the failed probes (none: the defaults).
+  // detailActions: what a subscription's details page runs.
   HomeServerList(ServersController& controller, std::function<QCoro::Task<void>()> connect, AppEventBus* bus,
-                 ServerNodeRow::Clock clock = {}, QWidget* parent = nullptr);
+                 std::shared_ptr<const ServerDetailActions> detailActions = {}, ServerNodeRow::Clock clock = {},
+                 QWidget* parent = nullptr);
 
   void render();
-  std::vector<HomeGroupCard*> cards() const;
-  HomeGroupCard* card(const QString& groupId) const;
+
+  // The groups drawn now, in order.
+  const std::vector<ServerGroup>& groups() const { return groups_; }
+  // Whether the group's card is outlined (it holds the choice or the running server).
+  bool highlighted(const QString& groupId) const;
+  // How many rows the group shows (none while it is collapsed), in sight or not.
+  std::size_t rowsShown(const QString& groupId) const;
+  // The header and the row widgets in sight, or none.
+  HomeGroupHeader* header(const QString& groupId) const;
   ServerNodeRow* row(std::int64_t id) const;
+  // Scrolls the server's row into sight; its widget, or none when no group shows the server.
+  ServerNodeRow* showRow(std::int64_t id);
+  LazyRowList& rowList() const { return *list_; }
 
  private:
+  enum Kind { headerKind = 0, rowKind = 1, gapKind = 2 };
+  struct Item {
+    Kind kind;
+    int group;
+    int row;  // the index into the group's visible rows
+  };
+
+  QWidget* create(int index);
+  void bind(QWidget* widget, int index);
+  std::optional<int> height(int index) const;
+  void paintCards(class QPainter& painter, int first, int last) const;
+  int cardPadding() const { return compact_ ? 2 : 4; }
+  int cardSpacing() const { return compact_ ? 8 : 12; }
+
   ServersController& controller_;
   std::function<QCoro::Task<void>()> connect_;
   AppEventBus* bus_;
+  std::shared_ptr<const ServerDetailActions> detailActions_;
   ServerNodeRow::Clock clock_;
   QWidget* loading_ = nullptr;
   QWidget* empty_ = nullptr;
-  QWidget* list_ = nullptr;
-  QVBoxLayout* listLayout_ = nullptr;
-  std::map<QString, HomeGroupCard*> cards_;
-  std::vector<QString> order_;
+  LazyRowList* list_ = nullptr;
+
+  std::vector<ServerGroup> groups_;
+  std::vector<bool> highlighted_;
+  std::vector<int> headerItem_;  // each group's header, then its gap: the card's end
+  std::vector<int> gapItem_;
+  std::vector<Item> items_;
+  bool compact_ = false;
+  bool downloading_ = false;
+  std::map<std::int64_t, PingBatchResult> failures_;
 };
 
 }  // namespace tovik

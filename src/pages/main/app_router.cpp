@@ -120,7 +120,7 @@ QWidget* AppRouter::buildPage(AppPageDestination destination, const RouteState& 
   if (!entry.extra.accepts(state.extra)) {
     page = new InvalidRoutePage;
   } else if (destination == AppPageDestination::logFile) {
-    page = new LogRouteGate(state);
+    page = new LogRouteGate(state, systemExtensionQuery_);
   } else {
     page = buildRoutedPage(destination, state);
   }

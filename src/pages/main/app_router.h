@@ -40,6 +40,9 @@ class AppRouter : public QObject {
 
   void setTopBuilder(const QString& path, TopBuilder builder);
   void setShellBuilder(ShellBuilder builder);
+  // Whether the system-extension edition runs (its logs cannot be read); asked by the log
+  // page's gate. Without it the logs are read.
+  void setSystemExtensionQuery(std::function<QCoro::Task<bool>()> query) { systemExtensionQuery_ = std::move(query); }
 
   // The widget that shows the locations; owned by the caller's layout once taken.
   QStackedWidget* view() const { return view_; }
@@ -75,6 +78,7 @@ class AppRouter : public QObject {
   void locationChanged(const QString& path);
 
  private:
+  std::function<QCoro::Task<bool>()> systemExtensionQuery_;
   struct Entry {
     QPointer<QWidget> page;
     std::shared_ptr<DialogResult> result;

@@ -1,5 +1,7 @@
 #include "pages/main/go_route_app.h"
 
+#include <stdexcept>
+
 #include <QApplication>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -35,7 +37,8 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
     platformBrightnessAtStart();  // read before the window's palette replaces the platform's
     options_.systemBrightness = desktopBrightness;
   }
-  PreferencesKey& preferences = options_.preferences ? *options_.preferences : PreferencesKey::instance();
+  if (!options_.preferences) throw std::invalid_argument("GoRouteApp needs the application's preferences");
+  PreferencesKey& preferences = *options_.preferences;
   bus_ = std::make_unique<AppEventBus>(preferences, options_.stopServices);
   connect(bus_.get(), &AppEventBus::stateChanged, this, &GoRouteApp::onBusState);
 
@@ -47,7 +50,8 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
       if (router) router->go(route);
     });
   });
-  router_->setTopBuilder(QStringLiteral("/setup"), [](const RouteState&) -> QWidget* { return new SetupPage; });
+  router_->setTopBuilder(QStringLiteral("/setup"),
+                         [&preferences](const RouteState&) -> QWidget* { return new SetupPage(preferences); });
   router_->setTopBuilder(QStringLiteral("/setup/privacy"),
                          [](const RouteState&) -> QWidget* { return makeSetupPrivacyPage(); });
   router_->setTopBuilder(QStringLiteral("/setup/interface"), [](const RouteState& state) -> QWidget* {

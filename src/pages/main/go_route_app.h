@@ -27,7 +27,7 @@ class GoRouteApp : public QWidget {
 
  public:
   struct Options {
-    PreferencesKey* preferences = nullptr;  // the process-wide preferences when null
+    PreferencesKey* preferences = nullptr;  // required: the application's preferences
     std::function<void()> stopServices;     // run once when the bus closes
     ShellHooks shell;
     SplashController::Bootstrap bootstrap;

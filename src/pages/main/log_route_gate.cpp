@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/ffi/app_host_api.h"
 #include "pages/main/app_language.h"
 #include "pages/main/placeholder_page.h"
 #include "pages/theme/style_roles.h"
@@ -15,15 +14,12 @@ namespace tovik {
 
 namespace {
 
-QCoro::Task<bool> askNativeSide() {
-  const bool uses = co_await AppHostApi::instance().usesSystemExtension();
-  co_return uses;
-}
+QCoro::Task<bool> noSystemExtension() { co_return false; }
 
 }  // namespace
 
 LogRouteGate::LogRouteGate(RouteState state, Query query, QWidget* parent)
-    : QWidget(parent), state_(std::move(state)), query_(query ? std::move(query) : Query(askNativeSide)) {
+    : QWidget(parent), state_(std::move(state)), query_(query ? std::move(query) : Query(noSystemExtension)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   ask();

@@ -18,7 +18,7 @@ class LogRouteGate : public QWidget {
  public:
   using Query = std::function<QCoro::Task<bool>()>;
 
-  // `query` answers whether the system-extension edition runs; the native side by default.
+  // `query` answers whether the system-extension edition runs; without one it does not.
   explicit LogRouteGate(RouteState state, Query query = {}, QWidget* parent = nullptr);
 
   // Asks again (the retry button after a failed query).

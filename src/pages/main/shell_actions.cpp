@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "core/desktop_window/window_service.h"
+#include "core/errors/app_failure.h"
 #include "core/errors/failure_details.h"
 #include "pages/main/app_language.h"
 #include "pages/main/app_navigation.h"
@@ -15,15 +15,23 @@
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/connect/view/connection_failure.h"
 #include "service/shared/failure/app_failure_message.h"
-#include "service/shared/notification/notification_service.h"
 
 namespace tovik {
 
 namespace {
 
-QCoro::Task<void> notifyDesktop(QString text) { co_await NotificationService::instance().pushNotification(text); }
+// Until the window installs the application's services, the shell can neither connect nor
+// notify: a quick action then fails like any other, and is logged.
+QCoro::Task<void> notifyNowhere(QString text) {
+  qWarning().noquote() << "Desktop notification without a notification service:" << text;
+  co_return;
+}
 
-QCoro::Task<void> showWindow() { co_await WindowService::instance().showAndFocus(); }
+QCoro::Task<void> showNothing() { co_return; }
+
+ConnectionCoordinator& noCoordinator() {
+  throw AppFailure(FailureCategory::runtime, "servicesNotStarted", "the shell's services are not installed");
+}
 
 QCoro::Task<QString> noSubscriptions() { co_return QString(); }
 
@@ -31,10 +39,10 @@ QCoro::Task<bool> neverConfirmed(QWidget*, QString) { co_return false; }
 
 ShellActions::Services defaults() {
   ShellActions::Services s;
-  s.coordinator = []() -> ConnectionCoordinator& { return ConnectionCoordinator::instance(); };
+  s.coordinator = noCoordinator;
   s.refreshSubscriptions = noSubscriptions;
-  s.notify = notifyDesktop;
-  s.showMainWindow = showWindow;
+  s.notify = notifyNowhere;
+  s.showMainWindow = showNothing;
   s.importPage = [](QString text) {
     return buildRoutedPage(AppPageDestination::serversImport,
                            RouteState{QString(), ServersImportParams{text, true}, QStringLiteral("link-import")});

@@ -108,9 +108,9 @@ struct ServerExitPickerParams {
   std::vector<std::int64_t> entryIds;
 };
 
-// The custom rule page: the rule to edit.
+// The custom rule page: the rule to edit, none for a new rule.
 struct CustomRuleParams {
-  RoutingRuleState rule;
+  std::optional<RoutingRuleState> rule;
 };
 
 }  // namespace tovik

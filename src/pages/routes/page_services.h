@@ -12,6 +12,7 @@ namespace tovik {
 class AppDataCleanupService;
 class AppDatabase;
 class AppEventBus;
+class AppHostApi;
 class AppLinkIntake;
 class AppStartupService;
 class AppUpdateService;
@@ -45,6 +46,8 @@ struct PageServices {
   ServiceGetter<AppLinkIntake> linkIntake;
   ServiceGetter<ShareService> share;
   ServiceGetter<AppUpdateService> updates;
+  // The core library's and the host's answers (core version, installed apps, capabilities).
+  ServiceGetter<AppHostApi> hostApi;
   // The window's event bus (display settings, the server sort, the latency display).
   ServiceGetter<AppEventBus> bus;
 

@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 #include "pages/servers/menus/server_actions_menu.h"
+#include "pages/servers/servers_controller.h"
 #include "pages/servers/rows/text_roles.h"
+#include "pages/servers/sources/server_sources_view.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
@@ -17,6 +19,9 @@
 namespace tovik {
 
 namespace {
+
+// The sources dialog is wider than the kit's default on the desktop.
+constexpr double kSourcesDialogWidth = 730;
 
 QPushButton* actionButton(const QString& label, const QString& objectName, bool filled) {
   auto* button = new QPushButton(label);
@@ -208,6 +213,16 @@ ServerDialogPort widgetServerDialogs(QWidget* context) {
   port.askManualGroupAction = [page](QString groupName) -> QCoro::Task<std::optional<ManualGroupAction>> {
     if (!page) co_return std::nullopt;
     co_return co_await askManualGroupAction(page, std::move(groupName));
+  };
+  port.showSources = [page](ServersController& servers) -> QCoro::Task<void> {
+    if (!page) co_return;
+    const QString title = KitLocalizations::current().prototypeUpdatesAndSources();
+    QPointer<ServersController> holder(&servers);
+    AppDialogBuilder builder = [title, holder](QWidget*) {
+      QWidget* body = holder ? static_cast<QWidget*>(new ServerSourcesView(*holder)) : new QWidget;
+      return new AppDialog(title, std::nullopt, body, {});
+    };
+    co_await showAppDialog(page, builder, kSourcesDialogWidth);
   };
   return port;
 }

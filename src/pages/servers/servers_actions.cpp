@@ -272,10 +272,10 @@ QCoro::Task<void> ServersController::refreshAllSources() {
   if (!message.isEmpty()) pageUi()->toast(message);
 }
 
-QCoro::Task<void> ServersController::openSourceDetails(SubscriptionData subscription) {
-  Q_UNUSED(subscription);
-  // The details page reads its subscription from the route's extra once it is built.
-  co_await guard(pageUi()->push(pageRoute<ServerSourceParams>(AppPageDestination::sourceDetails), ServerSourceParams{}));
+QCoro::Task<void> ServersController::openSourceDetails(SubscriptionData subscription,
+                                                       std::shared_ptr<const ServerDetailActions> actions) {
+  co_await guard(pageUi()->push(pageRoute<ServerSourceParams>(AppPageDestination::sourceDetails),
+                                ServerSourceParams{this, subscription.id, std::move(actions)}));
 }
 
 // --- latency tests ---

@@ -200,10 +200,20 @@ QCoro::Task<void> ServersController::perform(Action action, std::set<std::int64_
   co_await PageCubit<ServersPageState>::perform(std::move(keys), work);
 }
 
+namespace {
+
+QCoro::Task<void> runHeld(std::shared_ptr<ServersController::Action> action) { co_await (*action)(); }
+
+}  // namespace
+
 QCoro::Task<bool> ServersController::run(Action action) {
   std::exception_ptr failure;
   try {
-    co_await action();
+    // Guarded: a holder that closes meanwhile ends here instead of being touched afterwards.
+    // The action's captures live in the function object, so the function stays alive with the
+    // task that may outlast this wait.
+    auto held = std::make_shared<Action>(std::move(action));
+    co_await guard(runHeld(held));
     co_return true;
   } catch (const CancelledError&) {
     // The holder is closing: nothing after this may touch it.
@@ -426,6 +436,8 @@ QCoro::Task<void> ServersController::choose(ServerSelection selection) {
   std::exception_ptr failure;
   try {
     co_await applySelection(selection);
+  } catch (const CancelledError&) {
+    throw;  // the holder is closing: nothing after this may touch it
   } catch (...) {
     failure = std::current_exception();
   }

@@ -95,6 +95,8 @@ class ServersController : public PageCubit<ServersPageState> {
   ServerLabels labels() const { return ServerLabels(state().catalog); }
   // The window's texts.
   const AppLocalizations& texts() const { return pageUi()->texts(); }
+  // The event bus the holder follows (none in some tests): its `downloading` flag.
+  AppEventBus* eventBus() const { return bus_; }
   QString sourceName(const CoreConfigData& row) const;
 
   // --- busy rules ---
@@ -162,7 +164,9 @@ class ServersController : public PageCubit<ServersPageState> {
   // The server menu of a row; the chosen action runs before it completes.
   QCoro::Task<void> openServerMenu(CoreConfigData row);
   // The subscription's details page.
-  QCoro::Task<void> openSourceDetails(SubscriptionData subscription);
+  // Pushes the subscription's details page over this holder, with the actions it runs.
+  QCoro::Task<void> openSourceDetails(SubscriptionData subscription,
+                                      std::shared_ptr<const ServerDetailActions> actions = nullptr);
 
   // --- manual groups, order and sources ---
   // Asks for a name and appends a new manual group, which becomes the active group.

@@ -417,6 +417,12 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "*[kitRole=\"closeButton\"] { color: " << c(p.mutedForeground) << "; min-width: 0px; min-height: 0px; "
       << "padding: 0px; }\n";
 
+  // Small rounded status badges: neutral, and in the error colours.
+  out << "*[kitRole=\"neutralBadge\"] { background-color: " << c(p.muted) << "; color: " << c(p.mutedForeground)
+      << "; border-radius: 9px; padding: 1px 8px; }\n";
+  out << "*[kitRole=\"errorBadge\"] { background-color: " << c(p.destructiveSurface) << "; color: "
+      << c(p.destructive) << "; border-radius: 9px; padding: 1px 8px; }\n";
+
   // Views that show flag emoji fall back to the application's flag font.
   out << "*[emojiFallback=\"true\"] { font-family: " << families << ", \"" << AppFontFamily::flags << "\"; }\n";
 

@@ -20,7 +20,8 @@ namespace tovik {
   X(page) X(card) X(appBar) X(actionBar) X(toast) X(confirmationDialog) X(permissionDialog)        \
   X(appDialog) X(callout) X(errorCallout) X(shareLink) X(closeButton) X(dialogAction) X(setupAction) \
   X(setupLink) X(settingSelect) X(latencyPill) X(circleAction)                                    \
-  X(controlFrame) X(searchField)
+  X(controlFrame) X(searchField)                                                                  \
+  X(neutralBadge) X(errorBadge)
 
 // Push button looks besides the default filled one.
 #define TOVIK_BUTTON_VARIANTS(X) X(outline) X(destructive) X(secondary) X(ghost) X(text)

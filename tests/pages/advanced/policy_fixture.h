@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/db/connection_config_dao.h"
+#include "core/ffi/app_host_api.h"
 #include "pages/advanced/policy/policy_editor_controller.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/recording_page_ui.h"
@@ -47,6 +48,9 @@ class PolicyPagesTest : public FakeNativeCoordinatorTest {
     PolicyEditorContext c;
     c.database = &db();
     c.coordinator = coordinator.get();
+    // The host's real answers on this desktop, as the application hands them.
+    c.installedApps = [] { return AppHostApi::instance().getInstalledApps(); };
+    c.appleCapabilities = [] { return AppHostApi::instance().appleVpnCapabilities(); };
     if (!options.reservedPort) options.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
     c.options = std::move(options);
     return c;

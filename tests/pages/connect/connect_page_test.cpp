@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QThread>
 
 #include "core/db/subscription_dao.h"
 #include "core/preferences/preference_store.h"
 #include "pages/connect/connect_page.h"
-#include "pages/connect/home_group_card.h"
+#include "pages/connect/home_group_header.h"
+#include "pages/servers/usage/compact_subscription_info.h"
+#include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/connect/home_server_list.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
@@ -63,7 +68,7 @@ class ConnectPageTest : public FakeNativeCoordinatorTest {
     page_->show();
     EXPECT_TRUE(waitUntil([&] {
       return page_->controller().state().ready && page_->servers().state().ready &&
-             page_->homeList().cards().size() == groups;
+             page_->homeList().groups().size() == groups;
     }));
     return *page_;
   }
@@ -97,25 +102,29 @@ TEST_F(ConnectPageTest, GroupsAreCardsAndACollapseIsKeptAcrossAReopen) {
   addServer("sub-a", sub);
   addServer("sub-b", sub);
   ConnectPage& page = open(2);
-  const auto cards = page.homeList().cards();
-  EXPECT_EQ(cards[0]->group().id, "manual:ungrouped");
-  EXPECT_EQ(cards[1]->group().id, subscriptionGroupKey(sub));
-  EXPECT_EQ(cards[1]->rows().size(), 2u);
+  HomeServerList& list = page.homeList();
+  ASSERT_EQ(list.groups().size(), 2u);
+  EXPECT_EQ(list.groups()[0].id, "manual:ungrouped");
+  EXPECT_EQ(list.groups()[1].id, subscriptionGroupKey(sub));
+  EXPECT_EQ(list.rowsShown(subscriptionGroupKey(sub)), 2u);
+  HomeGroupHeader* manual = list.header("manual:ungrouped");
+  HomeGroupHeader* provider = list.header(subscriptionGroupKey(sub));
+  ASSERT_TRUE(manual && provider);
   // An expanded subscription group shows no count; the manual one does.
-  EXPECT_FALSE(cards[1]->metaLine()->text().contains("server"));
-  EXPECT_TRUE(cards[1]->metaLine()->text().contains("updates every 12 hours"));
-  EXPECT_TRUE(cards[0]->metaLine()->text().startsWith("1 server"));
+  EXPECT_FALSE(provider->metaLine()->text().contains("server"));
+  EXPECT_TRUE(provider->metaLine()->text().contains("updates every 12 hours"));
+  EXPECT_TRUE(manual->metaLine()->text().startsWith("1 server"));
 
-  QTest::mouseClick(cards[1]->headerLine(), Qt::LeftButton);
+  QTest::mouseClick(provider->headerLine(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return run(prefs_->readCollapsedServerGroups()).contains(subscriptionGroupKey(sub)); }));
-  EXPECT_TRUE(page.homeList().card(subscriptionGroupKey(sub))->metaLine()->text().startsWith("2 servers"));
+  ASSERT_TRUE(waitUntil([&] { return list.rowsShown(subscriptionGroupKey(sub)) == 0; }));
+  EXPECT_TRUE(list.header(subscriptionGroupKey(sub))->metaLine()->text().startsWith("2 servers"));
 
   // The window comes back: the group is still collapsed.
   page_.reset();
   ConnectPage& again = open(2);
-  HomeGroupCard* card = again.homeList().card(subscriptionGroupKey(sub));
-  EXPECT_TRUE(again.servers().groupCollapsed(card->group()));
-  EXPECT_TRUE(card->rows().empty());
+  EXPECT_TRUE(again.servers().groupCollapsed(again.homeList().groups()[1]));
+  EXPECT_EQ(again.homeList().rowsShown(subscriptionGroupKey(sub)), 0u);
 }
 
 TEST_F(ConnectPageTest, ASecondClickWithin350MillisecondsConnectsLaterChoosesAgain) {
@@ -148,6 +157,23 @@ TEST_F(ConnectPageTest, ASecondClickWithin350MillisecondsConnectsLaterChoosesAga
   EXPECT_TRUE(page.button().status().connected);
 }
 
+// A quick double click: the second click lands while the row's own first-click choice is still
+// being applied, and still connects (the connect waits for that choice).
+TEST_F(ConnectPageTest, ASecondClickDuringTheRowsOwnChoiceConnects) {
+  storeServerForAllTraffic();
+  const std::int64_t b = addServer("b");
+  ConnectPage& page = open(1);
+  ServerNodeRow* row = page.homeList().row(b);
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(page.servers().busy()) << "the choice is being applied";
+  clock += std::chrono::milliseconds(120);
+  QTest::mouseClick(page.homeList().row(b), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return coordinator_->view().phase == ConnectionPhase::connected; }));
+  EXPECT_EQ(run(coordinator_->configuration()).connection.selection, ServerSelection::server(b));
+  EXPECT_EQ(starts, 1);
+}
+
 TEST_F(ConnectPageTest, Pictures) {
   addServer("🇩🇪 Frankfurt");
   addServer("🇯🇵 Tokyo", 0, 48);
@@ -175,11 +201,55 @@ TEST_F(ConnectPageTest, Pictures) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     window.show();
-    EXPECT_TRUE(waitUntil([&] { return page->homeList().cards().size() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return page->homeList().groups().size() == 3; }));
     EXPECT_TRUE(ZoroAppearance::instance().forSource(branded).active());
   });
   ZoroAppearance::instance().set(std::nullopt, std::nullopt);
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+}
+
+// The compact layout's header: the one-line meta text, the usage row with the provider's other
+// actions, "Send logs" among the controls, no chips, and a long announcement cut to three lines
+// with "More".
+TEST_F(ConnectPageTest, TheCompactHeaderShowsItsUsageRowAndAShortAnnouncement) {
+  const std::int64_t sub = addBrandedSubscription(QStringLiteral("Provider One"));
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+  row.announce = QStringLiteral("Maintenance on Sunday. ").repeated(12);
+  run(SubscriptionDao(db()).updateRow(row));
+  addServer("a", sub);
+  ConnectPage& page = open(1);
+  const ServerGroup group = page.homeList().groups().front();
+  QWidget window;
+  window.resize(380, 400);
+  auto* layout = new QVBoxLayout(&window);
+  auto* header = new HomeGroupHeader(page.servers(), {});
+  layout->addWidget(header);
+  layout->addStretch();
+  window.show();
+  header->show(group, false, true);
+  settle();
+  EXPECT_FALSE(header->metaLine()->isVisible());
+  EXPECT_TRUE(header->compactMetaLine()->isVisible());
+  EXPECT_TRUE(header->compactMetaLine()->text().contains(" | updates every 12 hours"));
+  EXPECT_FALSE(header->usage()->isVisible());
+  ASSERT_TRUE(header->compactInfo()->isVisible());
+  EXPECT_EQ(header->compactInfo()->content().traffic, QStringLiteral("\u206612 GB\u2069/\u206650 GB\u2069"));
+  EXPECT_NE(header->findChild<QToolButton*>(QStringLiteral("source-logs")), nullptr);
+  EXPECT_TRUE(header->findChild<QToolButton*>(QStringLiteral("source-logs"))->isVisible());
+  EXPECT_TRUE(header->findChild<QToolButton*>(QStringLiteral("compact-provider-support"))->isVisible());
+  EXPECT_EQ(header->findChild<QPushButton*>(QStringLiteral("provider-logs")), nullptr) << "no chips";
+  EXPECT_FALSE(header->announcement()->isVisible());
+  ASSERT_TRUE(header->compactAnnouncement()->isVisible());
+  EXPECT_TRUE(header->findChild<QPushButton*>(QStringLiteral("compact-announcement-more"))->isVisible());
+  saveScreenshot(window, QStringLiteral("connect_group_header_compact"), QStringLiteral("light_en_narrow"));
+
+  // Back to the normal layout: chips and the boxed announcement.
+  header->show(group, false, false);
+  settle();
+  EXPECT_TRUE(header->metaLine()->isVisible());
+  EXPECT_FALSE(header->compactInfo()->isVisible());
+  EXPECT_TRUE(header->announcement()->isVisible());
+  EXPECT_NE(header->findChild<QPushButton*>(QStringLiteral("provider-logs")), nullptr);
 }
 
 // A provider's name colour that would not read on its own header is replaced by black or white.
@@ -194,24 +264,41 @@ TEST(BrandInk, TextOnTheHeaderReachesTheContrastOnLightAndDark) {
   }
 }
 
-TEST_F(ConnectPageTest, AThousandServers) {
+// Only the rows in sight exist: scrolling a thousand servers reuses a screenful of row widgets,
+// and a row scrolled into sight shows its own server and chooses it.
+TEST_F(ConnectPageTest, AThousandServersKeepOnlyTheRowsInSight) {
   const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
-  for (int i = 0; i < 1000; ++i) addServer("server " + std::to_string(i), sub, 50 + i);
-  QElapsedTimer built;
-  built.start();
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 1000; ++i) ids.push_back(addServer("server " + std::to_string(i), sub, 50 + i));
   ConnectPage& page = open(1);
-  ASSERT_TRUE(waitUntil([&] { return page.homeList().cards().front()->rows().size() == 1000; }));
-  const qint64 buildMs = built.elapsed();
-  // One frame of the scrolled list, for the record (not a limit: speed goals have benchmarks).
+  settle();
+  HomeServerList& list = page.homeList();
+  ASSERT_EQ(list.rowsShown(subscriptionGroupKey(sub)), 1000u);
+  const int made = list.rowList().widgetCount();
+  EXPECT_LT(made, 60);
+  EXPECT_NE(list.row(ids.front()), nullptr);
+  EXPECT_EQ(list.row(ids.back()), nullptr);
+
   auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("connect-scroll"));
   ASSERT_NE(scroll, nullptr);
-  QElapsedTimer frame;
-  frame.start();
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 30000);
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
-  page.grab();
-  std::printf("1,000 servers: built in %lld ms, one scrolled frame in %lld ms\n", static_cast<long long>(buildMs),
-              static_cast<long long>(frame.elapsed()));
+  settle();
+  EXPECT_EQ(list.row(ids.front()), nullptr);
+  ServerNodeRow* last = list.showRow(ids.back());
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->server().id, ids.back());
+  EXPECT_EQ(last->facts().name, "server 999");
+  // A screenful and the rows around it.
+  EXPECT_LT(list.rowList().widgetCount(), 60) << "rows are reused, not made anew";
   saveScreenshot(page, QStringLiteral("connect_page_1000"), QStringLiteral("light_en_wide"));
+
+  QTest::mouseClick(last, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    return run(coordinator_->configuration()).connection.selection == ServerSelection::server(ids.back());
+  }));
+  ASSERT_TRUE(waitUntil([&] { return list.row(ids.back()) && list.row(ids.back())->facts().chosen; }));
+  EXPECT_TRUE(list.highlighted(subscriptionGroupKey(sub)));
 }
 
 }  // namespace

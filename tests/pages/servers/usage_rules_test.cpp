@@ -103,6 +103,39 @@ TEST(PackageSummary, DaysAreRoundedUp) {
             "Upload " + iso("1.0 GiB"));
 }
 
+// The plan panel's facts: "Not provided" for what the provider left out, no "Remaining" for an
+// unlimited allowance, and the end in the language's date and time.
+TEST(PackageFacts, ByTheKnownFacts) {
+  const auto texts = english();
+  const QString end = formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(86400)), DateSkeleton::yMd) +
+                      " " + formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(86400)), DateSkeleton::Hm);
+  struct Case {
+    SubscriptionUserInfo info;
+    std::vector<PackageFact> facts;
+  };
+  const std::vector<Case> cases{
+      {info(GiB, GiB, 10 * GiB, in(86400)),
+       {{"Used", "2.0 GiB"}, {"Data allowance", "10.0 GiB"}, {"Remaining", "8.0 GiB"}, {"Expires", end}}},
+      {info(GiB, 4 * GiB, 0, 0), {{"Used", "5.0 GiB"}, {"Data allowance", "Unlimited data"}, {"Expires", "No expiry"}}},
+      {info(GiB, std::nullopt, std::nullopt, std::nullopt),
+       {{"Used", "Not provided"}, {"Data allowance", "Not provided"}, {"Remaining", "Not provided"},
+        {"Expires", "Not provided"}}},
+      {info(6 * GiB, 6 * GiB, 10 * GiB, in(-60)),
+       {{"Used", "12.0 GiB"}, {"Data allowance", "10.0 GiB"}, {"Remaining", "0 B"},
+        {"Expires", formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(-60)), DateSkeleton::yMd) +
+                        " " + formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(-60)), DateSkeleton::Hm)}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PackageFact> facts = packageFacts(*texts, c.info);
+    ASSERT_EQ(facts.size(), c.facts.size());
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+      EXPECT_EQ(facts[i].label, c.facts[i].label);
+      EXPECT_EQ(facts[i].value, c.facts[i].value) << facts[i].label.toStdString();
+    }
+  }
+  EXPECT_TRUE(packageRetrieved(*texts, info(0, 0, 0, 0)).startsWith("Retrieved: "));
+}
+
 TEST(DateSkeletons, EachLanguageHasItsFormats) {
   const QDateTime t(QDate(2026, 3, 7), QTime(9, 5));
   EXPECT_EQ(formatDateSkeleton("en", t, DateSkeleton::yMMMd), "Mar 7, 2026");

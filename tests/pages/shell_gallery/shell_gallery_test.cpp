@@ -112,6 +112,7 @@ TEST_F(ShellGallery, SplashThenEveryBranchRootInEveryLanguage) {
        std::array<std::pair<LanguageCode, const char*>, 2>{{{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}}}) {
     auto gate = std::make_shared<Completion>();
     GoRouteApp::Options options;
+    options.preferences = &preferences_;
     options.shell.serviceInit = nothing;
     options.bootstrap = [gate]() -> QCoro::Task<LaunchDestination> {
       co_await gate->wait();
@@ -228,6 +229,7 @@ TEST_F(ShellGallery, KitControlsCompactAndWide) {
   for (const auto& [language, code] :
        std::array<std::pair<LanguageCode, const char*>, 2>{{{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}}}) {
     GoRouteApp::Options options;
+    options.preferences = &preferences_;
     options.shell.serviceInit = nothing;
     options.bootstrap = []() -> QCoro::Task<LaunchDestination> { co_return LaunchDestination::connect; };
     options.showMainWindow = nothing;
@@ -278,6 +280,7 @@ TEST_F(ShellGallery, SetupStepsCompactAndWide) {
     *preferences = std::make_shared<PreferencesKey>(std::make_shared<PreferenceStore>(
         QDir(dir.path()).filePath(QStringLiteral("preferences_%1.json").arg(QLatin1String(code)))));
     GoRouteApp::Options options;
+    options.preferences = &preferences_;
     options.shell.serviceInit = nothing;
     options.showMainWindow = nothing;
     options.drawCaption = true;

@@ -5,6 +5,7 @@
 
 #include "core/errors/errors.h"
 #include "geodata_fixture.h"
+#include "geodata_server_fixture.h"
 #include "support/wait_until.h"
 #include "service/advanced/xray/geodata/geo_data_streams.h"
 
@@ -161,6 +162,54 @@ TEST_F(ViewsTest, DependencyCheck) {
       EXPECT_EQ(error.path(), c.key.toStdString());
     }
   }
+}
+
+}  // namespace
+}  // namespace tovik::test
+
+namespace tovik::test {
+namespace {
+
+class StoreStreamsTest : public GeoDataServerFixture {
+ public:
+  void SetUp() override {
+    GeoDataServerFixture::SetUp();
+    if (IsSkipped()) return;
+    writeSmallAssets();
+    ensure();
+  }
+};
+
+// An add writes its row while it holds the store's file queue; the streams, which read files on
+// that queue, still deliver it, and the next change after it too.
+TEST_F(StoreStreamsTest, StreamsFollowTheStoresOwnPublications) {
+  auto published = service_->watchPublished();
+  std::vector<std::size_t> listed;
+  int failures = 0;
+  QObject::connect(published.get(), &GeoDataPublishedStream::updated,
+                   [&](const std::vector<GeoDataFile>& files) { listed.push_back(files.size()); });
+  QObject::connect(published.get(), &GeoDataPublishedStream::failed, [&](std::exception_ptr) { ++failures; });
+  ASSERT_TRUE(waitUntil([&] { return !listed.empty(); }));
+  EXPECT_EQ(listed.back(), 2u);
+
+  run(service_->add(GeoDataInput{"mine.dat", GeoDataType::domain, serve("mine.dat", geoListBytes({{"x", 1}})).toStdString()}));
+  ASSERT_TRUE(waitUntil([&] { return listed.back() == 3u; }));
+  std::int64_t id = 0;
+  for (const GeoDataData& r : rows()) {
+    if (r.name == "mine") id = r.id;
+  }
+  std::vector<bool> present;
+  auto single = service_->watchFile(id);
+  QObject::connect(single.get(), &GeoDataFileStream::updated,
+                   [&](const std::optional<PublishedGeoData>& file) { present.push_back(file.has_value()); });
+  QObject::connect(single.get(), &GeoDataFileStream::failed, [&](std::exception_ptr) { ++failures; });
+  ASSERT_TRUE(waitUntil([&] { return !present.empty(); }));
+  EXPECT_TRUE(present.back());
+
+  run(service_->updateCustom(*row(id)));
+  run(service_->deleteGeoDat(*row(id)));
+  ASSERT_TRUE(waitUntil([&] { return listed.back() == 2u && !present.back(); }));
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

@@ -187,6 +187,13 @@ TEST_F(CustomRoutingEditorTest, ARouteThatIsNotSelectedIsSavedWithoutAQuestion) 
 }
 
 TEST_F(CustomRoutingEditorTest, DeletingAsksWithBothFlagsAndLeavesCustomModeForTheSelectedRoute) {
+  // Deleting the selected route reconnects with smart routing, which reads the regions' indexes.
+  QDir().mkpath(dir_.file(QStringLiteral("dat")));
+  for (const char* name : {"geosite.json", "geoip.json"}) {
+    QFile index(dir_.file(QStringLiteral("dat/") + QString::fromLatin1(name)));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(R"({"codes": [{"code": "cn", "ruleCount": 5}]})");
+  }
   selectRoute(routeId);
   connect();
   std::vector<std::pair<bool, bool>> asked;
@@ -207,10 +214,10 @@ TEST_F(CustomRoutingEditorTest, DeletingAsksWithBothFlagsAndLeavesCustomModeForT
   EXPECT_TRUE(run(service.remove(routeRow(routeId), confirm(true))));
   EXPECT_EQ(asked, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}, {true, true}}));
   EXPECT_FALSE(run(RoutingProfileDao(db()).searchRow(routeId)).has_value());
-  EXPECT_EQ(stored().connection.trafficMode, TrafficMode::allVpn);
+  EXPECT_EQ(stored().connection.trafficMode, TrafficMode::smart);
   EXPECT_FALSE(stored().connection.customId.has_value());
   EXPECT_EQ(starts, 1);
-  EXPECT_EQ(runtime->configuration().connection.trafficMode, TrafficMode::allVpn);
+  EXPECT_EQ(runtime->configuration().connection.trafficMode, TrafficMode::smart);
 }
 
 TEST_F(CustomRoutingEditorTest, ChangesBehindTheEditorFailWithChanged) {

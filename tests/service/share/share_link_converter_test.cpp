@@ -74,6 +74,26 @@ TEST(ShareLinkConverterTest, CoreCallsAroundALegacyVmessLineKeepLineOrder) {
   EXPECT_EQ(outbounds[1], LegacyVmessParser::parse(legacyVmess("V")));
 }
 
+TEST(ShareLinkConverterTest, LinesTrimmedAsTextsAndEveryRunConvertedInLineOrder) {
+  test::CountingCore core;
+  ShareLinkConverter converter = core.converter();
+  // A no-break and an ideographic space at a line's ends are trimmed like ASCII blanks; "\r"
+  // alone ends a line. Every run of core lines is its own call, and the answers keep line order.
+  const std::string text = "\xC2\xA0trojan://a@example.com:443#A\xE3\x80\x80\r" + legacyVmess("V") + "\r\n" +
+                           "trojan://b@example.com:443#\xE5\x90\x8D\n" + legacyVmess("W") +
+                           "\n trojan://c@example.com:443#C\t";
+  const std::vector<Json> outbounds = runTask(converter.convert(text));
+  std::vector<std::string> tags;
+  for (const Json& outbound : outbounds) tags.push_back(outbound.value("tag", ""));
+  EXPECT_EQ(tags, (std::vector<std::string>{"A", "V", "\xE5\x90\x8D", "W", "C"}));
+  EXPECT_EQ(core.calls, (std::vector<std::string>{"trojan://a@example.com:443#A", "trojan://b@example.com:443#\xE5\x90\x8D",
+                                                  "trojan://c@example.com:443#C"}));
+  // When nothing converts, the first failure in line order is raised: here the core's.
+  const std::string failure = conversionFailure(converter, "nonsense://x\n" + legacyVmess("bad", "0"));
+  EXPECT_NE(failure, "");
+  EXPECT_NE(failure, "Legacy VMess requires add, port and id");
+}
+
 TEST(ShareLinkConverterTest, FailuresSurfaceOnlyWhenNothingConverted) {
   test::CountingCore core;
   ShareLinkConverter converter = core.converter();

@@ -29,17 +29,16 @@ CoreLibraryWorker::~CoreLibraryWorker() {
   }
   wake_.notify_all();
   thread_.join();
-  for (Job& job : abandoned) {
-    job.promise.setException(std::make_exception_ptr(StateError("Core library worker has stopped")));
-    job.promise.finish();
-  }
+  for (Job& job : abandoned) job.fail(std::make_exception_ptr(StateError("Core library worker has stopped")));
 }
 
 QFuture<std::string> CoreLibraryWorker::submit(std::string requestText, std::optional<CancellationSignal> cancel) {
-  if (cancel) cancel->throwIfCancelled();
-  Job job{0, std::move(requestText), QPromise<std::string>()};
-  QFuture<std::string> future = job.promise.future();
-  job.promise.start();
+  auto request = [text = std::move(requestText)]() mutable { return std::move(text); };
+  auto reply = [](std::string text) { return text; };
+  return submitCall<std::string>(std::move(request), std::move(reply), std::move(cancel));
+}
+
+void CoreLibraryWorker::enqueue_(Job job, std::optional<CancellationSignal> cancel) {
   std::uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
@@ -56,24 +55,13 @@ QFuture<std::string> CoreLibraryWorker::submit(std::string requestText, std::opt
       if (auto worker = weak.lock()) worker->withdraw(id);
     });
   }
-  return future;
 }
-
-namespace {
-
-QCoro::Task<std::string> replyOf(QFuture<std::string> future) {
-  std::string reply = co_await future;
-  co_return reply;
-}
-
-}  // namespace
 
 QCoro::Task<std::string> CoreLibraryWorker::invoke(std::string requestText, std::optional<CancellationSignal> cancel) {
-  QFuture<std::string> future = submit(std::move(requestText), std::move(cancel));
-  // The caller goes on as the task it was (a transaction body stays inside its transaction).
-  QCoro::Task<std::string> waiting = replyOf(std::move(future));
-  std::string reply = co_await carryTag(std::move(waiting));
-  co_return reply;
+  std::function<std::string()> request = [text = std::move(requestText)]() mutable { return std::move(text); };
+  std::function<std::string(std::string)> reply = [](std::string text) { return text; };
+  std::string answer = co_await call<std::string>(std::move(request), std::move(reply), std::move(cancel));
+  co_return answer;
 }
 
 bool CoreLibraryWorker::withdraw(std::uint64_t id) {
@@ -85,8 +73,7 @@ bool CoreLibraryWorker::withdraw(std::uint64_t id) {
     withdrawn = std::move(*it);
     jobs_.erase(it);
   }
-  withdrawn.promise.setException(std::make_exception_ptr(CancelledError()));
-  withdrawn.promise.finish();
+  withdrawn.fail(std::make_exception_ptr(CancelledError()));
   return true;
 }
 
@@ -108,12 +95,7 @@ void CoreLibraryWorker::run() {
       path.swap(pendingPath_);
     }
     if (path) library_.setPath(std::move(*path));
-    try {
-      job.promise.addResult(library_.invoke(job.request));
-    } catch (...) {
-      job.promise.setException(std::current_exception());
-    }
-    job.promise.finish();
+    job.run(library_);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <QString>
 
 #include "core/async/cancellation_signal.h"
+#include "core/async/carry_tag.h"
 #include "core/ffi/library/native_library.h"
 
 namespace tovik {
@@ -45,16 +48,67 @@ class CoreLibraryWorker : public std::enable_shared_from_this<CoreLibraryWorker>
   QFuture<std::string> submit(std::string requestText, std::optional<CancellationSignal> cancel = std::nullopt);
   QCoro::Task<std::string> invoke(std::string requestText, std::optional<CancellationSignal> cancel = std::nullopt);
 
+  // The same queued call, with the request text made and the reply read on the worker's thread
+  // in the call's turn: a large request or reply costs the caller's thread (the UI thread)
+  // nothing. A failure of makeRequest or readReply fails the call with that failure; a request
+  // that cannot be made never reaches the library.
+  template <typename T>
+  QFuture<T> submitCall(std::function<std::string()> makeRequest, std::function<T(std::string)> readReply,
+                        std::optional<CancellationSignal> cancel = std::nullopt) {
+    if (cancel) cancel->throwIfCancelled();
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    Job job;
+    job.run = [promise, makeRequest = std::move(makeRequest), readReply = std::move(readReply)](NativeLibrary& library) {
+      try {
+        promise->addResult(readReply(library.invoke(makeRequest())));
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    };
+    job.fail = [promise](std::exception_ptr error) {
+      promise->setException(error);
+      promise->finish();
+    };
+    enqueue_(std::move(job), std::move(cancel));
+    return future;
+  }
+  template <typename T>
+  QCoro::Task<T> call(std::function<std::string()> makeRequest, std::function<T(std::string)> readReply,
+                      std::optional<CancellationSignal> cancel = std::nullopt) {
+    // The reply travels behind a pointer: a future hands out copies of its result, and a large
+    // reply would be copied on the caller's thread.
+    std::function<std::shared_ptr<T>(std::string)> read = [readReply = std::move(readReply)](std::string reply) {
+      return std::make_shared<T>(readReply(std::move(reply)));
+    };
+    QFuture<std::shared_ptr<T>> future =
+        submitCall<std::shared_ptr<T>>(std::move(makeRequest), std::move(read), std::move(cancel));
+    // The caller goes on as the task it was (a transaction body stays inside its transaction).
+    QCoro::Task<std::shared_ptr<T>> waiting = resultOf_<std::shared_ptr<T>>(std::move(future));
+    std::shared_ptr<T> reply = co_await carryTag(std::move(waiting));
+    T value = std::move(*reply);
+    co_return value;
+  }
+
   // Replaces the library file from the next call on (tests and the stand-in library use it).
   void setLibraryPath(QString path);
 
  private:
   struct Job {
     std::uint64_t id = 0;
-    std::string request;
-    QPromise<std::string> promise;
+    std::function<void(NativeLibrary&)> run;       // makes the request, calls, settles the call
+    std::function<void(std::exception_ptr)> fail;  // settles the call with a failure
   };
 
+  template <typename T>
+  static QCoro::Task<T> resultOf_(QFuture<T> future) {
+    T result = co_await future;
+    co_return result;
+  }
+  // Queues the job (failing with StateError once stopping) and hooks the cancel to withdraw it.
+  void enqueue_(Job job, std::optional<CancellationSignal> cancel);
   void run();
   // Fails the queued job with CancelledError; false when it is no longer queued.
   bool withdraw(std::uint64_t id);

@@ -1,13 +1,12 @@
 #include "pages/advanced/platform/android_apps_controller.h"
 
-#include "core/ffi/app_host_api.h"
+#include "core/errors/app_failure.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
 
 AndroidAppsController::AndroidAppsController(QStringList selected, PageUi& ui, ReadApps readApps, QObject* parent)
     : PageCubit(AndroidAppsPageState{}, ui, parent), readApps_(std::move(readApps)) {
-  if (!readApps_) readApps_ = [] { return AppHostApi::instance().getInstalledApps(); };
   selected.removeDuplicates();
   update([&](AndroidAppsPageState& s) { s.selected = selected; });
 }
@@ -19,6 +18,7 @@ QCoro::Task<void> AndroidAppsController::load() {
     s.failure.reset();
   });
   try {
+    if (!readApps_) throw AppFailure(FailureCategory::runtime, "installedAppsUnavailable");
     const std::vector<AndroidAppInfo> found = co_await guard(readApps_());
     std::vector<AndroidAppInfo> chosen;
     std::vector<AndroidAppInfo> others;

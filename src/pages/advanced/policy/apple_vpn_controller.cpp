@@ -1,6 +1,7 @@
 #include "pages/advanced/policy/apple_vpn_controller.h"
 
 #include "core/errors/failure_details.h"
+#include "core/errors/app_failure.h"
 #include "core/ffi/app_host_api.h"
 
 namespace tovik {
@@ -12,7 +13,7 @@ QCoro::Task<void> AppleVpnController::readCapabilities() {
   });
   try {
     auto read = context().appleCapabilities;
-    if (!read) read = [] { return AppHostApi::instance().appleVpnCapabilities(); };
+    if (!read) throw AppFailure(FailureCategory::runtime, "vpnCapabilitiesUnavailable");
     const AppleVpnCapabilities capabilities = co_await guard(read());
     PageCubit::update([&](PolicyEditorPageState& s) { s.appleCapabilities = capabilities; });
   } catch (const CancelledError&) {

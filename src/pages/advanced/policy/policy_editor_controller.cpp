@@ -349,7 +349,7 @@ QCoro::Task<void> PolicyEditorController::selectApps() {
 QCoro::Task<void> PolicyEditorController::loadAndroidAppNames() {
   try {
     auto read = context_.installedApps;
-    if (!read) read = [] { return AppHostApi::instance().getInstalledApps(); };
+    if (!read) co_return;  // the names are a courtesy: package names stand in for them
     const std::vector<AndroidAppInfo> apps = co_await guard(read());
     QMap<QString, QString> names;
     for (const AndroidAppInfo& app : apps) {

@@ -1,6 +1,7 @@
 #include "pages/advanced/tunnel/tunnel_page_routes.h"
 
 #include "core/db/app_database.h"
+#include "core/ffi/app_host_api.h"
 #include "pages/advanced/platform/android_pages.h"
 #include "pages/advanced/platform/apple_pages.h"
 #include "pages/advanced/tunnel/tunnel_pages.h"
@@ -11,6 +12,10 @@ PolicyEditorContext policyEditorContextOf(const PageServices& services) {
   PolicyEditorContext context;
   context.database = &services.database();
   context.coordinator = &services.coordinator();
+  if (const ServiceGetter<AppHostApi> host = services.hostApi) {
+    context.installedApps = [host] { return host().getInstalledApps(); };
+    context.appleCapabilities = [host] { return host().appleVpnCapabilities(); };
+  }
   return context;
 }
 
@@ -29,8 +34,8 @@ void registerTunnelPageRoutes(AppRouteList& routes, const PageServices& services
   page(AppPageDestination::androidVpn, [](PolicyEditorContext c, PolicyEditorDraft d) { return new AndroidVpnPage(c, d); });
   page(AppPageDestination::appleVpn, [](PolicyEditorContext c, PolicyEditorDraft d) { return new AppleVpnPage(c, d); });
   page(AppPageDestination::appleWifi, [](PolicyEditorContext c, PolicyEditorDraft d) { return new AppleWifiPage(c, d); });
-  routes.registerRequired<AndroidAppsParams>(AppPageDestination::androidApps, [](const AndroidAppsParams& params) {
-    return new AndroidAppsPage(params.filter, params.packages);
+  routes.registerRequired<AndroidAppsParams>(AppPageDestination::androidApps, [services](const AndroidAppsParams& params) {
+    return new AndroidAppsPage(params.filter, params.packages, policyEditorContextOf(services).installedApps);
   });
   // The external automation page has no route in this build: nothing opens it.
 }

@@ -26,12 +26,12 @@ SetupPage::ServiceFactory& factory() {
 
 void SetupPage::setServiceFactory(ServiceFactory f) { factory() = std::move(f); }
 
-SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
+SetupPage::SetupPage(PreferencesKey& preferences, QWidget* parent) : PageHost(parent) {
   setObjectName(QStringLiteral("setup-page"));
   // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
   setFocusPolicy(Qt::ClickFocus);
   std::shared_ptr<SetupService> service =
-      factory() ? factory()() : std::make_shared<SetupService>(PreferencesKey::instance());
+      factory() ? factory()() : std::make_shared<SetupService>(preferences);
   QPointer<SetupPage> self(this);
   SetupController::Push push = [self](QString path, RouteExtra extra) -> QCoro::Task<std::optional<QVariant>> {
     AppRouter* router = self ? AppRouter::of(self) : nullptr;
@@ -48,22 +48,18 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
     std::optional<QVariant> result = co_await router->pushRootPage(page);
     co_return result;
   };
-  controller_ = new SetupController(std::move(service), std::move(push), this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  view_ = new SetupView([this](SetupAction action) { controller_->handleAction(action); });
+  view_ = new SetupView([this](SetupAction action) { holder().handleAction(action); });
   layout->addWidget(view_);
-  connect(controller_, &PageCubitBase::stateChanged, this, &SetupPage::onState);
-  onState();
+  host(std::make_unique<SetupController>(std::move(service), std::move(push)));
 }
 
-SetupPage::~SetupPage() { controller_->close(); }
-
-void SetupPage::onState() {
-  const SetupPageState& state = controller_->state();
+void SetupPage::render() {
+  const SetupPageState& state = holder().state();
   std::optional<QString> failure;
   if (state.failure) failure = SetupController::failureText(AppLanguage::instance().l10n(), *state.failure);
-  view_->render(state, controller_->requiresInterface(), failure);
+  view_->render(state, holder().requiresInterface(), failure);
   if (state.step == lastStep_) return;
   lastStep_ = state.step;
   if (state.step == SetupStep::complete) {

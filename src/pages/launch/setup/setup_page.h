@@ -10,23 +10,24 @@
 #include "pages/launch/setup/setup_controller.h"
 #include "pages/launch/setup/setup_interface_page.h"
 #include "pages/launch/setup/setup_privacy_page.h"
+#include "pages/shared/page_host.h"
 
 namespace tovik {
 
 class SetupView;
 
-class SetupPage : public QWidget {
+class SetupPage : public PageHost<SetupController> {
   Q_OBJECT
 
  public:
-  // Makes the page's service; the default uses the process-wide preferences and database.
+  // Makes the page's service (tests replace it); the default is a setup service over the
+  // preferences the page is given.
   using ServiceFactory = std::function<std::shared_ptr<SetupService>()>;
   static void setServiceFactory(ServiceFactory factory);
 
-  explicit SetupPage(QWidget* parent = nullptr);
-  ~SetupPage() override;
+  explicit SetupPage(PreferencesKey& preferences, QWidget* parent = nullptr);
 
-  SetupController* controller() const { return controller_; }
+  SetupController* controller() const { return &holder(); }
 
  protected:
   // The page cannot be left by the system back action (Escape, the back key or button).
@@ -35,9 +36,8 @@ class SetupPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void onState();
+  void render() override;
 
-  SetupController* controller_ = nullptr;
   SetupView* view_ = nullptr;
   SetupStep lastStep_ = SetupStep::welcome;
 };

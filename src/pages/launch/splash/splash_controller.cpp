@@ -1,9 +1,9 @@
 #include "pages/launch/splash/splash_controller.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <QTimer>
 
+#include "core/async/cancellation_signal.h"
 #include "core/async/launch.h"
 #include "core/errors/failure_details.h"
 
@@ -13,34 +13,32 @@ SplashController::SplashController(Bootstrap bootstrap, ShowMainWindow showMainW
     : PageCubit<SplashPageState>(SplashPageState{}, parent),
       bootstrap_(std::move(bootstrap)),
       showMainWindow_(std::move(showMainWindow)) {
-  QTimer::singleShot(0, this, [this] { retry(); });
+  QTimer::singleShot(0, this, [this] { launch(this, QStringLiteral("Launch bootstrap"), retry()); });
 }
 
 QCoro::Task<void> SplashController::retry() {
-  QPointer<SplashController> self(this);
   emitState(SplashPageState{});
   std::exception_ptr failure;
   try {
-    Bootstrap bootstrap = bootstrap_;
-    const LaunchDestination destination = co_await bootstrap();
-    if (self && self->isPageActive()) {
-      self->emitState(self->state().navigate(destination == LaunchDestination::connect ? QStringLiteral("/connect")
-                                                                                        : QStringLiteral("/setup")));
-    }
+    const LaunchDestination destination = co_await guard(bootstrap_());
+    emitState(state().navigate(destination == LaunchDestination::connect ? QStringLiteral("/connect")
+                                                                         : QStringLiteral("/setup")));
     co_return;
+  } catch (const CancelledError&) {
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }
   qWarning().noquote() << "initRouter error:" << QString::fromStdString(failureDetails(failure));
-  if (!self) co_return;
   try {
-    ShowMainWindow show = self->showMainWindow_;
-    if (show) co_await show();
+    if (showMainWindow_) co_await guard(showMainWindow_());
+  } catch (const CancelledError&) {
+    throw;
   } catch (...) {
     // The window could not be shown; the failure text is still the thing to show.
     logUnexpectedFailure(QStringLiteral("Showing the main window"));
   }
-  if (self && self->isPageActive()) self->emitState(SplashPageState{std::nullopt, true, failure});
+  emitState(SplashPageState{std::nullopt, true, failure});
 }
 
 }  // namespace tovik

@@ -10,12 +10,10 @@ namespace tovik {
 
 SplashPage::SplashPage(SplashController::Bootstrap bootstrap, SplashController::ShowMainWindow showMainWindow,
                        std::function<void(const QString&)> go, QWidget* parent)
-    : QWidget(parent), go_(std::move(go)) {
+    : PageHost(parent), go_(std::move(go)) {
   setObjectName(QStringLiteral("splash"));
   setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
-  controller_ = new SplashController(std::move(bootstrap), std::move(showMainWindow), this);
-
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
   layout->addStretch(1);
@@ -45,17 +43,13 @@ SplashPage::SplashPage(SplashController::Bootstrap bootstrap, SplashController::
   layout->addStretch(1);
   failure_->hide();
 
-  connect(retry_, &QPushButton::clicked, controller_, [this] { controller_->retry(); });
-  connect(controller_, &PageCubitBase::stateChanged, this, [this] {
-    const SplashPageState previous = shown_;
-    shown_ = controller_->state();
-    render(previous);
-  });
+  connect(retry_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Retry the launch"), holder().retry()); });
+  host(std::make_unique<SplashController>(std::move(bootstrap), std::move(showMainWindow)));
 }
 
-SplashPage::~SplashPage() { controller_->close(); }
-
-void SplashPage::render(const SplashPageState& previous) {
+void SplashPage::render() {
+  const SplashPageState previous = shown_;
+  shown_ = holder().state();
   const auto& l10n = AppLanguage::instance().l10n();
   progress_->setVisible(!shown_.failed);
   failure_->setVisible(shown_.failed);

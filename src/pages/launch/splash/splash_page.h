@@ -9,24 +9,23 @@
 #include <QWidget>
 
 #include "pages/launch/splash/splash_controller.h"
+#include "pages/shared/page_host.h"
 
 namespace tovik {
 
-class SplashPage : public QWidget {
+class SplashPage : public PageHost<SplashController> {
   Q_OBJECT
 
  public:
   // `go` replaces the location with the chosen route.
   SplashPage(SplashController::Bootstrap bootstrap, SplashController::ShowMainWindow showMainWindow,
              std::function<void(const QString&)> go, QWidget* parent = nullptr);
-  ~SplashPage() override;
 
-  SplashController& controller() { return *controller_; }
+  SplashController& controller() { return holder(); }
 
  private:
-  void render(const SplashPageState& previous);
+  void render() override;
 
-  SplashController* controller_ = nullptr;
   std::function<void(const QString&)> go_;
   SplashPageState shown_;
   QProgressBar* progress_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "pages/routes/declared_route_extras.h"
 
@@ -21,5 +22,13 @@ struct ServerDetailActions {
   std::function<void(std::int64_t rowId)> toggleFavorite;
   std::function<void(std::int64_t subscriptionId, bool enabled)> setAppearanceEnabled;
 };
+
+class ServersController;
+
+// The actions of a servers screen's holder, as its details pages run them: each finds the row
+// in the holder's current state (a row deleted meanwhile does nothing) and runs the holder's own
+// action bound to the holder's life. The provider appearance switch is not offered (no
+// operation stores it yet), so the page leaves it disabled.
+std::shared_ptr<const ServerDetailActions> serverDetailActions(ServersController& servers);
 
 }  // namespace tovik

@@ -1,11 +1,15 @@
 #include "pages/servers/details/server_source_page.h"
 
+#include "pages/servers/usage/subscription_package_details.h"
+#include "service/servers/subscription/subscription_user_info.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/servers/usage/subscription_package_details.h"
 #include "core/async/launch.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
@@ -14,6 +18,7 @@
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/style_roles.h"
 #include "service/servers/branding/subscription_brand.h"
+#include "service/servers/subscription/subscription_user_info.h"
 
 namespace tovik {
 
@@ -96,6 +101,12 @@ void ServerSourcePage::build(QVBoxLayout* column) {
     if (profile) rows << new SettingRow(SettingRow::Options{t.providerAppearanceTheme(), t.providerAppearanceProvided()});
     if (logo) rows << new SettingRow(SettingRow::Options{t.providerAppearanceLogo(), t.providerAppearanceProvided()});
     column->addWidget(section(t.providerAppearanceTitle(), rows));
+  }
+
+  // The provider's plan, when it reported one.
+  if (const std::optional<SubscriptionUserInfo> info = SubscriptionUserInfo::fromSubscription(subscription)) {
+    auto* plan = new SubscriptionPackageDetails(t, *info, id_, QDateTime::currentDateTime());
+    column->addWidget(section(QString(), {plan}));
   }
 
   if (!provider) {

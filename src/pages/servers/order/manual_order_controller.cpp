@@ -15,17 +15,22 @@ std::vector<std::int64_t> idsOf(const std::vector<ManualOrderItem>& items) {
   return ids;
 }
 
+// The save functions report with a format error that the members changed meanwhile.
+bool membersChanged(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const FormatError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 QString manualOrderNotice(const AppLocalizations& texts, const std::exception_ptr& error) {
   if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const FormatError&) {
-    return texts.manualOrderChanged();
-  } catch (...) {
-  }
-  return appFailureMessage(texts, error);
+  return membersChanged(error) ? texts.manualOrderChanged() : appFailureMessage(texts, error);
 }
 
 ManualOrderController::ManualOrderController(ManualOrderParams params, PageUi& ui, QObject* parent)

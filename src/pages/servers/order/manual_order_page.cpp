@@ -1,5 +1,6 @@
 #include "pages/servers/order/manual_order_page.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,9 +53,13 @@ ManualOrderPage::ManualOrderPage(ManualOrderParams params, QWidget* parent) : Pa
   back_->setToolTip(texts.prototypeCancel());
   connect(back_, &QToolButton::clicked, this, &ManualOrderPage::goBack);
   auto* bar = new PageAppBar(params.title, {}, nullptr, back_);
-  // One line, cut with an ellipsis.
-  bar->titleLabel()->setWordWrap(false);
-  bar->titleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // One line, cut with an ellipsis whenever the bar's width changes.
+  title_ = params.title;
+  titleLabel_ = bar->titleLabel();
+  titleLabel_->setWordWrap(false);
+  titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  titleLabel_->setAccessibleName(title_);
+  titleLabel_->installEventFilter(this);
 
   // The notice after a failed load or save, with its reload button at the end edge.
   notice_ = new QWidget;
@@ -141,6 +146,14 @@ void ManualOrderPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool ManualOrderPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == titleLabel_ && event->type() == QEvent::Resize) {
+    const QString shown = titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, titleLabel_->width());
+    if (shown != titleLabel_->text()) titleLabel_->setText(shown);
+  }
+  return PageHost::eventFilter(watched, event);
+}
+
 void ManualOrderPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int side = width() <= kNarrowWidth ? 16 : 28;
@@ -162,7 +175,15 @@ void ManualOrderPage::rebuildRows() {
 void ManualOrderPage::render() {
   const ManualOrderState& s = holder().state();
   const int scrolled = scroll_->verticalScrollBar()->value();
+  // A move made from the keyboard keeps the focus on the same item's button.
+  QWidget* focused = QApplication::focusWidget();
+  const QString focusedName = focused && card_->isAncestorOf(focused) ? focused->objectName() : QString();
   rebuildRows();
+  if (!focusedName.isEmpty()) {
+    for (ManualOrderRow* row : rowWidgets_) {
+      if (auto* again = row->findChild<QToolButton*>(focusedName); again && again->isEnabled()) again->setFocus();
+    }
+  }
   // The page keeps its place while the rows are rebuilt.
   scroll_->verticalScrollBar()->setValue(scrolled);
 

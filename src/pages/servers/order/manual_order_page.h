@@ -40,12 +40,15 @@ class ManualOrderPage : public PageHost<ManualOrderController> {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void render() override;
   void rebuildRows();
 
+  QString title_;
+  QLabel* titleLabel_ = nullptr;
   QToolButton* back_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QVBoxLayout* content_ = nullptr;

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
+#include "pages/servers/rows/brand_inks.h"
+#include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/server_labels.h"
 #include "pages/servers/servers_controller.h"
@@ -16,6 +18,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -131,14 +134,13 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
 }
 
 void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<PingBatchResult>& pingFailure) {
-  // A long list hands its row widgets on to other servers as it scrolls: the names follow.
   if (server.id != server_.id) {
-    const QString id = QString::number(server.id);
-    setObjectName(QStringLiteral("server-row-") + id);
-    if (menu_) menu_->setObjectName(QStringLiteral("server-menu-") + id);
-    failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + id);
-    failureTitle_->setChecked(false);
+    // A list that reuses its rows hands this one another server: a click on the previous server
+    // is no first half of a double click on this one.
     lastClick_.reset();
+    setObjectName(QStringLiteral("server-row-") + QString::number(server.id));
+    if (menu_) menu_->setObjectName(QStringLiteral("server-menu-") + QString::number(server.id));
+    failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + QString::number(server.id));
   }
   server_ = server;
   const ServerLabels labels = controller_.labels();
@@ -154,6 +156,7 @@ void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<Pi
   facts.busy = controller_.busy();
   facts.selecting = controller_.selectingGroup(ServerSelection::server(server_.id));
   facts.serverBusy = controller_.serverBusy(server_);
+  facts.brand = ZoroAppearance::instance().forSource(server_.subId != 0 ? std::optional(server_.subId) : std::nullopt);
   if (pingFailure && server_.type == QLatin1String("outbound")) {
     facts.pingFailure = appFailureMessage(controller_.texts(), std::make_exception_ptr(std::runtime_error(
                                                                              pingFailure->error.toStdString())),
@@ -182,6 +185,10 @@ void ServerNodeRow::draw() {
   setTextRoles(name_, TextToken::serverNodeTitle, highlighted ? ColorRole::primary : ColorRole::foreground);
   name_->style()->unpolish(name_);
   name_->style()->polish(name_);
+  // A branded row takes the provider's inks, readable on its background; others the theme's.
+  const ServerRowInks inks = serverRowInks(facts_.brand, ColorManager::instance().palette(), highlighted);
+  setInk(name_, facts_.brand.active() ? std::optional(inks.title) : std::nullopt);
+  setInk(description_, facts_.brand.active() ? std::optional(inks.subtitle) : std::nullopt);
   description_->setText(facts_.description);
   description_->setVisible(!facts_.description.isEmpty());
   conflict_->setText(texts.prototypeFinalExitEntryConflict());
@@ -190,7 +197,7 @@ void ServerNodeRow::draw() {
   running_->setVisible(facts_.running);
   chevron_->setVisible(!facts_.running && !options_.compact);
   if (chevron_->isVisible()) {
-    chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground,
+    chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, inks.chevron,
                                  devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
   }
   const bool measured = measuredDelay(facts_.delay);
@@ -225,7 +232,16 @@ void ServerNodeRow::draw() {
 }
 
 void ServerNodeRow::click() {
-  if (facts_.busy || facts_.exitConflict) return;
+  if (facts_.exitConflict) return;
+  if (facts_.busy) {
+    // Busy rows ignore taps, except the second half of a double click on this row while its own
+    // first tap's choice is still being applied: a quick double click would otherwise be lost.
+    // The connect action waits for that choice before it connects.
+    if (!facts_.selecting || !onConnect_ || !isDoubleClick(lastClick_, now_())) return;
+    lastClick_.reset();
+    onConnect_(server_);
+    return;
+  }
   if (!facts_.choosable) {
     launch(this, QStringLiteral("Server menu"), controller_.openServerMenu(server_));
     return;
@@ -259,7 +275,7 @@ void ServerNodeRow::paintEvent(QPaintEvent* event) {
   const AppPalette& p = ColorManager::instance().palette();
   QPainter painter(this);
   const bool highlighted = facts_.running || facts_.chosen;
-  painter.fillRect(rect(), highlighted ? p.selectedRow : p.card);
+  painter.fillRect(rect(), serverRowInks(facts_.brand, p, highlighted).background);
   if (hasFocus()) {
     painter.setPen(QPen(p.ring, 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));

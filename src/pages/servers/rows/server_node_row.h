@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/db/core_config_row.h"
+#include "pages/theme/zoro_colors.h"
 #include "service/connect/runtime/connection_runtime.h"
 #include "service/shared/event_bus/ping_batch_result.h"
 
@@ -44,6 +45,7 @@ struct ServerRowFacts {
   bool selecting = false;
   bool serverBusy = false;
   std::optional<QString> pingFailure;  // the failed probe's user text
+  ZoroColors brand;                    // the provider's colours, when the row's own source is branded
   bool operator==(const ServerRowFacts&) const = default;
 };
 

@@ -178,4 +178,43 @@ PackageSummaryContent packageSummary(const AppLocalizations& texts, const Subscr
   return {parts.join(QStringLiteral(" · ")), info.exhausted() || info.isExpired(now)};
 }
 
+namespace {
+
+QString dateAndTime(const AppLocalizations& texts, const QDateTime& time) {
+  return formatDateSkeleton(texts.localeName(), time, DateSkeleton::yMd) + QLatin1Char(' ') +
+         formatDateSkeleton(texts.localeName(), time, DateSkeleton::Hm);
+}
+
+}  // namespace
+
+std::vector<PackageFact> packageFacts(const AppLocalizations& texts, const SubscriptionUserInfo& info) {
+  const QString none = texts.subscriptionPackageNotProvided();
+  std::vector<PackageFact> facts;
+  const std::optional<std::int64_t> used = usedBytes(info);
+  facts.push_back({texts.subscriptionPackageUsed(), used ? formatTraffic(*used) : none});
+  QString total = none;
+  if (info.total && *info.total == 0) {
+    total = texts.subscriptionPackageUnlimited();
+  } else if (info.total) {
+    total = formatTraffic(*info.total);
+  }
+  facts.push_back({texts.subscriptionPackageTotal(), total});
+  if (!info.total || *info.total != 0) {
+    const std::optional<std::int64_t> remaining = info.remainingBytes();
+    facts.push_back({texts.subscriptionPackageRemaining(), remaining ? formatTraffic(*remaining) : none});
+  }
+  QString expiry = none;
+  if (info.expire && *info.expire == 0) {
+    expiry = texts.subscriptionPackageNoExpiry();
+  } else if (const std::optional<QDateTime> end = info.expiresAt()) {
+    expiry = dateAndTime(texts, *end);
+  }
+  facts.push_back({texts.subscriptionPackageExpiry(), expiry});
+  return facts;
+}
+
+QString packageRetrieved(const AppLocalizations& texts, const SubscriptionUserInfo& info) {
+  return texts.subscriptionPackageUpdatedAt(dateAndTime(texts, info.updatedAt));
+}
+
 }  // namespace tovik

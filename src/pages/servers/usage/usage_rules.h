@@ -17,6 +17,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "l10n/app_localizations.h"
 #include "service/servers/subscription/subscription_user_info.h"
@@ -64,5 +65,16 @@ struct PackageSummaryContent {
 };
 PackageSummaryContent packageSummary(const AppLocalizations& texts, const SubscriptionUserInfo& info,
                                      const QDateTime& now, bool showUnlimited);
+
+// The details panel's facts, in order: used, allowance, remaining (not for an unlimited
+// allowance) and expiry, each a label over its value ("Not provided" when unknown).
+struct PackageFact {
+  QString label;
+  QString value;
+  bool operator==(const PackageFact&) const = default;
+};
+std::vector<PackageFact> packageFacts(const AppLocalizations& texts, const SubscriptionUserInfo& info);
+// "Retrieved: " and the time the record was received, in the language's "yMd" and "Hm".
+QString packageRetrieved(const AppLocalizations& texts, const SubscriptionUserInfo& info);
 
 }  // namespace tovik

@@ -51,6 +51,9 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
   auto* cancel = new QPushButton(dialog.cancelLabel);
   setVariant(cancel, ButtonVariant::outline);
   auto* confirm = new QPushButton(dialog.confirmLabel);
+  // Screen readers and the window journeys find the answers by name.
+  cancel->setAccessibleName(dialog.cancelLabel);
+  confirm->setAccessibleName(dialog.confirmLabel);
   confirm->setProperty("shape", QStringLiteral("pill"));
   if (dialog.destructive) setVariant(confirm, ButtonVariant::destructive);
   buttons->addButton(cancel);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include "core/async/run_in_pool.h"
 #include "core/ffi/app_host_api.h"
 #include "core/tools/json.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
@@ -77,6 +78,18 @@ bool isCompleteConfigurationValue(const std::optional<Json>& value) {
   return false;
 }
 
+// Whether the text could be a JSON value at all, judged by its first characters: a list of
+// links is passed over without the parser's scan of all of it.
+bool mayBeJson(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return true;  // the parser reads past a byte order mark
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return true;
+  const std::string_view rest = text.substr(start);
+  const char c = rest.front();
+  if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9')) return true;
+  return rest.starts_with("true") || rest.starts_with("false") || rest.starts_with("null");
+}
+
 }  // namespace
 
 std::int64_t SubscriptionRows::count(const std::vector<CoreConfigCompanion>& rows, SubscriptionMode mode) {
@@ -120,7 +133,10 @@ QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::re
                                                                                   SubscriptionInput input) {
   std::optional<std::string> key;
   if (auto secret = input.normalizedAgeSecretKey()) key = secret->toStdString();
-  const std::string text = co_await deps_.decode(body.toStdString(), std::move(key));
+  // A body of megabytes is turned into bytes on a worker, so the window keeps drawing.
+  auto bytes = [body]() { return body.toStdString(); };
+  std::string encoded = co_await runInPool(std::move(bytes));
+  const std::string text = co_await deps_.decode(std::move(encoded), std::move(key));
   const bool providerPanel = input.panel == SubscriptionPanel::remnawave;
   const bool providerMode = input.mode == SubscriptionMode::providerManaged;
 
@@ -131,7 +147,7 @@ QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::re
 
   std::optional<Json> value;
   try {
-    value = parseJson(text);
+    if (mayBeJson(text)) value = parseJson(text);
   } catch (const FormatError&) {
     if (providerPanel) {
       // Leaves the catch block before waiting: a coroutine cannot suspend inside a handler.

@@ -70,14 +70,19 @@ std::optional<SubscriptionMeta> SubscriptionMeta::parseHeaders(const HttpHeaderM
 }
 
 std::optional<SubscriptionMeta> SubscriptionMeta::parseBody(const QString& body) {
-  static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
   static const QRegularExpression metaLine(QStringLiteral("^#\\s*([a-zA-Z0-9-]+)\\s*:\\s*(.*)\\z"));
   Values values;
-  const QStringList lines = body.split(lineBreak);
-  for (qsizetype i = 0; i < lines.size() && i < kMaxBodyLines; ++i) {
-    const QString line = lines[i].trimmed();
+  // Lines are taken one at a time up to the first that is not a meta line, so a body of
+  // thousands of links is not split whole; a line break is "\r\n", "\r" or "\n".
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < kMaxBodyLines && start <= body.size(); ++i) {
+    qsizetype end = start;
+    while (end < body.size() && body[end] != u'\n' && body[end] != u'\r') ++end;
+    const QStringView line = QStringView(body).mid(start, end - start).trimmed();
+    start = end + (end + 1 < body.size() && body[end] == u'\r' && body[end + 1] == u'\n' ? 2 : 1);
     if (line.isEmpty()) continue;
-    const QRegularExpressionMatch match = metaLine.match(line);
+    if (!line.startsWith(u'#')) break;  // a meta line starts with "#"
+    const QRegularExpressionMatch match = metaLine.match(line.toString());
     if (!match.hasMatch()) break;
     values[match.captured(1).toLower()].append(match.captured(2));
   }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <tuple>
 
+#include "core/async/run_in_pool.h"
 #include "core/db/config_writer.h"
 #include "core/db/connection_config_dao.h"
 #include "core/db/core_config_dao.h"
@@ -113,18 +114,22 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
   CoreConfigDao configs(tx);
   QSet<std::int64_t> keep;
   for (const std::int64_t kept : references.protectedIds()) keep.insert(kept);
-  const std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId);
+  std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId);
   co_await subscriptions.deleteConfigs(subId, keep);
-  const std::vector<CoreConfigData> remaining = co_await configs.allRowsBySubId(subId);
-  std::set<std::int64_t> remainingIds;
-  for (const auto& row : remaining) remainingIds.insert(row.id);
-  std::vector<CoreConfigData> deleted;
-  for (const auto& row : before) {
-    if (!remainingIds.contains(row.id)) deleted.push_back(row);
-  }
-
-  SubscriptionRebindPlan plan = rebindPlan(rows, remaining, references.nodeIds, deleted);
-  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, plan.rowsToWrite, subId);
+  std::vector<CoreConfigData> remaining = co_await configs.allRowsBySubId(subId);
+  // The plan for tens of thousands of rows is made on a worker, so the window keeps drawing.
+  auto planning = [before = std::move(before), remaining = std::move(remaining), rows = std::move(rows),
+                   nodeIds = references.nodeIds]() {
+    std::set<std::int64_t> remainingIds;
+    for (const auto& row : remaining) remainingIds.insert(row.id);
+    std::vector<CoreConfigData> deleted;
+    for (const auto& row : before) {
+      if (!remainingIds.contains(row.id)) deleted.push_back(row);
+    }
+    return rebindPlan(rows, remaining, nodeIds, deleted);
+  };
+  SubscriptionRebindPlan plan = co_await runInPool(std::move(planning));
+  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, std::move(plan.rowsToWrite), subId);
   std::map<std::int64_t, std::int64_t> idMap;
   for (const auto& [oldId, position] : plan.rebindPairs) idMap[oldId] = written.ids.at(position);
   co_await rebindReferences(tx, idMap);

@@ -451,8 +451,10 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::replaceSubscription_
     std::optional<QString> fallbackDomain, std::optional<QString> pendingMigrationUrl) {
   const std::int64_t id = row.id;
   const QDateTime now = deps_.now();
-  auto body = [this, id, token, row, load, url, fallbackDomain, pendingMigrationUrl,
-               now](Transaction& tx) -> QCoro::Task<SubscriptionRefreshResult> {
+  // The rows travel by moves, not copies: a large subscription has tens of thousands.
+  const std::int64_t count = load.count();
+  auto body = [this, id, token, row, rows = std::move(load.rows), load = std::move(load), url, fallbackDomain,
+               pendingMigrationUrl, now, count](Transaction& tx) mutable -> QCoro::Task<SubscriptionRefreshResult> {
     ensureCurrent_(id, token);
     SubscriptionDao subscriptions(tx);
     const std::optional<SubscriptionData> current = co_await subscriptions.searchRow(id);
@@ -461,7 +463,7 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::replaceSubscription_
 
     const SubscriptionNodeReferences references = co_await referenceReader_(tx);
     ensureCurrent_(id, token);
-    co_await SubscriptionRowReplacement::replaceRows(tx, id, load.rows, references);
+    co_await SubscriptionRowReplacement::replaceRows(tx, id, std::move(rows), references);
 
     SubscriptionData next = *current;
     next.url = url;
@@ -478,7 +480,7 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::replaceSubscription_
     ensureCurrent_(id, token);
     if (!co_await subscriptions.updateRow(next)) throw StateError("update subscription failed");
     ensureCurrent_(id, token);
-    co_return SubscriptionRefreshResult{SubscriptionUpdateResult::success, load.count(), false, nullptr};
+    co_return SubscriptionRefreshResult{SubscriptionUpdateResult::success, count, false, nullptr};
   };
   co_return co_await db_.transaction(std::move(body));
 }

@@ -1,9 +1,13 @@
 #include "service/shared/share/share_link_converter.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cctype>
+#include <deque>
 #include <QString>
 #include <exception>
 
+#include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
 #include "core/ffi/app_host_api.h"
 #include "service/shared/share/legacy_vmess_parser.h"
@@ -43,7 +47,35 @@ ShareLinkConverter::ShareLinkConverter()
 
 ShareLinkConverter::ShareLinkConverter(CoreConvert convert) : convert_(std::move(convert)) {}
 
+namespace {
+
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isBase64Character(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '_' || c == '=' || c == '-';
+}
+
+// A line trimmed as QString::trimmed does; lines of ASCII only skip the round trip through UTF-16.
+std::string trimmedLine(std::string_view line) {
+  const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().toStdString();
+  }
+  std::size_t start = 0;
+  std::size_t end = line.size();
+  while (start < end && isAsciiSpace(line[start])) ++start;
+  while (end > start && isAsciiSpace(line[end - 1])) --end;
+  return std::string(line.substr(start, end - start));
+}
+
+}  // namespace
+
 std::string ShareLinkConverter::unwrap(const std::string& text) {
+  // An ASCII character that is neither white space nor Base64 stays in the compact text, which
+  // then is not Base64: the text is returned as it is without decoding it wide.
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80 && !isAsciiSpace(c) && !isBase64Character(c)) return text;
+  }
   const QString wide = QString::fromStdString(text);
   QString kept;
   kept.reserve(wide.size());
@@ -94,70 +126,154 @@ std::string ShareLinkConverter::socksAlias(const std::string& line) {
   return "socks://" + share_text::base64UrlUnpadded(pair) + "@" + afterAt;
 }
 
-QCoro::Task<std::vector<Json>> ShareLinkConverter::convert(std::string text, std::optional<std::string> ageSecretKey) {
-  if (!isBlank(ageSecretKey) || text.find(kAgeArmourHeader) != std::string::npos) {
-    co_return co_await convert_(std::move(text), std::move(ageSecretKey));
+namespace {
+
+// What a text asks of the converter, worked out away from the UI thread: one call with a whole
+// text, outbounds already made, or its lines in order as runs of core lines (one call each),
+// locally parsed outbounds and line failures.
+struct PreparedText {
+  struct Piece {
+    std::string batch;  // consecutive core lines, joined; empty for the other kinds
+    std::optional<Json> outbound;
+    std::exception_ptr failure;
+  };
+  enum class Kind { whole, done, lines };
+  Kind kind = Kind::lines;
+  std::string whole;
+  bool wholeWithKey = false;  // the whole text as given, with the caller's key
+  std::vector<Json> outbounds;
+  std::vector<Piece> pieces;
+};
+
+PreparedText prepareText(std::string text, bool aged) {
+  PreparedText prepared;
+  if (aged || text.find(kAgeArmourHeader) != std::string::npos) {
+    prepared.kind = PreparedText::Kind::whole;
+    prepared.whole = std::move(text);
+    prepared.wholeWithKey = true;
+    return prepared;
   }
-  const std::string unwrapped = unwrap(text);
+  std::string unwrapped = ShareLinkConverter::unwrap(text);
   if (unwrapped.find(kAgeArmourHeader) != std::string::npos) {
-    co_return co_await convert_(unwrapped, std::nullopt);
+    prepared.kind = PreparedText::Kind::whole;
+    prepared.whole = std::move(unwrapped);
+    return prepared;
   }
   if (WireGuardParser::isConfiguration(unwrapped)) {
-    co_return std::vector<Json>{WireGuardParser::parseConfiguration(unwrapped)};
+    prepared.kind = PreparedText::Kind::done;
+    prepared.outbounds.push_back(WireGuardParser::parseConfiguration(unwrapped));
+    return prepared;
   }
   const std::size_t first = unwrapped.find_first_not_of(" \t\r\n\f\v");
   if (first != std::string::npos && (unwrapped[first] == '{' || unwrapped[first] == '[')) {
     const Json value = parseJson(unwrapped);
-    if (auto outbound = wireGuardJson(value)) co_return std::vector<Json>{std::move(*outbound)};
-    co_return co_await convert_(unwrapped, std::nullopt);
+    if (auto outbound = wireGuardJson(value)) {
+      prepared.kind = PreparedText::Kind::done;
+      prepared.outbounds.push_back(std::move(*outbound));
+      return prepared;
+    }
+    prepared.kind = PreparedText::Kind::whole;
+    prepared.whole = std::move(unwrapped);
+    return prepared;
   }
 
-  std::vector<Json> result;
   std::vector<std::string> batch;
-  std::exception_ptr firstFailure;
-  const auto remember = [&firstFailure](std::exception_ptr failure) {
-    if (!firstFailure) firstFailure = std::move(failure);
-  };
-  // Consecutive core lines cost one call; a local line flushes first, so the order holds.
-  const auto flush = [&]() -> QCoro::Task<void> {
-    if (batch.empty()) co_return;
-    std::string joined;
+  // Consecutive core lines cost one call; a local line closes the run first, so the order holds.
+  const auto flush = [&]() {
+    if (batch.empty()) return;
+    PreparedText::Piece piece;
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (i > 0) joined += "\n";
-      joined += batch[i];
+      if (i > 0) piece.batch += "\n";
+      piece.batch += batch[i];
     }
     batch.clear();
-    try {
-      std::vector<Json> converted = co_await convert_(std::move(joined), std::nullopt);
-      for (Json& outbound : converted) result.push_back(std::move(outbound));
-    } catch (...) {
-      remember(std::current_exception());
-    }
+    prepared.pieces.push_back(std::move(piece));
   };
-
-  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-  const QStringList lines = QString::fromStdString(unwrapped).split(lineBreak);
-  for (const QString& rawLine : lines) {
-    const std::string line = rawLine.trimmed().toStdString();
+  const auto fail = [&](std::exception_ptr failure) {
+    PreparedText::Piece piece;
+    piece.failure = std::move(failure);
+    prepared.pieces.push_back(std::move(piece));
+  };
+  // Lines end at "\r\n", "\r" or "\n".
+  const std::string_view all(unwrapped);
+  for (std::size_t start = 0; start <= all.size();) {
+    std::size_t end = all.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string line = trimmedLine(all.substr(start, end - start));
+    start = end + (end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
     if (line.empty()) continue;
     const std::string lower = share_text::lowerAscii(line);
     if (parsedLocally(lower)) {
-      co_await flush();
+      flush();
       try {
-        result.push_back(lower.rfind("vmess://", 0) == 0 ? LegacyVmessParser::parse(line)
-                                                          : WireGuardParser::parseLink(line));
+        PreparedText::Piece piece;
+        piece.outbound = lower.rfind("vmess://", 0) == 0 ? LegacyVmessParser::parse(line)
+                                                         : WireGuardParser::parseLink(line);
+        prepared.pieces.push_back(std::move(piece));
       } catch (const FormatError&) {
-        remember(std::current_exception());
+        fail(std::current_exception());
       }
       continue;
     }
     try {
-      batch.push_back(socksAlias(line));
+      batch.push_back(ShareLinkConverter::socksAlias(line));
     } catch (const FormatError&) {
-      remember(std::make_exception_ptr(FormatError(kInvalidSocks)));
+      fail(std::make_exception_ptr(FormatError(kInvalidSocks)));
     }
   }
-  co_await flush();
+  flush();
+  return prepared;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<Json>> ShareLinkConverter::convert(std::string text, std::optional<std::string> ageSecretKey) {
+  // Reading a long text line by line takes long enough to hold up the window: it is done on a
+  // worker, and only the converter's calls are made from here.
+  const bool aged = !isBlank(ageSecretKey);
+  auto job = [text = std::move(text), aged]() mutable { return prepareText(std::move(text), aged); };
+  PreparedText prepared = co_await runInPool(std::move(job));
+  if (prepared.kind == PreparedText::Kind::whole) {
+    std::optional<std::string> key = prepared.wholeWithKey ? std::move(ageSecretKey) : std::nullopt;
+    co_return co_await convert_(std::move(prepared.whole), std::move(key));
+  }
+  if (prepared.kind == PreparedText::Kind::done) co_return std::move(prepared.outbounds);
+
+  // Calls of later runs are queued while an earlier one is awaited (a task runs up to its first
+  // wait when it is made), so the converter works through them back to back; a few dozen are
+  // queued at a time, so that queueing them never holds up the window. Results are taken in order.
+  constexpr std::size_t kQueuedCalls = 32;
+  std::vector<std::string*> runs;
+  for (PreparedText::Piece& piece : prepared.pieces) {
+    if (!piece.failure && !piece.outbound) runs.push_back(&piece.batch);
+  }
+  std::deque<QCoro::Task<std::vector<Json>>> queued;
+  std::size_t started = 0;
+  const auto queueMore = [&]() {
+    while (started < runs.size() && queued.size() < kQueuedCalls) {
+      queued.push_back(convert_(std::move(*runs[started++]), std::nullopt));
+    }
+  };
+  std::vector<Json> result;
+  std::exception_ptr firstFailure;
+  for (PreparedText::Piece& piece : prepared.pieces) {
+    if (piece.failure) {
+      if (!firstFailure) firstFailure = piece.failure;
+    } else if (piece.outbound) {
+      result.push_back(std::move(*piece.outbound));
+    } else {
+      queueMore();
+      QCoro::Task<std::vector<Json>> call = std::move(queued.front());
+      queued.pop_front();
+      queueMore();
+      try {
+        std::vector<Json> converted = co_await std::move(call);
+        for (Json& outbound : converted) result.push_back(std::move(outbound));
+      } catch (...) {
+        if (!firstFailure) firstFailure = std::current_exception();
+      }
+    }
+  }
   if (result.empty() && firstFailure) std::rethrow_exception(firstFailure);
   co_return result;
 }

@@ -113,6 +113,19 @@ Json peerJson(const std::string& publicKey, const std::optional<std::string>& pr
 }  // namespace
 
 bool WireGuardParser::isConfiguration(std::string_view text) {
+  // A configuration has an "[Interface]" line; a long list of links without one is passed over
+  // without making a copy of it for the expression.
+  static constexpr std::string_view kSection = "[interface]";
+  const auto isSection = [&text](std::size_t at) {
+    if (text.size() - at < kSection.size()) return false;
+    for (std::size_t i = 0; i < kSection.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(text[at + i])) != kSection[i]) return false;
+    }
+    return true;
+  };
+  std::size_t at = text.find('[');
+  while (at != std::string_view::npos && !isSection(at)) at = text.find('[', at + 1);
+  if (at == std::string_view::npos) return false;
   static const QRegularExpression pattern(QStringLiteral("^\\s*\\[Interface\\]\\s*(?:[#;].*)?$"),
                                           QRegularExpression::MultilineOption |
                                               QRegularExpression::CaseInsensitiveOption);

@@ -91,6 +91,16 @@ class ServerDetailsTest : public FakeNativeCoordinatorTest {
     EXPECT_TRUE(waitUntil([&] { return servers_->state().servers().size() == servers; }));
     return *servers_;
   }
+  // The provider reported 3 GiB of 10 GiB used.
+  void reportUsage(std::int64_t id) {
+    SubscriptionData row = *run(SubscriptionDao(db()).searchRow(id));
+    row.uploadBytes = 1LL << 30;
+    row.downloadBytes = 2LL << 30;
+    row.totalBytes = 10LL << 30;
+    row.expireTimestamp = 0;
+    row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
+    run(SubscriptionDao(db()).updateRow(row));
+  }
   std::int64_t subscription(const QString& mode, const QString& name) {
     const std::int64_t id = addSubscription(mode);
     SubscriptionData row = *run(SubscriptionDao(db()).searchRow(id));
@@ -129,8 +139,9 @@ TEST_F(ServerDetailsTest, ASubscriptionShowsItsDetailsNodesAndActions) {
                                "Edit subscription", "Reinstall this subscription", "Delete this subscription"}) {
     EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
   }
-  // No colour profile and no logo: no provider appearance section.
+  // No colour profile, no logo and no usage: no provider appearance and no plan section.
   EXPECT_FALSE(shown.contains(QStringLiteral("Set by provider")));
+  EXPECT_FALSE(shown.contains(QStringLiteral("Subscription plan")));
   page.findChild<QPushButton*>(QStringLiteral("server-source-edit"))->click();
   page.findChild<QPushButton*>(QStringLiteral("server-source-delete"))->click();
   EXPECT_EQ(sourceCalls_, (std::vector<std::pair<SourceDetailAction, std::int64_t>>{
@@ -142,6 +153,23 @@ TEST_F(ServerDetailsTest, ASubscriptionShowsItsDetailsNodesAndActions) {
   ASSERT_TRUE(waitUntil([&] { return c.state().catalog.sourcesById().isEmpty(); }));
   settle();
   EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("server-details-missing")), nullptr);
+}
+
+TEST_F(ServerDetailsTest, AReportedPlanShowsItsFactsAndWhatIsLeft) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  reportUsage(sub);
+  addServer("Tokyo", sub);
+  ServersController& c = open(1);
+  ServerSourcePage page({&c, sub, actions_});
+  const QStringList shown = texts(page);
+  for (const char* expected : {"Subscription plan", "Used", "3.0 GiB", "Data allowance", "10.0 GiB", "Remaining",
+                               "7.0 GiB", "Expires", "No expiry",
+                               "Provider data from the last subscription update, not live usage."}) {
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
+  }
+  auto* summary = page.findChild<QLabel*>(QStringLiteral("subscription-package-summary"));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->text(), QStringLiteral("\u20667.0 GiB\u2069 remaining · No expiry"));
 }
 
 TEST_F(ServerDetailsTest, AProviderSubscriptionShowsNoNodes) {
@@ -187,6 +215,7 @@ TEST_F(ServerDetailsTest, ServerPagesShowWhatTheirKindOffers) {
 
 TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
   const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  reportUsage(sub);
   addServer("Tokyo", sub);
   const std::int64_t osaka = addServer("Osaka", sub);
   ServersController& c = open(2);

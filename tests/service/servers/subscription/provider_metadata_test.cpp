@@ -134,6 +134,10 @@ TEST(ProviderMetadata, BodyLinesComeFirstAndHeadersWin) {
   EXPECT_EQ(fromBody->updateIntervalHours, 12);
   EXPECT_FALSE(fromBody->supportUrl);  // after the first share link: not metadata
   EXPECT_FALSE(SubscriptionMeta::parseBody(QStringLiteral("vless://id@host:443\n#profile-title: X")));
+  // Only the first fifty lines are read, empty ones counted; "\r\n" is one line break.
+  EXPECT_TRUE(SubscriptionMeta::parseBody(QString(49, u'\n') + QStringLiteral("#profile-title: X")));
+  EXPECT_FALSE(SubscriptionMeta::parseBody(QString(26, u'\r') + QString(25, u'\n') + QStringLiteral("#profile-title: X")));
+  EXPECT_TRUE(SubscriptionMeta::parseBody(QStringLiteral("\r\n").repeated(49) + QStringLiteral("#profile-title: X")));
 
   HttpHeaderMap headers;
   headers.add(QStringLiteral("Profile-Title"), QStringLiteral("Header title"));

@@ -45,8 +45,9 @@ XrayRuntimeController::Services xrayRuntimeServices(const PageServices& services
   s.preferences = &services.preferences();
   LocalApiService* localApi = services.localApi ? &services.localApi() : nullptr;
   if (localApi) s.reservedPort = [localApi] { return localApi->reservedPort(); };
-  // The host API has no owner among the application's services yet.
-  s.readVersion = [] { return AppHostApi::instance().xrayVersion(); };
+  if (const ServiceGetter<AppHostApi> host = services.hostApi) {
+    s.readVersion = [host] { return host().xrayVersion(); };
+  }
   return s;
 }
 

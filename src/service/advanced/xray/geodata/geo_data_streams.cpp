@@ -1,9 +1,22 @@
 #include "service/advanced/xray/geodata/geo_data_streams.h"
 
+#include "core/async/task_tag.h"
 #include "core/db/geo_data_dao.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {
+
+namespace {
+
+// A watch reports a write from inside the work that wrote (often a command of the file queue
+// itself). The mapping is the stream's own work: started as part of the writer, its turn on the
+// file queue would count as a wait of the writer for itself and be refused.
+template <typename Start>
+void startDrain(Start start) {
+  startAs(nullptr, start);
+}
+
+}  // namespace
 
 GeoDataPublishedStream::GeoDataPublishedStream(GeoDataService& service, QObject* parent)
     : QObject(parent), service_(service) {
@@ -11,8 +24,9 @@ GeoDataPublishedStream::GeoDataPublishedStream(GeoDataService& service, QObject*
   watch_ = rows.publishedRowsStream(this);
   connect(watch_.get(), &QueryWatchBase::updated, this, [this] {
     pending_.push_back(*watch_->current());
-    if (!draining_) drain();
+    if (!draining_) startDrain([this] { return drain(); });
   });
+  connect(watch_.get(), &QueryWatchBase::failed, this, &GeoDataPublishedStream::failed);
 }
 
 GeoDataPublishedStream::~GeoDataPublishedStream() = default;
@@ -29,11 +43,21 @@ QCoro::Task<void> GeoDataPublishedStream::drain() {
       for (const GeoDataData& row : rows) files.push_back(service.readSummary(row));
       co_return files;
     };
-    QCoro::Task<std::vector<GeoDataFile>> mapping = service.withFiles(std::move(body));
-    std::vector<GeoDataFile> files = co_await std::move(mapping);
+    std::vector<GeoDataFile> files;
+    std::exception_ptr error;
+    try {
+      QCoro::Task<std::vector<GeoDataFile>> mapping = service.withFiles(std::move(body));
+      files = co_await std::move(mapping);
+    } catch (...) {
+      error = std::current_exception();
+    }
     if (!alive) co_return;
-    current_ = files;
-    emit updated(files);
+    if (error) {
+      emit failed(error);
+    } else {
+      current_ = files;
+      emit updated(files);
+    }
     if (!alive) co_return;
   }
   draining_ = false;
@@ -50,6 +74,7 @@ GeoDataPendingStream::GeoDataPendingStream(GeoDataService& service, QObject* par
     current_ = pending;
     emit updated(pending);
   });
+  connect(watch_.get(), &QueryWatchBase::failed, this, &GeoDataPendingStream::failed);
 }
 
 GeoDataPendingStream::~GeoDataPendingStream() = default;
@@ -60,7 +85,7 @@ GeoDataFileStream::GeoDataFileStream(GeoDataService& service, std::int64_t id, Q
   watch_ = rows.watchPublishedRow(id, this);
   connect(watch_.get(), &QueryWatchBase::updated, this, [this] {
     pending_.push_back(*watch_->current());
-    if (!draining_) drain();
+    if (!draining_) startDrain([this] { return drain(); });
   });
 }
 

@@ -22,6 +22,7 @@ namespace tovik {
 class GeoDataService;
 
 // Published sources, each with its data file's size or the failure met checking its files.
+// A delivery whose rows cannot be read becomes `failed`; the stream goes on after the next write.
 class GeoDataPublishedStream final : public QObject {
   Q_OBJECT
 
@@ -32,6 +33,7 @@ class GeoDataPublishedStream final : public QObject {
 
  signals:
   void updated(const std::vector<GeoDataFile>& files);
+  void failed(std::exception_ptr error);
 
  private:
   QCoro::Task<void> drain();
@@ -43,7 +45,8 @@ class GeoDataPublishedStream final : public QObject {
   std::optional<std::vector<GeoDataFile>> current_;
 };
 
-// Known sources whose files are not there (installed false), in database order.
+// Known sources whose files are not there (installed false), in database order; `failed` when
+// the rows cannot be read.
 class GeoDataPendingStream final : public QObject {
   Q_OBJECT
 
@@ -54,6 +57,7 @@ class GeoDataPendingStream final : public QObject {
 
  signals:
   void updated(const std::vector<GeoDataData>& rows);
+  void failed(std::exception_ptr error);
 
  private:
   std::unique_ptr<QueryWatch<std::vector<GeoDataData>>> watch_;

@@ -163,7 +163,8 @@ QCoro::Task<bool> CustomRoutingEditorService::remove(RoutingProfileData row, Con
 
   ConnectionConfiguration next = stored;
   if (active) {
-    next.connection.trafficMode = TrafficMode::allVpn;
+    // The question before the delete promises smart routing.
+    next.connection.trafficMode = TrafficMode::smart;
     next.connection.customId.reset();
   }
   ConnectionApplyOptions options;

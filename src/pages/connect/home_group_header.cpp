@@ -1,4 +1,4 @@
-#include "pages/connect/home_group_card.h"
+#include "pages/connect/home_group_header.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,8 +12,12 @@
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
+#include "pages/servers/rows/brand_inks.h"
+#include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/connect/home_group_rules.h"
+#include "pages/servers/usage/compact_subscription_info.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/kit_icons.h"
@@ -40,24 +44,14 @@ QToolButton* headerControl(const QString& objectName) {
   setTextRoles(button, TextToken::control, ColorRole::mutedForeground);
   return button;
 }
-
-void repolish(QWidget* widget) {
-  widget->style()->unpolish(widget);
-  widget->style()->polish(widget);
-}
-
 }  // namespace
 
-HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Connect onConnect,
-                             ServerNodeRow::Clock clock, QWidget* parent)
-    : QFrame(parent), controller_(controller), onConnect_(std::move(onConnect)), clock_(std::move(clock)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(1, 1, 1, 1);
-  column->setSpacing(0);
-
-  header_ = new QWidget;
-  auto* headerColumn = new QVBoxLayout(header_);
-  headerColumn->setContentsMargins(12, 8, 8, 8);
+HomeGroupHeader::HomeGroupHeader(ServersController& controller,
+                                 std::shared_ptr<const ServerDetailActions> detailActions, QWidget* parent)
+    : QWidget(parent), controller_(controller), detailActions_(std::move(detailActions)) {
+  // The card's top border line is the list's; the header starts under it.
+  auto* headerColumn = new QVBoxLayout(this);
+  headerColumn->setContentsMargins(12, 9, 8, 8);
   headerColumn->setSpacing(2);
   auto* top = new QHBoxLayout;
   top->setSpacing(4);
@@ -76,13 +70,24 @@ HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Conne
   name_->setMinimumWidth(40);
   line->addWidget(chevron_);
   line->addWidget(logo_);
-  line->addWidget(name_, 1);
+  // The compact layout's one-line meta text sits under the name.
+  compactMeta_ = textLabel(TextToken::compactSourceMetadata, ColorRole::mutedForeground);
+  compactMeta_->setObjectName(QStringLiteral("group-compact-meta"));
+  compactMeta_->setMinimumWidth(40);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(0);
+  names->addWidget(name_);
+  names->addWidget(compactMeta_);
+  line->addLayout(names, 1);
   top->addWidget(headerLine_, 1);
   update_ = headerControl(QStringLiteral("source-update"));
   update_->setText(QStringLiteral("⟳"));
+  logs_ = headerControl(QStringLiteral("source-logs"));
+  logs_->setIcon(kitTextIcon(KitGlyph::document));
   more_ = headerControl(QStringLiteral("source-more"));
   more_->setText(QStringLiteral("⋯"));
   top->addWidget(update_);
+  top->addWidget(logs_);
   top->addWidget(more_);
   headerColumn->addLayout(top);
   meta_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
@@ -91,6 +96,14 @@ HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Conne
   headerColumn->addWidget(meta_);
   usage_ = new SubscriptionUsageMeter;
   headerColumn->addWidget(usage_);
+  compactInfo_ = new CompactSubscriptionInfo;
+  support_ = headerControl(QStringLiteral("compact-provider-support"));
+  support_->setIcon(kitTextIcon(KitGlyph::help));
+  website_ = headerControl(QStringLiteral("compact-provider-website"));
+  website_->setIcon(kitTextIcon(KitGlyph::globe));
+  compactInfo_->setTrailing({support_, website_});
+  headerColumn->addSpacing(2);
+  headerColumn->addWidget(compactInfo_);
   chips_ = new QWidget;
   chipRow_ = new QHBoxLayout(chips_);
   chipRow_->setContentsMargins(0, 6, 0, 0);
@@ -113,58 +126,64 @@ HomeGroupCard::HomeGroupCard(ServersController& controller, ServerNodeRow::Conne
   strip->addWidget(announcementMore_);
   headerColumn->addSpacing(4);
   headerColumn->addWidget(announcement_);
-  column->addWidget(header_);
-
-  rowBox_ = new QWidget;
-  rowLayout_ = new QVBoxLayout(rowBox_);
-  rowLayout_->setContentsMargins(0, 0, 0, 4);
-  rowLayout_->setSpacing(0);
-  column->addWidget(rowBox_);
+  // The compact announcement: up to three centred lines, "More" only when it is longer.
+  compactAnnouncement_ = new QWidget;
+  compactAnnouncement_->setObjectName(QStringLiteral("source-compact-announcement"));
+  auto* compactColumn = new QVBoxLayout(compactAnnouncement_);
+  compactColumn->setContentsMargins(0, 2, 0, 0);
+  compactColumn->setSpacing(2);
+  compactAnnouncementText_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
+  compactAnnouncementText_->setAlignment(Qt::AlignCenter);
+  compactAnnouncementMore_ = new QPushButton;
+  compactAnnouncementMore_->setObjectName(QStringLiteral("compact-announcement-more"));
+  compactAnnouncementMore_->setFlat(true);
+  compactColumn->addWidget(compactAnnouncementText_);
+  compactColumn->addWidget(compactAnnouncementMore_, 0, Qt::AlignHCenter);
+  headerColumn->addWidget(compactAnnouncement_);
 
   connect(update_, &QToolButton::clicked, this, [this] {
     if (group_.source) launch(this, QStringLiteral("Update subscription"),
                               controller_.sourceAction(*group_.source, SourceAction::update));
   });
   connect(more_, &QToolButton::clicked, this, [this] {
-    if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source));
+    if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source, detailActions_));
   });
   connect(announcementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
+  connect(compactAnnouncementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
+  connect(logs_, &QToolButton::clicked, this, [this] {
+    if (group_.source) launch(this, QStringLiteral("Send logs"), controller_.shareDiagnostics(*group_.source));
+  });
+  connect(support_, &QToolButton::clicked, this, [this] {
+    if (group_.source && group_.source->supportUrl)
+      launch(this, QStringLiteral("Open support"), controller_.openSupportUrl(*group_.source->supportUrl));
+  });
+  connect(website_, &QToolButton::clicked, this, [this] {
+    if (group_.source && group_.source->webPageUrl)
+      launch(this, QStringLiteral("Open website"), controller_.openSupportUrl(*group_.source->webPageUrl));
+  });
 }
 
-void HomeGroupCard::show(const ServerGroup& group, bool compact, bool downloading,
-                         const std::map<std::int64_t, PingBatchResult>& failures) {
+void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool compact) {
   group_ = group;
-  compact_ = compact;
   setObjectName(QStringLiteral("group-card-") + group_.id);
-  qobject_cast<QVBoxLayout*>(rowLayout_)->setContentsMargins(0, 0, 0, compact ? 2 : 4);
-  const std::set<std::int64_t> running = controller_.runningEntries();
-  bool highlighted = group_.selection && controller_.selected(*group_.selection);
-  for (const CoreConfigData& row : group_.rows) {
-    if (highlighted) break;
-    highlighted = controller_.chosen(row) || running.contains(row.id);
-  }
-  if (highlighted != highlighted_) {
-    highlighted_ = highlighted;
-    update();
-  }
-  drawHeader(downloading);
-  drawRows(failures);
-}
-
-void HomeGroupCard::drawHeader(bool downloading) {
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& p = ColorManager::instance().palette();
   const std::optional<SubscriptionData>& source = group_.source;
   const bool collapsed = controller_.groupCollapsed(group_);
   const bool locked = source && source->collapseLocked;
   const bool busy = source && controller_.sourceBusy(source->id);
+  // The compact layout changes only a subscription's header.
+  const bool compactHeader = compact && source.has_value();
   const ZoroColors brand = ZoroAppearance::instance().forSource(source ? std::optional(source->id) : std::nullopt);
+  // Every text and control in the provider's colours, readable on the header.
+  const GroupHeaderInks inks = groupHeaderInks(brand, p, compact && source);
+  const auto branded = [&brand](const QColor& ink) { return brand.active() ? std::optional(ink) : std::nullopt; };
 
   chevron_->setVisible(!locked);
   if (!locked) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Collapsed: towards the reading direction's end; expanded: down.
-    QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, p.mutedForeground, devicePixelRatioF(), collapsed && rtl);
+    QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, inks.meta, devicePixelRatioF(), collapsed && rtl);
     // Expanded: the unmirrored chevron turned a quarter clockwise points down.
     if (!collapsed) glyph = glyph.transformed(QTransform().rotate(90));
     chevron_->setPixmap(glyph);
@@ -175,7 +194,7 @@ void HomeGroupCard::drawHeader(bool downloading) {
     logo_->setPixmap(logo.scaled(QSize(20, 20) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo_->setVisible(!logo.isNull());
   } else if (!source) {
-    logo_->setPixmap(kitGlyph(KitGlyph::folder, 17, p.mutedForeground, devicePixelRatioF()));
+    logo_->setPixmap(kitGlyph(KitGlyph::folder, 17, inks.meta, devicePixelRatioF()));
     logo_->show();
   } else {
     logo_->hide();
@@ -207,25 +226,64 @@ void HomeGroupCard::drawHeader(bool downloading) {
     if (source->updateIntervalHours) meta << texts.prototypeUpdatesEveryHours(*source->updateIntervalHours);
   }
   meta_->setText(meta.join(QStringLiteral(" · ")));
-  meta_->setVisible(!meta.isEmpty());
+  meta_->setVisible(!meta.isEmpty() && !compactHeader);
+  const QDateTime now = controller_.clockNow();
+  if (compactHeader) {
+    const std::optional<QDateTime> checked =
+        source->timestamp.isValid() ? std::optional(source->timestamp) : std::nullopt;
+    const QString line = tovik::compactMetaLine(texts, checked, now, source->updateIntervalHours,
+                                         collapsed ? std::optional<qint64>(group_.visibleRows.size()) : std::nullopt);
+    compactMeta_->setText(line);
+    QString tip = meta.join(QStringLiteral(" · "));
+    if (checked) {
+      tip = formatDateSkeleton(texts.localeName(), *checked, DateSkeleton::yMd) + QLatin1Char(' ') +
+            formatDateSkeleton(texts.localeName(), *checked, DateSkeleton::Hm) + QStringLiteral(" · ") + tip;
+    }
+    compactMeta_->setToolTip(tip);
+    compactMeta_->setVisible(!line.isEmpty());
+  } else {
+    compactMeta_->hide();
+  }
 
   const std::optional<SubscriptionUserInfo> info =
       source ? SubscriptionUserInfo::fromSubscription(*source) : std::optional<SubscriptionUserInfo>();
-  usage_->setUsage(texts, info, controller_.clockNow());
-  if (!info) usage_->hide();
+  usage_->setUsage(texts, info, now);
+  if (!info || compactHeader) usage_->hide();
+
+  // Compact: "Send logs" among the controls, the other provider actions on the usage row.
+  logs_->setVisible(compactHeader);
+  const bool hasSupport = source && source->supportUrl && !source->supportUrl->isEmpty();
+  const bool hasWebsite = source && source->webPageUrl && !source->webPageUrl->isEmpty();
+  compactInfo_->setVisible(compactHeader && (info || hasSupport || hasWebsite));
+  if (compactHeader) {
+    logs_->setToolTip(texts.diagnosticsSend());
+    logs_->setAccessibleName(texts.diagnosticsSend());
+    support_->setVisible(hasSupport);
+    support_->setToolTip(texts.homeProviderSupport());
+    support_->setAccessibleName(texts.homeProviderSupport());
+    website_->setVisible(hasWebsite);
+    website_->setToolTip(texts.prototypeProviderWebsite());
+    website_->setAccessibleName(texts.prototypeProviderWebsite());
+    compactInfo_->setUsage(texts, info, source->id, inks.background, now);
+    setInk(logs_, branded(inks.update));
+    setInk(support_, branded(inks.supportIcon));
+    setInk(website_, branded(inks.websiteIcon));
+  }
 
   // The provider's actions: support, logs, website.
   while (QLayoutItem* item = chipRow_->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  chips_->setVisible(source.has_value());
-  if (source) {
-    const auto addChip = [this](const QString& objectName, const QString& label, std::function<void()> action) {
+  chips_->setVisible(source.has_value() && !compactHeader);
+  if (source && !compactHeader) {
+    const std::optional<QColor> chipInk = branded(inks.chipLabel);
+    const auto addChip = [this, chipInk](const QString& objectName, const QString& label, std::function<void()> action) {
       auto* chip = new QPushButton(label);
       chip->setObjectName(objectName);
       chip->setAccessibleName(label);
       setVariant(chip, ButtonVariant::outline);
+      setInk(chip, chipInk);
       connect(chip, &QPushButton::clicked, this, std::move(action));
       chipRow_->addWidget(chip);
     };
@@ -248,64 +306,35 @@ void HomeGroupCard::drawHeader(bool downloading) {
 
   const QString announcement = source && source->announce ? source->announce->trimmed() : QString();
   const bool announcing = !collapsed && !announcement.isEmpty();
-  announcement_->setVisible(announcing);
-  if (announcing) {
+  announcement_->setVisible(announcing && !compactHeader);
+  compactAnnouncement_->setVisible(announcing && compactHeader);
+  if (announcing && compactHeader) {
+    const int room = std::max(120, width() - 20);
+    const ClampedText clamped = clampToLines(announcement, compactAnnouncementText_->font(), room);
+    compactAnnouncementText_->setText(clamped.text);
+    compactAnnouncementText_->setToolTip(announcement);
+    setInk(compactAnnouncementText_, branded(inks.meta));
+    compactAnnouncementMore_->setVisible(clamped.more);
+    compactAnnouncementMore_->setText(texts.homeAnnouncementMore());
+    compactAnnouncementMore_->setAccessibleName(texts.homeAnnouncementMore());
+  } else if (announcing) {
     announcementText_->setText(announcement.section(QLatin1Char('\n'), 0, 0));
     announcementText_->setToolTip(announcement);
     announcementMore_->setText(texts.homeAnnouncementMore());
     announcementMore_->setAccessibleName(texts.homeAnnouncementMore());
   }
 
-  // The provider's header colour and name ink, only for its own subscription.
-  headerPanel_ = brand[ZoroColorRole::subsHeaderColor];
-  if (brand.active()) {
-    const QColor headerBack = headerPanel_.value_or(p.card);
-    const QColor ink = brand.ink(ZoroColorRole::disclosureHeaderTextColor, p.foreground, {headerBack});
-    name_->setTextFormat(Qt::RichText);
-    name_->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(ink.name(), group_.name.toHtmlEscaped()));
-  } else {
-    name_->setTextFormat(Qt::PlainText);
-  }
+  // The provider's header colour and inks, only for its own subscription.
+  headerPanel_ = inks.panel;
+  setInk(name_, branded(inks.name));
+  setInk(meta_, branded(inks.meta));
+  setInk(compactMeta_, branded(inks.meta));
+  setInk(update_, branded(inks.update));
+  setInk(more_, branded(inks.more));
   update();
 }
 
-void HomeGroupCard::drawRows(const std::map<std::int64_t, PingBatchResult>& failures) {
-  const bool collapsed = controller_.groupCollapsed(group_);
-  rowBox_->setVisible(!collapsed);
-  if (collapsed) return;
-  std::vector<std::int64_t> order;
-  for (const CoreConfigData& row : group_.visibleRows) order.push_back(row.id);
-  const auto failureOf = [&failures](std::int64_t id) {
-    const auto it = failures.find(id);
-    return it == failures.end() ? std::optional<PingBatchResult>() : std::optional<PingBatchResult>(it->second);
-  };
-  if (order != order_) {
-    // A new set or order of rows: keep the rows that stay, lay them out again.
-    std::map<std::int64_t, QPointer<ServerNodeRow>> kept;
-    for (const CoreConfigData& row : group_.visibleRows) {
-      auto it = rows_.find(row.id);
-      if (it != rows_.end() && it->second) {
-        kept[row.id] = it->second;
-        rows_.erase(it);
-      } else {
-        ServerRowOptions options;
-        options.compact = true;
-        options.dense = compact_;
-        kept[row.id] = new ServerNodeRow(controller_, row, options, onConnect_, clock_);
-      }
-    }
-    for (auto& [id, stale] : rows_) delete stale.data();
-    rows_ = std::move(kept);
-    while (rowLayout_->count() > 0) delete rowLayout_->takeAt(0);
-    for (const std::int64_t id : order) rowLayout_->addWidget(rows_[id]);
-    order_ = std::move(order);
-  }
-  for (const CoreConfigData& row : group_.visibleRows) {
-    if (ServerNodeRow* widget = rows_[row.id]) widget->refresh(row, failureOf(row.id));
-  }
-}
-
-void HomeGroupCard::showAnnouncement() {
+void HomeGroupHeader::showAnnouncement() {
   if (!group_.source || !group_.source->announce) return;
   const QString title = group_.name;
   const QString text = group_.source->announce->trimmed();
@@ -322,20 +351,7 @@ void HomeGroupCard::showAnnouncement() {
   });
 }
 
-ServerNodeRow* HomeGroupCard::row(std::int64_t id) const {
-  const auto it = rows_.find(id);
-  return it == rows_.end() ? nullptr : it->second.data();
-}
-
-std::vector<ServerNodeRow*> HomeGroupCard::rows() const {
-  std::vector<ServerNodeRow*> out;
-  for (const std::int64_t id : order_) {
-    if (ServerNodeRow* r = row(id)) out.push_back(r);
-  }
-  return out;
-}
-
-bool HomeGroupCard::eventFilter(QObject* watched, QEvent* event) {
+bool HomeGroupHeader::eventFilter(QObject* watched, QEvent* event) {
   if (watched == headerLine_) {
     const bool click = event->type() == QEvent::MouseButtonRelease &&
                        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
@@ -347,24 +363,21 @@ bool HomeGroupCard::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  return QFrame::eventFilter(watched, event);
+  return QWidget::eventFilter(watched, event);
 }
 
-void HomeGroupCard::paintEvent(QPaintEvent* event) {
-  const AppPalette& p = ColorManager::instance().palette();
+void HomeGroupHeader::paintEvent(QPaintEvent* event) {
+  // The provider's band fills the header under the card's top line, its top corners rounded
+  // like the card's.
+  if (!headerPanel_) return QWidget::paintEvent(event);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(highlighted_ ? p.activeHomeSourceBorder() : p.border, 1));
-  painter.setBrush(p.card);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  if (headerPanel_) {
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7.5, 7.5);
-    QPainterPath band;
-    band.addRect(QRectF(header_->geometry()));
-    painter.fillPath(card.intersected(band), *headerPanel_);
-  }
-  QFrame::paintEvent(event);
+  QPainterPath band;
+  band.addRoundedRect(QRectF(rect()).adjusted(0, 1, 0, 8), 6.5, 6.5);
+  QPainterPath clip;
+  clip.addRect(QRectF(rect()));
+  painter.fillPath(band.intersected(clip), *headerPanel_);
+  QWidget::paintEvent(event);
 }
 
 }  // namespace tovik

@@ -1,0 +1,145 @@
+// The connect page's server list at scale: the time from building the page to its first drawn
+// frame with every server loaded, and the time of one scrolled frame (move the scroll bar a
+// screen down and draw), with 1,000 and 10,000 servers in one subscription.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/subscription_dao.h"
+#include "core/preferences/preference_store.h"
+#include "pages/connect/connect_page.h"
+#include "pages/connect/home_server_list.h"
+#include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "service/connect/coordinator/connection_coordinator.h"
+
+namespace {
+
+using namespace tovik;
+
+void ensureApplication() {
+  static int argc = 1;
+  static char name[] = "bench_home_server_list";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: the benchmark's exit must not run after the application's devices are gone.
+  static QApplication* application = new QApplication(argc, argv);
+  (void)application;
+}
+
+// A stored profile with `count` servers in one subscription.
+struct Profile {
+  QTemporaryDir dir;
+  std::unique_ptr<AppDatabase> db;
+  std::unique_ptr<PreferencesKey> preferences;
+  std::unique_ptr<ConnectionCoordinator> coordinator;
+  int count = 0;
+
+  explicit Profile(int servers) : count(servers) {
+    db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
+    SubscriptionCompanion sub = SubscriptionCompanion::insert(QStringLiteral("Provider"), QStringLiteral("https://127.0.0.1/s"),
+                                                              QDateTime::currentDateTimeUtc());
+    sub.mode = QStringLiteral("appManaged");
+    const std::int64_t subId = QCoro::waitFor(SubscriptionDao(*db).insertRow(sub));
+    std::vector<CoreConfigCompanion> rows;
+    const QString data = QString::fromLatin1(
+        QByteArrayLiteral(R"({"outbounds":[{"protocol":"vless","tag":"s","settings":{"vnext":[{"address":"127.0.0.1","port":443,"users":[{"id":"u"}]}]}}]})")
+            .toBase64());
+    for (int i = 0; i < count; ++i) {
+      auto row = CoreConfigCompanion::insert(QStringLiteral("server %1").arg(i), QStringLiteral("outbound"),
+                                             QStringLiteral("vless"), 50 + i % 900, subId);
+      row.data = std::optional<QString>(data);
+      rows.push_back(std::move(row));
+    }
+    QCoro::waitFor(db->transaction([&rows](Transaction& tx) -> QCoro::Task<void> {
+      co_await CoreConfigDao(tx).insertAssetRows(std::move(rows));
+    }));
+    preferences = std::make_unique<PreferencesKey>(
+        std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json"))),
+        std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
+    ConnectionCoordinator::Dependencies d;
+    d.followApplicationState = false;
+    d.trafficInterval = std::chrono::hours(1);
+    d.inspect = [](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
+      co_return HostConnection{};
+    };
+    d.readRuntime = []() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return std::nullopt; };
+    d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
+    d.disposeVpnStatus = [] {};
+    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+      co_await body(FilesTurn{});
+    };
+    coordinator = std::make_unique<ConnectionCoordinator>(*db, d);
+  }
+  ~Profile() {
+    coordinator.reset();
+    QCoro::waitFor(db->close());
+  }
+
+  std::unique_ptr<ConnectPage> open() {
+    ConnectPageServices s;
+    s.database = db.get();
+    s.coordinator = coordinator.get();
+    s.preferences = preferences.get();
+    s.dialogs = ServerDialogPort{};
+    auto page = std::make_unique<ConnectPage>(s);
+    page->resize(900, 800);
+    page->show();
+    // Ready, with every stored server in the holder's catalogue (it arrives after the first state).
+    while (!page->controller().state().ready || !page->servers().state().ready ||
+           static_cast<int>(page->servers().state().catalog.servers().size()) < count) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    page->repaint();
+    return page;
+  }
+};
+
+void BM_BuildToFirstFrame(benchmark::State& state) {
+  ensureApplication();
+  Profile profile(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<ConnectPage> page = profile.open();
+    state.PauseTiming();
+    state.counters["row widgets"] = static_cast<double>(page->findChildren<ServerNodeRow*>().size());
+    page.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuildToFirstFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ScrolledFrame(benchmark::State& state) {
+  ensureApplication();
+  Profile profile(static_cast<int>(state.range(0)));
+  std::unique_ptr<ConnectPage> page = profile.open();
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("connect-scroll"));
+  QScrollBar* bar = scroll->verticalScrollBar();
+  int value = 0;
+  for (auto _ : state) {
+    value += bar->pageStep();
+    if (value > bar->maximum()) value = 0;
+    bar->setValue(value);
+    QCoreApplication::processEvents();
+    page->repaint();
+  }
+  page.reset();
+  QCoreApplication::processEvents();
+}
+BENCHMARK(BM_ScrolledFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ensureApplication();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The header of one group's card in the home server list: collapse, provider logo, name, the
+// subscription's controls, last check and update interval, usage, the provider's actions and
+// its announcement. The list draws the card around it and the group's rows under it; a header
+// is reused for another group when the list scrolls.
+
+#include <QWidget>
+#include <QColor>
+#include <memory>
+#include <optional>
+
+#include "pages/servers/server_group.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QHBoxLayout;
+
+namespace tovik {
+
+class ServersController;
+struct ServerDetailActions;
+class CompactSubscriptionInfo;
+class SubscriptionUsageMeter;
+
+class HomeGroupHeader : public QWidget {
+  Q_OBJECT
+
+ public:
+  // detailActions: what the subscription's details page runs ("More actions" opens it).
+  HomeGroupHeader(ServersController& controller, std::shared_ptr<const ServerDetailActions> detailActions,
+                  QWidget* parent = nullptr);
+
+  // Draws the group as the holder's current state has it; downloading: the event bus reports a
+  // download.
+  void show(const ServerGroup& group, bool downloading, bool compact = false);
+
+  const ServerGroup& group() const { return group_; }
+  QWidget* headerLine() const { return headerLine_; }
+  QLabel* metaLine() const { return meta_; }
+  SubscriptionUsageMeter* usage() const { return usage_; }
+  QWidget* announcement() const { return announcement_; }
+  QLabel* compactMetaLine() const { return compactMeta_; }
+  CompactSubscriptionInfo* compactInfo() const { return compactInfo_; }
+  QWidget* compactAnnouncement() const { return compactAnnouncement_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showAnnouncement();
+
+  ServersController& controller_;
+  std::shared_ptr<const ServerDetailActions> detailActions_;
+  ServerGroup group_;
+  std::optional<QColor> headerPanel_;  // the provider's header colour
+
+  QWidget* headerLine_ = nullptr;
+  QLabel* chevron_ = nullptr;
+  QLabel* logo_ = nullptr;
+  QLabel* name_ = nullptr;
+  QToolButton* update_ = nullptr;
+  QToolButton* more_ = nullptr;
+  QToolButton* logs_ = nullptr;      // compact: "Send logs" among the controls
+  QLabel* compactMeta_ = nullptr;
+  CompactSubscriptionInfo* compactInfo_ = nullptr;
+  QToolButton* support_ = nullptr;   // compact: the provider's other actions on the usage row
+  QToolButton* website_ = nullptr;
+  QWidget* compactAnnouncement_ = nullptr;
+  QLabel* compactAnnouncementText_ = nullptr;
+  QPushButton* compactAnnouncementMore_ = nullptr;
+  QLabel* meta_ = nullptr;
+  SubscriptionUsageMeter* usage_ = nullptr;
+  QWidget* chips_ = nullptr;
+  QHBoxLayout* chipRow_ = nullptr;
+  QWidget* announcement_ = nullptr;
+  QLabel* announcementText_ = nullptr;
+  QPushButton* announcementMore_ = nullptr;
+};
+
+}  // namespace tovik

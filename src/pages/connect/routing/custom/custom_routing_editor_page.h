@@ -1,0 +1,83 @@
+#pragma once
+
+// The editor of one standard custom route: its name, its ordered rules, the proxy connection
+// options, DNS and sniffing, and import, export and sharing, over Cancel and Save.
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "pages/connect/routing/custom/custom_routing_editor_controller.h"
+#include "pages/shared/page_host.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace tovik {
+
+class ButtonProgress;
+class ButtonProgressIndicator;
+class ConfigurationTransferTools;
+class CustomRuleRow;
+class OptionSwitch;
+class RoutingDnsSettingsForm;
+class RoutingEntryCountRow;
+class RoutingSelectionSettingsForm;
+class RoutingSniffingSettingsForm;
+
+class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
+  Q_OBJECT
+
+ public:
+  CustomRoutingEditorPage(SqlExecutor& database, ConnectionCoordinator& coordinator,
+                          std::optional<std::int64_t> routeId,
+                          CustomRoutingEditorController::Dependencies dependencies = {}, QWidget* parent = nullptr);
+
+  CustomRoutingEditorController& controller() { return holder(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render() override;
+  void buildForm();
+  QWidget* identitySection();
+  QWidget* rulesSection();
+  QWidget* proxyCard();
+  void renderRules();
+  bool compact() const;
+
+  QStackedLayout* stack_ = nullptr;
+  QWidget* waiting_ = nullptr;
+  ButtonProgressIndicator* progress_ = nullptr;
+  QLabel* unreadable_ = nullptr;
+  QWidget* form_ = nullptr;
+  QLabel* error_ = nullptr;
+  QPushButton* save_ = nullptr;
+  ButtonProgress* saveLabel_ = nullptr;
+
+  QLabel* routeCount_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QLabel* nameError_ = nullptr;
+  QPushButton* deleteRoute_ = nullptr;
+  QWidget* deleting_ = nullptr;
+  QPushButton* addRule_ = nullptr;
+  QLabel* emptyRules_ = nullptr;
+  QVBoxLayout* ruleList_ = nullptr;
+  std::vector<CustomRuleRow*> ruleRows_;
+  RoutingEntryCountRow* entryCount_ = nullptr;
+  RoutingSelectionSettingsForm* selection_ = nullptr;
+  OptionSwitch* fragment_ = nullptr;
+  RoutingDnsSettingsForm* dns_ = nullptr;
+  OptionSwitch* fakeDns_ = nullptr;
+  RoutingSniffingSettingsForm* sniffing_ = nullptr;
+  ConfigurationTransferTools* transfer_ = nullptr;
+  std::optional<QString> shownError_;
+  bool rulesCompact_ = false;
+};
+
+}  // namespace tovik

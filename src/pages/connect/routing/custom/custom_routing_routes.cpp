@@ -1,0 +1,19 @@
+#include "pages/connect/routing/custom/custom_routing_routes.h"
+
+#include "core/db/app_database.h"
+#include "pages/connect/routing/custom/custom_routing_editor_page.h"
+
+namespace tovik {
+
+void registerCustomRoutingRoutes(AppRouteList& routes, const PageServices& services) {
+  const ServiceGetter<AppDatabase> database = services.database;
+  const ServiceGetter<ConnectionCoordinator> coordinator = services.coordinator;
+  routes.registerOptional<CustomRoutingParams>(
+      AppPageDestination::customRouting,
+      [database, coordinator](const std::optional<CustomRoutingParams>& params) -> QWidget* {
+        const std::optional<std::int64_t> id = params ? params->id : std::nullopt;
+        return new CustomRoutingEditorPage(database(), coordinator(), id);
+      });
+}
+
+}  // namespace tovik

@@ -1,0 +1,226 @@
+#include "pages/connect/routing/custom/custom_rule_row.h"
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTimer>
+#include <algorithm>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
+
+namespace tovik {
+
+namespace {
+
+// One line cut with an ellipsis at whatever width the row gives it.
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(QString text) : full_(std::move(text)) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(full_);
+    setAccessibleName(full_);
+    setText(full_);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString full_;
+};
+
+ColorRole actionColor(int kind) {
+  switch (kind) {
+    case 1: return ColorRole::success;
+    case 2: return ColorRole::destructive;
+    default: return ColorRole::primary;
+  }
+}
+
+}  // namespace
+
+CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
+    : QFrame(parent), content_(std::move(content)), actions_(actions) {
+  const AppLocalizations& t = KitLocalizations::current();
+  setObjectName(QStringLiteral("custom-rule-%1").arg(content_.position));
+  setAttribute(Qt::WA_StyledBackground, false);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 6, 10, 6);
+  row->setSpacing(8);
+
+  handle_ = new QToolButton;
+  handle_->setText(QStringLiteral("\u2261"));
+  handle_->setAutoRaise(true);
+  handle_->setToolTip(t.prototypeChangeRulePosition(content_.name));
+  handle_->setAccessibleName(t.prototypeChangeRulePosition(content_.name));
+  handle_->setObjectName(QStringLiteral("custom-rule-position-%1").arg(content_.position));
+  // A press opens the position menu; holding the handle starts dragging the row instead.
+  auto* menu = new QMenu(handle_);
+  menu_ = menu;
+  for (int i = 0; i < content_.count; ++i) {
+    QAction* entry = menu->addAction(t.prototypeRulePosition(i + 1));
+    entry->setCheckable(true);
+    entry->setChecked(i == content_.position);
+    auto move = actions.moveTo;
+    const int from = content_.position;
+    connect(entry, &QAction::triggered, this, [move, from, i] {
+      if (move && i != from) move(i);
+    });
+  }
+  handle_->setEnabled(content_.enabled);
+  hold_ = new QTimer(this);
+  hold_->setSingleShot(true);
+  hold_->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+  connect(hold_, &QTimer::timeout, this, [this] {
+    if (pressed_) setDragging(true);
+  });
+  handle_->installEventFilter(this);
+  row->addWidget(handle_, 0, Qt::AlignVCenter);
+
+  auto* number = kitLabel(QString::number(content_.position + 1), TextToken::routeCount, ColorRole::mutedForeground);
+  number->setMinimumWidth(18);
+  row->addWidget(number, 0, Qt::AlignVCenter);
+
+  body_ = new QPushButton;
+  body_->setObjectName(QStringLiteral("custom-rule-open-%1").arg(content_.position));
+  body_->setAccessibleName(content_.name);
+  body_->setFlat(true);
+  setVariant(body_, ButtonVariant::ghost);
+  body_->setEnabled(content_.enabled);
+  body_->setMinimumHeight(56);
+  auto* bodyRow = new QHBoxLayout(body_);
+  bodyRow->setContentsMargins(6, 6, 6, 6);
+  bodyRow->setSpacing(8);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* name = kitLabel(content_.name, TextToken::ruleTitleDesktop, ColorRole::foreground);
+  name->setWordWrap(true);
+  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+  // A name in another script than the window's still starts at the row's start edge.
+  const Qt::Alignment start = Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  name->setAlignment(start | Qt::AlignVCenter);
+  texts->addWidget(name);
+  auto* summary = new ElidedLabel(content_.summary);
+  summary->setWordWrap(false);
+  setTextStyle(summary, TextToken::routingRowDescription);
+  setColorRole(summary, ColorRole::mutedForeground);
+  summary->setAlignment(start | Qt::AlignVCenter);
+  summary->setVisible(!content_.summary.isEmpty());
+  texts->addWidget(summary);
+  lineAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
+  texts->addWidget(lineAction_);
+  bodyRow->addLayout(texts, 1);
+  endAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
+  bodyRow->addWidget(endAction_, 0, Qt::AlignVCenter);
+  chevron_ = new QLabel;
+  chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF(),
+                               layoutDirection() == Qt::RightToLeft));
+  bodyRow->addWidget(chevron_, 0, Qt::AlignVCenter);
+  for (QWidget* part : body_->findChildren<QWidget*>()) part->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(body_, &QPushButton::clicked, this, [open = actions.open] {
+    if (open) open();
+  });
+  row->addWidget(body_, 1);
+
+  delete_ = new QPushButton;
+  delete_->setObjectName(QStringLiteral("custom-rule-delete-%1").arg(content_.position));
+  delete_->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::destructive));
+  delete_->setToolTip(t.prototypeDelete());
+  delete_->setAccessibleName(t.prototypeDelete());
+  setVariant(delete_, ButtonVariant::ghost);
+  delete_->setEnabled(content_.enabled);
+  connect(delete_, &QPushButton::clicked, this, [remove = actions.remove] {
+    if (remove) remove();
+  });
+  row->addWidget(delete_, 0, Qt::AlignVCenter);
+  setCompact(false);
+}
+
+void CustomRuleRow::setCompact(bool compact) {
+  setMinimumHeight(compact ? 72 : 68);
+  lineAction_->setVisible(compact);
+  endAction_->setVisible(!compact);
+  chevron_->setVisible(!compact);
+  // A button does not take its height from the layout inside it: the rule's lines set it.
+  body_->layout()->activate();
+  body_->setMinimumHeight(std::max(56, body_->layout()->sizeHint().height()));
+}
+
+bool CustomRuleRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != handle_ || !handle_->isEnabled()) return QFrame::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+      pressed_ = true;
+      hold_->start();
+      return true;
+    case QEvent::MouseButtonRelease: {
+      if (!pressed_) break;
+      pressed_ = false;
+      hold_->stop();
+      if (dragging_) {
+        setDragging(false);
+        const int y = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y();
+        if (actions_.dropAt) actions_.dropAt(y);
+      } else {
+        menu_->popup(handle_->mapToGlobal(QPoint(0, handle_->height())));
+      }
+      return true;
+    }
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        menu_->popup(handle_->mapToGlobal(QPoint(0, handle_->height())));
+        return true;
+      }
+      break;
+    }
+    default: break;
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void CustomRuleRow::setDragging(bool dragging) {
+  dragging_ = dragging;
+  handle_->setCursor(dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+  update();
+}
+
+void CustomRuleRow::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (dragging_) {
+    // The dragged row is drawn as a raised card.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppPalette& p = ColorManager::instance().palette();
+    painter.setPen(QPen(p.borderStrong, 1));
+    painter.setBrush(p.card);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -2, -3), 8, 8);
+    painter.setPen(QPen(p.border, 2));
+    painter.drawLine(QPointF(9, height() - 2), QPointF(width() - 9, height() - 2));
+  }
+  if (!content_.selected) return;
+  QPainter painter(this);
+  const AppPalette& p = ColorManager::instance().palette();
+  painter.fillRect(rect(), p.selectedRow);
+  // The stripe stands at the start edge, which is the right one in right-to-left text.
+  const int x = layoutDirection() == Qt::RightToLeft ? width() - 2 : 0;
+  painter.fillRect(QRect(x, 0, 2, height()), p.primary);
+}
+
+}  // namespace tovik

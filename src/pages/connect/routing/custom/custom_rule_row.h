@@ -1,0 +1,71 @@
+#pragma once
+
+// One row of the custom route's rule list: the position handle (a menu of every position), the
+// rule's number, its name, summary and action (the action under the summary in a compact window,
+// at the end otherwise), and a delete button. The highlighted rule has a tinted background and a
+// stripe at its start edge.
+
+#include <QFrame>
+#include <QString>
+#include <functional>
+
+class QBoxLayout;
+class QLabel;
+class QMenu;
+class QTimer;
+class QPushButton;
+class QToolButton;
+
+namespace tovik {
+
+class CustomRuleRow : public QFrame {
+  Q_OBJECT
+
+ public:
+  struct Content {
+    int position = 0;  // from 0
+    int count = 1;
+    QString name;
+    QString summary;
+    QString action;
+    int actionKind = 0;  // 0 proxy, 1 direct, 2 block
+    bool selected = false;
+    bool enabled = true;
+  };
+  struct Actions {
+    std::function<void()> open;
+    std::function<void()> remove;
+    std::function<void(int to)> moveTo;
+    // A drag of the handle ended at this vertical position in global coordinates.
+    std::function<void(int globalY)> dropAt;
+  };
+
+  CustomRuleRow(Content content, Actions actions, QWidget* parent = nullptr);
+  void setCompact(bool compact);
+  QToolButton* handle() const { return handle_; }
+  QMenu* positionMenu() const { return menu_; }
+  QPushButton* body() const { return body_; }
+  QPushButton* deleteButton() const { return delete_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void setDragging(bool dragging);
+
+  Content content_;
+  Actions actions_;
+  bool pressed_ = false;
+  bool dragging_ = false;
+  QTimer* hold_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QToolButton* handle_ = nullptr;
+  QPushButton* body_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  QLabel* endAction_ = nullptr;
+  QLabel* lineAction_ = nullptr;
+  QLabel* chevron_ = nullptr;
+};
+
+}  // namespace tovik

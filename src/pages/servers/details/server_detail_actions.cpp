@@ -1,0 +1,74 @@
+#include "pages/servers/details/server_detail_actions.h"
+
+#include <QPointer>
+
+#include "core/async/launch.h"
+#include "pages/servers/servers_controller.h"
+
+namespace tovik {
+
+namespace {
+
+SourceAction sourceActionOf(SourceDetailAction action) {
+  switch (action) {
+    case SourceDetailAction::update: return SourceAction::update;
+    case SourceDetailAction::edit: return SourceAction::edit;
+    case SourceDetailAction::reinstall: return SourceAction::reinstall;
+    case SourceDetailAction::remove: return SourceAction::remove;
+  }
+  return SourceAction::update;
+}
+
+ServerAction serverActionOf(ServerDetailAction action) {
+  switch (action) {
+    case ServerDetailAction::edit: return ServerAction::edit;
+    case ServerDetailAction::copy: return ServerAction::copy;
+    case ServerDetailAction::move: return ServerAction::move;
+    case ServerDetailAction::share: return ServerAction::share;
+    case ServerDetailAction::remove: return ServerAction::remove;
+  }
+  return ServerAction::edit;
+}
+
+std::optional<CoreConfigData> serverOf(const ServersController& servers, std::int64_t id) {
+  for (const CoreConfigData& row : servers.state().servers()) {
+    if (row.id == id) return row;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<const ServerDetailActions> serverDetailActions(ServersController& servers) {
+  // The pages may outlive the holder (a page left open while its screen goes): then nothing runs.
+  QPointer<ServersController> holder(&servers);
+  auto actions = std::make_shared<ServerDetailActions>();
+  actions->source = [holder](SourceDetailAction action, std::int64_t subscriptionId) {
+    if (!holder) return;
+    const auto& sources = holder->state().catalog.sourcesById();
+    const auto found = sources.constFind(subscriptionId);
+    if (found == sources.constEnd()) return;
+    launch(holder, QStringLiteral("Subscription action"), holder->sourceAction(*found, sourceActionOf(action)));
+  };
+  actions->server = [holder](ServerDetailAction action, std::int64_t rowId) {
+    if (!holder) return;
+    if (const std::optional<CoreConfigData> row = serverOf(*holder, rowId)) {
+      launch(holder, QStringLiteral("Server action"), holder->serverAction(*row, serverActionOf(action)));
+    }
+  };
+  actions->test = [holder](std::int64_t rowId) {
+    if (!holder) return;
+    if (const std::optional<CoreConfigData> row = serverOf(*holder, rowId)) {
+      launch(holder, QStringLiteral("Test server"), holder->test({*row}));
+    }
+  };
+  actions->toggleFavorite = [holder](std::int64_t rowId) {
+    if (!holder) return;
+    if (const std::optional<CoreConfigData> row = serverOf(*holder, rowId)) {
+      launch(holder, QStringLiteral("Favourite"), holder->toggleFavorite(*row));
+    }
+  };
+  return actions;
+}
+
+}  // namespace tovik

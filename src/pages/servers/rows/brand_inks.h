@@ -1,0 +1,42 @@
+#pragma once
+
+// The colours a provider's brand gives a server row and a subscription card's header, each made
+// readable on what it is drawn on: at least 4.5 contrast for texts, 3 for icons and controls.
+// Without a brand (or with another subscription's) every colour is the theme's own.
+
+#include <QColor>
+#include <optional>
+
+#include "pages/theme/app_palette.h"
+#include "pages/theme/zoro_colors.h"
+
+namespace tovik {
+
+struct ServerRowInks {
+  QColor background;
+  QColor title;
+  QColor subtitle;
+  QColor chevron;
+  bool operator==(const ServerRowInks&) const = default;
+};
+// highlighted: the row is chosen or carries the connection.
+ServerRowInks serverRowInks(const ZoroColors& brand, const AppPalette& palette, bool highlighted);
+
+struct GroupHeaderInks {
+  std::optional<QColor> panel;  // the provider's header colour
+  QColor background;            // what the header's texts and controls are drawn on
+  QColor name;
+  QColor meta;                  // the meta lines and the chevron
+  QColor update;                // "Check for updates" and the "Send logs" control
+  QColor more;                  // "More actions"
+  QColor supportIcon;
+  QColor websiteIcon;
+  QColor logsIcon;              // the "Send logs" chip's icon
+  QColor chipLabel;
+  bool operator==(const GroupHeaderInks&) const = default;
+};
+// compact: the controls are the compact ones (the icons' fallback is the muted foreground
+// rather than the chips' accent foreground).
+GroupHeaderInks groupHeaderInks(const ZoroColors& brand, const AppPalette& palette, bool compact);
+
+}  // namespace tovik

@@ -1,0 +1,50 @@
+#pragma once
+
+// The compact layout's usage row of a subscription: a pill with the traffic and a gauge of the
+// allowance used, the end date, then the caller's trailing controls, all on one row drawn on
+// the provider's info colour (or the theme's panel colour). Warnings in the theme's warning
+// colours, where they stay readable.
+
+#include <QDateTime>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "l10n/app_localizations.h"
+#include "pages/servers/usage/usage_rules.h"
+
+class QHBoxLayout;
+class QLabel;
+
+namespace tovik {
+
+class CompactSubscriptionInfo : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CompactSubscriptionInfo(QWidget* parent = nullptr);
+
+  // trailing: the row's own controls at its end (they stay the caller's widgets).
+  void setUsage(const AppLocalizations& texts, const std::optional<SubscriptionUserInfo>& info,
+                std::optional<std::int64_t> subscriptionId, const QColor& surface, const QDateTime& now);
+  void setTrailing(const QList<QWidget*>& controls);
+  const CompactUsageContent& content() const { return content_; }
+  QColor rowBackground() const { return background_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  CompactUsageContent content_;
+  QColor background_;
+  QColor pill_;
+  QColor gauge_;
+  QWidget* pillBox_ = nullptr;
+  QLabel* traffic_ = nullptr;
+  QLabel* expiry_ = nullptr;
+  QWidget* spacer_ = nullptr;
+  QHBoxLayout* trailing_ = nullptr;
+};
+
+}  // namespace tovik

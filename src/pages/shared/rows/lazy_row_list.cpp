@@ -1,0 +1,231 @@
+#include "pages/shared/rows/lazy_row_list.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+
+namespace tovik {
+
+LazyRowList::LazyRowList(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setFixedHeight(0);
+}
+
+void LazyRowList::setRows(LazyRows rows) {
+  rows_ = std::move(rows);
+  // Widgets of rows that are gone or changed kind go back to their pools; the others stay.
+  for (auto it = bound_.begin(); it != bound_.end();) {
+    const int index = it->first;
+    QWidget* widget = it->second;
+    if (index >= rows_.count || widget->property("lazyRowKind").toInt() != kindOf(index)) {
+      widget->hide();
+      pool_[widget->property("lazyRowKind").toInt()].push_back(widget);
+      it = bound_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (rows_.count == offsets_.count() && width() == measuredWidth_) {
+    // The same rows with new facts, as most changes are: the measured heights still hold.
+    for (int index = 0; index < rows_.count; ++index) {
+      if (const std::optional<int> fixed = fixedHeight(index)) {
+        offsets_.setHeight(index, *fixed);
+        measured_[static_cast<std::size_t>(index)] = false;
+      } else if (!measured_[static_cast<std::size_t>(index)]) {
+        offsets_.setHeight(index, rows_.estimatedHeight);
+      }
+    }
+  } else {
+    resetOffsets();
+  }
+  for (const auto& [index, widget] : bound_) rows_.bind(widget, index);
+  layoutRows();
+}
+
+void LazyRowList::rebindVisible() {
+  for (const auto& [index, widget] : bound_) rows_.bind(widget, index);
+  layoutRows();
+}
+
+void LazyRowList::setRowInsets(int left, int right) {
+  insets_ = QMargins(left, 0, right, 0);
+  layoutRows();
+}
+
+void LazyRowList::resetOffsets() {
+  measured_.assign(static_cast<std::size_t>(rows_.count), false);
+  offsets_.reset(rows_.count, [this](int index) { return fixedHeight(index).value_or(rows_.estimatedHeight); });
+  measuredWidth_ = width();
+  applyHeight();
+}
+
+void LazyRowList::applyHeight() {
+  const int total = static_cast<int>(std::min<std::int64_t>(offsets_.total(), QWIDGETSIZE_MAX));
+  if (height() != total || minimumHeight() != total) setFixedHeight(total);
+}
+
+QWidget* LazyRowList::widgetAt(int index) const {
+  const auto it = bound_.find(index);
+  return it == bound_.end() ? nullptr : it->second;
+}
+
+std::vector<int> LazyRowList::boundRows() const {
+  std::vector<int> out;
+  for (const auto& [index, widget] : bound_) out.push_back(index);
+  return out;
+}
+
+void LazyRowList::release(int index) {
+  const auto it = bound_.find(index);
+  if (it == bound_.end()) return;
+  QWidget* widget = it->second;
+  // A widget that keeps the keyboard focus would lose it to nothing: hand it to the list.
+  if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus();
+  widget->hide();
+  pool_[widget->property("lazyRowKind").toInt()].push_back(widget);
+  bound_.erase(it);
+}
+
+QWidget* LazyRowList::take(int index) {
+  const int kind = kindOf(index);
+  std::vector<QWidget*>& pool = pool_[kind];
+  if (!pool.empty()) {
+    QWidget* widget = pool.back();
+    pool.pop_back();
+    return widget;
+  }
+  QWidget* widget = rows_.create(index);
+  widget->setParent(this);
+  widget->setProperty("lazyRowKind", kind);
+  ++made_;
+  return widget;
+}
+
+int LazyRowList::measure(QWidget* widget) const {
+  const int width = std::max(0, this->width() - insets_.left() - insets_.right());
+  const int wanted = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+  return std::max({wanted, widget->minimumSizeHint().height(), widget->minimumHeight()});
+}
+
+std::pair<int, int> LazyRowList::sight() const {
+  if (viewport_) {
+    const QPoint origin = mapFrom(viewport_.data(), QPoint(0, 0));
+    return {origin.y(), origin.y() + viewport_->height()};
+  }
+  return {0, height()};
+}
+
+void LazyRowList::layoutRows() {
+  if (laying_ || !rows_.create || !rows_.bind) return;
+  laying_ = true;
+  watchScrollArea();
+  if (width() != measuredWidth_) {
+    // Measured heights were for another width: measure again as the rows come into sight.
+    resetOffsets();
+  }
+  const auto [sightTop, sightBottom] = sight();
+  const std::int64_t from = std::max<std::int64_t>(0, sightTop - overscan_);
+  const std::int64_t to = std::min<std::int64_t>(offsets_.total(), static_cast<std::int64_t>(sightBottom) + overscan_);
+  int first = rows_.count == 0 || to <= from ? 0 : offsets_.indexAt(from);
+  int last = -1;
+  if (rows_.count > 0 && to > from) {
+    // Place rows from the first in sight, measuring the new ones, until the sight is full.
+    for (int index = first; index < rows_.count && offsets_.top(index) < to; ++index) {
+      QWidget* widget = widgetAt(index);
+      if (!widget) {
+        widget = take(index);
+        rows_.bind(widget, index);
+        bound_[index] = widget;
+      }
+      if (!fixedHeight(index)) {
+        offsets_.setHeight(index, measure(widget));
+        measured_[static_cast<std::size_t>(index)] = true;
+      }
+      last = index;
+    }
+  }
+  for (const int index : boundRows()) {
+    if (index < first || index > last) release(index);
+  }
+  for (const auto& [index, widget] : bound_) {
+    const QRect place(insets_.left(), rowTop(index), std::max(0, width() - insets_.left() - insets_.right()),
+                      rowHeight(index));
+    if (widget->geometry() != place) widget->setGeometry(place);
+    if (widget->isHidden()) widget->show();
+  }
+  applyHeight();
+  laying_ = false;
+  update();
+}
+
+void LazyRowList::ensureVisible(int index) {
+  if (index < 0 || index >= rows_.count) return;
+  // Rows measured on the way in may move the row, and the scroll range follows the list's new
+  // height only once the enclosing layouts took it: a few passes until the row is in sight.
+  for (int pass = 0; pass < 4; ++pass) {
+    layoutRows();
+    if (!viewport_ || !bar_) return;
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int top = mapTo(viewport_.data(), QPoint(0, rowTop(index))).y();
+    const int bottom = top + rowHeight(index);
+    if (top >= 0 && bottom <= viewport_->height()) break;
+    bar_->setValue(bar_->value() + (top < 0 ? top : bottom - viewport_->height()));
+  }
+  layoutRows();
+}
+
+void LazyRowList::watchScrollArea() {
+  QAbstractScrollArea* area = nullptr;
+  for (QWidget* up = parentWidget(); up && !area; up = up->parentWidget()) area = qobject_cast<QAbstractScrollArea*>(up);
+  if (area == area_) return;
+  if (viewport_) viewport_->removeEventFilter(this);
+  if (bar_) disconnect(bar_.data(), nullptr, this, nullptr);
+  area_ = area;
+  viewport_ = area ? area->viewport() : nullptr;
+  bar_ = area ? area->verticalScrollBar() : nullptr;
+  if (!area_) return;
+  viewport_->installEventFilter(this);
+  connect(bar_.data(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
+}
+
+bool LazyRowList::event(QEvent* event) {
+  // A bound widget asks for another size (a panel opened in it): measure again.
+  if (event->type() == QEvent::LayoutRequest) {
+    for (const auto& [index, widget] : bound_) {
+      if (!fixedHeight(index)) offsets_.setHeight(index, measure(widget));
+    }
+    layoutRows();
+  } else if (event->type() == QEvent::ParentChange) {
+    watchScrollArea();
+  }
+  return QWidget::event(event);
+}
+
+bool LazyRowList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport_.data() && event->type() == QEvent::Resize) layoutRows();
+  return QWidget::eventFilter(watched, event);
+}
+
+void LazyRowList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutRows();
+}
+
+void LazyRowList::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  layoutRows();
+}
+
+void LazyRowList::paintEvent(QPaintEvent* event) {
+  if (!rows_.paintUnder || rows_.count == 0) return;
+  const int first = offsets_.indexAt(event->rect().top());
+  const int last = offsets_.indexAt(event->rect().bottom());
+  QPainter painter(this);
+  rows_.paintUnder(painter, first, last);
+}
+
+}  // namespace tovik

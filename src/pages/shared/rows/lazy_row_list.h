@@ -1,0 +1,108 @@
+#pragma once
+
+// A vertical list of any number of rows of which only the rows in sight exist as widgets. The
+// list is as tall as all its rows together and sits in a scroll area (its own parent or any
+// ancestor's); as the area scrolls, widgets of rows that leave the sight go back to a pool of
+// their kind and are bound to the rows that come in. A row's height is either fixed (given by
+// the caller) or measured from its bound widget (an estimate stands in until then).
+//
+// The caller keeps the data: the list asks for the row count, each row's kind and height, a new
+// widget of a kind, and to bind a widget to a row. After a change of data, setRows() again (the
+// widgets in sight stay with their rows where the kinds match, and are bound again).
+
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "pages/shared/rows/row_offsets.h"
+
+class QAbstractScrollArea;
+class QScrollBar;
+
+namespace tovik {
+
+struct LazyRows {
+  int count = 0;
+  // Rows of one kind share their widgets; none: every row is of kind 0.
+  std::function<int(int index)> kind;
+  // A new widget for row index's kind, bound right after (the list becomes its parent); later
+  // rows of that kind may reuse it.
+  std::function<QWidget*(int index)> create;
+  // Shows row `index` in `widget`, a widget made for the row's kind.
+  std::function<void(QWidget* widget, int index)> bind;
+  // The row's fixed height; none (or no function): measured from its widget once bound.
+  std::function<std::optional<int>(int index)> height;
+  int estimatedHeight = 40;
+  // Paints under the rows in sight (first..last, both included), e.g. cards around groups.
+  std::function<void(class QPainter& painter, int first, int last)> paintUnder;
+};
+
+class LazyRowList : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LazyRowList(QWidget* parent = nullptr);
+
+  void setRows(LazyRows rows);
+  // The same rows with new facts: binds the widgets in sight again.
+  void rebindVisible();
+  // Rows within this many pixels above and below the sight get widgets too.
+  void setOverscan(int pixels) { overscan_ = pixels; }
+  // Every row's widget keeps this much room on its left and right.
+  void setRowInsets(int left, int right);
+
+  int count() const { return rows_.count; }
+  int rowTop(int index) const { return static_cast<int>(offsets_.top(index)); }
+  int rowHeight(int index) const { return offsets_.height(index); }
+  // The widget bound to row index now, or none when the row is out of sight.
+  QWidget* widgetAt(int index) const;
+  // The rows that have widgets now, in order.
+  std::vector<int> boundRows() const;
+  // Every widget made so far (bound or pooled): how many the list keeps.
+  int widgetCount() const { return made_; }
+  // Scrolls the enclosing scroll area so that the row is in sight and lays it out.
+  void ensureVisible(int index);
+  // Lays the rows in sight out now (it also happens on every scroll and resize).
+  void layoutRows();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int kindOf(int index) const { return rows_.kind ? rows_.kind(index) : 0; }
+  std::optional<int> fixedHeight(int index) const { return rows_.height ? rows_.height(index) : std::nullopt; }
+  void resetOffsets();
+  void release(int index);
+  QWidget* take(int index);
+  int measure(QWidget* widget) const;
+  // The part of the list in sight, in the list's coordinates.
+  std::pair<int, int> sight() const;
+  void watchScrollArea();
+  void applyHeight();
+
+  LazyRows rows_;
+  RowOffsets offsets_;
+  std::vector<bool> measured_;
+  std::map<int, QWidget*> bound_;
+  std::map<int, std::vector<QWidget*>> pool_;
+  int made_ = 0;
+  int overscan_ = 200;
+  QMargins insets_;
+  int measuredWidth_ = -1;
+  bool laying_ = false;
+  // The enclosing scroll area's sight and scroll bar (kept apart: the area may be going away
+  // while its children still send events).
+  QAbstractScrollArea* area_ = nullptr;
+  QPointer<QWidget> viewport_;
+  QPointer<QScrollBar> bar_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,61 @@
+// The routing page drawn in every look with the three kinds of choice: smart routing, all via VPN
+// (the current one), a standard route, an advanced template and a route that cannot be read; and
+// with no routes at all.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "../custom/custom_routing_fixture.h"
+#include "pages/connect/routing/page/routing_page.h"
+#include "support/screenshots.h"
+#include "support/wait_until.h"
+
+namespace tovik {
+namespace {
+
+class RoutingPageScreenshots : public test::CustomRoutingTest {
+ protected:
+  RoutingPage* build(QWidget& window) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    RoutingPageController::Dependencies d;
+    d.service = serviceDependencies();
+    auto* page = new RoutingPage(db(), *coordinator, std::move(d));
+    layout->addWidget(page);
+    RoutingPageController* c = &page->controller();
+    EXPECT_TRUE(test::waitUntil([c] { return c->state().configuration.has_value(); }));
+    test::settle();
+    return page;
+  }
+};
+
+TEST_F(RoutingPageScreenshots, DrawsEveryKindOfChoiceInEveryVariant) {
+  addRoute("Office", {domainRule("a", "a.com"), domainRule("b", "b.com")});
+  test::run(RoutingProfileDao(db()).insertRow(RoutingProfileCompanion::insert(QStringLiteral("Broken"), QStringLiteral("!!"))));
+  const QStringList blank = test::shootScreen(QStringLiteral("routing_page"), [&](QWidget& window) { build(window); });
+  EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+}
+
+TEST_F(RoutingPageScreenshots, WithoutRoutesTheEmptySectionShowsAndNewRouteIsOffered) {
+  QWidget window;
+  window.resize(900, 1200);
+  RoutingPage* page = build(window);
+  window.show();
+  auto* empty = page->findChild<QWidget*>(QStringLiteral("routing-no-custom-routes"));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->isVisible());
+  auto* add = page->findChild<QToolButton*>(QStringLiteral("routing-new-custom-route"));
+  ASSERT_TRUE(add);
+  EXPECT_TRUE(add->isEnabled());
+  // The current mode's card carries its key on the badge; the others on Use.
+  EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("routing-use-all")));
+  EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("routing-use-smart")));
+  EXPECT_TRUE(test::showsSomething(test::saveScreenshot(window, QStringLiteral("routing_page"), QStringLiteral("light_en_empty"))));
+}
+
+}  // namespace
+}  // namespace tovik

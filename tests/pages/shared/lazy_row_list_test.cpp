@@ -1,0 +1,179 @@
+// The lazy row list: row tops over changing heights, and the list in a scroll area making
+// widgets only for the rows in sight, reusing them while scrolling, measuring rows without a
+// fixed height and keeping a widget with its row when the data changes.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "pages/shared/rows/lazy_row_list.h"
+#include "pages/shared/rows/row_offsets.h"
+#include "support/settle.h"
+
+namespace tovik {
+namespace {
+
+TEST(RowOffsets, TopsAndTheRowAtAHeight) {
+  RowOffsets offsets;
+  const std::vector<int> heights{10, 0, 30, 5, -4, 20};  // a negative height counts as 0
+  offsets.reset(static_cast<int>(heights.size()), [&](int i) { return heights[static_cast<std::size_t>(i)]; });
+  EXPECT_EQ(offsets.total(), 65);
+  struct Case {
+    std::int64_t y;
+    int index;
+  };
+  // Rows of height 0 never cover a height; past either end: the first or the last row.
+  for (const Case c : {Case{-5, 0}, Case{0, 0}, Case{9, 0}, Case{10, 2}, Case{39, 2}, Case{40, 3}, Case{44, 3},
+                       Case{45, 5}, Case{64, 5}, Case{1000, 5}}) {
+    EXPECT_EQ(offsets.indexAt(c.y), c.index) << c.y;
+  }
+  for (const auto& [index, top] : std::vector<std::pair<int, int>>{{0, 0}, {1, 10}, {2, 10}, {3, 40}, {5, 45}, {6, 65}}) {
+    EXPECT_EQ(offsets.top(index), top) << index;
+  }
+  offsets.setHeight(1, 7);
+  EXPECT_EQ(offsets.top(3), 47);
+  EXPECT_EQ(offsets.indexAt(12), 1);
+  EXPECT_EQ(offsets.total(), 72);
+  offsets.reset(0, [](int) { return 1; });
+  EXPECT_EQ(offsets.indexAt(3), -1);
+  EXPECT_EQ(offsets.total(), 0);
+}
+
+// A large list against a plain sum of its heights after many changes.
+TEST(RowOffsets, AgreeWithAPlainSumAfterChanges) {
+  const int count = 1037;
+  std::vector<int> heights(count);
+  for (int i = 0; i < count; ++i) heights[static_cast<std::size_t>(i)] = (i * 7) % 13;
+  RowOffsets offsets;
+  offsets.reset(count, [&](int i) { return heights[static_cast<std::size_t>(i)]; });
+  for (int i = 0; i < count; i += 17) {
+    heights[static_cast<std::size_t>(i)] = 40 + i % 5;
+    offsets.setHeight(i, heights[static_cast<std::size_t>(i)]);
+  }
+  std::int64_t sum = 0;
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(offsets.top(i), sum) << i;
+    if (heights[static_cast<std::size_t>(i)] > 0) ASSERT_EQ(offsets.indexAt(sum), i);
+    sum += heights[static_cast<std::size_t>(i)];
+  }
+  EXPECT_EQ(offsets.total(), sum);
+}
+
+// Rows of two kinds: every tenth a header (measured: two lines of text), the others labels of
+// a fixed 30 px.
+class LazyRowListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    area_.setWidgetResizable(true);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(list_ = new LazyRowList);
+    column->addStretch();
+    area_.setWidget(inner);
+    area_.resize(300, 300);
+    area_.show();
+    for (int i = 0; i < 10000; ++i) names_.push_back(QStringLiteral("row %1").arg(i));
+    list_->setRows(rows());
+    test::settle();
+  }
+
+  LazyRows rows() {
+    LazyRows r;
+    r.count = static_cast<int>(names_.size());
+    r.kind = [](int index) { return index % 10 == 0 ? 1 : 0; };
+    r.create = [this](int) {
+      ++created_;
+      auto* label = new QLabel;
+      label->setWordWrap(true);
+      return label;
+    };
+    r.bind = [this](QWidget* widget, int index) {
+      auto* label = static_cast<QLabel*>(widget);
+      label->setText(index % 10 == 0 ? names_[static_cast<std::size_t>(index)] + QStringLiteral("\nheader")
+                                     : names_[static_cast<std::size_t>(index)]);
+      ++binds_;
+    };
+    r.height = [](int index) { return index % 10 == 0 ? std::nullopt : std::optional<int>(30); };
+    r.estimatedHeight = 10;
+    return r;
+  }
+
+  QLabel* label(int index) const { return static_cast<QLabel*>(list_->widgetAt(index)); }
+
+  QScrollArea area_;
+  LazyRowList* list_ = nullptr;
+  std::vector<QString> names_;
+  int created_ = 0;
+  int binds_ = 0;
+};
+
+TEST_F(LazyRowListTest, OnlyRowsInSightHaveWidgetsWhichAreReusedWhileScrolling) {
+  ASSERT_NE(label(0), nullptr);
+  EXPECT_EQ(label(0)->text(), "row 0\nheader");
+  EXPECT_EQ(list_->rowHeight(1), 30);
+  // The header was measured from its two lines; headers out of sight keep the estimate.
+  EXPECT_GT(list_->rowHeight(0), 20);
+  EXPECT_EQ(list_->rowHeight(9990), 10);
+  const int made = created_;
+  EXPECT_LT(made, 40);
+  EXPECT_EQ(label(5000), nullptr);
+
+  QScrollBar* bar = area_.verticalScrollBar();
+  for (int step = 0; step < 50; ++step) bar->setValue(bar->value() + 97);
+  test::settle();
+  EXPECT_EQ(label(0), nullptr);
+  // A screenful and the rows around it, however far the list scrolled.
+  EXPECT_LT(created_, 50) << "widgets of rows out of sight are reused";
+
+  // The last row: a widget in its place, under the sight's bottom edge.
+  list_->ensureVisible(9999);
+  ASSERT_NE(label(9999), nullptr);
+  EXPECT_EQ(label(9999)->text(), "row 9999");
+  EXPECT_EQ(label(9999)->geometry(), QRect(0, list_->rowTop(9999), list_->width(), 30));
+  EXPECT_EQ(list_->height(), list_->rowTop(9999) + 30);
+  const QPoint inViewport = label(9999)->mapTo(area_.viewport(), QPoint(0, 0));
+  EXPECT_GE(inViewport.y(), 0);
+  EXPECT_LE(inViewport.y() + 30, area_.viewport()->height());
+  EXPECT_LT(created_, 50);
+  for (const int index : list_->boundRows()) {
+    EXPECT_EQ(static_cast<QLabel*>(list_->widgetAt(index))->text().section('\n', 0, 0), names_[static_cast<std::size_t>(index)])
+        << "a reused widget shows its new row";
+  }
+}
+
+TEST_F(LazyRowListTest, NewDataKeepsEachWidgetWithItsRowAndFewerRowsReleaseTheRest) {
+  QWidget* third = list_->widgetAt(3);
+  ASSERT_NE(third, nullptr);
+  names_[3] = QStringLiteral("renamed");
+  list_->setRows(rows());
+  EXPECT_EQ(list_->widgetAt(3), third);
+  EXPECT_EQ(label(3)->text(), "renamed");
+
+  names_.resize(2);
+  list_->setRows(rows());
+  test::settle();
+  EXPECT_EQ(list_->boundRows(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(list_->height(), list_->rowHeight(0) + 30);
+  EXPECT_TRUE(third->isHidden());
+
+  names_.clear();
+  list_->setRows(rows());
+  EXPECT_TRUE(list_->boundRows().empty());
+  EXPECT_EQ(list_->height(), 0);
+}
+
+// A row whose content grows (a panel opened in it) is measured again and pushes the rows below.
+TEST_F(LazyRowListTest, ARowThatGrowsIsMeasuredAgain) {
+  const int below = list_->rowTop(11);
+  label(10)->setText(QStringLiteral("row 10\nheader\nwith\nmore\nlines"));
+  test::settle();
+  EXPECT_GT(list_->rowTop(11), below);
+  EXPECT_EQ(list_->widgetAt(11)->y(), list_->rowTop(11));
+}
+
+}  // namespace
+}  // namespace tovik
