@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/async/launch.h"
+#include "l10n/lookup_app_localizations.h"
 #include "core/async/run_in_pool.h"
 #include "pages/servers/server_labels.h"
 #include "pages/servers/servers_controller.h"
@@ -32,6 +33,20 @@ std::optional<std::int64_t> finalExit(const ServersController& controller) {
 }
 
 }  // namespace
+
+std::shared_ptr<const AppLocalizations> workerTexts(const AppLocalizations& texts) {
+  const QStringList parts = texts.localeName().split(QLatin1Char('_'));
+  AppLocale locale;
+  locale.languageCode = parts.value(0);
+  if (parts.size() > 1) locale.scriptCode = parts.value(1);
+  try {
+    return lookupAppLocalizations(locale);
+  } catch (const std::exception&) {
+    AppLocale english;
+    english.languageCode = QStringLiteral("en");
+    return lookupAppLocalizations(english);
+  }
+}
 
 void releaseGroupSet(std::shared_ptr<const void> value) {
   if (!value || value.use_count() > 1) return;
@@ -108,7 +123,7 @@ void BrowserGroups::start() {
   running_ = true;
   const ServerCatalog catalog = controller_.state().catalog;
   const QString query = controller_.state().serverSearchQuery;
-  const AppLocalizations* texts = &controller_.texts();
+  const std::shared_ptr<const AppLocalizations> texts = workerTexts(controller_.texts());
   std::shared_ptr<bool> alive = alive_;
   auto build = [this, alive, catalog, query, texts]() -> QCoro::Task<void> {
     auto job = [catalog, query, texts] {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "l10n/app_localizations.h"
 #include "pages/servers/server_group.h"
 #include "service/servers/catalog/server_catalog.h"
 
@@ -38,6 +39,10 @@ struct BrowserGroupSet {
 
   const GroupFacts* factsOf(const QString& groupId) const;
 };
+
+// A copy of the window's texts that a worker may keep (the window's own are replaced when the
+// language changes).
+std::shared_ptr<const AppLocalizations> workerTexts(const AppLocalizations& texts);
 
 // Lets go of a build: the last holder frees its many rows on a worker, not on the UI thread.
 void releaseGroupSet(std::shared_ptr<const void> value);

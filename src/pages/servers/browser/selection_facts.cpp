@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/server_labels.h"
 #include "service/servers/assets/server_asset_service.h"
 
@@ -82,7 +83,7 @@ Shown shownSelection(const SelectionInputs& in) {
 
 SelectionInputs selectionInputs(const ServersController& controller) {
   const ServersPageState& s = controller.state();
-  SelectionInputs in{s.catalog, s.configuration.connection, s.connectionView, 0, &controller.texts()};
+  SelectionInputs in{s.catalog, s.configuration.connection, s.connectionView, 0, workerTexts(controller.texts())};
   in.entries = controller.entryCount(s.configuration.connection.selection);
   return in;
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "pages/servers/servers_controller.h"
@@ -19,7 +20,7 @@ struct SelectionInputs {
   ConnectionSettings settings;
   ConnectionView view;
   std::int64_t entries = 0;  // the entry servers the selection needs
-  const AppLocalizations* texts = nullptr;
+  std::shared_ptr<const AppLocalizations> texts;
 };
 
 struct SelectionFacts {
