@@ -15,6 +15,7 @@
 #include "pages/main/advanced_root_pages.h"
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/editor/server_editor_routes.h"
+#include "pages/servers/browser/servers_page_routes.h"
 #include "pages/servers/import/servers_import_routes.h"
 #include "pages/servers/order/manual_order_routes.h"
 #include "pages/settings/settings_routes.h"
@@ -71,6 +72,7 @@ void registerAppRoutes(AppRouteList& routes, const PageServices& services) {
   registerCustomRuleRoutes(routes, services);
   registerGeoDataRoutes(routes, services);
   registerManualOrderRoutes(routes, services);
+  registerServersPageRoutes(routes, services);
 }
 
 }  // namespace tovik

@@ -39,7 +39,11 @@ struct ServerResourceParams {
   bool showSource = true;
   std::shared_ptr<const ServerDetailActions> actions;
 };
-struct ServerGroupParams {};
+// A group's page: the servers page's state holder it borrows and the group's id.
+struct ServerGroupParams {
+  ServersController* controller = nullptr;
+  QString groupId;
+};
 // The subscription editor: the subscription's id.
 struct SubscriptionEditParams {
   std::int64_t id = 0;

@@ -349,23 +349,26 @@ ServersController::DisplaySelection ServersController::displaySelection() const 
     }
   }
   const std::int64_t n = entryCount(selection);
-  std::vector<CoreConfigData> candidates;
+  // Only the n best are needed: with many servers, copying and sorting them all would hold up
+  // the window.
+  std::vector<const CoreConfigData*> candidates;
   for (const CoreConfigData& row : state().servers()) {
-    if (smartFinalExit(row) || !state().catalog.outboundEligible(row) || !ServerAssetService::healthy(row) ||
-        !state().catalog.selectable(row)) {
-      continue;
-    }
     const bool match = selection.kind == SelectionKind::automatic ||
                        (selection.kind == SelectionKind::source && selection.id && row.subId == *selection.id) ||
                        (selection.kind == SelectionKind::server && selection.id && row.id == *selection.id);
-    if (match) candidates.push_back(row);
+    if (!match || smartFinalExit(row) || !state().catalog.outboundEligible(row) || !ServerAssetService::healthy(row) ||
+        !state().catalog.selectable(row)) {
+      continue;
+    }
+    candidates.push_back(&row);
   }
-  std::sort(candidates.begin(), candidates.end(), [](const CoreConfigData& a, const CoreConfigData& b) {
-    return a.delay != b.delay ? a.delay < b.delay : a.id < b.id;
-  });
   if (n >= 1 && static_cast<std::int64_t>(candidates.size()) >= n) {
-    out.row = candidates.front();
-    for (std::int64_t i = 0; i < n; ++i) out.names << names.serverName(candidates[static_cast<std::size_t>(i)]);
+    const auto better = [](const CoreConfigData* a, const CoreConfigData* b) {
+      return a->delay != b->delay ? a->delay < b->delay : a->id < b->id;
+    };
+    std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), better);
+    out.row = *candidates.front();
+    for (std::int64_t i = 0; i < n; ++i) out.names << names.serverName(*candidates[static_cast<std::size_t>(i)]);
   }
   return out;
 }

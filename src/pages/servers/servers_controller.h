@@ -44,6 +44,11 @@ inline PageRoute<ServersImportParams> serversImportRoute() {
   return pageRoute<ServersImportParams>(AppPageDestination::serversImport);
 }
 
+// The page of one group, opened on narrow windows.
+inline PageRoute<ServerGroupParams> serverGroupRoute() {
+  return pageRoute<ServerGroupParams>(AppPageDestination::serverGroup);
+}
+
 // The two lines of the "Current selection" block.
 struct SelectionSummary {
   QString title;
@@ -110,6 +115,14 @@ class ServersController : public PageCubit<ServersPageState> {
   // silently; true when it succeeded. Never throws.
   QCoro::Task<bool> run(Action action);
   QCoro::Task<void> addServers();
+
+  // --- browsing and sort order ---
+  // Makes the group the browser's active one; on a narrow window also opens the group's page
+  // and waits until it closes.
+  QCoro::Task<void> browse(ServerGroup group, bool narrow);
+  // Stores the lists' sort order and re-sorts at once; nothing while a change is being saved
+  // or when the order is the current one. A failure is a toast.
+  QCoro::Task<void> setSortOrder(ServerSortOrder order);
 
   // --- selection ---
   QCoro::Task<void> choose(ServerSelection selection);

@@ -1,0 +1,304 @@
+// The servers page with 100,000 stored servers (60,000 in a subscription, 40,000 added by hand)
+// in a temporary database: opening it, scrolling the active group from top to bottom and the
+// group list, and typing a search text. A 1-ms timer on the UI thread measures how long the
+// window is held up: `longest_stall_ms` is the longest gap between two of its ticks less the
+// interval, `mean_gap_ms` the mean gap (1 when nothing ever holds the thread).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/subscription_dao.h"
+#include "core/preferences/preference_store.h"
+#include "core/preferences/preferences_key.h"
+#include "pages/servers/browser/browser_groups.h"
+#include "pages/servers/browser/server_browser.h"
+#include "pages/servers/browser/server_group_view.h"
+#include "pages/servers/browser/server_search_bar.h"
+#include "pages/servers/browser/servers_page.h"
+#include "pages/servers/rows/lazy_server_list.h"
+#include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "service/connect/coordinator/connection_coordinator.h"
+#include "service/shared/event_bus/app_event_bus.h"
+
+namespace {
+
+using namespace tovik;
+
+constexpr int kSubscriptionServers = 60000;
+constexpr int kManualServers = 40000;
+
+// Finds which event held the thread longest (set TOVIK_BENCH_SLOWEST to print it).
+class SlowestEvent : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0) {
+      const bool handled = QApplication::notify(receiver, event);
+      --depth_;
+      return handled;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray what = receiver->metaObject()->className();
+    const int type = event->type();
+    const bool handled = QApplication::notify(receiver, event);
+    --depth_;
+    const qint64 took = clock.elapsed();
+    if (took > 30 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
+      fprintf(stderr, "slow event %d to %s: %lld ms\n", type, what.constData(), static_cast<long long>(took));
+    }
+    return handled;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
+QApplication& ensureApplication() {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "bench_servers_page_large";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: the program ends without tearing the window system down under the pages.
+  static SlowestEvent* application = new SlowestEvent(argc, argv);
+  return *application;
+}
+
+// Ticks every millisecond on the UI thread and keeps the gaps between ticks.
+class StallMonitor {
+ public:
+  StallMonitor() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      const qint64 gap = now - last_;
+      last_ = now;
+      longest_ = std::max(longest_, gap);
+      sum_ += gap;
+      ++ticks_;
+    });
+  }
+  void start() {
+    clock_.start();
+    last_ = 0;
+    longest_ = 0;
+    sum_ = 0;
+    ticks_ = 0;
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  double longestStallMs() const { return std::max(0.0, longest_ / 1e6 - 1.0); }
+  double meanGapMs() const { return ticks_ ? sum_ / 1e6 / ticks_ : 0; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+  double sum_ = 0;
+  qint64 ticks_ = 0;
+};
+
+// Runs the event loop until `done` holds (checked every 5 ms) or a minute has passed.
+bool runUntil(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer check;
+  check.setInterval(5);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  check.start();
+  loop.exec();
+  return done();
+}
+
+// Runs `step` every `ms` milliseconds on the event loop until it answers false.
+void drive(int ms, const std::function<bool()>& step) {
+  QEventLoop loop;
+  QTimer timer;
+  timer.setInterval(ms);
+  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    if (!step()) loop.quit();
+  });
+  timer.start();
+  loop.exec();
+}
+
+QCoro::Task<void> storeServers(AppDatabase* db) {
+  auto subscription = SubscriptionCompanion::insert(QStringLiteral("Large subscription"), QStringLiteral("https://s"),
+                                                    QDateTime::currentDateTime());
+  const std::int64_t subId = co_await SubscriptionDao(*db).insertRow(subscription);
+  std::vector<CoreConfigCompanion> rows;
+  rows.reserve(kSubscriptionServers + kManualServers);
+  for (int i = 0; i < kSubscriptionServers + kManualServers; ++i) {
+    const bool manual = i >= kSubscriptionServers;
+    auto row = CoreConfigCompanion::insert(QStringLiteral("server %1").arg(i), QStringLiteral("outbound"),
+                                           QStringLiteral("vless,tcp,reality"), 100 + i % 900, manual ? 0 : subId);
+    row.data = std::optional<QString>(QStringLiteral("eyJvdXRib3VuZHMiOlt7InByb3RvY29sIjoidmxlc3MifV19"));
+    rows.push_back(std::move(row));
+  }
+  co_await db->transaction(
+      [&rows](Transaction& tx) -> QCoro::Task<void> { co_await CoreConfigDao(tx).insertAssetRows(std::move(rows)); });
+}
+
+ConnectionCoordinator::Dependencies idleCoordinator() {
+  ConnectionCoordinator::Dependencies d;
+  d.inspect = [](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
+    co_return HostConnection{};
+  };
+  d.readRuntime = []() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return std::nullopt; };
+  d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
+  d.disposeVpnStatus = [] {};
+  d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
+    co_await body(FilesTurn{});
+  };
+  d.followApplicationState = false;
+  d.trafficInterval = std::chrono::hours(1);
+  return d;
+}
+
+// The stored servers and the services over them, made once for every benchmark.
+struct Fixture {
+  QTemporaryDir dir;
+  std::unique_ptr<AppDatabase> db;
+  std::unique_ptr<PreferencesKey> prefs;
+  std::unique_ptr<AppEventBus> bus;
+  std::unique_ptr<ConnectionCoordinator> coordinator;
+
+  Fixture() {
+    db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
+    QCoro::waitFor(storeServers(db.get()));
+    prefs = std::make_unique<PreferencesKey>(
+        std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json"))),
+        std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
+    bus = std::make_unique<AppEventBus>(*prefs);
+    coordinator = std::make_unique<ConnectionCoordinator>(*db, idleCoordinator());
+  }
+};
+
+Fixture& fixture() {
+  ensureApplication();
+  static Fixture* made = new Fixture;
+  return *made;
+}
+
+// The page in a wide window, loaded with its first group's rows shown.
+struct OpenPage {
+  QWidget window;
+  ServersPage* page = nullptr;
+
+  explicit OpenPage(Fixture& f) {
+    window.resize(1200, 800);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ServersPageServices services;
+    services.database = f.db.get();
+    services.coordinator = f.coordinator.get();
+    services.preferences = f.prefs.get();
+    services.bus = f.bus.get();
+    page = new ServersPage(services);
+    layout->addWidget(page);
+    window.show();
+  }
+  bool loaded() const {
+    return page->controller().state().ready && page->groups().current() &&
+           page->browser().groupView()->list()->rowCount() > 0 && page->controller().state().servers().size() ==
+                                                                      static_cast<std::size_t>(kSubscriptionServers + kManualServers);
+  }
+};
+
+void report(benchmark::State& state, const StallMonitor& monitor) {
+  state.counters["longest_stall_ms"] = monitor.longestStallMs();
+  state.counters["mean_gap_ms"] = monitor.meanGapMs();
+}
+
+void BM_OpenServersPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  StallMonitor monitor;
+  for (auto _ : state) {
+    monitor.start();
+    {
+      OpenPage open(f);
+      if (!runUntil([&] { return open.loaded(); })) state.SkipWithError("the page did not load");
+    }
+    runUntil([] { return true; });
+    monitor.stop();
+  }
+  report(state, monitor);
+}
+BENCHMARK(BM_OpenServersPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ScrollServersPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  OpenPage open(f);
+  if (!runUntil([&] { return open.loaded(); })) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  StallMonitor monitor;
+  for (auto _ : state) {
+    monitor.start();
+    // The active group from top to bottom in 400 steps, then the group list.
+    QScrollBar* rows = open.page->browser().groupView()->list()->verticalScrollBar();
+    rows->setValue(0);
+    int step = 0;
+    drive(4, [&] {
+      rows->setValue(rows->maximum() * ++step / 400);
+      return step < 400;
+    });
+    QScrollBar* groups = open.page->browser().listScroll()->verticalScrollBar();
+    step = 0;
+    drive(4, [&] {
+      groups->setValue(groups->maximum() * ++step / 20);
+      return step < 20;
+    });
+    monitor.stop();
+  }
+  report(state, monitor);
+}
+BENCHMARK(BM_ScrollServersPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FilterServersPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  OpenPage open(f);
+  if (!runUntil([&] { return open.loaded(); })) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  QLineEdit* field = open.page->browser().searchBar()->field();
+  StallMonitor monitor;
+  for (auto _ : state) {
+    monitor.start();
+    // Typed one key every 40 ms, as a quick typist does, then cleared.
+    const QString text = QStringLiteral("server 4242");
+    int typed = 0;
+    drive(40, [&] {
+      field->setText(text.left(++typed));
+      return typed < text.size();
+    });
+    if (!runUntil([&] { return open.page->groups().current(); })) state.SkipWithError("the search did not finish");
+    field->clear();
+    runUntil([&] { return open.page->groups().current(); });
+    monitor.stop();
+  }
+  report(state, monitor);
+}
+BENCHMARK(BM_FilterServersPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,162 @@
+#include "pages/servers/browser/browser_groups.h"
+
+#include <QCoreApplication>
+#include <utility>
+
+#include "core/async/launch.h"
+#include "l10n/lookup_app_localizations.h"
+#include "core/async/run_in_pool.h"
+#include "pages/servers/server_labels.h"
+#include "pages/servers/servers_controller.h"
+
+namespace tovik {
+
+namespace {
+
+GroupFacts countFacts(const ServerCatalog& catalog, const std::vector<CoreConfigData>& rows) {
+  GroupFacts facts;
+  for (const CoreConfigData& row : rows) {
+    if (!catalog.selectable(row)) continue;
+    ++facts.selectable;
+    if (row.type == QLatin1String("outbound") && measuredDelay(row.delay) && (!facts.best || row.delay < *facts.best)) {
+      facts.best = row.delay;
+    }
+  }
+  return facts;
+}
+
+// The smart mode's final exit, which cannot carry the traffic in.
+std::optional<std::int64_t> finalExit(const ServersController& controller) {
+  const ConnectionSettings& settings = controller.state().configuration.connection;
+  if (settings.trafficMode != TrafficMode::smart) return std::nullopt;
+  return settings.smart.finalExitId();
+}
+
+}  // namespace
+
+std::shared_ptr<const AppLocalizations> workerTexts(const AppLocalizations& texts) {
+  const QStringList parts = texts.localeName().split(QLatin1Char('_'));
+  AppLocale locale;
+  locale.languageCode = parts.value(0);
+  if (parts.size() > 1) locale.scriptCode = parts.value(1);
+  try {
+    return lookupAppLocalizations(locale);
+  } catch (const std::exception&) {
+    AppLocale english;
+    english.languageCode = QStringLiteral("en");
+    return lookupAppLocalizations(english);
+  }
+}
+
+void releaseGroupSet(std::shared_ptr<const void> value) {
+  if (!value || value.use_count() > 1) return;
+  auto drop = [value = std::move(value)]() mutable -> QCoro::Task<void> {
+    auto job = [held = std::move(value)]() mutable { held.reset(); };
+    co_await runInPool(std::move(job));
+  };
+  launch(QCoreApplication::instance(), QStringLiteral("Release server groups"), std::move(drop));
+}
+
+ServerGroup groupHeader(const ServerGroup& group) {
+  ServerGroup header;
+  header.id = group.id;
+  header.name = group.name;
+  header.source = group.source;
+  header.selection = group.selection;
+  header.manualGroupId = group.manualGroupId;
+  return header;
+}
+
+const GroupFacts* BrowserGroupSet::factsOf(const QString& groupId) const {
+  const auto it = facts.find(groupId);
+  return it == facts.end() ? nullptr : &it->second;
+}
+
+QString groupSummary(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts) {
+  const AppLocalizations& texts = controller.texts();
+  if (controller.providerGroup(group)) return texts.providerConfigurationCount(static_cast<qint64>(group.rows.size()));
+  const QString best = facts.best ? QString::number(*facts.best) : QStringLiteral("—");
+  return texts.prototypeGroupAvailability(facts.selectable, static_cast<qint64>(group.rows.size()), best);
+}
+
+bool selectionUsable(const ServersController& controller, const ServerSelection& selection,
+                     const std::vector<CoreConfigData>& rows, const GroupFacts& facts) {
+  const std::int64_t needed = controller.entryCount(selection);
+  if (needed < 1) return false;
+  std::int64_t usable = facts.selectable;
+  if (const std::optional<std::int64_t> exit = finalExit(controller)) {
+    for (const CoreConfigData& row : rows) {
+      if (row.id == *exit && controller.state().catalog.selectable(row)) --usable;
+    }
+  }
+  return usable >= needed;
+}
+
+bool groupUsable(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts) {
+  if (controller.providerGroup(group) || !group.selection) return false;
+  return selectionUsable(controller, *group.selection, group.rows, facts);
+}
+
+BrowserGroups::BrowserGroups(ServersController& controller, QObject* parent)
+    : QObject(parent), controller_(controller) {}
+
+BrowserGroups::~BrowserGroups() { *alive_ = false; }
+
+bool BrowserGroups::current() const {
+  const ServersPageState& s = controller_.state();
+  return hasBuilt_ && built_.sameSnapshot(s.catalog) && builtQuery_ == s.serverSearchQuery;
+}
+
+const ServerGroup* BrowserGroups::find(const QString& id) const {
+  for (const ServerGroup& group : set_->all) {
+    if (group.id == id) return &group;
+  }
+  return nullptr;
+}
+
+void BrowserGroups::refresh() {
+  if (running_ || current()) return;
+  start();
+}
+
+void BrowserGroups::start() {
+  running_ = true;
+  const ServerCatalog catalog = controller_.state().catalog;
+  const QString query = controller_.state().serverSearchQuery;
+  const std::shared_ptr<const AppLocalizations> texts = workerTexts(controller_.texts());
+  std::shared_ptr<bool> alive = alive_;
+  auto build = [this, alive, catalog, query, texts]() -> QCoro::Task<void> {
+    auto job = [catalog, query, texts] {
+      catalog.servers();
+      const ServerGroups groups(catalog, query);
+      auto set = std::make_shared<BrowserGroupSet>();
+      set->filtered = groups.groups(*texts, true);
+      set->all = groups.groups(*texts, false);
+      for (const CoreConfigData& row : catalog.servers()) {
+        if (ServerCatalog::isManual(row)) set->manualRows.push_back(row);
+      }
+      for (const ServerGroup& group : set->all) set->facts[group.id] = countFacts(catalog, group.rows);
+      set->manualFacts = countFacts(catalog, set->manualRows);
+      return std::shared_ptr<const BrowserGroupSet>(std::move(set));
+    };
+    std::shared_ptr<const BrowserGroupSet> built;
+    try {
+      built = co_await runInPool(std::move(job));
+    } catch (...) {
+      if (*alive) running_ = false;
+      throw;
+    }
+    if (!*alive) co_return;
+    running_ = false;
+    releaseGroupSet(std::exchange(set_, std::move(built)));
+    built_ = catalog;
+    builtQuery_ = query;
+    hasBuilt_ = true;
+    emit changed();
+    // The holder moved on while this build ran.
+    if (*alive && !current()) start();
+  };
+  launch(this, QStringLiteral("Server groups"), build);
+}
+
+}  // namespace tovik

@@ -1,0 +1,64 @@
+#pragma once
+
+// One group in the browser's list: its tile, name, summary and usage, a chevron, and at the
+// end the compact "Use" button, the manual group's "More actions" and the subscription's menu.
+// A tap opens the group (its own page on a narrow window).
+
+#include <QFrame>
+#include <memory>
+
+#include "pages/servers/server_group.h"
+
+class QLabel;
+class QToolButton;
+
+namespace tovik {
+
+class AppEventBus;
+class ServerUseButton;
+class ServersController;
+struct GroupFacts;
+class SubscriptionUsageMeter;
+
+class ServerGroupRow : public QFrame {
+  Q_OBJECT
+
+ public:
+  ServerGroupRow(ServersController& controller, AppEventBus* bus, QWidget* parent = nullptr);
+  ~ServerGroupRow() override;
+
+  // group: owned by `owner`, which keeps it unchanged.
+  void show(std::shared_ptr<const void> owner, const ServerGroup* group, bool active, bool narrow,
+            const GroupFacts* facts = nullptr);
+  // A tap on the row, as a user's tap handles it.
+  void open();
+
+  const ServerGroup& group() const { return group_; }
+  bool active() const { return active_; }
+  ServerUseButton* useButton() const { return use_; }
+  QToolButton* moreButton() const { return more_; }
+  QLabel* summaryLabel() const { return summary_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  ServersController& controller_;
+  ServerGroup group_;  // without its rows
+  std::shared_ptr<const void> owner_;
+  const ServerGroup* full_ = nullptr;
+  bool active_ = false;
+  bool narrow_ = false;
+  QLabel* tile_ = nullptr;
+  QLabel* name_ = nullptr;
+  QLabel* summary_ = nullptr;
+  SubscriptionUsageMeter* usage_ = nullptr;
+  QLabel* chevron_ = nullptr;
+  ServerUseButton* use_ = nullptr;
+  QToolButton* more_ = nullptr;
+  QToolButton* sourceMenu_ = nullptr;
+};
+
+}  // namespace tovik

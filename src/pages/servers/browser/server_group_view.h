@@ -1,0 +1,92 @@
+#pragma once
+
+// The card of one group: a header with the group's summary and its actions (test, arrange,
+// use, more actions, the subscription's menu), the subscription's usage, then the group's rows
+// in a list that makes widgets only for the rows in view. A group without rows says how to
+// fill it.
+
+#include <QFrame>
+#include <memory>
+
+#include "pages/servers/server_group.h"
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace tovik {
+
+class AppEventBus;
+class ButtonProgressIndicator;
+class LazyServerList;
+class ServerUseButton;
+class ServersController;
+struct GroupFacts;
+class SubscriptionUsageMeter;
+
+// What the test button offers for a group.
+enum class GroupTestState { test, cancel, wait };
+GroupTestState groupTestState(bool testing, bool cancelling);
+
+// The arrange button: only for manual groups (the ungrouped one included) with two rows or more.
+bool groupArrangeShown(const ServerGroup& group);
+
+class ServerGroupView : public QFrame {
+  Q_OBJECT
+
+ public:
+  // closeAfterDeletion: the page showing the view closes when its group is deleted;
+  // embedded: the view sits in the browser's split layout (no outer margin).
+  ServerGroupView(ServersController& controller, bool closeAfterDeletion, bool embedded, AppEventBus* bus,
+                  QWidget* parent = nullptr);
+  ~ServerGroupView() override;
+
+  // group: owned by `owner`, which keeps it unchanged.
+  void show(std::shared_ptr<const void> owner, const ServerGroup* group, bool narrow,
+            const GroupFacts* facts = nullptr);
+
+  LazyServerList* list() const { return list_; }
+  QPushButton* testButton() const { return test_; }
+  QPushButton* arrangeButton() const { return arrange_; }
+  ServerUseButton* useButton() const { return use_; }
+  QToolButton* moreButton() const { return more_; }
+  QLabel* summaryLabel() const { return summary_; }
+  QLabel* emptyLabel() const { return empty_; }
+  const QString& groupId() const { return groupId_; }
+
+ signals:
+  // The group went through its own menu, and the page that shows it is to close.
+  void groupClosed();
+
+ private:
+  void pressTest();
+
+  ServersController& controller_;
+  bool closeAfterDeletion_;
+  bool embedded_;
+  AppEventBus* bus_;
+  std::shared_ptr<const void> owner_;
+  const ServerGroup* group_ = nullptr;
+  QString groupId_;
+  bool narrow_ = false;
+
+  LazyServerList* list_ = nullptr;
+  QWidget* header_ = nullptr;
+  QBoxLayout* headerLine_ = nullptr;
+  QLabel* name_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QPushButton* test_ = nullptr;
+  ButtonProgressIndicator* testProgress_ = nullptr;
+  QPushButton* arrange_ = nullptr;
+  ServerUseButton* use_ = nullptr;
+  QToolButton* more_ = nullptr;
+  QToolButton* sourceMenu_ = nullptr;
+  SubscriptionUsageMeter* usage_ = nullptr;
+  QWidget* emptyBox_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QPushButton* emptyAdd_ = nullptr;
+};
+
+}  // namespace tovik

@@ -1,0 +1,230 @@
+#include "pages/servers/browser/server_subscription_list.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/async/launch.h"
+#include "pages/servers/browser/browser_actions.h"
+#include "pages/servers/browser/browser_groups.h"
+#include "pages/servers/browser/browser_layout.h"
+#include "pages/servers/browser/server_group_row.h"
+#include "pages/servers/browser/server_use_button.h"
+#include "pages/servers/rows/text_roles.h"
+#include "pages/servers/servers_controller.h"
+#include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/theme/color_manager.h"
+#include "service/shared/event_bus/app_event_bus.h"
+
+namespace tovik {
+
+namespace {
+
+QColor mix(const QColor& from, const QColor& to, double share) {
+  return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * share,
+                          from.greenF() + (to.greenF() - from.greenF()) * share,
+                          from.blueF() + (to.blueF() - from.blueF()) * share);
+}
+
+// A block with a background of its own and a top border.
+class Band : public QWidget {
+ public:
+  std::optional<QColor> fill;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!fill) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), *fill);
+    painter.setPen(ColorManager::instance().palette().border);
+    painter.drawLine(rect().topLeft(), rect().topRight());
+  }
+};
+
+QLabel* heading() {
+  QLabel* label = kitLabel(QString(), TextToken::metadata, ColorRole::mutedForeground);
+  label->setContentsMargins(16, 14, 16, 6);
+  return label;
+}
+
+}  // namespace
+
+ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, AppEventBus* bus, QWidget* parent)
+    : QFrame(parent), controller_(controller), bus_(bus) {
+  setObjectName(QStringLiteral("server-subscription-list"));
+  setKitRole(this, KitRole::card);
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(1, 1, 1, 1);
+  column->setSpacing(0);
+
+  auto* current = new Band;
+  current_ = current;
+  current_->setObjectName(QStringLiteral("server-current-selection"));
+  auto* currentLine = new QHBoxLayout(current_);
+  currentLine->setContentsMargins(16, 12, 16, 12);
+  currentLine->setSpacing(12);
+  auto* check = new QLabel;
+  check->setFixedSize(20, 20);
+  check->setPixmap(kitGlyph(KitGlyph::check, 18, ColorManager::instance().palette().running, devicePixelRatioF()));
+  currentLine->addWidget(check, 0, Qt::AlignTop);
+  auto* currentText = new QVBoxLayout;
+  currentText->setSpacing(2);
+  currentLabel_ = kitLabel(QString(), TextToken::metadata, ColorRole::mutedForeground);
+  currentTitle_ = kitLabel(QString(), TextToken::serverTitle, ColorRole::foreground);
+  currentTitle_->setObjectName(QStringLiteral("server-current-selection-title"));
+  currentDetail_ = kitLabel(QString(), TextToken::metadata, ColorRole::mutedForeground);
+  currentText->addWidget(currentLabel_);
+  currentText->addWidget(currentTitle_);
+  currentText->addWidget(currentDetail_);
+  currentLine->addLayout(currentText, 1);
+  column->addWidget(current_);
+
+  auto* manual = new Band;
+  manual_ = manual;
+  manual_->setObjectName(QStringLiteral("server-manual-additions"));
+  auto* manualLine = new QHBoxLayout(manual_);
+  manualLine->setContentsMargins(16, 10, 12, 10);
+  manualLine->setSpacing(12);
+  auto* serverIcon = new QLabel;
+  serverIcon->setFixedSize(20, 20);
+  serverIcon->setPixmap(kitGlyph(KitGlyph::network, 18, ColorManager::instance().palette().mutedForeground,
+                                 devicePixelRatioF()));
+  manualTitle_ = kitLabel(QString(), TextToken::serverTitle, ColorRole::foreground);
+  manualUse_ = new QPushButton;
+  manualUse_->setObjectName(QStringLiteral("server-manual-additions-use"));
+  setVariant(manualUse_, ButtonVariant::outline);
+  manualLine->addWidget(serverIcon);
+  manualLine->addWidget(manualTitle_, 1);
+  manualLine->addWidget(manualUse_);
+  column->addWidget(manual_);
+
+  manualHeading_ = heading();
+  manualHeading_->setObjectName(QStringLiteral("server-manual-groups-heading"));
+  column->addWidget(manualHeading_);
+  manualRows_ = new QVBoxLayout;
+  manualRows_->setSpacing(0);
+  column->addLayout(manualRows_);
+  subscriptionHeading_ = heading();
+  subscriptionHeading_->setObjectName(QStringLiteral("server-subscriptions-heading"));
+  column->addWidget(subscriptionHeading_);
+  subscriptionRows_ = new QVBoxLayout;
+  subscriptionRows_->setSpacing(0);
+  column->addLayout(subscriptionRows_);
+
+  noMatch_ = new QWidget;
+  auto* noMatchColumn = new QVBoxLayout(noMatch_);
+  noMatchColumn->setContentsMargins(16, 24, 16, 16);
+  noMatchText_ = kitLabel(QString(), TextToken::serverGroupDetail, ColorRole::mutedForeground);
+  noMatchText_->setAlignment(Qt::AlignCenter);
+  reset_ = new QPushButton;
+  reset_->setObjectName(QStringLiteral("server-search-reset"));
+  setVariant(reset_, ButtonVariant::text);
+  noMatchColumn->addWidget(noMatchText_);
+  noMatchColumn->addWidget(reset_, 0, Qt::AlignCenter);
+  column->addWidget(noMatch_);
+
+  sources_ = new QPushButton;
+  sources_->setObjectName(QStringLiteral("server-sources-row"));
+  setVariant(sources_, ButtonVariant::text);
+  sources_->setMinimumHeight(52);
+  column->addWidget(sources_);
+
+  connect(manualUse_, &QPushButton::clicked, this,
+          [this] { launch(this, QStringLiteral("Use manual additions"), controller_.choose(ServerSelection::source(0))); });
+  connect(reset_, &QPushButton::clicked, this, [this] { emit clearSearch(); });
+  connect(sources_, &QPushButton::clicked, this,
+          [this] { launch(this, QStringLiteral("Updates and sources"), openSources(controller_)); });
+}
+
+void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& built, std::optional<std::size_t> active,
+                                  bool narrow, const std::optional<SelectionSummary>& current) {
+  const BrowserGroupSet& set = *built;
+  const std::vector<ServerGroup>& groups = set.filtered;
+  const std::vector<CoreConfigData>& manualRows = set.manualRows;
+  const AppLocalizations& texts = controller_.texts();
+  const AppPalette& colors = ColorManager::instance().palette();
+
+  const std::optional<SelectionSummary>& summary = current;
+  current_->setVisible(summary.has_value());
+  static_cast<Band*>(current_)->fill = mix(colors.card, colors.selectedRow, 0.45);
+  currentLabel_->setText(texts.prototypeCurrentSelection());
+  if (summary) {
+    currentTitle_->setText(summary->title);
+    currentDetail_->setText(summary->detail);
+    currentDetail_->setVisible(!summary->detail.isEmpty());
+  }
+
+  // "Manual additions" stands for every manual server of the catalogue.
+  const ServerSelection manualSelection = ServerSelection::source(0);
+  const bool anyManual = !manualRows.empty();
+  manual_->setVisible(anyManual);
+  if (anyManual) {
+    const bool selected = controller_.selected(manualSelection);
+    manualTitle_->setText(texts.prototypeManualAdditions());
+    manualUse_->setText((selected ? QStringLiteral("✓  ") : QStringLiteral("○  ")) + texts.prototypeUse());
+    manualUse_->setAccessibleName(texts.prototypeUse() + QStringLiteral(": ") + texts.prototypeManualAdditions());
+    manualUse_->setEnabled(!controller_.busy() && selectionUsable(controller_, manualSelection, manualRows, set.manualFacts));
+    static_cast<Band*>(manual_)->fill = selected ? std::optional<QColor>(colors.selectedRow) : std::nullopt;
+    manual_->update();
+  }
+
+  // The group rows, kept by id and redrawn in place.
+  std::vector<QString> order;
+  for (const ServerGroup& group : groups) order.push_back(group.id);
+  if (order != order_) {
+    for (auto& [id, row] : rows_) {
+      if (row) row->deleteLater();
+    }
+    rows_.clear();
+    for (const ServerGroup& group : groups) {
+      auto* row = new ServerGroupRow(controller_, bus_);
+      rows_[group.id] = row;
+      (group.manual() ? manualRows_ : subscriptionRows_)->addWidget(row);
+    }
+    order_ = order;
+  }
+  bool anyManualGroup = false;
+  bool anySubscription = false;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const ServerGroup& group = groups[i];
+    (group.manual() ? anyManualGroup : anySubscription) = true;
+    if (ServerGroupRow* row = rows_[group.id]) row->show(built, &group, active && *active == i, narrow, set.factsOf(group.id));
+  }
+  manualHeading_->setText(texts.manualGroupsTitle().toUpper());
+  manualHeading_->setVisible(anyManualGroup);
+  subscriptionHeading_->setText(texts.prototypeBySubscription().toUpper());
+  subscriptionHeading_->setVisible(anySubscription);
+
+  noMatch_->setVisible(groups.empty() && !controller_.state().serverSearchQuery.isEmpty());
+  noMatchText_->setText(texts.prototypeNoMatchingSubscriptions());
+  reset_->setText(texts.prototypeClear());
+  reset_->setAccessibleName(texts.prototypeClear());
+
+  sources_->setVisible(narrow);
+  const bool downloading = bus_ && bus_->state().downloading;
+  sources_->setText((downloading ? QStringLiteral("… ") : QStringLiteral("⟳  ")) + texts.prototypeUpdatesAndSources());
+  sources_->setAccessibleName(texts.prototypeUpdatesAndSources());
+}
+
+std::vector<ServerGroupRow*> ServerSubscriptionList::rows() const {
+  std::vector<ServerGroupRow*> out;
+  for (const QString& id : order_) {
+    const auto it = rows_.find(id);
+    if (it != rows_.end() && it->second) out.push_back(it->second);
+  }
+  return out;
+}
+
+ServerGroupRow* ServerSubscriptionList::row(const QString& groupId) const {
+  const auto it = rows_.find(groupId);
+  return it == rows_.end() ? nullptr : it->second.data();
+}
+
+}  // namespace tovik

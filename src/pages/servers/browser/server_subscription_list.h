@@ -1,0 +1,77 @@
+#pragma once
+
+// The browser's list of groups, one bordered card: the current selection, the manual
+// additions, the manual groups and the subscriptions as group rows (the active one
+// highlighted), the no-match note with "Clear", and on narrow windows the row that opens
+// "Updates and sources". A tap on a group row opens the group.
+
+#include <QFrame>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pages/servers/server_group.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tovik {
+
+class AppEventBus;
+class ServerGroupRow;
+class ServersController;
+struct BrowserGroupSet;
+struct SelectionSummary;
+
+class ServerSubscriptionList : public QFrame {
+  Q_OBJECT
+
+ public:
+  ServerSubscriptionList(ServersController& controller, AppEventBus* bus, QWidget* parent = nullptr);
+
+  // set: the built groups (the filtered ones are listed); active: the index of the active group
+  // among them; current: the current selection's summary, if any.
+  void show(const std::shared_ptr<const BrowserGroupSet>& set, std::optional<std::size_t> active, bool narrow,
+            const std::optional<SelectionSummary>& current);
+
+  // The group rows in order.
+  std::vector<ServerGroupRow*> rows() const;
+  ServerGroupRow* row(const QString& groupId) const;
+  QWidget* currentSelection() const { return current_; }
+  QWidget* manualAdditions() const { return manual_; }
+  QPushButton* manualAdditionsUse() const { return manualUse_; }
+  QLabel* manualHeading() const { return manualHeading_; }
+  QLabel* subscriptionHeading() const { return subscriptionHeading_; }
+  QWidget* noMatch() const { return noMatch_; }
+  QPushButton* sourcesRow() const { return sources_; }
+
+ signals:
+  // The search field is to be emptied ("Clear" under "No matching results").
+  void clearSearch();
+
+ private:
+  ServersController& controller_;
+  AppEventBus* bus_;
+  QWidget* current_ = nullptr;
+  QLabel* currentTitle_ = nullptr;
+  QLabel* currentDetail_ = nullptr;
+  QLabel* currentLabel_ = nullptr;
+  QWidget* manual_ = nullptr;
+  QPushButton* manualUse_ = nullptr;
+  QLabel* manualTitle_ = nullptr;
+  QLabel* manualHeading_ = nullptr;
+  QVBoxLayout* manualRows_ = nullptr;
+  QLabel* subscriptionHeading_ = nullptr;
+  QVBoxLayout* subscriptionRows_ = nullptr;
+  QWidget* noMatch_ = nullptr;
+  QLabel* noMatchText_ = nullptr;
+  QPushButton* reset_ = nullptr;
+  QPushButton* sources_ = nullptr;
+  std::map<QString, QPointer<ServerGroupRow>> rows_;
+  std::vector<QString> order_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,127 @@
+#include "pages/servers/browser/servers_page.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "pages/servers/browser/browser_actions.h"
+#include "pages/servers/browser/browser_groups.h"
+#include "pages/servers/browser/server_browser.h"
+#include "pages/servers/rows/text_roles.h"
+#include "pages/servers/server_dialogs.h"
+#include "pages/servers/server_load_state.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/theme/color_manager.h"
+#include "service/shared/event_bus/app_event_bus.h"
+
+namespace tovik {
+
+namespace {
+
+QToolButton* barIcon(const QString& objectName, const QString& glyph) {
+  auto* button = new QToolButton;
+  button->setObjectName(objectName);
+  button->setText(glyph);
+  button->setFixedSize(38, 38);
+  button->setAutoRaise(true);
+  return button;
+}
+
+}  // namespace
+
+ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHost(parent), bus_(services.bus) {
+  setObjectName(QStringLiteral("servers-page"));
+  setKitRole(this, KitRole::page);
+  setAttribute(Qt::WA_StyledBackground, true);
+  ServersServices serversServices;
+  serversServices.subscriptions = services.subscriptions;
+  serversServices.ping = services.ping;
+  serversServices.dialogs = services.dialogs ? *services.dialogs : widgetServerDialogs(this);
+  auto controller = std::make_unique<ServersController>(*services.database, *services.coordinator,
+                                                        *services.preferences, bus_, ui(), std::move(serversServices));
+  ServersController* made = controller.get();
+  groups_ = new BrowserGroups(*made, this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  sourcesIcon_ = barIcon(QStringLiteral("servers-sources"), QStringLiteral("⟳"));
+  newGroup_ = barIcon(QStringLiteral("servers-new-group"), QStringLiteral("＋"));
+  newGroup_->setIcon(kitIcon(KitGlyph::folder, 18, ColorManager::instance().palette().foreground));
+  newGroup_->setText(QString());
+  sourcesButton_ = new QPushButton;
+  sourcesButton_->setObjectName(QStringLiteral("servers-sources-button"));
+  setVariant(sourcesButton_, ButtonVariant::outline);
+  addButton_ = new QPushButton;
+  addButton_->setObjectName(QStringLiteral("servers-add"));
+  addButton_->setIcon(kitIcon(KitGlyph::plus, 16, ColorManager::instance().palette().primaryForeground));
+  addIcon_ = barIcon(QStringLiteral("servers-add"), QString());
+  addIcon_->setIcon(kitIcon(KitGlyph::plus, 20, ColorManager::instance().palette().primary));
+  appBar_ = new PageAppBar(QString(), {sourcesIcon_, newGroup_, sourcesButton_, addButton_, addIcon_});
+  column->addWidget(appBar_);
+
+  browser_ = new ServerBrowser(*made, *groups_, bus_);
+  auto* content = new ResponsiveContent(browser_, 1120, 840);
+  load_ = new ServerLoadState(content, [this] { launch(QStringLiteral("Load the servers"), holder().initialize()); });
+  column->addWidget(load_, 1);
+
+  auto sources = [this] { launch(QStringLiteral("Updates and sources"), openSources(holder())); };
+  auto add = [this] { launch(QStringLiteral("Add servers"), holder().addServers()); };
+  connect(sourcesIcon_, &QToolButton::clicked, this, sources);
+  connect(sourcesButton_, &QPushButton::clicked, this, sources);
+  connect(newGroup_, &QToolButton::clicked, this,
+          [this] { launch(QStringLiteral("New group"), createGroup(holder())); });
+  connect(addButton_, &QPushButton::clicked, this, add);
+  connect(addIcon_, &QToolButton::clicked, this, add);
+  connect(groups_, &BrowserGroups::changed, this, [this] { browser_->render(); });
+  if (bus_) connect(bus_, &AppEventBus::stateChanged, this, [this] { render(); });
+
+  host(std::move(controller));
+  // Loaded once the first frame is up, while the page still exists.
+  QTimer::singleShot(0, this, [this] { launch(QStringLiteral("Load the servers"), holder().initialize()); });
+}
+
+ServersPage::~ServersPage() = default;
+
+void ServersPage::renderBar() {
+  const ServersPageState& s = holder().state();
+  const AppLocalizations& texts = ui().texts();
+  const bool empty = s.ready && !s.failed && s.catalog.servers().empty() && s.catalog.manualGroups().empty();
+  const ServersBarActions actions = serversBarActions(window()->width(), empty);
+  shownActions_ = actions;
+  appBar_->setTitle(texts.prototypeServers());
+  const bool downloading = bus_ && bus_->state().downloading;
+  const QString activity = downloading ? QStringLiteral("…") : QStringLiteral("⟳");
+  sourcesIcon_->setVisible(actions.sourcesIcon);
+  sourcesIcon_->setText(activity);
+  sourcesIcon_->setToolTip(texts.prototypeUpdatesAndSources());
+  sourcesIcon_->setAccessibleName(texts.prototypeUpdatesAndSources());
+  newGroup_->setVisible(actions.newGroup);
+  newGroup_->setToolTip(texts.manualGroupNew());
+  newGroup_->setAccessibleName(texts.manualGroupNew());
+  sourcesButton_->setVisible(actions.sourcesButton);
+  sourcesButton_->setText(activity + QStringLiteral("  ") + texts.prototypeUpdatesAndSources());
+  sourcesButton_->setAccessibleName(texts.prototypeUpdatesAndSources());
+  addButton_->setVisible(actions.addButton);
+  addButton_->setText(texts.prototypeAddServer());
+  addButton_->setAccessibleName(texts.prototypeAddServer());
+  addIcon_->setVisible(actions.addIcon);
+  addIcon_->setToolTip(texts.prototypeAddServers());
+  addIcon_->setAccessibleName(texts.prototypeAddServers());
+}
+
+void ServersPage::render() {
+  const ServersPageState& s = holder().state();
+  renderBar();
+  load_->setLoad(s.ready, s.failed, s.failure);
+  if (s.ready && !s.failed) browser_->render();
+}
+
+void ServersPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  renderBar();
+}
+
+}  // namespace tovik

@@ -1,0 +1,348 @@
+// The servers page, its browser and the group page over a real database, the real coordinator
+// with its native side standing in, real preferences in a temporary file and the real event
+// bus; the holder's browse and sort-order operations with the recording window port.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThread>
+#include <QToolButton>
+
+#include "core/async/launch.h"
+#include "core/preferences/preference_store.h"
+#include "pages/servers/browser/browser_groups.h"
+#include "pages/servers/browser/server_browser.h"
+#include "pages/servers/browser/server_group_page.h"
+#include "pages/servers/browser/server_group_row.h"
+#include "pages/servers/browser/server_group_view.h"
+#include "pages/servers/browser/server_search_bar.h"
+#include "pages/servers/browser/server_subscription_list.h"
+#include "pages/servers/browser/servers_page.h"
+#include "pages/servers/rows/lazy_server_list.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include <QVBoxLayout>
+#include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "service/servers/groups/manual_server_group_service.h"
+#include "service/shared/event_bus/app_event_bus.h"
+#include "support/coordinator/fake_native_coordinator.h"
+#include "support/recording_page_ui.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
+
+namespace tovik::test {
+namespace {
+
+class ServersBrowserTest : public FakeNativeCoordinatorTest {
+ protected:
+  void SetUp() override {
+    FakeNativeCoordinatorTest::SetUp();
+    prefs_ = preferencesAt(dir_.file(QStringLiteral("preferences.json")));
+    bus_ = std::make_unique<AppEventBus>(*prefs_);
+    coordinator_ = make();
+  }
+  void TearDown() override {
+    window_.reset();
+    for (auto& c : controllers_) {
+      if (c->isPageActive()) run(c->close());
+    }
+    controllers_.clear();
+    bus_.reset();
+    coordinator_.reset();
+    // The catalogue's reads still under way finish before the database closes.
+    for (int i = 0; i < 20; ++i) {
+      settle();
+      QThread::msleep(10);
+    }
+    FakeNativeCoordinatorTest::TearDown();
+  }
+
+  static std::unique_ptr<PreferencesKey> preferencesAt(const QString& path) {
+    return std::make_unique<PreferencesKey>(std::make_shared<PreferenceStore>(path),
+                                            std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
+  }
+
+  ServersController& open(PreferencesKey& prefs, AppEventBus* bus) {
+    controllers_.push_back(std::make_unique<ServersController>(db(), *coordinator_, prefs, bus, ui_));
+    ServersController& c = *controllers_.back();
+    const ServerCatalog empty = c.state().catalog;
+    run(c.initialize());
+    EXPECT_TRUE(waitUntil([&] { return !c.state().catalog.sameSnapshot(empty); }));
+    return c;
+  }
+
+  QStringList names(const ServersController& c) {
+    QStringList out;
+    for (const CoreConfigData& row : c.state().servers()) out << row.name;
+    return out;
+  }
+
+  // The servers page in a window of the given width, loaded with the stored servers and with
+  // its groups built.
+  ServersPage& page(int width, std::size_t servers = 0) {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(width, 760);
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    ServersPageServices services;
+    services.database = &db();
+    services.coordinator = coordinator_.get();
+    services.preferences = prefs_.get();
+    services.bus = bus_.get();
+    auto* made = new ServersPage(services);
+    layout->addWidget(made);
+    window_->show();
+    EXPECT_TRUE(waitUntil([&] {
+      return made->controller().state().ready && made->controller().state().servers().size() == servers &&
+             made->groups().current();
+    }));
+    settle();
+    return *made;
+  }
+
+  void resizeTo(ServersPage& p, int width) {
+    window_->resize(width, 760);
+    settle();
+    (void)p;
+  }
+
+  std::unique_ptr<PreferencesKey> prefs_;
+  std::unique_ptr<AppEventBus> bus_;
+  std::unique_ptr<ConnectionCoordinator> coordinator_;
+  RecordingPageUi ui_;
+  std::vector<std::unique_ptr<ServersController>> controllers_;
+  std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(ServersBrowserTest, TheSortOrderIsAppliedAtOnceAndStoredForTheNextStart) {
+  addServer("charlie");
+  addServer("alpha");
+  addServer("bravo");
+  ServersController& c = open(*prefs_, bus_.get());
+  ASSERT_TRUE(waitUntil([&] { return c.state().servers().size() == 3; }));
+  ASSERT_EQ(names(c), (QStringList{"charlie", "alpha", "bravo"}));
+
+  run(c.setSortOrder(ServerSortOrder::name));
+  // Re-sorted without waiting for the catalogue feed.
+  EXPECT_EQ(c.state().catalog.sortOrder(), ServerSortOrder::name);
+  EXPECT_EQ(names(c), (QStringList{"alpha", "bravo", "charlie"}));
+  EXPECT_FALSE(c.state().sortSaving);
+  EXPECT_TRUE(ui_.toasts().isEmpty());
+
+  // In the preference file, and read back by a fresh store over it.
+  QFile file(dir_.file(QStringLiteral("preferences.json")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("app2.serverSort").toString(), "name");
+  std::unique_ptr<PreferencesKey> again = preferencesAt(dir_.file(QStringLiteral("preferences.json")));
+  EXPECT_EQ(run(again->readServerSort()), std::optional<QString>("name"));
+
+  // The next start: a new bus loads the stored order and a new holder sorts by it.
+  AppEventBus restarted(*again);
+  struct NoBranding : BrandStateSource {
+    BrandState brandState() const override { return {}; }
+  } branding;
+  run(restarted.asyncInitTheme(branding));
+  ServersController& next = open(*again, &restarted);
+  ASSERT_TRUE(waitUntil([&] { return next.state().servers().size() == 3; }));
+  EXPECT_EQ(next.state().catalog.sortOrder(), ServerSortOrder::name);
+  EXPECT_EQ(names(next), (QStringList{"alpha", "bravo", "charlie"}));
+  run(next.close());
+}
+
+TEST_F(ServersBrowserTest, ASecondSortChangeWhileOneIsSavedDoesNothing) {
+  addServer("b", 0, 300);
+  addServer("a", 0, 100);
+  ServersController& c = open(*prefs_, bus_.get());
+  ASSERT_TRUE(waitUntil([&] { return c.state().servers().size() == 2; }));
+  launch(&c, "sort", c.setSortOrder(ServerSortOrder::delay));
+  EXPECT_TRUE(c.state().sortSaving);
+  run(c.setSortOrder(ServerSortOrder::name));
+  ASSERT_TRUE(waitUntil([&] { return !c.state().sortSaving; }));
+  EXPECT_EQ(c.state().catalog.sortOrder(), ServerSortOrder::delay);
+  EXPECT_EQ(run(prefs_->readServerSort()), std::optional<QString>("delay"));
+  // The order already in use changes nothing.
+  run(c.setSortOrder(ServerSortOrder::delay));
+  EXPECT_FALSE(c.state().sortSaving);
+  EXPECT_TRUE(ui_.toasts().isEmpty());
+}
+
+TEST_F(ServersBrowserTest, AFailedSortSaveKeepsTheOrderAndShowsAToast) {
+  addServer("b");
+  addServer("a");
+  ServersController& c = open(*prefs_, bus_.get());
+  ASSERT_TRUE(waitUntil([&] { return c.state().servers().size() == 2; }));
+  // The preference file cannot be replaced any more: a folder with a file in it took its place.
+  const QString path = dir_.file(QStringLiteral("preferences.json"));
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkpath(path));
+  QFile inside(path + QStringLiteral("/keep"));
+  ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+  inside.close();
+  run(c.setSortOrder(ServerSortOrder::name));
+  EXPECT_EQ(c.state().catalog.sortOrder(), ServerSortOrder::defaultOrder);
+  EXPECT_EQ(names(c), (QStringList{"b", "a"}));
+  EXPECT_FALSE(c.state().sortSaving);
+  EXPECT_EQ(ui_.toasts().size(), 1);
+  // The order can be chosen again once the file can be written.
+  ASSERT_TRUE(QDir(path).removeRecursively());
+  run(c.setSortOrder(ServerSortOrder::name));
+  EXPECT_EQ(c.state().catalog.sortOrder(), ServerSortOrder::name);
+}
+
+TEST_F(ServersBrowserTest, BrowseOpensTheGroupPageOnlyOnNarrowWindows) {
+  const std::int64_t sub = addSubscription("appManaged");
+  addServer("a", sub);
+  ServersController& c = open(*prefs_, bus_.get());
+  ASSERT_TRUE(waitUntil([&] { return c.state().servers().size() == 1; }));
+  const ServerGroup group = c.groups().front();
+  run(c.browse(group, false));
+  EXPECT_EQ(c.state().activeServerGroupId, std::optional<QString>(group.id));
+  EXPECT_TRUE(ui_.pushes.empty());
+  run(c.browse(group, true));
+  ASSERT_EQ(ui_.pushes.size(), 1u);
+  EXPECT_EQ(ui_.pushes[0].first, "server-group");
+  const ServerGroupParams* params = ui_.pushes[0].second.get<ServerGroupParams>();
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(params->controller, &c);
+  EXPECT_EQ(params->groupId, group.id);
+}
+
+TEST_F(ServersBrowserTest, TheLayoutAndTheBarFollowTheWindowWidth) {
+  const std::int64_t sub = addSubscription("appManaged");
+  addServer("a", sub);
+  addServer("b");
+  ServersPage& p = page(1200, 2);
+  const struct {
+    int width;
+    BrowserLayout layout;
+    bool addIcon;
+    bool addButton;
+  } cases[] = {
+      {720, BrowserLayout::narrow, true, false},
+      {721, BrowserLayout::split, false, true},
+      {900, BrowserLayout::split, false, true},
+      {901, BrowserLayout::wide, false, true},
+  };
+  for (const auto& c : cases) {
+    resizeTo(p, c.width);
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(p.browser().layout(), c.layout);
+    auto* addIcon = p.appBar()->findChild<QToolButton*>("servers-add");
+    auto* addButton = p.appBar()->findChild<QPushButton*>("servers-add");
+    ASSERT_TRUE(addIcon && addButton);
+    EXPECT_EQ(addIcon->isVisible(), c.addIcon);
+    EXPECT_EQ(addButton->isVisible(), c.addButton);
+    EXPECT_EQ(p.appBar()->findChild<QToolButton*>("servers-sources")->isVisible(), c.addIcon);
+    EXPECT_EQ(p.appBar()->findChild<QPushButton*>("servers-sources-button")->isVisible(), c.addButton);
+    EXPECT_TRUE(p.appBar()->findChild<QToolButton*>("servers-new-group")->isVisible());
+    // The active group's card stands beside or under the list, never on a narrow window.
+    EXPECT_EQ(p.browser().groupView()->isVisible(), c.layout != BrowserLayout::narrow);
+    EXPECT_EQ(p.browser().list()->sourcesRow()->isVisible(), c.layout == BrowserLayout::narrow);
+  }
+}
+
+TEST_F(ServersBrowserTest, NothingStoredShowsTheEmptyStateAndOnlyNewGroup) {
+  ServersPage& p = page(1200);
+  EXPECT_EQ(p.browser().emptyState(), BrowserEmptyState::openNetwork);
+  EXPECT_EQ(p.barActions(), (ServersBarActions{.newGroup = true}));
+  EXPECT_NE(p.browser().findChild<QWidget*>("open-network-empty-state"), nullptr);
+  // A manual group alone shows the lists, its card saying how to fill it.
+  run(ManualServerGroupService(db()).create("Work"));
+  ASSERT_TRUE(waitUntil([&] { return p.browser().emptyState() == BrowserEmptyState::none && p.groups().current(); }));
+  settle();
+  ServerGroupView* view = p.browser().groupView();
+  EXPECT_TRUE(view->emptyLabel()->isVisibleTo(view));
+  EXPECT_EQ(view->emptyLabel()->text(), "Add a server or move one into this group.");
+}
+
+TEST_F(ServersBrowserTest, TheGroupPageListsAllRowsOfItsGroupWhileTheSearchFilters) {
+  addServer("alpha");
+  addServer("beta");
+  addServer("gamma");
+  ServersPage& p = page(1200, 3);
+  ServersController& c = p.controller();
+  ServerSearchBar* search = p.browser().searchBar();
+  search->field()->setText("alp");
+  ASSERT_TRUE(waitUntil([&] { return p.groups().current(); }));
+  settle();
+  ASSERT_EQ(p.groups().filtered().size(), 1u);
+  EXPECT_EQ(p.groups().filtered()[0].visibleRows.size(), 1u);
+  EXPECT_EQ(p.browser().groupView()->list()->rowCount(), 1u);
+  EXPECT_TRUE(search->clearButton()->isVisible());
+
+  ServerGroupParams params{&c, kUngroupedGroupId};
+  ServerGroupPage groupPage(params, bus_.get());
+  groupPage.resize(480, 700);
+  groupPage.show();
+  ASSERT_TRUE(waitUntil([&] { return groupPage.view()->list()->rowCount() == 3; }));
+  EXPECT_TRUE(groupPage.clearButton()->isVisible());
+  EXPECT_EQ(groupPage.appBar()->titleLabel()->text(), "Ungrouped");
+  // The group is arranged from its page only once the search is cleared.
+  EXPECT_FALSE(groupPage.view()->arrangeButton()->isEnabled());
+  EXPECT_EQ(groupPage.view()->arrangeButton()->toolTip(), "Clear search to arrange.");
+
+  groupPage.clearButton()->click();
+  settle();
+  EXPECT_EQ(c.state().serverSearchQuery, "");
+  EXPECT_EQ(search->field()->text(), "");
+  EXPECT_FALSE(groupPage.clearButton()->isVisible());
+  EXPECT_TRUE(groupPage.view()->arrangeButton()->isEnabled());
+}
+
+TEST_F(ServersBrowserTest, ASearchThatMatchesNothingOffersClear) {
+  addServer("alpha");
+  ServersPage& p = page(1200, 1);
+  p.browser().searchBar()->field()->setText("zzz");
+  ASSERT_TRUE(waitUntil([&] { return p.groups().current(); }));
+  settle();
+  ServerSubscriptionList* list = p.browser().list();
+  EXPECT_TRUE(list->noMatch()->isVisible());
+  EXPECT_FALSE(p.browser().groupView()->isVisible());
+  list->findChild<QPushButton*>("server-search-reset")->click();
+  settle();
+  EXPECT_EQ(p.controller().state().serverSearchQuery, "");
+}
+
+TEST_F(ServersBrowserTest, AGroupPageWhoseGroupWentShowsNoServersYet) {
+  const std::int64_t group = run(ManualServerGroupService(db()).create("Work"));
+  ServersPage& p = page(1200);
+  ServerGroupPage groupPage(ServerGroupParams{&p.controller(), manualGroupKey(group)}, bus_.get());
+  groupPage.show();
+  ASSERT_TRUE(waitUntil([&] { return groupPage.appBar()->titleLabel()->text() == "Work"; }));
+  run(ManualServerGroupService(db()).dissolve(group));
+  ASSERT_TRUE(waitUntil([&] { return groupPage.missing()->isVisible(); }));
+  EXPECT_EQ(groupPage.missing()->text(), "No servers yet");
+  EXPECT_EQ(groupPage.appBar()->titleLabel()->text(), "Servers");
+}
+
+TEST_F(ServersBrowserTest, AManyServerGroupMakesWidgetsOnlyForTheRowsInView) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 400; ++i) ids.push_back(addServer("s" + std::to_string(i)));
+  ServersPage& p = page(1200, 400);
+  ASSERT_TRUE(waitUntil([&] { return p.browser().groupView()->list()->rowCount() == 400; }));
+  settle();
+  LazyServerList* list = p.browser().groupView()->list();
+  const std::size_t made = list->rowWidgetCount();
+  EXPECT_GT(made, 0u);
+  EXPECT_LT(made, 40u);
+  // At the end, the last rows are shown by the same widgets.
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  settle();
+  EXPECT_LE(list->rowWidgetCount(), made + 2);
+  const std::vector<ServerNodeRow*> shown = list->visibleRows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back()->server().id, ids.back());
+  EXPECT_EQ(shown.back()->objectName(), QStringLiteral("server-row-%1").arg(ids.back()));
+  // The rows lie one under the other, without gaps or overlaps.
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1);
+  }
+}
+
+}  // namespace
+}  // namespace tovik::test
