@@ -36,7 +36,9 @@ QCoro::Task<void> insertServers(AppDatabase* db) {
     row.data = std::optional<QString>(QStringLiteral("eyJwcm90b2NvbCI6InZsZXNzIiwidGFnIjoicHJveHkifQ=="));
     rows.push_back(std::move(row));
   }
-  auto body = [&rows](Transaction& tx) -> QCoro::Task<void> { co_await CoreConfigDao(tx).insertAssetRows(std::move(rows)); };
+  auto body = [&rows](Transaction& tx) -> QCoro::Task<void> {
+    co_await CoreConfigDao(tx).insertAssetRows(std::move(rows));
+  };
   co_await db->transaction(std::move(body));
 }
 

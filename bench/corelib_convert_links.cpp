@@ -117,7 +117,8 @@ void BM_DecodeOnly(benchmark::State& state) {
 BENCHMARK(BM_DecodeOnly)->Arg(kLinks)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertJsonOutboundsBody(benchmark::State& state) {
-  std::string convertRequest = request("convertShareLinksToXrayJson", jsonOutboundsBody(static_cast<int>(state.range(0))));
+  std::string convertRequest =
+      request("convertShareLinksToXrayJson", jsonOutboundsBody(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     if (!call(convertRequest, false)) {
       state.SkipWithError("a call failed");
@@ -140,7 +141,6 @@ for _ in sys.stdin:
     print(time.thread_time() - start, flush=True)
 )";
 
-
 void BM_PythonFloorDecodeAndSplit(benchmark::State& state) {
   bench::runPython(state, kPythonDecodeAndSplit, subscriptionBody(static_cast<int>(state.range(0))));
 }
@@ -154,7 +154,8 @@ BENCHMARK(BM_PythonJsonLoads)->Arg(kLinks)->UseManualTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runComparing(argc, argv,
-                             {{{"BM_DecodeThenConvert", "BM_PythonFloorDecodeAndSplit"}, "Base64 body, decode then convert"},
-                              {{"BM_ConvertJsonOutboundsBody", "BM_PythonJsonLoads"}, "JSON outbounds body"}});
+  return bench::runComparing(
+      argc, argv,
+      {{{"BM_DecodeThenConvert", "BM_PythonFloorDecodeAndSplit"}, "Base64 body, decode then convert"},
+       {{"BM_ConvertJsonOutboundsBody", "BM_PythonJsonLoads"}, "JSON outbounds body"}});
 }

@@ -42,13 +42,14 @@ struct Profile {
 
   explicit Profile(int servers) : count(servers) {
     db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
-    SubscriptionCompanion sub = SubscriptionCompanion::insert(QStringLiteral("Provider"), QStringLiteral("https://127.0.0.1/s"),
-                                                              QDateTime::currentDateTimeUtc());
+    SubscriptionCompanion sub = SubscriptionCompanion::insert(
+        QStringLiteral("Provider"), QStringLiteral("https://127.0.0.1/s"), QDateTime::currentDateTimeUtc());
     sub.mode = QStringLiteral("appManaged");
     const std::int64_t subId = QCoro::waitFor(SubscriptionDao(*db).insertRow(sub));
     std::vector<CoreConfigCompanion> rows;
     const QString data = QString::fromLatin1(
-        QByteArrayLiteral(R"({"outbounds":[{"protocol":"vless","tag":"s","settings":{"vnext":[{"address":"127.0.0.1","port":443,"users":[{"id":"u"}]}]}}]})")
+        QByteArrayLiteral(
+            R"({"outbounds":[{"protocol":"vless","tag":"s","settings":{"vnext":[{"address":"127.0.0.1","port":443,"users":[{"id":"u"}]}]}}]})")
             .toBase64());
     for (int i = 0; i < count; ++i) {
       auto row = CoreConfigCompanion::insert(QStringLiteral("server %1").arg(i), QStringLiteral("outbound"),

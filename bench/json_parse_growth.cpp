@@ -27,12 +27,17 @@ void BM_ParseJsonLinear(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseJsonLinear)->RangeMultiplier(2)->Range(1 << 20, 16 << 20)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJsonLinear)
+    ->RangeMultiplier(2)
+    ->Range(1 << 20, 16 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ParseJsonWithDepthCallback(benchmark::State& state) {
   const std::string text = smallObjects(static_cast<std::size_t>(state.range(0)));
   const auto guard = [](int depth, tovik::Json::parse_event_t event, tovik::Json&) {
-    const bool opens = event == tovik::Json::parse_event_t::object_start || event == tovik::Json::parse_event_t::array_start;
+    const bool opens =
+        event == tovik::Json::parse_event_t::object_start || event == tovik::Json::parse_event_t::array_start;
     if (opens && depth >= tovik::kMaxJsonDepth) throw std::runtime_error("too deep");
     return true;
   };
@@ -40,6 +45,10 @@ void BM_ParseJsonWithDepthCallback(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseJsonWithDepthCallback)->RangeMultiplier(2)->Range(1 << 18, 1 << 20)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJsonWithDepthCallback)
+    ->RangeMultiplier(2)
+    ->Range(1 << 18, 1 << 20)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -157,5 +157,6 @@ BENCHMARK(BM_CompleteAfterReplacingTheText)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runComparing(argc, argv, {{{"BM_DocumentTree", "BM_PythonJsonLoads"}, "5 MB configuration, document tree"}});
+  return bench::runComparing(argc, argv,
+                             {{{"BM_DocumentTree", "BM_PythonJsonLoads"}, "5 MB configuration, document tree"}});
 }

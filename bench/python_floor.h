@@ -53,8 +53,8 @@ class PythonFloor {
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&actions, toChild[1]);
     posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"),
-                               const_cast<char*>(script), file_.data(), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(script),
+                               file_.data(), nullptr};
     if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
@@ -141,7 +141,6 @@ inline Summary summarise(std::vector<double> times) {
   return {times.front(), n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2};
 }
 
-
 // Runs every benchmark ten times in random order (so that a change in the machine's load falls
 // on both sides alike) and prints, for each pair, ours against the reference.
 inline int runComparing(int argc, char** argv,
@@ -162,11 +161,11 @@ inline int runComparing(int argc, char** argv,
     const Summary own = summarise(ours->second);
     const Summary py = summarise(python->second);
     if (own.best <= 0 || own.median <= 0) continue;
-    std::cout << what << (clock == Clock::wall ? ", wall time over " : ", CPU time over ") << ours->second.size() << " and " << python->second.size()
-              << " repetitions: " << names.first << " best " << own.best << " ms, median " << own.median << " ms; "
-              << names.second << " best " << py.best << " ms, median " << py.median << " ms; reference / ours = "
-              << py.best / own.best << " (best against best), " << py.median / own.median
-              << " (median against median)\n";
+    std::cout << what << (clock == Clock::wall ? ", wall time over " : ", CPU time over ") << ours->second.size()
+              << " and " << python->second.size() << " repetitions: " << names.first << " best " << own.best
+              << " ms, median " << own.median << " ms; " << names.second << " best " << py.best << " ms, median "
+              << py.median << " ms; reference / ours = " << py.best / own.best << " (best against best), "
+              << py.median / own.median << " (median against median)\n";
   }
   benchmark::Shutdown();
   return 0;

@@ -48,9 +48,10 @@ CoreConfigCompanion server(int i) {
        {{"vnext",
          {{{"address", "node-" + n + ".example.net"},
            {"port", 443},
-           {"users", {{{"id", "5b1f6c2e-7d2a-4c55-9a43-" + std::string(12 - std::min<size_t>(12, n.size()), '0') + n},
-                       {"encryption", "none"},
-                       {"flow", "xtls-rprx-vision"}}}}}}}}},
+           {"users",
+            {{{"id", "5b1f6c2e-7d2a-4c55-9a43-" + std::string(12 - std::min<size_t>(12, n.size()), '0') + n},
+              {"encryption", "none"},
+              {"flow", "xtls-rprx-vision"}}}}}}}}},
       {"streamSettings",
        {{"network", "tcp"},
         {"security", "reality"},
@@ -210,8 +211,8 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     cli.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer cliClock;
     cliClock.start();
-    cli.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("db.sqlite")),
-                                          QStringLiteral("SELECT * FROM core_config ORDER BY id;")});
+    cli.start(QStringLiteral("sqlite3"),
+              {dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("SELECT * FROM core_config ORDER BY id;")});
     if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
       state.SkipWithError("the sqlite3 tool could not read the rows");
       return;

@@ -216,8 +216,9 @@ struct OpenPage {
   }
   bool loaded() const {
     return page->controller().state().ready && page->groups().current() &&
-           page->browser().groupView()->list()->rowCount() > 0 && page->controller().state().servers().size() ==
-                                                                      static_cast<std::size_t>(kSubscriptionServers + kManualServers);
+           page->browser().groupView()->list()->rowCount() > 0 &&
+           page->controller().state().servers().size() ==
+               static_cast<std::size_t>(kSubscriptionServers + kManualServers);
   }
 };
 

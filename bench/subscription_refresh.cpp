@@ -282,8 +282,8 @@ BENCHMARK(BM_PythonRefresh)->Arg(kServers)->UseManualTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  return ::bench::runComparing(argc, argv,
-                             {{{"BM_RefreshTwentyThousandServers", "BM_PythonRefresh"},
-                               "Refresh of 20,000 mixed servers over HTTPS"}},
-                             ::bench::Clock::wall);
+  return ::bench::runComparing(
+      argc, argv,
+      {{{"BM_RefreshTwentyThousandServers", "BM_PythonRefresh"}, "Refresh of 20,000 mixed servers over HTTPS"}},
+      ::bench::Clock::wall);
 }

@@ -22,8 +22,7 @@ namespace {
 using namespace tovik::corecli;
 
 std::int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void writeErrorFile(const std::string& path, const std::string& text) {
@@ -130,10 +129,10 @@ int main(int argc, char** argv) {
   accessLog.line("stand-in core: no connections are carried");
 
   int exitCode = 0;
-  const auto deadline = config.exitAfterMs
-                            ? std::optional(std::chrono::steady_clock::now() +
-                                            std::chrono::milliseconds(*config.exitAfterMs))
-                            : std::nullopt;
+  const auto deadline =
+      config.exitAfterMs
+          ? std::optional(std::chrono::steady_clock::now() + std::chrono::milliseconds(*config.exitAfterMs))
+          : std::nullopt;
   while (true) {
     timespec wait{0, 100 * 1000 * 1000};
     const int received = sigtimedwait(&signals, nullptr, &wait);

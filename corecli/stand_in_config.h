@@ -19,8 +19,8 @@ struct StandInConfig {
   std::vector<std::string> observedTags;  // outbound tags matched by the observatory selector
 
   // Test-only behaviours.
-  std::optional<std::string> refuseStart;  // exit at once with this error text
-  std::optional<int> exitAfterMs;          // end on its own after this time
+  std::optional<std::string> refuseStart;    // exit at once with this error text
+  std::optional<int> exitAfterMs;            // end on its own after this time
   std::optional<std::string> exitErrorText;  // written to the error file when it ends so
 };
 

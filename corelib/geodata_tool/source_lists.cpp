@@ -162,7 +162,8 @@ void readCidrText(const std::string& path, std::map<std::string, std::vector<Cid
     if (address.second == 0 || prefix < 0 || prefix > address.second * 8) badLine(path, number, "bad CIDR block");
     lists[code].push_back(Cidr{toBytes(address.first, address.second), prefix});
   };
-  readSections(path, "block", [](const std::string&) {}, onEntry);
+  readSections(
+      path, "block", [](const std::string&) {}, onEntry);
 }
 
 std::map<std::string, std::vector<DomainRule>> readDomainText(const std::string& path) {
@@ -171,9 +172,10 @@ std::map<std::string, std::vector<DomainRule>> readDomainText(const std::string&
   auto onEntry = [&](const std::string& code, const std::string& line, int number) {
     DomainRule rule;
     std::string value = line;
-    static const std::pair<const char*, DomainKind> kinds[] = {
-        {"domain:", DomainKind::domain}, {"full:", DomainKind::full},
-        {"keyword:", DomainKind::keyword}, {"regexp:", DomainKind::regexp}};
+    static const std::pair<const char*, DomainKind> kinds[] = {{"domain:", DomainKind::domain},
+                                                               {"full:", DomainKind::full},
+                                                               {"keyword:", DomainKind::keyword},
+                                                               {"regexp:", DomainKind::regexp}};
     for (const auto& [prefix, kind] : kinds) {
       if (line.rfind(prefix, 0) == 0) {
         rule.kind = kind;

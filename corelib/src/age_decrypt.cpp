@@ -64,9 +64,8 @@ std::optional<std::string> openAead(std::string_view key, std::string_view nonce
       EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
     throw CoreError("cipher set-up failed");
   }
-  if (!plain.empty() &&
-      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, bytes(sealed),
-                        static_cast<int>(plain.size())) != 1) {
+  if (!plain.empty() && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
+                                          bytes(sealed), static_cast<int>(plain.size())) != 1) {
     return std::nullopt;
   }
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kTagSize), tag.data()) != 1) {
@@ -281,8 +280,8 @@ std::string decryptAge(std::string_view file, std::string_view identityText) {
   std::string macKey = hkdf(*fileKey, "", "header");
   unsigned char mac[32];
   unsigned int macLength = sizeof mac;
-  if (HMAC(EVP_sha256(), macKey.data(), static_cast<int>(macKey.size()), bytes(header.macInput),
-           header.macInput.size(), mac, &macLength) == nullptr ||
+  if (HMAC(EVP_sha256(), macKey.data(), static_cast<int>(macKey.size()), bytes(header.macInput), header.macInput.size(),
+           mac, &macLength) == nullptr ||
       CRYPTO_memcmp(mac, header.mac.data(), 32) != 0) {
     corrupt("header MAC mismatch");
   }

@@ -15,22 +15,29 @@ namespace {
 
 using Names = std::vector<std::string_view>;
 
-const Names kInboundProtocols = {"dokodemo-door", "tunnel", "http", "socks", "vless", "vmess", "trojan",
-                                 "shadowsocks", "wireguard", "hysteria", "tun", "masque"};
-const Names kOutboundProtocols = {"freedom", "blackhole", "dns", "vless", "vmess", "trojan", "shadowsocks",
-                                  "socks", "http", "wireguard", "hysteria", "loopback", "masque"};
-const Names kNetworks = {"raw", "tcp", "kcp", "mkcp", "ws", "websocket", "grpc", "gun", "xhttp", "splithttp",
-                         "httpupgrade", "hysteria", "masque", "xdrive"};
+const Names kInboundProtocols = {"dokodemo-door", "tunnel",      "http",      "socks",    "vless", "vmess",
+                                 "trojan",        "shadowsocks", "wireguard", "hysteria", "tun",   "masque"};
+const Names kOutboundProtocols = {"freedom", "blackhole", "dns",       "vless",    "vmess",    "trojan", "shadowsocks",
+                                  "socks",   "http",      "wireguard", "hysteria", "loopback", "masque"};
+const Names kNetworks = {"raw", "tcp",   "kcp",       "mkcp",        "ws",       "websocket", "grpc",
+                         "gun", "xhttp", "splithttp", "httpupgrade", "hysteria", "masque",    "xdrive"};
 const Names kRemovedNetworks = {"h2", "http", "quic", "domainsocket"};
-const Names kStrategies = {"AsIs", "UseIP", "UseIPv4", "UseIPv6", "UseIPv4v6", "UseIPv6v4",
+const Names kStrategies = {"AsIs",    "UseIP",     "UseIPv4",   "UseIPv6",     "UseIPv4v6",  "UseIPv6v4",
                            "ForceIP", "ForceIPv4", "ForceIPv6", "ForceIPv4v6", "ForceIPv6v4"};
-const Names kShadowsocksMethods = {"aes-128-gcm", "aes-256-gcm", "chacha20-poly1305", "chacha20-ietf-poly1305",
-                                   "xchacha20-poly1305", "xchacha20-ietf-poly1305", "none", "plain",
-                                   "2022-blake3-aes-128-gcm", "2022-blake3-aes-256-gcm",
+const Names kShadowsocksMethods = {"aes-128-gcm",
+                                   "aes-256-gcm",
+                                   "chacha20-poly1305",
+                                   "chacha20-ietf-poly1305",
+                                   "xchacha20-poly1305",
+                                   "xchacha20-ietf-poly1305",
+                                   "none",
+                                   "plain",
+                                   "2022-blake3-aes-128-gcm",
+                                   "2022-blake3-aes-256-gcm",
                                    "2022-blake3-chacha20-poly1305"};
-const Names kRuleConditions = {"domain", "domains", "ip", "port", "sourcePort", "localPort", "network", "source",
-                               "sourceIP", "localIP", "user", "vlessRoute", "inboundTag", "protocol", "attrs",
-                               "process", "localOS"};
+const Names kRuleConditions = {"domain",     "domains",  "ip",       "port",    "sourcePort", "localPort",
+                               "network",    "source",   "sourceIP", "localIP", "user",       "vlessRoute",
+                               "inboundTag", "protocol", "attrs",    "process", "localOS"};
 
 bool contains(const Names& names, std::string_view value) {
   return std::find(names.begin(), names.end(), value) != names.end();
@@ -51,7 +58,9 @@ bool isCidr(const std::string& text) {
   std::size_t slash = text.find('/');
   std::string address = text.substr(0, slash);
   unsigned char buffer[16];
-  int bits = inet_pton(AF_INET, address.c_str(), buffer) == 1 ? 32 : inet_pton(AF_INET6, address.c_str(), buffer) == 1 ? 128 : 0;
+  int bits = inet_pton(AF_INET, address.c_str(), buffer) == 1    ? 32
+             : inet_pton(AF_INET6, address.c_str(), buffer) == 1 ? 128
+                                                                 : 0;
   if (bits == 0) return false;
   if (slash == std::string::npos) return true;
   std::string prefix = text.substr(slash + 1);
@@ -147,7 +156,8 @@ class Validator {
   }
   static long long integer(const Json& owner, const char* key, const std::string& path, long long min, long long max) {
     const Json& v = owner[key];
-    if (!v.is_number_integer() && !(v.is_number_float() && v.get<double>() == static_cast<long long>(v.get<double>()))) {
+    if (!v.is_number_integer() &&
+        !(v.is_number_float() && v.get<double>() == static_cast<long long>(v.get<double>()))) {
       fail(dot(path, key), "must be a whole number");
     }
     long long value = v.is_number_integer() ? v.get<long long>() : static_cast<long long>(v.get<double>());
@@ -260,7 +270,8 @@ class Validator {
 
   void checkInbound(const Json& inbound, const std::string& path) {
     std::string protocol = text(inbound, "protocol", path, true);
-    if (!contains(kInboundProtocols, protocol)) fail(dot(path, "protocol"), "unknown inbound protocol \"" + protocol + "\"");
+    if (!contains(kInboundProtocols, protocol))
+      fail(dot(path, "protocol"), "unknown inbound protocol \"" + protocol + "\"");
     std::string listen = text(inbound, "listen", path, false);
     bool unixSocket = !listen.empty() && (listen.front() == '/' || listen.front() == '@');
     if (!listen.empty() && !unixSocket && !isIp(listen)) {
@@ -338,7 +349,8 @@ class Validator {
     std::string method = text(owner, "method", path, true);
     std::string lowered = method;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
-    if (!contains(kShadowsocksMethods, lowered)) fail(dot(path, "method"), "unknown shadowsocks method \"" + method + "\"");
+    if (!contains(kShadowsocksMethods, lowered))
+      fail(dot(path, "method"), "unknown shadowsocks method \"" + method + "\"");
   }
 
   // Servers of an outbound, in the list form (listKey) or flat in the settings.
@@ -397,7 +409,8 @@ class Validator {
 
   void checkOutbound(const Json& outbound, const std::string& path) {
     std::string protocol = text(outbound, "protocol", path, true);
-    if (!contains(kOutboundProtocols, protocol)) fail(dot(path, "protocol"), "unknown outbound protocol \"" + protocol + "\"");
+    if (!contains(kOutboundProtocols, protocol))
+      fail(dot(path, "protocol"), "unknown outbound protocol \"" + protocol + "\"");
     std::string through = text(outbound, "sendThrough", path, false);
     if (!through.empty() && !isIp(through) && through != "origin" && through != "srcip") {
       fail(dot(path, "sendThrough"), "must be an IP address");
@@ -457,8 +470,9 @@ class Validator {
         std::string endpoint = text(peer, "endpoint", pp, true);
         std::size_t colon = endpoint.rfind(':');
         std::string port = colon == std::string::npos ? "" : endpoint.substr(colon + 1);
-        if (colon == 0 || port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(port) < 1 || std::stoi(port) > 65535) {
+        if (colon == 0 || port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
+            std::stoi(port) > 65535) {
           fail(dot(pp, "endpoint"), "must be host:port");
         }
         for (const auto& ip : stringList(peer, "allowedIPs", pp)) {
@@ -474,7 +488,8 @@ class Validator {
         const Json& reserved = list(settings["reserved"], dot(sp, "reserved"));
         if (!reserved.empty() && reserved.size() != 3) fail(dot(sp, "reserved"), "must hold three bytes");
         for (std::size_t i = 0; i < reserved.size(); ++i) {
-          if (!reserved[i].is_number_integer() || reserved[i].get<long long>() < 0 || reserved[i].get<long long>() > 255) {
+          if (!reserved[i].is_number_integer() || reserved[i].get<long long>() < 0 ||
+              reserved[i].get<long long>() > 255) {
             fail(at(dot(sp, "reserved"), i), "must be a byte (0 to 255)");
           }
         }
@@ -514,7 +529,8 @@ class Validator {
       std::string dialer = text(outbound["streamSettings"]["sockopt"], "dialerProxy", op, false);
       if (!dialer.empty()) {
         outboundReference(dialer, dot(op, "dialerProxy"));
-        if (dialer == text(outbound, "tag", path, false)) fail(dot(op, "dialerProxy"), "an outbound cannot dial through itself");
+        if (dialer == text(outbound, "tag", path, false))
+          fail(dot(op, "dialerProxy"), "an outbound cannot dial through itself");
       }
     }
     if (has(outbound, "mux")) {
@@ -528,15 +544,17 @@ class Validator {
   void checkStream(const Json& stream, const std::string& path, bool client) {
     object(stream, path);
     std::string network = text(stream, "network", path, false);
-    if (contains(kRemovedNetworks, network)) fail(dot(path, "network"), "the transport \"" + network + "\" is no longer supported");
-    if (!network.empty() && !contains(kNetworks, network)) fail(dot(path, "network"), "unknown transport \"" + network + "\"");
+    if (contains(kRemovedNetworks, network))
+      fail(dot(path, "network"), "the transport \"" + network + "\" is no longer supported");
+    if (!network.empty() && !contains(kNetworks, network))
+      fail(dot(path, "network"), "unknown transport \"" + network + "\"");
     std::string security = text(stream, "security", path, false);
     if (!security.empty() && !contains({"none", "tls", "reality"}, security)) {
       fail(dot(path, "security"), "unknown security \"" + security + "\"");
     }
-    for (const char* key : {"tlsSettings", "realitySettings", "tcpSettings", "rawSettings", "wsSettings", "grpcSettings",
-                            "xhttpSettings", "splithttpSettings", "httpupgradeSettings", "kcpSettings",
-                            "hysteriaSettings", "sockopt", "finalmask"}) {
+    for (const char* key :
+         {"tlsSettings", "realitySettings", "tcpSettings", "rawSettings", "wsSettings", "grpcSettings", "xhttpSettings",
+          "splithttpSettings", "httpupgradeSettings", "kcpSettings", "hysteriaSettings", "sockopt", "finalmask"}) {
       if (has(stream, key)) object(stream[key], dot(path, key));
     }
     if (security == "tls" && has(stream, "tlsSettings")) {
@@ -565,7 +583,8 @@ class Validator {
       }
     }
     if (has(stream, "xhttpSettings")) {
-      oneOf(stream["xhttpSettings"], "mode", dot(path, "xhttpSettings"), {"auto", "packet-up", "stream-up", "stream-one"});
+      oneOf(stream["xhttpSettings"], "mode", dot(path, "xhttpSettings"),
+            {"auto", "packet-up", "stream-up", "stream-one"});
     }
     if (has(stream, "grpcSettings")) {
       text(stream["grpcSettings"], "serviceName", dot(path, "grpcSettings"), false);
@@ -590,7 +609,8 @@ class Validator {
     oneOf(routing, "domainMatcher", "routing", {"hybrid", "linear"});
     if (has(routing, "rules")) {
       const Json& rules = list(routing["rules"], "routing.rules");
-      for (std::size_t i = 0; i < rules.size(); ++i) checkRule(object(rules[i], at("routing.rules", i)), at("routing.rules", i));
+      for (std::size_t i = 0; i < rules.size(); ++i)
+        checkRule(object(rules[i], at("routing.rules", i)), at("routing.rules", i));
     }
     if (has(routing, "balancers")) {
       const Json& balancers = routing["balancers"];
@@ -645,7 +665,8 @@ class Validator {
       }
     }
     for (const auto& p : stringList(rule, "protocol", path)) {
-      if (!contains({"http", "tls", "quic", "bittorrent"}, p)) fail(dot(path, "protocol"), "unknown protocol \"" + p + "\"");
+      if (!contains({"http", "tls", "quic", "bittorrent"}, p))
+        fail(dot(path, "protocol"), "unknown protocol \"" + p + "\"");
     }
     stringList(rule, "inboundTag", path);
     stringList(rule, "user", path);
@@ -664,7 +685,8 @@ class Validator {
 
   static void dnsAddress(const std::string& value, const std::string& path) {
     if (value == "localhost" || value == "fakedns" || isIp(value)) return;
-    if (value.size() > 2 && value.front() == '[' && value.back() == ']' && isIp(value.substr(1, value.size() - 2))) return;
+    if (value.size() > 2 && value.front() == '[' && value.back() == ']' && isIp(value.substr(1, value.size() - 2)))
+      return;
     std::size_t scheme = value.find("://");
     if (scheme == std::string::npos) {
       if (!isHostName(value)) fail(path, "\"" + value + "\" is not a DNS server address");
@@ -682,8 +704,8 @@ class Validator {
       if (close == std::string::npos) fail(path, "\"" + value + "\" has an invalid host");
       host = hostPort.substr(1, close - 1);
       std::string after = hostPort.substr(close + 1);
-      if (!after.empty() && (after.front() != ':' || after.size() < 2 ||
-                             after.find_first_not_of("0123456789", 1) != std::string::npos)) {
+      if (!after.empty() &&
+          (after.front() != ':' || after.size() < 2 || after.find_first_not_of("0123456789", 1) != std::string::npos)) {
         fail(path, "\"" + value + "\" has an invalid port");
       }
       if (!isIp(host)) fail(path, "\"" + value + "\" has an invalid host");

@@ -19,6 +19,7 @@ enum class TextMethod { convertShareLinksToXrayJson, decodeSubscriptionText };
 // method and text the payload's text: a view into the request, or into unescaped when it had
 // escapes. False for any other request, well-formed or not: the general reader then answers it
 // and reports what is wrong.
-bool readSimpleTextRequest(std::string_view request, TextMethod& method, std::string_view& text, std::string& unescaped);
+bool readSimpleTextRequest(std::string_view request, TextMethod& method, std::string_view& text,
+                           std::string& unescaped);
 
 }  // namespace tovik::corelib

@@ -129,7 +129,8 @@ void countGeoDataFile(const std::string& name, const std::string& geoType, const
   std::error_code error;
   if (!fs::is_regular_file(dataPath, error)) throw CoreError("routing data file \"" + name + ".dat\" is unavailable");
   std::uintmax_t size = fs::file_size(dataPath, error);
-  if (error || size == 0 || size > kMaxFileBytes) throw CoreError("routing data file \"" + name + ".dat\" has an invalid size");
+  if (error || size == 0 || size > kMaxFileBytes)
+    throw CoreError("routing data file \"" + name + ".dat\" has an invalid size");
   std::ifstream in(dataPath, std::ios::binary);
   std::string data(size, '\0');
   if (!in.read(data.data(), static_cast<std::streamsize>(size))) {

@@ -99,9 +99,13 @@ const std::map<std::string, Method>& methods() {
       // Its reply is written by conversionReply.
       {"convertShareLinksToXrayJson", [](const Json&) -> Json { return Json(); }},
       {"decodeSubscriptionText",
-       [](const Json& p) { return Json{{"text", decodeSubscriptionText(requiredString(p, "text"), ageKeyOf(p))}}; }},
+       [](const Json& p) {
+         return Json{{"text", decodeSubscriptionText(requiredString(p, "text"), ageKeyOf(p))}};
+       }},
       {"convertXrayJsonToShareLinks",
-       [](const Json& p) { return Json{{"links", convertXrayJsonToLinks(requiredString(p, "xrayJson"))}}; }},
+       [](const Json& p) {
+         return Json{{"links", convertXrayJsonToLinks(requiredString(p, "xrayJson"))}};
+       }},
       {"generateAgeKeyPair",
        [](const Json&) {
          AgeKeyPair pair = generateAgeKeyPair();
@@ -113,9 +117,18 @@ const std::map<std::string, Method>& methods() {
          return Json();
        }},
       {"pingBatch", pingBatchMethod},
-      {"runXray", [](const Json&) -> Json { throw CoreError("runXray is not available in this core library; the core executable runs configurations"); }},
-      {"stopXray", [](const Json&) -> Json { throw CoreError("stopXray is not available in this core library; the core executable runs configurations"); }},
-      {"xrayVersion", [](const Json&) { return Json{{"version", kCoreVersion}}; }},
+      {"runXray",
+       [](const Json&) -> Json {
+         throw CoreError("runXray is not available in this core library; the core executable runs configurations");
+       }},
+      {"stopXray",
+       [](const Json&) -> Json {
+         throw CoreError("stopXray is not available in this core library; the core executable runs configurations");
+       }},
+      {"xrayVersion",
+       [](const Json&) {
+         return Json{{"version", kCoreVersion}};
+       }},
   };
   return table;
 }

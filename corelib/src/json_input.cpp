@@ -22,8 +22,6 @@ Json parseInputJson(std::string_view text, const std::string& what) {
   }
 }
 
-std::string compactJson(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string compactJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace tovik::corelib

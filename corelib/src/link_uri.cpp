@@ -160,7 +160,8 @@ void LinkUri::pushParam(std::string_view key, std::string_view value) {
 
 std::string_view LinkUri::decodeText(std::string_view raw, const char* what) {
   auto decoded = decodedView(arena_, raw, false);
-  if (!decoded || (decoded->data() == raw.data() && !isValidUtf8(*decoded))) throw CoreError(std::string("link has an invalid ") + what);
+  if (!decoded || (decoded->data() == raw.data() && !isValidUtf8(*decoded)))
+    throw CoreError(std::string("link has an invalid ") + what);
   return *decoded;
 }
 
@@ -306,7 +307,8 @@ LinkUri::LinkUri(std::string_view link, bool checkedUtf8) {
     at = end + 1;
     if (end == start) continue;
     const std::string_view key = queryText.substr(start, std::min(eq, end) - start);
-    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : queryText.substr(eq + 1, end - eq - 1);
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : queryText.substr(eq + 1, end - eq - 1);
     auto k = keyEscaped ? decodedView(arena_, key, true) : std::optional<std::string_view>(key);
     auto v = valueEscaped ? decodedView(arena_, value, true) : std::optional<std::string_view>(value);
     if (!k || !v) {

@@ -55,9 +55,9 @@ class LinkUri {
   LinkUri(const LinkUri&) = delete;
   LinkUri& operator=(const LinkUri&) = delete;
 
-  std::string_view scheme;  // lower case
+  std::string_view scheme;                   // lower case
   std::optional<std::string_view> userInfo;  // raw, still percent-encoded
-  std::string_view host;  // brackets of an IPv6 literal removed, percent-decoded
+  std::string_view host;                     // brackets of an IPv6 literal removed, percent-decoded
   std::optional<int> port;
   std::string_view path;  // raw
 

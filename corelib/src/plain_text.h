@@ -33,7 +33,9 @@ inline std::uint64_t equal(std::uint64_t x, char c) {
 // stand for themselves inside a JSON string.
 inline std::size_t plainJsonPrefix(std::string_view text) {
   using namespace plain_text_detail;
-  const auto special = [](std::uint64_t x) { return ((below(x, 0x20) | equal(x, '"') | equal(x, '\\') | x) & kHigh) != 0; };
+  const auto special = [](std::uint64_t x) {
+    return ((below(x, 0x20) | equal(x, '"') | equal(x, '\\') | x) & kHigh) != 0;
+  };
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     if (special(load(text.data() + i))) break;

@@ -90,10 +90,17 @@ void endServer(JsonWriter& w) {
 
 bool hasStreamParams(const LinkUri& uri) { return uri.param("type") || uri.param("security"); }
 
-const char* const kShadowsocksMethods[] = {
-    "aes-128-gcm", "aes-256-gcm", "chacha20-poly1305", "chacha20-ietf-poly1305", "xchacha20-poly1305",
-    "xchacha20-ietf-poly1305", "none", "plain", "2022-blake3-aes-128-gcm", "2022-blake3-aes-256-gcm",
-    "2022-blake3-chacha20-poly1305"};
+const char* const kShadowsocksMethods[] = {"aes-128-gcm",
+                                           "aes-256-gcm",
+                                           "chacha20-poly1305",
+                                           "chacha20-ietf-poly1305",
+                                           "xchacha20-poly1305",
+                                           "xchacha20-ietf-poly1305",
+                                           "none",
+                                           "plain",
+                                           "2022-blake3-aes-128-gcm",
+                                           "2022-blake3-aes-256-gcm",
+                                           "2022-blake3-chacha20-poly1305"};
 
 void parseVless(LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
@@ -149,7 +156,8 @@ void parseTrojan(LinkUri& uri, JsonWriter& w) {
 }
 
 // Either "method:password" (escaped or not) or its Base64; views that live as long as uri.
-std::pair<std::string_view, std::string_view> splitCredentials(LinkUri& uri, std::string_view rawUserInfo, const char* what) {
+std::pair<std::string_view, std::string_view> splitCredentials(LinkUri& uri, std::string_view rawUserInfo,
+                                                               const char* what) {
   std::string_view text = uri.decodeText(rawUserInfo, what);
   if (text.find(':') == std::string_view::npos) {
     auto fromBase64 = decodeBase64(text);
@@ -176,8 +184,9 @@ void parseShadowsocks(std::string_view link, JsonWriter& w) {
     std::string credentials = decoded->substr(0, at);
     std::size_t colon = credentials.find(':');
     if (colon == std::string::npos) throw CoreError("invalid shadowsocks link");
-    rebuilt = "ss://" + percentEncode(credentials.substr(0, colon)) + ":" + percentEncode(credentials.substr(colon + 1)) +
-              "@" + decoded->substr(at + 1) + std::string(body.substr(encoded.size()));
+    rebuilt = "ss://" + percentEncode(credentials.substr(0, colon)) + ":" +
+              percentEncode(credentials.substr(colon + 1)) + "@" + decoded->substr(at + 1) +
+              std::string(body.substr(encoded.size()));
     link = rebuilt;
   }
   LinkUri uri(link);
@@ -185,7 +194,8 @@ void parseShadowsocks(std::string_view link, JsonWriter& w) {
   if (!uri.userInfo) throw CoreError("shadowsocks link has no method and password");
   const auto [rawMethod, password] = splitCredentials(uri, *uri.userInfo, "shadowsocks method and password");
   const std::string method = lower(rawMethod);
-  if (std::find(std::begin(kShadowsocksMethods), std::end(kShadowsocksMethods), method) == std::end(kShadowsocksMethods)) {
+  if (std::find(std::begin(kShadowsocksMethods), std::end(kShadowsocksMethods), method) ==
+      std::end(kShadowsocksMethods)) {
     throw CoreError("unsupported shadowsocks method \"" + method + "\"");
   }
   if (auto plugin = uri.param("plugin"); plugin && !plugin->empty()) {
@@ -207,7 +217,8 @@ void parseSocksOrHttp(LinkUri& uri, const char* protocol, JsonWriter& w) {
   requireServer(uri);
   if (!uri.path.empty() && uri.path != "/") throw CoreError(std::string(protocol) + " link must not have a path");
   std::optional<std::pair<std::string_view, std::string_view>> credentials;
-  if (uri.userInfo && !uri.userInfo->empty()) credentials = splitCredentials(uri, *uri.userInfo, "user name and password");
+  if (uri.userInfo && !uri.userInfo->empty())
+    credentials = splitCredentials(uri, *uri.userInfo, "user name and password");
   startOutbound(w, protocol, uri);
   startServer(w, "servers", uri);
   if (credentials) {
@@ -307,9 +318,12 @@ Json wireGuardAddresses(const std::string& text, bool requirePrefix) {
     std::string prefix = entry.find('/') == std::string::npos ? std::string() : entry.substr(entry.find('/') + 1);
     unsigned char buffer[16];
     int bits = 0;
-    if (inet_pton(AF_INET, address.c_str(), buffer) == 1) bits = 32;
-    else if (inet_pton(AF_INET6, address.c_str(), buffer) == 1) bits = 128;
-    else throw CoreError("invalid WireGuard address or allowed IP \"" + entry + "\"");
+    if (inet_pton(AF_INET, address.c_str(), buffer) == 1)
+      bits = 32;
+    else if (inet_pton(AF_INET6, address.c_str(), buffer) == 1)
+      bits = 128;
+    else
+      throw CoreError("invalid WireGuard address or allowed IP \"" + entry + "\"");
     if (entry.find('/') != std::string::npos) {
       if (prefix.empty() || prefix.size() > 3 || !std::all_of(prefix.begin(), prefix.end(), ::isdigit) ||
           std::stoi(prefix) > bits) {
@@ -346,7 +360,8 @@ Json parseWireGuard(LinkUri& uri) {
   peer["endpoint"] = linkHost(uri.host) + ":" + std::to_string(*uri.port);
   std::string allowed(uri.paramOr("allowedips", uri.paramOr("allowedIPs", "0.0.0.0/0,::/0")));
   peer["allowedIPs"] = wireGuardAddresses(allowed, true);
-  if (auto keepAlive = uri.param("keepalive")) peer["keepAlive"] = boundedInteger(std::string(*keepAlive), 0, 65535, "keepalive");
+  if (auto keepAlive = uri.param("keepalive"))
+    peer["keepAlive"] = boundedInteger(std::string(*keepAlive), 0, 65535, "keepalive");
   settings["peers"] = Json::array({peer});
   if (auto mtu = uri.param("mtu")) settings["mtu"] = boundedInteger(std::string(*mtu), 1, 65535, "MTU");
   if (auto reserved = uri.param("reserved"); reserved && !reserved->empty()) {

@@ -139,7 +139,7 @@ std::string writeShadowsocks(const Json& outbound) {
   if (method.empty()) throw CoreError("outbound has no shadowsocks method");
   // 2022 methods carry Base64 keys, which SIP002 writes escaped rather than re-encoded.
   std::string userInfo = method.rfind("2022-", 0) == 0 ? percentEncode(method) + ":" + percentEncode(password)
-                                                        : encodeBase64Url(method + ":" + password, false);
+                                                       : encodeBase64Url(method + ":" + password, false);
   QueryPairs query;
   if (!isPlainStream(outbound)) appendStreamParams(streamOf(outbound), query);
   return "ss://" + userInfo + "@" + authority(server) + buildQuery(query) + fragment(outbound);
@@ -153,7 +153,8 @@ std::string writeSocksOrHttp(const Json& outbound, const std::string& protocol) 
   std::string userInfo;
   if (!user.empty() || !pass.empty()) {
     userInfo = (protocol == "socks" ? encodeBase64Url(user + ":" + pass, false)
-                                    : percentEncode(user) + ":" + percentEncode(pass)) + "@";
+                                    : percentEncode(user) + ":" + percentEncode(pass)) +
+               "@";
   }
   const Json& stream = streamOf(outbound);
   std::string scheme = protocol;
@@ -171,11 +172,13 @@ std::string writeSocksOrHttp(const Json& outbound, const std::string& protocol) 
 
 std::string writeHysteria(const Json& outbound) {
   const Json& settings = settingsOf(outbound);
-  if (settings.contains("version") && settings["version"] != 2) throw CoreError("only hysteria version 2 has a share link");
+  if (settings.contains("version") && settings["version"] != 2)
+    throw CoreError("only hysteria version 2 has a share link");
   Server server{addressOf(settings), portOf(settings.value("port", Json())), Json()};
   const Json& stream = streamOf(outbound);
   std::string auth;
-  if (stream.is_object() && stream.contains("hysteriaSettings")) auth = stringMember(stream["hysteriaSettings"], "auth");
+  if (stream.is_object() && stream.contains("hysteriaSettings"))
+    auth = stringMember(stream["hysteriaSettings"], "auth");
   QueryPairs query;
   if (stream.is_object() && stream.contains("tlsSettings") && stream["tlsSettings"].is_object()) {
     const Json& tls = stream["tlsSettings"];
@@ -193,7 +196,8 @@ std::string writeHysteria(const Json& outbound) {
       for (const auto& item : mask["udp"]) {
         if (stringMember(item, "type") != "salamander") continue;
         query.emplace_back("obfs", "salamander");
-        query.emplace_back("obfs-password", item.contains("settings") ? stringMember(item["settings"], "password") : "");
+        query.emplace_back("obfs-password",
+                           item.contains("settings") ? stringMember(item["settings"], "password") : "");
       }
     }
   }

@@ -284,7 +284,8 @@ void appendStreamParams(const Json& stream, QueryPairs& out) {
     const Json settings = settingsOf("grpcSettings");
     addParam(out, "serviceName", stringMember(settings, "serviceName"));
     addParam(out, "authority", stringMember(settings, "authority"));
-    bool multi = settings.contains("multiMode") && settings["multiMode"].is_boolean() && settings["multiMode"].get<bool>();
+    bool multi =
+        settings.contains("multiMode") && settings["multiMode"].is_boolean() && settings["multiMode"].get<bool>();
     out.emplace_back("mode", multi ? "multi" : "gun");
   } else if (network == "xhttp") {
     Json settings = settingsOf("xhttpSettings");

@@ -43,7 +43,8 @@ bool isBase64Body(std::string_view text) {
 // line breaks and tabs; otherwise the body was not Base64 of a link list after all.
 bool looksLikeText(std::string_view bytes) {
   bool nonAscii = false;
-  for (std::size_t i = printableAsciiPrefix(bytes); i < bytes.size(); i += 1 + printableAsciiPrefix(bytes.substr(i + 1))) {
+  for (std::size_t i = printableAsciiPrefix(bytes); i < bytes.size();
+       i += 1 + printableAsciiPrefix(bytes.substr(i + 1))) {
     const auto u = static_cast<unsigned char>(bytes[i]);
     if ((u < 0x20 && u != '\n' && u != '\r' && u != '\t') || u == 0x7F) return false;
     nonAscii |= u >= 0x80;
@@ -149,7 +150,8 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
   while (at < lines.size()) {
     // The line ends at the first line feed or carriage return.
     const void* feed = std::memchr(lines.data() + at, '\n', lines.size() - at);
-    std::size_t end = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - lines.data()) : lines.size();
+    std::size_t end =
+        feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - lines.data()) : lines.size();
     if (const void* ret = std::memchr(lines.data() + at, '\r', end - at); ret != nullptr) {
       end = static_cast<std::size_t>(static_cast<const char*>(ret) - lines.data());
     }

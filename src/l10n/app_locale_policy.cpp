@@ -39,8 +39,7 @@ AppLocale AppLocalePolicy::resolve(const std::optional<AppLocale>& locale, const
   }
 
   if (language == u"zh") {
-    const bool traditional =
-        locale->scriptCode == u"Hant" || country == u"TW" || country == u"HK" || country == u"MO";
+    const bool traditional = locale->scriptCode == u"Hant" || country == u"TW" || country == u"HK" || country == u"MO";
     return chinese(traditional ? u"Hant" : u"Hans");
   }
 

@@ -99,8 +99,8 @@ AppServices::AppServices(AppServicesOptions options) {
   AppUpdateService::setInstance(updates_);
 
   BinaryMessenger& messenger = options.messenger ? *options.messenger : BinaryMessenger::defaultMessenger();
-  root_ = std::make_unique<CompositionRoot>(std::move(options.platform), *bridgeListener_, messenger,
-                                            *desktopStartup_, std::move(options.locations));
+  root_ = std::make_unique<CompositionRoot>(std::move(options.platform), *bridgeListener_, messenger, *desktopStartup_,
+                                            std::move(options.locations));
   manager_ = std::make_unique<ServiceManager>(applicationServices(*this));
   ServiceManager::setInstance(manager_.get());
 }

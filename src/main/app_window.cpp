@@ -101,9 +101,8 @@ AppWindow::AppWindow(AppServices& services, QWidget& window, BrandStateSource& b
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   root_ = new GoRouteApp(options);
-  root_->router().setSystemExtensionQuery([]() -> QCoro::Task<bool> {
-    co_return co_await AppHostApi::instance().usesSystemExtension();
-  });
+  root_->router().setSystemExtensionQuery(
+      []() -> QCoro::Task<bool> { co_return co_await AppHostApi::instance().usesSystemExtension(); });
   layout->addWidget(root_);
 }
 

@@ -75,17 +75,19 @@ std::shared_ptr<TrayService> makeTray(AppServices& app) {
   deps.canChooseTrafficMode = [&coordinator, &db]() -> QCoro::Task<bool> {
     const ConnectionConfiguration configuration = co_await coordinator.configuration();
     if (configuration.connection.expert) co_return false;
-    const bool provider =
-        co_await OrdinaryPlanService::usesProviderConfiguration(db, configuration.connection, coordinator.view().runtime);
+    const bool provider = co_await OrdinaryPlanService::usesProviderConfiguration(db, configuration.connection,
+                                                                                  coordinator.view().runtime);
     co_return !provider;
   };
   deps.refreshAllSubscriptions = [&subscriptions](TrayService::Confirm confirm) -> QCoro::Task<QString> {
-    const SubscriptionService::RefreshResults results = co_await subscriptions.refreshAll(askByName(std::move(confirm)));
+    const SubscriptionService::RefreshResults results =
+        co_await subscriptions.refreshAll(askByName(std::move(confirm)));
     const std::unique_ptr<AppLocalizations> l10n = appLocalizationsNoContext();
     QString message = subscriptionRefreshMessage(*l10n, results);
     co_return message;
   };
-  deps.refreshSubscription = [&subscriptions](SubscriptionData row, TrayService::Confirm confirm) -> QCoro::Task<QString> {
+  deps.refreshSubscription = [&subscriptions](SubscriptionData row,
+                                              TrayService::Confirm confirm) -> QCoro::Task<QString> {
     SubscriptionRefreshResult result =
         co_await subscriptions.refreshSubscriptionResult(row, askByName(std::move(confirm)));
     const SubscriptionService::RefreshResults results{{std::move(row), std::move(result)}};
@@ -127,7 +129,8 @@ QCoro::Task<void> stopLocalApiQuietly(LocalApiService& localApi) {
   try {
     co_await localApi.stop();
   } catch (...) {
-    qWarning().noquote() << "Local API stop failed:" << QString::fromStdString(failureDetails(std::current_exception()));
+    qWarning().noquote() << "Local API stop failed:"
+                         << QString::fromStdString(failureDetails(std::current_exception()));
   }
 }
 

@@ -74,7 +74,8 @@ QCoro::Task<bool> CompositionRoot::prepareStorage() {
   if (!hasStarted("bridgeAppApi")) {
     BridgeAppApi::setUp(listener_, messenger_);
     addTeardown("bridgeAppApi", [&messenger = messenger_] {
-      for (const char* method : kBridgeHandlers) messenger.setMessageHandler(bridgeChannelName("BridgeAppApi", method), {});
+      for (const char* method : kBridgeHandlers)
+        messenger.setMessageHandler(bridgeChannelName("BridgeAppApi", method), {});
     });
     started_.push_back("bridgeAppApi");
   }

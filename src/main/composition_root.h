@@ -94,7 +94,7 @@ class CompositionRoot {
   std::shared_ptr<GeoDataService> routingData_;
   std::vector<std::string> started_;
   std::vector<std::function<void()>> teardown_;  // run last first
-  std::vector<std::string> tornDownBy_;           // the services teardown_ holds a step for
+  std::vector<std::string> tornDownBy_;          // the services teardown_ holds a step for
   bool created_ = false;
 };
 

@@ -48,8 +48,10 @@ TovikLinkHandlers linkHandlers(QPointer<QWidget> context) {
 void attachShellHandlers(AppServices& services, QWidget* context) {
   QPointer<QWidget> guarded(context);
   TrayService& tray = services.tray();
-  tray.apply = [guarded](Json change, QString name, std::function<QCoro::Task<void>()> validation) -> QCoro::Task<void> {
-    if (guarded) co_await ShellActions::applyTrayConfiguration(guarded, std::move(change), std::move(name), std::move(validation));
+  tray.apply = [guarded](Json change, QString name,
+                         std::function<QCoro::Task<void>()> validation) -> QCoro::Task<void> {
+    if (guarded)
+      co_await ShellActions::applyTrayConfiguration(guarded, std::move(change), std::move(name), std::move(validation));
   };
   tray.confirm = [guarded](QString name) -> QCoro::Task<bool> {
     if (!guarded) co_return false;

@@ -133,8 +133,8 @@ TEST_F(AgeFiles, FailuresGiveTheTextsTheApplicationMaps) {
 
 TEST_F(AgeFiles, TruncatedOrAlteredFilesNeverDecrypt) {
   const std::string binary = encrypt(std::string(70000, 'a'), false);
-  for (std::size_t cut : {std::size_t{10}, std::size_t{30}, std::size_t{100}, binary.size() / 2, binary.size() - 1,
-                          binary.size() - 17}) {
+  for (std::size_t cut :
+       {std::size_t{10}, std::size_t{30}, std::size_t{100}, binary.size() / 2, binary.size() - 1, binary.size() - 17}) {
     SCOPED_TRACE(cut);
     EXPECT_THROW(decryptAge(binary.substr(0, cut), secretKey_), CoreError);
   }

@@ -71,9 +71,10 @@ Json compiledConfig() {
 TEST(ConfigValidator, AcceptsACompiledConfiguration) { EXPECT_EQ(validateXrayConfig(compiledConfig()), ""); }
 
 TEST(ConfigValidator, AcceptsMinimalDocuments) {
-  for (const char* text : {R"({})", R"({"outbounds":[{"protocol":"freedom"}]})",
-                           R"({"outbounds":[{"protocol":"vmess","settings":{"address":"v.example","port":443,"id":"short-id"}}]})",
-                           R"({"outbounds":[{"protocol":"hysteria","settings":{"version":2,"address":"h.example","port":443},
+  for (const char* text :
+       {R"({})", R"({"outbounds":[{"protocol":"freedom"}]})",
+        R"({"outbounds":[{"protocol":"vmess","settings":{"address":"v.example","port":443,"id":"short-id"}}]})",
+        R"({"outbounds":[{"protocol":"hysteria","settings":{"version":2,"address":"h.example","port":443},
                                "streamSettings":{"network":"hysteria","security":"tls"}}]})"}) {
     EXPECT_EQ(validateXrayConfigText(text), "") << text;
   }
@@ -113,20 +114,27 @@ TEST(ConfigValidator, RejectsBrokenConfigurationsNamingThePath) {
       {"/outbounds/0/protocol", R"("vlesss")", "outbounds[0].protocol", "unknown outbound protocol"},
       {"/outbounds/0/settings/vnext/0/port", "0", "outbounds[0].settings.vnext[0].port", "between 1 and 65535"},
       {"/outbounds/0/settings/vnext/0/port", "65536", "outbounds[0].settings.vnext[0].port", "between 1 and 65535"},
-      {"/outbounds/0/settings/vnext/0/address", R"("bad host")", "outbounds[0].settings.vnext[0].address", "not a valid"},
-      {"/outbounds/0/settings/vnext/0/users/0/encryption", nullptr, "outbounds[0].settings.vnext[0].users[0].encryption", "required"},
-      {"/outbounds/0/settings/vnext/0/users/0/flow", R"("xtls-rprx-direct")", "outbounds[0].settings.vnext[0].users[0].flow", "one of"},
+      {"/outbounds/0/settings/vnext/0/address", R"("bad host")", "outbounds[0].settings.vnext[0].address",
+       "not a valid"},
+      {"/outbounds/0/settings/vnext/0/users/0/encryption", nullptr,
+       "outbounds[0].settings.vnext[0].users[0].encryption", "required"},
+      {"/outbounds/0/settings/vnext/0/users/0/flow", R"("xtls-rprx-direct")",
+       "outbounds[0].settings.vnext[0].users[0].flow", "one of"},
       {"/outbounds/0/settings/vnext/0/users", R"([])", "outbounds[0].settings.vnext[0].users", "at least one"},
       {"/outbounds/0/settings/vnext", R"([])", "outbounds[0].settings.vnext", "at least one"},
       {"/outbounds/0/settings", nullptr, "outbounds[0].settings", "required"},
-      {"/outbounds/0/streamSettings/realitySettings/publicKey", nullptr, "outbounds[0].streamSettings.realitySettings.publicKey", "required"},
-      {"/outbounds/0/streamSettings/realitySettings/shortId", R"("xyz")", "outbounds[0].streamSettings.realitySettings.shortId", "hexadecimal"},
+      {"/outbounds/0/streamSettings/realitySettings/publicKey", nullptr,
+       "outbounds[0].streamSettings.realitySettings.publicKey", "required"},
+      {"/outbounds/0/streamSettings/realitySettings/shortId", R"("xyz")",
+       "outbounds[0].streamSettings.realitySettings.shortId", "hexadecimal"},
       {"/outbounds/0/streamSettings/network", R"("ws")", "outbounds[0].streamSettings.security", "REALITY"},
       {"/outbounds/0/streamSettings/network", R"("h2")", "outbounds[0].streamSettings.network", "no longer supported"},
       {"/outbounds/0/streamSettings/security", R"("xtls")", "outbounds[0].streamSettings.security", "unknown security"},
       {"/outbounds/1/settings/password", R"("")", "outbounds[1].settings.password", "must not be empty"},
-      {"/outbounds/1/streamSettings/sockopt/dialerProxy", R"("ghost")", "outbounds[1].streamSettings.sockopt.dialerProxy", "no outbound"},
-      {"/outbounds/2/settings/servers/0/method", R"("rc4-md5")", "outbounds[2].settings.servers[0].method", "unknown shadowsocks method"},
+      {"/outbounds/1/streamSettings/sockopt/dialerProxy", R"("ghost")",
+       "outbounds[1].streamSettings.sockopt.dialerProxy", "no outbound"},
+      {"/outbounds/2/settings/servers/0/method", R"("rc4-md5")", "outbounds[2].settings.servers[0].method",
+       "unknown shadowsocks method"},
       {"/outbounds/2/proxySettings", R"({"tag":"app-exit-1"})", "outbounds[2].proxySettings.tag", "itself"},
       {"/outbounds/3/settings/domainStrategy", R"("UseIPv5")", "outbounds[3].settings.domainStrategy", "one of"},
       {"/outbounds/6/settings/inboundTag", nullptr, "outbounds[6].settings.inboundTag", "required"},
@@ -162,7 +170,11 @@ TEST(ConfigValidator, RejectsTextThatIsNoConfiguration) {
   EXPECT_NE(validateXrayConfigText("[]").find("JSON object"), std::string::npos);
   EXPECT_NE(validateXrayConfigText("{\"a\":").find("invalid configuration JSON"), std::string::npos);
   EXPECT_NE(validateXrayConfigText(std::string(1000, '[')).find("nesting"), std::string::npos);
-  EXPECT_NE(validateXrayConfigText(R"({"outbounds":[{"protocol":"vless","settings":{"vnext":[{"address":"a","port":1,"users":[{"id":"x","encryption":"none"}]}]}},{"protocol":"vless","settings":{"address":"a","port":1,"id":"0123456789012345678901234567890"}}]})").find("outbounds[1].settings.id"), std::string::npos);
+  EXPECT_NE(
+      validateXrayConfigText(
+          R"({"outbounds":[{"protocol":"vless","settings":{"vnext":[{"address":"a","port":1,"users":[{"id":"x","encryption":"none"}]}]}},{"protocol":"vless","settings":{"address":"a","port":1,"id":"0123456789012345678901234567890"}}]})")
+          .find("outbounds[1].settings.id"),
+      std::string::npos);
 }
 
 }  // namespace

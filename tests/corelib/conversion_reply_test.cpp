@@ -38,8 +38,9 @@ TEST(ConversionReply, MatchesTheGeneralReaderAndTheLibrarysCompactForm) {
       "ss://YWVzLTI1Ni1nY206cGFzc3dvcmQ@[2001:db8::1]:8388#D\n"
       "hysteria2://pw@h.example:443?obfs=salamander&obfs-password=s&alpn=#H\n"
       "https://u:p@x.example:443#E\n"
-      "wireguard://" + encodeBase64(std::string(32, 'k')) + "@w.example:51820?publickey=" +
-      encodeBase64(std::string(32, 'p')) + "&address=10.0.0.2&reserved=1,2,3#W\n"
+      "wireguard://" +
+      encodeBase64(std::string(32, 'k')) + "@w.example:51820?publickey=" + encodeBase64(std::string(32, 'p')) +
+      "&address=10.0.0.2&reserved=1,2,3#W\n"
       "not a link\n";
   const std::string cases[] = {
       links,
@@ -67,7 +68,8 @@ TEST(ConversionReply, RequestsTheFastReaderDoesNotTakeAreAnsweredAsBefore) {
   // Escapes, a \u escape, white space, member order, no version: the same reply.
   const std::string same[] = {
       R"({"method":"convertShareLinksToXrayJson","payload":{"text":")" + text + R"("}})",
-      " {\n\t\"payload\" : { \"text\" : \"" + text + "\\n\" } , \"apiVersion\":3, \"method\":\"convertShareLinksToXrayJson\" }\r\n",
+      " {\n\t\"payload\" : { \"text\" : \"" + text +
+          "\\n\" } , \"apiVersion\":3, \"method\":\"convertShareLinksToXrayJson\" }\r\n",
       R"({"apiVersion":3,"method":"convertShare\u004cinksToXrayJson","payload":{"text":")" + text + R"("}})",
   };
   for (const std::string& request : same) EXPECT_EQ(invoke(request), expected) << request;
@@ -137,9 +139,9 @@ TEST(ConversionReply, AVariedLargeBodyGivesTheRecordedOutbounds) {
   EXPECT_TRUE(std::string_view(cText.get()) == reply);
   // Where the two first differ, rather than two megabytes of text.
   const auto [mine, theirs] = std::mismatch(reply.begin(), reply.end(), expected.begin(), expected.end());
-  EXPECT_TRUE(mine == reply.end() && theirs == expected.end()) << "differs at byte " << (mine - reply.begin()) << ": "
-                                   << std::string(mine, reply.end()).substr(0, 300) << "\nexpected: "
-                                   << std::string(theirs, expected.end()).substr(0, 300);
+  EXPECT_TRUE(mine == reply.end() && theirs == expected.end())
+      << "differs at byte " << (mine - reply.begin()) << ": " << std::string(mine, reply.end()).substr(0, 300)
+      << "\nexpected: " << std::string(theirs, expected.end()).substr(0, 300);
 }
 
 }  // namespace

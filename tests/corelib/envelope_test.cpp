@@ -125,7 +125,10 @@ TEST(Envelope, SharedLibraryAnswersEveryOperation) {
       request("getFreePorts", {{"count", 2}}),
       request("convertShareLinksToXrayJson", {{"text", "trojan://pw@h.example:443#t"}}),
       request("decodeSubscriptionText", {{"text", "dHJvamFuOi8vcHdAaC5leGFtcGxlOjQ0Mw=="}}),
-      request("convertXrayJsonToShareLinks", {{"xrayJson", R"({"outbounds":[{"protocol":"trojan","settings":{"servers":[{"address":"h.example","port":443,"password":"pw"}]}}]})"}}),
+      request(
+          "convertXrayJsonToShareLinks",
+          {{"xrayJson",
+            R"({"outbounds":[{"protocol":"trojan","settings":{"servers":[{"address":"h.example","port":443,"password":"pw"}]}}]})"}}),
       request("testXray", {{"xrayJson", R"({"outbounds":[{"protocol":"freedom","tag":"direct"}]})"}}),
       request("pingBatch", {{"configs", Json::array()}, {"timeout", 1}, {"url", "https://example.com"}}),
       request("xrayVersion"),
@@ -136,7 +139,8 @@ TEST(Envelope, SharedLibraryAnswersEveryOperation) {
     EXPECT_TRUE(reply["success"].get<bool>()) << reply;
     EXPECT_EQ(reply["data"].is_object(), r["method"] != "testXray");
   }
-  Json geo = roundTrip(request("countGeoData", {{"name", "missing"}, {"geoType", "ip"}, {"datDir", "/nonexistent"}}).dump());
+  Json geo =
+      roundTrip(request("countGeoData", {{"name", "missing"}, {"geoType", "ip"}, {"datDir", "/nonexistent"}}).dump());
   EXPECT_FALSE(geo["success"].get<bool>());
   EXPECT_NE(geo["error"].get<std::string>().find("unavailable"), std::string::npos);
 

@@ -24,7 +24,9 @@ std::string varint(std::uint64_t value) {
   } while (value != 0);
   return out;
 }
-std::string field(int number, const std::string& bytes) { return varint((number << 3) | 2) + varint(bytes.size()) + bytes; }
+std::string field(int number, const std::string& bytes) {
+  return varint((number << 3) | 2) + varint(bytes.size()) + bytes;
+}
 std::string cidr(const std::string& ip, int prefix) { return field(1, ip) + varint(2 << 3) + varint(prefix); }
 std::string domain(const std::string& value) { return varint(1 << 3) + varint(2) + field(2, value); }
 
@@ -42,10 +44,14 @@ std::string geoSiteList() {
 }
 
 TEST(GeoData, CountsListsAndEntries) {
-  EXPECT_EQ(countGeoList(geoIpList()),
-            Json::parse(R"({"codes":[{"code":"cn","ruleCount":2},{"code":"private","ruleCount":1}],"categoryCount":2,"ruleCount":3})"));
-  EXPECT_EQ(countGeoList(geoSiteList()),
-            Json::parse(R"({"codes":[{"code":"category-ads","ruleCount":3},{"code":"empty","ruleCount":0}],"categoryCount":2,"ruleCount":3})"));
+  EXPECT_EQ(
+      countGeoList(geoIpList()),
+      Json::parse(
+          R"({"codes":[{"code":"cn","ruleCount":2},{"code":"private","ruleCount":1}],"categoryCount":2,"ruleCount":3})"));
+  EXPECT_EQ(
+      countGeoList(geoSiteList()),
+      Json::parse(
+          R"({"codes":[{"code":"category-ads","ruleCount":3},{"code":"empty","ruleCount":0}],"categoryCount":2,"ruleCount":3})"));
 }
 
 TEST(GeoData, MalformedDataIsRefused) {

@@ -58,8 +58,9 @@ TEST(GeoDataToolTest, SourcesEncodeToListsTheCounterReads) {
   const std::string v6 = dir.file("geoip6").toStdString();
   const std::string extra = dir.file("extra.txt").toStdString();
   const std::string sites = dir.file("sites.txt").toStdString();
-  write(v4, "# head\n# Generated: Thu, 25 Jun 2026 04:33:59 GMT\n#\n16777216,16777471,AU\n16777472,16778239,CN\n"
-            "16778240,16778240,??\n");
+  write(v4,
+        "# head\n# Generated: Thu, 25 Jun 2026 04:33:59 GMT\n#\n16777216,16777471,AU\n16777472,16778239,CN\n"
+        "16778240,16778240,??\n");
   write(v6, "2001:2::,2001:2:0:ffff:ffff:ffff:ffff:ffff,CN\n");
   write(extra, "[private]\n10.0.0.0/8\nfc00::/7\n");
   write(sites, "# ours\n[cn]\nbaidu.com\nfull:www.qq.com\nkeyword:taobao\n[private]\ndomain:LAN\n");

@@ -43,15 +43,17 @@ int closedPort() {
 }
 
 std::string trojanConfig(int port, const std::string& security = "none") {
-  Json outbound{{"protocol", "trojan"},
-                {"settings", {{"servers", Json::array({Json{{"address", "127.0.0.1"}, {"port", port}, {"password", "pw"}}})}}},
-                {"streamSettings", {{"network", "tcp"}, {"security", security}}}};
+  Json outbound{
+      {"protocol", "trojan"},
+      {"settings", {{"servers", Json::array({Json{{"address", "127.0.0.1"}, {"port", port}, {"password", "pw"}}})}}},
+      {"streamSettings", {{"network", "tcp"}, {"security", security}}}};
   return Json{{"outbounds", Json::array({Json{{"protocol", "freedom"}, {"tag", "direct"}}, outbound})}}.dump();
 }
 
 TEST(PingBatch, OneResultPerConfigurationInOrder) {
   Listener listener;
-  Json results = pingBatch({trojanConfig(listener.port), trojanConfig(closedPort()), "{", trojanConfig(listener.port)}, 3);
+  Json results =
+      pingBatch({trojanConfig(listener.port), trojanConfig(closedPort()), "{", trojanConfig(listener.port)}, 3);
   ASSERT_EQ(results.size(), 4u);
   EXPECT_TRUE(results[0]["success"].get<bool>()) << results[0];
   EXPECT_GE(results[0]["delay"].get<long long>(), 0);
@@ -134,7 +136,8 @@ TEST(PingBatch, FindsTheServerOfTheFirstProxyOutbound) {
   EXPECT_EQ(vless.port, 8443);
   EXPECT_TRUE(vless.tls);
   EXPECT_EQ(vless.serverName, "sni.example");
-  PingTarget flat = pingTargetOf(Json::parse(R"({"outbounds":[{"protocol":"socks","settings":{"address":"s.example","port":1080}}]})"));
+  PingTarget flat = pingTargetOf(
+      Json::parse(R"({"outbounds":[{"protocol":"socks","settings":{"address":"s.example","port":1080}}]})"));
   EXPECT_EQ(flat.host, "s.example");
   EXPECT_FALSE(flat.tls);
 

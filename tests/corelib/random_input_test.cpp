@@ -89,15 +89,15 @@ TEST(RandomInput, EnvelopesAlwaysAnswerWithAnEnvelope) {
 
 TEST(RandomInput, MangledAgeFilesAreRejected) {
   AgeKeyPair pair = generateAgeKeyPair();
-  const std::string header =
-      "age-encryption.org/v1\n-> X25519 " + std::string(43, 'A') + "\n" + std::string(43, 'B') + "\n--- " +
-      std::string(43, 'C') + "\n" + std::string(40, '\x07');
+  const std::string header = "age-encryption.org/v1\n-> X25519 " + std::string(43, 'A') + "\n" + std::string(43, 'B') +
+                             "\n--- " + std::string(43, 'C') + "\n" + std::string(40, '\x07');
   std::mt19937 random(99);
   for (int round = 0; round < 2000; ++round) {
     std::string input = mutate(header, random);
     survives(input, [&](const std::string& s) { decryptAge(s, pair.secretKey); });
     survives(input, [&](const std::string& s) {
-      decryptAge("-----BEGIN AGE ENCRYPTED FILE-----\n" + encodeBase64(s) + "\n-----END AGE ENCRYPTED FILE-----", pair.secretKey);
+      decryptAge("-----BEGIN AGE ENCRYPTED FILE-----\n" + encodeBase64(s) + "\n-----END AGE ENCRYPTED FILE-----",
+                 pair.secretKey);
     });
   }
 }

@@ -97,7 +97,8 @@ TEST(ShareLink, ProtocolSpecificShapes) {
 TEST(ShareLink, EquivalentSpellingsGiveTheSameOutbound) {
   const std::pair<const char*, const char*> kSame[] = {
       // SIP002 and the older all-Base64 shadowsocks form.
-      {"ss://YWVzLTI1Ni1nY206cGFzc3dvcmQ@198.51.100.7:8388#n", "ss://YWVzLTI1Ni1nY206cGFzc3dvcmRAMTk4LjUxLjEwMC43OjgzODg#n"},
+      {"ss://YWVzLTI1Ni1nY206cGFzc3dvcmQ@198.51.100.7:8388#n",
+       "ss://YWVzLTI1Ni1nY206cGFzc3dvcmRAMTk4LjUxLjEwMC43OjgzODg#n"},
       // Plain and Base64 SOCKS credentials; socks5 as an alias.
       {"socks://user:pass@h.example:1080", "socks5://dXNlcjpwYXNz@h.example:1080"},
       {"hy2://pw@h.example:443", "hysteria2://pw@h.example:443"},
@@ -135,8 +136,10 @@ TEST(ShareLink, UnreadableLinksFailWithAReason) {
       {"ss://!!!", "invalid shadowsocks link"},
       {"hysteria2://pw@h.example:443?obfs=gecko", "obfuscation"},
       {"wireguard://short@h.example:51820?publickey=x&address=10.0.0.2", "32-byte keys"},
-      {"wireguard://yAnz5TF%2BlXXJte14tji3zlMNq%2Bhd2rYUIgJBgB3fBmk%3D@h.example:1?publickey=xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg%3D&address=10.0.0.300", "address"},
-      {"wireguard://yAnz5TF%2BlXXJte14tji3zlMNq%2Bhd2rYUIgJBgB3fBmk%3D@h.example:1?publickey=xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg%3D&address=10.0.0.2&reserved=1,2", "three bytes"},
+      {"wireguard://yAnz5TF%2BlXXJte14tji3zlMNq%2Bhd2rYUIgJBgB3fBmk%3D@h.example:1?publickey=xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg%3D&address=10.0.0.300",
+       "address"},
+      {"wireguard://yAnz5TF%2BlXXJte14tji3zlMNq%2Bhd2rYUIgJBgB3fBmk%3D@h.example:1?publickey=xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg%3D&address=10.0.0.2&reserved=1,2",
+       "three bytes"},
       {"vmess://bm90IGpzb24=", "legacy vmess"},
       {"vmess://eyJhZGQiOiJ2LmV4YW1wbGUiLCJwb3J0Ijo0NDMsImlkIjoiYSIsImFpZCI6IjQifQ==", "alterId"},
       {"socks://h.example:1080/path", "path"},
@@ -162,11 +165,15 @@ TEST(ShareLink, InsecureFlagIsNotCarriedIntoTheOutbound) {
 
 TEST(ShareLink, WritesTheFlatSettingsFormTheApplicationSends) {
   Json vmess{{"protocol", "vmess"},
-             {"settings", {{"address", "v.example"}, {"port", 443}, {"id", "b831381d-6324-4d53-ad4f-8cda48b30811"},
-                           {"security", "auto"}}}};
+             {"settings",
+              {{"address", "v.example"},
+               {"port", 443},
+               {"id", "b831381d-6324-4d53-ad4f-8cda48b30811"},
+               {"security", "auto"}}}};
   EXPECT_EQ(writeShareLink(vmess),
             "vmess://b831381d-6324-4d53-ad4f-8cda48b30811@v.example:443?encryption=auto&type=tcp");
-  Json socks{{"protocol", "socks"}, {"tag", "a b"},
+  Json socks{{"protocol", "socks"},
+             {"tag", "a b"},
              {"settings", {{"address", "127.0.0.1"}, {"port", 1080}, {"user", "u"}, {"pass", "p:w"}}}};
   EXPECT_EQ(writeShareLink(socks), "socks://dTpwOnc@127.0.0.1:1080#a%20b");
   EXPECT_EQ(parseShareLink(writeShareLink(socks))["settings"]["servers"][0]["users"][0]["pass"], "p:w");
@@ -176,10 +183,18 @@ TEST(ShareLink, OutboundsWithoutALinkFormAreRefused) {
   const std::pair<Json, const char*> kBad[] = {
       {Json{{"protocol", "freedom"}}, "no share-link form"},
       {Json{{"protocol", "vless"}}, "settings"},
-      {Json{{"protocol", "vless"}, {"settings", {{"vnext", Json::array({Json{{"address", "a"}, {"port", 1}}, Json{{"address", "b"}, {"port", 2}}})}}}}, "several servers"},
+      {Json{{"protocol", "vless"},
+            {"settings",
+             {{"vnext", Json::array({Json{{"address", "a"}, {"port", 1}}, Json{{"address", "b"}, {"port", 2}}})}}}},
+       "several servers"},
       {Json{{"protocol", "vmess"}, {"settings", {{"address", "a"}, {"port", 0}, {"id", "x"}}}}, "port"},
-      {Json{{"protocol", "vless"}, {"settings", {{"address", "a"}, {"port", 1}, {"id", "x"}}}, {"streamSettings", {{"network", "xdrive"}}}}, "no share-link form"},
-      {Json{{"protocol", "wireguard"}, {"settings", {{"secretKey", "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="}, {"peers", Json::array()}}}}, "one peer"},
+      {Json{{"protocol", "vless"},
+            {"settings", {{"address", "a"}, {"port", 1}, {"id", "x"}}},
+            {"streamSettings", {{"network", "xdrive"}}}},
+       "no share-link form"},
+      {Json{{"protocol", "wireguard"},
+            {"settings", {{"secretKey", "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="}, {"peers", Json::array()}}}},
+       "one peer"},
   };
   for (const auto& [outbound, reason] : kBad) {
     SCOPED_TRACE(outbound.dump());

@@ -21,8 +21,8 @@ std::string wrapLines(const std::string& text, std::size_t width) {
 TEST(SubscriptionText, DecodesEveryBase64Spelling) {
   std::string standard = encodeBase64(kLinks, true);
   std::string urlSafe = encodeBase64Url(kLinks, false);
-  const std::string kBodies[] = {standard, urlSafe, encodeBase64(kLinks, false), wrapLines(standard, 76),
-                                 "  \n" + standard + "\n\n", kLinks};
+  const std::string kBodies[] = {
+      standard, urlSafe, encodeBase64(kLinks, false), wrapLines(standard, 76), "  \n" + standard + "\n\n", kLinks};
   for (const auto& body : kBodies) {
     SCOPED_TRACE(body);
     EXPECT_EQ(decodeSubscriptionText(body, std::nullopt), kLinks);
@@ -74,7 +74,8 @@ TEST(SubscriptionText, LinksFromXrayJson) {
   document["outbounds"].push_back(Json{{"protocol", "freedom"}, {"tag", "direct"}});
   std::string links = convertXrayJsonToLinks(document.dump(2));
   EXPECT_EQ(convertShareText(links, std::nullopt), outbounds);
-  EXPECT_EQ(convertXrayJsonToLinks(outbounds[1].dump()), links.substr(links.find('\n') + 1, links.rfind('\n') - links.find('\n') - 1));
+  EXPECT_EQ(convertXrayJsonToLinks(outbounds[1].dump()),
+            links.substr(links.find('\n') + 1, links.rfind('\n') - links.find('\n') - 1));
   EXPECT_EQ(convertXrayJsonToLinks(R"({"outbounds":[]})"), "");
   try {
     convertXrayJsonToLinks(R"({"outbounds":[{"protocol":"freedom"},{"protocol":"vless","settings":{}}]})");

@@ -17,13 +17,10 @@ TEST(LookupAppLocalizations, ChoosesByLanguageAndHantScript) {
     const char* expected;
   };
   const Case cases[] = {
-      {{"zh", "Hant", ""}, "zh_Hant"},
-      {{"zh", "Hant", "CN"}, "zh_Hant"},  // the country is not looked at
-      {{"zh", "Hans", ""}, "zh"},
-      {{"zh", "", ""}, "zh"},
+      {{"zh", "Hant", ""}, "zh_Hant"}, {{"zh", "Hant", "CN"}, "zh_Hant"},  // the country is not looked at
+      {{"zh", "Hans", ""}, "zh"},      {{"zh", "", ""}, "zh"},
       {{"zh", "", "TW"}, "zh"},  // Taiwan without a script is not Traditional here
-      {{"en", "", "US"}, "en"},
-      {{"fa", "", "IR"}, "fa"},
+      {{"en", "", "US"}, "en"},        {{"fa", "", "IR"}, "fa"},
       {{"ru", "Cyrl", ""}, "ru"},
   };
   for (const auto& c : cases) {
@@ -60,10 +57,12 @@ TEST(AppLocalizations, ServerCountPluralInEnglishAndRussian) {
     const char* russian;
   };
   const Case cases[] = {
-      {0, "0 servers", "0 серверов"},      {1, "1 server", "1 сервер"},        {2, "2 servers", "2 сервера"},
-      {5, "5 servers", "5 серверов"},      {11, "11 servers", "11 серверов"},  {21, "21 servers", "21 сервер"},
-      {22, "22 servers", "22 сервера"},    {25, "25 servers", "25 серверов"},  {111, "111 servers", "111 серверов"},
-      {104, "104 servers", "104 сервера"}, {1000, "1000 servers", "1000 серверов"},
+      {0, "0 servers", "0 серверов"},          {1, "1 server", "1 сервер"},
+      {2, "2 servers", "2 сервера"},           {5, "5 servers", "5 серверов"},
+      {11, "11 servers", "11 серверов"},       {21, "21 servers", "21 сервер"},
+      {22, "22 servers", "22 сервера"},        {25, "25 servers", "25 серверов"},
+      {111, "111 servers", "111 серверов"},    {104, "104 servers", "104 сервера"},
+      {1000, "1000 servers", "1000 серверов"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(english.prototypeServerCount(c.count), c.english) << c.count;
@@ -108,7 +107,7 @@ TEST(AppLocalizations, RegionNamesWithSelectFallback) {
       {"TW", "Taiwan", "台湾", "台灣"},
       {"XK", "Kosovo", "科索沃", "科索沃"},
       {"geosite.TW", "Taiwan", "台湾", "台灣"},  // the part after the last "."
-      {"ZZ", "ZZ", "ZZ", "ZZ"},                   // "other": the code itself
+      {"ZZ", "ZZ", "ZZ", "ZZ"},                  // "other": the code itself
       {"tw", "tw", "tw", "tw"},
       {"", "", "", ""},
   };
@@ -153,7 +152,8 @@ TEST(AppLocalizations, ParametersKeepTheirPlaceAndPlainDigits) {
   EXPECT_EQ(persian.prototypeRuleCount(1500), u"1500 قانون"_qs);  // ASCII digits, no grouping
   EXPECT_EQ(persian.prototypeDeleteName("A"), u"A حذف شود؟"_qs);
   EXPECT_EQ(traditional.prototypeDeleteName("A"), u"刪除「A」？"_qs);
-  EXPECT_EQ(english.backupSummary(1, 2, 3, 4), u"Local servers: 1 · Raw JSON: 2 · Subscriptions: 3 · Custom routes: 4"_qs);
+  EXPECT_EQ(english.backupSummary(1, 2, 3, 4),
+            u"Local servers: 1 · Raw JSON: 2 · Subscriptions: 3 · Custom routes: 4"_qs);
 }
 
 TEST(AppLocalizations, InvisibleAndLayoutCharactersSurvive) {

@@ -71,7 +71,8 @@ TEST(CatalogueData, TranslationsUseOnlyEnglishKeysWithTheSameParameters) {
       EXPECT_EQ(kindOf(message), kindOf(english[key])) << language << ": " << key;
       EXPECT_EQ(parametersOf(message), parametersOf(english[key])) << language << ": " << key;
       if (!message.is_string()) {
-        EXPECT_TRUE(message[message.contains("plural") ? "forms" : "cases"].contains("other")) << language << ": " << key;
+        EXPECT_TRUE(message[message.contains("plural") ? "forms" : "cases"].contains("other"))
+            << language << ": " << key;
       }
     }
   }

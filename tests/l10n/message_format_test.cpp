@@ -86,11 +86,11 @@ TEST(MessageFormat, SelectFallsBackToTheLastSegmentThenOther) {
     const char* expected;
   };
   const Case cases[] = {
-      {"DE", "Germany"},          // the whole key
-      {"geoip.DE", "Germany"},    // the part after the last "."
+      {"DE", "Germany"},        // the whole key
+      {"geoip.DE", "Germany"},  // the part after the last "."
       {"a.b.DE", "Germany"},
-      {"DE.x", "DE.x"},           // "other" gives the key back
-      {"de", "de"},               // case-sensitive
+      {"DE.x", "DE.x"},  // "other" gives the key back
+      {"de", "de"},      // case-sensitive
       {"", ""},
       {"DE.", "DE."},
   };

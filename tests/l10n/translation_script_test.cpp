@@ -61,9 +61,9 @@ bool hasLetterOf(const QString& text, QChar::Script script) {
 // symbols, so they carry no letter of the language's script: "{action} {result}", "Raw JSON", "Xray",
 // "Ethernet", "IPv4 + IPv6", "DNS", "IPv4 DNS", "IPv6 DNS" and "Xray outbound JSON".
 const std::set<std::string> kNamesOnly = {
-    "actionResult",       "xrayRawPageTitle", "prototypeXrayRuntimeDiagnostics",
-    "prototypeEthernet",  "serverDialingUseIp", "routingDnsSettings",
-    "prototypeIpv4Dns",   "prototypeIpv6Dns",   "prototypeXrayOutboundJson",
+    "actionResult",      "xrayRawPageTitle",   "prototypeXrayRuntimeDiagnostics",
+    "prototypeEthernet", "serverDialingUseIp", "routingDnsSettings",
+    "prototypeIpv4Dns",  "prototypeIpv6Dns",   "prototypeXrayOutboundJson",
 };
 
 struct Language {
@@ -173,9 +173,10 @@ TEST(TranslationScript, TraditionalChineseShowsNoSimplifiedOnlyCharacter) {
       for (const QChar ch : text) {
         for (size_t i = 0; i + 1 < kSimplifiedThenTraditional.size(); i += 2) {
           if (ch.unicode() != kSimplifiedThenTraditional[i]) continue;
-          ADD_FAILURE() << key << (variant.empty() ? "" : "." + variant) << (traditional.contains(key) ? "" : " (inherited)")
-                        << " writes " << QString(ch).toStdString() << " for "
-                        << QString(QChar(kSimplifiedThenTraditional[i + 1])).toStdString() << ": " << text.toStdString();
+          ADD_FAILURE() << key << (variant.empty() ? "" : "." + variant)
+                        << (traditional.contains(key) ? "" : " (inherited)") << " writes " << QString(ch).toStdString()
+                        << " for " << QString(QChar(kSimplifiedThenTraditional[i + 1])).toStdString() << ": "
+                        << text.toStdString();
         }
       }
     }
@@ -189,7 +190,8 @@ TEST(TranslationScript, PersianIsolatesEveryNameItInserts) {
   static const QRegularExpression placeholder(QStringLiteral(R"(\{(name|names|ruleName|suggestion)\})"));
   // The name of prototypeNameActive is always a Persian text of the catalogue itself; the two
   // confirmations keep their fixed wording, with the name bare.
-  const std::set<std::string> bare = {"prototypeNameActive", "prototypeDeleteName", "subscriptionConvertToOrdinaryMessage"};
+  const std::set<std::string> bare = {"prototypeNameActive", "prototypeDeleteName",
+                                      "subscriptionConvertToOrdinaryMessage"};
   const Json persian = readCatalogue("fa");
   for (const auto& [key, message] : persian.items()) {
     if (key.starts_with("@") || bare.contains(key)) continue;
@@ -198,8 +200,10 @@ TEST(TranslationScript, PersianIsolatesEveryNameItInserts) {
         const auto match = it.next();
         const qsizetype start = match.capturedStart();
         const qsizetype end = match.capturedEnd();
-        const bool isolated = start > 0 && text[start - 1] == QChar(0x2068) && end < text.size() && text[end] == QChar(0x2069);
-        EXPECT_TRUE(isolated) << key << variant << ": " << match.captured().toStdString() << " in " << text.toStdString();
+        const bool isolated =
+            start > 0 && text[start - 1] == QChar(0x2068) && end < text.size() && text[end] == QChar(0x2069);
+        EXPECT_TRUE(isolated) << key << variant << ": " << match.captured().toStdString() << " in "
+                              << text.toStdString();
       }
     }
   }
@@ -216,33 +220,37 @@ TEST(RussianPlurals, SevenPluralMessagesTakeTheCldrFormForRealCounts) {
   };
   const qint64 counts[] = {1, 2, 5, 11, 21, 22, 25, 111};
   const Row rows[] = {
-      {"prototypeServerCount", &AppLocalizations::prototypeServerCount,
+      {"prototypeServerCount",
+       &AppLocalizations::prototypeServerCount,
        {"1 сервер", "2 сервера", "5 серверов", "11 серверов", "21 сервер", "22 сервера", "25 серверов",
         "111 серверов"}},
-      {"providerConfigurationCount", &AppLocalizations::providerConfigurationCount,
-       {"1 конфигурация", "2 конфигурации", "5 конфигураций", "11 конфигураций", "21 конфигурация",
-        "22 конфигурации", "25 конфигураций", "111 конфигураций"}},
-      {"prototypeCheckedMinutesAgo", &AppLocalizations::prototypeCheckedMinutesAgo,
-       {"Обновлено 1 минуту назад", "Обновлено 2 минуты назад", "Обновлено 5 минут назад",
-        "Обновлено 11 минут назад", "Обновлено 21 минуту назад", "Обновлено 22 минуты назад",
-        "Обновлено 25 минут назад", "Обновлено 111 минут назад"}},
-      {"prototypeCheckedHoursAgo", &AppLocalizations::prototypeCheckedHoursAgo,
+      {"providerConfigurationCount",
+       &AppLocalizations::providerConfigurationCount,
+       {"1 конфигурация", "2 конфигурации", "5 конфигураций", "11 конфигураций", "21 конфигурация", "22 конфигурации",
+        "25 конфигураций", "111 конфигураций"}},
+      {"prototypeCheckedMinutesAgo",
+       &AppLocalizations::prototypeCheckedMinutesAgo,
+       {"Обновлено 1 минуту назад", "Обновлено 2 минуты назад", "Обновлено 5 минут назад", "Обновлено 11 минут назад",
+        "Обновлено 21 минуту назад", "Обновлено 22 минуты назад", "Обновлено 25 минут назад",
+        "Обновлено 111 минут назад"}},
+      {"prototypeCheckedHoursAgo",
+       &AppLocalizations::prototypeCheckedHoursAgo,
        {"Обновлено 1 час назад", "Обновлено 2 часа назад", "Обновлено 5 часов назад", "Обновлено 11 часов назад",
-        "Обновлено 21 час назад", "Обновлено 22 часа назад", "Обновлено 25 часов назад",
-        "Обновлено 111 часов назад"}},
-      {"prototypeCheckedDaysAgo", &AppLocalizations::prototypeCheckedDaysAgo,
+        "Обновлено 21 час назад", "Обновлено 22 часа назад", "Обновлено 25 часов назад", "Обновлено 111 часов назад"}},
+      {"prototypeCheckedDaysAgo",
+       &AppLocalizations::prototypeCheckedDaysAgo,
        {"Обновлено 1 день назад", "Обновлено 2 дня назад", "Обновлено 5 дней назад", "Обновлено 11 дней назад",
-        "Обновлено 21 день назад", "Обновлено 22 дня назад", "Обновлено 25 дней назад",
-        "Обновлено 111 дней назад"}},
+        "Обновлено 21 день назад", "Обновлено 22 дня назад", "Обновлено 25 дней назад", "Обновлено 111 дней назад"}},
       // Exactly 1 has a text of its own without the digit; 21 takes the ordinary "one" form.
-      {"prototypeUpdatesEveryHours", &AppLocalizations::prototypeUpdatesEveryHours,
+      {"prototypeUpdatesEveryHours",
+       &AppLocalizations::prototypeUpdatesEveryHours,
        {"обновляется каждый час", "обновляется каждые 2 часа", "обновляется каждые 5 часов",
         "обновляется каждые 11 часов", "обновляется каждый 21 час", "обновляется каждые 22 часа",
         "обновляется каждые 25 часов", "обновляется каждые 111 часов"}},
-      {"subscriptionPackageExpiresInDays", &AppLocalizations::subscriptionPackageExpiresInDays,
+      {"subscriptionPackageExpiresInDays",
+       &AppLocalizations::subscriptionPackageExpiresInDays,
        {"Истекает через 1 день", "Истекает через 2 дня", "Истекает через 5 дней", "Истекает через 11 дней",
-        "Истекает через 21 день", "Истекает через 22 дня", "Истекает через 25 дней",
-        "Истекает через 111 дней"}},
+        "Истекает через 21 день", "Истекает через 22 дня", "Истекает через 25 дней", "Истекает через 111 дней"}},
   };
   for (const auto& row : rows) {
     ASSERT_EQ(row.expected.size(), std::size(counts)) << row.key;

@@ -85,10 +85,18 @@ class ApplicationServicesTest : public test::RootFixture {
   std::atomic<int> protectorsMade_ = 0;
 };
 
-const std::vector<std::string> kStartOrder{
-    "prepareStorage", "initNetClient", "installGeoData(fresh)", "ensureRuntime", "initCoordinator",
-    "initNotifications", "initTray", "initWindow", "initLinks", "handleServicesReady",
-    "startBackgroundTasks", "startLocalApi"};
+const std::vector<std::string> kStartOrder{"prepareStorage",
+                                           "initNetClient",
+                                           "installGeoData(fresh)",
+                                           "ensureRuntime",
+                                           "initCoordinator",
+                                           "initNotifications",
+                                           "initTray",
+                                           "initWindow",
+                                           "initLinks",
+                                           "handleServicesReady",
+                                           "startBackgroundTasks",
+                                           "startLocalApi"};
 
 TEST_F(ApplicationServicesTest, StartsOnceInOrderOverTheRootsStorage) {
   AppServices app(options());

@@ -55,9 +55,10 @@ class ConnectJourneyTest : public test::HttpsServerSuite<test::AppWindowFixture>
     const qint64 expire = QDateTime::currentSecsSinceEpoch() + 20 * 86400;
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("file"), dir_.file(QStringLiteral("subscription.txt")));
-    query.addQueryItem(QStringLiteral("h"), QStringLiteral("subscription-userinfo: upload=1073741824; download=2147483648; "
-                                                           "total=10737418240; expire=%1")
-                                                .arg(expire));
+    query.addQueryItem(QStringLiteral("h"),
+                       QStringLiteral("subscription-userinfo: upload=1073741824; download=2147483648; "
+                                      "total=10737418240; expire=%1")
+                           .arg(expire));
     query.addQueryItem(QStringLiteral("h"), QStringLiteral("announce: Maintenance on Sunday"));
     return server_->url(QStringLiteral("/respond?") + query.toString(QUrl::FullyEncoded));
   }
@@ -111,7 +112,8 @@ TEST_F(ConnectJourneyTest, AddedSubscriptionConnectsOnADoubleClickOpensItsDetail
 
   // The subscription's card: its two rows, its usage and its announcement.
   const QString groupId = subscriptionGroupKey(added.subscriptionId);
-  ASSERT_TRUE(test::waitUntil([&] { return home->homeList().header(groupId) && home->homeList().rowsShown(groupId) == 2; }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return home->homeList().header(groupId) && home->homeList().rowsShown(groupId) == 2; }));
   HomeGroupHeader* header = home->homeList().header(groupId);
   EXPECT_TRUE(header->usage()->isVisible());
   EXPECT_TRUE(header->announcement()->isVisible());
@@ -132,7 +134,8 @@ TEST_F(ConnectJourneyTest, AddedSubscriptionConnectsOnADoubleClickOpensItsDetail
   QTest::mouseRelease(tokyo, Qt::LeftButton, {}, nameLine);
   ASSERT_TRUE(test::waitUntil([&] { return home->button().status().connected; }, std::chrono::seconds(60)))
       << home->button().status().statusLabel.toStdString();
-  EXPECT_EQ(test::runTask(services().coordinator().configuration()).connection.selection, ServerSelection::server(tokyoId));
+  EXPECT_EQ(test::runTask(services().coordinator().configuration()).connection.selection,
+            ServerSelection::server(tokyoId));
   EXPECT_TRUE(home->button().accessibleName().contains("Tokyo")) << home->button().accessibleName().toStdString();
   EXPECT_TRUE(home->button().clockText().has_value());
   EXPECT_TRUE(home->button().clockTicking());
@@ -141,9 +144,11 @@ TEST_F(ConnectJourneyTest, AddedSubscriptionConnectsOnADoubleClickOpensItsDetail
 
   // The button disconnects.
   QTest::mouseClick(&home->button(), Qt::LeftButton, {}, home->button().rect().center());
-  ASSERT_TRUE(test::waitUntil([&] {
-    return services().coordinator().view().phase == ConnectionPhase::disconnected && !home->button().status().busy;
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        return services().coordinator().view().phase == ConnectionPhase::disconnected && !home->button().status().busy;
+      },
+      std::chrono::seconds(60)));
   EXPECT_FALSE(home->button().clockTicking());
 
   // "More actions" opens the subscription's details page, its server's page, and the server's
@@ -165,9 +170,8 @@ TEST_F(ConnectJourneyTest, AddedSubscriptionConnectsOnADoubleClickOpensItsDetail
 
   // Collapse the group; the window comes back with it collapsed.
   QTest::mouseClick(home->homeList().header(groupId)->headerLine(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] {
-    return test::runTask(services().preferences().readCollapsedServerGroups()).contains(groupId);
-  }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return test::runTask(services().preferences().readCollapsedServerGroups()).contains(groupId); }));
   waitForPings();
   reopenWindow();
   ConnectPage* again = page();

@@ -56,8 +56,9 @@ class AppWindowFixture : public RootFixture {
     const LinuxCoreProcessOptions options = coreOptions_;
     const QString core = corePath_;
     made.makeVpnApi = [options, core](const QString& tunFilesDir) {
-      return std::make_unique<DesktopCoreVpnApi>(std::make_shared<LinuxCoreProcess>(options),
-                                                 DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)});
+      return std::make_unique<DesktopCoreVpnApi>(
+          std::make_shared<LinuxCoreProcess>(options),
+          DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)});
     };
     // The runtime check finds the core and a TUN device even on a machine without one.
     made.linuxCorePath = core;
@@ -80,11 +81,13 @@ class AppWindowFixture : public RootFixture {
     window_->resize(1100, 760);
     appWindow_ = std::make_unique<AppWindow>(*services_, *window_, branding_);
     appWindow_->open();
-    ASSERT_TRUE(waitUntil([this] {
-      auto* shell = qobject_cast<AdaptiveMainShell*>(router().shell());
-      return shell != nullptr && shell->phase() == AdaptiveMainShell::Phase::running &&
-             router().location().startsWith(QStringLiteral("/connect")) && router().currentPage() != nullptr;
-    }, std::chrono::seconds(60)))
+    ASSERT_TRUE(waitUntil(
+        [this] {
+          auto* shell = qobject_cast<AdaptiveMainShell*>(router().shell());
+          return shell != nullptr && shell->phase() == AdaptiveMainShell::Phase::running &&
+                 router().location().startsWith(QStringLiteral("/connect")) && router().currentPage() != nullptr;
+        },
+        std::chrono::seconds(60)))
         << "the window did not reach the connect page; at " << router().location().toStdString();
     window_->show();
     settle();

@@ -23,7 +23,9 @@
 
 namespace tovik::test::waits {
 
-inline QCoro::Task<void> poolJob() { co_await runInPool([] { return 1; }); }
+inline QCoro::Task<void> poolJob() {
+  co_await runInPool([] { return 1; });
+}
 inline QCoro::Task<void> shortDelay() { co_await delay(std::chrono::milliseconds(2)); }
 inline QCoro::Task<void> completionSetLater() {
   auto done = Completion::create();

@@ -79,7 +79,8 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
     QApplication::setLayoutDirection(language.direction);
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
       const BrandPalettes palettes = BrandPalette::resolve(std::nullopt);
-      AppTheme::apply(AppTheme::material(brightness, false, brightness == Brightness::light ? palettes.light : palettes.dark));
+      AppTheme::apply(
+          AppTheme::material(brightness, false, brightness == Brightness::light ? palettes.light : palettes.dark));
       QWidget window;
       window.setLayoutDirection(language.direction);
       window.resize(kWideWindow);
@@ -87,8 +88,8 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
       window.show();
       for (const auto& [sizeName, size] : {std::pair{"narrow", kNarrowWindow}, std::pair{"wide", kWideWindow}}) {
         window.resize(size);
-        const QString variant = QStringLiteral("%1_%2_%3").arg(brightness == Brightness::light ? "light" : "dark",
-                                                                language.code, sizeName);
+        const QString variant =
+            QStringLiteral("%1_%2_%3").arg(brightness == Brightness::light ? "light" : "dark", language.code, sizeName);
         if (!showsSomething(saveScreenshot(window, screen, variant))) blank << variant;
       }
     }

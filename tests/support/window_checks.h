@@ -19,7 +19,8 @@ namespace tovik::test {
 inline QString controlName(const QWidget* w) {
   if (!w->objectName().isEmpty()) return w->objectName();
   if (!w->accessibleName().isEmpty()) return w->accessibleName();
-  if (auto* button = qobject_cast<const QAbstractButton*>(w); button && !button->text().isEmpty()) return button->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(w); button && !button->text().isEmpty())
+    return button->text();
   return QString::fromLatin1(w->metaObject()->className());
 }
 
@@ -58,12 +59,16 @@ inline QStringList clippedLabels(QWidget* root) {
     const QString name = controlName(label) + QStringLiteral(" \"") + label->text().left(40) + QLatin1Char('"');
     if (label->wordWrap()) {
       const int needed = label->heightForWidth(label->width());
-      if (needed > label->height()) clipped << name + QStringLiteral(": %1 high, needs %2").arg(label->height()).arg(needed);
+      if (needed > label->height())
+        clipped << name + QStringLiteral(": %1 high, needs %2").arg(label->height()).arg(needed);
     } else {
       const QSize needed = label->minimumSizeHint();
       if (needed.width() > label->width() || needed.height() > label->height()) {
         clipped << name + QStringLiteral(": %1x%2, needs %3x%4")
-                              .arg(label->width()).arg(label->height()).arg(needed.width()).arg(needed.height());
+                              .arg(label->width())
+                              .arg(label->height())
+                              .arg(needed.width())
+                              .arg(needed.height());
       }
     }
   }

@@ -194,9 +194,9 @@ TEST_F(CoreTaskDriver, RegisteredTasksAreVerifiedWithFourQueries) {
     EXPECT_NO_THROW(start()) << c.name;
     EXPECT_EQ(elevated_.size(), c.registers ? 1u : 0u) << c.name;
     if (!c.registers) {
-      EXPECT_EQ(calls_, (std::vector<Call>{query(L"Tovik VPN Core"), query(L"Tovik VPN Core Stop"),
-                                           queryXml(L"Tovik VPN Core"), queryXml(L"Tovik VPN Core Stop"),
-                                           run(L"Tovik VPN Core")}))
+      EXPECT_EQ(calls_,
+                (std::vector<Call>{query(L"Tovik VPN Core"), query(L"Tovik VPN Core Stop"), queryXml(L"Tovik VPN Core"),
+                                   queryXml(L"Tovik VPN Core Stop"), run(L"Tovik VPN Core")}))
           << c.name;
     }
   }
@@ -211,7 +211,8 @@ TEST_F(CoreTaskDriver, RegistrationFailures) {
     std::string failure;
   };
   const Case cases[] = {
-      {"launcher exits 0 but a task is missing", 0, "", L"Tovik VPN Core Stop", "Windows Core task registration failed"},
+      {"launcher exits 0 but a task is missing", 0, "", L"Tovik VPN Core Stop",
+       "Windows Core task registration failed"},
       {"launcher refuses", 5, "refused 5", L"", "Windows Core task registration failed: 5: refused 5"},
       {"launcher fails without a line", 1, "", L"", "Windows Core task registration failed: 1"},
   };

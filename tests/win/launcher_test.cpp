@@ -26,7 +26,9 @@ class LauncherFixture : public ::testing::Test {
     std::filesystem::create_directories(taskFolder_);
     std::filesystem::create_directories(input_.parent_path());
   }
-  void TearDown() override { stopNamed(L"TovikCore.exe", [] {}); }
+  void TearDown() override {
+    stopNamed(L"TovikCore.exe", [] {});
+  }
 
   long launch(const std::vector<std::u16string>& arguments) {
     std::vector<std::u16string> line{portable(launcher_.wstring())};
@@ -36,9 +38,11 @@ class LauncherFixture : public ::testing::Test {
   std::string errorLine() { return test::readBytes(taskFolder_ / L"core-launch.error.txt"); }
   std::filesystem::path argsFile() { return taskFolder_ / L"core.args.txt"; }
   std::vector<std::u16string> coreArguments() {
-    return {u"run",         u"-set-dns=false", u"-dns",    u"172.19.0.2:53", u"-interface",
-            u"Ethernet",    u"-config",        portable(input_.wstring()),     u"-error-file",
-            portable(input_.wstring()) + u".error"};
+    return {u"run",         u"-set-dns=false",
+            u"-dns",        u"172.19.0.2:53",
+            u"-interface",  u"Ethernet",
+            u"-config",     portable(input_.wstring()),
+            u"-error-file", portable(input_.wstring()) + u".error"};
   }
 
   test::TempFolder temp_;
@@ -73,7 +77,8 @@ TEST_F(LauncherFixture, ArgumentsFileChecks) {
   EXPECT_EQ(errorLine(), "refused 5");
   auto other = coreArguments();
   other[7] = u"C:\\windows\\xray.json";
-  test::writeBytes(argsFile(), utf16LeWithBom(coreArgumentsLine(portable((launcher_.parent_path() / L"TovikCore.exe").wstring()), other)));
+  test::writeBytes(argsFile(), utf16LeWithBom(coreArgumentsLine(
+                                   portable((launcher_.parent_path() / L"TovikCore.exe").wstring()), other)));
   EXPECT_EQ(launch({portable(argsFile().wstring())}), 5);
 }
 

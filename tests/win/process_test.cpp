@@ -15,9 +15,9 @@ namespace {
 TEST(WindowsProcess, QuotedArgumentsArriveUnchanged) {
   test::TempFolder temp;
   const auto output = temp.path() / L"argv.bin";
-  const std::vector<std::u16string> arguments{u"",          u"plain",          u"with blank",    u"C:\\dir\\",
-                                              u"quote\"in", u"\\\\server\\x", u"end\\\\",       u"\\\"",
-                                              u"ünï 中文",   u"tab\there",      u"%PATH% & | <>"};
+  const std::vector<std::u16string> arguments{u"",          u"plain",         u"with blank",   u"C:\\dir\\",
+                                              u"quote\"in", u"\\\\server\\x", u"end\\\\",      u"\\\"",
+                                              u"ünï 中文",  u"tab\there",     u"%PATH% & | <>"};
   std::vector<std::u16string> line{portable((test::testsFolder() / L"argv_echo.exe").wstring()),
                                    portable(output.wstring())};
   line.insert(line.end(), arguments.begin(), arguments.end());
@@ -27,8 +27,8 @@ TEST(WindowsProcess, QuotedArgumentsArriveUnchanged) {
   std::vector<std::u16string> received;
   std::u16string current;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    const auto unit =
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
     if (unit == 0) {
       received.push_back(current);
       current.clear();

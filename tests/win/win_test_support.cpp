@@ -16,8 +16,8 @@ std::filesystem::path launcherPath() { return testsFolder().parent_path() / L"To
 TempFolder::TempFolder() {
   wchar_t base[MAX_PATH];
   GetTempPathW(MAX_PATH, base);
-  path_ = std::filesystem::path(base) / (L"tovik-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                         std::to_wstring(GetTickCount64()));
+  path_ = std::filesystem::path(base) /
+          (L"tovik-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()));
   std::filesystem::create_directories(path_);
 }
 
@@ -31,8 +31,8 @@ long runAndWait(const std::wstring& commandLine, const std::wstring& folder, DWO
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
-                      &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
     return -2;
   }
   long result = -1;

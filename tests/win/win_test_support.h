@@ -11,8 +11,8 @@
 
 namespace tovik::win::test {
 
-std::filesystem::path testsFolder();     // where windows_tests.exe and the helpers lie
-std::filesystem::path launcherPath();    // the built TovikCoreLauncher.exe
+std::filesystem::path testsFolder();   // where windows_tests.exe and the helpers lie
+std::filesystem::path launcherPath();  // the built TovikCoreLauncher.exe
 
 class TempFolder {
  public:

@@ -62,9 +62,9 @@ bool AsyncMutex::Acquire::await_ready() {
     return true;
   }
   if (waiter_->owner && waiter_->owner->within(mutex_.holder_.get())) {
-    waiter_->error = std::make_exception_ptr(StateError(
-        text(QStringLiteral("%1 cannot wait for %2 (%3): it runs inside it and would wait for ever")
-                 .arg(taskName(waiter_->owner.get()), taskName(mutex_.holder_.get()), mutex_.name_))));
+    waiter_->error = std::make_exception_ptr(
+        StateError(text(QStringLiteral("%1 cannot wait for %2 (%3): it runs inside it and would wait for ever")
+                            .arg(taskName(waiter_->owner.get()), taskName(mutex_.holder_.get()), mutex_.name_))));
     return true;
   }
   return false;

@@ -59,8 +59,8 @@ void logUnexpectedFailure(const QString& operation) {
   const std::exception_ptr error = std::current_exception();
   if (!error || isCancellationFailure(error)) return;
   // A failure's text may quote an address with its token or key; the type name is kept.
-  qWarning().noquote() << operation + QStringLiteral(" failed:") << QString::fromStdString(handledExceptionTypeName())
-                                                                        + QLatin1Char(':')
+  qWarning().noquote() << operation + QStringLiteral(" failed:")
+                       << QString::fromStdString(handledExceptionTypeName()) + QLatin1Char(':')
                        << redactUrlsInText(QString::fromStdString(failureText(error)));
 }
 

@@ -52,8 +52,8 @@ QCoro::Task<void> runStarted(Start start) {
 
 // The same for a callable that starts the task; the callable lives until the task ends.
 template <typename Start>
-  requires std::same_as<std::invoke_result_t<std::decay_t<Start>&>, QCoro::Task<void>>
-void launch(QObject* context, const QString& operation, Start&& start) {
+requires std::same_as < std::invoke_result_t < std::decay_t<Start>
+& >, QCoro::Task < void >> void launch(QObject* context, const QString& operation, Start&& start) {
   launch(context, operation, async_detail::runStarted<std::decay_t<Start>>(std::forward<Start>(start)));
 }
 

@@ -144,8 +144,8 @@ using PoolJobResult = std::invoke_result_t<std::decay_t<Job>&>;
 template <typename Job>
 QCoro::Task<PoolJobResult<Job>> runInPool(Job job, PoolKind kind = PoolKind::shortJobs) {
   using T = PoolJobResult<Job>;
-  async_detail::PoolAwaiter<T, std::decay_t<Job>> awaiter{std::make_shared<async_detail::PoolCall<T>>(),
-                                                          std::move(job), kind};
+  async_detail::PoolAwaiter<T, std::decay_t<Job>> awaiter{std::make_shared<async_detail::PoolCall<T>>(), std::move(job),
+                                                          kind};
   if constexpr (std::is_void_v<T>) {
     co_await awaiter;
   } else {

@@ -52,8 +52,8 @@ Json toJson(const BackupDocument& d) {
   }
   out["routingProfiles"] = std::move(profiles);
   const BackupSmartRouting& r = d.smartRouting;
-  Json smart = {{"entryCount", r.entryCount},     {"directRegions", r.directRegions}, {"directPrivate", r.directPrivate},
-                {"directApple", r.directApple},   {"directWindows", r.directWindows}, {"directDns", r.directDns}};
+  Json smart = {{"entryCount", r.entryCount},   {"directRegions", r.directRegions}, {"directPrivate", r.directPrivate},
+                {"directApple", r.directApple}, {"directWindows", r.directWindows}, {"directDns", r.directDns}};
   if (r.directDnsAddress) smart["directDnsAddress"] = *r.directDnsAddress;
   if (r.dns) smart["dns"] = *r.dns;
   if (r.sniffing) smart["sniffing"] = *r.sniffing;
@@ -171,7 +171,8 @@ BackupDocument readDocument(const Json& root) {
   checkManualGroupFieldTypes(root);
 
   if (const Json* groups = present(root, "manualGroups")) {
-    for (const Json& g : *groups) d.manualGroups.push_back({text(g, "key"), text(g, "name"), integer(g.at("sortOrder"))});
+    for (const Json& g : *groups)
+      d.manualGroups.push_back({text(g, "key"), text(g, "name"), integer(g.at("sortOrder"))});
   }
   for (const Json& c : list(root, "coreConfigs")) {
     BackupCoreConfig config;

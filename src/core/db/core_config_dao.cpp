@@ -185,7 +185,7 @@ std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::allRawRo
 }
 
 std::vector<std::int64_t> CoreConfigDao::insertAssets(SqliteConnection& connection,
-                                                     std::vector<CoreConfigCompanion> rows) {
+                                                      std::vector<CoreConfigCompanion> rows) {
   checkNewAssets(connection, rows);
   appendManualAssets(connection, rows);
   std::vector<std::int64_t> ids;
@@ -196,9 +196,7 @@ std::vector<std::int64_t> CoreConfigDao::insertAssets(SqliteConnection& connecti
 
 QCoro::Task<std::int64_t> CoreConfigDao::insertAssetRow(CoreConfigCompanion row) {
   std::vector<CoreConfigCompanion> rows{std::move(row)};
-  auto job = [rows = std::move(rows)](SqliteConnection& connection) {
-    return insertAssets(connection, rows).front();
-  };
+  auto job = [rows = std::move(rows)](SqliteConnection& connection) { return insertAssets(connection, rows).front(); };
   co_return co_await ex_.writeJob(std::move(job));
 }
 

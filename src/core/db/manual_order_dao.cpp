@@ -13,22 +13,24 @@ QCoro::Task<std::vector<CoreConfigData>> ManualOrderDao::manualRows() {
 QCoro::Task<bool> ManualOrderDao::writePosition(std::int64_t id, std::optional<std::int64_t> groupId,
                                                 std::int64_t position) {
   SqlValue group = groupId ? SqlValue(*groupId) : SqlValue();
-  const SqlWriteOutcome outcome = co_await ex_.write(
-      QStringLiteral("UPDATE \"core_config\" SET \"manual_group_id\" = ?, \"manual_sort_order\" = ? "
-                     "WHERE \"id\" = ? AND \"type\" = ? AND \"sub_id\" = 0"),
-      sqlParams(std::move(group), position, id, QStringLiteral("outbound")));
+  const SqlWriteOutcome outcome =
+      co_await ex_.write(QStringLiteral("UPDATE \"core_config\" SET \"manual_group_id\" = ?, \"manual_sort_order\" = ? "
+                                        "WHERE \"id\" = ? AND \"type\" = ? AND \"sub_id\" = 0"),
+                         sqlParams(std::move(group), position, id, QStringLiteral("outbound")));
   co_return outcome.changes > 0;
 }
 
 QCoro::Task<bool> ManualOrderDao::renameGroup(std::int64_t id, QString name) {
-  const SqlWriteOutcome outcome = co_await ex_.write(
-      QStringLiteral("UPDATE \"manual_server_group\" SET \"name\" = ? WHERE \"id\" = ?"), sqlParams(std::move(name), id));
+  const SqlWriteOutcome outcome =
+      co_await ex_.write(QStringLiteral("UPDATE \"manual_server_group\" SET \"name\" = ? WHERE \"id\" = ?"),
+                         sqlParams(std::move(name), id));
   co_return outcome.changes > 0;
 }
 
 QCoro::Task<bool> ManualOrderDao::writeGroupOrder(std::int64_t id, std::int64_t sortOrder) {
-  const SqlWriteOutcome outcome = co_await ex_.write(
-      QStringLiteral("UPDATE \"manual_server_group\" SET \"sort_order\" = ? WHERE \"id\" = ?"), sqlParams(sortOrder, id));
+  const SqlWriteOutcome outcome =
+      co_await ex_.write(QStringLiteral("UPDATE \"manual_server_group\" SET \"sort_order\" = ? WHERE \"id\" = ?"),
+                         sqlParams(sortOrder, id));
   co_return outcome.changes > 0;
 }
 

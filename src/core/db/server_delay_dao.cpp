@@ -7,9 +7,10 @@ QCoro::Task<std::int64_t> ServerDelayDao::writeDelays(std::vector<std::pair<Core
   statements.reserve(delays.size());
   for (const auto& [row, delay] : delays) {
     if (!row.data) continue;
-    statements.emplace_back(QStringLiteral("UPDATE \"core_config\" SET \"delay\" = ? WHERE \"id\" = ? AND \"sub_id\" = ? "
-                                           "AND \"type\" = ? AND \"data\" = ?"),
-                            sqlParams(delay, row.id, row.subId, row.type, *row.data));
+    statements.emplace_back(
+        QStringLiteral("UPDATE \"core_config\" SET \"delay\" = ? WHERE \"id\" = ? AND \"sub_id\" = ? "
+                       "AND \"type\" = ? AND \"data\" = ?"),
+        sqlParams(delay, row.id, row.subId, row.type, *row.data));
   }
   co_return co_await ex_.writeBatch(std::move(statements));
 }

@@ -46,7 +46,8 @@ QCoro::Task<void> ServerRowLog::install() {
 }
 
 QCoro::Task<std::int64_t> ServerRowLog::position() {
-  const SqlResult result = co_await db_.select(QStringLiteral("SELECT COALESCE(MAX(\"seq\"), 0) FROM \"server_row_log\""));
+  const SqlResult result =
+      co_await db_.select(QStringLiteral("SELECT COALESCE(MAX(\"seq\"), 0) FROM \"server_row_log\""));
   co_return SqlCodec<std::int64_t>::read(result.rows().front().front());
 }
 

@@ -27,9 +27,9 @@ class ServerRowLog : public QObject {
   static ServerRowLog& of(AppDatabase& db);
 
   struct Changes {
-    std::int64_t position = 0;             // read up to here
-    std::vector<CoreConfigData> rows;      // changed rows that are active servers now, by id
-    std::vector<std::int64_t> removed;     // changed ids that are no active server any more
+    std::int64_t position = 0;          // read up to here
+    std::vector<CoreConfigData> rows;   // changed rows that are active servers now, by id
+    std::vector<std::int64_t> removed;  // changed ids that are no active server any more
   };
 
   // Creates the log and its triggers once; later calls return at once.

@@ -153,12 +153,8 @@ SqlResult SqliteConnection::query(const QString& sql, const SqlParams& params) {
     row.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       switch (sqlite3_column_type(statement, i)) {
-        case SQLITE_INTEGER:
-          row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(statement, i)));
-          break;
-        case SQLITE_FLOAT:
-          row.emplace_back(sqlite3_column_double(statement, i));
-          break;
+        case SQLITE_INTEGER: row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(statement, i))); break;
+        case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(statement, i)); break;
         case SQLITE_TEXT: {
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
           row.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(statement, i)));
@@ -170,8 +166,7 @@ SqlResult SqliteConnection::query(const QString& sql, const SqlParams& params) {
           row.emplace_back(size > 0 ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray(""));
           break;
         }
-        default:
-          row.emplace_back(std::monostate{});
+        default: row.emplace_back(std::monostate{});
       }
     }
     rows.push_back(std::move(row));

@@ -18,8 +18,9 @@ ReadOutcome readForDecision(LaunchAtLoginStore& store) {
     return {store.readShortcut(), std::nullopt};
   } catch (const std::exception& e) {
     qDebug().noquote() << "read startup shortcut failed:" << e.what();
-    return {std::nullopt, LaunchAtLoginStatus{LaunchAtLoginState::error,
-                                              std::string("The existing startup shortcut cannot be read: ") + e.what()}};
+    return {std::nullopt,
+            LaunchAtLoginStatus{LaunchAtLoginState::error,
+                                std::string("The existing startup shortcut cannot be read: ") + e.what()}};
   }
 }
 
@@ -53,8 +54,7 @@ bool ExeLaunchAtLoginAdapter::isValid(const WindowsStartupShortcut& shortcut) co
 
 bool ExeLaunchAtLoginAdapter::mayReplace(const WindowsStartupShortcut& shortcut) const {
   if (isBlank(shortcut.target) || hasCurrentTarget(shortcut)) return true;
-  return paths_->isKnownExecutableName(paths_->fileNameLower(shortcut.target)) &&
-         !paths_->fileExists(shortcut.target);
+  return paths_->isKnownExecutableName(paths_->fileNameLower(shortcut.target)) && !paths_->fileExists(shortcut.target);
 }
 
 LaunchAtLoginStatus ExeLaunchAtLoginAdapter::query() {

@@ -9,8 +9,8 @@
 namespace tovik {
 
 struct FirstWindowGeometry {
-  QRect frame;     // the window's client rectangle, in the screen's logical pixels
-  QSize minimum;   // never larger than the window itself
+  QRect frame;    // the window's client rectangle, in the screen's logical pixels
+  QSize minimum;  // never larger than the window itself
   bool operator==(const FirstWindowGeometry&) const = default;
 };
 

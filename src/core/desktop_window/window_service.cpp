@@ -62,7 +62,7 @@ QCoro::Task<void> WindowService::prepare() {
   } else {
     // The frame's decoration is known only once the window was shown; before, a typical title
     // bar is left free so that the bottom buttons stay on the screen.
-    const QSize decoration = ownCaption_ ? QSize(0, 0)
+    const QSize decoration = ownCaption_          ? QSize(0, 0)
                              : window.isVisible() ? window.frameGeometry().size() - window.size()
                                                   : QSize(0, kTypicalTitleBarHeight);
     const FirstWindowGeometry geometry = firstWindowGeometry(screen->availableGeometry(), decoration);
@@ -162,6 +162,8 @@ MacOSSettingsMenuService& MacOSSettingsMenuService::instance() {
   return *installedMacOSSettingsMenuService;
 }
 
-void MacOSSettingsMenuService::setInstance(MacOSSettingsMenuService* service) { installedMacOSSettingsMenuService = service; }
+void MacOSSettingsMenuService::setInstance(MacOSSettingsMenuService* service) {
+  installedMacOSSettingsMenuService = service;
+}
 
 }  // namespace tovik

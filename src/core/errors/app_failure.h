@@ -25,8 +25,8 @@ enum class FailureCategory {
 class FailureCause {
  public:
   FailureCause() = default;
-  FailureCause(std::string text) : value_(std::move(text)) {}  // NOLINT: implicit by design
-  FailureCause(const char* text) : value_(std::string(text)) {}  // NOLINT
+  FailureCause(std::string text) : value_(std::move(text)) {}           // NOLINT: implicit by design
+  FailureCause(const char* text) : value_(std::string(text)) {}         // NOLINT
   FailureCause(std::exception_ptr error) : value_(std::move(error)) {}  // NOLINT
 
   bool isEmpty() const { return std::holds_alternative<std::monostate>(value_); }

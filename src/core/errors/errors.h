@@ -118,8 +118,7 @@ const char* httpClientErrorKindName(HttpClientErrorKind kind);
 // response), a cancelled request, or a connection failure with the underlying error's text.
 class HttpClientError : public std::runtime_error {
  public:
-  HttpClientError(HttpClientErrorKind kind, std::optional<int> statusCode = std::nullopt,
-                  std::string underlying = {});
+  HttpClientError(HttpClientErrorKind kind, std::optional<int> statusCode = std::nullopt, std::string underlying = {});
 
   HttpClientErrorKind kind() const { return kind_; }
   const std::optional<int>& statusCode() const { return statusCode_; }

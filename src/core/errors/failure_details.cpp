@@ -53,10 +53,8 @@ std::string httpClientDetails(const HttpClientError& error) {
       return std::string("Request timed out (") + httpClientErrorKindName(error.kind()) + ")";
     case HttpClientErrorKind::badResponse:
       return error.statusCode() ? "HTTP " + std::to_string(*error.statusCode()) : std::string("HTTP error");
-    case HttpClientErrorKind::cancel:
-      return {};
-    default:
-      return error.underlying().empty() ? httpClientErrorKindName(error.kind()) : error.underlying();
+    case HttpClientErrorKind::cancel: return {};
+    default: return error.underlying().empty() ? httpClientErrorKindName(error.kind()) : error.underlying();
   }
 }
 
@@ -68,13 +66,23 @@ static std::string detailsOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const AppFailure& failure) {
-    try { return appFailureDetails(failure); } catch (...) { return failure.code(); }
+    try {
+      return appFailureDetails(failure);
+    } catch (...) {
+      return failure.code();
+    }
   } catch (const HttpClientError& e) {
-    try { return httpClientDetails(e); } catch (...) { return {}; }
+    try {
+      return httpClientDetails(e);
+    } catch (...) {
+      return {};
+    }
   } catch (const FormatError& e) {
     try {
       return e.offset() ? e.message() + " (offset " + std::to_string(*e.offset()) + ")" : e.message();
-    } catch (...) { return {}; }
+    } catch (...) {
+      return {};
+    }
   } catch (const FileSystemError& e) {
     return e.what();
   } catch (const SqliteError& e) {
@@ -86,7 +94,9 @@ static std::string detailsOf(const std::exception_ptr& error) {
       if (e.message()) return e.code() + ": " + *e.message();
       if (e.details()) return e.code() + ": " + *e.details();
       return e.code() + ": ";
-    } catch (...) { return {}; }
+    } catch (...) {
+      return {};
+    }
   } catch (const StateError& e) {
     return e.what();
   } catch (const ArgumentError& e) {

@@ -143,8 +143,7 @@ QCoro::Task<PingBatchResponse> AppHostApi::pingBatch(PingBatchRequest payload) {
   co_return PingBatchResponse::fromJson(*response.data);
 }
 
-QCoro::Task<std::string> AppHostApi::decodeSubscriptionText(std::string text,
-                                                            std::optional<std::string> ageSecretKey) {
+QCoro::Task<std::string> AppHostApi::decodeSubscriptionText(std::string text, std::optional<std::string> ageSecretKey) {
   const DecodeSubscriptionTextRequest payload{std::move(text), ageConfig(ageSecretKey)};
   LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::decodeSubscriptionText, payload.toJson());
   const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
@@ -218,7 +217,8 @@ void AppHostApi::setTunFilesDir_(const QString& path) {
 QCoro::Task<QString> AppHostApi::applicationSupportDir() {
   const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (path.isEmpty()) co_return path;
-  if (!QDir().mkpath(path)) throw FileSystemError("Cannot create the application-support directory", path.toStdString());
+  if (!QDir().mkpath(path))
+    throw FileSystemError("Cannot create the application-support directory", path.toStdString());
   co_return path;
 }
 

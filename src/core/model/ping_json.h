@@ -10,9 +10,9 @@
 namespace tovik {
 
 struct PingJson {
-  std::optional<double> timeout;           // probe time-out; any JSON number reads as a real number
-  std::optional<std::string> url;          // code of the chosen probe preset
-  std::optional<std::string> customUrl;    // the user's own probe address
+  std::optional<double> timeout;         // probe time-out; any JSON number reads as a real number
+  std::optional<std::string> url;        // code of the chosen probe preset
+  std::optional<std::string> customUrl;  // the user's own probe address
 
   Json toJson() const;
   static PingJson fromJson(const Json& json);

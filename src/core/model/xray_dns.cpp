@@ -18,8 +18,8 @@ Json XrayDnsServer::toJson() const {
 }
 
 XrayDnsServer XrayDnsServer::fromJson(const Json& json) {
-  return {optString(json, "address"), optStringList(json, "domains"),  optBool(json, "skipFallback"),
-          optString(json, "queryStrategy"), optString(json, "tag"), optBool(json, "finalQuery")};
+  return {optString(json, "address"),       optStringList(json, "domains"), optBool(json, "skipFallback"),
+          optString(json, "queryStrategy"), optString(json, "tag"),         optBool(json, "finalQuery")};
 }
 
 Json XrayDns::toJson() const {

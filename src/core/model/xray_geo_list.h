@@ -13,8 +13,8 @@
 namespace tovik {
 
 struct XrayGeoListCodes {
-  std::optional<std::string> code;          // a category name inside the file
-  std::optional<std::int64_t> ruleCount;    // entries in that category
+  std::optional<std::string> code;        // a category name inside the file
+  std::optional<std::int64_t> ruleCount;  // entries in that category
 
   Json toJson() const;
   static XrayGeoListCodes fromJson(const Json& json);

@@ -32,8 +32,8 @@ Json XrayInbound::toJson() const {
 }
 
 XrayInbound XrayInbound::fromJson(const Json& json) {
-  return {optString(json, "listen"), optString(json, "port"), optString(json, "protocol"), optObject(json, "settings"),
-          optString(json, "tag"),    optRecord<XrayInboundSniffing>(json, "sniffing")};
+  return {optString(json, "listen"),   optString(json, "port"), optString(json, "protocol"),
+          optObject(json, "settings"), optString(json, "tag"),  optRecord<XrayInboundSniffing>(json, "sniffing")};
 }
 
 Json XrayInboundTunSettings::toJson() const {

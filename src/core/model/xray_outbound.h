@@ -39,7 +39,7 @@ struct XrayOutbound {
 
 // One rule of a DNS outbound's "rules" array.
 struct XrayOutboundDnsRule {
-  std::string action;               // "hijack", "direct" or "return"
+  std::string action;                // "hijack", "direct" or "return"
   std::optional<std::string> qType;  // comma-separated DNS query type numbers, e.g. "1,28"
 
   Json toJson() const;

@@ -14,9 +14,9 @@ constexpr int kPieceBytes = 64 * 1024;
 
 struct ContentDecoder::State {
   z_stream stream{};
-  bool deflate = false;    // "deflate": a zlib stream, or a raw one as some servers send
-  bool started = false;    // the kind of stream has been chosen
-  bool ended = false;      // the last stream ended and nothing followed yet
+  bool deflate = false;  // "deflate": a zlib stream, or a raw one as some servers send
+  bool started = false;  // the kind of stream has been chosen
+  bool ended = false;    // the last stream ended and nothing followed yet
   QByteArray piece = QByteArray(kPieceBytes, Qt::Uninitialized);
 
   ~State() {

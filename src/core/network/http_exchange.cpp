@@ -72,8 +72,8 @@ void HttpExchange::start() {
   const QUrl& url = request_.url;
   const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
   if (!tls && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
-    fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::connectionError, std::nullopt,
-                                                 "Unsupported address scheme")));
+    fail(std::make_exception_ptr(
+        HttpClientError(HttpClientErrorKind::connectionError, std::nullopt, "Unsupported address scheme")));
     return;
   }
   if (request_.cancel) {

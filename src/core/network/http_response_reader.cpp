@@ -12,7 +12,9 @@ namespace {
 
 constexpr qsizetype kMaxChunkLineBytes = 4096;
 
-[[noreturn]] void malformed(const char* what) { throw HttpProtocolError(std::string("Malformed HTTP response: ") + what); }
+[[noreturn]] void malformed(const char* what) {
+  throw HttpProtocolError(std::string("Malformed HTTP response: ") + what);
+}
 
 QByteArray stripLineEnd(QByteArray line) {
   if (line.endsWith('\n')) line.chop(1);
@@ -94,7 +96,8 @@ void HttpResponseReader::feed(QByteArrayView bytes) {
         const QByteArray size = (extension < 0 ? line : line.left(extension)).trimmed();
         bool ok = false;
         const qint64 value = size.toLongLong(&ok, 16);
-        if (!ok || value < 0 || size.isEmpty() || size.startsWith('+') || size.startsWith('-')) malformed("bad chunk size");
+        if (!ok || value < 0 || size.isEmpty() || size.startsWith('+') || size.startsWith('-'))
+          malformed("bad chunk size");
         if (value == 0) {
           state_ = State::trailers;
           headBytes_ = 0;
@@ -128,8 +131,7 @@ void HttpResponseReader::feed(QByteArrayView bytes) {
         state_ = State::chunkSize;
         break;
       }
-      case State::done:
-        break;
+      case State::done: break;
     }
   }
 }
@@ -164,8 +166,10 @@ void HttpResponseReader::startBody() {
     head.contentLength = value;
   }
   const QStringList codings = headers_.values(QStringLiteral("transfer-encoding"));
-  chunked_ = !codings.isEmpty() && codings.last().split(QLatin1Char(',')).last().trimmed().compare(
-                                       QLatin1String("chunked"), Qt::CaseInsensitive) == 0;
+  chunked_ =
+      !codings.isEmpty() &&
+      codings.last().split(QLatin1Char(',')).last().trimmed().compare(QLatin1String("chunked"), Qt::CaseInsensitive) ==
+          0;
   if (!codings.isEmpty() && !chunked_) malformed("unsupported transfer coding");
   if (chunked_) head.contentLength.reset();  // the chunks say where the body ends
   const std::optional<QString> contentCoding = headers_.value(QStringLiteral("content-encoding"));

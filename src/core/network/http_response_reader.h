@@ -58,9 +58,9 @@ class HttpResponseReader {
 
   BodySink sink_;
   State state_ = State::statusLine;
-  QByteArray line_;             // the part of a line read so far
-  qsizetype lastLineBytes_ = 0; // size of the last whole line, line end included
-  qsizetype headBytes_ = 0;     // bytes of the head (or trailer) read so far
+  QByteArray line_;              // the part of a line read so far
+  qsizetype lastLineBytes_ = 0;  // size of the last whole line, line end included
+  qsizetype headBytes_ = 0;      // bytes of the head (or trailer) read so far
   int statusCode_ = 0;
   HttpHeaderMap headers_;
   std::optional<Head> head_;

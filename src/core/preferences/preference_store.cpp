@@ -117,8 +117,7 @@ QCoro::Task<void> PreferenceStore::change_(std::vector<std::string> removals,
                                            std::optional<std::pair<std::string, Json>> put) {
   // Queue behind the change before this one, so that each works on its predecessor's result.
   const TaskTag::Ptr caller = TaskTag::current();
-  const TaskTag::Ptr change =
-      TaskTag::make(QStringLiteral("change %1 of the preferences").arg(++changeCount_), caller);
+  const TaskTag::Ptr change = TaskTag::make(QStringLiteral("change %1 of the preferences").arg(++changeCount_), caller);
   AsyncMutex::Acquire acquire = changes_.lock(change);
   AsyncMutex::Lock turn = co_await acquire;
 

@@ -45,11 +45,26 @@ const char kExpiryReminders[] = "app2.expiryReminders";
 const char kXraySettingId[] = "app2.xraySettingId";
 
 const std::array<const char*, 21> kUserDataKeys = {
-    kRunningConfigId,  kLastConfigId,         kVpnStartTimestamp,      kAppUpdateLastCheckTimestamp,
-    kAppUpdateSkippedVersion, kPingState,     kLatencyDisplay,         kAutoUpdate,
-    kBackup,           kLocalApi,             kAutomaticBackup,        kBackupInterval,
-    kServerSort,       kCollapsedServerGroups, kExpiryReminders,       kXraySettingId,
-    kDesktopStartHidden, kConnectOnAppLaunch, kAllowLinkControl,       kConnectButtonScale,
+    kRunningConfigId,
+    kLastConfigId,
+    kVpnStartTimestamp,
+    kAppUpdateLastCheckTimestamp,
+    kAppUpdateSkippedVersion,
+    kPingState,
+    kLatencyDisplay,
+    kAutoUpdate,
+    kBackup,
+    kLocalApi,
+    kAutomaticBackup,
+    kBackupInterval,
+    kServerSort,
+    kCollapsedServerGroups,
+    kExpiryReminders,
+    kXraySettingId,
+    kDesktopStartHidden,
+    kConnectOnAppLaunch,
+    kAllowLinkControl,
+    kConnectButtonScale,
     kCompactHomeLayout,
 };
 
@@ -100,9 +115,7 @@ void PreferencesKey::setInstance(PreferencesKey* service) { installedPreferences
 PreferencesKey::PreferencesKey(std::shared_ptr<PreferenceStore> store, std::shared_ptr<SecretProtector> protector)
     : store_(std::move(store)), protectorOverride_(std::move(protector)), hwidSlot_(std::make_shared<HwidSlot>()) {}
 
-SecretProtector& PreferencesKey::protector_() {
-  return protectorOverride_ ? *protectorOverride_ : secretProtector();
-}
+SecretProtector& PreferencesKey::protector_() { return protectorOverride_ ? *protectorOverride_ : secretProtector(); }
 
 QCoro::Task<QString> PreferencesKey::readOrCreateHwid() {
   auto load = hwidSlot_->pending;

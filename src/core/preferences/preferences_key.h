@@ -29,8 +29,7 @@ class PreferencesKey {
 
   // protector: the protection of the local API settings; without one, the process-wide
   // protector (secretProtector()) is used at the time of each call.
-  explicit PreferencesKey(std::shared_ptr<PreferenceStore> store,
-                          std::shared_ptr<SecretProtector> protector = nullptr);
+  explicit PreferencesKey(std::shared_ptr<PreferenceStore> store, std::shared_ptr<SecretProtector> protector = nullptr);
 
   // The device identifier: the stored one when it is not blank (returned exactly as stored),
   // else a new random UUID version 4 that is stored first. Concurrent callers share one load.

@@ -27,8 +27,7 @@ QCoro::Task<void> inBackground(Work work) {
 
 void writeWhole(const QString& path, const QByteArray& bytes) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-      !file.flush()) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
     throw FileSystemError("Cannot write file", path.toStdString(), file.errorString().toStdString());
   }
 }

@@ -5,13 +5,9 @@
 
 namespace tovik {
 
-std::string writeJsonIndented(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string writeJsonIndented(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
-std::string writeJsonCompact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string writeJsonCompact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Json parseJson(std::string_view text, int maxDepth) {
   // Depth is checked by a pass of its own before parsing: a document too deep for any later

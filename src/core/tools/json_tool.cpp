@@ -42,11 +42,8 @@ Json copyValue(const Json& source) {
       case Json::value_t::boolean:
       case Json::value_t::number_integer:
       case Json::value_t::number_unsigned:
-      case Json::value_t::number_float:
-        to = from;
-        break;
-      default:
-        throw FormatError(kInvalidJsonValue);
+      case Json::value_t::number_float: to = from; break;
+      default: throw FormatError(kInvalidJsonValue);
     }
   }
   return root;
@@ -65,8 +62,8 @@ std::string encodeJsonToBase64(const Json& object) {
 }
 
 Json decodeBase64ToJson(std::string_view base64) {
-  const auto decoded = QByteArray::fromBase64Encoding(
-      QByteArray(base64.data(), static_cast<qsizetype>(base64.size())), QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded = QByteArray::fromBase64Encoding(QByteArray(base64.data(), static_cast<qsizetype>(base64.size())),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
   // Standard Base64 with padding: the length is always a multiple of four.
   if (!decoded || base64.size() % 4 != 0) throw FormatError("Invalid Base64 text");
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -25,8 +25,8 @@ std::optional<std::string> identityOf(const ConnectionView& view) {
 }  // namespace
 
 bool AdvancedPageState::operator==(const AdvancedPageState& o) const {
-  const bool samePolicy = policy.has_value() == o.policy.has_value() &&
-                          (!policy || policy->canonicalText() == o.policy->canonicalText());
+  const bool samePolicy =
+      policy.has_value() == o.policy.has_value() && (!policy || policy->canonicalText() == o.policy->canonicalText());
   return samePolicy && connection.phase == o.connection.phase && identityOf(connection) == identityOf(o.connection) &&
          connection.issue == o.connection.issue && connection.error == o.connection.error &&
          xrayVersion == o.xrayVersion && uptime == o.uptime;
@@ -62,7 +62,8 @@ QCoro::Task<void> AdvancedController::reload() {
     policy_.reset();
     if (watch_ && watch_->current()) {
       try {
-        policy_ = ConnectionConfiguration::fromJson(parseJson(watch_->current()->configurationJson.toStdString())).policy;
+        policy_ =
+            ConnectionConfiguration::fromJson(parseJson(watch_->current()->configurationJson.toStdString())).policy;
       } catch (const std::exception& e) {
         qWarning("Reading the stored connection configuration failed: %s", e.what());
       }

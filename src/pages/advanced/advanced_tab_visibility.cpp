@@ -34,8 +34,7 @@ bool AdvancedTabVisibility::eventFilter(QObject* watched, QEvent* event) {
       if (watched == child_) watchWindow();
       schedule();
       break;
-    default:
-      break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
 }

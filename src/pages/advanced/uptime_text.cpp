@@ -10,10 +10,7 @@ QString uptimeText(bool connected, std::int64_t startMs, std::int64_t nowMs) {
   const std::int64_t hours = seconds / 3600;
   const int minutes = int((seconds / 60) % 60);
   const int rest = int(seconds % 60);
-  return QStringLiteral("%1:%2:%3")
-      .arg(hours)
-      .arg(minutes, 2, 10, QLatin1Char('0'))
-      .arg(rest, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace tovik

@@ -190,13 +190,18 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     return font;
   };
   const bool showStatus = !connected;
-  if (showStatus) lines.push_back({ButtonLine::Kind::status, status_.statusLabel, fontOf(AppTypography::homeConnectionStatus()), text});
-  if (const auto clock = clockText()) lines.push_back({ButtonLine::Kind::clock, *clock, fontOf(AppTypography::homeConnectionClock()), text});
+  if (showStatus)
+    lines.push_back(
+        {ButtonLine::Kind::status, status_.statusLabel, fontOf(AppTypography::homeConnectionStatus()), text});
+  if (const auto clock = clockText())
+    lines.push_back({ButtonLine::Kind::clock, *clock, fontOf(AppTypography::homeConnectionClock()), text});
   if (status_.displayName && !status_.displayName->isEmpty()) {
-    lines.push_back({ButtonLine::Kind::name, *status_.displayName, fontOf(AppTypography::homeConnectionDetail()), text});
+    lines.push_back(
+        {ButtonLine::Kind::name, *status_.displayName, fontOf(AppTypography::homeConnectionDetail()), text});
   }
   if (status_.secondaryLabel && !connected && !status_.busy) {
-    lines.push_back({ButtonLine::Kind::secondary, *status_.secondaryLabel, fontOf(AppTypography::homeConnectionDetail()), text});
+    lines.push_back(
+        {ButtonLine::Kind::secondary, *status_.secondaryLabel, fontOf(AppTypography::homeConnectionDetail()), text});
   }
   std::vector<ButtonLine> measured;
   const double c = 0.8 * D;
@@ -220,7 +225,8 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     }
     measured.push_back(m);
   }
-  const double ellipsis = QFontMetricsF(fontOf(AppTypography::homeConnectionDetail())).horizontalAdvance(QStringLiteral("…"));
+  const double ellipsis =
+      QFontMetricsF(fontOf(AppTypography::homeConnectionDetail())).horizontalAdvance(QStringLiteral("…"));
   const ButtonFit fit = fitButtonLines(D, sizes_.icon, measured, sizes_.nameCap, ellipsis);
   double h = sizes_.icon + (fit.lines > 0 ? 4 : 0);
   for (int i = 0; i < fit.lines; ++i) h += measured[static_cast<std::size_t>(i)].height;
@@ -233,7 +239,8 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     painter.drawArc(iconBox.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
   } else {
     // The power glyph: an open circle with a bar through its gap.
-    const QRectF ring = iconBox.adjusted(sizes_.icon * 0.12, sizes_.icon * 0.16, -sizes_.icon * 0.12, -sizes_.icon * 0.08);
+    const QRectF ring =
+        iconBox.adjusted(sizes_.icon * 0.12, sizes_.icon * 0.16, -sizes_.icon * 0.12, -sizes_.icon * 0.08);
     painter.drawArc(ring, 120 * 16, 300 * 16);
     painter.drawLine(QPointF(iconBox.center().x(), iconBox.top()), QPointF(iconBox.center().x(), iconBox.center().y()));
   }

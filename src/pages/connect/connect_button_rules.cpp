@@ -144,8 +144,7 @@ ButtonFit fitButtonLines(double diameter, double iconSize, const std::vector<But
       double room = chord(r, far);
       if (line.wraps) room = room >= c ? c : 0;
       if (line.kind == ButtonLine::Kind::name) room = std::min(room, nameCap);
-      const double needed =
-          line.kind == ButtonLine::Kind::name ? std::min(line.width, 2 * ellipsisWidth) : line.width;
+      const double needed = line.kind == ButtonLine::Kind::name ? std::min(line.width, 2 * ellipsisWidth) : line.width;
       fits = room >= needed;
       fit.maxWidths.push_back(room);
       top = bottom;

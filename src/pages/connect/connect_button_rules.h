@@ -71,7 +71,7 @@ struct ButtonLine {
 };
 
 struct ButtonFit {
-  int lines = 0;                 // how many of the candidate lines are drawn
+  int lines = 0;                  // how many of the candidate lines are drawn
   std::vector<double> maxWidths;  // the room of each drawn line
 };
 

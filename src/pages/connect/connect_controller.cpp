@@ -189,9 +189,7 @@ std::optional<QString> ConnectController::activeProfileTitle() const {
     case SelectionKind::server:
       if (selection.id) subId = rowSubId(*selection.id);
       break;
-    case SelectionKind::source:
-      subId = selection.id;
-      break;
+    case SelectionKind::source: subId = selection.id; break;
     case SelectionKind::automatic:
       if (view.runtime && !view.runtime->entries().empty()) subId = rowSubId(view.runtime->entries().front().id);
       break;

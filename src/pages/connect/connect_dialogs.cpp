@@ -61,8 +61,10 @@ QCoro::Task<bool> showTwoButtonDialog(QWidget* context, QString title, std::opti
     cancel->setObjectName(QStringLiteral("dialog-cancel"));
     QPushButton* confirm = connectDialogButton(confirmLabel, false, destructive);
     confirm->setObjectName(confirmName);
-    QObject::connect(cancel, &QPushButton::clicked, dialogContext, [dialogContext] { AppDialog::pop(dialogContext, false); });
-    QObject::connect(confirm, &QPushButton::clicked, dialogContext, [dialogContext] { AppDialog::pop(dialogContext, true); });
+    QObject::connect(cancel, &QPushButton::clicked, dialogContext,
+                     [dialogContext] { AppDialog::pop(dialogContext, false); });
+    QObject::connect(confirm, &QPushButton::clicked, dialogContext,
+                     [dialogContext] { AppDialog::pop(dialogContext, true); });
     return new AppDialog(title, subtitle, callout, {cancel, confirm});
   };
   const std::optional<QVariant> answer = co_await showAppDialog(context, builder);
@@ -77,6 +79,5 @@ QCoro::Task<bool> showDestructiveConfirmationDialog(QWidget* context, QString ti
   co_return co_await showTwoButtonDialog(context, title, message, callout, confirmLabel, true,
                                          QStringLiteral("dialog-confirm"));
 }
-
 
 }  // namespace tovik

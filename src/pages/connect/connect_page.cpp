@@ -54,7 +54,7 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   ConnectController::Dependencies connectDeps;
   connectDeps.now = services.now;
   auto connectHolder = std::make_unique<ConnectController>(*services.database, *services.coordinator, bus_, ui(),
-                                                          std::move(connectDeps));
+                                                           std::move(connectDeps));
   ServersServices serversServices;
   serversServices.subscriptions = services.subscriptions;
   serversServices.ping = services.ping;
@@ -118,7 +118,8 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   auto* note = new QVBoxLayout(failureNote_);
   note->setContentsMargins(0, 18, 0, 0);
   failureTitle_ = label(QStringLiteral("connect-failure-title"), TextToken::connectStatusTitle, ColorRole::destructive);
-  failureText_ = label(QStringLiteral("connect-failure-text"), TextToken::connectStatusDetail, ColorRole::mutedForeground);
+  failureText_ =
+      label(QStringLiteral("connect-failure-text"), TextToken::connectStatusDetail, ColorRole::mutedForeground);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   failureReset_ = label(QStringLiteral("connect-failure-reset"), TextToken::metadata, ColorRole::mutedForeground);
   note->addWidget(failureTitle_);
@@ -132,7 +133,8 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
     co_await connectHolderPtr->connectionAction();
   };
   // The details pages a subscription's "More actions" opens run this page's servers holder.
-  homeList_ = new HomeServerList(*serversHolder, connectAction, bus_, serverDetailActions(*serversHolder), services.now);
+  homeList_ =
+      new HomeServerList(*serversHolder, connectAction, bus_, serverDetailActions(*serversHolder), services.now);
   // Centred, at most 1,120 px wide.
   homeList_->setMaximumWidth(1120);
   auto* centred = new QHBoxLayout;
@@ -195,14 +197,16 @@ void ConnectPage::renderTitle() {
   const ConnectPageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
   const bool hasSources = !s.catalog.sources().empty();
-  const QString text = (hasSources ? holder().activeProfileTitle().value_or(texts.prototypeConnect())
-                                   : QStringLiteral("Tovik")).trimmed();
+  const QString text =
+      (hasSources ? holder().activeProfileTitle().value_or(texts.prototypeConnect()) : QStringLiteral("Tovik"))
+          .trimmed();
   // The words before the last blank in the foreground colour, the rest in the primary colour.
   const int split = text.lastIndexOf(QLatin1Char(' '));
   if (split > 0) {
     const AppPalette& p = ColorManager::instance().palette();
     title_->setTextFormat(Qt::RichText);
-    title_->setText(text.left(split).toHtmlEscaped() + QStringLiteral("<span style=\"color:%1\">").arg(p.primary.name()) +
+    title_->setText(text.left(split).toHtmlEscaped() +
+                    QStringLiteral("<span style=\"color:%1\">").arg(p.primary.name()) +
                     text.mid(split).toHtmlEscaped() + QStringLiteral("</span>"));
   } else {
     title_->setTextFormat(Qt::PlainText);
@@ -244,8 +248,10 @@ void ConnectPage::render() {
   if (status.failedNotConnected) {
     failureNote_->layout()->setContentsMargins(0, wide ? 26 : 18, 0, 0);
     failureTitle_->setText(QStringLiteral("⚠ ") + texts.prototypeConnectionFailed());
-    setTextRoles(failureTitle_, wide ? TextToken::connectDesktopStatusTitle : TextToken::connectStatusTitle, ColorRole::destructive);
-    setTextRoles(failureText_, wide ? TextToken::connectDesktopStatusDetail : TextToken::connectStatusDetail, ColorRole::mutedForeground);
+    setTextRoles(failureTitle_, wide ? TextToken::connectDesktopStatusTitle : TextToken::connectStatusTitle,
+                 ColorRole::destructive);
+    setTextRoles(failureText_, wide ? TextToken::connectDesktopStatusDetail : TextToken::connectStatusDetail,
+                 ColorRole::mutedForeground);
     failureText_->setText(connectionFailureMessage(texts, s.connectionView.error, s.connectionView.issue, std::nullopt,
                                                    s.connectionView.permission));
     const bool reset = s.connectionView.issue && *s.connectionView.issue == "selectionReset";

@@ -142,11 +142,14 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   headerColumn->addWidget(compactAnnouncement_);
 
   connect(update_, &QToolButton::clicked, this, [this] {
-    if (group_.source) launch(this, QStringLiteral("Update subscription"),
-                              controller_.sourceAction(*group_.source, SourceAction::update));
+    if (group_.source)
+      launch(this, QStringLiteral("Update subscription"),
+             controller_.sourceAction(*group_.source, SourceAction::update));
   });
   connect(more_, &QToolButton::clicked, this, [this] {
-    if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source, detailActions_));
+    if (group_.source)
+      launch(this, QStringLiteral("Subscription details"),
+             controller_.openSourceDetails(*group_.source, detailActions_));
   });
   connect(announcementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
   connect(compactAnnouncementMore_, &QPushButton::clicked, this, [this] { showAnnouncement(); });
@@ -231,8 +234,9 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   if (compactHeader) {
     const std::optional<QDateTime> checked =
         source->timestamp.isValid() ? std::optional(source->timestamp) : std::nullopt;
-    const QString line = tovik::compactMetaLine(texts, checked, now, source->updateIntervalHours,
-                                         collapsed ? std::optional<qint64>(group_.visibleRows.size()) : std::nullopt);
+    const QString line =
+        tovik::compactMetaLine(texts, checked, now, source->updateIntervalHours,
+                               collapsed ? std::optional<qint64>(group_.visibleRows.size()) : std::nullopt);
     compactMeta_->setText(line);
     QString tip = meta.join(QStringLiteral(" · "));
     if (checked) {
@@ -278,7 +282,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   chips_->setVisible(source.has_value() && !compactHeader);
   if (source && !compactHeader) {
     const std::optional<QColor> chipInk = branded(inks.chipLabel);
-    const auto addChip = [this, chipInk](const QString& objectName, const QString& label, std::function<void()> action) {
+    const auto addChip = [this, chipInk](const QString& objectName, const QString& label,
+                                         std::function<void()> action) {
       auto* chip = new QPushButton(label);
       chip->setObjectName(objectName);
       chip->setAccessibleName(label);
@@ -293,9 +298,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
         launch(this, QStringLiteral("Open support"), controller_.openSupportUrl(*row.supportUrl));
       });
     }
-    addChip(QStringLiteral("provider-logs"), texts.diagnosticsSend(), [this, row] {
-      launch(this, QStringLiteral("Send logs"), controller_.shareDiagnostics(row));
-    });
+    addChip(QStringLiteral("provider-logs"), texts.diagnosticsSend(),
+            [this, row] { launch(this, QStringLiteral("Send logs"), controller_.shareDiagnostics(row)); });
     if (row.webPageUrl && !row.webPageUrl->isEmpty()) {
       addChip(QStringLiteral("provider-website"), texts.homeProviderWebsite(), [this, row] {
         launch(this, QStringLiteral("Open website"), controller_.openSupportUrl(*row.webPageUrl));
@@ -346,18 +350,16 @@ void HomeGroupHeader::showAnnouncement() {
     setTextRoles(body, TextToken::dialogBody, ColorRole::foreground);
     return new AppDialog(title, std::nullopt, body, {});
   };
-  launch(this, QStringLiteral("Announcement"), [this, builder]() -> QCoro::Task<void> {
-    co_await showAppDialog(this, builder);
-  });
+  launch(this, QStringLiteral("Announcement"),
+         [this, builder]() -> QCoro::Task<void> { co_await showAppDialog(this, builder); });
 }
 
 bool HomeGroupHeader::eventFilter(QObject* watched, QEvent* event) {
   if (watched == headerLine_) {
-    const bool click = event->type() == QEvent::MouseButtonRelease &&
-                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    const bool key = event->type() == QEvent::KeyPress &&
-                     (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return);
+    const bool click =
+        event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    const bool key = event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                                                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return);
     if (click || key) {
       launch(this, QStringLiteral("Collapse group"), controller_.toggleGroupCollapsed(group_));
       return true;

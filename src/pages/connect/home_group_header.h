@@ -63,10 +63,10 @@ class HomeGroupHeader : public QWidget {
   QLabel* name_ = nullptr;
   QToolButton* update_ = nullptr;
   QToolButton* more_ = nullptr;
-  QToolButton* logs_ = nullptr;      // compact: "Send logs" among the controls
+  QToolButton* logs_ = nullptr;  // compact: "Send logs" among the controls
   QLabel* compactMeta_ = nullptr;
   CompactSubscriptionInfo* compactInfo_ = nullptr;
-  QToolButton* support_ = nullptr;   // compact: the provider's other actions on the usage row
+  QToolButton* support_ = nullptr;  // compact: the provider's other actions on the usage row
   QToolButton* website_ = nullptr;
   QWidget* compactAnnouncement_ = nullptr;
   QLabel* compactAnnouncementText_ = nullptr;

@@ -28,8 +28,8 @@ HomeServerList::HomeServerList(ServersController& controller, std::function<QCor
   column->setContentsMargins(0, 0, 0, 0);
   loading_ = new ButtonProgressIndicator(16);
   column->addWidget(loading_, 0, Qt::AlignHCenter | Qt::AlignTop);
-  empty_ = new OpenNetworkEmptyState(
-      [this] { launch(this, QStringLiteral("Add servers"), controller_.addServers()); }, false);
+  empty_ = new OpenNetworkEmptyState([this] { launch(this, QStringLiteral("Add servers"), controller_.addServers()); },
+                                     false);
   empty_->setObjectName(QStringLiteral("home-empty-state"));
   column->addWidget(empty_);
   list_ = new LazyRowList;
@@ -73,7 +73,8 @@ void HomeServerList::render() {
     headerItem_[g] = static_cast<int>(items_.size());
     items_.push_back({headerKind, static_cast<int>(g), 0});
     if (!controller_.groupCollapsed(group)) {
-      for (std::size_t r = 0; r < group.visibleRows.size(); ++r) items_.push_back({rowKind, static_cast<int>(g), static_cast<int>(r)});
+      for (std::size_t r = 0; r < group.visibleRows.size(); ++r)
+        items_.push_back({rowKind, static_cast<int>(g), static_cast<int>(r)});
     }
     gapItem_[g] = static_cast<int>(items_.size());
     items_.push_back({gapKind, static_cast<int>(g), 0});
@@ -93,8 +94,7 @@ void HomeServerList::render() {
 QWidget* HomeServerList::create(int index) {
   const Item& item = items_[static_cast<std::size_t>(index)];
   switch (item.kind) {
-    case headerKind:
-      return new HomeGroupHeader(controller_, detailActions_);
+    case headerKind: return new HomeGroupHeader(controller_, detailActions_);
     case rowKind: {
       ServerRowOptions options;
       options.compact = true;
@@ -107,8 +107,7 @@ QWidget* HomeServerList::create(int index) {
       return new ServerNodeRow(controller_, group.visibleRows[static_cast<std::size_t>(item.row)], options, onConnect,
                                clock_);
     }
-    case gapKind:
-      break;
+    case gapKind: break;
   }
   auto* gap = new QWidget;
   gap->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -183,7 +182,8 @@ ServerNodeRow* HomeServerList::showRow(std::int64_t id) {
   for (std::size_t index = 0; index < items_.size(); ++index) {
     const Item& item = items_[index];
     if (item.kind != rowKind) continue;
-    if (groups_[static_cast<std::size_t>(item.group)].visibleRows[static_cast<std::size_t>(item.row)].id != id) continue;
+    if (groups_[static_cast<std::size_t>(item.group)].visibleRows[static_cast<std::size_t>(item.row)].id != id)
+      continue;
     list_->ensureVisible(static_cast<int>(index));
     return static_cast<ServerNodeRow*>(list_->widgetAt(static_cast<int>(index)));
   }

@@ -43,8 +43,8 @@ QWidget* rootPage(const QString& title, const QString& objectName) {
 
 QCoro::Task<std::optional<bool>> openTunnelDetail(const QWidget* context, TunnelDestination destination,
                                                   PolicyEditorDraft draft) {
-  const std::optional<QVariant> answer =
-      co_await AppNavigation::pushScoped(context, tunnelDetailDestination(destination), TunnelDetailParams{std::move(draft)});
+  const std::optional<QVariant> answer = co_await AppNavigation::pushScoped(
+      context, tunnelDetailDestination(destination), TunnelDetailParams{std::move(draft)});
   std::optional<bool> result;
   if (answer && answer->canConvert<bool>()) result = answer->toBool();
   co_return result;

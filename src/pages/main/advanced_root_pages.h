@@ -38,7 +38,6 @@ XrayRuntimeActions xrayRuntimeActions();
 // Registers the three pages in the route list. The Xray tab and the Xray root page show what
 // `xrayPane` builds (a plain placeholder without it). Without the database and coordinator
 // getters the three pages stand in as plain pages (window tests that never open them).
-void registerAdvancedRootRoutes(AppRouteList& list, const PageServices& services = {},
-                                XrayPaneFactory xrayPane = {});
+void registerAdvancedRootRoutes(AppRouteList& list, const PageServices& services = {}, XrayPaneFactory xrayPane = {});
 
 }  // namespace tovik

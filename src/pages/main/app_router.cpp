@@ -220,9 +220,7 @@ void AppRouter::go(const QString& path, RouteExtra extra) {
   }
   const RouteMatch match = matchLocation(target);
   switch (match.kind) {
-    case RouteMatch::Kind::top:
-      showTop(buildTop(target, stateFor(target, std::move(extra))));
-      break;
+    case RouteMatch::Kind::top: showTop(buildTop(target, stateFor(target, std::move(extra)))); break;
     case RouteMatch::Kind::notFound: {
       QWidget* page = notFoundPage(target);
       page->setProperty(kPathProperty, target);

@@ -57,9 +57,8 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
   router_->setTopBuilder(QStringLiteral("/setup/interface"), [](const RouteState& state) -> QWidget* {
     return makeSetupInterfacePage(*state.extra.get<SetupInterfaceParams>());
   });
-  router_->setShellBuilder([this](QStackedWidget* branches) -> QWidget* {
-    return new AdaptiveMainShell(branches, options_.shell);
-  });
+  router_->setShellBuilder(
+      [this](QStackedWidget* branches) -> QWidget* { return new AdaptiveMainShell(branches, options_.shell); });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

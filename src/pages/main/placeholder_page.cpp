@@ -26,7 +26,8 @@ PlaceholderPage::PlaceholderPage(AppPageDestination destination, QWidget* parent
   body()->addStretch(1);
   body()->addWidget(name_);
   // The path reads left to right also among right-to-left text.
-  auto* segment = new QLabel(QStringLiteral("\u2066/") + pageDestinationSegment(destination) + QStringLiteral("\u2069"));
+  auto* segment =
+      new QLabel(QStringLiteral("\u2066/") + pageDestinationSegment(destination) + QStringLiteral("\u2069"));
   setTextStyle(segment, TextToken::supporting);
   setColorRole(segment, ColorRole::mutedForeground);
   segment->setAlignment(Qt::AlignCenter);

@@ -11,9 +11,9 @@ namespace tovik {
 namespace {
 
 const QStringList& topPaths() {
-  static const QStringList paths = {QStringLiteral("/splash"), QStringLiteral("/setup"),
+  static const QStringList paths = {QStringLiteral("/splash"),        QStringLiteral("/setup"),
                                     QStringLiteral("/setup/privacy"), QStringLiteral("/setup/interface"),
-                                    QStringLiteral("/setup/region"), QStringLiteral("/privacy"),
+                                    QStringLiteral("/setup/region"),  QStringLiteral("/privacy"),
                                     QStringLiteral("/firstRun")};
   return paths;
 }
@@ -49,8 +49,7 @@ RouteMatch matchLocation(const QString& path) {
 std::optional<QString> redirectFor(const QString& path, const RouteExtra& extra) {
   const QString setup = QStringLiteral("/setup");
   if (path == QLatin1String("/privacy") || path == QLatin1String("/firstRun")) return setup;
-  if (path == QLatin1String("/setup/interface") &&
-      !extra.holds<SetupInterfaceParams>()) {
+  if (path == QLatin1String("/setup/interface") && !extra.holds<SetupInterfaceParams>()) {
     return setup;
   }
   if (path == QLatin1String("/setup/region") && !extra.holds<DirectRegionsParams>()) {

@@ -15,7 +15,7 @@ struct RouteMatch {
   enum class Kind { top, branchRoot, branchChild, notFound };
   Kind kind = Kind::notFound;
   AppPrimaryDestination branch = AppPrimaryDestination::connect;  // for branch routes
-  std::optional<AppPageDestination> destination;                   // for branch routes
+  std::optional<AppPageDestination> destination;                  // for branch routes
 };
 
 // The path's route: "/splash", "/setup" and its three pages are top routes; "/<root>" a

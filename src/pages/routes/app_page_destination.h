@@ -10,16 +10,16 @@
 
 namespace tovik {
 
-#define TOVIK_PAGE_DESTINATIONS(X)                                                               \
-  X(connect) X(servers) X(advanced) X(routing) X(tunnel) X(xray) X(settings) X(serverResource)   \
-  X(sourceDetails) X(serverManualGroups) X(xrayDiagnostics) X(localApi) X(xrayLogs) X(lanProxy)  \
-  X(serverDialing) X(androidAutomation) X(tunnelDns) X(tunnelNetwork) X(appleVpn) X(appleWifi)   \
-  X(androidVpn) X(androidApps) X(windowsVpn) X(outboundInterface) X(routingData)                 \
-  X(routingDataAdd) X(routingDataFile) X(serversImport) X(serverGroup) X(manualServerOrder)      \
-  X(serverEditor) X(serverFinalExitPicker) X(rawEditor) X(smartRouting) X(directRegions)         \
-  X(customRouting) X(advancedRouting) X(customRule) X(share) X(subscriptionEdit) X(ping)         \
-  X(logFile) X(configFileViewer) X(autoUpdate) X(backup) X(desktopSettings) X(theme) X(language) \
-  X(appUpdate) X(appIcon)
+#define TOVIK_PAGE_DESTINATIONS(X)                                                                                    \
+  X(connect)                                                                                                          \
+  X(servers) X(advanced) X(routing) X(tunnel) X(xray) X(settings) X(serverResource) X(sourceDetails)                  \
+      X(serverManualGroups) X(xrayDiagnostics) X(localApi) X(xrayLogs) X(lanProxy) X(serverDialing)                   \
+          X(androidAutomation) X(tunnelDns) X(tunnelNetwork) X(appleVpn) X(appleWifi) X(androidVpn) X(androidApps)    \
+              X(windowsVpn) X(outboundInterface) X(routingData) X(routingDataAdd) X(routingDataFile) X(serversImport) \
+                  X(serverGroup) X(manualServerOrder) X(serverEditor) X(serverFinalExitPicker) X(rawEditor)           \
+                      X(smartRouting) X(directRegions) X(customRouting) X(advancedRouting) X(customRule) X(share)     \
+                          X(subscriptionEdit) X(ping) X(logFile) X(configFileViewer) X(autoUpdate) X(backup)          \
+                              X(desktopSettings) X(theme) X(language) X(appUpdate) X(appIcon)
 
 enum class AppPageDestination {
 #define TOVIK_DESTINATION_VALUE(name) name,

@@ -1,6 +1,5 @@
 #include "pages/routes/app_route_list.h"
 
-
 #include "pages/routes/declared_route_extras.h"
 
 namespace tovik {

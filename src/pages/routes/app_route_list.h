@@ -59,7 +59,7 @@ class AppRouteList {
 
   // A page whose route requires an Extra: `build(const Extra&)` gets the location's value.
   template <typename Extra, typename Build>
-    requires std::is_invocable_r_v<QWidget*, Build&, const Extra&>
+  requires std::is_invocable_r_v<QWidget*, Build&, const Extra&>
   void registerRequired(AppPageDestination destination, Build build) {
     setRoute(destination, RouteExtraSpec::required<Extra>(),
              [build = std::move(build)](const RouteState& state) mutable -> QWidget* {
@@ -69,7 +69,7 @@ class AppRouteList {
 
   // A page whose route takes an Extra or none: `build(std::optional<Extra>)`.
   template <typename Extra, typename Build>
-    requires std::is_invocable_r_v<QWidget*, Build&, std::optional<Extra>>
+  requires std::is_invocable_r_v<QWidget*, Build&, std::optional<Extra>>
   void registerOptional(AppPageDestination destination, Build build) {
     setRoute(destination, RouteExtraSpec::optional<Extra>(),
              [build = std::move(build)](const RouteState& state) mutable -> QWidget* {

@@ -11,7 +11,8 @@ bool cancelledConnectionStep(const std::exception_ptr& error, const ConnectionCo
          (issue && *issue == "cancelled");
 }
 
-void reportConnectionStepFailure(PageUi& ui, const ConnectionCoordinator& coordinator, const std::exception_ptr& error) {
+void reportConnectionStepFailure(PageUi& ui, const ConnectionCoordinator& coordinator,
+                                 const std::exception_ptr& error) {
   if (cancelledConnectionStep(error, coordinator)) return;
   ui.toast(connectionFailureMessage(ui.texts(), error));
 }

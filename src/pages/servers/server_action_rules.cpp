@@ -12,8 +12,8 @@ std::vector<ServerMenuEntry> serverMenuEntries(const AppLocalizations& texts, bo
   entries.push_back({ServerAction::copy, providerRow ? texts.providerCopyAsRaw() : texts.prototypeSaveAsLocalServer(),
                      providerRow ? texts.providerCopyAsRawHint() : texts.prototypeLocalCopyHint(), false});
   if (manualServer) entries.push_back({ServerAction::move, texts.manualGroupMove(), std::nullopt, false});
-  entries.push_back({ServerAction::share, providerRow ? texts.prototypeShare() : texts.prototypeShareServer(),
-                     std::nullopt, false});
+  entries.push_back(
+      {ServerAction::share, providerRow ? texts.prototypeShare() : texts.prototypeShareServer(), std::nullopt, false});
   entries.push_back({ServerAction::remove, texts.prototypeDelete(), std::nullopt, true});
   return entries;
 }
@@ -30,7 +30,8 @@ bool isDoubleClick(std::optional<RuntimeTime> lastClick, RuntimeTime now) {
   return lastClick && now - *lastClick <= kDoubleClickWindow;
 }
 
-RemovalLabels removalLabels(const AppLocalizations& texts, bool affectsRunning, bool disconnect, const QString& plainLabel) {
+RemovalLabels removalLabels(const AppLocalizations& texts, bool affectsRunning, bool disconnect,
+                            const QString& plainLabel) {
   if (disconnect) return {texts.prototypeDeleteAndDisconnect(), false};
   if (affectsRunning) return {texts.prototypeDeleteAndReconnect(), true};
   return {plainLabel, false};

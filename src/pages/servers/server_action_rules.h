@@ -48,7 +48,8 @@ struct RemovalLabels {
   bool reconnectNotice = false;
 };
 // plainLabel: the label of a deletion that leaves the running connection alone.
-RemovalLabels removalLabels(const AppLocalizations& texts, bool affectsRunning, bool disconnect, const QString& plainLabel);
+RemovalLabels removalLabels(const AppLocalizations& texts, bool affectsRunning, bool disconnect,
+                            const QString& plainLabel);
 
 // A provider's support or web address that may be opened: http, https, tg and mailto only.
 std::optional<QUrl> supportUrl(const QString& text);

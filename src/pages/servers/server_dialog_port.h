@@ -58,7 +58,8 @@ struct ServerDialogPort {
   std::function<QCoro::Task<bool>(DestructiveConfirmation)> confirmDestructive;
   std::function<QCoro::Task<void>(SourceUpdateFailure)> showUpdateFailure;
   std::function<QCoro::Task<std::optional<QString>>(QString proposedName)> askRawCopyName;
-  std::function<QCoro::Task<std::optional<ManualGroupTarget>>(std::vector<ManualGroupOption>, std::optional<std::int64_t>)>
+  std::function<QCoro::Task<std::optional<ManualGroupTarget>>(std::vector<ManualGroupOption>,
+                                                              std::optional<std::int64_t>)>
       askMoveTarget;
   std::function<QCoro::Task<std::optional<ServerAction>>(ServerMenuRequest)> showServerMenu;
   // Whether a provider-format subscription may become an ordinary one.

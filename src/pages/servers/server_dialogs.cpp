@@ -48,7 +48,8 @@ QCoro::Task<void> showUpdateFailure(QWidget* context, SourceUpdateFailure failur
     setKitRole(panel, KitRole::errorCallout);
     panel->setAccessibleName(message);
     QPushButton* close = actionButton(done, QStringLiteral("dialog-done"), true);
-    QObject::connect(close, &QPushButton::clicked, dialogContext, [dialogContext] { AppDialog::pop(dialogContext, true); });
+    QObject::connect(close, &QPushButton::clicked, dialogContext,
+                     [dialogContext] { AppDialog::pop(dialogContext, true); });
     return new AppDialog(title, failure.name, panel, {close});
   };
   co_await showAppDialog(context, builder);
@@ -79,7 +80,8 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, std
       return !trimmed.isEmpty() && (maxLength <= 0 || trimmed.size() <= maxLength);
     };
     confirm->setEnabled(valid(value));
-    QObject::connect(field, &QLineEdit::textChanged, confirm, [confirm, valid](const QString& t) { confirm->setEnabled(valid(t)); });
+    QObject::connect(field, &QLineEdit::textChanged, confirm,
+                     [confirm, valid](const QString& t) { confirm->setEnabled(valid(t)); });
     const auto accept = [dialogContext, field, valid] {
       if (valid(field->text())) AppDialog::pop(dialogContext, field->text().trimmed());
     };
@@ -97,7 +99,7 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, std
 
 // "Ungrouped" and the groups, the current one checked; a row answers its group.
 QCoro::Task<std::optional<ManualGroupTarget>> askMoveTarget(QWidget* context, std::vector<ManualGroupOption> groups,
-                                                           std::optional<std::int64_t> current) {
+                                                            std::optional<std::int64_t> current) {
   const AppLocalizations& texts = KitLocalizations::current();
   const QString title = texts.manualGroupMove();
   const QString ungrouped = texts.manualGroupUngrouped();

@@ -17,8 +17,7 @@ QString ServerLabels::protocol(const CoreConfigData& row) const { return catalog
 
 QString ServerLabels::selectionName(const AppLocalizations& texts, const ServerSelection& selection) const {
   switch (selection.kind) {
-    case SelectionKind::automatic:
-      return texts.prototypeAutomaticSelection();
+    case SelectionKind::automatic: return texts.prototypeAutomaticSelection();
     case SelectionKind::source: {
       const std::int64_t id = selection.id.value_or(0);
       if (id == 0) return texts.prototypeManualAdditions();

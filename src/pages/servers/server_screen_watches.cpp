@@ -18,7 +18,8 @@ ServerScreenWatches::ServerScreenWatches(AppDatabase& database, AppEventBus* bus
   catalog_ = std::make_unique<ServerCatalogWatch>(database, bus);
   QObject::connect(catalog_.get(), &ServerCatalogWatch::snapshot, receiver,
                    [deliver = feeds.catalog](const ServerCatalog& catalog) { deliver(catalog); });
-  QObject::connect(catalog_.get(), &ServerCatalogWatch::failed, receiver, [failed](std::exception_ptr e) { failed(e); });
+  QObject::connect(catalog_.get(), &ServerCatalogWatch::failed, receiver,
+                   [failed](std::exception_ptr e) { failed(e); });
 
   auto raws = CoreConfigDao(database).allRawRowsWithDataStream();
   auto* rawWatch = raws.get();

@@ -15,9 +15,7 @@
 
 namespace tovik {
 
-QDateTime ServersController::clockNow() const {
-  return services_.now ? services_.now() : QDateTime::currentDateTime();
-}
+QDateTime ServersController::clockNow() const { return services_.now ? services_.now() : QDateTime::currentDateTime(); }
 
 QString ServersController::sourceCheckedLabel(const QDateTime& checked) const {
   return tovik::sourceCheckedLabel(texts(), checked, clockNow());
@@ -34,8 +32,9 @@ void ServersController::setSourceError(std::int64_t subscriptionId, std::optiona
 }
 
 QCoro::Task<bool> ServersController::confirmDestructive(DestructiveConfirmation confirmation) {
-  if (services_.dialogs.confirmDestructive) co_return co_await guard(services_.dialogs.confirmDestructive(confirmation));
-  AppConfirmationDialog dialog{confirmation.title, confirmation.message,           confirmation.warning,
+  if (services_.dialogs.confirmDestructive)
+    co_return co_await guard(services_.dialogs.confirmDestructive(confirmation));
+  AppConfirmationDialog dialog{confirmation.title,        confirmation.message,      confirmation.warning,
                                texts().prototypeCancel(), confirmation.confirmLabel, true};
   co_return co_await guard(pageUi()->confirm(dialog));
 }
@@ -43,7 +42,7 @@ QCoro::Task<bool> ServersController::confirmDestructive(DestructiveConfirmation 
 QCoro::Task<bool> ServersController::confirmOrdinary(QString name) {
   if (!isPageActive() || !services_.dialogs.confirmOrdinary) co_return false;
   const bool answer = co_await guard(services_.dialogs.confirmOrdinary(name));
-  co_return answer && isPageActive();
+  co_return answer&& isPageActive();
 }
 
 // --- server actions ---
@@ -115,8 +114,10 @@ QCoro::Task<void> ServersController::remove(QString name, std::set<std::int64_t>
 QCoro::Task<void> ServersController::moveServer(CoreConfigData row) {
   if (!ServerCatalog::isManual(row) || !services_.dialogs.askMoveTarget) co_return;
   std::vector<ManualGroupOption> options;
-  for (const ManualServerGroupData& group : state().catalog.orderedManualGroups()) options.push_back({group.id, group.name});
-  const std::optional<ManualGroupTarget> target = co_await guard(services_.dialogs.askMoveTarget(options, row.manualGroupId));
+  for (const ManualServerGroupData& group : state().catalog.orderedManualGroups())
+    options.push_back({group.id, group.name});
+  const std::optional<ManualGroupTarget> target =
+      co_await guard(services_.dialogs.askMoveTarget(options, row.manualGroupId));
   if (!target || target->id == row.manualGroupId || !isPageActive()) co_return;
   AppDatabase* database = &db_;
   const std::optional<std::int64_t> group = target->id;
@@ -214,7 +215,7 @@ QCoro::Task<void> ServersController::reinstall(SubscriptionData subscription) {
       if (labels.reconnectNotice) warning += QStringLiteral("\n\n") + t.prototypeReconnectNotice();
       const bool confirmed =
           co_await confirmDestructive({t.reinstallSourceQuestion(), stored.name, warning, labels.confirmLabel});
-      co_return confirmed && isPageActive();
+      co_return confirmed&& isPageActive();
     };
     const SubscriptionInsertResult result =
         co_await guard(subscriptions->reinstallSubscription(subscription.id, ordinary, confirm));
@@ -321,8 +322,8 @@ QCoro::Task<bool> ServersController::confirmManualTest() {
     co_return true;
   }
   testConfirmationOpen_ = true;
-  AppConfirmationDialog dialog{title, std::nullopt, texts().pingVpnWarning(), texts().prototypeCancel(),
-                               texts().pingContinueTest(), false};
+  AppConfirmationDialog dialog{
+      title, std::nullopt, texts().pingVpnWarning(), texts().prototypeCancel(), texts().pingContinueTest(), false};
   bool answer = false;
   try {
     answer = co_await guard(pageUi()->confirm(dialog));

@@ -63,7 +63,8 @@ QCoro::Task<void> ServersController::initialize() {
     const ConnectionConfiguration configuration = co_await guard(coordinator_.configuration());
     update([&configuration](ServersPageState& s) { s.configuration = configuration; });
     const QStringList collapsed = co_await guard(preferences_.readCollapsedServerGroups());
-    update([&collapsed](ServersPageState& s) { s.collapsedGroupIds = QSet<QString>(collapsed.begin(), collapsed.end()); });
+    update(
+        [&collapsed](ServersPageState& s) { s.collapsedGroupIds = QSet<QString>(collapsed.begin(), collapsed.end()); });
     if (!streamsOpen_) openStreams();
     update([](ServersPageState& s) { s.ready = true; });
   } catch (const CancelledError&) {
@@ -76,7 +77,9 @@ QCoro::Task<void> ServersController::initialize() {
 void ServersController::openStreams() {
   streamsOpen_ = true;
   ServerScreenFeeds feeds;
-  feeds.catalog = [this](const ServerCatalog& catalog) { update([&catalog](ServersPageState& s) { s.catalog = catalog; }); };
+  feeds.catalog = [this](const ServerCatalog& catalog) {
+    update([&catalog](ServersPageState& s) { s.catalog = catalog; });
+  };
   feeds.raws = [this](const std::vector<CoreConfigData>& rows) {
     update([&rows](ServersPageState& s) { s.rawConfigurations = rows; });
   };
@@ -144,7 +147,9 @@ QCoro::Task<void> ServersController::toggleGroupCollapsed(ServerGroup group) {
 
 std::vector<ServerGroup> ServersController::groups(bool filter) const { return serverGroups().groups(texts(), filter); }
 
-QString ServersController::sourceName(const CoreConfigData& row) const { return serverGroups().sourceName(texts(), row); }
+QString ServersController::sourceName(const CoreConfigData& row) const {
+  return serverGroups().sourceName(texts(), row);
+}
 
 QString ServersController::summary(const ServerGroup& group) const {
   if (providerGroup(group)) return texts().providerConfigurationCount(static_cast<int>(group.rows.size()));
@@ -177,7 +182,8 @@ bool ServersController::sourceBusy(std::int64_t subscriptionId) const {
 
 bool ServersController::manualGroupBusy(const ServerGroup& group) const {
   if (group.manualGroupId && isPending(manualGroupPendingKey(*group.manualGroupId))) return true;
-  return std::any_of(group.rows.begin(), group.rows.end(), [this](const CoreConfigData& row) { return serverBusy(row); });
+  return std::any_of(group.rows.begin(), group.rows.end(),
+                     [this](const CoreConfigData& row) { return serverBusy(row); });
 }
 
 bool ServersController::busy() const {
@@ -299,7 +305,8 @@ std::int64_t ServersController::entryCount(const ServerSelection& selection) con
   }
 }
 
-bool ServersController::canUseSelection(const ServerSelection& selection, const std::vector<CoreConfigData>& rows) const {
+bool ServersController::canUseSelection(const ServerSelection& selection,
+                                        const std::vector<CoreConfigData>& rows) const {
   const std::int64_t n = entryCount(selection);
   if (n < 1) return false;
   std::int64_t usable = 0;
@@ -466,7 +473,9 @@ QCoro::Task<void> ServersController::applySelection(ServerSelection selection) {
   options.affectsRuntime = true;
   options.allowReconnect = coordinator_.view().phase == ConnectionPhase::connected;
   options.expectedConfiguration = current.encode();
-  options.validateAssets = [assets, selection]() -> QCoro::Task<void> { co_await assets->validateSelection(selection); };
+  options.validateAssets = [assets, selection]() -> QCoro::Task<void> {
+    co_await assets->validateSelection(selection);
+  };
   ConnectionCoordinator* coordinator = &coordinator_;
   options.writeAssets = [coordinator, selection](Transaction& transaction) -> QCoro::Task<void> {
     ServerAssetService::Dependencies inside;

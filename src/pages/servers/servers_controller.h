@@ -75,7 +75,6 @@ class ServersController : public PageCubit<ServersPageState> {
 
   using Services = ServersServices;
 
-
   // bus: the source of the catalogue's sort order (none: the default order).
   ServersController(AppDatabase& database, ConnectionCoordinator& coordinator, PreferencesKey& preferences,
                     AppEventBus* bus, PageUi& ui, Services services = {}, QObject* parent = nullptr);

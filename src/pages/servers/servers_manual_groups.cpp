@@ -15,10 +15,10 @@ namespace {
 
 // The items of a group's order page: its manually added servers in the default order.
 std::vector<ManualOrderItem> serverOrderItems(const ServerCatalog& catalog, std::optional<std::int64_t> group) {
-  const ServerCatalog ordered = catalog.sortOrder() == ServerSortOrder::defaultOrder
-                                    ? catalog
-                                    : catalog.copyWith(std::nullopt, std::nullopt, std::nullopt,
-                                                       ServerSortOrder::defaultOrder);
+  const ServerCatalog ordered =
+      catalog.sortOrder() == ServerSortOrder::defaultOrder
+          ? catalog
+          : catalog.copyWith(std::nullopt, std::nullopt, std::nullopt, ServerSortOrder::defaultOrder);
   const ServerLabels labels(ordered);
   std::vector<ManualOrderItem> items;
   for (const CoreConfigData& row : ordered.servers()) {
@@ -131,7 +131,7 @@ QCoro::Task<bool> ServersController::openManualGroupMenu(ServerGroup group, bool
       break;
     }
   }
-  co_return removed && closeAfterDeletion && isPageActive();
+  co_return removed&& closeAfterDeletion&& isPageActive();
 }
 
 QCoro::Task<void> ServersController::openServerOrder(ServerGroup group) {

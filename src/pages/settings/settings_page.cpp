@@ -46,8 +46,8 @@ class ThemeOptions : public QWidget {
       choice->setMetrics(m.iconSize, m.iconGap, m.horizontalPadding);
       widest = std::max(widest, choice->labelWidth());
     }
-    const double available = width() - layout_->contentsMargins().left() - layout_->contentsMargins().right() -
-                             layout_->spacing() * 2;
+    const double available =
+        width() - layout_->contentsMargins().left() - layout_->contentsMargins().right() - layout_->spacing() * 2;
     const bool sideBySide = themeOptionsSideBySide(available, widest, window);
     layout_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
   }
@@ -159,7 +159,8 @@ void SettingsPage::build() {
     });
     themes_ << choice;
   }
-  auto* themeBox = new ThemeOptions(themes_, [this] { return windowWidth(); }, limit);
+  auto* themeBox = new ThemeOptions(
+      themes_, [this] { return windowWidth(); }, limit);
   themeBox_ = themeBox;
   appearance->addRow(themeBox_, false);
 
@@ -167,7 +168,8 @@ void SettingsPage::build() {
   auto* sizeColumn = new QVBoxLayout(sizeTile);
   sizeColumn->setContentsMargins(14, 10, 14, 12);
   auto* sizeHeader = new QHBoxLayout;
-  QLabel* sizeTitle = settingsText(t.prototypeConnectButtonSize(), TextToken::settingsRow, ColorRole::foreground, sizeTile);
+  QLabel* sizeTitle =
+      settingsText(t.prototypeConnectButtonSize(), TextToken::settingsRow, ColorRole::foreground, sizeTile);
   sizeTitle->setWordWrap(true);
   sizeHeader->addWidget(sizeTitle, 1);
   scaleValue_ = settingsText(QString(), TextToken::desktopSettingsVersion, ColorRole::mutedForeground, sizeTile);
@@ -197,45 +199,39 @@ void SettingsPage::build() {
   sizeColumn->addWidget(scale_);
   appearance->addRow(sizeTile);
 
-  compact_ = new SettingsSwitchRow(QStringLiteral("settings-compact-home-layout"), t.compactHomeLayout(), std::nullopt,
-                                   [this](bool on) {
-                                     launch(QStringLiteral("Set compact home layout"),
-                                            services_.bus.setCompactHomeLayout(on));
-                                   });
+  compact_ = new SettingsSwitchRow(
+      QStringLiteral("settings-compact-home-layout"), t.compactHomeLayout(), std::nullopt,
+      [this](bool on) { launch(QStringLiteral("Set compact home layout"), services_.bus.setCompactHomeLayout(on)); });
   appearance->addRow(compact_);
   left->addWidget(appearance);
 
   // Language.
   auto* languageSection = new SettingsSection(KitGlyph::globe, t.prototypeLanguage(), limit);
   language_ = new SettingsLinkRow(QStringLiteral("settings-language"), QString(), true);
-  connect(language_, &QAbstractButton::clicked, this, [this] {
-    launch(QStringLiteral("Open language"), holder().openSetting(AppPageDestination::language));
-  });
+  connect(language_, &QAbstractButton::clicked, this,
+          [this] { launch(QStringLiteral("Open language"), holder().openSetting(AppPageDestination::language)); });
   languageSection->addRow(language_);
   left->addWidget(languageSection);
 
   // Startup.
   auto* startupSection = new SettingsSection(KitGlyph::shield, t.desktopSettingsPageSectionStartup(), limit);
-  connectAfterLaunch_ = new SettingsSwitchRow(QStringLiteral("settings-connect-after-launch"),
-                                              t.prototypeConnectAfterAppLaunch(), std::nullopt, [this](bool on) {
-                                                launch(QStringLiteral("Set connect after launch"),
-                                                       holder().setConnectOnLaunch(on));
-                                              });
+  connectAfterLaunch_ = new SettingsSwitchRow(
+      QStringLiteral("settings-connect-after-launch"), t.prototypeConnectAfterAppLaunch(), std::nullopt,
+      [this](bool on) { launch(QStringLiteral("Set connect after launch"), holder().setConnectOnLaunch(on)); });
   startupSection->addRow(connectAfterLaunch_, false);
-  launchAtLogin_ = new SettingsSwitchRow(QStringLiteral("settings-launch-at-login"), t.settingsPageLaunchAtLogin(),
-                                         std::nullopt, [this](bool on) {
-                                           launch(QStringLiteral("Set launch at login"), desktop_->updateLaunchAtLogin(on));
-                                         });
+  launchAtLogin_ = new SettingsSwitchRow(
+      QStringLiteral("settings-launch-at-login"), t.settingsPageLaunchAtLogin(), std::nullopt,
+      [this](bool on) { launch(QStringLiteral("Set launch at login"), desktop_->updateLaunchAtLogin(on)); });
   startupSection->addRow(launchAtLogin_, false);
-  startHidden_ = new SettingsSwitchRow(QStringLiteral("settings-start-hidden"), t.settingsPageStartHidden(),
-                                       std::nullopt, [this](bool on) {
-                                         launch(QStringLiteral("Set start hidden"), desktop_->updateStartHidden(on));
-                                       });
+  startHidden_ = new SettingsSwitchRow(
+      QStringLiteral("settings-start-hidden"), t.settingsPageStartHidden(), std::nullopt,
+      [this](bool on) { launch(QStringLiteral("Set start hidden"), desktop_->updateStartHidden(on)); });
   startupSection->addRow(startHidden_);
   approval_ = new QWidget;
   auto* approvalColumn = new QVBoxLayout(approval_);
   approvalColumn->setContentsMargins(14, 10, 14, 12);
-  QLabel* approvalText = settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow, ColorRole::foreground, approval_);
+  QLabel* approvalText = settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow,
+                                      ColorRole::foreground, approval_);
   approvalText->setWordWrap(true);
   approvalColumn->addWidget(approvalText);
   auto* approvalButtons = new QHBoxLayout;
@@ -261,8 +257,8 @@ void SettingsPage::build() {
   connect(backup_, &QAbstractButton::clicked, this,
           [this] { launch(QStringLiteral("Open backup"), holder().openSetting(AppPageDestination::backup)); });
   data->addRow(backup_, false);
-  clearResources_ = new SettingsLinkRow(QStringLiteral("settings-clear-connection-resources"),
-                                        t.clearConnectionResources(), false);
+  clearResources_ =
+      new SettingsLinkRow(QStringLiteral("settings-clear-connection-resources"), t.clearConnectionResources(), false);
   connect(clearResources_, &QAbstractButton::clicked, this,
           [this] { launch(QStringLiteral("Clear connection resources"), holder().clearData(true)); });
   data->addRow(clearResources_);

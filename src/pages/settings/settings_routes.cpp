@@ -16,7 +16,8 @@ void registerSettingsRoutes(AppRouteList& routes, const PageServices& services, 
                                                  services.startup(), services.backup(), [] { return appVersion(); },
                                                  xrayVersion});
   });
-  routes.setBuilder(D::language, [services](const RouteState&) -> QWidget* { return new LanguagePage(services.bus()); });
+  routes.setBuilder(D::language,
+                    [services](const RouteState&) -> QWidget* { return new LanguagePage(services.bus()); });
   routes.setBuilder(D::backup, [services](const RouteState&) -> QWidget* { return new BackupPage(services.backup()); });
   routes.setBuilder(D::desktopSettings, [services, xrayVersion](const RouteState&) -> QWidget* {
     return new DesktopStartupPage(

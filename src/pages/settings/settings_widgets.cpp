@@ -44,7 +44,8 @@ QWidget* divider(QWidget* parent) { return new Divider(parent); }
 // A kit glyph in the muted text colour of the theme in force when it is drawn.
 class Glyph : public QWidget {
  public:
-  Glyph(KitGlyph glyph, int size, bool mirrored, QWidget* parent) : QWidget(parent), glyph_(glyph), mirrored_(mirrored) {
+  Glyph(KitGlyph glyph, int size, bool mirrored, QWidget* parent)
+      : QWidget(parent), glyph_(glyph), mirrored_(mirrored) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -52,8 +53,9 @@ class Glyph : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, kitGlyph(glyph_, width(), ColorManager::instance().palette().mutedForeground,
-                                      devicePixelRatioF(), mirrored_));
+    painter.drawPixmap(
+        0, 0,
+        kitGlyph(glyph_, width(), ColorManager::instance().palette().mutedForeground, devicePixelRatioF(), mirrored_));
   }
 
  private:
@@ -183,7 +185,8 @@ SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool 
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = label(title, danger ? TextToken::settingsDanger : TextToken::settingsRow, danger ? ColorRole::destructive : ColorRole::foreground, this);
+  title_ = label(title, danger ? TextToken::settingsDanger : TextToken::settingsRow,
+                 danger ? ColorRole::destructive : ColorRole::foreground, this);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
   texts->addWidget(title_);
   subtitle_ = label(QString(), TextToken::rowValue, ColorRole::mutedForeground, this);
@@ -318,7 +321,8 @@ void ThemeChoiceButton::paintEvent(QPaintEvent*) {
       painter.drawEllipse(c, r * 0.4, r * 0.4);
       for (int i = 0; i < 8; ++i) {
         const double a = i * M_PI / 4;
-        painter.drawLine(c + QPointF(std::cos(a), std::sin(a)) * r * 0.65, c + QPointF(std::cos(a), std::sin(a)) * r * 0.95);
+        painter.drawLine(c + QPointF(std::cos(a), std::sin(a)) * r * 0.65,
+                         c + QPointF(std::cos(a), std::sin(a)) * r * 0.95);
       }
       break;
     }
@@ -334,7 +338,8 @@ void ThemeChoiceButton::paintEvent(QPaintEvent*) {
       const QRectF screen(icon.left() + r * 0.1, icon.top() + r * 0.2, r * 1.8, r * 1.2);
       painter.drawRoundedRect(screen, 2, 2);
       painter.drawLine(QPointF(c.x(), screen.bottom()), QPointF(c.x(), icon.bottom() - r * 0.2));
-      painter.drawLine(QPointF(c.x() - r * 0.45, icon.bottom() - r * 0.2), QPointF(c.x() + r * 0.45, icon.bottom() - r * 0.2));
+      painter.drawLine(QPointF(c.x() - r * 0.45, icon.bottom() - r * 0.2),
+                       QPointF(c.x() + r * 0.45, icon.bottom() - r * 0.2));
       break;
     }
   }

@@ -97,8 +97,7 @@ void AppDialog::pop(QWidget* dialogContext, std::optional<QVariant> value) {
   if (DialogRoute* route = DialogRoute::of(dialogContext)) route->pop(std::move(value));
 }
 
-QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* context, AppDialogBuilder builder,
-                                                   double desktopMaxWidth) {
+QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* context, AppDialogBuilder builder, double desktopMaxWidth) {
   DialogRoute::Options options;
   // A dialog over a dialog leaves the window as dark as it already is.
   options.barrier = DialogRoute::of(context) ? AppBarrier::none() : AppBarrier::dialog();

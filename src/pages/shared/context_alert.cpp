@@ -117,8 +117,8 @@ QCoro::Task<void> ContextAlert::showPermissionDialog(QWidget* context, QString m
   headerLayout->setContentsMargins(0, 0, 0, 0);
   headerLayout->setSpacing(12);
   auto* icon = new QLabel(header);
-  icon->setPixmap(kitGlyph(KitGlyph::settings, 20, ColorManager::instance().palette().primary,
-                           header->devicePixelRatioF()));
+  icon->setPixmap(
+      kitGlyph(KitGlyph::settings, 20, ColorManager::instance().palette().primary, header->devicePixelRatioF()));
   icon->setFixedSize(20, 20);
   auto* titleLabel = kitLabel(title, TextToken::dialogTitle, ColorRole::foreground, header);
   titleLabel->setAccessibleDescription(QStringLiteral("heading"));

@@ -6,9 +6,7 @@
 
 namespace tovik {
 
-EndFlowLayout::EndFlowLayout(int gap, QWidget* parent) : QLayout(parent), gap_(gap) {
-  setContentsMargins(0, 0, 0, 0);
-}
+EndFlowLayout::EndFlowLayout(int gap, QWidget* parent) : QLayout(parent), gap_(gap) { setContentsMargins(0, 0, 0, 0); }
 
 EndFlowLayout::EndFlowLayout(int gap, bool packAtStart, QWidget* parent) : EndFlowLayout(gap, parent) {
   packAtStart_ = packAtStart;

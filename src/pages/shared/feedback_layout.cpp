@@ -19,15 +19,12 @@ double dialogButtonMinHeight(double windowWidth, TargetPlatform platform) {
   return std::max(windowWidth > 720 ? 42.0 : 48.0, platformMinimumTapSize(platform));
 }
 
-double dialogActionWidth(double labelWidth, bool outline) {
-  return std::ceil(labelWidth) + 32 + (outline ? 2 : 0);
-}
+double dialogActionWidth(double labelWidth, bool outline) { return std::ceil(labelWidth) + 32 + (outline ? 2 : 0); }
 
 double dialogCloseButtonSize(TargetPlatform platform) { return std::max(40.0, platformMinimumTapSize(platform)); }
 
 ConfirmDialogLayout confirmDialogLayout(double windowWidth, double windowHeight, double availableWidth,
-                                        double cancelLabelWidth, double confirmLabelWidth,
-                                        TargetPlatform platform) {
+                                        double cancelLabelWidth, double confirmLabelWidth, TargetPlatform platform) {
   ConfirmDialogLayout layout;
   const double w = std::min(windowWidth, availableWidth);
   layout.width = std::clamp(w - 32, 0.0, 520.0);
@@ -81,8 +78,8 @@ AppDialogBodyLayout appDialogBodyLayout(double windowWidth, double availableHeig
 }
 
 ConfirmationDialogLayout confirmationDialogLayout(std::optional<double> windowWidth, double windowHeight,
-                                                  double cancelLabelWidth, double confirmLabelWidth,
-                                                  double textScale, TargetPlatform platform) {
+                                                  double cancelLabelWidth, double confirmLabelWidth, double textScale,
+                                                  TargetPlatform platform) {
   ConfirmationDialogLayout layout;
   const bool known = windowWidth && !std::isnan(*windowWidth);
   layout.compact = isCompactLayout(windowWidth);

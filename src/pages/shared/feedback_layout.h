@@ -49,9 +49,9 @@ double dialogCloseButtonSize(TargetPlatform platform = currentTargetPlatform());
 // --- The two-button confirmation of ContextAlert --------------------------------------------
 
 struct ConfirmDialogLayout {
-  double width = 0;       // D
+  double width = 0;  // D
   double maxHeight = 0;
-  bool stacked = false;   // each button full width, cancel above confirm
+  bool stacked = false;  // each button full width, cancel above confirm
   double cornerRadius = 0;
   double closeSize = 40;
   friend bool operator==(const ConfirmDialogLayout&, const ConfirmDialogLayout&) = default;
@@ -88,7 +88,7 @@ AppDialogFrameLayout appDialogFrameLayout(double windowWidth, double windowHeigh
                                           double safeBottom = 0, double frameMaxWidth = 540);
 
 struct AppDialogBodyLayout {
-  bool compact = false;        // centred header, stacked full-width actions, square corners
+  bool compact = false;  // centred header, stacked full-width actions, square corners
   double cornerRadius = 8;
   bool actionsPinned = false;  // actions stay below a scrolling header and content
   double closeSize = 40;
@@ -119,7 +119,7 @@ struct ConfirmationDialogLayout {
 };
 
 struct ConfirmationDialogMetrics {
-  static constexpr int margin = 16;      // from the window's sides
+  static constexpr int margin = 16;  // from the window's sides
   static constexpr int marginTopBottom = 24;
   static constexpr int padding = 24;
   static constexpr int gap = 8;

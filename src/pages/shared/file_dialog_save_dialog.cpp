@@ -10,8 +10,7 @@ namespace {
 
 class FileDialogSaveDialog final : public SaveDialog {
  public:
-  QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedName,
-                                                     std::optional<QString> extension) override {
+  QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedName, std::optional<QString> extension) override {
     QFileDialog* dialog = newFileDialog();
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

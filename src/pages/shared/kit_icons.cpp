@@ -84,14 +84,17 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
       break;
     }
     case KitGlyph::check:
-      painter.drawPolyline(QPolygonF({QPointF(s * 0.2, s * 0.53), QPointF(s * 0.42, s * 0.74), QPointF(s * 0.8, s * 0.3)}));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.2, s * 0.53), QPointF(s * 0.42, s * 0.74), QPointF(s * 0.8, s * 0.3)}));
       break;
     case KitGlyph::chevron:
-      painter.drawPolyline(QPolygonF({QPointF(s * 0.38, s * 0.22), QPointF(s * 0.66, s * 0.5), QPointF(s * 0.38, s * 0.78)}));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.38, s * 0.22), QPointF(s * 0.66, s * 0.5), QPointF(s * 0.38, s * 0.78)}));
       break;
     case KitGlyph::back:
       painter.drawLine(QPointF(s * 0.2, s / 2), QPointF(s * 0.8, s / 2));
-      painter.drawPolyline(QPolygonF({QPointF(s * 0.45, s * 0.25), QPointF(s * 0.2, s / 2), QPointF(s * 0.45, s * 0.75)}));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.45, s * 0.25), QPointF(s * 0.2, s / 2), QPointF(s * 0.45, s * 0.75)}));
       break;
     case KitGlyph::network: {
       // Three linked nodes: an interface and the networks behind it.
@@ -151,9 +154,10 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
     case KitGlyph::save: {
       // An arrow down into a tray.
       painter.drawLine(QPointF(s / 2, s * 0.14), QPointF(s / 2, s * 0.6));
-      painter.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.42), QPointF(s / 2, s * 0.62), QPointF(s * 0.7, s * 0.42)}));
-      painter.drawPolyline(QPolygonF({QPointF(s * 0.16, s * 0.64), QPointF(s * 0.16, s * 0.86), QPointF(s * 0.84, s * 0.86),
-                                      QPointF(s * 0.84, s * 0.64)}));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.3, s * 0.42), QPointF(s / 2, s * 0.62), QPointF(s * 0.7, s * 0.42)}));
+      painter.drawPolyline(QPolygonF({QPointF(s * 0.16, s * 0.64), QPointF(s * 0.16, s * 0.86),
+                                      QPointF(s * 0.84, s * 0.86), QPointF(s * 0.84, s * 0.64)}));
       break;
     }
     case KitGlyph::share: {
@@ -170,7 +174,8 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
     case KitGlyph::qrCode: {
       // Three finder squares and a few modules.
       const double box = s * 0.3;
-      for (const QPointF& corner : {QPointF(s * 0.12, s * 0.12), QPointF(s * 0.58, s * 0.12), QPointF(s * 0.12, s * 0.58)}) {
+      for (const QPointF& corner :
+           {QPointF(s * 0.12, s * 0.12), QPointF(s * 0.58, s * 0.12), QPointF(s * 0.12, s * 0.58)}) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(corner, QSizeF(box, box)));
         painter.setBrush(color);
@@ -214,8 +219,9 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
     }
     case KitGlyph::copy: {
       painter.drawRoundedRect(QRectF(s * 0.34, s * 0.34, s * 0.52, s * 0.52), s * 0.07, s * 0.07);
-      painter.drawPolyline(QPolygonF({QPointF(s * 0.24, s * 0.66), QPointF(s * 0.14, s * 0.66), QPointF(s * 0.14, s * 0.14),
-                                      QPointF(s * 0.66, s * 0.14), QPointF(s * 0.66, s * 0.24)}));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.24, s * 0.66), QPointF(s * 0.14, s * 0.66), QPointF(s * 0.14, s * 0.14),
+                     QPointF(s * 0.66, s * 0.14), QPointF(s * 0.66, s * 0.24)}));
       break;
     }
     case KitGlyph::search:
@@ -298,7 +304,8 @@ QPixmap kitGlyph(KitGlyph glyph, int size, const QColor& color, qreal devicePixe
 }
 
 QIcon kitIcon(KitGlyph glyph, int /*size*/, const QColor& color, bool mirrored) {
-  return QIcon(new KitIconEngine(glyph, [color]() -> std::optional<QColor> { return color; }, mirrored));
+  return QIcon(new KitIconEngine(
+      glyph, [color]() -> std::optional<QColor> { return color; }, mirrored));
 }
 
 QIcon kitThemeIcon(KitGlyph glyph, QColor AppPalette::*role, bool mirrored) {
@@ -307,9 +314,12 @@ QIcon kitThemeIcon(KitGlyph glyph, QColor AppPalette::*role, bool mirrored) {
 }
 
 QIcon kitTextIcon(KitGlyph glyph, bool mirrored) {
-  return QIcon(new KitIconEngine(glyph, []() -> std::optional<QColor> { return std::nullopt; }, mirrored));
+  return QIcon(new KitIconEngine(
+      glyph, []() -> std::optional<QColor> { return std::nullopt; }, mirrored));
 }
 
-bool isKitIcon(const QIcon& icon) { return !icon.isNull() && icon.name().startsWith(QLatin1String(kKitIconNamePrefix)); }
+bool isKitIcon(const QIcon& icon) {
+  return !icon.isNull() && icon.name().startsWith(QLatin1String(kKitIconNamePrefix));
+}
 
 }  // namespace tovik

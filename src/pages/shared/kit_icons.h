@@ -15,9 +15,26 @@ namespace tovik {
 // `chevron` and `back` point to the right and to the left; callers mirror them for right to
 // left by asking for a mirrored icon.
 enum class KitGlyph {
-  close, info, settings, check, chevron, back, network, globe, shield, document,
-  folder, clipboard, save, share, qrCode, help, book, copy,
-  search, plus,
+  close,
+  info,
+  settings,
+  check,
+  chevron,
+  back,
+  network,
+  globe,
+  shield,
+  document,
+  folder,
+  clipboard,
+  save,
+  share,
+  qrCode,
+  help,
+  book,
+  copy,
+  search,
+  plus,
 };
 
 // A square pixmap of `size` logical pixels at the screen's pixel ratio.

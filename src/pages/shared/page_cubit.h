@@ -115,8 +115,10 @@ class PageCubit : public PageCubitBase {
   using OnError = std::function<void(std::exception_ptr error)>;
 
   // The initial state is current but not published.
-  explicit PageCubit(S initial, QObject* parent = nullptr) : PageCubitBase(nullptr, parent), state_(std::move(initial)) {}
-  PageCubit(S initial, PageUi& ui, QObject* parent = nullptr) : PageCubitBase(&ui, parent), state_(std::move(initial)) {}
+  explicit PageCubit(S initial, QObject* parent = nullptr)
+      : PageCubitBase(nullptr, parent), state_(std::move(initial)) {}
+  PageCubit(S initial, PageUi& ui, QObject* parent = nullptr)
+      : PageCubitBase(&ui, parent), state_(std::move(initial)) {}
 
   const S& state() const { return state_; }
 

@@ -43,7 +43,7 @@ class PageHost : public Base {
  protected:
   // The base widget's own constructor arguments.
   template <typename... Args>
-    requires std::constructible_from<Base, Args...>
+  requires std::constructible_from<Base, Args...>
   explicit PageHost(Args&&... baseArgs)
       : Base(std::forward<Args>(baseArgs)...), ui_(std::make_unique<WidgetPageUi>(this)) {}
 

@@ -29,8 +29,8 @@ class RouteExtra {
 
   // Any value becomes the extra of its own (decayed) type.
   template <typename T>
-    requires(!std::is_same_v<std::decay_t<T>, RouteExtra>)
-  RouteExtra(T&& value)  // NOLINT(google-explicit-constructor): a location's extra is written as a plain value
+  requires(!std::is_same_v<std::decay_t<T>, RouteExtra>)
+      RouteExtra(T&& value)  // NOLINT(google-explicit-constructor): a location's extra is written as a plain value
       : type_(route_extra_detail::typeKey<std::decay_t<T>>()),
         value_(std::make_shared<const std::decay_t<T>>(std::forward<T>(value))) {}
 

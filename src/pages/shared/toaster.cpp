@@ -74,8 +74,8 @@ void Toaster::place() {
   const ToastLayout layout = toastLayout(window->width());
   const int minWidth = int(layout.minWidth);
   const int maxWidth = int(layout.maxWidth);
-  const int chrome = ToastMetrics::paddingStart + ToastMetrics::paddingEnd + ToastMetrics::iconSize +
-                     ToastMetrics::iconGap;
+  const int chrome =
+      ToastMetrics::paddingStart + ToastMetrics::paddingEnd + ToastMetrics::iconSize + ToastMetrics::iconGap;
   // The content's natural width, held between the layout's limits; longer messages wrap.
   const int natural = text_->fontMetrics().horizontalAdvance(text_->text()) + chrome + 2;
   const int width = std::clamp(natural, minWidth, std::max(minWidth, maxWidth));

@@ -23,8 +23,6 @@ constexpr double platformMinimumTapSize(TargetPlatform platform) {
 constexpr TargetPlatform currentTargetPlatform() { return TargetPlatform::desktop; }
 
 // Compact when the window is at most 720 wide; a width that is not a number counts as wide.
-inline bool isCompactLayout(std::optional<double> width) {
-  return width && !std::isnan(*width) && *width <= 720;
-}
+inline bool isCompactLayout(std::optional<double> width) { return width && !std::isnan(*width) && *width <= 720; }
 
 }  // namespace tovik

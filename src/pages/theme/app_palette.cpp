@@ -11,8 +11,7 @@ namespace {
 
 AppPalette builtIn(bool dark) {
   AppPalette p;
-#define TOVIK_PALETTE_INIT(name, light, darkValue) \
-  p.name = QColor::fromRgba(dark ? QRgb(darkValue) : QRgb(light));
+#define TOVIK_PALETTE_INIT(name, light, darkValue) p.name = QColor::fromRgba(dark ? QRgb(darkValue) : QRgb(light));
   TOVIK_APP_PALETTE_FIELDS(TOVIK_PALETTE_INIT)
 #undef TOVIK_PALETTE_INIT
   return p;
@@ -73,8 +72,8 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
   };
   const QColor ra = a.toRgb();
   const QColor rb = b.toRgb();
-  return QColor::fromRgbF(mix(ra.redF(), rb.redF()), mix(ra.greenF(), rb.greenF()),
-                          mix(ra.blueF(), rb.blueF()), mix(ra.alphaF(), rb.alphaF()));
+  return QColor::fromRgbF(mix(ra.redF(), rb.redF()), mix(ra.greenF(), rb.greenF()), mix(ra.blueF(), rb.blueF()),
+                          mix(ra.alphaF(), rb.alphaF()));
 }
 
 }  // namespace tovik

@@ -130,9 +130,7 @@ QColor withAlpha(QColor color, double alpha) {
 QString px(double value) { return QString::number(qRound(value)) + QStringLiteral("px"); }
 
 QString fontRule(const TextStyle& style, double textScale) {
-  QString rule = QStringLiteral("font-size: %1; font-weight: %2;")
-                     .arg(px(style.size * textScale))
-                     .arg(style.weight);
+  QString rule = QStringLiteral("font-size: %1; font-weight: %2;").arg(px(style.size * textScale)).arg(style.weight);
   if (style.family) rule += QStringLiteral(" font-family: \"%1\";").arg(*style.family);
   return rule;
 }
@@ -145,8 +143,8 @@ QString cssColor(const QColor& color) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-AppThemeData AppTheme::material(Brightness brightness, bool compact,
-                                const std::optional<AppPalette>& palette, double textScale) {
+AppThemeData AppTheme::material(Brightness brightness, bool compact, const std::optional<AppPalette>& palette,
+                                double textScale) {
   AppThemeData theme;
   theme.brightness = brightness;
   theme.compact = compact;
@@ -187,9 +185,7 @@ double AppTheme::smallButtonHeight(double textScale) {
   return std::max(36.0, AppTypography::control().size * textScale);
 }
 
-double AppTheme::pageActionHeight(TargetPlatform platform) {
-  return std::max(46.0, platformMinimumTapSize(platform));
-}
+double AppTheme::pageActionHeight(TargetPlatform platform) { return std::max(46.0, platformMinimumTapSize(platform)); }
 
 double AppTheme::pageActionsShadHeight(TargetPlatform platform, double textScale) {
   return std::max(pageActionHeight(platform), AppTypography::pageAction().size * textScale * 2 + 12);
@@ -247,14 +243,17 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   QTextStream out(&sheet);
 
   // Defaults: the body text of the toolkit theme on the canvas.
-  const QString families = QStringLiteral("\"%1\", \"%2\"").arg(AppFontFamily::sans, AppFontFamily::chineseFallback().join(QStringLiteral("\", \"")));
+  const QString families =
+      QStringLiteral("\"%1\", \"%2\"")
+          .arg(AppFontFamily::sans, AppFontFamily::chineseFallback().join(QStringLiteral("\", \"")));
   out << "QWidget { font-family: " << families << "; " << rowValue << " color: " << c(p.foreground)
       << "; selection-background-color: " << c(p.selection) << "; selection-color: " << c(p.foreground) << "; }\n";
   out << "QMainWindow, QDialog, *[kitRole=\"page\"] { background-color: " << c(p.canvas) << "; }\n";
   out << "QToolTip { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
-      << "; border: 1px solid " << c(p.border) << "; border-radius: 6px; padding: 4px 8px; margin: "
-      << TooltipShadow::marginTop << "px " << TooltipShadow::marginSide << "px " << TooltipShadow::marginBottom << "px "
-      << TooltipShadow::marginSide << "px; " << supporting << " }\n";
+      << "; border: 1px solid " << c(p.border)
+      << "; border-radius: 6px; padding: 4px 8px; margin: " << TooltipShadow::marginTop << "px "
+      << TooltipShadow::marginSide << "px " << TooltipShadow::marginBottom << "px " << TooltipShadow::marginSide
+      << "px; " << supporting << " }\n";
 
   // Filled (primary) buttons.
   out << "QPushButton { background-color: " << c(p.button) << "; color: " << c(p.primaryForeground)
@@ -262,25 +261,25 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << control << " }\n";
   out << "QPushButton:hover { background-color: " << c(p.buttonHover) << "; }\n";
   out << "QPushButton:focus { background-color: " << c(composeOver(focusOverlay, p.button)) << "; }\n";
-  out << "QPushButton:disabled { background-color: " << c(disabledBlend(p.button, p)) << "; color: "
-      << c(disabledBlend(p.primaryForeground, p)) << "; }\n";
+  out << "QPushButton:disabled { background-color: " << c(disabledBlend(p.button, p))
+      << "; color: " << c(disabledBlend(p.primaryForeground, p)) << "; }\n";
   // Outlined buttons.
   out << "QPushButton[variant=\"outline\"] { background-color: " << c(p.card) << "; color: " << c(p.foreground)
       << "; border: 1px solid " << c(p.input) << "; }\n";
-  out << "QPushButton[variant=\"outline\"]:hover { background-color: " << c(p.hover) << "; border-color: "
-      << c(p.borderStrong) << "; }\n";
+  out << "QPushButton[variant=\"outline\"]:hover { background-color: " << c(p.hover)
+      << "; border-color: " << c(p.borderStrong) << "; }\n";
   out << "QPushButton[variant=\"outline\"]:focus { background-color: " << c(composeOver(focusOverlay, p.card))
       << "; }\n";
-  out << "QPushButton[variant=\"outline\"]:disabled { background-color: " << c(p.card) << "; color: "
-      << c(p.mutedForeground) << "; }\n";
+  out << "QPushButton[variant=\"outline\"]:disabled { background-color: " << c(p.card)
+      << "; color: " << c(p.mutedForeground) << "; }\n";
   // Destructive, secondary, ghost and text buttons.
-  out << "QPushButton[variant=\"destructive\"] { background-color: " << c(p.destructiveButton) << "; color: "
-      << c(p.destructiveForeground) << "; }\n";
+  out << "QPushButton[variant=\"destructive\"] { background-color: " << c(p.destructiveButton)
+      << "; color: " << c(p.destructiveForeground) << "; }\n";
   out << "QPushButton[variant=\"destructive\"]:hover { background-color: " << c(p.destructiveButtonHover) << "; }\n";
-  out << "QPushButton[variant=\"destructive\"]:disabled { background-color: " << c(disabledBlend(p.destructiveButton, p))
-      << "; }\n";
-  out << "QPushButton[variant=\"secondary\"] { background-color: " << c(p.secondary) << "; color: "
-      << c(p.secondaryForeground) << "; border: 1px solid " << c(p.border) << "; }\n";
+  out << "QPushButton[variant=\"destructive\"]:disabled { background-color: "
+      << c(disabledBlend(p.destructiveButton, p)) << "; }\n";
+  out << "QPushButton[variant=\"secondary\"] { background-color: " << c(p.secondary)
+      << "; color: " << c(p.secondaryForeground) << "; border: 1px solid " << c(p.border) << "; }\n";
   out << "QPushButton[variant=\"secondary\"]:hover { background-color: " << c(p.hover) << "; }\n";
   out << "QPushButton[variant=\"ghost\"] { background-color: transparent; color: " << c(p.foreground) << "; }\n";
   out << "QPushButton[variant=\"ghost\"]:hover { background-color: " << c(p.hover) << "; }\n";
@@ -293,15 +292,14 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; }\n";
   // Dialog actions: their minimum height (which includes the padding) is set by the dialog.
   out << "QPushButton[kitRole=\"dialogAction\"] { padding: 10px 16px; min-height: 0px; }\n";
-  out << "QPushButton[size=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s) << " min-height: "
-      << px(pageActionHeight(currentTargetPlatform())) << "; min-width: 0px; padding: 6px 8px; }\n";
+  out << "QPushButton[size=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s)
+      << " min-height: " << px(pageActionHeight(currentTargetPlatform())) << "; min-width: 0px; padding: 6px 8px; }\n";
 
   // The setup screens' buttons: the label sits in a layout inside the button (so that a progress
   // indicator can precede it); a disabled filled one is drawn in `border` and `mutedForeground`
   // at 70 %.
   out << "QPushButton[kitRole=\"setupAction\"] { padding: 0px; min-height: 0px; min-width: 0px; }\n";
-  out << "QPushButton[kitRole=\"setupAction\"]:disabled { background-color: " << c(withAlpha(p.border, 0.7))
-      << "; }\n";
+  out << "QPushButton[kitRole=\"setupAction\"]:disabled { background-color: " << c(withAlpha(p.border, 0.7)) << "; }\n";
   out << "QPushButton[kitRole=\"setupAction\"][variant=\"outline\"]:disabled, "
       << "QPushButton[kitRole=\"setupAction\"][variant=\"text\"]:disabled { background-color: transparent; }\n";
   out << "QPushButton[kitRole=\"setupAction\"] QWidget { color: " << c(p.primaryForeground) << "; }\n";
@@ -310,14 +308,14 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QPushButton[kitRole=\"setupAction\"][variant=\"outline\"] QWidget { color: " << c(p.foreground) << "; }\n";
   out << "QPushButton[kitRole=\"setupAction\"][variant=\"text\"] QWidget { color: " << c(p.primary) << "; }\n";
   out << "QPushButton[kitRole=\"setupAction\"][variant=\"outline\"] QWidget:disabled, "
-      << "QPushButton[kitRole=\"setupAction\"][variant=\"text\"] QWidget:disabled { color: "
-      << c(p.mutedForeground) << "; }\n";
+      << "QPushButton[kitRole=\"setupAction\"][variant=\"text\"] QWidget:disabled { color: " << c(p.mutedForeground)
+      << "; }\n";
   // The settings select: a box in `card` ringed with `border`, its label at the start.
   out << "QPushButton[kitRole=\"settingSelect\"] { background-color: " << c(p.card) << "; color: " << c(p.foreground)
       << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 6px 10px; min-height: 24px; "
       << "min-width: 0px; text-align: left; " << fontRule(AppTypography::settingsSelect(), s) << " }\n";
-  out << "QPushButton[kitRole=\"settingSelect\"]:disabled { background-color: " << c(p.card) << "; color: "
-      << c(disabledBlend(p.foreground, p)) << "; }\n";
+  out << "QPushButton[kitRole=\"settingSelect\"]:disabled { background-color: " << c(p.card)
+      << "; color: " << c(disabledBlend(p.foreground, p)) << "; }\n";
   // The latency capsule: fully rounded ends (its height is the text's plus 4 px above and below).
   out << "*[kitRole=\"latencyPill\"] { border-radius: 10px; }\n";
   // The welcome step's privacy link: underlined, no inner inset, at least 38 px high.
@@ -346,8 +344,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; selection-color: " << c(p.popoverForeground) << "; outline: none; }\n";
 
   // Menus.
-  out << "QMenu { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
-      << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 4px; }\n";
+  out << "QMenu { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground) << "; border: 1px solid "
+      << c(p.border) << "; border-radius: 7px; padding: 4px; }\n";
   out << "QMenu::item { padding: 8px 12px; border-radius: 7px; background-color: transparent; }\n";
   out << "QMenu::item:selected { background-color: " << c(p.hover) << "; }\n";
   out << "QMenu::item:disabled { color: " << c(p.mutedForeground) << "; }\n";
@@ -392,11 +390,11 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   // The feedback kit: toasts and the three kinds of dialog.
   out << "*[kitRole=\"toast\"] { background-color: " << c(p.popover) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 8px; }\n";
-  out << "*[kitRole=\"confirmationDialog\"] { background-color: " << c(p.card) << "; border: 1px solid "
-      << c(p.border) << "; border-radius: 8px; }\n";
+  out << "*[kitRole=\"confirmationDialog\"] { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
+      << "; border-radius: 8px; }\n";
   out << "*[kitRole=\"confirmationDialog\"][square=\"true\"] { border-radius: 0px; }\n";
-  out << "*[kitRole=\"permissionDialog\"] { background-color: " << c(p.popover) << "; border: 1px solid "
-      << c(p.border) << "; border-radius: 8px; }\n";
+  out << "*[kitRole=\"permissionDialog\"] { background-color: " << c(p.popover) << "; border: 1px solid " << c(p.border)
+      << "; border-radius: 8px; }\n";
   out << "*[kitRole=\"appDialog\"] { background-color: " << c(p.canvas) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 8px; }\n";
   out << "*[kitRole=\"appDialog\"][square=\"true\"] { border-radius: 0px; }\n";
@@ -409,8 +407,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; border-radius: 7px; }\n";
   out << "QLineEdit[kitRole=\"searchField\"] { background-color: transparent; border: none; padding: 0px; }\n";
   // Warning callouts with the error tint, and the read-only field of a text to share.
-  out << "*[kitRole=\"errorCallout\"] { background-color: " << c(p.destructiveSurface) << "; color: "
-      << c(p.destructive) << "; border-radius: 8px; padding: 14px; }\n";
+  out << "*[kitRole=\"errorCallout\"] { background-color: " << c(p.destructiveSurface)
+      << "; color: " << c(p.destructive) << "; border-radius: 8px; padding: 14px; }\n";
   out << "*[kitRole=\"shareLink\"] { background-color: " << c(p.muted) << "; color: " << c(p.foreground)
       << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 11px 12px; }\n";
   out << "*[kitRole=\"shareLink\"]:focus { border-color: " << c(p.primary) << "; }\n";
@@ -420,8 +418,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   // Small rounded status badges: neutral, and in the error colours.
   out << "*[kitRole=\"neutralBadge\"] { background-color: " << c(p.muted) << "; color: " << c(p.mutedForeground)
       << "; border-radius: 9px; padding: 1px 8px; }\n";
-  out << "*[kitRole=\"errorBadge\"] { background-color: " << c(p.destructiveSurface) << "; color: "
-      << c(p.destructive) << "; border-radius: 9px; padding: 1px 8px; }\n";
+  out << "*[kitRole=\"errorBadge\"] { background-color: " << c(p.destructiveSurface) << "; color: " << c(p.destructive)
+      << "; border-radius: 9px; padding: 1px 8px; }\n";
 
   // Views that show flag emoji fall back to the application's flag font.
   out << "*[emojiFallback=\"true\"] { font-family: " << families << ", \"" << AppFontFamily::flags << "\"; }\n";

@@ -41,8 +41,8 @@ class AppTheme {
  public:
   // The theme for a brightness; without a palette the built-in one of that brightness (not
   // branded), with one that palette (branded).
-  static AppThemeData material(Brightness brightness, bool compact,
-                               const std::optional<AppPalette>& palette, double textScale = 1.0);
+  static AppThemeData material(Brightness brightness, bool compact, const std::optional<AppPalette>& palette,
+                               double textScale = 1.0);
 
   // The toolkit colour scheme and the kit colour scheme, role by role.
   static std::vector<ColorRoleValue> colorScheme(const AppThemeData& theme);

@@ -27,10 +27,10 @@ QStringList AppFontFamily::chineseFallback() {
 
 QStringList AppFontFamily::emojiFallback() { return {flags}; }
 
-#define TOVIK_TEXT_TOKEN_DEFINE(name, size, weight) \
-  const TextStyle& AppTypography::name() {          \
+#define TOVIK_TEXT_TOKEN_DEFINE(name, size, weight)     \
+  const TextStyle& AppTypography::name() {              \
     static const TextStyle token = style(size, weight); \
-    return token;                                   \
+    return token;                                       \
   }
 TOVIK_TEXT_TOKENS(TOVIK_TEXT_TOKEN_DEFINE)
 #undef TOVIK_TEXT_TOKEN_DEFINE
@@ -69,7 +69,7 @@ std::span<const NamedTextStyle> AppTypography::all() {
 #define TOVIK_TEXT_TOKEN_ROW(name, size, weight) {#name, &AppTypography::name()},
       TOVIK_TEXT_TOKENS(TOVIK_TEXT_TOKEN_ROW)
 #undef TOVIK_TEXT_TOKEN_ROW
-      {"homeActionLabel", &homeActionLabel()},
+          {"homeActionLabel", &homeActionLabel()},
       {"homeConnectionDetail", &homeConnectionDetail()},
       {"homeConnectionStatus", &homeConnectionStatus()},
       {"homeConnectionClock", &homeConnectionClock()},
@@ -87,13 +87,20 @@ const TextStyle* AppTypography::find(const QString& name) {
 
 std::span<const NamedTextStyle> AppTypography::material() {
   static const auto table = std::to_array<NamedTextStyle>({
-      {"displayLarge", &pageTitle()},   {"displayMedium", &pageTitle()},
-      {"displaySmall", &panelTitle()},  {"headlineLarge", &pageTitle()},
-      {"headlineMedium", &panelTitle()}, {"headlineSmall", &panelTitle()},
-      {"titleLarge", &panelTitle()},    {"titleMedium", &sectionTitle()},
-      {"titleSmall", &rowTitle()},      {"bodyLarge", &rowValue()},
-      {"bodyMedium", &rowValue()},      {"bodySmall", &supporting()},
-      {"labelLarge", &control()},       {"labelMedium", &control()},
+      {"displayLarge", &pageTitle()},
+      {"displayMedium", &pageTitle()},
+      {"displaySmall", &panelTitle()},
+      {"headlineLarge", &pageTitle()},
+      {"headlineMedium", &panelTitle()},
+      {"headlineSmall", &panelTitle()},
+      {"titleLarge", &panelTitle()},
+      {"titleMedium", &sectionTitle()},
+      {"titleSmall", &rowTitle()},
+      {"bodyLarge", &rowValue()},
+      {"bodyMedium", &rowValue()},
+      {"bodySmall", &supporting()},
+      {"labelLarge", &control()},
+      {"labelMedium", &control()},
       {"labelSmall", &badge()},
   });
   return table;
@@ -101,17 +108,24 @@ std::span<const NamedTextStyle> AppTypography::material() {
 
 std::span<const NamedTextStyle> AppTypography::shad() {
   static const auto table = std::to_array<NamedTextStyle>({
-      {"h1Large", &pageTitle()},  {"h1", &pageTitle()},        {"h2", &panelTitle()},
-      {"h3", &sectionTitle()},    {"h4", &sectionTitle()},     {"p", &rowValue()},
-      {"blockquote", &rowValue()}, {"table", &rowValue()},     {"list", &rowValue()},
-      {"lead", &supporting()},    {"large", &panelTitle()},    {"small", &control()},
+      {"h1Large", &pageTitle()},
+      {"h1", &pageTitle()},
+      {"h2", &panelTitle()},
+      {"h3", &sectionTitle()},
+      {"h4", &sectionTitle()},
+      {"p", &rowValue()},
+      {"blockquote", &rowValue()},
+      {"table", &rowValue()},
+      {"list", &rowValue()},
+      {"lead", &supporting()},
+      {"large", &panelTitle()},
+      {"small", &control()},
       {"muted", &supporting()},
   });
   return table;
 }
 
-QFont AppTypography::font(const TextStyle& style, const QString& defaultFamily,
-                          const QStringList& extraFallback) {
+QFont AppTypography::font(const TextStyle& style, const QString& defaultFamily, const QStringList& extraFallback) {
   QFont font;
   QStringList families{style.family.value_or(defaultFamily)};
   families << AppFontFamily::chineseFallback() << extraFallback;

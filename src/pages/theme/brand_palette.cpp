@@ -9,8 +9,7 @@ std::optional<QColor> parseZoroColor(const QString& text) {
   bool ok = false;
   const uint value = text.mid(1).toUInt(&ok, 16);
   if (!ok) return std::nullopt;
-  return QColor(int((value >> 24) & 0xFF), int((value >> 16) & 0xFF), int((value >> 8) & 0xFF),
-                int(value & 0xFF));
+  return QColor(int((value >> 24) & 0xFF), int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
 }
 
 BrandPalettes BrandPalette::resolve(const std::optional<ZoroColorProfile>& profile) {

@@ -8,16 +8,13 @@ namespace tovik {
 
 namespace {
 
-double linearChannel(double c) {
-  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double linearChannel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 }  // namespace
 
 double relativeLuminance(const QColor& color) {
   const QColor c = color.toRgb();
-  return 0.2126 * linearChannel(c.redF()) + 0.7152 * linearChannel(c.greenF()) +
-         0.0722 * linearChannel(c.blueF());
+  return 0.2126 * linearChannel(c.redF()) + 0.7152 * linearChannel(c.greenF()) + 0.0722 * linearChannel(c.blueF());
 }
 
 QColor composeOver(const QColor& top, const QColor& bottom) {
@@ -32,8 +29,8 @@ QColor composeOver(const QColor& top, const QColor& bottom) {
   const auto channel = [&](double tc, double bc) {
     return float(std::clamp((tc * ta + bc * ba * (1.0 - ta)) / outA, 0.0, 1.0));
   };
-  return QColor::fromRgbF(channel(t.redF(), b.redF()), channel(t.greenF(), b.greenF()),
-                          channel(t.blueF(), b.blueF()), float(outA));
+  return QColor::fromRgbF(channel(t.redF(), b.redF()), channel(t.greenF(), b.greenF()), channel(t.blueF(), b.blueF()),
+                          float(outA));
 }
 
 double contrastRatio(double luminanceA, double luminanceB) {

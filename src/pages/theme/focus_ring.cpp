@@ -16,7 +16,7 @@ namespace tovik {
 
 namespace {
 
-QPointer<FocusRing> gRing;          // deleted with a parent that goes away; made again on demand
+QPointer<FocusRing> gRing;  // deleted with a parent that goes away; made again on demand
 QPointer<QApplication> gInstalledOn;
 
 bool isInput(const QWidget* widget) {

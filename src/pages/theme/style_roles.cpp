@@ -14,11 +14,8 @@ namespace {
 constexpr const char* kKitRoleNames[] = {TOVIK_KIT_ROLES(TOVIK_STYLE_NAME)};
 constexpr const char* kVariantNames[] = {TOVIK_BUTTON_VARIANTS(TOVIK_STYLE_NAME)};
 constexpr const char* kColorNames[] = {TOVIK_APP_PALETTE_FIELDS(TOVIK_PALETTE_NAME)};
-constexpr const char* kTokenNames[] = {TOVIK_TEXT_TOKENS(TOVIK_TOKEN_NAME) "homeActionLabel",
-                                       "homeConnectionDetail",
-                                       "homeConnectionStatus",
-                                       "homeConnectionClock",
-                                       "serverLatency"};
+constexpr const char* kTokenNames[] = {TOVIK_TEXT_TOKENS(TOVIK_TOKEN_NAME) "homeActionLabel", "homeConnectionDetail",
+                                       "homeConnectionStatus", "homeConnectionClock", "serverLatency"};
 
 #undef TOVIK_STYLE_NAME
 #undef TOVIK_PALETTE_NAME

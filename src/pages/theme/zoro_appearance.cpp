@@ -11,8 +11,7 @@ ZoroAppearance& ZoroAppearance::instance() {
   return *appearance;
 }
 
-void ZoroAppearance::set(const std::optional<ZoroColorProfile>& profile,
-                         std::optional<std::int64_t> sourceId) {
+void ZoroAppearance::set(const std::optional<ZoroColorProfile>& profile, std::optional<std::int64_t> sourceId) {
   sourceId_ = sourceId;
   colors_ = ZoroColors::fromProfile(profile);
   emit changed();

@@ -25,8 +25,8 @@ std::optional<QColor> ZoroColors::operator[](ZoroColorRole role) const {
   return found->second;
 }
 
-QColor ZoroColors::ink(ZoroColorRole role, const QColor& fallback, const QList<QColor>& backgrounds,
-                       double minimum, bool themedSurface, const std::optional<QColor>& underlay) const {
+QColor ZoroColors::ink(ZoroColorRole role, const QColor& fallback, const QList<QColor>& backgrounds, double minimum,
+                       bool themedSurface, const std::optional<QColor>& underlay) const {
   const auto provided = (*this)[role];
   if (!provided && !themedSurface) return fallback;
   std::vector<QColor> effective;

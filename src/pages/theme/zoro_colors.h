@@ -26,9 +26,8 @@ struct ZoroColors {
   // The colour to paint for `role` on `backgrounds`: `fallback` untouched when the provider has
   // no colour for the role and the surface is not themed; otherwise the provider colour (or the
   // fallback) made readable on the backgrounds, each composed over `underlay` when given.
-  QColor ink(ZoroColorRole role, const QColor& fallback, const QList<QColor>& backgrounds,
-             double minimum = 4.5, bool themedSurface = false,
-             const std::optional<QColor>& underlay = std::nullopt) const;
+  QColor ink(ZoroColorRole role, const QColor& fallback, const QList<QColor>& backgrounds, double minimum = 4.5,
+             bool themedSurface = false, const std::optional<QColor>& underlay = std::nullopt) const;
 
   friend bool operator==(const ZoroColors&, const ZoroColors&) = default;
 };

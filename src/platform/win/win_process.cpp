@@ -63,8 +63,8 @@ std::vector<Pid> namedPids(const std::wstring& exeName) {
   while (true) {
     auto buffer = std::make_unique<std::uint8_t[]>(size);
     ULONG returned = 0;
-    const LONG status = ntQuerySystemInformation()(kSystemProcessInformation, buffer.get(),
-                                                   static_cast<ULONG>(size), &returned);
+    const LONG status =
+        ntQuerySystemInformation()(kSystemProcessInformation, buffer.get(), static_cast<ULONG>(size), &returned);
     if (status == kStatusInfoLengthMismatch) {
       size = nextSnapshotSize(size, returned);
       continue;

@@ -229,7 +229,9 @@ std::uint64_t WindowsTaskCoreProcess::start(const std::u16string& corePath,
   return pid;
 }
 
-void WindowsTaskCoreProcess::stopAll() { system_.stopNamed(exeName_, [this] { elevatedStop(); }); }
+void WindowsTaskCoreProcess::stopAll() {
+  system_.stopNamed(exeName_, [this] { elevatedStop(); });
+}
 
 void WindowsTaskCoreProcess::elevatedStop() const {
   const std::wstring stopName = wide(kStopTaskName);

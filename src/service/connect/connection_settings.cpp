@@ -9,8 +9,8 @@ ConnectionSettings ConnectionSettings::fromJson(const Json& json) {
   ConnectionSettings settings;
   settings.expert = json_fields::optBool(json, "expert").value_or(false);
   settings.rawId = json_fields::optInteger(json, "rawId");
-  settings.selection = ServerSelection::fromJson(
-      json_fields::optObject(json, "selection").value_or(Json{{"kind", "automatic"}}));
+  settings.selection =
+      ServerSelection::fromJson(json_fields::optObject(json, "selection").value_or(Json{{"kind", "automatic"}}));
   if (const Json* remembered = json_fields::member(json, "rememberedOrdinarySelection")) {
     settings.rememberedOrdinarySelection = ServerSelection::fromJsonTolerant(*remembered);
   }
@@ -39,13 +39,11 @@ std::int64_t ConnectionSettings::requiredEntries(std::optional<std::int64_t> cus
   if (expert) return 0;
   if (selection.kind == SelectionKind::server) return 1;
   switch (trafficMode) {
-    case TrafficMode::allVpn:
-      return 1;
+    case TrafficMode::allVpn: return 1;
     case TrafficMode::custom:
       if (!customRouteEntries) throw StateError("Custom route is required");
       return *customRouteEntries;
-    case TrafficMode::smart:
-      break;
+    case TrafficMode::smart: break;
   }
   return smart.entryCount();
 }

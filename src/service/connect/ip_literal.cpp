@@ -45,13 +45,12 @@ std::optional<IpLiteral> IpLiteral::parseIpv4(std::string_view text) {
 std::optional<IpLiteral> IpLiteral::parseIpv6(std::string_view text) {
   if (text.find(':') == std::string_view::npos) return std::nullopt;
   for (const char c : text) {
-    const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-                         c == ':' || c == '.';
+    const bool allowed =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
     if (!allowed) return std::nullopt;
   }
   QHostAddress address;
-  if (!address.setAddress(connect_text::toQString(text)) ||
-      address.protocol() != QAbstractSocket::IPv6Protocol) {
+  if (!address.setAddress(connect_text::toQString(text)) || address.protocol() != QAbstractSocket::IPv6Protocol) {
     return std::nullopt;
   }
   // An embedded IPv4 tail must itself be strict.

@@ -15,7 +15,8 @@ XrayOutbound createDnsOutbound(const std::optional<std::string>& dialerProxy, co
 
 XrayOutbound createFreedomOutbound(const std::string& tag, const std::optional<std::string>& interfaceName) {
   XrayOutbound outbound{tag, "freedom", std::nullopt, std::nullopt};
-  if (interfaceName) outbound.streamSettings = XrayStreamSettings{XraySockopt{std::nullopt, *interfaceName}, std::nullopt};
+  if (interfaceName)
+    outbound.streamSettings = XrayStreamSettings{XraySockopt{std::nullopt, *interfaceName}, std::nullopt};
   return outbound;
 }
 

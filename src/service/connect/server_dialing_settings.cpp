@@ -57,18 +57,12 @@ EffectiveServerDialing ServerDialingSettings::effective(bool ipv6Enabled) const 
   }
   if (!ipv6Enabled) return {"UseIPv4", false};
   switch (domainStrategy) {
-    case ServerDomainStrategy::useIp:
-      return {"UseIP", happyEyeballs};
-    case ServerDomainStrategy::ipv4:
-      return {"UseIPv4", false};
-    case ServerDomainStrategy::ipv6:
-      return {"UseIPv6", false};
-    case ServerDomainStrategy::ipv4First:
-      return {"UseIPv4v6", false};
-    case ServerDomainStrategy::ipv6First:
-      return {"UseIPv6v4", false};
-    case ServerDomainStrategy::system:
-      break;
+    case ServerDomainStrategy::useIp: return {"UseIP", happyEyeballs};
+    case ServerDomainStrategy::ipv4: return {"UseIPv4", false};
+    case ServerDomainStrategy::ipv6: return {"UseIPv6", false};
+    case ServerDomainStrategy::ipv4First: return {"UseIPv4v6", false};
+    case ServerDomainStrategy::ipv6First: return {"UseIPv6v4", false};
+    case ServerDomainStrategy::system: break;
   }
   return {"AsIs", false};
 }

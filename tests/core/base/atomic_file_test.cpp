@@ -124,8 +124,12 @@ TEST(AtomicFile, StaleTemporaryFoldersOfOurPrefixAreRemovedByTheNextWrite) {
   test::runTask(writeBytesAtomically(dir.file("target.json"), "x"));
   ::close(running);
 
-  QStringList expected{QString::fromStdString(prefix + "link"), QString::fromStdString(prefix + "recent"),
-                       QString::fromStdString(prefix + "running"), "elsewhere", "not-ours", "target.json"};
+  QStringList expected{QString::fromStdString(prefix + "link"),
+                       QString::fromStdString(prefix + "recent"),
+                       QString::fromStdString(prefix + "running"),
+                       "elsewhere",
+                       "not-ours",
+                       "target.json"};
   expected.sort();
   QStringList found = entriesOf(dir.path());
   found.sort();

@@ -12,7 +12,6 @@
 namespace tovik {
 namespace {
 
-
 QCoro::Task<int> valueAfter(std::shared_ptr<Completion> gate, int value) {
   co_await gate->wait();
   co_return value;

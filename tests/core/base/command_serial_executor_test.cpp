@@ -144,10 +144,12 @@ TEST(CommandSerialExecutor, ACommandWaitingOnItsOwnQueueFailsAtOnceNamingBoth) {
   auto later = executor.run([]() -> QCoro::Task<int> { co_return 3; });
   gate->set();
   EXPECT_EQ(test::runTask(std::move(outer)), 1);
-  EXPECT_EQ(nested, "command 3 of the test queue cannot wait for command 1 of the test queue (the test queue): "
-                    "it runs inside it and would wait for ever");
-  EXPECT_EQ(pausing, "pausing the test queue cannot wait for command 1 of the test queue (the test queue): "
-                     "it runs inside it and would wait for ever");
+  EXPECT_EQ(nested,
+            "command 3 of the test queue cannot wait for command 1 of the test queue (the test queue): "
+            "it runs inside it and would wait for ever");
+  EXPECT_EQ(pausing,
+            "pausing the test queue cannot wait for command 1 of the test queue (the test queue): "
+            "it runs inside it and would wait for ever");
   // The pause from inside still took effect: the command queued behind was cancelled.
   EXPECT_EQ(stateErrorOf(std::move(later)), kQueuedCommandCancelled);
 }

@@ -76,12 +76,14 @@ TEST_F(FileToolTest, SaveFileCopiesTheSourceAndLeavesNothingInTheCache) {
 TEST_F(FileToolTest, ACancelledOrFailedExportLeavesNothingInTheCache) {
   const QString log = dir.file("error.log");
   writeFile(log, "x");
-  EXPECT_FALSE(test::runTask(FileTool(std::make_shared<FakeSaveDialog>(std::nullopt), cache).saveFile(log, "e", "log")));
+  EXPECT_FALSE(
+      test::runTask(FileTool(std::make_shared<FakeSaveDialog>(std::nullopt), cache).saveFile(log, "e", "log")));
   EXPECT_TRUE(entriesOf(cache).isEmpty());
 
-  EXPECT_THROW(test::runTask(FileTool(std::make_shared<FakeSaveDialog>(chosen), cache)
-                                  .saveFile(dir.file("missing.log"), "e", "log")),
-               FileSystemError);
+  EXPECT_THROW(
+      test::runTask(
+          FileTool(std::make_shared<FakeSaveDialog>(chosen), cache).saveFile(dir.file("missing.log"), "e", "log")),
+      FileSystemError);
   EXPECT_TRUE(entriesOf(cache).isEmpty());
   EXPECT_FALSE(QFile::exists(chosen));
 }

@@ -33,8 +33,8 @@ TEST(SettingsRecords, PingAndAutoUpdate) {
   AutoUpdateJson update;
   update.geoDataEnabled = false;
   EXPECT_EQ(writeJsonCompact(update.toJson()), R"({"geoDataEnabled":false})");
-  const AutoUpdateJson read = AutoUpdateJson::fromJson(Json::parse(
-      R"({"geoDataInterval":12.7,"subscriptionEnabled":true,"subscriptionInterval":24})"));
+  const AutoUpdateJson read = AutoUpdateJson::fromJson(
+      Json::parse(R"({"geoDataInterval":12.7,"subscriptionEnabled":true,"subscriptionInterval":24})"));
   EXPECT_EQ(read.geoDataInterval, 12);
   EXPECT_EQ(writeJsonCompact(read.toJson()),
             R"({"subscriptionEnabled":true,"subscriptionInterval":24,"geoDataInterval":12})");

@@ -44,8 +44,7 @@ TEST(RunInPool, ReturnsTheValueOnTheUiThreadAndTheFailureAsItself) {
   EXPECT_EQ(QThread::currentThread(), ui);
 
   auto failing = []() -> QCoro::Task<void> {
-    co_await runInPool([] { throw FileSystemError("Cannot write file", "/x", "Disk full"); },
-                       PoolKind::blockingJobs);
+    co_await runInPool([] { throw FileSystemError("Cannot write file", "/x", "Disk full"); }, PoolKind::blockingJobs);
   };
   try {
     runTask(failing());
@@ -60,8 +59,8 @@ TEST(RunInPool, LongBlockingJobsLeaveShortJobsFree) {
   auto gate = std::make_shared<Gate>();
   auto blockers = std::make_shared<std::atomic<int>>(0);
   std::vector<QCoro::Task<void>> waits;
-  const int threads = std::max(workerPool(PoolKind::blockingJobs).maxThreadCount(),
-                               workerPool(PoolKind::shortJobs).maxThreadCount());
+  const int threads =
+      std::max(workerPool(PoolKind::blockingJobs).maxThreadCount(), workerPool(PoolKind::shortJobs).maxThreadCount());
   for (int i = 0; i < threads; ++i) {
     waits.push_back(runInPool(
         [gate, blockers] {

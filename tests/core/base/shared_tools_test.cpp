@@ -26,7 +26,7 @@ TEST(FormatTraffic, Table) {
       {1024, true, "1 KB"},
       {1536, false, "1.5 KiB"},
       {1536, true, "1.5 KB"},
-      {1048575, false, "1024.0 KiB"},  // the unit is chosen before rounding
+      {1048575, false, "1024.0 KiB"},        // the unit is chosen before rounding
       {5 * TiB * KiB, false, "5120.0 TiB"},  // nothing beyond tera, no separators
       {10 * MiB, true, "10 MB"},
       {1024 + 51, true, "1.05 KB"},
@@ -87,9 +87,8 @@ TEST(JsonToolBase64, RoundTripAndFailures) {
 
 TEST(AssetCatalogue, RoutingDataAssetsInOrderAndNoWindowHere) {
   const std::vector<std::string> assets(AssetsDatGen::values.begin(), AssetsDatGen::values.end());
-  EXPECT_EQ(assets, (std::vector<std::string>{"assets/dat/geoip.dat", "assets/dat/geoip.json",
-                                              "assets/dat/geosite.dat", "assets/dat/geosite.json",
-                                              "assets/dat/timestamp.txt"}));
+  EXPECT_EQ(assets, (std::vector<std::string>{"assets/dat/geoip.dat", "assets/dat/geoip.json", "assets/dat/geosite.dat",
+                                              "assets/dat/geosite.json", "assets/dat/timestamp.txt"}));
 #ifndef _WIN32
   EXPECT_FALSE(resolveDesktopWindow());
 #endif

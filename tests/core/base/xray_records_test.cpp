@@ -14,7 +14,8 @@ TEST(XrayJsonRecord, OnlyOutboundsWritesExactlyThemUnchanged) {
   const Json outbound = Json::parse(R"({"protocol":"vless","tag":"proxy","settings":{"z":1,"a":[null]}})");
   XrayJson root;
   root.outbounds = std::vector<Json>{outbound};
-  EXPECT_EQ(written(root.toJson()), R"({"outbounds":[{"protocol":"vless","tag":"proxy","settings":{"z":1,"a":[null]}}]})");
+  EXPECT_EQ(written(root.toJson()),
+            R"({"outbounds":[{"protocol":"vless","tag":"proxy","settings":{"z":1,"a":[null]}}]})");
 }
 
 TEST(XrayJsonRecord, SectionsAreWrittenInTheFixedOrderWhateverTheReadOrder) {
@@ -68,15 +69,15 @@ TEST(XrayJsonRecord, RulePortAndNetworkAreKeptExactly) {
 
 TEST(XrayJsonRecord, WrongTypesFailTheWholeRead) {
   const char* bad[] = {
-      R"({"inbounds":[{"port":1080}]})",           // the port is text, never a number
-      R"({"stats":5})",                            // sections must be objects
-      R"({"log":{"dnsLog":"true"}})",              // booleans are not coerced
-      R"({"outbounds":[{"tag":"a"},"b"]})",        // every outbound must be an object
-      R"({"outbounds":{"tag":"a"}})",              // the list must be an array
+      R"({"inbounds":[{"port":1080}]})",            // the port is text, never a number
+      R"({"stats":5})",                             // sections must be objects
+      R"({"log":{"dnsLog":"true"}})",               // booleans are not coerced
+      R"({"outbounds":[{"tag":"a"},"b"]})",         // every outbound must be an object
+      R"({"outbounds":{"tag":"a"}})",               // the list must be an array
       R"({"routing":{"rules":[{"domain":[1]}]}})",  // lists of text hold only strings
-      R"({"inbounds":[{"settings":[]}]})",         // inbound settings must be an object
-      R"({"fakedns":[{"poolSize":"256"}]})",       // a count must be a number
-      R"({"inbounds":[1]})",                       // records must be objects
+      R"({"inbounds":[{"settings":[]}]})",          // inbound settings must be an object
+      R"({"fakedns":[{"poolSize":"256"}]})",        // a count must be a number
+      R"({"inbounds":[1]})",                        // records must be objects
   };
   for (const char* text : bad) EXPECT_THROW(XrayJson::fromJson(Json::parse(text)), FormatError) << text;
 
@@ -94,15 +95,15 @@ TEST(XrayJsonRecord, WriteOnlyRecordsHaveTheirFixedMembers) {
   XrayInboundTunSettings tun;
   tun.autoSystemWfpBlockLeak = std::vector<std::string>{};
   tun.gateway = std::vector<std::string>{"10.0.0.1"};
-  EXPECT_EQ(written(tun.toJson()), R"({"name":"VelmoraTun","mtu":1500,"gateway":["10.0.0.1"],"autoSystemWfpBlockLeak":[]})");
+  EXPECT_EQ(written(tun.toJson()),
+            R"({"name":"VelmoraTun","mtu":1500,"gateway":["10.0.0.1"],"autoSystemWfpBlockLeak":[]})");
   EXPECT_EQ(written(XrayInboundSocksSettings{}.toJson()), R"({"auth":"noauth","udp":true})");
 
   EXPECT_EQ(written(XrayOutbound{"direct", "freedom", {}, {}}.toJson()), R"({"tag":"direct","protocol":"freedom"})");
   XrayOutbound fragment{"fragment", "freedom", Json::parse(R"({"fragment":{}})"),
                         XrayStreamSettings{XraySockopt{"proxy", "eth0"}, std::nullopt}};
-  EXPECT_EQ(written(fragment.toJson()),
-            R"({"tag":"fragment","protocol":"freedom","settings":{"fragment":{}},)"
-            R"("streamSettings":{"sockopt":{"dialerProxy":"proxy","interface":"eth0"}}})");
+  EXPECT_EQ(written(fragment.toJson()), R"({"tag":"fragment","protocol":"freedom","settings":{"fragment":{}},)"
+                                        R"("streamSettings":{"sockopt":{"dialerProxy":"proxy","interface":"eth0"}}})");
   EXPECT_EQ(written(XrayOutboundDnsRule{"hijack", "1,28"}.toJson()), R"({"action":"hijack","qType":"1,28"})");
   EXPECT_EQ(written(XrayOutboundDnsRule{"direct", {}}.toJson()), R"({"action":"direct"})");
 }

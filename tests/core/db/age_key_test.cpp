@@ -73,9 +73,7 @@ QByteArray randomKey() {
 TEST_F(AgeKeyTest, AValueOpensWithTheKeyThatSealedItWhicheverKeySealsNow) {
   TempDir keys;
   std::optional<QByteArray> keyring;  // what the desktop keyring answers at each start
-  auto start = [&] {
-    setSecretProtector(makePlatformSecretProtector(keys.path(), [&keyring] { return keyring; }));
-  };
+  auto start = [&] { setSecretProtector(makePlatformSecretProtector(keys.path(), [&keyring] { return keyring; })); };
 
   // A start with a keyring and no key file seals with the keyring.
   keyring = randomKey();

@@ -27,8 +27,8 @@ TEST_F(SecureDeleteTest, ClearedSubscriptionsLeaveNoTraceInTheDatabaseFile) {
       QStringLiteral("kept"), QStringLiteral("https://kept.example/s"), QDateTime::fromSecsSinceEpoch(1))));
   const QByteArray before = bytesOf(file());
   ASSERT_TRUE(before.contains("MARKER-ADDRESS")) << "the rows reached the file";
-  const SqlResult stored = run(db().select(QStringLiteral("SELECT age_secret_key FROM subscription WHERE id = ?"),
-                                         sqlParams(ids.front())));
+  const SqlResult stored =
+      run(db().select(QStringLiteral("SELECT age_secret_key FROM subscription WHERE id = ?"), sqlParams(ids.front())));
   const QByteArray sealed = SqlCodec<QString>::read(stored.rows().at(0).at(0)).toUtf8();
   ASSERT_FALSE(sealed.isEmpty());
   ASSERT_TRUE(before.contains(sealed)) << "the sealed keys reached the file";

@@ -57,8 +57,8 @@ struct Platform {
 
 std::vector<Platform> platforms() {
   return {
-      {"windows", "C:\\Program Files\\Tovik\\Tovik.exe", "C:\\Program Files\\Tovik",
-       "c:/program files/tovik/TOVIK.EXE", "D:\\Old\\Velmora.exe", "C:\\Tools\\other.exe",
+      {"windows", "C:\\Program Files\\Tovik\\Tovik.exe", "C:\\Program Files\\Tovik", "c:/program files/tovik/TOVIK.EXE",
+       "D:\\Old\\Velmora.exe", "C:\\Tools\\other.exe",
        [](std::set<std::string>* files) {
          return std::make_shared<WindowsLaunchAtLoginPaths>(
              [files](const std::string& p) { return files->count(p) > 0; });
@@ -84,8 +84,8 @@ struct Fixture {
     } else {
       dir = std::make_unique<test::TempDir>();
       const std::string root = dir->stdPath();
-      for (auto* path : {&platform.exe, &platform.folder, &platform.exeOtherSpelling, &platform.oldExe,
-                         &platform.unrelated}) {
+      for (auto* path :
+           {&platform.exe, &platform.folder, &platform.exeOtherSpelling, &platform.oldExe, &platform.unrelated}) {
         *path = root + *path;
       }
       std::filesystem::create_directories(platform.folder);
@@ -105,8 +105,10 @@ struct Fixture {
     }
   }
   void removeExe() {
-    if (platform.paths) files.erase(platform.exe);
-    else std::filesystem::remove(platform.exe);
+    if (platform.paths)
+      files.erase(platform.exe);
+    else
+      std::filesystem::remove(platform.exe);
   }
 };
 

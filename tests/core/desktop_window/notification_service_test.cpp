@@ -61,7 +61,8 @@ class PrivateBus {
   PrivateBus() {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty()) return;
-    process_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    process_.start(daemon,
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!process_.waitForStarted(5000)) return;
     while (!process_.canReadLine()) {
       if (!process_.waitForReadyRead(10000)) return;
@@ -107,8 +108,8 @@ TEST(NotificationService, DeliversTheBodyToTheDesktopService) {
 }
 
 TEST(NotificationService, WithoutABusNothingBreaks) {
-  NotificationService noBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                          QStringLiteral("missing")));
+  NotificationService noBus(
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("missing")));
   runTask(noBus.asyncInit());
   EXPECT_FALSE(noBus.isReady());
   EXPECT_NO_THROW(runTask(noBus.pushNotification(QStringLiteral("lost"))));

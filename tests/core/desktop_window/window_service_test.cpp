@@ -31,8 +31,7 @@ TEST(FirstWindowGeometry, FitsTheScreensFreeAreaAndCentresOnIt) {
   const Case cases[] = {
       {"large screen", QRect(0, 0, 1920, 1040), QSize(0, 0), QRect(670, 100, 580, 840), QSize(480, 600)},
       {"large screen, title bar", QRect(0, 0, 1920, 1040), QSize(2, 40), QRect(669, 80, 580, 840), QSize(480, 600)},
-      {"2x scale (960 by 508 logical)", QRect(0, 0, 960, 508), QSize(0, 32), QRect(190, 0, 580, 476),
-       QSize(480, 476)},
+      {"2x scale (960 by 508 logical)", QRect(0, 0, 960, 508), QSize(0, 32), QRect(190, 0, 580, 476), QSize(480, 476)},
       {"exactly the preferred size", QRect(0, 0, 580, 840), QSize(0, 0), QRect(0, 0, 580, 840), QSize(480, 600)},
       {"narrow and short", QRect(0, 0, 400, 500), QSize(0, 0), QRect(0, 0, 400, 500), QSize(400, 500)},
       {"second screen with a panel", QRect(1920, 30, 1280, 690), QSize(0, 30), QRect(2270, 30, 580, 660),
@@ -63,8 +62,7 @@ TEST(WindowService, PreparesSizeAndTurnsCloseIntoHide) {
   service.setOnUnreachableClose([&] { ++quits; });
   runTask(service.prepare());
   // The screen's free area decides: 580 by 840 where it fits, shrunk where it does not.
-  const FirstWindowGeometry expected =
-      firstWindowGeometry(window.screen()->availableGeometry(), QSize(0, 40));
+  const FirstWindowGeometry expected = firstWindowGeometry(window.screen()->availableGeometry(), QSize(0, 40));
   EXPECT_EQ(window.size(), expected.frame.size());
   EXPECT_EQ(window.minimumSize(), expected.minimum);
   EXPECT_FALSE(window.windowIcon().isNull()) << "the product mark is the window's icon";

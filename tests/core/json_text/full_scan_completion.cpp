@@ -161,8 +161,7 @@ class FullScanShape final : public JsonShape {
 }  // namespace
 
 std::vector<JsonCompletion> completeByFullScan(const QString& text, qsizetype offset, JsonEditorKind kind,
-                                               const QStringList& domainSuggestions,
-                                               const QStringList& ipSuggestions) {
+                                               const QStringList& domainSuggestions, const QStringList& ipSuggestions) {
   if (offset < 0 || offset > text.size()) return {};
   const std::vector<JsonToken> tokens = scanJsonTokens(text);
   std::size_t tokenIndex = tokens.size();

@@ -12,7 +12,6 @@
 namespace tovik::testing_support {
 
 std::vector<JsonCompletion> completeByFullScan(const QString& text, qsizetype offset, JsonEditorKind kind,
-                                               const QStringList& domainSuggestions,
-                                               const QStringList& ipSuggestions);
+                                               const QStringList& domainSuggestions, const QStringList& ipSuggestions);
 
 }  // namespace tovik::testing_support

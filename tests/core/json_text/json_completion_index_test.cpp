@@ -94,7 +94,8 @@ std::vector<QString> documents() {
       R"(}]{"inbounds": [{"tag": "tunIn", "protocol": "", "sniffing": {"destOverride": [""]}}]]})",
       R"({"out\u0062ounds": [{"t\u0061g": "esc\"aped", "protocol": "\q"}], "routing": {"rules": [{"outboundTag": "e"}]}})",
       R"({"a.b": {"c[0]": ""}, "dns": {"tag": "x\\y", "servers": [{"tag": "z"}]}, "routing": {"rules": [{"inboundTag": [""]}]}})",
-      QString::fromUtf8(R"({"outbounds": [{"tag": "😀 smile", "protocol": "😀"}], "routing": {"rules": [{"outboundTag": "😀"}]}, "😀": {"": ""}})"),
+      QString::fromUtf8(
+          R"({"outbounds": [{"tag": "😀 smile", "protocol": "😀"}], "routing": {"rules": [{"outboundTag": "😀"}]}, "😀": {"": ""}})"),
       R"({"\ud800": {"tag": "lone"}, "\udc00": {"": ""}, "outbounds": [{"tag": "\ud83d\ude00"}], "routing": {"rules": [{"outboundTag": ""}]}})",
       // Paths spell keys in UTF-8, where unlike lone surrogates become alike: the protocol under
       // one of them is the protocol of the rules under the other.
@@ -113,7 +114,8 @@ std::vector<QString> documents() {
       "  \n ",
   };
   // Lone surrogates written raw, as an editor may hold them after deleting half of a pair.
-  QString raw = R"({"outbounds": [{"tag": "X", "protocol": "loopback", "settings": {"inboundTag": "Y"}}], "Z": {"": ""}, "routing": {"rules": [{"inboundTag": [""]}]}})";
+  QString raw =
+      R"({"outbounds": [{"tag": "X", "protocol": "loopback", "settings": {"inboundTag": "Y"}}], "Z": {"": ""}, "routing": {"rules": [{"inboundTag": [""]}]}})";
   raw.replace(u'X', QChar(0xD83D)).replace(u'Y', QChar(0xDE00)).replace(u'Z', QChar(0xDC00));
   docs.push_back(raw);
   return docs;
@@ -139,10 +141,35 @@ class RandomEditor {
 
   // Applies one edit to the text and returns the caret after it.
   qsizetype edit(QString& text) {
-    static const QStringList snippets{
-        "\"", "{", "}", "[", "]", ",", ":", "\\", "\n", "\r\n", " ", "l", "o", "t", "a", "g", "p",
-        "\"protocol\": \"", "\"tag\": \"", "\"outboundTag\": \"", "{\"tag\": \"x\"}, ", "\\u00e9", "\\q",
-        QString::fromUtf8("😀"), QString(QChar(0xD83D)), QString(QChar(0xDE00)), "\t", "loopback", "proxy"};
+    static const QStringList snippets{"\"",
+                                      "{",
+                                      "}",
+                                      "[",
+                                      "]",
+                                      ",",
+                                      ":",
+                                      "\\",
+                                      "\n",
+                                      "\r\n",
+                                      " ",
+                                      "l",
+                                      "o",
+                                      "t",
+                                      "a",
+                                      "g",
+                                      "p",
+                                      "\"protocol\": \"",
+                                      "\"tag\": \"",
+                                      "\"outboundTag\": \"",
+                                      "{\"tag\": \"x\"}, ",
+                                      "\\u00e9",
+                                      "\\q",
+                                      QString::fromUtf8("😀"),
+                                      QString(QChar(0xD83D)),
+                                      QString(QChar(0xDE00)),
+                                      "\t",
+                                      "loopback",
+                                      "proxy"};
     const int choice = pick(10);
     if (choice < 7 && typeIntoString(text)) return caret_;
     if (choice < 9 || text.size() < 40) {
@@ -221,9 +248,12 @@ TEST(JsonCompletionIndex, TokensFollowEveryEditExactly) {
     qsizetype removed;
     QString inserted;
   };
-  const Edit edits[] = {{8, 0, "\""},  {8, 1, ""},     {9, 0, "\\"}, {7, 0, "\n"},
-                        {0, 0, "  "},  {line.size(), 0, " \"x"}, {20, 5, ""},
-                        {3, 0, QString::fromUtf8("😀")}, {4, 1, ""}, {0, 500, "{}"}, {0, 2, ""}, {0, 0, line}};
+  const Edit edits[] = {{8, 0, "\""}, {8, 1, ""},
+                        {9, 0, "\\"}, {7, 0, "\n"},
+                        {0, 0, "  "}, {line.size(), 0, " \"x"},
+                        {20, 5, ""},  {3, 0, QString::fromUtf8("😀")},
+                        {4, 1, ""},   {0, 500, "{}"},
+                        {0, 2, ""},   {0, 0, line}};
   JsonTokenIndex index;
   QString text = line;
   index.update(text);

@@ -8,8 +8,7 @@ namespace {
 using Kind = JsonEditorKind;
 
 // The text with a "|" marking the cursor; the marker is removed before completing.
-QStringList offered(QString textWithCursor, Kind kind, const QStringList& domains = {},
-                    const QStringList& ips = {}) {
+QStringList offered(QString textWithCursor, Kind kind, const QStringList& domains = {}, const QStringList& ips = {}) {
   const qsizetype cursor = textWithCursor.indexOf(u'|');
   textWithCursor.remove(cursor, 1);
   QStringList values;
@@ -21,13 +20,13 @@ QStringList offered(QString textWithCursor, Kind kind, const QStringList& domain
 
 TEST(JsonCompletion, WhereTheCursorMayStand) {
   EXPECT_EQ(offered(R"({"lo|"})", Kind::raw), QStringList{"log"});
-  EXPECT_EQ(offered(R"({"lo"|})", Kind::raw), QStringList{});   // after the closing quote
-  EXPECT_EQ(offered(R"({"l|o"})", Kind::raw), QStringList{});   // inside, not at the end
-  EXPECT_EQ(offered(R"({"lo|)", Kind::raw), QStringList{"log"});  // unterminated at the end of the text
-  EXPECT_EQ(offered("{\"lo|\n}", Kind::raw), QStringList{});    // unterminated, more text follows
-  EXPECT_EQ(offered(R"({"\q|"})", Kind::raw), QStringList{});   // broken escape
+  EXPECT_EQ(offered(R"({"lo"|})", Kind::raw), QStringList{});        // after the closing quote
+  EXPECT_EQ(offered(R"({"l|o"})", Kind::raw), QStringList{});        // inside, not at the end
+  EXPECT_EQ(offered(R"({"lo|)", Kind::raw), QStringList{"log"});     // unterminated at the end of the text
+  EXPECT_EQ(offered("{\"lo|\n}", Kind::raw), QStringList{});         // unterminated, more text follows
+  EXPECT_EQ(offered(R"({"\q|"})", Kind::raw), QStringList{});        // broken escape
   EXPECT_EQ(offered(R"({"Log|"})", Kind::raw), QStringList{"log"});  // differs only in case
-  EXPECT_EQ(offered(R"({"log|"})", Kind::raw), QStringList{});  // equal to the typed text
+  EXPECT_EQ(offered(R"({"log|"})", Kind::raw), QStringList{});       // equal to the typed text
 }
 
 TEST(JsonCompletion, RootKeysMinusPresentOnes) {
@@ -43,9 +42,8 @@ TEST(JsonCompletion, OutboundKindWrapsInOutbounds) {
 
 TEST(JsonCompletion, KeysByKind) {
   const QString outbound = R"({"outbounds": [{"protocol": "freedom", "|"}]})";
-  EXPECT_EQ(offered(outbound, Kind::raw),
-            (QStringList{"tag", "settings", "streamSettings", "mux", "sendThrough", "proxySettings",
-                         "targetStrategy"}));
+  EXPECT_EQ(offered(outbound, Kind::raw), (QStringList{"tag", "settings", "streamSettings", "mux", "sendThrough",
+                                                       "proxySettings", "targetStrategy"}));
   EXPECT_EQ(offered(outbound, Kind::advancedRouting), (QStringList{"tag", "settings", "streamSettings"}));
 
   const QString stream = R"({"outbounds": [{"protocol": "freedom", "streamSettings": {"|"}}]})";
@@ -86,12 +84,14 @@ TEST(JsonCompletion, ValueVocabularies) {
   const QString balancer = R"({"routing": {"balancers": [{"tag": "%1", "strategy": {"type": "|"}}]}})";
   EXPECT_EQ(offered(balancer.arg("proxy"), Kind::advancedRouting), (QStringList{"roundRobin", "leastPing"}));
   EXPECT_EQ(offered(balancer.arg("other"), Kind::advancedRouting), QStringList{});
-  const QString dnsRules = R"({"outbounds": [{"protocol": "dns", "settings": {"rules": [{"action": "%1"}, {"action": "%2"}]}}]})";
+  const QString dnsRules =
+      R"({"outbounds": [{"protocol": "dns", "settings": {"rules": [{"action": "%1"}, {"action": "%2"}]}}]})";
   EXPECT_EQ(offered(dnsRules.arg("|", ""), Kind::customRouting), QStringList{"hijack"});
   EXPECT_EQ(offered(dnsRules.arg("", "|"), Kind::customRouting), (QStringList{"direct", "return"}));
-  EXPECT_EQ(offered(R"({"outbounds": [{"protocol": "vmess", "settings": {"vnext": [{"users": [{"security": "|"}]}]}}]})",
-                    Kind::raw),
-            (QStringList{"auto", "aes-128-gcm", "chacha20-poly1305", "none", "zero"}));
+  EXPECT_EQ(
+      offered(R"({"outbounds": [{"protocol": "vmess", "settings": {"vnext": [{"users": [{"security": "|"}]}]}}]})",
+              Kind::raw),
+      (QStringList{"auto", "aes-128-gcm", "chacha20-poly1305", "none", "zero"}));
   EXPECT_EQ(offered(R"({"outbounds": [{"streamSettings": {"security": "|"}}]})", Kind::raw),
             (QStringList{"none", "tls", "reality"}));
   // A value that follows another value without a comma is not located.
@@ -112,8 +112,8 @@ TEST(JsonCompletion, RoutingDataFieldsRankAndMatchBySubstring) {
 }
 
 TEST(JsonCompletion, InsertTextIsEscaped) {
-  const auto result = JsonEditing::complete(R"({"routing": {"rules": [{"domain": ["a"]}]}})", 37, Kind::raw,
-                                            {"a\"b\\c"}, {});
+  const auto result =
+      JsonEditing::complete(R"({"routing": {"rules": [{"domain": ["a"]}]}})", 37, Kind::raw, {"a\"b\\c"}, {});
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result[0].text, R"(a\"b\\c)");
   EXPECT_EQ(result[0].start, 36);

@@ -14,13 +14,10 @@ TEST(JsonDocumentPositions, LineBreaksAndClamping) {
     JsonSourcePosition expected;
   };
   const Case cases[] = {
-      {"a\r\nb", 3, {1, 0}},
-      {"a\r\nb", 2, {0, 2}},  // between CR and LF
-      {"a\rb\nc", 2, {1, 0}},
-      {"a\rb\nc", 4, {2, 0}},
+      {"a\r\nb", 3, {1, 0}},  {"a\r\nb", 2, {0, 2}},  // between CR and LF
+      {"a\rb\nc", 2, {1, 0}}, {"a\rb\nc", 4, {2, 0}},
       {"ab\n", 3, {1, 0}},  // a final line break opens an empty last line
-      {"ab\ncd", -5, {0, 0}},
-      {"ab\ncd", 99, {1, 2}},
+      {"ab\ncd", -5, {0, 0}}, {"ab\ncd", 99, {1, 2}},
       {"", 0, {0, 0}},
   };
   for (const auto& c : cases) {
@@ -75,9 +72,7 @@ TEST(JsonDocumentRanges, OffsetAtTheEnd) {
 }
 
 TEST(JsonDocumentTree, DepthLimit) {
-  const auto nested = [](int depth) {
-    return QString(depth, u'[') + QString(depth, u']');
-  };
+  const auto nested = [](int depth) { return QString(depth, u'[') + QString(depth, u']'); };
   JsonPath innermost;
   for (int i = 0; i < 256; ++i) innermost.emplace_back(std::int64_t{0});
   EXPECT_NE(JsonDocument(nested(257)).nodeForPath(innermost), nullptr);

@@ -63,8 +63,8 @@ TEST(JsonTokens, UnterminatedStringsStopAtTheLineBreak) {
 TEST(JsonTokens, EscapesAndInvalidContent) {
   expectTokens("\"a\\\"b\"", {{K::string, 0, 6, QString("a\"b")}});
   expectTokens("\"\\u00e9\"", {{K::string, 0, 8, QString::fromUtf8("é")}});
-  expectTokens("\"a\tb\"", {{K::string, 0, 5, std::nullopt}});      // raw tab
-  expectTokens("\"\\x\"", {{K::string, 0, 4, std::nullopt}});         // undefined escape
+  expectTokens("\"a\tb\"", {{K::string, 0, 5, std::nullopt}});               // raw tab
+  expectTokens("\"\\x\"", {{K::string, 0, 4, std::nullopt}});                // undefined escape
   expectTokens("\"\\ud800\"", {{K::string, 0, 8, QString(QChar(0xD800))}});  // lone surrogate escape
 }
 

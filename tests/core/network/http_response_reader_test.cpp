@@ -28,7 +28,8 @@ Outcome read(const QByteArray& reply, qsizetype pieceSize) {
   });
   try {
     const qsizetype step = pieceSize == 0 ? reply.size() : pieceSize;
-    for (qsizetype at = 0; at < reply.size() && !reader.done(); at += step) reader.feed(QByteArrayView(reply).sliced(at, std::min(step, reply.size() - at)));
+    for (qsizetype at = 0; at < reply.size() && !reader.done(); at += step)
+      reader.feed(QByteArrayView(reply).sliced(at, std::min(step, reply.size() - at)));
     reader.closed();
   } catch (const HttpProtocolError& error) {
     outcome.failed = true;
@@ -79,7 +80,8 @@ TEST(HttpResponseReader, FramingHeadLimitAndCutOffReplies) {
        "hello world", ""},
       {"up to the close", "HTTP/1.0 200 OK\r\n\r\nall of it", 200, "all of it", ""},
       {"no content", "HTTP/1.1 204 No Content\r\n\r\n", 204, "", ""},
-      {"interim reply skipped", "HTTP/1.1 100 Continue\r\n\r\n" + status + "Content-Length: 2\r\n\r\nok", 200, "ok", ""},
+      {"interim reply skipped", "HTTP/1.1 100 Continue\r\n\r\n" + status + "Content-Length: 2\r\n\r\nok", 200, "ok",
+       ""},
       {"same length twice", status + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nok", 200, "ok", ""},
       {"gzip over chunks",
        status + "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
@@ -97,7 +99,8 @@ TEST(HttpResponseReader, FramingHeadLimitAndCutOffReplies) {
       {"bad chunk size", status + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 200, "", "Malformed"},
       {"closed inside the body", status + "Content-Length: 10\r\n\r\nhalf", 200, "half", "Malformed"},
       {"closed inside the head", status + "Content-Length: 10\r\n", 0, "", "Malformed"},
-      {"closed before the last chunk", status + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n", 200, "ok", "Malformed"},
+      {"closed before the last chunk", status + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n", 200, "ok",
+       "Malformed"},
       {"damaged gzip", status + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd", 200, "", "The compressed"},
       {"gzip cut short", status + "Content-Encoding: gzip\r\n\r\n" + compressed.left(20), 200, "", "The compressed"},
   };
@@ -114,7 +117,8 @@ TEST(HttpResponseReader, FramingHeadLimitAndCutOffReplies) {
 }
 
 TEST(HttpResponseReader, RepeatedHeadersStaySeparate) {
-  const Outcome outcome = read("HTTP/1.1 302 Found\r\nLocation: /a\r\nlocation: /b, /c\r\nContent-Length: 0\r\n\r\n", 0);
+  const Outcome outcome =
+      read("HTTP/1.1 302 Found\r\nLocation: /a\r\nlocation: /b, /c\r\nContent-Length: 0\r\n\r\n", 0);
   EXPECT_EQ(outcome.locations, (QStringList{"/a", "/b, /c"}));
 }
 

@@ -23,9 +23,9 @@ std::optional<QString> HttpsTestServer::start() {
   const QString cert = dir_.file("cert.pem");
   const QString key = dir_.file("key.pem");
   QProcess maker;
-  maker.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                        "subjectAltName=IP:127.0.0.1"});
+  maker.start(openssl,
+              {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+               "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
   if (!maker.waitForFinished(30000) || maker.exitCode() != 0) {
     return QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(maker.readAllStandardError());
   }
@@ -35,8 +35,8 @@ std::optional<QString> HttpsTestServer::start() {
   QFile(dir_.file("log.jsonl")).open(QIODevice::WriteOnly);
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   // Shared with other test programs, so found from the source folder rather than this one's data.
-  process_.start(python, {test::sourceDir() + QStringLiteral("/tests/core/network/data/https_test_server.py"), cert, key,
-                          dir_.file("log.jsonl")});
+  process_.start(python, {test::sourceDir() + QStringLiteral("/tests/core/network/data/https_test_server.py"), cert,
+                          key, dir_.file("log.jsonl")});
   while (!process_.canReadLine()) {
     if (!process_.waitForReadyRead(30000)) return QStringLiteral("the server did not start");
   }

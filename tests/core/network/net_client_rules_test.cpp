@@ -17,18 +17,10 @@ namespace {
 
 TEST(NetClientRulesTest, OnlyPlainHttpsAddressesAreDownloadable) {
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"https://example.com/sub?token=1", true},
-      {"HTTPS://Example.com/", true},
-      {"https://example.com:65535/", true},
-      {"https://example.com:1/", true},
-      {"http://example.com/", false},
-      {"https://user@example.com/", false},
-      {"https://user:pw@example.com/", false},
-      {"https:///path", false},
-      {"https://example.com:0/", false},
-      {"https://example.com:65536/", false},
-      {"ftp://example.com/", false},
-      {"example.com", false},
+      {"https://example.com/sub?token=1", true}, {"HTTPS://Example.com/", true}, {"https://example.com:65535/", true},
+      {"https://example.com:1/", true},          {"http://example.com/", false}, {"https://user@example.com/", false},
+      {"https://user:pw@example.com/", false},   {"https:///path", false},       {"https://example.com:0/", false},
+      {"https://example.com:65536/", false},     {"ftp://example.com/", false},  {"example.com", false},
   };
   for (const auto& [url, expected] : cases) {
     EXPECT_EQ(NetClient::isHttpsDownloadUri(QUrl(QString::fromLatin1(url))), expected) << url;
@@ -88,7 +80,7 @@ TEST(NetClientRulesTest, AServerThatNeverAnswersTripsTheConnectLimit) {
   NetClient client(options);
   try {
     runTask(client.getTextResponse(QStringLiteral("https://127.0.0.1:%1/").arg(silent.serverPort()),
-                                      {std::nullopt, QStringLiteral("id")}));
+                                   {std::nullopt, QStringLiteral("id")}));
     ADD_FAILURE() << "no failure";
   } catch (const HttpClientError& error) {
     EXPECT_EQ(error.kind(), HttpClientErrorKind::connectionTimeout);

@@ -54,8 +54,8 @@ TEST_F(NetClientTest, EveryHopCarriesExactlyTheApplicationsHeaders) {
   const auto log = server().takeLog();
   ASSERT_EQ(log.size(), 3u);
   // Besides ours, only what the HTTP engine itself always sends.
-  const std::set<QString> allowed = {"host", "connection", "accept-encoding", "accept-language",
-                                     "user-agent", "x-hwid", "x-age-public-key"};
+  const std::set<QString> allowed = {"host",       "connection", "accept-encoding", "accept-language",
+                                     "user-agent", "x-hwid",     "x-age-public-key"};
   for (const auto& request : log) {
     EXPECT_EQ(request.header("user-agent"), kUserAgent) << request.path.toStdString();
     EXPECT_EQ(request.header("x-hwid"), QStringLiteral("device-1"));
@@ -125,8 +125,9 @@ TEST_F(NetClientTest, ATextBodyOverSixteenMebibytesFailsCleanly) {
   auto net = client();
   const qint64 limit = NetClient::kMaxTextBytes;
   // A compressed body counts what it decodes to: 16 MiB of one letter travel in a few KiB.
-  for (const QString& path : {QStringLiteral("/bytes/%1").arg(limit + 1), QStringLiteral("/bytes/%1?chunked").arg(limit + 1),
-                              QStringLiteral("/gzip/%1").arg(limit + 1)}) {
+  for (const QString& path :
+       {QStringLiteral("/bytes/%1").arg(limit + 1), QStringLiteral("/bytes/%1?chunked").arg(limit + 1),
+        QStringLiteral("/gzip/%1").arg(limit + 1)}) {
     expectFailure([&] { runTask(net->getTextResponse(server().url(path), kHeaders)); }, FailureCategory::network,
                   "tooLarge", "The download is larger than 16 MiB");
   }
@@ -206,9 +207,9 @@ TEST_F(NetClientTest, ARedirectNamingTwoLocationsIsNotFollowed) {
 TEST_F(NetClientTest, AddressesThatAreNotPlainHttpsAreRefusedBeforeAnyRequest) {
   auto net = client();
   const QString port = QString::number(server().port());
-  for (const QString& url : {"http://127.0.0.1:" + port + "/ok", "https://user:pw@127.0.0.1:" + port + "/ok",
-                             QStringLiteral("https:///ok"), QStringLiteral("https://127.0.0.1:0/ok"),
-                             QStringLiteral("not a url")}) {
+  for (const QString& url :
+       {"http://127.0.0.1:" + port + "/ok", "https://user:pw@127.0.0.1:" + port + "/ok", QStringLiteral("https:///ok"),
+        QStringLiteral("https://127.0.0.1:0/ok"), QStringLiteral("not a url")}) {
     expectFailure([&] { runTask(net->getTextResponse(url, kHeaders)); }, FailureCategory::input, "downloadUrl",
                   "A valid HTTPS download URL is required");
     EXPECT_EQ(runTask(net->getBytes(url)), std::nullopt) << url.toStdString();

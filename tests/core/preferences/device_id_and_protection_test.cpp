@@ -18,7 +18,8 @@ namespace {
 
 class DeviceIdTest : public PreferencesFixture {};
 
-const QRegularExpression kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression kUuidV4(
+    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
 TEST_F(DeviceIdTest, AMissingOrBlankIdentifierIsReplacedByAStoredVersion4Uuid) {
   for (const Json& initial : {Json::object(), Json{{"app2.hwid", "  \t "}}, Json{{"app2.hwid", ""}}}) {

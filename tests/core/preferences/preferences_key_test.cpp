@@ -36,28 +36,49 @@ class PreferencesKeyTest : public PreferencesFixture {};
 TEST_F(PreferencesKeyTest, FreshStoreGivesTheMissingKeyResultOfEveryReader) {
   const std::vector<DefaultCase> cases = {
       {"firstRun", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readFirstRun(); }, true},
-      {"privacyAccepted", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readPrivacyAccepted(); }, false},
-      {"hideIconInDock", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readHideDockIcon(); }, false},
-      {"compactHomeLayout", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readCompactHomeLayout(); }, false},
-      {"desktopStartHidden", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readDesktopStartHidden(); }, false},
-      {"connectOnAppLaunch", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectOnAppLaunch(); }, false},
-      {"allowLinkControl", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readAllowLinkControl(); }, false},
-      {"automaticBackup", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readAutomaticBackup(); }, true},
-      {"connectButtonScale", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectButtonScale(); }, 100},
-      {"languageCode", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLanguageCode()); }, nullptr},
-      {"themeCode", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readThemeCode()); }, nullptr},
-      {"serverSort", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readServerSort()); }, nullptr},
-      {"latencyDisplay", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLatencyDisplay()); }, nullptr},
-      {"skippedVersion", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readAppUpdateSkippedVersion()); }, nullptr},
-      {"backupInterval", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readBackupInterval()); }, nullptr},
-      {"pingState", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readPingState()); }, nullptr},
-      {"autoUpdate", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readAutoUpdate()); }, nullptr},
+      {"privacyAccepted", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readPrivacyAccepted(); },
+       false},
+      {"hideIconInDock", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readHideDockIcon(); },
+       false},
+      {"compactHomeLayout",
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readCompactHomeLayout(); }, false},
+      {"desktopStartHidden",
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readDesktopStartHidden(); }, false},
+      {"connectOnAppLaunch",
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectOnAppLaunch(); }, false},
+      {"allowLinkControl", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readAllowLinkControl(); },
+       false},
+      {"automaticBackup", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readAutomaticBackup(); },
+       true},
+      {"connectButtonScale",
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectButtonScale(); }, 100},
+      {"languageCode", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLanguageCode()); },
+       nullptr},
+      {"themeCode", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readThemeCode()); },
+       nullptr},
+      {"serverSort", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readServerSort()); },
+       nullptr},
+      {"latencyDisplay",
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLatencyDisplay()); }, nullptr},
+      {"skippedVersion",
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readAppUpdateSkippedVersion()); },
+       nullptr},
+      {"backupInterval",
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readBackupInterval()); }, nullptr},
+      {"pingState", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readPingState()); },
+       nullptr},
+      {"autoUpdate", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readAutoUpdate()); },
+       nullptr},
       {"backup", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readBackup()); }, nullptr},
-      {"localApi", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLocalApi()); }, nullptr},
-      {"lastCheck", [](PreferencesKey& p) -> QCoro::Task<Json> {
+      {"localApi", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLocalApi()); },
+       nullptr},
+      {"lastCheck",
+       [](PreferencesKey& p) -> QCoro::Task<Json> {
          co_return (co_await p.readAppUpdateLastCheckTimestamp()) ? Json("set") : Json();
-       }, nullptr},
-      {"collapsedServerGroups", [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readCollapsedServerGroups()); },
+       },
+       nullptr},
+      {"collapsedServerGroups",
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readCollapsedServerGroups()); },
        Json::array()},
   };
   auto preferences = newPreferences();
@@ -81,31 +102,44 @@ TEST_F(PreferencesKeyTest, EverySaverWritesItsKeyWithItsTypeAndTheReaderReadsItB
       {"firstRun", [](PreferencesKey& p) { return p.saveFirstRun(); },
        [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readFirstRun(); }, "app2.firstRun", false},
       {"privacy", [](PreferencesKey& p) { return p.savePrivacyAccepted(); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readPrivacyAccepted(); }, "app2.privacyAccepted", true},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readPrivacyAccepted(); },
+       "app2.privacyAccepted", true},
       {"language", [](PreferencesKey& p) { return p.saveLanguageCode("fa"); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLanguageCode()); }, "app2.languageCode", "fa"},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLanguageCode()); },
+       "app2.languageCode", "fa"},
       {"theme", [](PreferencesKey& p) { return p.saveThemeCode("dark"); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readThemeCode()); }, "app2.themeCode", "dark"},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readThemeCode()); }, "app2.themeCode",
+       "dark"},
       {"sort", [](PreferencesKey& p) { return p.saveServerSort("name"); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readServerSort()); }, "app2.serverSort", "name"},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readServerSort()); }, "app2.serverSort",
+       "name"},
       {"latency", [](PreferencesKey& p) { return p.saveLatencyDisplay("signalBars"); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLatencyDisplay()); }, "app2.latencyDisplay",
-       "signalBars"},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readLatencyDisplay()); },
+       "app2.latencyDisplay", "signalBars"},
       {"scale", [](PreferencesKey& p) { return p.saveConnectButtonScale(75); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectButtonScale(); }, "app2.connectButtonScale", 75},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectButtonScale(); },
+       "app2.connectButtonScale", 75},
       {"compact", [](PreferencesKey& p) { return p.saveCompactHomeLayout(true); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readCompactHomeLayout(); }, "app2.compactHomeLayout", true},
-      {"groups", [](PreferencesKey& p) { return p.saveCollapsedServerGroups({"b", "a", "b"}); },
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readCompactHomeLayout(); },
+       "app2.compactHomeLayout", true},
+      {"groups",
+       [](PreferencesKey& p) {
+         return p.saveCollapsedServerGroups({"b", "a", "b"});
+       },
        [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readCollapsedServerGroups()); },
        "app2.collapsedServerGroups", Json::array({"b", "a"})},
       {"startHidden", [](PreferencesKey& p) { return p.saveDesktopStartHidden(true); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readDesktopStartHidden(); }, "app2.desktopStartHidden", true},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readDesktopStartHidden(); },
+       "app2.desktopStartHidden", true},
       {"connectOnLaunch", [](PreferencesKey& p) { return p.saveConnectOnAppLaunch(true); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectOnAppLaunch(); }, "app2.connectOnAppLaunch", true},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectOnAppLaunch(); },
+       "app2.connectOnAppLaunch", true},
       {"interval", [](PreferencesKey& p) { return p.saveBackupInterval(7); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readBackupInterval()); }, "app2.backupInterval", 7},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readBackupInterval()); },
+       "app2.backupInterval", 7},
       {"automaticBackup", [](PreferencesKey& p) { return p.saveAutomaticBackup(false); },
-       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readAutomaticBackup(); }, "app2.automaticBackup", false},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readAutomaticBackup(); },
+       "app2.automaticBackup", false},
   };
   for (const auto& c : cases) {
     auto preferences = newPreferences();
@@ -123,20 +157,24 @@ TEST_F(PreferencesKeyTest, AValueOfAnotherTypeFailsTheReadInsteadOfGivingTheDefa
     Reader read;
   };
   const std::vector<Case> cases = {
-      {{{"app2.firstRun", "false"}}, [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readFirstRun(); }},
-      {{{"app2.automaticBackup", 1}}, [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readAutomaticBackup(); }},
+      {{{"app2.firstRun", "false"}},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readFirstRun(); }},
+      {{{"app2.automaticBackup", 1}},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readAutomaticBackup(); }},
       {{{"app2.connectButtonScale", "100"}},
        [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectButtonScale(); }},
       {{{"app2.connectButtonScale", 62.5}},
        [](PreferencesKey& p) -> QCoro::Task<Json> { co_return co_await p.readConnectButtonScale(); }},
-      {{{"app2.themeCode", true}}, [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readThemeCode()); }},
+      {{{"app2.themeCode", true}},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readThemeCode()); }},
       {{{"app2.collapsedServerGroups", Json::array({"a", 1})}},
        [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readCollapsedServerGroups()); }},
       {{{"app2.collapsedServerGroups", "a"}},
        [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readCollapsedServerGroups()); }},
       {{{"app2.pingState", Json::object()}},
        [](PreferencesKey& p) -> QCoro::Task<Json> { co_return toJson(co_await p.readPingState()); }},
-      {{{"app2.hwid", 5}}, [](PreferencesKey& p) -> QCoro::Task<Json> { co_return (co_await p.readOrCreateHwid()).toStdString(); }},
+      {{{"app2.hwid", 5}},
+       [](PreferencesKey& p) -> QCoro::Task<Json> { co_return (co_await p.readOrCreateHwid()).toStdString(); }},
   };
   for (const auto& c : cases) {
     writeRaw(c.stored);
@@ -158,9 +196,9 @@ TEST_F(PreferencesKeyTest, PackedObjectsRoundTripAsBase64OfTwoSpaceJson) {
 TEST_F(PreferencesKeyTest, BrokenPackedValuesFailWithAFormatError) {
   const std::vector<std::string> broken = {
       "not base64!",
-      QByteArray("{\"a\":").toBase64().toStdString(),        // not JSON
-      QByteArray("\xff\xfe{}").toBase64().toStdString(),     // not UTF-8
-      QByteArray("[1,2]").toBase64().toStdString(),          // JSON, but no object
+      QByteArray("{\"a\":").toBase64().toStdString(),     // not JSON
+      QByteArray("\xff\xfe{}").toBase64().toStdString(),  // not UTF-8
+      QByteArray("[1,2]").toBase64().toStdString(),       // JSON, but no object
   };
   for (const auto& text : broken) {
     writeRaw({{"app2.autoUpdate", text}});
@@ -184,14 +222,29 @@ TEST_F(PreferencesKeyTest, TheLastCheckTimeKeepsWholeSecondsAndReadsBackInLocalT
 }
 
 TEST_F(PreferencesKeyTest, ClearingUserDataKeepsExactlyTheSurvivors) {
-  const std::set<std::string> survivors = {"app2.hwid",         "app2.firstRun", "app2.privacyAccepted",
+  const std::set<std::string> survivors = {"app2.hwid",         "app2.firstRun",  "app2.privacyAccepted",
                                            "app2.languageCode", "app2.themeCode", "app2.hideIconInDock"};
-  const std::vector<std::string> removed = {
-      "app2.runningConfigId", "app2.lastConfigId", "app2.vpnStartTimestamp", "app2.appUpdateLastCheckTimestamp",
-      "app2.appUpdateSkippedVersion", "app2.pingState", "app2.latencyDisplay", "app2.autoUpdate", "app2.backup",
-      "app2.localApi", "app2.automaticBackup", "app2.backupInterval", "app2.serverSort",
-      "app2.collapsedServerGroups", "app2.expiryReminders", "app2.xraySettingId", "app2.desktopStartHidden",
-      "app2.connectOnAppLaunch", "app2.allowLinkControl", "app2.connectButtonScale", "app2.compactHomeLayout"};
+  const std::vector<std::string> removed = {"app2.runningConfigId",
+                                            "app2.lastConfigId",
+                                            "app2.vpnStartTimestamp",
+                                            "app2.appUpdateLastCheckTimestamp",
+                                            "app2.appUpdateSkippedVersion",
+                                            "app2.pingState",
+                                            "app2.latencyDisplay",
+                                            "app2.autoUpdate",
+                                            "app2.backup",
+                                            "app2.localApi",
+                                            "app2.automaticBackup",
+                                            "app2.backupInterval",
+                                            "app2.serverSort",
+                                            "app2.collapsedServerGroups",
+                                            "app2.expiryReminders",
+                                            "app2.xraySettingId",
+                                            "app2.desktopStartHidden",
+                                            "app2.connectOnAppLaunch",
+                                            "app2.allowLinkControl",
+                                            "app2.connectButtonScale",
+                                            "app2.compactHomeLayout"};
   Json stored = Json::object();
   for (const auto& key : survivors) stored[key] = "kept " + key;
   for (const auto& key : removed) stored[key] = "gone";

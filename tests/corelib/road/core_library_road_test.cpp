@@ -14,7 +14,8 @@ namespace {
 
 class CoreLibraryRoad : public ::testing::Test {
  protected:
-  AppHostApi api_{AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORELIB_PATH")), {}}};
+  AppHostApi api_{
+      AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORELIB_PATH")), {}}};
 };
 
 TEST_F(CoreLibraryRoad, AnswersEveryOperation) {
@@ -24,8 +25,9 @@ TEST_F(CoreLibraryRoad, AnswersEveryOperation) {
   EXPECT_NE(ports[0], ports[1]);
 
   EXPECT_EQ(runTask(api_.testXray(R"({"outbounds":[{"protocol":"freedom","tag":"direct"}]})")), "");
-  EXPECT_NE(runTask(api_.testXray(R"({"outbounds":[{"protocol":"freedom","tag":"a"},{"protocol":"blackhole","tag":"a"}]})")),
-            "");
+  EXPECT_NE(
+      runTask(api_.testXray(R"({"outbounds":[{"protocol":"freedom","tag":"a"},{"protocol":"blackhole","tag":"a"}]})")),
+      "");
 
   test::TempDir dir;
   QFile data(dir.file("geoip.dat"));
@@ -48,7 +50,8 @@ TEST_F(CoreLibraryRoad, AnswersEveryOperation) {
   ASSERT_EQ(pinged.results->size(), 1u);
   EXPECT_EQ((*pinged.results)[0].success, false);
 
-  EXPECT_EQ(runTask(api_.decodeSubscriptionText("dHJvamFuOi8vcHdAaC5leGFtcGxlOjQ0MyNU")), "trojan://pw@h.example:443#T");
+  EXPECT_EQ(runTask(api_.decodeSubscriptionText("dHJvamFuOi8vcHdAaC5leGFtcGxlOjQ0MyNU")),
+            "trojan://pw@h.example:443#T");
   std::vector<Json> outbounds = runTask(api_.convertShareLinksToXrayJson("trojan://pw@h.example:443#T", "  "));
   ASSERT_EQ(outbounds.size(), 1u);
   EXPECT_EQ(outbounds[0]["tag"], "T");

@@ -18,15 +18,15 @@ TEST(AdvancedRules, Uptime) {
   };
   const std::int64_t t0 = 1'700'000'000'000;
   const Case cases[] = {
-      {false, t0, t0 + 5000, "\u2014"},                        // not connected
-      {true, 0, t0, "\u2014"},                                 // no start time
-      {true, 1, 1, "0:00:00"},                                 // the earliest start there is
-      {true, t0, t0 + 999, "0:00:00"},                         // whole seconds only
+      {false, t0, t0 + 5000, "\u2014"},  // not connected
+      {true, 0, t0, "\u2014"},           // no start time
+      {true, 1, 1, "0:00:00"},           // the earliest start there is
+      {true, t0, t0 + 999, "0:00:00"},   // whole seconds only
       {true, t0, t0 + (5 * 60 + 9) * 1000, "0:05:09"},
-      {true, t0, t0 + 27LL * 3600 * 1000, "27:00:00"},         // hours go past 23
+      {true, t0, t0 + 27LL * 3600 * 1000, "27:00:00"},  // hours go past 23
       {true, t0, t0 + 100LL * 3600 * 1000, "100:00:00"},
       {true, t0, t0 + (3600 + 60 + 1) * 1000 + 500, "1:01:01"},
-      {true, t0 + 60'000, t0, "0:00:00"},                      // a start in the future
+      {true, t0 + 60'000, t0, "0:00:00"},  // a start in the future
   };
   for (const Case& c : cases) {
     EXPECT_EQ(uptimeText(c.connected, c.start, c.now), QString::fromUtf8(c.text)) << c.start << " " << c.now;
@@ -57,7 +57,8 @@ TEST(AdvancedRules, SizesOfRowsGuttersTabsAndBadges) {
   EXPECT_EQ(policyRowMinHeight(std::nullopt, 720), 56);
   EXPECT_EQ(policyRowMinHeight(std::nullopt, 721), 48);
   EXPECT_EQ(policyRowMinHeight(60.0, 400), 60);
-  const std::pair<double, double> gutters[] = {{480, 14}, {720, 14}, {721, 28.84}, {500 / 0.04, 48}, {1000, 40}, {1300, 48}};
+  const std::pair<double, double> gutters[] = {{480, 14},        {720, 14},  {721, 28.84},
+                                               {500 / 0.04, 48}, {1000, 40}, {1300, 48}};
   for (const auto& [width, gutter] : gutters) EXPECT_NEAR(advancedPageGutter(width), gutter, 0.01) << width;
   EXPECT_EQ(advancedTabHeight(10), 46);
   EXPECT_EQ(advancedTabHeight(30), 50);

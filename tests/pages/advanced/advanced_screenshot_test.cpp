@@ -46,14 +46,13 @@ TEST_F(AdvancedScreenshots, TheAdvancedPageAndTheTunnelPane) {
   shoot(
       QStringLiteral("advanced"), [&] { return new AdvancedPage(context(), {}); },
       [](QWidget* page) { return static_cast<AdvancedPage*>(page)->tunnelPane()->holder().state().draft.has_value(); });
-  shoot(
-      QStringLiteral("advanced_xray"),
-      [&] {
-        auto* page = new AdvancedPage(context(), {});
-        page->tabs()->setCurrentIndex(1);
-        return page;
-      },
-      {});
+  shoot(QStringLiteral("advanced_xray"),
+        [&] {
+          auto* page = new AdvancedPage(context(), {});
+          page->tabs()->setCurrentIndex(1);
+          return page;
+        },
+        {});
   // The pane with unsaved edits and a refused save: the action bar and its error panel.
   shoot(
       QStringLiteral("tunnel_root"), [&] { return makeTunnelRootPage(context()); },
@@ -78,9 +77,8 @@ TEST_F(AdvancedScreenshots, TheTunnelDetailPages) {
   shoot(QStringLiteral("tunnel_network"), [&] { return new TunnelNetworkPage(context(), loaded()); });
   PolicyEditorContext listed = context();
   listed.interfaces = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
-    co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2", "fd00::2"}, true},
-                                                   {"wlan0", {"192.168.1.20"}, false},
-                                                   {"usb0", {}, false}};
+    co_return std::vector<OutboundInterfaceOption>{
+        {"eth-test", {"10.0.0.2", "fd00::2"}, true}, {"wlan0", {"192.168.1.20"}, false}, {"usb0", {}, false}};
   };
   shoot(
       QStringLiteral("outbound_interface"), [&] { return new OutboundInterfacePage(listed, loaded()); },

@@ -59,9 +59,10 @@ TEST(AndroidAppsControllerTest, AFailedReadShowsItsMessageAndRetryReadsAgain) {
 }
 
 TEST(AutomationControllerTest, HelpAddressesRedactionAndTheDesktopsMissingHost) {
-  const std::pair<const char*, const char*> links[] = {
-      {"en", "/docs/advanced/android/#automation"}, {"fa", "/docs/advanced/android/#automation"},
-      {"zh", "/zh/docs/advanced/android/#automation"}, {"ru", "/ru/docs/advanced/android/#automation"}};
+  const std::pair<const char*, const char*> links[] = {{"en", "/docs/advanced/android/#automation"},
+                                                       {"fa", "/docs/advanced/android/#automation"},
+                                                       {"zh", "/zh/docs/advanced/android/#automation"},
+                                                       {"ru", "/ru/docs/advanced/android/#automation"}};
   for (const auto& [language, path] : links) {
     EXPECT_TRUE(AutomationController::helpUrl(QString::fromLatin1(language)).toString().endsWith(QLatin1String(path)))
         << language;

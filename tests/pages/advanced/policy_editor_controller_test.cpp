@@ -36,19 +36,40 @@ TEST_F(PolicyEditorControllerTest, ValidationHintsComeInTheirOrder) {
     std::optional<QString> hint;
   };
   const std::vector<Case> cases = {
-      {"all three, packaged", ConnectionPlatform::windows, WindowsMode::msix, true, {ipv6Entry, bothWifi, noInterface}, ipv6},
-      {"IPv6 entries only matter when packaged", ConnectionPlatform::windows, WindowsMode::exe, true,
-       {ipv6Entry, bothWifi, noInterface}, wifi},
+      {"all three, packaged",
+       ConnectionPlatform::windows,
+       WindowsMode::msix,
+       true,
+       {ipv6Entry, bothWifi, noInterface},
+       ipv6},
+      {"IPv6 entries only matter when packaged",
+       ConnectionPlatform::windows,
+       WindowsMode::exe,
+       true,
+       {ipv6Entry, bothWifi, noInterface},
+       wifi},
       {"blank interface on Windows", ConnectionPlatform::windows, WindowsMode::exe, true, {noInterface}, iface},
       {"blank interface on Linux", ConnectionPlatform::linux, WindowsMode::exe, true, {noInterface}, iface},
       {"no interface on Android", ConnectionPlatform::android, WindowsMode::exe, true, {noInterface}, std::nullopt},
       {"interface not validated", ConnectionPlatform::windows, WindowsMode::exe, false, {noInterface}, std::nullopt},
-      {"IPv6 on with IPv6 entries", ConnectionPlatform::windows, WindowsMode::msix, true,
-       {{{"windows", {{"excludedCidrs", {"fd00::/8"}}}}}}, std::nullopt},
-      {"names differ by case", ConnectionPlatform::windows, WindowsMode::exe, true,
-       {{{"apple", {{"connectWifiSsids", {"home"}}, {"disconnectWifiSsids", {"Home"}}}}}}, std::nullopt},
-      {"a blank name in both", ConnectionPlatform::windows, WindowsMode::exe, true,
-       {{{"apple", {{"connectWifiSsids", {" "}}, {"disconnectWifiSsids", {" "}}}}}}, std::nullopt},
+      {"IPv6 on with IPv6 entries",
+       ConnectionPlatform::windows,
+       WindowsMode::msix,
+       true,
+       {{{"windows", {{"excludedCidrs", {"fd00::/8"}}}}}},
+       std::nullopt},
+      {"names differ by case",
+       ConnectionPlatform::windows,
+       WindowsMode::exe,
+       true,
+       {{{"apple", {{"connectWifiSsids", {"home"}}, {"disconnectWifiSsids", {"Home"}}}}}},
+       std::nullopt},
+      {"a blank name in both",
+       ConnectionPlatform::windows,
+       WindowsMode::exe,
+       true,
+       {{{"apple", {{"connectWifiSsids", {" "}}, {"disconnectWifiSsids", {" "}}}}}},
+       std::nullopt},
       {"nothing wrong", ConnectionPlatform::windows, WindowsMode::exe, true, {}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -277,7 +298,13 @@ TEST_F(PolicyEditorControllerTest, WindowsSystemVpnExclusionsAreCheckedWhenPacka
       {"the same network twice", {"10.0.0.0/8", "10.0.0.0/8"}, "Duplicate Windows VPN exclusion"},
       {"contains the tunnel DNS", {"8.8.8.0/24"}, "Windows VPN exclusion contains tunnel DNS"},
       {"contains the IPv6 tunnel DNS", {"2001:4860::/32"}, "Windows VPN exclusion contains tunnel DNS"},
-      {"64 entries, blank rows dropped", [&] { Json l = entries(64); l.push_back("  "); return l; }(), std::nullopt},
+      {"64 entries, blank rows dropped",
+       [&] {
+         Json l = entries(64);
+         l.push_back("  ");
+         return l;
+       }(),
+       std::nullopt},
       {"one address of each family", {"192.168.1.7/32", "fd00::1/128"}, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -161,7 +161,7 @@ TEST_F(PolicyPagesWidgetsTest, TheAndroidAndApplePagesShowTheDesktopsFailuresAnd
   }
   {
     auto* apps = show(new AndroidAppsPage(QStringLiteral("included"), {QStringLiteral("org.example.gone")},
-                                            [] { return AppHostApi::instance().getInstalledApps(); }));
+                                          [] { return AppHostApi::instance().getInstalledApps(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !apps->holder().state().loading; }));
     // Nothing is installed here: the chosen package is listed as missing, and a search that
     // leaves it out shows the empty text.

@@ -55,7 +55,8 @@ class TransferPlatformTest : public ::testing::Test {
         },
         [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; });
     return std::make_unique<ConfigurationTransferController>(
-        ConfigurationKind::raw, [this](const ConfigurationImportDraft& draft) { text = QString::fromStdString(draft.content().text); },
+        ConfigurationKind::raw,
+        [this](const ConfigurationImportDraft& draft) { text = QString::fromStdString(draft.content().text); },
         [this] { return name; }, [this] { return text; }, configurationTransferUi(nullptr, platform), service);
   }
 
@@ -95,8 +96,8 @@ TEST_F(TransferPlatformTest, ImportsReadPickedFilesAndTheClipboardAndReportWhatW
       {"cancelled picker", false, std::nullopt, std::nullopt, QString(), QString(), false, false},
       {"picked file", false, write("home.json", kRaw.toUtf8()), std::nullopt,
        QStringLiteral("JSON imported into the editor. Save to keep it."), QString(), false, true},
-      {"unreadable file", false, dir.file(QStringLiteral("missing.json")), std::nullopt,
-       QStringLiteral("Add failed"), QStringLiteral("Cannot read selected file"), true, false},
+      {"unreadable file", false, dir.file(QStringLiteral("missing.json")), std::nullopt, QStringLiteral("Add failed"),
+       QStringLiteral("Cannot read selected file"), true, false},
       {"file above 16 MiB", false, oversize, std::nullopt, QStringLiteral("Add failed"),
        QStringLiteral("Invalid import size"), true, false},
       {"not UTF-8", false, write("bad.json", QByteArray("{\"name\":\"\xff\"}")), std::nullopt,

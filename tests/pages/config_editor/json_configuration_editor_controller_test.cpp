@@ -317,7 +317,8 @@ TEST_F(ConfigurationEditorTest, AnImportedDocumentLeavesItsRoutingDataOutOfTheEd
   run(page->transfers().import(true));
   EXPECT_FALSE(page->transfers().state().busy);
   EXPECT_EQ(questions.size(), 2) << "asked again";
-  EXPECT_EQ(page->transfers().state().notice, QStringLiteral("Custom route imported into the editor. Save to keep it."));
+  EXPECT_EQ(page->transfers().state().notice,
+            QStringLiteral("Custom route imported into the editor. Save to keep it."));
   EXPECT_EQ(page->state().name, QStringLiteral("Shared")) << "an empty name field takes the imported name";
   EXPECT_FALSE(page->state().text.contains(QStringLiteral("geodata")));
   ASSERT_NE(page->transfers().importDraft(), nullptr);
@@ -335,7 +336,8 @@ TEST_F(ConfigurationEditorTest, ABrokenImportSaysWhereAndChangesNothing) {
     QString noticeStart;  // empty: no notice
   };
   const Case cases[] = {
-      {"object with a syntax error", QStringLiteral("  {\"outbounds\": [}"), QStringLiteral("Line 1, column 18\nAdd failed")},
+      {"object with a syntax error", QStringLiteral("  {\"outbounds\": [}"),
+       QStringLiteral("Line 1, column 18\nAdd failed")},
       {"array", QStringLiteral("[1,"), QStringLiteral("Add failed")},
       {"empty clipboard", std::nullopt, QString()},
   };
@@ -432,7 +434,8 @@ TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSave
   run(page->controller().save());
   const auto& shown = page->editor().cubit().state().diagnostic;
   ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(QString::fromStdString(shown->message()), QStringLiteral("Use Import to install geodata.assets before saving"));
+  EXPECT_EQ(QString::fromStdString(shown->message()),
+            QStringLiteral("Use Import to install geodata.assets before saving"));
   QTRY_VERIFY(page->editor().findChild<QWidget*>(QStringLiteral("json-editor-diagnostic"))->isVisible());
 
   // Read clipboard imports the same document: the routing data stays with the import.
@@ -463,7 +466,8 @@ TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSave
 TEST_F(ConfigurationEditorTest, TheRawEditorsKeyboardOrderIconsAndFirstLine) {
   registerAppFonts();
   std::string longText = "{\n  \"name\": \"Home\",\n  \"outbounds\": [\n";
-  for (int i = 0; i < 80; ++i) longText += "    {\"protocol\": \"freedom\", \"tag\": \"direct" + std::to_string(i) + "\"},\n";
+  for (int i = 0; i < 80; ++i)
+    longText += "    {\"protocol\": \"freedom\", \"tag\": \"direct" + std::to_string(i) + "\"},\n";
   longText += "    {\"protocol\": \"blackhole\", \"tag\": \"block\"}\n  ]\n}";
   const std::int64_t id = storeRaw("Home", longText);
   for (const auto& [brightness, name] : {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {

@@ -47,7 +47,8 @@ TEST(ConnectButtonRulesTest, StatusSecondaryAndPressForEachPhaseRuntimeAndIssue)
       {view(P::disconnected), pending, false, "Connecting…", none, ConnectPress::none, false},
       {view(P::preparing), none, false, "Connecting…", QString("Cancel"), ConnectPress::connectionAction, false},
       {view(P::connecting, true), none, true, "Connecting…", QString("Cancel"), ConnectPress::connectionAction, false},
-      {view(P::connected, true), none, false, "Connected", QString("Disconnect"), ConnectPress::connectionAction, false},
+      {view(P::connected, true), none, false, "Connected", QString("Disconnect"), ConnectPress::connectionAction,
+       false},
       {view(P::connected, true), pending, false, "Connected", QString("Disconnect"), ConnectPress::none, false},
       {view(P::disconnecting, true), none, false, "Disconnecting…", none, ConnectPress::none, false},
       {view(P::failed, true, "startFailed"), none, false, "Connection failed", QString("Disconnect"),
@@ -75,10 +76,12 @@ TEST(ConnectButtonRulesTest, AddModeIsAnnouncedAsAddConnectionAndBusyShowsNoSeco
   const auto texts = english();
   const ConnectButtonStatus add = connectButtonStatus(*texts, view(ConnectionPhase::disconnected), {}, true, {});
   EXPECT_EQ(connectButtonAccessibleName(add, std::nullopt), "Add connection");
-  const ConnectButtonStatus on = connectButtonStatus(*texts, view(ConnectionPhase::connected, true), {}, false, QString("Home"));
+  const ConnectButtonStatus on =
+      connectButtonStatus(*texts, view(ConnectionPhase::connected, true), {}, false, QString("Home"));
   EXPECT_EQ(on.displayName, QString("Tokyo"));
   EXPECT_EQ(connectButtonAccessibleName(on, QString("4:07")), "Connected · Tokyo · 4:07 · Disconnect");
-  const ConnectButtonStatus off = connectButtonStatus(*texts, view(ConnectionPhase::disconnected), {}, false, QString("🇯🇵 Tokyo"));
+  const ConnectButtonStatus off =
+      connectButtonStatus(*texts, view(ConnectionPhase::disconnected), {}, false, QString("🇯🇵 Tokyo"));
   EXPECT_EQ(connectButtonAccessibleName(off, std::nullopt), "Connect · 🇯🇵 Tokyo");
 }
 
@@ -90,7 +93,7 @@ TEST(ConnectButtonRulesTest, SizesFollowTheSettingAndTheWindowWidth) {
     double diameter, stack, ring, icon, nameCap;
   };
   const std::vector<Case> cases = {
-      {25, false, false, 40, 59, 46, 7.5, 123.2},    {25, true, false, 53.5, 72.5, 59.5, 9.5, 164.78},
+      {25, false, false, 40, 59, 46, 7.5, 123.2},     {25, true, false, 53.5, 72.5, 59.5, 9.5, 164.78},
       {25, true, true, 53.5, 72.5, 59.5, 20, 164.78}, {100, false, false, 160, 236, 184, 30, 123.2},
       {100, true, false, 214, 290, 238, 38, 164.78},  {100, true, true, 214, 290, 238, 29, 164.78},
       {150, false, false, 240, 354, 276, 45, 123.2},  {150, true, true, 321, 435, 357, 29, 164.78},
@@ -109,9 +112,14 @@ TEST(ConnectButtonRulesTest, SizesFollowTheSettingAndTheWindowWidth) {
 }
 
 TEST(ConnectButtonRulesTest, ClockReadsMinutesThenHours) {
-  const std::vector<std::pair<std::int64_t, QString>> cases = {
-      {0, "0:00"}, {7, "0:07"}, {247, "4:07"}, {3599, "59:59"}, {3600, "1:00:00"}, {3847, "1:04:07"},
-      {36000 + 61, "10:01:01"}, {-5, "0:00"}};
+  const std::vector<std::pair<std::int64_t, QString>> cases = {{0, "0:00"},
+                                                               {7, "0:07"},
+                                                               {247, "4:07"},
+                                                               {3599, "59:59"},
+                                                               {3600, "1:00:00"},
+                                                               {3847, "1:04:07"},
+                                                               {36000 + 61, "10:01:01"},
+                                                               {-5, "0:00"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(elapsedClockText(seconds), text) << seconds;
   const RuntimeTime start(std::chrono::seconds(100));
   EXPECT_EQ(elapsedSeconds(start, start + std::chrono::minutes(59) + std::chrono::seconds(59)), 3599);

@@ -54,7 +54,8 @@ TEST(ConnectButtonScreenshotTest, EveryPhaseAtThreeSizes) {
       for (const Phase& phase : phases) {
         auto* button = new ConnectButton(nullptr, now);
         button->setLayout(scale, false);
-        button->setStatus(connectButtonStatus(texts, phase.view, phase.pending, phase.noServers, QString("🇳🇱 Amsterdam")));
+        button->setStatus(
+            connectButtonStatus(texts, phase.view, phase.pending, phase.noServers, QString("🇳🇱 Amsterdam")));
         row->addWidget(button);
       }
       rows->addLayout(row);

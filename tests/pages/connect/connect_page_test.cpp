@@ -134,7 +134,8 @@ TEST_F(ConnectPageTest, ASecondClickWithin350MillisecondsConnectsLaterChoosesAga
   ServerNodeRow* rowB = page.homeList().row(b);
   ASSERT_NE(rowB, nullptr);
   QTest::mouseClick(rowB, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return run(coordinator_->configuration()).connection.selection == ServerSelection::server(b); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return run(coordinator_->configuration()).connection.selection == ServerSelection::server(b); }));
   ASSERT_TRUE(waitUntil([&] { return !page.servers().busy(); }));
   clock += std::chrono::milliseconds(351);
   QTest::mouseClick(page.homeList().row(b), Qt::LeftButton);
@@ -294,9 +295,8 @@ TEST_F(ConnectPageTest, AThousandServersKeepOnlyTheRowsInSight) {
   saveScreenshot(page, QStringLiteral("connect_page_1000"), QStringLiteral("light_en_wide"));
 
   QTest::mouseClick(last, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] {
-    return run(coordinator_->configuration()).connection.selection == ServerSelection::server(ids.back());
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return run(coordinator_->configuration()).connection.selection == ServerSelection::server(ids.back()); }));
   ASSERT_TRUE(waitUntil([&] { return list.row(ids.back()) && list.row(ids.back())->facts().chosen; }));
   EXPECT_TRUE(list.highlighted(subscriptionGroupKey(sub)));
 }

@@ -21,10 +21,11 @@ TEST(CompactMetaLine, TodayShowsTheTimeOtherDaysTheDate) {
     std::optional<qint64> count;
     QString line;
   };
-  for (const Case& c : {Case{QDateTime(QDate(2026, 6, 10), QTime(9, 5)), 12, std::nullopt, "09:05 | updates every 12 hours"},
-                        Case{QDateTime(QDate(2026, 6, 9), QTime(23, 59)), std::nullopt, 3, "6/9 | 3 servers"},
-                        Case{std::nullopt, 1, 1, "updates every hour | 1 server"},
-                        Case{std::nullopt, std::nullopt, std::nullopt, ""}}) {
+  for (const Case& c :
+       {Case{QDateTime(QDate(2026, 6, 10), QTime(9, 5)), 12, std::nullopt, "09:05 | updates every 12 hours"},
+        Case{QDateTime(QDate(2026, 6, 9), QTime(23, 59)), std::nullopt, 3, "6/9 | 3 servers"},
+        Case{std::nullopt, 1, 1, "updates every hour | 1 server"},
+        Case{std::nullopt, std::nullopt, std::nullopt, ""}}) {
     EXPECT_EQ(compactMetaLine(*texts, c.checked, now, c.interval, c.count), c.line);
   }
 }

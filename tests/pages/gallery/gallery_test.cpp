@@ -270,9 +270,13 @@ TEST_F(Gallery, EveryControlAndDialogInEveryLook) {
       DialogRoute::stackOf(&window).back()->pop();
       EXPECT_FALSE(test::runTask(std::move(confirm)));
 
-      AppConfirmationDialog question{l10n.prototypeSaveAndReconnect(), l10n.prototypeVpnTunnel(),
-                                     l10n.prototypeRawJsonShareWarning(), l10n.prototypeCancel(),
-                                     l10n.prototypeSaveAndReconnect(), true, true};
+      AppConfirmationDialog question{l10n.prototypeSaveAndReconnect(),
+                                     l10n.prototypeVpnTunnel(),
+                                     l10n.prototypeRawJsonShareWarning(),
+                                     l10n.prototypeCancel(),
+                                     l10n.prototypeSaveAndReconnect(),
+                                     true,
+                                     true};
       auto answer = question.show(&window);
       shoot(window, prefix + QStringLiteral("confirmation_dialog"));
       DialogRoute::stackOf(&window).back()->pop();

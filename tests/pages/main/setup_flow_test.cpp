@@ -104,7 +104,8 @@ TEST_F(SetupFlowTest, OnlyAnInstalledSuggestionIsPreselected) {
     std::optional<std::string> suggestion;
     std::optional<QStringList> regions;
   };
-  for (const Case& k : std::vector<Case>{{"IR", QStringList{"IR"}}, {"DE", std::nullopt}, {std::nullopt, std::nullopt}}) {
+  for (const Case& k :
+       std::vector<Case>{{"IR", QStringList{"IR"}}, {"DE", std::nullopt}, {std::nullopt, std::nullopt}}) {
     auto c = controller(service(k.suggestion));
     settle(*c);
     EXPECT_EQ(c->state().step, SetupStep::configuration);

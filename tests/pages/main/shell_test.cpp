@@ -66,7 +66,8 @@ TEST(Shell, FailedStartOffersRetryAndAttachesOnce) {
 
     start.fail = false;
     std::vector<AdaptiveMainShell::Phase> phases;
-    QObject::connect(&shell, &AdaptiveMainShell::phaseChanged, [&](AdaptiveMainShell::Phase p) { phases.push_back(p); });
+    QObject::connect(&shell, &AdaptiveMainShell::phaseChanged,
+                     [&](AdaptiveMainShell::Phase p) { phases.push_back(p); });
     retry->click();
     settle();
     EXPECT_EQ(phases, (std::vector{AdaptiveMainShell::Phase::starting, AdaptiveMainShell::Phase::running}));

@@ -111,8 +111,7 @@ TEST_F(WindowPolishTest, TabVisitsOnlyTheWelcomeStepsControlsInReadingOrder) {
     start(c.width, c.language);
     EXPECT_EQ(test::tabOrder(page_).join(" | "), QStringLiteral("setup-privacy-link | setup-agree"));
     toConfiguration();
-    EXPECT_EQ(test::tabOrder(page_).join(" | "),
-              QStringLiteral("setup-interface-row | setup-region-row | setup-back"));
+    EXPECT_EQ(test::tabOrder(page_).join(" | "), QStringLiteral("setup-interface-row | setup-region-row | setup-back"));
     TearDown();
   }
 }

@@ -32,26 +32,31 @@ std::vector<Case> cases() {
   return {
       {"no brand", {}},
       // A dark header whose texts and controls are as dark as the header itself.
-      {"dark header, dark inks",
-       brandOf({{R::subsHeaderColor, "#1E3A5F"}, {R::disclosureHeaderTextColor, "#1E3A5F"},
-                {R::disclosureSubHeaderTextColor, "#203050"}, {R::subHeaderButtonColor, "#1E3A5F"},
-                {R::additionalOptionsButtonColor, "#22334A"}, {R::supportIconColor, "#EAF1FE"},
-                {R::profileWebPageIconColor, "#FFFFFF"}})},
+      {"dark header, dark inks", brandOf({{R::subsHeaderColor, "#1E3A5F"},
+                                          {R::disclosureHeaderTextColor, "#1E3A5F"},
+                                          {R::disclosureSubHeaderTextColor, "#203050"},
+                                          {R::subHeaderButtonColor, "#1E3A5F"},
+                                          {R::additionalOptionsButtonColor, "#22334A"},
+                                          {R::supportIconColor, "#EAF1FE"},
+                                          {R::profileWebPageIconColor, "#FFFFFF"}})},
       // A pale header with pale inks and no button colours (the theme's muted colours must adapt).
-      {"pale header, pale inks",
-       brandOf({{R::subsHeaderColor, "#FAFAF0"}, {R::disclosureHeaderTextColor, "#F0F0F0"},
-                {R::disclosureSubHeaderTextColor, "#DDDDDD"}})},
+      {"pale header, pale inks", brandOf({{R::subsHeaderColor, "#FAFAF0"},
+                                          {R::disclosureHeaderTextColor, "#F0F0F0"},
+                                          {R::disclosureSubHeaderTextColor, "#DDDDDD"}})},
       // Readable colours the provider chose, on rows too.
-      {"readable",
-       brandOf({{R::subsHeaderColor, "#FFFFFF"}, {R::disclosureHeaderTextColor, "#1E3A5F"},
-                {R::serverRowBackgroundColor, "#FFFFFF"}, {R::serverRowTitleTextColor, "#5A1E1E"}})},
+      {"readable", brandOf({{R::subsHeaderColor, "#FFFFFF"},
+                            {R::disclosureHeaderTextColor, "#1E3A5F"},
+                            {R::serverRowBackgroundColor, "#FFFFFF"},
+                            {R::serverRowTitleTextColor, "#5A1E1E"}})},
       // Rows: a translucent background, titles in the background's own colour.
-      {"rows, unreadable",
-       brandOf({{R::serverRowBackgroundColor, "#80102030"}, {R::serverRowTitleTextColor, "#102030"},
-                {R::serverRowSubTitleTextColor, "#203040"}, {R::serverRowChevronColor, "#102030"},
-                {R::selectedServerRowColor, "#2B6BF3"}})},
+      {"rows, unreadable", brandOf({{R::serverRowBackgroundColor, "#80102030"},
+                                    {R::serverRowTitleTextColor, "#102030"},
+                                    {R::serverRowSubTitleTextColor, "#203040"},
+                                    {R::serverRowChevronColor, "#102030"},
+                                    {R::selectedServerRowColor, "#2B6BF3"}})},
       // A brand with only page backgrounds: the rows' and header's theme colours stand.
-      {"backgrounds only", [] {
+      {"backgrounds only",
+       [] {
          ZoroColors b;
          b.backgrounds = {QColor("#000000")};
          return b;
@@ -64,8 +69,8 @@ TEST(BrandInks, HeaderTextsReach45AndControls3OnLightAndDark) {
     for (const bool compact : {false, true}) {
       for (const Case& c : cases()) {
         const GroupHeaderInks inks = groupHeaderInks(c.brand, *palette, compact);
-        const std::string where = std::string(c.name) + (palette == &AppPalette::light() ? " light" : " dark") +
-                                  (compact ? " compact" : "");
+        const std::string where =
+            std::string(c.name) + (palette == &AppPalette::light() ? " light" : " dark") + (compact ? " compact" : "");
         EXPECT_GE(contrast(inks.name, inks.background), 4.5) << where;
         EXPECT_GE(contrast(inks.meta, inks.background), 4.5) << where;
         EXPECT_GE(contrast(inks.update, inks.background), 3.0) << where;
@@ -74,7 +79,8 @@ TEST(BrandInks, HeaderTextsReach45AndControls3OnLightAndDark) {
         EXPECT_GE(contrast(inks.supportIcon, chip), 3.0) << where;
         EXPECT_GE(contrast(inks.websiteIcon, chip), 3.0) << where;
         EXPECT_GE(contrast(inks.logsIcon, chip), 3.0) << where;
-        if (c.brand.active()) EXPECT_GE(contrast(inks.chipLabel, composeOver(palette->accent, inks.background)), 4.5) << where;
+        if (c.brand.active())
+          EXPECT_GE(contrast(inks.chipLabel, composeOver(palette->accent, inks.background)), 4.5) << where;
       }
     }
   }
@@ -118,7 +124,8 @@ TEST(BrandInks, ReadableProviderColoursAreKeptAndNoBrandKeepsTheTheme) {
     EXPECT_EQ(plain.chipLabel, palette->accentForeground);
     const ServerRowInks row = serverRowInks({}, *palette, false);
     const ServerRowInks chosen = serverRowInks({}, *palette, true);
-    EXPECT_EQ(row, (ServerRowInks{palette->card, palette->foreground, palette->mutedForeground, palette->mutedForeground}));
+    EXPECT_EQ(row,
+              (ServerRowInks{palette->card, palette->foreground, palette->mutedForeground, palette->mutedForeground}));
     EXPECT_EQ(chosen.background, palette->selectedRow);
     EXPECT_EQ(chosen.title, palette->primary);
   }

@@ -42,7 +42,8 @@ TEST(ManualGroupDialogs, TheNameIsTrimmedAndABlankOneCannotBeSaved) {
     window.show();
     const ServerDialogPort port = widgetServerDialogs(&window);
     std::optional<std::optional<QString>> answer;
-    launch(&window, QStringLiteral("Name"), [&]() -> QCoro::Task<void> { answer = co_await port.askManualGroupName(k.current); });
+    launch(&window, QStringLiteral("Name"),
+           [&]() -> QCoro::Task<void> { answer = co_await port.askManualGroupName(k.current); });
     QLineEdit* field = waitForNamed<QLineEdit>(window, QStringLiteral("manual-group-name"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), k.current.value_or(QString()));

@@ -46,8 +46,8 @@ TEST(DoubleClick, CountsUpToAndIncluding350Milliseconds) {
     std::int64_t gapMicros;
     bool twice;
   };
-  for (const Case c : {Case{0, true}, Case{349'999, true}, Case{350'000, true}, Case{350'001, false},
-                       Case{351'000, false}}) {
+  for (const Case c :
+       {Case{0, true}, Case{349'999, true}, Case{350'000, true}, Case{350'001, false}, Case{351'000, false}}) {
     EXPECT_EQ(isDoubleClick(first, first + std::chrono::microseconds(c.gapMicros)), c.twice) << c.gapMicros;
   }
   EXPECT_FALSE(isDoubleClick(std::nullopt, first));
@@ -80,8 +80,8 @@ TEST(RemovalLabels, ComeFromThePreview) {
 }
 
 TEST(SupportUrl, OpensOnlyWebTelegramAndMailLinks) {
-  for (const char* open : {"https://example.com/help", "http://example.com", "tg://resolve?domain=x",
-                           "mailto:help@example.com"}) {
+  for (const char* open :
+       {"https://example.com/help", "http://example.com", "tg://resolve?domain=x", "mailto:help@example.com"}) {
     EXPECT_TRUE(supportUrl(QString::fromUtf8(open))) << open;
   }
   for (const char* closed : {"ftp://example.com", "file:///etc/passwd", "javascript:alert(1)", "", "not a link"}) {

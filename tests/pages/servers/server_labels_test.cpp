@@ -52,9 +52,9 @@ QStringList names(const ServerCatalog& catalog, const std::vector<CoreConfigData
 TEST(ServerLabelsTest, HealthFollowsTheDelayThresholdsAndMarkers) {
   const auto texts = english();
   const std::vector<std::pair<std::int64_t, QString>> cases = {
-      {500, "Fast · 500 ms"},      {501, "Slow · 501 ms"},    {1000, "Slow · 1000 ms"},
-      {1001, "Available · 1001 ms"}, {9000, "Not tested"},    {10000, "Test failed"},
-      {11000, "Test failed"},        {-1, "Test failed"},      {0, "Fast · 0 ms"},
+      {500, "Fast · 500 ms"},        {501, "Slow · 501 ms"}, {1000, "Slow · 1000 ms"},
+      {1001, "Available · 1001 ms"}, {9000, "Not tested"},   {10000, "Test failed"},
+      {11000, "Test failed"},        {-1, "Test failed"},    {0, "Fast · 0 ms"},
   };
   for (const auto& [delay, expected] : cases) {
     EXPECT_EQ(ServerLabels::health(*texts, server(1, "a", 0, {}, delay)), expected) << delay;
@@ -80,11 +80,10 @@ TEST(ServerGroupsTest, GroupsComeUngroupedThenManualGroupsThenSubscriptionsByAsc
   const ServerCatalog catalog(
       {server(1, "s9-a", 9), server(2, "s3-a", 3), server(3, "m-loose", 0), server(4, "m-in-b", 0, 21),
        server(5, "m-orphan", 0, 5), server(6, "s9-b", 9), server(7, "gone-sub", 44)},
-      {subscription(3, "Three"), subscription(9, "Nine")},
-      {manualGroup(20, "Second", 2), manualGroup(21, "First", 1)});
+      {subscription(3, "Three"), subscription(9, "Nine")}, {manualGroup(20, "Second", 2), manualGroup(21, "First", 1)});
   const auto groups = ServerGroups(catalog, QString()).groups(*texts);
-  EXPECT_EQ(ids(groups), (QStringList{"manual:ungrouped", "manual:21", "manual:20", "subscription:3",
-                                      "subscription:9", "subscription:44"}));
+  EXPECT_EQ(ids(groups), (QStringList{"manual:ungrouped", "manual:21", "manual:20", "subscription:3", "subscription:9",
+                                      "subscription:44"}));
   EXPECT_EQ(names(catalog, groups[0].rows), (QStringList{"m-loose", "m-orphan"}));
   EXPECT_EQ(groups[1].manualGroupId, 21);
   EXPECT_TRUE(groups[2].rows.empty());

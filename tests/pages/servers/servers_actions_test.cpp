@@ -127,7 +127,6 @@ TEST_F(ServersActionsTest, RemovingTheServerInUseAsksToReconnectAndDecliningKeep
   EXPECT_TRUE(questions[0].warning.endsWith(ui_.texts().prototypeReconnectNotice()));
   EXPECT_TRUE(stored(a));
   EXPECT_TRUE(c.state().pending.isEmpty());
-
 }
 
 TEST_F(ServersActionsTest, RemovingTheLastServerInUseDisconnects) {

@@ -54,7 +54,8 @@ class ServersManualGroupsTest : public FakeNativeCoordinatorTest {
   ServersServices scriptedServices() {
     ServersServices services;
     services.subscriptions = subscriptions_.get();
-    services.dialogs.askManualGroupName = [this](std::optional<QString> current) -> QCoro::Task<std::optional<QString>> {
+    services.dialogs.askManualGroupName =
+        [this](std::optional<QString> current) -> QCoro::Task<std::optional<QString>> {
       nameAsks.push_back(current);
       std::optional<QString> answer;
       if (!names.empty()) {
@@ -159,7 +160,8 @@ TEST_F(ServersManualGroupsTest, CreationThatIsDismissedOrRefusedStoresNothing) {
     std::optional<QString> answer;
     QString toast;
   };
-  for (const Case& k : {Case{std::nullopt, {}}, Case{QStringLiteral("   "), QStringLiteral("Group name is required")}}) {
+  for (const Case& k :
+       {Case{std::nullopt, {}}, Case{QStringLiteral("   "), QStringLiteral("Group name is required")}}) {
     RecordingPageUi fresh;
     ServersController c(db(), *coordinator_, *prefs_, nullptr, fresh, scriptedServices());
     run(c.initialize());
@@ -256,7 +258,8 @@ TEST_F(ServersManualGroupsTest, DeletionIsLabelledFromTheRealPreview) {
       {empty, 0, QStringLiteral("Delete this group and its 0 servers?"), QStringLiteral("Delete")},
       {spare, 1, QStringLiteral("Delete this group and its 1 servers?\n\n") + notice, QStringLiteral("Delete")},
       // Another server is left to take over: the connection is rebuilt without the group.
-      {used, 1, QStringLiteral("Delete this group and its 1 servers?\n\n") + notice + QStringLiteral("\n\n") + reconnect,
+      {used, 1,
+       QStringLiteral("Delete this group and its 1 servers?\n\n") + notice + QStringLiteral("\n\n") + reconnect,
        QStringLiteral("Delete and reconnect")},
   };
   for (const Case& k : cases) {
@@ -317,7 +320,8 @@ TEST_F(ServersManualGroupsTest, AReorderAfterAConcurrentMoveStoresNothingUntilRe
 
   EXPECT_FALSE(run(order.save()));
   EXPECT_EQ(stored(d)->manualSortOrder, before);
-  EXPECT_EQ(manualOrderNotice(pageUi.texts(), order.state().error), "The list changed. Reload it before arranging again.");
+  EXPECT_EQ(manualOrderNotice(pageUi.texts(), order.state().error),
+            "The list changed. Reload it before arranging again.");
   try {
     std::rethrow_exception(order.state().error);
   } catch (const std::exception& e) {
@@ -419,7 +423,8 @@ TEST_F(ServersManualGroupsTest, ClosingWhileAGroupActionAsksChangesNothing) {
   action = ManualGroupAction::dissolve;
   confirm = true;
   gate = Completion::create();
-  launch(&c, QStringLiteral("Group menu"), [&c, trip]() -> QCoro::Task<void> { co_await c.openManualGroupMenu(trip, true); });
+  launch(&c, QStringLiteral("Group menu"),
+         [&c, trip]() -> QCoro::Task<void> { co_await c.openManualGroupMenu(trip, true); });
   ASSERT_TRUE(waitUntil([&] { return !questions.empty(); }));
   EXPECT_TRUE(c.manualGroupBusy(trip));
   EXPECT_TRUE(c.serverBusy(trip.rows.front()));

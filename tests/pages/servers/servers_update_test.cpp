@@ -106,8 +106,9 @@ class ServersUpdateTest : public HttpsServerSuite<FakeNativeCoordinatorTest> {
 
 TEST_F(ServersUpdateTest, AnUpdateBringsUsageAndKeepsTheFavouriteAndTheChoice) {
   setBody("s", links({"one", "two"}));
-  const QString url = address("s", {QStringLiteral("subscription-userinfo: upload=1073741824; download=0; total=10737418240"),
-                                    QStringLiteral("announce: Maintenance tonight")});
+  const QString url =
+      address("s", {QStringLiteral("subscription-userinfo: upload=1073741824; download=0; total=10737418240"),
+                    QStringLiteral("announce: Maintenance tonight")});
   SubscriptionInput input;
   input.name = QStringLiteral("Provider");
   input.url = url;
@@ -135,8 +136,8 @@ TEST_F(ServersUpdateTest, AnUpdateBringsUsageAndKeepsTheFavouriteAndTheChoice) {
   EXPECT_EQ(groups[0].source->announce, QStringLiteral("Maintenance tonight"));
   const std::optional<SubscriptionUserInfo> info = SubscriptionUserInfo::fromSubscription(*groups[0].source);
   ASSERT_TRUE(info);
-  EXPECT_TRUE(usageMeter(ui_.texts(), *info, QDateTime::currentDateTime()).text.startsWith(
-      QStringLiteral("\u20661.0 GiB\u2069 / \u206610.0 GiB\u2069")));
+  EXPECT_TRUE(usageMeter(ui_.texts(), *info, QDateTime::currentDateTime())
+                  .text.startsWith(QStringLiteral("\u20661.0 GiB\u2069 / \u206610.0 GiB\u2069")));
 }
 
 TEST_F(ServersUpdateTest, AFailedUpdateIsKeptWithTheSubscriptionAndReported) {

@@ -107,8 +107,9 @@ TEST(PackageSummary, DaysAreRoundedUp) {
 // unlimited allowance, and the end in the language's date and time.
 TEST(PackageFacts, ByTheKnownFacts) {
   const auto texts = english();
-  const QString end = formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(86400)), DateSkeleton::yMd) +
-                      " " + formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(86400)), DateSkeleton::Hm);
+  const QString end =
+      formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(86400)), DateSkeleton::yMd) + " " +
+      formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(86400)), DateSkeleton::Hm);
   struct Case {
     SubscriptionUserInfo info;
     std::vector<PackageFact> facts;
@@ -118,12 +119,17 @@ TEST(PackageFacts, ByTheKnownFacts) {
        {{"Used", "2.0 GiB"}, {"Data allowance", "10.0 GiB"}, {"Remaining", "8.0 GiB"}, {"Expires", end}}},
       {info(GiB, 4 * GiB, 0, 0), {{"Used", "5.0 GiB"}, {"Data allowance", "Unlimited data"}, {"Expires", "No expiry"}}},
       {info(GiB, std::nullopt, std::nullopt, std::nullopt),
-       {{"Used", "Not provided"}, {"Data allowance", "Not provided"}, {"Remaining", "Not provided"},
+       {{"Used", "Not provided"},
+        {"Data allowance", "Not provided"},
+        {"Remaining", "Not provided"},
         {"Expires", "Not provided"}}},
       {info(6 * GiB, 6 * GiB, 10 * GiB, in(-60)),
-       {{"Used", "12.0 GiB"}, {"Data allowance", "10.0 GiB"}, {"Remaining", "0 B"},
-        {"Expires", formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(-60)), DateSkeleton::yMd) +
-                        " " + formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(-60)), DateSkeleton::Hm)}}},
+       {{"Used", "12.0 GiB"},
+        {"Data allowance", "10.0 GiB"},
+        {"Remaining", "0 B"},
+        {"Expires",
+         formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(-60)), DateSkeleton::yMd) + " " +
+             formatDateSkeleton(QStringLiteral("en"), QDateTime::fromSecsSinceEpoch(in(-60)), DateSkeleton::Hm)}}},
   };
   for (const Case& c : cases) {
     const std::vector<PackageFact> facts = packageFacts(*texts, c.info);

@@ -23,13 +23,15 @@ class SettingsControllerTest : public test::SettingsServicesTest {
   std::unique_ptr<SettingsController> makeSettings(std::function<QString()> appVersion = {},
                                                    std::function<QCoro::Task<QString>()> xrayVersion = {}) {
     auto holder = std::make_unique<SettingsController>(
-        SettingsController::Services{*preferences, *bus, *cleanup, *startup, std::move(appVersion), std::move(xrayVersion)},
+        SettingsController::Services{*preferences, *bus, *cleanup, *startup, std::move(appVersion),
+                                     std::move(xrayVersion)},
         ui);
     EXPECT_TRUE(test::waitUntil([&] { return !holder->state().loading; }));
     return holder;
   }
   std::unique_ptr<DesktopSettingsController> makeDesktop() {
-    auto holder = std::make_unique<DesktopSettingsController>(DesktopSettingsController::Services{*startup, *preferences}, ui);
+    auto holder =
+        std::make_unique<DesktopSettingsController>(DesktopSettingsController::Services{*startup, *preferences}, ui);
     EXPECT_TRUE(test::waitUntil([&] { return !holder->state().loading; }));
     return holder;
   }
@@ -70,7 +72,8 @@ TEST_F(SettingsControllerTest, AnEntryOfAnotherProgramCannotBeReplacedAndSaysSo)
   EXPECT_EQ(desktop->state().launchAtLogin.state, LaunchAtLoginState::error);
   EXPECT_FALSE(launchAtLoginSwitchEnabled(desktop->state()));
   EXPECT_EQ(ui.toasts(), QStringList{QStringLiteral("Unable to update launch at login")});
-  EXPECT_EQ(test::readFile(autostartEntry()), QByteArray("[Desktop Entry]\nType=Application\nExec=/bin/sh\nPath=/bin\n"));
+  EXPECT_EQ(test::readFile(autostartEntry()),
+            QByteArray("[Desktop Entry]\nType=Application\nExec=/bin/sh\nPath=/bin\n"));
 }
 
 TEST_F(SettingsControllerTest, StartHiddenAndConnectAfterLaunchAreStored) {

@@ -40,7 +40,11 @@ class SettingsPagesScreenshotTest : public test::SettingsServicesTest {
   }
 
   SettingsPageServices pageServices() {
-    return SettingsPageServices{*preferences, *bus, *cleanup, *startup, *backup,
+    return SettingsPageServices{*preferences,
+                                *bus,
+                                *cleanup,
+                                *startup,
+                                *backup,
                                 [] { return QStringLiteral("1.4.2"); },
                                 []() -> QCoro::Task<QString> { co_return QStringLiteral("25.3.6"); }};
   }
@@ -62,9 +66,8 @@ TEST_F(SettingsPagesScreenshotTest, EveryPageDrawsInEveryLook) {
   blank << shoot<DesktopStartupPage>(
       QStringLiteral("desktop_startup"),
       [this] {
-        return new DesktopStartupPage(
-            SettingsController::Services{*preferences, *bus, *cleanup, *startup, {}, {}},
-            DesktopSettingsController::Services{*startup, *preferences});
+        return new DesktopStartupPage(SettingsController::Services{*preferences, *bus, *cleanup, *startup, {}, {}},
+                                      DesktopSettingsController::Services{*startup, *preferences});
       },
       [](DesktopStartupPage& page) { return !page.holder().state().loading && !page.desktop().state().loading; });
   blank << shoot<ThemePage>(

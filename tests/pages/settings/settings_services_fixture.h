@@ -49,17 +49,18 @@ inline void storeSettingsUserData(AppDatabase& db) {
   server.data = std::optional<QString>(settingsBase64(R"({"protocol":"freedom","tag":"Grouped"})"));
   server.manualGroupId = groupId;
   run(CoreConfigDao(db).insertRow(server));
-  CoreConfigCompanion plain = CoreConfigCompanion::insert(QStringLiteral("Plain"), QStringLiteral("outbound"),
-                                                          QStringLiteral("vless"), 100, 0);
+  CoreConfigCompanion plain =
+      CoreConfigCompanion::insert(QStringLiteral("Plain"), QStringLiteral("outbound"), QStringLiteral("vless"), 100, 0);
   plain.data = std::optional<QString>(settingsBase64(R"({"protocol":"freedom","tag":"Plain"})"));
   run(CoreConfigDao(db).insertRow(plain));
   CoreConfigCompanion raw = CoreConfigCompanion::insert(QStringLiteral("Raw"), QStringLiteral("raw"), QString(), 0, 0);
   raw.data = std::optional<QString>(settingsBase64(R"({"outbounds":[{"protocol":"freedom"}]})"));
   run(CoreConfigDao(db).insertRow(raw));
-  SubscriptionCompanion sub = SubscriptionCompanion::insert(QStringLiteral("Provider"), QStringLiteral("https://127.0.0.1/sub"),
-                                                            QDateTime::currentDateTimeUtc());
+  SubscriptionCompanion sub = SubscriptionCompanion::insert(
+      QStringLiteral("Provider"), QStringLiteral("https://127.0.0.1/sub"), QDateTime::currentDateTimeUtc());
   run(SubscriptionDao(db).insertRow(sub));
-  RoutingProfileCompanion route = RoutingProfileCompanion::insert(QStringLiteral("Office"), settingsBase64(R"({"outbounds":[{}]})"));
+  RoutingProfileCompanion route =
+      RoutingProfileCompanion::insert(QStringLiteral("Office"), settingsBase64(R"({"outbounds":[{}]})"));
   run(RoutingProfileDao(db).insertRow(route));
   ConnectionConfiguration configuration;
   SmartRoutingSettings::Fields smart;
@@ -117,7 +118,9 @@ class SettingsServicesTest : public FakeNativeCoordinatorTest {
     geo.datDir = [dat] { return dat; };
     AppDatabase* database = &db();
     geo.database = [database]() -> AppDatabase& { return *database; };
-    geo.countGeoData = [](CountGeoDataRequest request) { return GeoDataFixture::hostApi().countGeoData(std::move(request)); };
+    geo.countGeoData = [](CountGeoDataRequest request) {
+      return GeoDataFixture::hostApi().countGeoData(std::move(request));
+    };
     const QString assets = assets_;
     geo.assetsDir = [assets] { return assets; };
     routingData = std::make_shared<GeoDataService>(geo);

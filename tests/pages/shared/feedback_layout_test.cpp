@@ -108,7 +108,8 @@ TEST(FeedbackLayout, AppDialogBody) {
     double scale;
     bool pinned;
   };
-  const std::array<Case, 5> cases{{{300, 1, false}, {379, 1, false}, {380, 1, true}, {600, 2, true}, {600, 2.01, false}}};
+  const std::array<Case, 5> cases{
+      {{300, 1, false}, {379, 1, false}, {380, 1, true}, {600, 2, true}, {600, 2.01, false}}};
   for (const auto& c : cases) {
     EXPECT_EQ(appDialogBodyLayout(800, c.height, c.scale).actionsPinned, c.pinned) << c.height << " " << c.scale;
   }
@@ -134,8 +135,8 @@ TEST(FeedbackLayout, ConfirmationDialog) {
       {"400 wide", 400, 500, 30, 20, true, 368, 450, 0, true, 42},
       {"640 wide rounds the corners", 640, 500, 30, 20, true, 520, 450, 8, false, 42},
       {"width not known counts as wide", std::nullopt, 500, 30, 20, false, 520, 430, 8, false, 40},
-      {"not a number counts as wide", std::numeric_limits<double>::quiet_NaN(), 500, 30, 20, false, 520, 430, 8,
-       false, 40},
+      {"not a number counts as wide", std::numeric_limits<double>::quiet_NaN(), 500, 30, 20, false, 520, 430, 8, false,
+       40},
   }};
   for (const auto& c : cases) {
     const auto layout = confirmationDialogLayout(c.window, c.height, c.cancel, c.confirm);

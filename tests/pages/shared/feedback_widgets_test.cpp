@@ -76,8 +76,7 @@ TEST_F(FeedbackWidgets, ConfirmDialogAnswers) {
   const std::vector<Case> cases{
       {"confirm", [](FeedbackWidgets& t) { t.button("Delete")->click(); }, true},
       {"cancel", [](FeedbackWidgets& t) { t.button("Cancel")->click(); }, false},
-      {"close button",
-       [](FeedbackWidgets& t) { t.top()->findChild<QToolButton*>()->click(); }, false},
+      {"close button", [](FeedbackWidgets& t) { t.top()->findChild<QToolButton*>()->click(); }, false},
       {"barrier", [](FeedbackWidgets& t) { QTest::mouseClick(t.top(), Qt::LeftButton, {}, QPoint(3, 3)); }, false},
       {"back", [](FeedbackWidgets& t) { QTest::keyClick(t.top(), Qt::Key_Escape); }, false},
   };
@@ -109,9 +108,13 @@ TEST_F(FeedbackWidgets, ConfirmDialogStacksInNarrowWindows) {
 
 TEST_F(FeedbackWidgets, AppConfirmationDialogBarrierAndLayout) {
   window.resize(400, 800);
-  AppConfirmationDialog dialog{QStringLiteral("Clear all data?"), QStringLiteral("Servers, settings"),
-                               QStringLiteral("This cannot be undone."), QStringLiteral("Cancel"),
-                               QStringLiteral("Clear"), true, false};
+  AppConfirmationDialog dialog{QStringLiteral("Clear all data?"),
+                               QStringLiteral("Servers, settings"),
+                               QStringLiteral("This cannot be undone."),
+                               QStringLiteral("Cancel"),
+                               QStringLiteral("Clear"),
+                               true,
+                               false};
   auto answer = dialog.show(&window);
   DialogRoute* route = top();
   ASSERT_NE(route, nullptr);
@@ -225,8 +228,13 @@ TEST_F(FeedbackWidgets, AppDialogInNarrowAndShortWindows) {
 }
 
 TEST_F(FeedbackWidgets, AppConfirmationDialogFadesInWhenItOpens) {
-  AppConfirmationDialog dialog{QStringLiteral("Delete?"), std::nullopt, QStringLiteral("Gone for good."),
-                               QStringLiteral("Cancel"), QStringLiteral("Delete"), true, true};
+  AppConfirmationDialog dialog{QStringLiteral("Delete?"),
+                               std::nullopt,
+                               QStringLiteral("Gone for good."),
+                               QStringLiteral("Cancel"),
+                               QStringLiteral("Delete"),
+                               true,
+                               true};
   auto answer = dialog.show(&window);
   auto* surface = top()->findChild<DialogSurface*>();
   QVariantAnimation& opening = surface->opening();
@@ -317,13 +325,21 @@ TEST(EndFlowLayout, WrapsRowsPackedAgainstTheEnd) {
     std::vector<QRect> expected;  // geometry of the three 100-, 150- and 500-wide items
   };
   const std::vector<Case> cases{
-      {"all on one row, packed right", Qt::LeftToRight, 800,
+      {"all on one row, packed right",
+       Qt::LeftToRight,
+       800,
        {QRect(34, 0, 100, 40), QRect(142, 0, 150, 40), QRect(300, 0, 500, 40)}},
-      {"third wraps to its own row", Qt::LeftToRight, 600,
+      {"third wraps to its own row",
+       Qt::LeftToRight,
+       600,
        {QRect(342, 0, 100, 40), QRect(450, 0, 150, 40), QRect(100, 48, 500, 40)}},
-      {"never wider than the row", Qt::LeftToRight, 300,
+      {"never wider than the row",
+       Qt::LeftToRight,
+       300,
        {QRect(42, 0, 100, 40), QRect(150, 0, 150, 40), QRect(0, 48, 300, 40)}},
-      {"right to left packs left", Qt::RightToLeft, 600,
+      {"right to left packs left",
+       Qt::RightToLeft,
+       600,
        {QRect(158, 0, 100, 40), QRect(0, 0, 150, 40), QRect(0, 48, 500, 40)}},
   };
   for (const auto& c : cases) {

@@ -50,7 +50,11 @@ TEST(JsonEditorToolbarItemsTest, FollowTheSelectionAndTheClipboard) {
       {"empty editor, empty clipboard", true, ClipboardStatus::notPasteable, true, false, {}},
       {"status not known yet", true, ClipboardStatus::unknown, false, false, {"selectAll"}},
       {"part selected", false, ClipboardStatus::pasteable, false, false, {"cut", "copy", "paste", "selectAll"}},
-      {"part selected, nothing to paste", false, ClipboardStatus::notPasteable, false, false,
+      {"part selected, nothing to paste",
+       false,
+       ClipboardStatus::notPasteable,
+       false,
+       false,
        {"cut", "copy", "selectAll"}},
       {"everything selected", false, ClipboardStatus::pasteable, false, true, {"cut", "copy", "paste"}},
   };

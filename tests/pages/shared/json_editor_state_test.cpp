@@ -48,8 +48,8 @@ struct Editor {
   JsonEditingController controller;
   std::unique_ptr<JsonEditorCubit> cubit;
 
-  explicit Editor(const QString& text, std::optional<JsonDiagnostic> external = std::nullopt,
-                  QStringList domains = {}) : controller(text) {
+  explicit Editor(const QString& text, std::optional<JsonDiagnostic> external = std::nullopt, QStringList domains = {})
+      : controller(text) {
     cubit = std::make_unique<JsonEditorCubit>(&controller, std::move(external), std::move(domains), QStringList{},
                                               JsonEditorKind::raw, std::make_unique<ManualTimer>(clock));
   }

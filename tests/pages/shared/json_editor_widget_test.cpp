@@ -119,7 +119,8 @@ namespace {
 // What the code component was told: the height of a line and the paper of the text.
 int lineHeight(QsciScintilla* code) { return int(code->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL)); }
 QColor paper(QsciScintilla* code) {
-  const long bgr = code->SendScintilla(QsciScintilla::SCI_STYLEGETBACK, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT));
+  const long bgr =
+      code->SendScintilla(QsciScintilla::SCI_STYLEGETBACK, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT));
   return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
 }
 
@@ -169,7 +170,8 @@ TEST(AppJsonEditorTest, NumbersTheLinesOnScreenOnceShown) {
   test::settle();
   QsciScintilla* code = editor.codeEditor();
   auto marginText = [code](long line) {
-    const long length = code->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, static_cast<unsigned long>(line), static_cast<const char*>(nullptr));
+    const long length = code->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, static_cast<unsigned long>(line),
+                                            static_cast<const char*>(nullptr));
     QByteArray bytes(int(length), '\0');
     code->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, static_cast<unsigned long>(line), bytes.data());
     return QString::fromUtf8(bytes);

@@ -20,12 +20,9 @@ TEST(JsonEditorWorkspaceLayoutTest, FollowsTheHeightAndWidthRules) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases = {
-      {800, 1000, 1, 800, 187.25, 28, false},
-      {240, 1000, 1, 307, 48, 28, true},
-      {0, 1000, 0, 256, 48, 28, true},
-      {nan, 1000, 0, 256, 48, 28, true},
-      {120, 720, 0.5, 281.5, 48, 14, true},
-      {800, 721, 1, 800, 187.25, 28, false},
+      {800, 1000, 1, 800, 187.25, 28, false}, {240, 1000, 1, 307, 48, 28, true},
+      {0, 1000, 0, 256, 48, 28, true},        {nan, 1000, 0, 256, 48, 28, true},
+      {120, 720, 0.5, 281.5, 48, 14, true},   {800, 721, 1, 800, 187.25, 28, false},
       {800, nan, 1, 800, 187.25, 28, false},
   };
   for (const Case& c : cases) {

@@ -30,7 +30,8 @@ TEST(RowOffsets, TopsAndTheRowAtAHeight) {
                        Case{45, 5}, Case{64, 5}, Case{1000, 5}}) {
     EXPECT_EQ(offsets.indexAt(c.y), c.index) << c.y;
   }
-  for (const auto& [index, top] : std::vector<std::pair<int, int>>{{0, 0}, {1, 10}, {2, 10}, {3, 40}, {5, 45}, {6, 65}}) {
+  for (const auto& [index, top] :
+       std::vector<std::pair<int, int>>{{0, 0}, {1, 10}, {2, 10}, {3, 40}, {5, 45}, {6, 65}}) {
     EXPECT_EQ(offsets.top(index), top) << index;
   }
   offsets.setHeight(1, 7);
@@ -140,7 +141,8 @@ TEST_F(LazyRowListTest, OnlyRowsInSightHaveWidgetsWhichAreReusedWhileScrolling) 
   EXPECT_LE(inViewport.y() + 30, area_.viewport()->height());
   EXPECT_LT(created_, 50);
   for (const int index : list_->boundRows()) {
-    EXPECT_EQ(static_cast<QLabel*>(list_->widgetAt(index))->text().section('\n', 0, 0), names_[static_cast<std::size_t>(index)])
+    EXPECT_EQ(static_cast<QLabel*>(list_->widgetAt(index))->text().section('\n', 0, 0),
+              names_[static_cast<std::size_t>(index)])
         << "a reused widget shows its new row";
   }
 }

@@ -63,8 +63,8 @@ TEST(PageChrome, SettingsShortcutRule) {
     bool shown;
   };
   const Case cases[] = {
-      {"/servers", 700, true, true},   {"/servers", 721, true, false},  {"/advanced", 720, true, true},
-      {"/connect", 700, true, false},  {"/settings", 700, true, false}, {"/servers", 700, false, false},
+      {"/servers", 700, true, true},         {"/servers", 721, true, false},  {"/advanced", 720, true, true},
+      {"/connect", 700, true, false},        {"/settings", 700, true, false}, {"/servers", 700, false, false},
       {"/servers/backup", 700, true, false},
   };
   for (const auto& c : cases) {

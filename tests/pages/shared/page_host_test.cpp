@@ -25,7 +25,8 @@ struct CountState {
 
 class CountCubit : public PageCubit<CountState> {
  public:
-  CountCubit(PageUi& ui, std::shared_ptr<Completion> release) : PageCubit(CountState{}, ui), release_(std::move(release)) {}
+  CountCubit(PageUi& ui, std::shared_ptr<Completion> release)
+      : PageCubit(CountState{}, ui), release_(std::move(release)) {}
   void increment() {
     update([](CountState& s) { ++s.count; });
   }

@@ -92,7 +92,8 @@ TEST(SettingsRows, ScaffoldSaveControl) {
   EXPECT_EQ(none.saveButton(), nullptr);
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
-  auto* scaffold = new SettingsPageScaffold("Settings", new QWidget, [] {}, QString("Save"));
+  auto* scaffold = new SettingsPageScaffold(
+      "Settings", new QWidget, [] {}, QString("Save"));
   layout->addWidget(scaffold);
   window.resize(700, 500);
   window.show();

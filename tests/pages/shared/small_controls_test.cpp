@@ -31,9 +31,15 @@ TEST(SmallControls, LatencyRules) {
     QColor colour;
   };
   const Case cases[] = {
-      {0, true, 3, p.success},      {300, true, 3, p.success},      {301, true, 2, p.restartingText},
-      {800, true, 2, p.restartingText}, {801, true, 1, p.destructive}, {-1, false, 0, {}},
-      {9000, false, 0, {}},         {10000, false, 0, {}},          {11000, false, 0, {}},
+      {0, true, 3, p.success},
+      {300, true, 3, p.success},
+      {301, true, 2, p.restartingText},
+      {800, true, 2, p.restartingText},
+      {801, true, 1, p.destructive},
+      {-1, false, 0, {}},
+      {9000, false, 0, {}},
+      {10000, false, 0, {}},
+      {11000, false, 0, {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(latencyShown(c.delay), c.shown) << c.delay;
@@ -199,11 +205,13 @@ TEST(SmallControls, SwitchFieldAndMenu) {
   EXPECT_FALSE(field.field()->isEnabled());
 
   QList<QVariant> chosen;
-  AppMenuButton menu([](std::function<void()> toggle) {
-    auto* button = new QPushButton("More");
-    QObject::connect(button, &QPushButton::clicked, button, [toggle] { toggle(); });
-    return button;
-  }, {{QVariant(1), "One"}, {std::nullopt, "Nothing"}, {QVariant(3), "Three"}}, [&](QVariant v) { chosen << v; });
+  AppMenuButton menu(
+      [](std::function<void()> toggle) {
+        auto* button = new QPushButton("More");
+        QObject::connect(button, &QPushButton::clicked, button, [toggle] { toggle(); });
+        return button;
+      },
+      {{QVariant(1), "One"}, {std::nullopt, "Nothing"}, {QVariant(3), "Three"}}, [&](QVariant v) { chosen << v; });
   const auto actions = menu.menu()->actions();
   ASSERT_EQ(actions.size(), 3);
   EXPECT_FALSE(actions[1]->isEnabled());

@@ -85,7 +85,8 @@ class ShellGallery : public ::testing::Test {
     for (QLabel* label : window.findChildren<QLabel*>()) {
       if (!label->isVisible() || label->text().isEmpty()) continue;
       EXPECT_EQ(missingGlyphs(label->text(), label->font()), 0)
-          << name.toStdString() << ": " << label->text().toStdString() << " in " << label->font().toString().toStdString();
+          << name.toStdString() << ": " << label->text().toStdString() << " in "
+          << label->font().toString().toStdString();
     }
   }
 
@@ -178,9 +179,10 @@ QWidget* kitPage(bool busy) {
   theme.onTap = [] {};
   theme.showChevron = true;
   column->addWidget(new SettingSection(
-      general, {new SettingRow(theme), makeSwitchSettingRow("Launch at login", QString("Start with the desktop"), true, [](bool) {}),
-                makeSettingsChoiceRow("Dark", nullptr, true, [] {}), makeSettingsChoiceRow("Light", nullptr, false, [] {}),
-                latency}));
+      general, {new SettingRow(theme),
+                makeSwitchSettingRow("Launch at login", QString("Start with the desktop"), true, [](bool) {}),
+                makeSettingsChoiceRow("Dark", nullptr, true, [] {}),
+                makeSettingsChoiceRow("Light", nullptr, false, [] {}), latency}));
   // The round actions, the menu button, the signal bars, the activity spinner and a busy label.
   SettingSection::Options controls;
   controls.title = QStringLiteral("Controls");
@@ -203,7 +205,8 @@ QWidget* kitPage(bool busy) {
   QColor inactive = ColorManager::instance().palette().mutedForeground;
   inactive.setAlphaF(0.25);
   for (int bars = 3; bars >= 1; --bars) {
-    stripRow->addWidget(new LatencySignalBars(bars, latencySignalColor(ColorManager::instance().palette(), bars), inactive));
+    stripRow->addWidget(
+        new LatencySignalBars(bars, latencySignalColor(ColorManager::instance().palette(), bars), inactive));
   }
   stripRow->addWidget(new AppActivityIndicator(true, true));
   stripRow->addWidget(new ButtonProgress(QStringLiteral("Testing"), true));
@@ -212,17 +215,19 @@ QWidget* kitPage(bool busy) {
   auto* dns = new DnsTextField(QStringLiteral("DNS"), QStringLiteral("1.1.1.1"), [](QString) {});
   dns->update(QStringLiteral("1.1.1.1"), true, QString("Invalid address"));
   column->addWidget(dns);
-  column->addWidget(new SettingSelect(QVariant(3), {{QVariant(1), "One day"}, {QVariant(3), "Three days"}}, [](QVariant) {}));
-  auto* empty = new PageEmptyState(QStringLiteral("Nothing here"), QStringLiteral("Add a source to begin."),
-                                   QStringLiteral("Add"), QStringLiteral("Learn more"), [] {}, [] {});
+  column->addWidget(
+      new SettingSelect(QVariant(3), {{QVariant(1), "One day"}, {QVariant(3), "Three days"}}, [](QVariant) {}));
+  auto* empty = new PageEmptyState(
+      QStringLiteral("Nothing here"), QStringLiteral("Add a source to begin."), QStringLiteral("Add"),
+      QStringLiteral("Learn more"), [] {}, [] {});
   empty->setFixedHeight(640);
   column->addWidget(empty);
   auto* openNetwork = new OpenNetworkEmptyState([] {}, false);
   openNetwork->setFixedHeight(200);
   column->addWidget(openNetwork);
   column->addWidget(new PageActionBar({new QPushButton("Cancel"), new QPushButton("Save")}));
-  return new SettingsPageScaffold(QStringLiteral("Settings"), new SettingsPageScroll(body, 720, QMargins(16, 16, 16, 16)),
-                                  [] {}, QString("Save"));
+  return new SettingsPageScaffold(
+      QStringLiteral("Settings"), new SettingsPageScroll(body, 720, QMargins(16, 16, 16, 16)), [] {}, QString("Save"));
 }
 
 TEST_F(ShellGallery, KitControlsCompactAndWide) {
@@ -268,15 +273,19 @@ TEST_F(ShellGallery, SetupStepsCompactAndWide) {
   QTemporaryDir dir;
   // A fresh preference file per language, so each run starts on the welcome step.
   auto preferences = std::make_shared<std::shared_ptr<PreferencesKey>>();
-  std::shared_ptr<AppDatabase> database = AppDatabase::createForFile(QDir(dir.path()).filePath(QStringLiteral("db.sqlite")));
+  std::shared_ptr<AppDatabase> database =
+      AppDatabase::createForFile(QDir(dir.path()).filePath(QStringLiteral("db.sqlite")));
   SetupPage::setServiceFactory([preferences, database] {
     return std::make_shared<SetupService>(
         **preferences,
         test::offlineSetupDependencies(*database, ConnectionPlatform::windows, {{"Ethernet", {"192.168.1.20"}, true}}));
   });
-  for (const auto& [language, code] : std::array<std::pair<LanguageCode, const char*>, 5>{
-           {{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}, {LanguageCode::ru, "ru"}, {LanguageCode::zh, "zh"},
-            {LanguageCode::zhHant, "zhHant"}}}) {
+  for (const auto& [language, code] :
+       std::array<std::pair<LanguageCode, const char*>, 5>{{{LanguageCode::en, "en"},
+                                                            {LanguageCode::fa, "fa"},
+                                                            {LanguageCode::ru, "ru"},
+                                                            {LanguageCode::zh, "zh"},
+                                                            {LanguageCode::zhHant, "zhHant"}}}) {
     *preferences = std::make_shared<PreferencesKey>(std::make_shared<PreferenceStore>(
         QDir(dir.path()).filePath(QStringLiteral("preferences_%1.json").arg(QLatin1String(code)))));
     GoRouteApp::Options options;
@@ -331,8 +340,8 @@ TEST_F(ShellGallery, SetupStepsCompactAndWide) {
     app->router().pop(privacy);
     UrlOpener::instance().setOpen({});
     SetupInterfaceParams params;
-    params.interfaces = {{"Ethernet", {"192.168.1.20", "fe80::1c2a"}, true}, {"Wi-Fi", {}, false},
-                         {"tun0", {"10.8.0.2"}, false}};
+    params.interfaces = {
+        {"Ethernet", {"192.168.1.20", "fe80::1c2a"}, true}, {"Wi-Fi", {}, false}, {"tun0", {"10.8.0.2"}, false}};
     params.selected = QStringLiteral("Wi-Fi");
     auto* list = makeSetupInterfacePage(params);
     app->router().pushRootPage(list);

@@ -77,8 +77,8 @@ TEST(AppTheme, SizeRules) {
   }};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.value, c.expected) << c.name;
 
-  const std::array<std::pair<std::optional<double>, int>, 4> spacing{{
-      {720, 16}, {721, 28}, {std::nullopt, 28}, {std::numeric_limits<double>::quiet_NaN(), 28}}};
+  const std::array<std::pair<std::optional<double>, int>, 4> spacing{
+      {{720, 16}, {721, 28}, {std::nullopt, 28}, {std::numeric_limits<double>::quiet_NaN(), 28}}};
   for (const auto& [width, expected] : spacing) EXPECT_EQ(AppTheme::appBarTitleSpacingForWidth(width), expected);
 }
 
@@ -132,8 +132,9 @@ TEST(AppTheme, AppliedThemeColoursRealButtons) {
 TEST(AppTheme, StyleSheetNamesEveryTokenAndRole) {
   const QString sheet = AppTheme::styleSheet(AppTheme::material(Brightness::light, false, std::nullopt, 2.0));
   EXPECT_TRUE(sheet.contains(QStringLiteral("*[textStyle=\"pageTitle\"] { font-size: 62px; font-weight: 700; }")));
-  EXPECT_TRUE(sheet.contains(QStringLiteral("*[textStyle=\"homeConnectionClock\"] { font-size: 28px; "
-                                            "font-weight: 600; font-family: \"Geist Mono\"; }")));
+  EXPECT_TRUE(
+      sheet.contains(QStringLiteral("*[textStyle=\"homeConnectionClock\"] { font-size: 28px; "
+                                    "font-weight: 600; font-family: \"Geist Mono\"; }")));
   EXPECT_TRUE(sheet.contains(QStringLiteral("*[colorRole=\"mutedForeground\"] { color: #66707f; }")));
   EXPECT_TRUE(sheet.contains(QStringLiteral("*[surface=\"barrier\"] { background-color: rgba(9, 17, 29, 122); }")));
 }
@@ -141,7 +142,8 @@ TEST(AppTheme, StyleSheetNamesEveryTokenAndRole) {
 TEST(AppTheme, EveryTypedLookHasARule) {
   const QString sheet = AppTheme::styleSheet(AppTheme::material(Brightness::dark, false, std::nullopt, 1.0));
   for (KitRole role : allKitRoles()) {
-    EXPECT_TRUE(sheet.contains(QStringLiteral("[kitRole=\"%1\"]").arg(styleName(role)))) << styleName(role).toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("[kitRole=\"%1\"]").arg(styleName(role))))
+        << styleName(role).toStdString();
   }
   for (ButtonVariant variant : allButtonVariants()) {
     EXPECT_TRUE(sheet.contains(QStringLiteral("[variant=\"%1\"]").arg(styleName(variant))))

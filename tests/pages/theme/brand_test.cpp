@@ -90,8 +90,7 @@ TEST(ZoroColors, InkAndActivity) {
   EXPECT_EQ(colors.ink(ZoroColorRole::buttonColor, fallback, white, 4.5, true), hex("#000000"));
   // A half-white title on white is unreadable; on black it reads.
   EXPECT_EQ(colors.ink(ZoroColorRole::serverRowTitleTextColor, fallback, white), hex("#000000"));
-  EXPECT_EQ(colors.ink(ZoroColorRole::serverRowTitleTextColor, fallback, {hex("#000000")}),
-            QColor(255, 255, 255, 128));
+  EXPECT_EQ(colors.ink(ZoroColorRole::serverRowTitleTextColor, fallback, {hex("#000000")}), QColor(255, 255, 255, 128));
   // A translucent provider background is judged over what lies beneath it.
   const QList<QColor> clear{QColor(0, 0, 0, 0)};
   EXPECT_EQ(colors.ink(ZoroColorRole::serverRowTitleTextColor, fallback, clear, 4.5, false, hex("#000000")),

@@ -45,8 +45,7 @@ TEST(ColorContrast, ReadableBrandInkCases) {
   QColor halfBlack(0, 0, 0, 128);  // grey #808080 once over white: about 3.9 : 1
   const std::vector<Case> cases{
       {"no background keeps the colour", hex("#777777"), {}, 4.5, hex("#777777")},
-      {"same colour scores 1; black contrasts more with #777777", hex("#777777"), {hex("#777777")}, 3,
-       hex("#000000")},
+      {"same colour scores 1; black contrasts more with #777777", hex("#777777"), {hex("#777777")}, 3, hex("#000000")},
       {"score equal to the minimum is enough", hex("#000000"), {hex("#FFFFFF")}, 21, hex("#000000")},
       {"a light grey on a dark canvas gives way to white", hex("#333333"), {hex("#0B0E15")}, 4.5, hex("#FFFFFF")},
       {"every background must pass", hex("#767676"), {hex("#FFFFFF"), hex("#EEEEEE")}, 4.5, hex("#000000")},

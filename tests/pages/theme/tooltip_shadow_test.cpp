@@ -41,7 +41,7 @@ TEST(TooltipShadow, FallsBelowTheBoxInsideTheTooltipWindow) {
   EXPECT_GE(tip->width(), text.width() + 2 * 12 + 2 * 8 + 2);
   EXPECT_GE(tip->height(), text.height() + 8 + 16 + 2 * 4 + 2);
   const QImage image = tip->grab().toImage();
-  EXPECT_EQ(image.pixelColor(2, tip->height() / 2).alpha(), 0);               // margin: see-through
+  EXPECT_EQ(image.pixelColor(2, tip->height() / 2).alpha(), 0);                   // margin: see-through
   EXPECT_EQ(image.pixelColor(tip->width() / 2, tip->height() / 2).alpha(), 255);  // the box itself
   QToolTip::hideText();
 }

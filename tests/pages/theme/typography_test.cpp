@@ -38,8 +38,7 @@ TEST(AppTypography, TokenTable) {
     ASSERT_NE(style, nullptr) << c.name;
     EXPECT_EQ(style->size, c.size) << c.name;
     EXPECT_EQ(style->weight, c.weight) << c.name;
-    EXPECT_EQ(style->family, c.family ? std::optional<QString>(QString::fromLatin1(c.family)) : std::nullopt)
-        << c.name;
+    EXPECT_EQ(style->family, c.family ? std::optional<QString>(QString::fromLatin1(c.family)) : std::nullopt) << c.name;
   }
   TextStyle latency = AppTypography::serverLatency();
   EXPECT_EQ(latency.size, 11);
@@ -69,16 +68,16 @@ TEST(AppTypography, TextThemesAndFonts) {
   EXPECT_EQ(role(AppTypography::shad(), "large"), &AppTypography::panelTitle());
   EXPECT_EQ(role(AppTypography::shad(), "muted"), &AppTypography::supporting());
 
-  const QFont font = AppTypography::font(AppTypography::homeConnectionClock(), AppFontFamily::sans,
-                                         AppFontFamily::emojiFallback());
+  const QFont font =
+      AppTypography::font(AppTypography::homeConnectionClock(), AppFontFamily::sans, AppFontFamily::emojiFallback());
   EXPECT_EQ(font.families(), (QStringList{"Geist Mono", "Microsoft YaHei UI", "Microsoft YaHei", "Tovik Emoji Flags"}));
   EXPECT_EQ(font.pixelSize(), 14);
   EXPECT_EQ(font.weight(), QFont::DemiBold);
 }
 
 TEST(AppSpacing, AdvancedDesktopGutter) {
-  const std::array<std::pair<double, double>, 7> cases{{
-      {0, 28}, {500, 28}, {700, 28}, {900, 36}, {1000, 40}, {1200, 48}, {3000, 48}}};
+  const std::array<std::pair<double, double>, 7> cases{
+      {{0, 28}, {500, 28}, {700, 28}, {900, 36}, {1000, 40}, {1200, 48}, {3000, 48}}};
   for (const auto& [width, gutter] : cases) {
     EXPECT_DOUBLE_EQ(AppSpacing::advancedDesktopGutter(width), gutter) << width;
   }

@@ -169,8 +169,8 @@ TEST(DriverCoreProcessBackend, PassesValuesAndFailuresThrough) {
   driver->findError = std::make_exception_ptr(WindowsError("NtQuerySystemInformation failed", 0xD0000001u));
   driver->startError = std::make_exception_ptr(StateError("Windows Core did not start: spawn 2"));
   driver->stopError = std::make_exception_ptr(StateError("Elevated Core termination failed: 1"));
-  EXPECT_EQ(failureOf(backend.findPids()), "windows: " + std::string(WindowsError("NtQuerySystemInformation failed",
-                                                                                  0xD0000001u).what()));
+  EXPECT_EQ(failureOf(backend.findPids()),
+            "windows: " + std::string(WindowsError("NtQuerySystemInformation failed", 0xD0000001u).what()));
   EXPECT_EQ(failureOf(backend.start("C:\\TovikCore.exe", {})), "state: Windows Core did not start: spawn 2");
   EXPECT_EQ(failureOf(backend.stopAll()), "state: Elevated Core termination failed: 1");
 }

@@ -60,8 +60,8 @@ TEST(AppLinks, OtherUsersAreRefused) {
   EXPECT_EQ(refused.size(), 1);
   EXPECT_TRUE(received.isEmpty());
   // The socket file admits its owner only.
-  EXPECT_EQ(QFileInfo(server.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
-                                                            QFile::WriteGroup),
+  EXPECT_EQ(QFileInfo(server.socketPath()).permissions() &
+                (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
             QFile::Permissions());
 }
 
@@ -119,9 +119,8 @@ TEST(AppLinks, ASecondProgramHandsItsLinkToTheFirstAndExits) {
   QDir().mkpath(config);
   QFile preferences(config + "/preferences.json");
   ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
-  preferences.write(QStringLiteral("{\"app2.appUpdateLastCheckTimestamp\": %1}")
-                        .arg(QDateTime::currentSecsSinceEpoch())
-                        .toUtf8());
+  preferences.write(
+      QStringLiteral("{\"app2.appUpdateLastCheckTimestamp\": %1}").arg(QDateTime::currentSecsSinceEpoch()).toUtf8());
   preferences.close();
 
   QProcess first;

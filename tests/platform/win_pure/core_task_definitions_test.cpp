@@ -42,9 +42,11 @@ TEST(CoreTaskFiles, XmlLintAcceptsTheDefinition) {
 
 TEST(CoreTaskFiles, ArgumentsFileIsByteExact) {
   const std::vector<std::u16string> arguments{
-      u"run", u"-set-dns=false", u"-dns", u"172.19.0.2:53", u"-interface", u"Ethernet 2", u"-config",
-      u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\Tovik\\run\\core-inputs\\input-1a2b\\xray.json", u"-error-file",
-      u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\Tovik\\run\\core-inputs\\input-1a2b\\xray.json.error"};
+      u"run",         u"-set-dns=false",
+      u"-dns",        u"172.19.0.2:53",
+      u"-interface",  u"Ethernet 2",
+      u"-config",     u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\Tovik\\run\\core-inputs\\input-1a2b\\xray.json",
+      u"-error-file", u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\Tovik\\run\\core-inputs\\input-1a2b\\xray.json.error"};
   EXPECT_EQ(utf16LeWithBom(coreArgumentsLine(u"C:\\Program Files\\Tovik\\TovikCore.exe", arguments)),
             readFixture("core.args.txt"));
 }
@@ -62,8 +64,8 @@ TEST(TaskQuery, RunsWhatItShould) {
     const std::u16string decoded = decodeTaskXml(output);
     EXPECT_TRUE(taskXmlRuns(decoded, kLauncher, quoteWindowsArgument(kArgsFile)));
     // Letter case does not matter, the drive letter included.
-    EXPECT_TRUE(taskXmlRuns(decoded, u"c:\\program files\\tovik & co\\tovikcorelauncher.exe",
-                            quoteWindowsArgument(kArgsFile)));
+    EXPECT_TRUE(
+        taskXmlRuns(decoded, u"c:\\program files\\tovik & co\\tovikcorelauncher.exe", quoteWindowsArgument(kArgsFile)));
   }
   EXPECT_FALSE(taskXmlRuns(xml, u"D:\\Other\\TovikCoreLauncher.exe", quoteWindowsArgument(kArgsFile)));
   EXPECT_FALSE(taskXmlRuns(xml, kLauncher, quoteWindowsArgument(u"C:\\elsewhere\\core.args.txt")));
@@ -72,9 +74,7 @@ TEST(TaskQuery, RunsWhatItShould) {
   EXPECT_FALSE(taskXmlRuns(stop, u"C:\\Temp\\taskkill.exe", stopTaskArguments(kCoreExeName)));
 }
 
-TEST(TaskQuery, MalformedUtf8IsReplaced) {
-  EXPECT_EQ(decodeTaskXml(std::string("a\xC3(b")), u"a\uFFFD(b");
-}
+TEST(TaskQuery, MalformedUtf8IsReplaced) { EXPECT_EQ(decodeTaskXml(std::string("a\xC3(b")), u"a\uFFFD(b"); }
 
 }  // namespace
 }  // namespace tovik::win

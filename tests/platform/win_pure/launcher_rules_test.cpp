@@ -14,14 +14,26 @@ const std::u16string kArgsFile = u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\core
 const std::u16string kInput = u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\run\\core-inputs\\input-7\\xray.json";
 
 std::vector<std::u16string> goodArguments() {
-  return {u"C:\\Program Files\\Tovik\\TovikCore.exe", u"run", u"-set-dns=false", u"-dns", u"172.19.0.2:53",
-          u"-interface", u"Ethernet 2", u"-config", kInput, u"-error-file", kInput + u".error"};
+  return {u"C:\\Program Files\\Tovik\\TovikCore.exe",
+          u"run",
+          u"-set-dns=false",
+          u"-dns",
+          u"172.19.0.2:53",
+          u"-interface",
+          u"Ethernet 2",
+          u"-config",
+          kInput,
+          u"-error-file",
+          kInput + u".error"};
 }
 
 TEST(LauncherFiles, DecodingTrimmingAndErrorFiles) {
-  EXPECT_EQ(decodeLauncherFile(std::string("\xFF\xFE" "a\0b\0", 6)), u"ab");
-  EXPECT_EQ(decodeLauncherFile(std::string("a\0b\0c", 5)), u"ab");          // no mark, odd length
-  EXPECT_EQ(decodeLauncherFile(std::string("a\0\0\0b\0", 6)), u"a");        // ends at the first zero unit
+  EXPECT_EQ(decodeLauncherFile(std::string("\xFF\xFE"
+                                           "a\0b\0",
+                                           6)),
+            u"ab");
+  EXPECT_EQ(decodeLauncherFile(std::string("a\0b\0c", 5)), u"ab");               // no mark, odd length
+  EXPECT_EQ(decodeLauncherFile(std::string("a\0\0\0b\0", 6)), u"a");             // ends at the first zero unit
   EXPECT_EQ(decodeLauncherFile(std::string("\xFF\xFE\xFF\xFE", 4)), u"\uFEFF");  // the mark is skipped once
   EXPECT_EQ(trimTrailingWideSpace(u"  x \t\r\n\v\f"), u"  x");
   EXPECT_EQ(trimTrailingWideSpace(u"\r\n"), u"");
@@ -99,8 +111,8 @@ TEST(LauncherTaskCheck, OnlyTheTwoCoreTasksAsWritten) {
   EXPECT_TRUE(isExpectedTaskDefinition(kStopTaskName, stop, kLauncher, definition, system));
   EXPECT_FALSE(isExpectedTaskDefinition(u"Other", start, kLauncher, definition, system));
   EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, stop, kLauncher, definition, system));
-  EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, taskXml(u"C:\\Windows\\System32\\cmd.exe", u"/c x"),
-                                        kLauncher, definition, system));
+  EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, taskXml(u"C:\\Windows\\System32\\cmd.exe", u"/c x"), kLauncher,
+                                        definition, system));
   // Any change beside the command and arguments is refused as well.
   std::u16string tampered = start;
   tampered.replace(tampered.find(u"HighestAvailable"), 16, u"LeastPrivilege");

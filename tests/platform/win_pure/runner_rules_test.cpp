@@ -40,8 +40,7 @@ TEST(RunnerRules, ArgumentsAsUtf8InOrder) {
   EXPECT_EQ(utf8FromWide(lowFirst), "");
 
   const std::vector<std::u16string> commandLine = {u"Tovik.exe", u"tovik://import?data=a+b", u"", lone, u"\u0641"};
-  EXPECT_EQ(entryArguments(commandLine),
-            (std::vector<std::string>{"tovik://import?data=a+b", "", "", "\xD9\x81"}));
+  EXPECT_EQ(entryArguments(commandLine), (std::vector<std::string>{"tovik://import?data=a+b", "", "", "\xD9\x81"}));
   EXPECT_TRUE(entryArguments(std::vector<std::u16string>{u"Tovik.exe"}).empty());
   EXPECT_TRUE(entryArguments(std::vector<std::u16string>{}).empty());
   EXPECT_EQ(entryArguments(std::u16string_view(u"\"C:\\Program Files\\Tovik.exe\" \"tovik://connect\" \"\" a")),

@@ -18,13 +18,13 @@ TEST(WindowsArgumentQuoting, Table) {
       {u"C:\\Program Files\\Tovik\\", u"\"C:\\Program Files\\Tovik\\\\\""},
       {u"a\"b", u"\"a\\\"b\""},
       {u"a\\\\\"b", u"\"a\\\\\\\\\\\"b\""},  // two backslashes and a quote: five backslashes
-      {u"a\\b", u"\"a\\b\""},              // backslashes not before a quote stay single
+      {u"a\\b", u"\"a\\b\""},                // backslashes not before a quote stay single
   };
   for (const auto& c : cases) EXPECT_EQ(quoteWindowsArgument(c.argument), c.quoted) << utf16ToUtf8(c.argument);
 }
 
 TEST(WindowsArgumentQuoting, SplitUndoesQuoting) {
-  const std::vector<std::u16string> arguments{u"",        u"a b",   u"C:\\dir\\", u"quote\"in", u"\\\\server\\share",
+  const std::vector<std::u16string> arguments{u"",          u"a b",  u"C:\\dir\\", u"quote\"in", u"\\\\server\\share",
                                               u"tab\there", u"\\\"", u"end\\\\",   u"ünïcode"};
   std::vector<std::u16string> line{u"C:\\Program Files\\Tovik\\TovikCore.exe"};
   line.insert(line.end(), arguments.begin(), arguments.end());

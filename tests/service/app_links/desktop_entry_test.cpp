@@ -29,7 +29,8 @@ QString valueOf(const QString& key) {
 
 TEST(DesktopEntry, PassesTheValidatorAndHandlesTheLinkScheme) {
   const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-  ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate is missing (scripts/setup.sh installs desktop-file-utils)";
+  ASSERT_FALSE(validator.isEmpty())
+      << "desktop-file-validate is missing (scripts/setup.sh installs desktop-file-utils)";
   QProcess process;
   process.start(validator, {entryPath()});
   ASSERT_TRUE(process.waitForFinished(30000));
@@ -38,7 +39,8 @@ TEST(DesktopEntry, PassesTheValidatorAndHandlesTheLinkScheme) {
   EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.trimmed().isEmpty()) << output.toStdString();
 
-  EXPECT_TRUE(valueOf(QStringLiteral("MimeType")).split(QLatin1Char(';')).contains(QStringLiteral("x-scheme-handler/tovik")));
+  EXPECT_TRUE(
+      valueOf(QStringLiteral("MimeType")).split(QLatin1Char(';')).contains(QStringLiteral("x-scheme-handler/tovik")));
   // The link reaches the program as one argument.
   const QStringList exec = valueOf(QStringLiteral("Exec")).split(QLatin1Char(' '));
   EXPECT_EQ(exec.value(0), QStringLiteral("Tovik"));

@@ -52,7 +52,9 @@ class LinkFixture : public ::testing::Test {
       co_return;
     };
     h.onControl = [this](TovikLinkKind kind) -> QCoro::Task<void> {
-      log_.push_back(kind == TovikLinkKind::connect ? "connect" : kind == TovikLinkKind::toggle ? "toggle" : "disconnect");
+      log_.push_back(kind == TovikLinkKind::connect  ? "connect"
+                     : kind == TovikLinkKind::toggle ? "toggle"
+                                                     : "disconnect");
       co_return;
     };
     h.onNotice = [this](TovikLinkNotice notice) {
@@ -140,9 +142,12 @@ TEST_F(LinkFixture, InvalidLinksAndFailingHandlersGiveANoticeAndTheQueueGoesOn) 
   broken.close();
   TovikLinkDispatcher dispatcher(dependencies());
   const QString links[] = {
-      QStringLiteral("tovik://import?data=fail%3A1"), QStringLiteral("tovik://add?url=http%3A%2F%2Fa.example"),
-      QStringLiteral("tovik://connect"),              QStringLiteral("tovik://connect/"),
-      QStringLiteral("tovik://widget/connect"),       QStringLiteral("mailto:someone@example.com"),
+      QStringLiteral("tovik://import?data=fail%3A1"),
+      QStringLiteral("tovik://add?url=http%3A%2F%2Fa.example"),
+      QStringLiteral("tovik://connect"),
+      QStringLiteral("tovik://connect/"),
+      QStringLiteral("tovik://widget/connect"),
+      QStringLiteral("mailto:someone@example.com"),
       QStringLiteral("tovik://import?data=ok%3A2"),
   };
   std::vector<QCoro::Task<void>> receiving;

@@ -105,7 +105,9 @@ TEST(TovikLinkParser, ImportLinks) {
   const QString encoded = base64(text);
   ASSERT_TRUE(encoded.contains(QLatin1Char('+')));
   QString urlSafe = encoded;
-  urlSafe.replace(QLatin1Char('+'), QLatin1Char('-')).replace(QLatin1Char('/'), QLatin1Char('_')).remove(QLatin1Char('='));
+  urlSafe.replace(QLatin1Char('+'), QLatin1Char('-'))
+      .replace(QLatin1Char('/'), QLatin1Char('_'))
+      .remove(QLatin1Char('='));
   const QString decoded = QString::fromUtf8(text);
   const Case cases[] = {
       {"Base64 with + in the data parameter", "tovik://import?data=" + encoded, Outcome::link,

@@ -116,8 +116,8 @@ TEST_F(BackupAssetsTest, ARestoreIntoAnEmptyInstallationGivesTheSameRows) {
   config(QStringLiteral("Local B"), QStringLiteral("outbound"), 0, early, 0);
   config(QStringLiteral("Orphan"), QStringLiteral("outbound"), 0, 999, 4);
   config(QStringLiteral("Raw"), QStringLiteral("raw"));
-  const std::int64_t sub = subscription(QStringLiteral("keys"), QStringLiteral("AGE-SECRET-KEY-1ABC"),
-                                        QStringLiteral("age1public"));
+  const std::int64_t sub =
+      subscription(QStringLiteral("keys"), QStringLiteral("AGE-SECRET-KEY-1ABC"), QStringLiteral("age1public"));
   config(QStringLiteral("From subscription"), QStringLiteral("outbound"), sub);
   subscription(QStringLiteral("nokeys"), QStringLiteral(" "), std::nullopt);
   route(QStringLiteral("Basic"), false);
@@ -183,9 +183,9 @@ TEST_F(BackupAssetsTest, AShareWithOneMemberChangesOnlyThatMember) {
   const PlatformPolicy current = configuration().policy;
   const BackupPlatformSettings settings = assets().platformSettings();
 
-  document.platformSettings = Json{{"linux", {{"ipv6Enabled", false},
-                                              {"xrayOutboundInterfaceName", "eth-other"},
-                                              {"android", {{"appScope", "included"}}}}}};
+  document.platformSettings = Json{
+      {"linux",
+       {{"ipv6Enabled", false}, {"xrayOutboundInterfaceName", "eth-other"}, {"android", {{"appScope", "included"}}}}}};
   Json expected = current.toJson();
   expected["ipv6Enabled"] = false;
   EXPECT_EQ(settings.restore(document, current).toJson(), expected);

@@ -169,7 +169,10 @@ TEST(BackupCodecTest, AssetChecksStopAtTheFirstFailure) {
          d.subscriptions[0].agePublicKey = " ";
        },
        "no error"},
-      {"Home and home", [](auto& d) { d.routingProfiles.push_back({"home", false, d.routingProfiles[0].data}); },
+      {"Home and home",
+       [](auto& d) {
+         d.routingProfiles.push_back({"home", false, d.routingProfiles[0].data});
+       },
        "Custom routing names must be unique and contain 1–32 characters"},
       {"32 emoji", [&](auto& d) { d.routingProfiles[0].name = emoji32; }, "no error"},
       {"33 emoji", [&](auto& d) { d.routingProfiles[0].name = emoji32 + "a"; },
@@ -179,7 +182,8 @@ TEST(BackupCodecTest, AssetChecksStopAtTheFirstFailure) {
          for (const char* n : {"A", "B", "C"}) d.routingProfiles.push_back({n, false, d.routingProfiles[0].data});
        },
        "At most three custom routing profiles are allowed"},
-      {"document with a name inside", [](auto& d) { d.routingProfiles[0].data = base64(R"({"name": "x", "outbounds": [{}]})"); },
+      {"document with a name inside",
+       [](auto& d) { d.routingProfiles[0].data = base64(R"({"name": "x", "outbounds": [{}]})"); },
        "Unsupported field: template.name"},
       {"fake DNS without sniffing",
        [](auto& d) {
@@ -187,7 +191,10 @@ TEST(BackupCodecTest, AssetChecksStopAtTheFirstFailure) {
          d.smartRouting.sniffing = Json{{"enabled", false}};
        },
        "FakeDNS requires managed sniffing"},
-      {"Ads and ads", [](auto& d) { d.geoData.push_back({"Ads", "ip", "https://127.0.0.1/Ads.dat"}); },
+      {"Ads and ads",
+       [](auto& d) {
+         d.geoData.push_back({"Ads", "ip", "https://127.0.0.1/Ads.dat"});
+       },
        "Invalid or duplicate Geodata source"},
       {"leading blank source", [](auto& d) { d.geoData[0].name = " ads"; }, "Invalid custom Geodata filename"},
       {"path-like source", [](auto& d) { d.geoData[0].name = "../ads"; }, "Invalid custom Geodata filename"},

@@ -73,7 +73,8 @@ class BackupServiceTest : public test::GeoDataFixture {
   std::size_t servers() { return run(CoreConfigDao(*database_).allRowsBySubId(0)).size(); }
   void bind(const BackupSettings& settings) { run(BackupPreferences(*preferences_).save(settings)); }
   BackupService::OnExisting answer(std::optional<BackupExistingAction> action, int* asked = nullptr) {
-    return [action, asked](BackupTarget, BackupService::PrepareRestore) -> QCoro::Task<std::optional<BackupExistingAction>> {
+    return [action, asked](BackupTarget,
+                           BackupService::PrepareRestore) -> QCoro::Task<std::optional<BackupExistingAction>> {
       if (asked) ++*asked;
       co_return action;
     };

@@ -70,8 +70,7 @@ TEST(CompleteConfigurationTest, RefusalTable) {
       {"tunnel of another protocol", R"({"inbounds":[{"tag":"tunIn","protocol":"socks"}]})", optionFields(), false,
        "tunIn must use the tun protocol"},
       {"env not an object", R"({"env":"x"})", optionFields(), false, "env must be an object"},
-      {"policy system not an object", R"({"policy":{"system":[]}})", optionFields(), false,
-       "system must be an object"},
+      {"policy system not an object", R"({"policy":{"system":[]}})", optionFields(), false, "system must be an object"},
       {"sockopt not an object", R"({"outbounds":[{"protocol":"freedom","streamSettings":{"sockopt":1}}]})",
        optionFields(), false, "sockopt must be an object"},
   };
@@ -103,16 +102,15 @@ TEST(CompleteConfigurationTest, NullListsAreRefusedNotReadAsEmpty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
     const Json raw = Json::parse(c.raw);
-    EXPECT_EQ(errorOf([&] {
-                ConnectionCompiler::compile(nullptr, {}, options(), raw, RegionCatalog::empty(), expert);
-              }),
-              c.message);
+    EXPECT_EQ(
+        errorOf([&] { ConnectionCompiler::compile(nullptr, {}, options(), raw, RegionCatalog::empty(), expert); }),
+        c.message);
   }
   // An absent list still reads as empty, and the result routes the tunnel's DNS.
-  const Json compiled = Json::parse(
-      ConnectionCompiler::compile(nullptr, {}, options(), Json::parse(R"({"dns":{"servers":["1.1.1.1"]}})"),
-                                  RegionCatalog::empty(), expert)
-          .configuration);
+  const Json compiled =
+      Json::parse(ConnectionCompiler::compile(nullptr, {}, options(), Json::parse(R"({"dns":{"servers":["1.1.1.1"]}})"),
+                                              RegionCatalog::empty(), expert)
+                      .configuration);
   EXPECT_EQ(compiled["routing"]["rules"][0]["port"], "53");
 }
 
@@ -123,9 +121,17 @@ TEST(CompleteConfigurationTest, PortIncludes) {
     bool covered;
   };
   const Case cases[] = {
-      {1080, 1080, true},        {1080, 1081, false},       {"10000-20000", 10000, true}, {"10000-20000", 20000, true},
-      {"10000-20000", 20001, false}, {" 80, 1000-1100 ", 1050, true}, {"x,443", 443, true},    {"x", 0, false},
-      {nullptr, 1, false},       {"1-2-3", 2, true},         {1080.5, 1080, false},
+      {1080, 1080, true},
+      {1080, 1081, false},
+      {"10000-20000", 10000, true},
+      {"10000-20000", 20000, true},
+      {"10000-20000", 20001, false},
+      {" 80, 1000-1100 ", 1050, true},
+      {"x,443", 443, true},
+      {"x", 0, false},
+      {nullptr, 1, false},
+      {"1-2-3", 2, true},
+      {1080.5, 1080, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump() + " " + std::to_string(c.port));
@@ -157,10 +163,10 @@ TEST(CompleteConfigurationTest, UserTunnelKeepsLeakBlockButTakesRuntimeSettings)
 }
 
 TEST(CompleteConfigurationTest, ApplicationOwnsLogStatsMetricsAndDnsStrategy) {
-  const Json json = fitted(
-      R"({"log":{"loglevel":"debug"},"stats":{"x":1},"metrics":{"listen":"0.0.0.0:1"},"geodata":{},)"
-      R"("policy":{"levels":{"0":{"statsUserUplink":true},"1":5}},)"
-      R"("dns":{"servers":[{"address":"8.8.8.8"},"8.8.4.4"]},"env":{"xray.tun.fd":"3","keep":"1"}})");
+  const Json json =
+      fitted(R"({"log":{"loglevel":"debug"},"stats":{"x":1},"metrics":{"listen":"0.0.0.0:1"},"geodata":{},)"
+             R"("policy":{"levels":{"0":{"statsUserUplink":true},"1":5}},)"
+             R"("dns":{"servers":[{"address":"8.8.8.8"},"8.8.4.4"]},"env":{"xray.tun.fd":"3","keep":"1"}})");
   EXPECT_FALSE(json.contains("geodata"));
   EXPECT_EQ(json["stats"], Json::object());
   EXPECT_EQ(json["metrics"]["listen"], "127.0.0.1:20001");
@@ -200,8 +206,8 @@ TEST(CompleteConfigurationTest, ProviderInboundsListenOnLoopbackOnly) {
   expert.expert = true;
   Json own = config;
   own["inbounds"].erase(0);
-  const Json raw = parseJson(
-      ConnectionCompiler::compile(nullptr, {}, options(), own, RegionCatalog::empty(), expert).configuration);
+  const Json raw =
+      parseJson(ConnectionCompiler::compile(nullptr, {}, options(), own, RegionCatalog::empty(), expert).configuration);
   EXPECT_EQ(raw["inbounds"][1]["tag"], "open");
   EXPECT_EQ(raw["inbounds"][1]["listen"], "0.0.0.0");
 }
@@ -245,8 +251,8 @@ TEST(VpnConfigAdapterTest, DnsRouteTable) {
     Json firstRuleOutbound;  // null: no rule was added
   };
   const Case cases[] = {
-      {"port 53 rule for another inbound", R"({"routing":{"rules":[{"port":"53","inboundTag":["x"],"outboundTag":"d"}]}})",
-       "", "app-vpn-dns"},
+      {"port 53 rule for another inbound",
+       R"({"routing":{"rules":[{"port":"53","inboundTag":["x"],"outboundTag":"d"}]}})", "", "app-vpn-dns"},
       {"port 53 rule without inbound tag", R"({"routing":{"rules":[{"port":53,"outboundTag":"d"}]}})", "", nullptr},
       {"own tagged DNS outbound", R"({"outbounds":[{"tag":"mydns","protocol":"dns"}]})", "", "mydns"},
       {"unrelated outbound with the tag", R"({"outbounds":[{"tag":"app-vpn-dns","protocol":"freedom"}]})",

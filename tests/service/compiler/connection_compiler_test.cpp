@@ -200,9 +200,8 @@ TEST(ConnectionCompilerTest, AllVpnWithOneServer) {
 }
 
 TEST(ConnectionCompilerTest, SmartFinalExitChainsEachExitThroughItsEntry) {
-  const CompiledConnection result =
-      ConnectionCompiler::compile(nullptr, {server(1), server(2)}, options(), std::nullopt, RegionCatalog::empty(),
-                                  smartSettings(2, 3), server(3));
+  const CompiledConnection result = ConnectionCompiler::compile(
+      nullptr, {server(1), server(2)}, options(), std::nullopt, RegionCatalog::empty(), smartSettings(2, 3), server(3));
   const Json json = compiled(result);
   const Json& outbounds = json["outbounds"];
   EXPECT_EQ(outbounds[0]["tag"], "app-exit-0");
@@ -238,9 +237,9 @@ TEST(ConnectionCompilerTest, CatchAllRuleOnlyWithLeastPingOverSeveralMembers) {
     SCOPED_TRACE(c.name);
     std::vector<ResolvedServer> entries;
     for (std::int64_t i = 1; i <= c.entries; ++i) entries.push_back(server(i));
-    const Json json = compiled(ConnectionCompiler::compile(nullptr, entries, c.lanProxy ? RuntimeOptions(lan) : options(),
-                                                           std::nullopt, RegionCatalog::empty(),
-                                                           smartSettings(c.entries, std::nullopt, c.selection)));
+    const Json json = compiled(
+        ConnectionCompiler::compile(nullptr, entries, c.lanProxy ? RuntimeOptions(lan) : options(), std::nullopt,
+                                    RegionCatalog::empty(), smartSettings(c.entries, std::nullopt, c.selection)));
     const Json& last = json["routing"]["rules"].back();
     if (c.catchAllTags.is_null()) {
       EXPECT_NE(last["ruleTag"], "app-proxy-catchall");
@@ -295,11 +294,24 @@ TEST(ConnectionCompilerTest, LanProxyCannotReachLoopbackServices) {
     const char* destination;
     bool blocked;
   } cases[] = {
-      {"127.0.0.1", true},         {"127.255.255.254", true}, {"0.0.0.0", true},         {"0.1.2.3", true},
-      {"::1", true},               {"::", true},              {"::ffff:127.0.0.1", true}, {"::ffff:0.0.0.0", true},
-      {"localhost", true},         {"db.localhost", true},    {"10.0.0.1", false},        {"192.168.1.1", false},
-      {"::2", false},              {"::ffff:8.8.8.8", false}, {"128.0.0.1", false},       {"localhost.example", false},
-      {"notlocalhost", false},     {"example.com", false},
+      {"127.0.0.1", true},
+      {"127.255.255.254", true},
+      {"0.0.0.0", true},
+      {"0.1.2.3", true},
+      {"::1", true},
+      {"::", true},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:0.0.0.0", true},
+      {"localhost", true},
+      {"db.localhost", true},
+      {"10.0.0.1", false},
+      {"192.168.1.1", false},
+      {"::2", false},
+      {"::ffff:8.8.8.8", false},
+      {"128.0.0.1", false},
+      {"localhost.example", false},
+      {"notlocalhost", false},
+      {"example.com", false},
   };
   for (const Json* document : {&normal, &withLan}) {
     // The block stands before every other rule and applies to the LAN inbound only.
@@ -324,8 +336,9 @@ TEST(ConnectionCompilerTest, Ipv6OffNarrowsTunnelAndDns) {
   RuntimeOptions::Fields fields = optionFields();
   fields.ipv6 = false;
   fields.dialing.domainStrategy = ServerDomainStrategy::useIp;
-  const Json json = compiled(ConnectionCompiler::compile(nullptr, {server(1, "one.example.com")}, RuntimeOptions(fields),
-                                                         std::nullopt, RegionCatalog::empty(), smartSettings(1)));
+  const Json json =
+      compiled(ConnectionCompiler::compile(nullptr, {server(1, "one.example.com")}, RuntimeOptions(fields),
+                                           std::nullopt, RegionCatalog::empty(), smartSettings(1)));
   const Json& tun = json["inbounds"][0]["settings"];
   EXPECT_EQ(tun["gateway"], Json::parse(R"(["198.18.0.1/15"])"));
   EXPECT_EQ(tun["dns"], Json::parse(R"(["172.19.0.2"])"));
@@ -343,8 +356,8 @@ TEST(ConnectionCompilerTest, FakeDnsAddsPoolsAndSniffingOverride) {
   SmartRoutingSettings::Fields smart = settings.smart.fields();
   smart.fakeDns = true;
   settings.smart = SmartRoutingSettings(smart);
-  const Json json =
-      compiled(ConnectionCompiler::compile(nullptr, {server(1)}, options(), std::nullopt, RegionCatalog::empty(), settings));
+  const Json json = compiled(
+      ConnectionCompiler::compile(nullptr, {server(1)}, options(), std::nullopt, RegionCatalog::empty(), settings));
   EXPECT_EQ(json["fakedns"].size(), 2u);
   EXPECT_EQ(json["inbounds"][0]["sniffing"]["destOverride"].back(), "fakedns");
 }
@@ -361,8 +374,8 @@ TEST(ConnectionCompilerTest, CustomRulesAreRetaggedInOrder) {
   const RoutingProfileState route(fields);
   ConnectionSettings settings;
   settings.trafficMode = TrafficMode::custom;
-  const Json json =
-      compiled(ConnectionCompiler::compile(&route, {server(1)}, options(), std::nullopt, RegionCatalog::empty(), settings));
+  const Json json = compiled(
+      ConnectionCompiler::compile(&route, {server(1)}, options(), std::nullopt, RegionCatalog::empty(), settings));
   std::vector<std::string> custom;
   for (const Json& rule : json["routing"]["rules"]) {
     if (rule["ruleTag"].get<std::string>().starts_with("app-custom-")) custom.push_back(rule["domain"][0]);

@@ -115,7 +115,8 @@ TEST(RoutingProfileDocumentTest, MinimalDocumentAndDomainStrategy) {
 }
 
 TEST(RoutingProfileDocumentTest, RefusalTable) {
-  const std::string dnsOut = R"({"tag":"dnsOut","protocol":"dns","settings":{"rules":[{"action":"hijack","qType":"1,28"},{"action":"direct"}]}})";
+  const std::string dnsOut =
+      R"({"tag":"dnsOut","protocol":"dns","settings":{"rules":[{"action":"hijack","qType":"1,28"},{"action":"direct"}]}})";
   const std::string fragment = R"({"tag":"fragment","protocol":"freedom"})";
   struct Case {
     std::string document;
@@ -193,7 +194,8 @@ TEST(RoutingProfileStateTest, ValidationAndCopies) {
   EXPECT_EQ(refusalOf([&] { RoutingProfileState(fields).validate(); }).message,
             "Custom route name must contain at most 32 characters");
   fields = {.name = "x", .entryCount = 4};
-  EXPECT_EQ(refusalOf([&] { RoutingProfileState(fields).validate(); }).message, "Custom routing requires 1–3 entry nodes");
+  EXPECT_EQ(refusalOf([&] { RoutingProfileState(fields).validate(); }).message,
+            "Custom routing requires 1–3 entry nodes");
   fields = {.name = "x", .entryCount = 2, .fragmentOutbound = Json::parse(R"({"tag":"f","protocol":"freedom"})")};
   const Refusal fragment = refusalOf([&] { RoutingProfileState(fields).validate(); });
   EXPECT_EQ(fragment.message, "Custom routing supports only a freedom outbound tagged fragment");
@@ -280,10 +282,10 @@ TEST(AdvancedRoutingDocumentTest, FillSlots) {
   EXPECT_EQ(tags, (std::vector<std::string>{"app-entry-0", "t", "direct", "block"}));
   EXPECT_FALSE(filled["routing"].contains("rules"));
 
-  const auto leastPing = AdvancedRoutingDocument::parse(
-      R"({"outbounds":[{},{},{"tag":"fragment","protocol":"freedom"}],)"
-      R"("routing":{"balancers":[{"tag":"proxy","strategy":{"type":"leastPing"}}]}})",
-      false);
+  const auto leastPing =
+      AdvancedRoutingDocument::parse(R"({"outbounds":[{},{},{"tag":"fragment","protocol":"freedom"}],)"
+                                     R"("routing":{"balancers":[{"tag":"proxy","strategy":{"type":"leastPing"}}]}})",
+                                     false);
   for (const bool lan : {false, true}) {
     const Json result = leastPing.profile.fillSlots({entry0, entry1}, lan);
     EXPECT_EQ(result["outbounds"][0]["streamSettings"]["sockopt"]["dialerProxy"], "fragment");

@@ -84,10 +84,10 @@ CompiledConnection rawWithoutInbounds() {
 }
 
 CompiledConnection rawOwnTunInbound() {
-  const Json raw = parseJson(
-      R"({"inbounds":[{"tag":"tunIn","protocol":"tun","settings":{"name":"mine","mtu":9000,)"
-      R"("autoSystemWfpBlockLeak":["dns","ipv6"]},"sniffing":{"enabled":true,"destOverride":["tls"]}}],)"
-      R"("outbounds":[{"tag":"out","protocol":"freedom"}],"dns":{"servers":["1.1.1.1"]}})");
+  const Json raw =
+      parseJson(R"({"inbounds":[{"tag":"tunIn","protocol":"tun","settings":{"name":"mine","mtu":9000,)"
+                R"("autoSystemWfpBlockLeak":["dns","ipv6"]},"sniffing":{"enabled":true,"destOverride":["tls"]}}],)"
+                R"("outbounds":[{"tag":"out","protocol":"freedom"}],"dns":{"servers":["1.1.1.1"]}})");
   return ConnectionCompiler::compile(nullptr, {}, options(), raw, RegionCatalog::empty(), expertSettings());
 }
 
@@ -133,8 +133,7 @@ CompiledConnection bootstrapFromUseIpDialing() {
   RuntimeOptions::Fields fields = optionFields();
   fields.dialing.domainStrategy = ServerDomainStrategy::useIp;
   return ConnectionCompiler::compile(nullptr, {server(1, "one.example.com"), server(2, "two.example.org")},
-                                     RuntimeOptions(fields), std::nullopt, RegionCatalog::empty(),
-                                     [] {
+                                     RuntimeOptions(fields), std::nullopt, RegionCatalog::empty(), [] {
                                        ConnectionSettings settings;
                                        SmartRoutingSettings::Fields smart;
                                        smart.entryCount = 2;

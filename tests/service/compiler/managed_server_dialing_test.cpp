@@ -13,8 +13,8 @@ EffectiveServerDialing dialing(const char* strategy, bool happyEyeballs = false)
 }
 
 Json wireguard(const char* endpoint) {
-  return Json::parse(std::string(R"({"tag":"wg","protocol":"wireguard","settings":{"peers":[{"endpoint":")") + endpoint +
-                     R"("}]}})");
+  return Json::parse(std::string(R"({"tag":"wg","protocol":"wireguard","settings":{"peers":[{"endpoint":")") +
+                     endpoint + R"("}]}})");
 }
 
 TEST(ManagedServerDialingTest, Table) {
@@ -29,25 +29,47 @@ TEST(ManagedServerDialingTest, Table) {
   withHappyEyeballs["streamSettings"]["sockopt"] = Json{{"happyEyeballs", Json{{"tryDelayMs", 50}}}};
   Json bare = Json::parse(R"({"tag":"t","protocol":"trojan","settings":{"servers":[{"address":"one.example.com"}]}})");
   const Case cases[] = {
-      {"system strategy removes happy eyeballs and collects nothing", withHappyEyeballs, dialing("AsIs"), Json::object(),
+      {"system strategy removes happy eyeballs and collects nothing",
+       withHappyEyeballs,
+       dialing("AsIs"),
+       Json::object(),
        {}},
       {"system strategy creates no stream settings", bare, dialing("AsIs"), nullptr, {}},
-      {"IPv4 only at a domain", test::vlessOutbound("one.example.com"), dialing("UseIPv4"),
-       Json::parse(R"({"domainStrategy":"UseIPv4","interface":"eth0"})"), {"one.example.com"}},
-      {"happy eyeballs with use IP", test::vlessOutbound("one.example.com"), dialing("UseIP", true),
+      {"IPv4 only at a domain",
+       test::vlessOutbound("one.example.com"),
+       dialing("UseIPv4"),
+       Json::parse(R"({"domainStrategy":"UseIPv4","interface":"eth0"})"),
+       {"one.example.com"}},
+      {"happy eyeballs with use IP",
+       test::vlessOutbound("one.example.com"),
+       dialing("UseIP", true),
        Json::parse(R"({"domainStrategy":"UseIP","happyEyeballs":{"tryDelayMs":250},"interface":"eth0"})"),
        {"one.example.com"}},
-      {"created stream settings for a bare server", bare, dialing("UseIP", true),
+      {"created stream settings for a bare server",
+       bare,
+       dialing("UseIP", true),
        Json::parse(R"({"domainStrategy":"UseIP","happyEyeballs":{"tryDelayMs":250},"interface":"eth0"})"),
        {"one.example.com"}},
-      {"never happy eyeballs for wireguard", wireguard("wg.example.com:51820"), dialing("UseIP", true),
-       Json::parse(R"({"domainStrategy":"UseIP","interface":"eth0"})"), {"wg.example.com"}},
-      {"bracketed IPv6 endpoint is configured, not collected", wireguard("[2001:db8::1]:51820"), dialing("UseIPv6"),
-       Json::parse(R"({"domainStrategy":"UseIPv6","interface":"eth0"})"), {}},
-      {"IP literal in brackets is not collected", test::vlessOutbound("[2001:db8::2]"), dialing("UseIP"),
-       Json::parse(R"({"domainStrategy":"UseIP","interface":"eth0"})"), {}},
-      {"trailing dot and capitals", test::vlessOutbound("Example.COM."), dialing("UseIP"),
-       Json::parse(R"({"domainStrategy":"UseIP","interface":"eth0"})"), {"example.com"}},
+      {"never happy eyeballs for wireguard",
+       wireguard("wg.example.com:51820"),
+       dialing("UseIP", true),
+       Json::parse(R"({"domainStrategy":"UseIP","interface":"eth0"})"),
+       {"wg.example.com"}},
+      {"bracketed IPv6 endpoint is configured, not collected",
+       wireguard("[2001:db8::1]:51820"),
+       dialing("UseIPv6"),
+       Json::parse(R"({"domainStrategy":"UseIPv6","interface":"eth0"})"),
+       {}},
+      {"IP literal in brackets is not collected",
+       test::vlessOutbound("[2001:db8::2]"),
+       dialing("UseIP"),
+       Json::parse(R"({"domainStrategy":"UseIP","interface":"eth0"})"),
+       {}},
+      {"trailing dot and capitals",
+       test::vlessOutbound("Example.COM."),
+       dialing("UseIP"),
+       Json::parse(R"({"domainStrategy":"UseIP","interface":"eth0"})"),
+       {"example.com"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

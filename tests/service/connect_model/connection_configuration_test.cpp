@@ -53,13 +53,14 @@ TEST(ConnectionConfigurationTest, CanonicalTextRoundTripsByteIdentical) {
   configuration.connection.rememberedOrdinarySelection = ServerSelection::server(12);
   configuration.connection.trafficMode = TrafficMode::custom;
   configuration.connection.customId = 3;
-  configuration.connection.smart = SmartRoutingSettings({.entryCount = 3,
-                                                         .finalExitId = 44,
-                                                         .directRegions = {"RU", "ir"},
-                                                         .directApple = false,
-                                                         .dns = {.proxyResolvers = {{" 1.1.1.1 "}}, .sameExitOnly = true},
-                                                         .fakeDns = true,
-                                                         .blockAds = true});
+  configuration.connection.smart =
+      SmartRoutingSettings({.entryCount = 3,
+                            .finalExitId = 44,
+                            .directRegions = {"RU", "ir"},
+                            .directApple = false,
+                            .dns = {.proxyResolvers = {{" 1.1.1.1 "}}, .sameExitOnly = true},
+                            .fakeDns = true,
+                            .blockAds = true});
   Json policy = PlatformPolicy::defaultDocument();
   policy["ipv6Enabled"] = false;
   policy["xrayOutboundInterfaceName"] = "Ethernet 2 ";
@@ -180,7 +181,9 @@ TEST(ConnectionConfigurationTest, EntryCountBoundsUseTheEnDashMessage) {
       settings(std::string(R"({"smart":{"entryCount":)") + count + "}}");
       ADD_FAILURE() << count;
     } catch (const FormatError& error) {
-      EXPECT_EQ(error.message(), "Entry count must be 1\xE2\x80\x93" "3");
+      EXPECT_EQ(error.message(),
+                "Entry count must be 1\xE2\x80\x93"
+                "3");
     }
   }
   EXPECT_EQ(settings(R"({"smart":{"entryCount":3}})").smart.entryCount(), 3);

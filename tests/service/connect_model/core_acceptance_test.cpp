@@ -26,9 +26,11 @@ std::string testXray(CoreLibrary& library, const Json& configuration) {
 }
 
 Json entry(const char* tag, const char* address) {
-  const Json outbound = parseJson(std::string(R"({"protocol":"vless","settings":{"vnext":[{"address":")") + address +
-                                  R"(","port":443,"users":[{"id":"5783a3e7-e373-51cd-8642-c83782b807c5","encryption":"none"}]}]},)"
-                                  R"("streamSettings":{"network":"tcp","security":"tls"},"name":")" + tag + "\"}");
+  const Json outbound =
+      parseJson(std::string(R"({"protocol":"vless","settings":{"vnext":[{"address":")") + address +
+                R"(","port":443,"users":[{"id":"5783a3e7-e373-51cd-8642-c83782b807c5","encryption":"none"}]}]},)"
+                R"("streamSettings":{"network":"tcp","security":"tls"},"name":")" +
+                tag + "\"}");
   const auto row = outboundCompanion(outbound, std::string("test server"));
   return readOutboundFromDbData(*row.data, *row.name);
 }
@@ -69,14 +71,14 @@ Json assemble(const Assembly& a) {
   }
   configuration["routing"] =
       Json{{"domainStrategy", "IPIfNonMatch"}, {"rules", rules}, {"balancers", {balancer.balancer.toJson()}}};
-  configuration["inbounds"] = Json::array(
-      {createTunInbound(a.fakeDns, {.gateway = std::vector<std::string>{"172.19.0.1/30"},
-                                    .dns = std::vector<std::string>{"172.19.0.2"},
-                                    .autoSystemRoutingTable = std::vector<std::string>{"0.0.0.0/0"},
-                                    .autoOutboundsInterface = std::string("eth0"),
-                                    .autoSystemWfpBlockLeak = std::vector<std::string>{"0.0.0.0/0"}})
-           .toJson(),
-       createLanProxyInbound(11024, a.fakeDns, {false, false, false}).toJson()});
+  configuration["inbounds"] =
+      Json::array({createTunInbound(a.fakeDns, {.gateway = std::vector<std::string>{"172.19.0.1/30"},
+                                                .dns = std::vector<std::string>{"172.19.0.2"},
+                                                .autoSystemRoutingTable = std::vector<std::string>{"0.0.0.0/0"},
+                                                .autoOutboundsInterface = std::string("eth0"),
+                                                .autoSystemWfpBlockLeak = std::vector<std::string>{"0.0.0.0/0"}})
+                       .toJson(),
+                   createLanProxyInbound(11024, a.fakeDns, {false, false, false}).toJson()});
   configuration["outbounds"] = outbounds;
   configuration["observatory"] = balancer.observatory.toJson();
   return configuration;

@@ -12,12 +12,24 @@ TEST(IpLiteralTest, StrictParsing) {
     bool ipv6;
     bool loopback;
   } cases[] = {
-      {"1.2.3.4", true, false, false},   {"127.9.9.9", true, false, true},  {"255.255.255.255", true, false, false},
-      {"256.1.1.1", false, false, false}, {"127.1", false, false, false},   {"01.2.3.4", false, false, false},
-      {"1.2.3.4.", false, false, false},  {" 1.2.3.4", false, false, false}, {"1.2.3.4/8", false, false, false},
-      {"::1", true, true, true},          {"::ffff:127.0.0.1", true, true, true}, {"::ffff:1.2.3.4", true, true, false},
-      {"::ffff:01.2.3.4", false, false, false}, {"2001:db8::1", true, true, false}, {"fe80::1%eth0", false, false, false},
-      {"[::1]", false, false, false},     {"::2", true, true, false},        {"", false, false, false},
+      {"1.2.3.4", true, false, false},
+      {"127.9.9.9", true, false, true},
+      {"255.255.255.255", true, false, false},
+      {"256.1.1.1", false, false, false},
+      {"127.1", false, false, false},
+      {"01.2.3.4", false, false, false},
+      {"1.2.3.4.", false, false, false},
+      {" 1.2.3.4", false, false, false},
+      {"1.2.3.4/8", false, false, false},
+      {"::1", true, true, true},
+      {"::ffff:127.0.0.1", true, true, true},
+      {"::ffff:1.2.3.4", true, true, false},
+      {"::ffff:01.2.3.4", false, false, false},
+      {"2001:db8::1", true, true, false},
+      {"fe80::1%eth0", false, false, false},
+      {"[::1]", false, false, false},
+      {"::2", true, true, false},
+      {"", false, false, false},
   };
   for (const auto& c : cases) {
     const auto literal = IpLiteral::parse(c.text);

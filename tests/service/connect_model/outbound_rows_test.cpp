@@ -16,7 +16,9 @@ std::string urlBase64(const std::string& text) {
       .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
       .toStdString();
 }
-std::string decoded(const std::string& data) { return QByteArray::fromBase64(QByteArray::fromStdString(data)).toStdString(); }
+std::string decoded(const std::string& data) {
+  return QByteArray::fromBase64(QByteArray::fromStdString(data)).toStdString();
+}
 
 std::string failure(const std::function<void()>& action) {
   try {
@@ -37,11 +39,13 @@ TEST(OutboundCompanionTest, NamesTagsAndDocuments) {
   } cases[] = {
       {R"({"protocol":"vless","name":"Tokyo","settings":{}})", std::nullopt, "Tokyo", "vless,,",
        R"({"outbounds":[{"protocol":"vless","settings":{},"tag":"Tokyo"}]})"},
-      {R"({"protocol":"vmess"})", std::string("  "), "vmess", "vmess,,", R"({"outbounds":[{"protocol":"vmess","tag":"vmess"}]})"},
+      {R"({"protocol":"vmess"})", std::string("  "), "vmess", "vmess,,",
+       R"({"outbounds":[{"protocol":"vmess","tag":"vmess"}]})"},
       {R"({})", std::nullopt, "", ",,", R"({"outbounds":[{}]})"},
-      {R"({"tag":"","protocol":"trojan"})", std::nullopt, "trojan", "trojan,,", R"({"outbounds":[{"tag":"","protocol":"trojan"}]})"},
-      {R"({"tag":"x","protocol":"vless","streamSettings":{"network":"tcp","security":"reality"}})", std::string(" Fast "), "x",
-       "vless,tcp,reality",
+      {R"({"tag":"","protocol":"trojan"})", std::nullopt, "trojan", "trojan,,",
+       R"({"outbounds":[{"tag":"","protocol":"trojan"}]})"},
+      {R"({"tag":"x","protocol":"vless","streamSettings":{"network":"tcp","security":"reality"}})",
+       std::string(" Fast "), "x", "vless,tcp,reality",
        R"({"outbounds":[{"tag":"x","protocol":"vless","streamSettings":{"network":"tcp","security":"reality"}}],)"
        R"("meta":{"serverDescription":"Fast"}})"},
   };
@@ -105,7 +109,8 @@ TEST(OutboundInspectionTest, LabelsAndProxies) {
   const Json outbound = parseJson(R"({"tag":"t","protocol":"vless","streamSettings":{"network":"ws","security":"none",)"
                                   R"("sockopt":{"dialerProxy":"frag"}},"proxySettings":{"tag":"chain"}})");
   EXPECT_EQ(outboundProtocolLabel(outbound), "VLESS | WS");
-  EXPECT_EQ(outboundProtocolLabel(parseJson(R"({"protocol":"vless","streamSettings":{"network":"tcp","security":"reality"}})")),
+  EXPECT_EQ(outboundProtocolLabel(
+                parseJson(R"({"protocol":"vless","streamSettings":{"network":"tcp","security":"reality"}})")),
             "VLESS | TCP | REALITY");
   EXPECT_EQ(outboundDialerProxy(outbound), "frag");
   EXPECT_EQ(outboundProxyTag(outbound), "chain");
@@ -137,7 +142,8 @@ TEST(OutboundInspectionTest, CopyAndEncode) {
   EXPECT_EQ(writeJsonCompact(copyOutboundMap(parseJson(R"({"name":"","protocol":"p"})"), std::string("alias"))),
             R"({"protocol":"p","tag":"alias"})");
   EXPECT_EQ(writeJsonCompact(copyOutboundMap(parseJson(R"({"tag":7,"name":"n"})"))), R"({"tag":7})");
-  EXPECT_EQ(encodeSingleOutbound(parseJson(R"({"tag":"a"})")), "{\n  \"outbounds\": [\n    {\n      \"tag\": \"a\"\n    }\n  ]\n}");
+  EXPECT_EQ(encodeSingleOutbound(parseJson(R"({"tag":"a"})")),
+            "{\n  \"outbounds\": [\n    {\n      \"tag\": \"a\"\n    }\n  ]\n}");
   EXPECT_TRUE(isMeasuredDelay(0));
   EXPECT_TRUE(isMeasuredDelay(8999));
   for (const std::int64_t delay : {-1, 9000, 10000, 11000}) EXPECT_FALSE(isMeasuredDelay(delay)) << delay;

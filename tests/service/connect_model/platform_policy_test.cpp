@@ -44,9 +44,9 @@ TEST(PlatformPolicyTest, EmptyDocumentIsTheCanonicalDefault) {
 }
 
 TEST(PlatformPolicyTest, PartialDocumentsMergeInDefaultOrderAndRoundTrip) {
-  const auto policy = PlatformPolicy::fromJson(parseJson(
-      R"({"log":{"maskIp":false,"level":"debug"},"dnsIpv4Address":"  1.1.1.1 ","lanProxy":{"port":2080},)"
-      R"("dialing":{"happyEyeballs":true,"domainStrategy":"fromTheFuture"}})"));
+  const auto policy = PlatformPolicy::fromJson(
+      parseJson(R"({"log":{"maskIp":false,"level":"debug"},"dnsIpv4Address":"  1.1.1.1 ","lanProxy":{"port":2080},)"
+                R"("dialing":{"happyEyeballs":true,"domainStrategy":"fromTheFuture"}})"));
   EXPECT_EQ(policy.dnsIpv4Address(), "1.1.1.1");
   EXPECT_EQ(policy.maskAddress(), "");
   EXPECT_EQ(policy.lanProxyPort(), 2080);
@@ -74,7 +74,8 @@ TEST(PlatformPolicyTest, RefusedDocuments) {
       {R"({"android":{"includedAppPackageNames":["com.example","com example"]}})", "Invalid Android app package name"},
       {R"({"android":{"excludedAppPackageNames":[""]}})", "Invalid Android app package name"},
       {R"({"apple":{"cellularAction":"Connect"}})", "Invalid Apple network action"},
-      {R"({"apple":{"connectWifiSsids":["Home"],"disconnectWifiSsids":["Home"]}})", "A Wi-Fi name cannot have both actions"},
+      {R"({"apple":{"connectWifiSsids":["Home"],"disconnectWifiSsids":["Home"]}})",
+       "A Wi-Fi name cannot have both actions"},
       {R"({"log":{"level":"warn"}})", "Invalid Xray log level"},
       {R"({"lanProxy":{"port":1023}})", "Proxy port must be between 1024 and 65535"},
       {R"({"lanProxy":{"port":65536}})", "Proxy port must be between 1024 and 65535"},
@@ -103,11 +104,17 @@ TEST(PlatformPolicyTest, DnsValidation) {
     const char* message;
     TunnelDnsField field;
   } cases[] = {
-      {{{"dnsIpv4Address", "2001:db8::1"}}, "Tunnel DNS IPv4 must be an IPv4 address: 2001:db8::1", TunnelDnsField::ipv4},
+      {{{"dnsIpv4Address", "2001:db8::1"}},
+       "Tunnel DNS IPv4 must be an IPv4 address: 2001:db8::1",
+       TunnelDnsField::ipv4},
       {{{"dnsIpv4Address", "8.8.8"}}, "Tunnel DNS IPv4 must be an IPv4 address: 8.8.8", TunnelDnsField::ipv4},
       {{{"dnsIpv4Address", "08.8.8.8"}}, "Tunnel DNS IPv4 must be an IPv4 address: 08.8.8.8", TunnelDnsField::ipv4},
-      {{{"dnsIpv6Address", "fe80::1%eth0"}}, "Tunnel DNS IPv6 must be an IPv6 address: fe80::1%eth0", TunnelDnsField::ipv6},
-      {{{"dnsIpv6Address", "[2001:db8::1]"}}, "Tunnel DNS IPv6 must be an IPv6 address: [2001:db8::1]", TunnelDnsField::ipv6},
+      {{{"dnsIpv6Address", "fe80::1%eth0"}},
+       "Tunnel DNS IPv6 must be an IPv6 address: fe80::1%eth0",
+       TunnelDnsField::ipv6},
+      {{{"dnsIpv6Address", "[2001:db8::1]"}},
+       "Tunnel DNS IPv6 must be an IPv6 address: [2001:db8::1]",
+       TunnelDnsField::ipv6},
       {{{"dnsIpv6Address", "8.8.8.8"}}, "Tunnel DNS IPv6 must be an IPv6 address: 8.8.8.8", TunnelDnsField::ipv6},
   };
   for (const auto& c : cases) {
@@ -160,8 +167,13 @@ TEST_P(DesktopTunTest, BuildsTheDesktopTunnelSettings) {
   EXPECT_FALSE(v4.tunDnsIPv6);
   EXPECT_EQ(v4.enableIPv6, false);
 
-  for (const std::string& name : std::vector<std::string>{"", "   ", std::string("eth\0" "0", 4)}) {
-    EXPECT_EQ(formatMessage([&] { withChanges({{"xrayOutboundInterfaceName", name}}).toTun(platform); }),
+  for (const std::string& name : std::vector<std::string>{"", "   ",
+                                                          std::string("eth\0"
+                                                                      "0",
+                                                                      4)}) {
+    EXPECT_EQ(formatMessage([&] {
+                withChanges({{"xrayOutboundInterfaceName", name}}).toTun(platform);
+              }),
               "Network interface is required");
   }
   // DNS checks run first.
@@ -176,12 +188,15 @@ INSTANTIATE_TEST_SUITE_P(WindowsAndLinux, DesktopTunTest,
                          [](const auto& info) { return std::string(connectionPlatformName(info.param)); });
 
 TEST(PlatformPolicyTest, AndroidTunnel) {
-  EXPECT_EQ(formatMessage([] { withChanges({{"android", {{"appScope", "included"}}}}).toTun(ConnectionPlatform::android); }),
+  EXPECT_EQ(formatMessage([] {
+              withChanges({{"android", {{"appScope", "included"}}}}).toTun(ConnectionPlatform::android);
+            }),
             "Select at least one app before connecting");
-  const auto tun = withChanges({{"android", {{"appScope", "excluded"},
-                                             {"includedAppPackageNames", {"a.b"}},
-                                             {"excludedAppPackageNames", {"c.d"}}}}})
-                       .toTun(ConnectionPlatform::android);
+  const auto tun =
+      withChanges(
+          {{"android",
+            {{"appScope", "excluded"}, {"includedAppPackageNames", {"a.b"}}, {"excludedAppPackageNames", {"c.d"}}}}})
+          .toTun(ConnectionPlatform::android);
   EXPECT_EQ(tun.perAppVPNMode, "disallow");
   EXPECT_EQ(tun.allowAppList, std::vector<std::string>{});
   EXPECT_EQ(tun.disallowAppList, std::vector<std::string>{"c.d"});
@@ -213,15 +228,20 @@ TEST(PlatformPolicyTest, AppleTunnel) {
   EXPECT_EQ(mac.onDemandRules->at(2).interfaceType, "ethernet");
   EXPECT_EQ(mac.onDemandRules->at(2).mode, "connect");
 
-  const auto alwaysOn = withChanges({{"apple", {{"alwaysOn", true}, {"captureAllTraffic", true}}}}).toTun(ConnectionPlatform::ios);
+  const auto alwaysOn =
+      withChanges({{"apple", {{"alwaysOn", true}, {"captureAllTraffic", true}}}}).toTun(ConnectionPlatform::ios);
   EXPECT_EQ(alwaysOn.onDemandRules, (std::vector<OnDemandRule>{{"connect", "any", std::nullopt}}));
   EXPECT_FALSE(alwaysOn.excludedRoutes);
   EXPECT_FALSE(alwaysOn.hideVpnIcon);
 
-  EXPECT_EQ(formatMessage([] { withChanges({{"apple", {{"excludedCidrs", {"10.0.0.1/8"}}}}}).toTun(ConnectionPlatform::ios); }),
+  EXPECT_EQ(formatMessage([] {
+              withChanges({{"apple", {{"excludedCidrs", {"10.0.0.1/8"}}}}}).toTun(ConnectionPlatform::ios);
+            }),
             "Apple VPN exclusion must be a network: 10.0.0.1/8. Use /32 or /128 for a single address.");
   for (const char* bad : {"10.0.0.0", "10.0.0.0/33", "10.0.0.0/8/8", "[fd00::]/8", "10.0.0.0/x"}) {
-    EXPECT_EQ(formatMessage([&] { withChanges({{"apple", {{"excludedCidrs", {bad}}}}}).toTun(ConnectionPlatform::macos); }),
+    EXPECT_EQ(formatMessage([&] {
+                withChanges({{"apple", {{"excludedCidrs", {bad}}}}}).toTun(ConnectionPlatform::macos);
+              }),
               std::string("Invalid Apple VPN exclusion CIDR: ") + bad);
   }
 }

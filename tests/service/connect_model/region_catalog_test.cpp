@@ -54,8 +54,9 @@ TEST(RegionCatalogTest, SuggestionsAreRanked) {
   EXPECT_EQ(RegionCatalog::suggestions(" CN ", true, sites),
             (Codes{"ext:extra.dat:cn", "geosite:cn", "geosite:cn-ads", "geosite:geolocation-cn"}));
   EXPECT_EQ(RegionCatalog::suggestions("", true, {{"geosite.dat", {"b", "a"}}}), (Codes{"geosite:a", "geosite:b"}));
-  EXPECT_EQ(RegionCatalog::suggestions("geoip:p", false, {{"geoip.dat", {"private", "jp"}}, {"geosite.dat", {"private"}}}),
-            (Codes{"geoip:private"}));
+  EXPECT_EQ(
+      RegionCatalog::suggestions("geoip:p", false, {{"geoip.dat", {"private", "jp"}}, {"geosite.dat", {"private"}}}),
+      (Codes{"geoip:private"}));
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ std::vector<XrayRoutingRule> profileRules() {
   return {
       rule(R"({"domain":["domain:example.com"],"balancerTag":"proxy","ruleTag":"app-custom-1"})"),
       rule(R"({"domain":["full:video.example"],"port":"443","outboundTag":"direct","ruleTag":"app-custom-2"})"),
-      rule(R"({"domain":["domain:lan.example"],"inboundTag":["tunIn"],"outboundTag":"direct","ruleTag":"app-custom-3"})"),
-      rule(R"({"domain":["domain:bank.example","domain:tax.example"],"outboundTag":"direct","ruleTag":"app-custom-4"})"),
+      rule(
+          R"({"domain":["domain:lan.example"],"inboundTag":["tunIn"],"outboundTag":"direct","ruleTag":"app-custom-3"})"),
+      rule(
+          R"({"domain":["domain:bank.example","domain:tax.example"],"outboundTag":"direct","ruleTag":"app-custom-4"})"),
       rule(R"({"domain":["geosite:netflix"],"outboundTag":"proxy","ip":[],"ruleTag":"app-custom-5"})"),
   };
 }
@@ -119,25 +121,26 @@ TEST(RoutingDnsTest, GroupsFollowDomainOnlyRules) {
   using Tags = std::vector<std::string>;
   // Two proxied rules give two groups, each with its own fake server and resolver copies;
   // only the last resolver of a proxied group is final.
-  EXPECT_EQ(tags({rule(R"({"domain":["a"],"balancerTag":"proxy"})"), rule(R"({"domain":["b"],"outboundTag":"proxy"})")}, true),
+  EXPECT_EQ(tags({rule(R"({"domain":["a"],"balancerTag":"proxy"})"), rule(R"({"domain":["b"],"outboundTag":"proxy"})")},
+                 true),
             (Tags{"app-dns-fake+d", "app-dns-proxy+d", "app-dns-proxy+d+final", "app-dns-fake+d", "app-dns-proxy+d",
                   "app-dns-proxy+d+final", "app-dns-direct+d", "app-dns-fake", "app-dns-proxy", "app-dns-proxy"}));
   // A direct group is not final while sameExitOnly is off, and replaces the catch-all direct servers.
   EXPECT_EQ(tags({rule(R"({"domain":["a"],"outboundTag":"direct"})")}),
             (Tags{"app-dns-direct+d", "app-dns-proxy", "app-dns-proxy"}));
   // Direct rules are ignored while direct resolution is off.
-  EXPECT_EQ(tags({rule(R"({"domain":["a"],"outboundTag":"direct"})")}, false, false), (Tags{"app-dns-proxy", "app-dns-proxy"}));
+  EXPECT_EQ(tags({rule(R"({"domain":["a"],"outboundTag":"direct"})")}, false, false),
+            (Tags{"app-dns-proxy", "app-dns-proxy"}));
   // Rules with other matchers, empty domains, or other destinations make no group.
-  for (const char* text : {R"({"domain":["a"],"ip":["1.1.1.1"],"balancerTag":"proxy"})",
-                           R"({"domain":["a"],"port":53,"balancerTag":"proxy"})",
-                           R"({"domain":["a"],"network":"udp","balancerTag":"proxy"})",
-                           R"({"domain":["a"],"protocol":["bittorrent"],"balancerTag":"proxy"})",
-                           R"({"domain":["a"],"localOS":["windows"],"balancerTag":"proxy"})",
-                           R"({"domain":["a"],"inboundTag":["tunIn"],"balancerTag":"proxy"})",
-                           R"({"domain":[],"balancerTag":"proxy"})",
-                           R"({"domain":["a"],"outboundTag":"block"})",
-                           R"({"domain":["a"],"outboundTag":"entry-2"})",
-                           R"({"domain":["a"],"balancerTag":"other"})"}) {
+  for (const char* text :
+       {R"({"domain":["a"],"ip":["1.1.1.1"],"balancerTag":"proxy"})",
+        R"({"domain":["a"],"port":53,"balancerTag":"proxy"})",
+        R"({"domain":["a"],"network":"udp","balancerTag":"proxy"})",
+        R"({"domain":["a"],"protocol":["bittorrent"],"balancerTag":"proxy"})",
+        R"({"domain":["a"],"localOS":["windows"],"balancerTag":"proxy"})",
+        R"({"domain":["a"],"inboundTag":["tunIn"],"balancerTag":"proxy"})", R"({"domain":[],"balancerTag":"proxy"})",
+        R"({"domain":["a"],"outboundTag":"block"})", R"({"domain":["a"],"outboundTag":"entry-2"})",
+        R"({"domain":["a"],"balancerTag":"other"})"}) {
     EXPECT_EQ(tags({rule(text)}), (Tags{"app-dns-direct+d", "app-dns-proxy", "app-dns-proxy"})) << text;
   }
   // Empty and null matchers count as missing.
@@ -151,7 +154,8 @@ TEST(RoutingDnsTest, SameExitOnlyMakesDirectGroupsFinal) {
   const XrayDns record =
       RoutingDns::compile(false, settings, {{rule(R"({"domain":["x","x","y"],"outboundTag":"direct"})")}, true, true});
   const Json dns = record.toJson();
-  EXPECT_EQ(tagsOf(record), (std::vector<std::string>{"app-dns-direct+d", "app-dns-direct+d+final", "app-dns-proxy", "app-dns-proxy"}));
+  EXPECT_EQ(tagsOf(record),
+            (std::vector<std::string>{"app-dns-direct+d", "app-dns-direct+d+final", "app-dns-proxy", "app-dns-proxy"}));
   EXPECT_EQ(writeJsonCompact(dns["servers"][0]["domains"]), R"(["x","y"])");
   EXPECT_EQ(dns["disableFallbackIfMatch"], true);
 }
@@ -159,9 +163,10 @@ TEST(RoutingDnsTest, SameExitOnlyMakesDirectGroupsFinal) {
 TEST(RoutingDnsForwardingTest, PoliciesGiveTheirOutbounds) {
   const auto proxy = RoutingDnsForwarding::compile(NonAddressDnsPolicy::proxy);
   ASSERT_EQ(proxy.outbounds.size(), 2u);
-  EXPECT_EQ(writeJsonCompact(proxy.outbounds[0]),
-            R"({"tag":"dnsOut","protocol":"dns","settings":{"rewriteNetwork":"tcp","rules":[{"action":"hijack","qType":"1,28"},)"
-            R"({"action":"direct"}]},"streamSettings":{"sockopt":{"dialerProxy":"app-dns-forward"}}})");
+  EXPECT_EQ(
+      writeJsonCompact(proxy.outbounds[0]),
+      R"({"tag":"dnsOut","protocol":"dns","settings":{"rewriteNetwork":"tcp","rules":[{"action":"hijack","qType":"1,28"},)"
+      R"({"action":"direct"}]},"streamSettings":{"sockopt":{"dialerProxy":"app-dns-forward"}}})");
   EXPECT_EQ(writeJsonCompact(proxy.outbounds[1]),
             R"({"tag":"app-dns-forward","protocol":"loopback","settings":{"inboundTag":"app-dns-forward"}})");
   ASSERT_EQ(proxy.rules.size(), 1u);

@@ -141,7 +141,9 @@ TEST(RoutingDnsSettingsTest, StoredSectionDiagnostics) {
       {R"({"servers":[{"address":"1.1.1.1","tag":"app-dns-proxy"},{"address":"1.1.1.1","tag":"mine"}]})",
        "Unsupported Custom DNS server tag",
        {"dns", "servers", std::int64_t{1}, "tag"}},
-      {R"({"servers":[{"address":"1.1.1.1"}]})", "Unsupported Custom DNS server tag", {"dns", "servers", std::int64_t{0}, "tag"}},
+      {R"({"servers":[{"address":"1.1.1.1"}]})",
+       "Unsupported Custom DNS server tag",
+       {"dns", "servers", std::int64_t{0}, "tag"}},
       {R"({"servers":[{"tag":"app-dns-proxy"}]})",
        "Custom DNS servers cannot contain runtime matching fields",
        {"dns", "servers", std::int64_t{0}}},
@@ -208,7 +210,8 @@ TEST(RoutingSniffingSettingsTest, StoredPlaceholderOverrides) {
       EXPECT_EQ(diagnostic.path(), (JsonPath{"inbounds", std::int64_t{0}, "sniffing", "destOverride"}));
     }
   }
-  const auto stored = XrayInboundSniffing::fromJson(parseJson(R"({"enabled":false,"routeOnly":true,"metadataOnly":true})"));
+  const auto stored =
+      XrayInboundSniffing::fromJson(parseJson(R"({"enabled":false,"routeOnly":true,"metadataOnly":true})"));
   EXPECT_EQ(RoutingSniffingSettings::fromXraySniffing(stored), (RoutingSniffingSettings{false, true, true}));
   EXPECT_EQ(RoutingSniffingSettings::fromXraySniffing(std::nullopt), RoutingSniffingSettings{});
 }
@@ -218,11 +221,10 @@ TEST(RoutingSelectionSettingsTest, DurationGrammar) {
     const char* text;
     std::optional<double> nanoseconds;
   } cases[] = {
-      {"10s", 10e9},      {"1m30s", 90e9},   {"1.5h", 5400e9},  {"+10s", 10e9},    {".5m", 30e9},
-      {"5.s", 5e9},       {"300ms", 300e6},  {"2us", 2e3},      {"2\xC2\xB5s", 2e3}, {"2\xCE\xBCs", 2e3},
-      {"7ns", 7},         {"1h1m1s", 3661e9}, {"10", {}},       {"10 s", {}},      {"-10s", {}},
-      {"10S", {}},        {"", {}},          {"+", {}},         {"s", {}},         {".s", {}},
-      {"++10s", {}},      {" 10s", {}},      {"10s ", {}},      {"1d", {}},
+      {"10s", 10e9},    {"1m30s", 90e9}, {"1.5h", 5400e9},    {"+10s", 10e9},      {".5m", 30e9}, {"5.s", 5e9},
+      {"300ms", 300e6}, {"2us", 2e3},    {"2\xC2\xB5s", 2e3}, {"2\xCE\xBCs", 2e3}, {"7ns", 7},    {"1h1m1s", 3661e9},
+      {"10", {}},       {"10 s", {}},    {"-10s", {}},        {"10S", {}},         {"", {}},      {"+", {}},
+      {"s", {}},        {".s", {}},      {"++10s", {}},       {" 10s", {}},        {"10s ", {}},  {"1d", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RoutingSelectionSettings::durationNanoseconds(c.text), c.nanoseconds) << c.text;
@@ -242,7 +244,8 @@ TEST(RoutingSelectionSettingsTest, Validation) {
       {{"leastPing", kDefaultProbeUrl, "10s", true}, ""},
       {{"leastPing", kDefaultProbeUrl, "0.5m", true}, ""},
       {{"leastPing", kDefaultProbeUrl, "1h", true}, ""},
-      {{"leastPing", kDefaultProbeUrl, "9999999999h", true}, "Probe interval must be a finite duration of at least 10s"},
+      {{"leastPing", kDefaultProbeUrl, "9999999999h", true},
+       "Probe interval must be a finite duration of at least 10s"},
       {{"leastPing", kDefaultProbeUrl, "10", true}, "Probe interval must be a finite duration of at least 10s"},
       {{"leastPing", " HTTP://example.com/x ", "60s", true}, ""},
       {{"leastPing", "ftp://example.com", "60s", true}, "Probe URL must be an HTTP(S) URL"},
@@ -250,8 +253,8 @@ TEST(RoutingSelectionSettingsTest, Validation) {
       {{"leastPing", "example.com/generate_204", "60s", true}, "Probe URL must be an HTTP(S) URL"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure([&] { c.settings.validate(); }), c.message) << c.settings.type << " " << c.settings.probeURL
-                                                                  << " " << c.settings.probeInterval;
+    EXPECT_EQ(failure([&] { c.settings.validate(); }), c.message)
+        << c.settings.type << " " << c.settings.probeURL << " " << c.settings.probeInterval;
   }
   EXPECT_TRUE(PingUrl::isValidCustomUrl("https://cp.cloudflare.com/"));
   EXPECT_FALSE(PingUrl::isValidCustomUrl("http://exa mple.com"));
@@ -263,9 +266,10 @@ TEST(RoutingSelectionSettingsTest, EffectiveForm) {
   EXPECT_EQ(compact(roundRobin.effectiveJson()), R"({"type":"roundRobin"})");
   const RoutingSelectionSettings leastPing{"leastPing", " https://a.example/x ", "1m", false};
   EXPECT_EQ(compact(leastPing.effectiveJson(1)), R"({"type":"roundRobin"})");
-  EXPECT_EQ(leastPing.effectiveJson(2),
-            parseJson(R"({"type":"leastPing","probeURL":"https://a.example/x","probeIntervalNanoseconds":60000000000.0,)"
-                      R"("enableConcurrency":false})"));
+  EXPECT_EQ(
+      leastPing.effectiveJson(2),
+      parseJson(R"({"type":"leastPing","probeURL":"https://a.example/x","probeIntervalNanoseconds":60000000000.0,)"
+                R"("enableConcurrency":false})"));
   const RoutingSelectionSettings unparsable{"leastPing", "x", "soon", true};
   EXPECT_TRUE(unparsable.effectiveJson(3)["probeIntervalNanoseconds"].is_null());
 }
@@ -281,7 +285,8 @@ TEST(RoutingSelectionSettingsTest, BalancerCompilation) {
 
   const auto pair = leastPing.compile({"a", "b"}, std::string("other"));
   EXPECT_TRUE(pair.leastPing);
-  EXPECT_EQ(compact(pair.balancer), R"({"tag":"proxy","selector":["a","b"],"strategy":{"type":"leastPing"},"fallbackTag":"a"})");
+  EXPECT_EQ(compact(pair.balancer),
+            R"({"tag":"proxy","selector":["a","b"],"strategy":{"type":"leastPing"},"fallbackTag":"a"})");
   EXPECT_EQ(compact(pair.observatory),
             R"({"subjectSelector":["a","b"],"probeURL":"https://probe.example/204","probeInterval":"30s",)"
             R"("enableConcurrency":true})");
@@ -296,8 +301,8 @@ TEST(RoutingSelectionSettingsTest, StoredForms) {
   EXPECT_EQ(RoutingSelectionSettings::fromXray(settings.toStoredObservatory(), settings.toStoredRouting()),
             (RoutingSelectionSettings{"leastPing", "https://p.example/", "20s", false}));
   EXPECT_EQ(RoutingSelectionSettings::fromXray(std::nullopt, std::nullopt), RoutingSelectionSettings{});
-  const auto otherBalancers =
-      XrayRouting::fromJson(parseJson(R"({"balancers":[{"tag":"other","strategy":{"type":"leastPing"}},{"tag":"proxy"}]})"));
+  const auto otherBalancers = XrayRouting::fromJson(
+      parseJson(R"({"balancers":[{"tag":"other","strategy":{"type":"leastPing"}},{"tag":"proxy"}]})"));
   EXPECT_EQ(RoutingSelectionSettings::fromXray(std::nullopt, otherBalancers).type, "roundRobin");
   EXPECT_EQ(compact(RoutingSelectionSettings::fromJson(parseJson(R"({"probeURL":" https://x.example/ "})")).toJson()),
             R"({"type":"roundRobin","probeURL":"https://x.example/","probeInterval":"60s","enableConcurrency":true})");

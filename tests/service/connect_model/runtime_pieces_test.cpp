@@ -26,9 +26,10 @@ TEST(RuntimeInboundsTest, BuildersWriteTheRecordOrder) {
                                             .autoOutboundsInterface = std::string("eth0"),
                                             .autoSystemWfpBlockLeak = std::vector<std::string>{}})
                         .toJson();
-  EXPECT_EQ(compact(full["settings"]),
-            R"({"name":"VelmoraTun","mtu":1500,"gateway":["172.19.0.1/30"],"dns":["8.8.8.8"],)"
-            R"("autoSystemRoutingTable":["0.0.0.0/0","::/0"],"autoOutboundsInterface":"eth0","autoSystemWfpBlockLeak":[]})");
+  EXPECT_EQ(
+      compact(full["settings"]),
+      R"({"name":"VelmoraTun","mtu":1500,"gateway":["172.19.0.1/30"],"dns":["8.8.8.8"],)"
+      R"("autoSystemRoutingTable":["0.0.0.0/0","::/0"],"autoOutboundsInterface":"eth0","autoSystemWfpBlockLeak":[]})");
   EXPECT_EQ(compact(full["sniffing"]),
             R"({"enabled":true,"routeOnly":true,"destOverride":["http","tls","quic","fakedns"],"metadataOnly":true})");
 
@@ -36,15 +37,17 @@ TEST(RuntimeInboundsTest, BuildersWriteTheRecordOrder) {
             R"({"listen":"127.0.0.1","port":"10808","protocol":"socks","settings":{"auth":"noauth","udp":true},)"
             R"("tag":"tunIn","sniffing":{"enabled":false}})");
   // The LAN proxy port is a JSON text.
-  EXPECT_EQ(compact(createLanProxyInbound(11024, true)),
-            R"({"listen":"0.0.0.0","port":"11024","protocol":"socks","settings":{"auth":"noauth","udp":true},)"
-            R"("tag":"app-lan-proxy","sniffing":{"enabled":true,"routeOnly":false,"destOverride":["http","tls","quic","fakedns"]}})");
+  EXPECT_EQ(
+      compact(createLanProxyInbound(11024, true)),
+      R"({"listen":"0.0.0.0","port":"11024","protocol":"socks","settings":{"auth":"noauth","udp":true},)"
+      R"("tag":"app-lan-proxy","sniffing":{"enabled":true,"routeOnly":false,"destOverride":["http","tls","quic","fakedns"]}})");
 }
 
 TEST(RuntimeOutboundsTest, BuildersWriteTheRecordOrder) {
-  EXPECT_EQ(compact(createDnsOutbound(std::nullopt, "dnsOut", true)),
-            R"({"tag":"dnsOut","protocol":"dns","settings":{"rewriteNetwork":"tcp","rules":[{"action":"hijack","qType":"1,28"},)"
-            R"({"action":"return"}]}})");
+  EXPECT_EQ(
+      compact(createDnsOutbound(std::nullopt, "dnsOut", true)),
+      R"({"tag":"dnsOut","protocol":"dns","settings":{"rewriteNetwork":"tcp","rules":[{"action":"hijack","qType":"1,28"},)"
+      R"({"action":"return"}]}})");
   EXPECT_EQ(compact(createDnsOutbound(std::string("proxy-1"), "dnsOut").toJson()["streamSettings"]),
             R"({"sockopt":{"dialerProxy":"proxy-1"}})");
   EXPECT_EQ(compact(createFreedomOutbound("direct")), R"({"tag":"direct","protocol":"freedom"})");
@@ -95,7 +98,8 @@ TEST(XrayFragmentTest, ConnectEntries) {
   EXPECT_EQ(entries[0]["tag"], "a");
 
   const auto connected = XrayFragment::connectEntries(entries, {direct, XrayFragment::defaultOutbound()});
-  EXPECT_EQ(compact(connected[0]), R"({"tag":"a","protocol":"vless","streamSettings":{"sockopt":{"dialerProxy":"fragment"}}})");
+  EXPECT_EQ(compact(connected[0]),
+            R"({"tag":"a","protocol":"vless","streamSettings":{"sockopt":{"dialerProxy":"fragment"}}})");
   EXPECT_EQ(compact(connected[1]["streamSettings"]), R"({"network":"ws","sockopt":{"dialerProxy":"fragment"}})");
   EXPECT_FALSE(entries[0].contains("streamSettings"));
 

@@ -44,7 +44,9 @@ TEST_F(DownloadTest, RedirectsAndStatuses) {
       {"/chain/5", "ok", "end"},  // five relative redirects, then 200
       {"/chain/6", "format: Too many Geodata redirects", {}},
       {"/redirect?to=" + QUrl::toPercentEncoding(otherPort), "ok", "hello"},
-      {"/redirect?to=" + QUrl::toPercentEncoding("http://127.0.0.1:9/x"), "format: An HTTPS Geodata URL is required", {}},
+      {"/redirect?to=" + QUrl::toPercentEncoding("http://127.0.0.1:9/x"),
+       "format: An HTTPS Geodata URL is required",
+       {}},
       {"/nolocation", "format: Invalid Geodata redirect", {}},
       {"/status/404", "failure: httpStatus HTTP 404", {}},
       {"/status/304", "failure: httpStatus HTTP 304", {}},

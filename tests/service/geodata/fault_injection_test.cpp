@@ -71,10 +71,12 @@ TEST_F(FaultInjectionTest, EveryDatabaseStep) {
   } cases[] = {
       {"clearing the published rows",
        "CREATE TRIGGER fault BEFORE DELETE ON geo_data BEGIN SELECT RAISE(ABORT, 'injected'); END"},
-      {"inserting the first default", "CREATE TRIGGER fault BEFORE INSERT ON geo_data WHEN NEW.id = -1 "
-                                      "BEGIN SELECT RAISE(ABORT, 'injected'); END"},
-      {"inserting the second default", "CREATE TRIGGER fault BEFORE INSERT ON geo_data WHEN NEW.id = -2 "
-                                       "BEGIN SELECT RAISE(ABORT, 'injected'); END"},
+      {"inserting the first default",
+       "CREATE TRIGGER fault BEFORE INSERT ON geo_data WHEN NEW.id = -1 "
+       "BEGIN SELECT RAISE(ABORT, 'injected'); END"},
+      {"inserting the second default",
+       "CREATE TRIGGER fault BEFORE INSERT ON geo_data WHEN NEW.id = -2 "
+       "BEGIN SELECT RAISE(ABORT, 'injected'); END"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,7 +23,8 @@ class FlatFileChangeTest : public GeoDataFixture {
 TEST_F(FlatFileChangeTest, ReplacesAndAddsThenCompletes) {
   writeFile(dat("a.dat"), "old data");
   const QString stage = sourceStage({{"a.dat", "new data"}, {"a.json", "new index"}});
-  auto change = folder().applyFiles({{"a.dat", QDir(stage).filePath("a.dat")}, {"a.json", QDir(stage).filePath("a.json")}});
+  auto change =
+      folder().applyFiles({{"a.dat", QDir(stage).filePath("a.dat")}, {"a.json", QDir(stage).filePath("a.json")}});
   EXPECT_EQ(change->replacedNames(), QStringList{"a.dat"});
   EXPECT_EQ(change->installedNames(), (QStringList{"a.dat", "a.json"}));
   EXPECT_TRUE(QFileInfo(change->backupStage()).fileName().startsWith(".velmora-geodata-backup-"));
@@ -81,7 +82,9 @@ TEST_F(FlatFileChangeTest, FailedStepsLeaveTheFolderAsItWas) {
        },
        "Invalid routing data file size"},
       {"new file missing",
-       [](const QString& stage) { return FlatFileSources{{"a.dat", QDir(stage).filePath("missing.dat")}}; },
+       [](const QString& stage) {
+         return FlatFileSources{{"a.dat", QDir(stage).filePath("missing.dat")}};
+       },
        "Routing data file is unavailable"},
       {"name with a path",
        [](const QString& stage) {

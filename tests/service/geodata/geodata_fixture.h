@@ -100,7 +100,8 @@ class GeoDataFixture : public ::testing::Test {
   void restartService() { makeService(assets_); }
 
   static AppHostApi& hostApi() {
-    static AppHostApi api(AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}, {}});
+    static AppHostApi api(AppHostApi::Dependencies{
+        std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}, {}});
     return api;
   }
 
@@ -141,8 +142,8 @@ class GeoDataFixture : public ::testing::Test {
 
   // Stage folders beside the routing-data folder.
   QStringList stages() const {
-    return QDir(stagesParent()).entryList({QStringLiteral(".velmora-geodata-*")},
-                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(stagesParent())
+        .entryList({QStringLiteral(".velmora-geodata-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
   }
   QStringList datNames() const { return GeoDataFolder::flatNames(datDir()); }
   // Every file of the folder with its bytes.

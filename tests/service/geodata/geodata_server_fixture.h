@@ -68,8 +68,9 @@ class GeoDataServerFixture : public GeoDataFixture {
 
   // A custom row whose address serves these lists.
   std::int64_t addServedRow(const QString& name, const std::map<std::string, int>& lists, bool installed = true) {
-    GeoDataCompanion c = GeoDataCompanion::insert(name, QStringLiteral("domain"), serve(name + ".dat", geoListBytes(lists)),
-                                                  QDateTime::fromSecsSinceEpoch(1), 1, 1);
+    GeoDataCompanion c =
+        GeoDataCompanion::insert(name, QStringLiteral("domain"), serve(name + ".dat", geoListBytes(lists)),
+                                 QDateTime::fromSecsSinceEpoch(1), 1, 1);
     c.installed = installed;
     return run(dao().insertRow(c));
   }

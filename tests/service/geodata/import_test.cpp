@@ -73,7 +73,10 @@ TEST_F(ImportTest, RefusedBeforeAnythingIsDownloaded) {
     EXPECT_EQ(error.message().value_or(""), "No Geodata dependencies");
   }
   addRow("Used");
-  EXPECT_EQ(failureOf<FormatError>([&] { prepare({input("used.dat", {{"X", 1}})}); }), "Geodata filename already exists");
+  EXPECT_EQ(failureOf<FormatError>([&] {
+              prepare({input("used.dat", {{"X", 1}})});
+            }),
+            "Geodata filename already exists");
   EXPECT_EQ(server_.takeLog().size(), 0u);
   EXPECT_TRUE(stages().isEmpty());
 }
@@ -156,9 +159,13 @@ TEST_F(ImportTest, AddTrimsAndCanonicalises) {
   EXPECT_TRUE(QFileInfo(dat("my list.dat")).isFile());
   EXPECT_TRUE(stages().isEmpty());
 
-  EXPECT_EQ(failureOf<FormatError>([&] { run(service_->add(GeoDataInput{"My List.DAT", GeoDataType::ip, url.toStdString()})); }),
+  EXPECT_EQ(failureOf<FormatError>([&] {
+              run(service_->add(GeoDataInput{"My List.DAT", GeoDataType::ip, url.toStdString()}));
+            }),
             "Geodata filename already exists");
-  EXPECT_EQ(failureOf<FormatError>([&] { run(service_->add(GeoDataInput{"con.dat", GeoDataType::ip, url.toStdString()})); }),
+  EXPECT_EQ(failureOf<FormatError>([&] {
+              run(service_->add(GeoDataInput{"con.dat", GeoDataType::ip, url.toStdString()}));
+            }),
             "Invalid custom Geodata filename");
   EXPECT_TRUE(stages().isEmpty());
 }
@@ -172,7 +179,8 @@ TEST_F(ImportTest, DeleteCustomSource) {
   GeoDataData changed = seen;
   changed.url = QStringLiteral("https://example.test/other");
   run(dao().updateRow(changed));
-  EXPECT_EQ(failureOf<StateError>([&] { run(service_->deleteGeoDat(seen)); }), "Routing data source changed before deletion");
+  EXPECT_EQ(failureOf<StateError>([&] { run(service_->deleteGeoDat(seen)); }),
+            "Routing data source changed before deletion");
   EXPECT_EQ(readFile(dat("mine.dat")), "data");
   EXPECT_EQ(readFile(dat("mine.json")), "index");
 
@@ -187,7 +195,8 @@ TEST_F(ImportTest, DeleteCustomSource) {
   run(service_->deleteGeoDat(*row(bare)));
   EXPECT_FALSE(row(bare));
 
-  EXPECT_EQ(failureOf<StateError>([&] { run(service_->deleteGeoDat(*row(-1))); }), "Default routing data cannot be deleted");
+  EXPECT_EQ(failureOf<StateError>([&] { run(service_->deleteGeoDat(*row(-1))); }),
+            "Default routing data cannot be deleted");
   EXPECT_TRUE(QFileInfo(dat("geoip.dat")).isFile());
 }
 

@@ -55,7 +55,8 @@ TEST_F(InstallationTest, FreshFolderGetsTheDefaults) {
   EXPECT_EQ(geosite->ruleCount, 4);
   expectDefaultsAgreeWithIndexes();
   // The index was rewritten in its compact form.
-  EXPECT_EQ(readFile(dat("geosite.json")), R"({"codes":[{"code":"cn","ruleCount":4}],"categoryCount":1,"ruleCount":4})");
+  EXPECT_EQ(readFile(dat("geosite.json")),
+            R"({"codes":[{"code":"cn","ruleCount":4}],"categoryCount":1,"ruleCount":4})");
   EXPECT_TRUE(stages().isEmpty());
   EXPECT_TRUE(service_->ensured());
 }
@@ -76,7 +77,10 @@ TEST_F(InstallationTest, DecisionTable) {
          t.writeCustomFiles("mine");
          t.addRow("mine");
        },
-       false, kDefaultFiles + QStringList{"mine.dat", "mine.json"}, {-1, -2, 1}, false},
+       false,
+       kDefaultFiles + QStringList{"mine.dat", "mine.json"},
+       {-1, -2, 1},
+       false},
       {"defaults present, rows missing: republished from the present files",
        [](InstallationTest& t) {
          t.ensure();
@@ -84,7 +88,10 @@ TEST_F(InstallationTest, DecisionTable) {
          run(t.dao().deleteRow(-1));
          run(t.dao().deleteRow(-2));
        },
-       false, kDefaultFiles + QStringList{"mine.dat", "mine.json"}, {-1, -2}, false},
+       false,
+       kDefaultFiles + QStringList{"mine.dat", "mine.json"},
+       {-1, -2},
+       false},
       {"defaults present, rows missing, an index invalid: assets over the defaults, custom kept",
        [](InstallationTest& t) {
          t.ensure();
@@ -92,7 +99,10 @@ TEST_F(InstallationTest, DecisionTable) {
          writeFile(t.dat("geosite.json"), R"({"codes":[]})");
          run(t.dao().deleteRow(-2));
        },
-       false, kDefaultFiles + QStringList{"mine.dat", "mine.json"}, {-1, -2}, true},
+       false,
+       kDefaultFiles + QStringList{"mine.dat", "mine.json"},
+       {-1, -2},
+       true},
       {"defaults present and published, an index that does not parse: assets over the defaults, custom kept",
        [](InstallationTest& t) {
          t.ensure();
@@ -100,20 +110,29 @@ TEST_F(InstallationTest, DecisionTable) {
          t.addRow("mine");
          writeFile(t.dat("geoip.json"), R"({"codes":[{"code":"cn",)");
        },
-       false, kDefaultFiles + QStringList{"mine.dat", "mine.json"}, {-1, -2, 1}, true},
+       false,
+       kDefaultFiles + QStringList{"mine.dat", "mine.json"},
+       {-1, -2, 1},
+       true},
       {"defaults present and published, an index that does not validate: assets over the defaults",
        [](InstallationTest& t) {
          t.ensure();
          writeFile(t.dat("geosite.json"), R"({"codes":[],"categoryCount":1,"ruleCount":1})");
        },
-       false, kDefaultFiles, {-1, -2}, true},
+       false,
+       kDefaultFiles,
+       {-1, -2},
+       true},
       {"a default file missing: assets installed without replacing",
        [](InstallationTest& t) {
          t.ensure();
          t.writeCustomFiles("mine");
          QFile::remove(t.dat("geoip.json"));
        },
-       false, kDefaultFiles + QStringList{"mine.dat", "mine.json"}, {-1, -2}, true},
+       false,
+       kDefaultFiles + QStringList{"mine.dat", "mine.json"},
+       {-1, -2},
+       true},
       {"folder deleted while rows are published: every published row cleared",
        [](InstallationTest& t) {
          t.ensure();
@@ -122,21 +141,30 @@ TEST_F(InstallationTest, DecisionTable) {
          t.addRow("pending", false);
          QDir(t.datDir()).removeRecursively();
        },
-       false, kDefaultFiles, {-1, -2, 2}, true},
+       false,
+       kDefaultFiles,
+       {-1, -2, 2},
+       true},
       {"folder empty while rows say installed: everything replaced",
        [](InstallationTest& t) {
          t.ensure();
          t.addRow("mine");
          for (const QString& name : t.datNames()) QFile::remove(t.dat(name));
        },
-       false, kDefaultFiles, {-1, -2}, true},
+       false,
+       kDefaultFiles,
+       {-1, -2},
+       true},
       {"new database with leftover custom files: leftovers removed",
        [](InstallationTest& t) {
          t.ensure();
          t.writeCustomFiles("leftover");
          run(t.dao().clear());
        },
-       true, kDefaultFiles, {-1, -2}, true},
+       true,
+       kDefaultFiles,
+       {-1, -2},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -31,7 +31,7 @@ class RecoveryTest : public GeoDataFixture {
 TEST_F(RecoveryTest, AssetTime) {
   const QDateTime modified = QDateTime::fromSecsSinceEpoch(1600000000);
   const struct {
-    QByteArray text;  // null: no file
+    QByteArray text;                // null: no file
     std::optional<qint64> seconds;  // none: the modification time of geoip.dat
     const char* failure;
   } cases[] = {
@@ -96,8 +96,7 @@ TEST_F(RecoveryTest, ReservedIdentities) {
     const char* what;
     std::function<void(RecoveryTest&)> arrange;
   } cases[] = {
-      {"custom row named like a default",
-       [](RecoveryTest& t) { t.addRow("GeoSite"); }},
+      {"custom row named like a default", [](RecoveryTest& t) { t.addRow("GeoSite"); }},
       {"unknown id below 1", [](RecoveryTest& t) { t.addRow("zero", true, 0); }},
       {"default id with another name", [](RecoveryTest& t) { t.addRow("other", true, -1, "ip"); }},
       {"default id with another type", [](RecoveryTest& t) { t.addRow("geoip", true, -1, "domain"); }},
@@ -133,11 +132,13 @@ TEST_F(RecoveryTest, InterruptedRestores) {
       {"row renamed: dropped", true, "Mine", false, false, good, nullptr, false},
       {"folder missing: dropped", true, "mine", true, false, good, nullptr, false},
       {"file in the way", true, "mine", false, true, good, "Conflicting Geodata restore files", false},
-      {"not an array", true, "mine", false, false, R"({"id":1,"name":"mine"})", "Invalid Geodata restore journal", false},
-      {"id not an integer", true, "mine", false, false, R"([{"id":1.5,"name":"mine"}])", "Invalid Geodata restore journal",
+      {"not an array", true, "mine", false, false, R"({"id":1,"name":"mine"})", "Invalid Geodata restore journal",
        false},
+      {"id not an integer", true, "mine", false, false, R"([{"id":1.5,"name":"mine"}])",
+       "Invalid Geodata restore journal", false},
       {"not JSON", true, "mine", false, false, "[", "Invalid Geodata restore journal", false},
-      {"id below 1", true, "mine", false, false, R"([{"id":0,"name":"mine"}])", "Invalid Geodata restore identity", false},
+      {"id below 1", true, "mine", false, false, R"([{"id":0,"name":"mine"}])", "Invalid Geodata restore identity",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,8 +192,8 @@ TEST_F(RecoveryTest, StagesWithoutJournals) {
 
 TEST_F(RecoveryTest, OrphanedImportStages) {
   ensure();
-  addRow("kept");      // published, its file missing in the folder: copied back
-  addRow("present");   // published and present: both left
+  addRow("kept");     // published, its file missing in the folder: copied back
+  addRow("present");  // published and present: both left
   writeCustom(datDir(), "present");
   writeFile(dat("present.dat"), "published copy");
   writeCustom(datDir(), "dropped");  // not published: the folder's copy is removed

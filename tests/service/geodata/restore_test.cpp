@@ -34,15 +34,17 @@ class RestoreTest : public GeoDataFixture {
   std::int64_t addInstalled(const QString& name, const QString& type = "domain") {
     writeFile(dat(name + ".dat"), geoListBytes({{"X", 1}}));
     writeFile(dat(name + ".json"), kValidIndex);
-    GeoDataCompanion c = GeoDataCompanion::insert(name, type, "https://example.test/" + name,
-                                                  QDateTime::fromSecsSinceEpoch(1234), 1, 1);
+    GeoDataCompanion c =
+        GeoDataCompanion::insert(name, type, "https://example.test/" + name, QDateTime::fromSecsSinceEpoch(1234), 1, 1);
     return run(dao().insertRow(c));
   }
   static GeoDataInput inputFor(const QString& name, const QString& url = {}) {
     return GeoDataInput{(name + ".dat").toStdString(), GeoDataType::domain,
                         (url.isEmpty() ? "https://example.test/" + name : url).toStdString()};
   }
-  GeoDataRestorePlan preview(std::vector<GeoDataInput> inputs) { return run(service_->previewRestore(std::move(inputs))); }
+  GeoDataRestorePlan preview(std::vector<GeoDataInput> inputs) {
+    return run(service_->previewRestore(std::move(inputs)));
+  }
   std::vector<GeoDataData> customRows() { return run(dao().allRows()); }
 };
 
@@ -136,8 +138,9 @@ TEST_F(RestoreTest, FailuresPutEveryFileBack) {
   const auto rowsBefore = rows();
   const auto plan = preview({});
 
-  EXPECT_EQ(failureOf<StateError>([&] { run(service_->restoreSources(plan, commitWith([] { throw StateError("late"); }))); }),
-            "late");
+  EXPECT_EQ(
+      failureOf<StateError>([&] { run(service_->restoreSources(plan, commitWith([] { throw StateError("late"); }))); }),
+      "late");
   EXPECT_EQ(datContents(), files);
   EXPECT_EQ(rows(), rowsBefore);
   EXPECT_TRUE(stages().isEmpty());
@@ -174,8 +177,8 @@ TEST_F(RestoreTest, KilledBeforeCommitIsUndoneAtTheNextStart) {
   env.insert(QStringLiteral("TOVIK_GEODATA_CRASH_ROOT"), temp_->path());
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::ForwardedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=RestoreCrash.DISABLED_Child"), QStringLiteral("--gtest_also_run_disabled_tests")});
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RestoreCrash.DISABLED_Child"),
+                                                        QStringLiteral("--gtest_also_run_disabled_tests")});
   ASSERT_TRUE(child.waitForFinished(120000));
   EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 

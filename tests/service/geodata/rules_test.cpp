@@ -108,9 +108,9 @@ TEST(FlatFileNameTest, OnlyPlainNamesPass) {
                               QStringLiteral(".hidden")}) {
     EXPECT_NO_THROW(checkFlatFileName(name)) << name.toStdString();
   }
-  for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
-                              QStringLiteral("a\\b"), QStringLiteral("c:x"), QStringLiteral("a\nb"),
-                              QStringLiteral("a\x7f"), QStringLiteral("/abs")}) {
+  for (const QString& name :
+       {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b"),
+        QStringLiteral("c:x"), QStringLiteral("a\nb"), QStringLiteral("a\x7f"), QStringLiteral("/abs")}) {
     try {
       checkFlatFileName(name);
       ADD_FAILURE() << "accepted: " << name.toStdString();

@@ -117,8 +117,8 @@ TEST_F(UpdatesTest, ConcurrentUpdatesOfOneRow) {
 TEST_F(UpdatesTest, ConcurrentUpdateAllShareOneRun) {
   serveDefaults(geoListBytes({{"A", 1}}), geoListBytes({{"B", 2}}));
   const std::int64_t good = addServedRow("good", {{"X", 2}});
-  GeoDataCompanion bad = GeoDataCompanion::insert("bad", "domain", server_.url("/status/500"),
-                                                  QDateTime::fromSecsSinceEpoch(1), 1, 1);
+  GeoDataCompanion bad =
+      GeoDataCompanion::insert("bad", "domain", server_.url("/status/500"), QDateTime::fromSecsSinceEpoch(1), 1, 1);
   const std::int64_t badId = run(dao().insertRow(bad));
   takeLog();
   log_.clear();

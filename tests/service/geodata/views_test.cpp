@@ -192,7 +192,8 @@ TEST_F(StoreStreamsTest, StreamsFollowTheStoresOwnPublications) {
   ASSERT_TRUE(waitUntil([&] { return !listed.empty(); }));
   EXPECT_EQ(listed.back(), 2u);
 
-  run(service_->add(GeoDataInput{"mine.dat", GeoDataType::domain, serve("mine.dat", geoListBytes({{"x", 1}})).toStdString()}));
+  run(service_->add(
+      GeoDataInput{"mine.dat", GeoDataType::domain, serve("mine.dat", geoListBytes({{"x", 1}})).toStdString()}));
   ASSERT_TRUE(waitUntil([&] { return listed.back() == 3u; }));
   std::int64_t id = 0;
   for (const GeoDataData& r : rows()) {

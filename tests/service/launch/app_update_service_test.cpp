@@ -36,11 +36,14 @@ TEST(SemanticVersion, ParsingAndNormalisation) {
     const char* normalised;  // nullptr: not a version
   };
   const Case cases[] = {
-      {"1.4.0", "1.4.0"},           {"v1.4.0", "1.4.0"},          {" V1.4.1 ", "1.4.1"},
-      {"1.4.1-beta.1", "1.4.1-beta.1"}, {"1.4.0+5", "1.4.0+5"},   {"1.0.0-rc-1+build.7", "1.0.0-rc-1+build.7"},
-      {"1.5", nullptr},             {"release 1.5.0", nullptr},   {"vv1.5.0", nullptr},
-      {"1.5.0-", nullptr},          {"1.5.0-a..b", nullptr},      {"1.5.0+", nullptr},
-      {"1.5.0-beta_1", nullptr},    {"", nullptr},                {"1.5.0\n1.6.0", nullptr},
+      {"1.4.0", "1.4.0"},        {"v1.4.0", "1.4.0"},
+      {" V1.4.1 ", "1.4.1"},     {"1.4.1-beta.1", "1.4.1-beta.1"},
+      {"1.4.0+5", "1.4.0+5"},    {"1.0.0-rc-1+build.7", "1.0.0-rc-1+build.7"},
+      {"1.5", nullptr},          {"release 1.5.0", nullptr},
+      {"vv1.5.0", nullptr},      {"1.5.0-", nullptr},
+      {"1.5.0-a..b", nullptr},   {"1.5.0+", nullptr},
+      {"1.5.0-beta_1", nullptr}, {"", nullptr},
+      {"1.5.0\n1.6.0", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -95,7 +98,8 @@ class UpdateCheckTest : public test::HttpsServerSuite<> {
     out.close();
     NetClientOptions options;
     options.extraCaCertificates = server_->certificates();
-    options.releaseFeedUrl = server_->url(QStringLiteral("/file?path=") + QString::fromLatin1(QUrl::toPercentEncoding(file)));
+    options.releaseFeedUrl =
+        server_->url(QStringLiteral("/file?path=") + QString::fromLatin1(QUrl::toPercentEncoding(file)));
     client_ = std::make_unique<NetClient>(options);
   }
 

@@ -57,7 +57,7 @@ TEST(ShortCutService, TheSameActionRunsOnceAtATimeAndAFailureLetsItRunAgain) {
   service.attach(recorder.handler());
   auto first = service.receive(QStringLiteral("updateSubscriptions"));
   runTask(service.receive(QStringLiteral("updateSubscriptions")));  // ignored while the first runs
-  runTask(service.receive(QStringLiteral("startVpn")));            // another kind runs at once
+  runTask(service.receive(QStringLiteral("startVpn")));             // another kind runs at once
   EXPECT_EQ(recorder.ran, (std::vector<QString>{QStringLiteral("updateSubscriptions"), QStringLiteral("startVpn")}));
   recorder.gates[ShortCutAction::updateSubscriptions]->set();
   runTask(std::move(first));

@@ -78,7 +78,8 @@ TEST(LocalApiInput, RefusalsCarryTheirPlaceInTheText) {
        Json::parse(R"({"code":"invalidConfiguration","message":"An outbound object is required","path":[],)"
                    R"("offset":1,"line":1,"column":2})")},
       {"unknown kind", false, Json::parse(R"({"kind":"json","text":"{}"})"),
-       Json::parse(R"({"code":"invalidConfiguration","message":"kind must be outbound, routing, advanced-routing or raw"})")},
+       Json::parse(
+           R"({"code":"invalidConfiguration","message":"kind must be outbound, routing, advanced-routing or raw"})")},
       {"raw without a name", false, Json::parse(R"({"kind":"raw","text":"{}"})"),
        Json::object({{"code", "invalidConfiguration"}, {"message", nameRequired()}, {"path", Json::array({"name"})}})},
       {"raw with a blank name only in the request", true, Json::parse(R"({"kind":"raw","text":"{ }","name":"  "})"),
@@ -154,7 +155,8 @@ TEST(LocalApiCompile, RefusesOptionsAndOutboundsWithTheirMessages) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"no options", Json::parse(R"({"kind":"raw","text":"{\"name\":\"R\"}"})"), "options is required and must be object"},
+      {"no options", Json::parse(R"({"kind":"raw","text":"{\"name\":\"R\"}"})"),
+       "options is required and must be object"},
       {"windows without a mode",
        Json::object({{"kind", "outbound"}, {"text", kOutbound}, {"options", options(R"({"platform":"windows"})")}}),
        "windowsMode is required and must be String"},
@@ -177,7 +179,8 @@ TEST(LocalApiCompile, RefusesOptionsAndOutboundsWithTheirMessages) {
        Json::object({{"kind", "outbound"}, {"text", kOutbound}, {"options", options(R"({"logEnabled":"yes"})")}}),
        "logEnabled must be bool"},
       {"outbounds for a raw configuration",
-       Json::object({{"kind", "raw"}, {"text", R"({"name":"R"})"}, {"options", linuxOptions()}, {"outbounds", Json::array()}}),
+       Json::object(
+           {{"kind", "raw"}, {"text", R"({"name":"R"})"}, {"options", linuxOptions()}, {"outbounds", Json::array()}}),
        "outbounds is only accepted for routing templates"},
       {"template with too few outbounds",
        Json::object({{"kind", "advanced-routing"},

@@ -110,8 +110,8 @@ TEST(LocalApiFlood, AnAuthorisedRequestIsAnsweredWhileHundredsOfHeadsTrickleUnde
   ASSERT_GT(port, 0) << "the host did not start";
 
   // Hundreds of connections without a token, each sending one byte of a head now and then.
-  const std::string head = "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Pad: " +
-                           std::string(200, 'p');
+  const std::string head =
+      "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Pad: " + std::string(200, 'p');
   std::vector<std::unique_ptr<Connection>> tricklers;
   for (int i = 0; i < kTricklers; ++i) tricklers.push_back(std::make_unique<Connection>(port));
   std::size_t sentBytes = 0;

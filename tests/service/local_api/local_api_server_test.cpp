@@ -72,7 +72,8 @@ QByteArray fill(std::string text, int port, const std::string& token = kToken) {
 
 QByteArray post(const std::string& path, const std::string& body, const std::string& extra = "",
                 const std::string& contentType = "application/json") {
-  return QByteArray::fromStdString("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\nAuthorization: Bearer {T}\r\n" +
+  return QByteArray::fromStdString("POST " + path +
+                                   " HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\nAuthorization: Bearer {T}\r\n" +
                                    "Content-Type: " + contentType + "\r\n" + extra +
                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
 }
@@ -96,8 +97,8 @@ TEST(LocalApiServerRequests, AnswerEachRequestAsTheCheckOrderSays) {
       {"malformed request line", "GET\n\n", 400, "request", "Invalid local API address"},
       {"localhost host before the token", "GET /x HTTP/1.1\nHost: localhost:{P}\n\n", 400, "request",
        "Invalid local API address"},
-      {"host without port", "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1\nAuthorization: Bearer {T}\n\n", 400,
-       "request", "Invalid local API address"},
+      {"host without port", "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1\nAuthorization: Bearer {T}\n\n", 400, "request",
+       "Invalid local API address"},
       {"two host fields", "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nHost: 127.0.0.1:{P}\n\n", 400, "request",
        "Invalid local API address"},
       {"lone question mark", "GET /api/v1/info? HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", 400,
@@ -107,8 +108,8 @@ TEST(LocalApiServerRequests, AnswerEachRequestAsTheCheckOrderSays) {
       {"absolute target",
        "GET http://127.0.0.1:{P}/api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", 400,
        "request", "Invalid local API address"},
-      {"authority in the target", "GET //127.0.0.1:{P}/api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\n\n", 400,
-       "request", "Invalid local API address"},
+      {"authority in the target", "GET //127.0.0.1:{P}/api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\n\n", 400, "request",
+       "Invalid local API address"},
       {"empty origin before the token", "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nOrigin:\n\n", 403, "origin",
        "Browser requests are not allowed"},
       {"origin with a token",
@@ -124,21 +125,21 @@ TEST(LocalApiServerRequests, AnswerEachRequestAsTheCheckOrderSays) {
       {"other scheme word", "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: bearer {T}\n\n", 401,
        "authentication", "Local API token is invalid"},
       {"token twice",
-       "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\nAuthorization: Bearer {T}\n\n",
-       401, "authentication", "Local API token is invalid"},
+       "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\nAuthorization: Bearer {T}\n\n", 401,
+       "authentication", "Local API token is invalid"},
       {"empty current token", "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer \n\n", 401,
        "authentication", "Local API token is invalid", true, ""},
       {"not ready", "GET /nothing HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", 503, "unavailable",
        "App services are not ready", false},
       {"information by POST", post("/api/v1/info", kValidBody).toStdString(), 405, "method",
        "Use GET for this endpoint"},
-      {"unknown path with the token", "GET /api/v1/nothing HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n",
-       404, "endpoint", "Unknown local API endpoint"},
+      {"unknown path with the token",
+       "GET /api/v1/nothing HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", 404, "endpoint",
+       "Unknown local API endpoint"},
       {"trailing slash", post("/api/v1/config/validate/", kValidBody).toStdString(), 404, "endpoint",
        "Unknown local API endpoint"},
-      {"validate by GET",
-       "GET /api/v1/config/validate HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", 405, "method",
-       "Use POST for this endpoint"},
+      {"validate by GET", "GET /api/v1/config/validate HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n",
+       405, "method", "Use POST for this endpoint"},
       {"plain text",
        "POST /api/v1/config/validate HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n"
        "Content-Type: text/plain\nContent-Length: 2\n\n{}",
@@ -160,10 +161,10 @@ TEST(LocalApiServerRequests, AnswerEachRequestAsTheCheckOrderSays) {
        "Provide a supported kind and original text"},
       {"null name", post("/api/v1/config/validate", R"({"kind":"raw","text":"{}","name":null})").toStdString(), 400,
        "request", "Provide a supported kind and original text"},
-      {"unknown kind", post("/api/v1/config/validate", R"({"kind":"xray","text":"{}"})").toStdString(), 400,
-       "request", "Provide a supported kind and original text"},
-      {"text not a text", post("/api/v1/config/compile", R"({"kind":"raw","text":{}})").toStdString(), 400,
-       "request", "Provide a supported kind and original text"},
+      {"unknown kind", post("/api/v1/config/validate", R"({"kind":"xray","text":"{}"})").toStdString(), 400, "request",
+       "Provide a supported kind and original text"},
+      {"text not a text", post("/api/v1/config/compile", R"({"kind":"raw","text":{}})").toStdString(), 400, "request",
+       "Provide a supported kind and original text"},
       {"charset parameter accepted",
        post("/api/v1/config/validate", kValidBody, "", "Application/JSON ; charset=utf-8").toStdString(), 200, "", ""},
       {"chunked body",
@@ -191,8 +192,9 @@ TEST(LocalApiServerRequests, AnswerEachRequestAsTheCheckOrderSays) {
     EXPECT_EQ(reply.header("content-length"), std::to_string(reply.body.size()));
     EXPECT_EQ(reply.headers.count("server"), 0u);
     if (*row.code) {
-      EXPECT_EQ(reply.json, Json::parse(R"({"apiVersion":1,"status":"notRun","stage":"input","diagnostics":[{"code":")" +
-                                        std::string(row.code) + R"(","message":")" + row.message + R"("}]})"));
+      EXPECT_EQ(reply.json,
+                Json::parse(R"({"apiVersion":1,"status":"notRun","stage":"input","diagnostics":[{"code":")" +
+                            std::string(row.code) + R"(","message":")" + row.message + R"("}]})"));
       EXPECT_EQ(fixture.handled, 0);
     }
   }
@@ -201,13 +203,15 @@ TEST(LocalApiServerRequests, AnswerEachRequestAsTheCheckOrderSays) {
 TEST(LocalApiServerRequests, InformationAndHandlerRepliesCarryTheirDocuments) {
   ServerFixture fixture;
   const RawReply info = rawExchange(
-      fixture.port(), fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", fixture.port()));
-  EXPECT_EQ(info.body.toStdString(),
-            R"({"apiVersion":1,"appVersion":"1.2.3","coreVersion":"25.1","platform":"linux",)"
-            R"("supportedKinds":["outbound","routing","advanced-routing","raw"]})");
-  const RawReply validated = rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port()));
+      fixture.port(),
+      fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", fixture.port()));
+  EXPECT_EQ(info.body.toStdString(), R"({"apiVersion":1,"appVersion":"1.2.3","coreVersion":"25.1","platform":"linux",)"
+                                     R"("supportedKinds":["outbound","routing","advanced-routing","raw"]})");
+  const RawReply validated =
+      rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port()));
   EXPECT_EQ(validated.json, Json::parse(R"({"route":"validate","kind":"raw"})"));
-  const RawReply compiled = rawExchange(fixture.port(), fill(post("/api/v1/config/compile", kValidBody).toStdString(), fixture.port()));
+  const RawReply compiled =
+      rawExchange(fixture.port(), fill(post("/api/v1/config/compile", kValidBody).toStdString(), fixture.port()));
   EXPECT_EQ(compiled.json, Json::parse(R"({"route":"compile","kind":"raw"})"));
 }
 
@@ -216,16 +220,20 @@ TEST(LocalApiServerRequests, FailuresOfTheWorkAreInternalErrors) {
   fixture.failInformation = true;
   fixture.failHandler = true;
   const RawReply info = rawExchange(
-      fixture.port(), fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", fixture.port()));
+      fixture.port(),
+      fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", fixture.port()));
   EXPECT_EQ(info.status, 500);
   EXPECT_EQ(info.code(), "internal");
   EXPECT_EQ(info.message(), "Local API request failed");
-  const RawReply handler = rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port()));
+  const RawReply handler =
+      rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port()));
   EXPECT_EQ(handler.status, 500);
   EXPECT_EQ(handler.message(), "Local API request failed");
   // The busy slot was released: the next request runs.
   fixture.failHandler = false;
-  EXPECT_EQ(rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port())).status, 200);
+  EXPECT_EQ(rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port()))
+                .status,
+            200);
 }
 
 // A body of exactly the cap: {"kind":"raw","text":"xxx…"} padded to 16,777,216 bytes.
@@ -259,12 +267,13 @@ TEST(LocalApiServerBody, TheCapHoldsForDeclaredAndChunkedBodies) {
     int status;
   };
   const std::vector<Case> cases = {
-      {"declared at the cap", fill(post("/api/v1/config/validate", "").toStdString(), fixture.port()).replace(
-                                  "Content-Length: 0", "Content-Length: " + QByteArray::number(qint64(atCap.size()))) +
-                                  QByteArray::fromStdString(atCap),
+      {"declared at the cap",
+       fill(post("/api/v1/config/validate", "").toStdString(), fixture.port())
+               .replace("Content-Length: 0", "Content-Length: " + QByteArray::number(qint64(atCap.size()))) +
+           QByteArray::fromStdString(atCap),
        200},
-      {"chunked one byte over", fill(chunkedHead, fixture.port()) + QByteArray::fromStdString(chunked(overCap, 1 << 20)),
-       413},
+      {"chunked one byte over",
+       fill(chunkedHead, fixture.port()) + QByteArray::fromStdString(chunked(overCap, 1 << 20)), 413},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,10 +287,11 @@ TEST(LocalApiServerBody, TheCapHoldsForDeclaredAndChunkedBodies) {
 // The head of a validate request that announces its body and waits for the go-ahead, which
 // the server gives once it starts reading: the moment the request holds the busy slot.
 QByteArray announcedHead(int port, std::size_t length) {
-  return fill("POST /api/v1/config/validate HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n"
-              "Content-Type: application/json\nExpect: 100-continue\nContent-Length: " +
-                  std::to_string(length) + "\n\n",
-              port);
+  return fill(
+      "POST /api/v1/config/validate HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n"
+      "Content-Type: application/json\nExpect: 100-continue\nContent-Length: " +
+          std::to_string(length) + "\n\n",
+      port);
 }
 
 TEST(LocalApiServerBody, ASecondConfigurationRequestIsBusyWhileInformationStillAnswers) {
@@ -290,12 +300,14 @@ TEST(LocalApiServerBody, ASecondConfigurationRequestIsBusyWhileInformationStillA
   first.send(announcedHead(fixture.port(), kValidBody.size()));
   ASSERT_TRUE(first.waitFor("100 Continue"));
 
-  const RawReply second = rawExchange(fixture.port(), fill(post("/api/v1/config/compile", kValidBody).toStdString(), fixture.port()));
+  const RawReply second =
+      rawExchange(fixture.port(), fill(post("/api/v1/config/compile", kValidBody).toStdString(), fixture.port()));
   EXPECT_EQ(second.status, 409);
   EXPECT_EQ(second.code(), "busy");
   EXPECT_EQ(second.message(), "Another configuration request is running");
   const RawReply info = rawExchange(
-      fixture.port(), fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", fixture.port()));
+      fixture.port(),
+      fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", fixture.port()));
   EXPECT_EQ(info.status, 200);
 
   first.send(QByteArray::fromStdString(kValidBody));
@@ -345,16 +357,18 @@ TEST(LocalApiServerBody, AReplacedListenerDropsItsUploadAndTheNewOneServes) {
   fixture.server->attach(LocalApiServer::bind(0));
   EXPECT_FALSE(upload.finish().answered);
   EXPECT_FALSE(RawHttpConnection(oldPort).connected());
-  EXPECT_EQ(rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port())).status,
+  EXPECT_EQ(rawExchange(fixture.port(), fill(post("/api/v1/config/validate", kValidBody).toStdString(), fixture.port()))
+                .status,
             200);
 }
 
 TEST(LocalApiServerBody, AChunkedBodyArrivingInPiecesSplitAnywhereIsReadWhole) {
   ServerFixture fixture;
   RawHttpConnection upload(fixture.port());
-  upload.send(fill("POST /api/v1/config/validate HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\nAuthorization: Bearer {T}\r\n"
-                   "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
-                   fixture.port()));
+  upload.send(
+      fill("POST /api/v1/config/validate HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\nAuthorization: Bearer {T}\r\n"
+           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+           fixture.port()));
   // Pieces of two bytes cut size lines, data and the CRLF after each chunk in every place.
   const QByteArray body = QByteArray::fromStdString(chunked(kValidBody, 3));
   for (qsizetype at = 0; at < body.size(); at += 2) {
@@ -383,7 +397,8 @@ TEST(LocalApiServerBody, ABodyThatTricklesPastTheDeadlineTimesOut) {
 
 // An authorised information request whose head, end included, is exactly `size` bytes.
 QByteArray infoHeadOfSize(int port, qsizetype size) {
-  const QByteArray start = fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\nX-Pad: ", port);
+  const QByteArray start =
+      fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\nX-Pad: ", port);
   const QByteArray end = "\r\n\r\n";
   return start + QByteArray(size - start.size() - end.size(), 'p') + end;
 }
@@ -395,8 +410,8 @@ TEST(LocalApiServerHead, AHeadOverSixtyFourKibibytesIsRefusedHoweverItArrives) {
     int status;
   };
   const std::vector<Case> cases = {
-      {64 * 1024, 1, 200}, {64 * 1024, 50, 200}, {64 * 1024 + 1, 1, 400},
-      {64 * 1024 + 1, 50, 400}, {70000, 1, 400}, {70000, 50, 400},
+      {64 * 1024, 1, 200},      {64 * 1024, 50, 200}, {64 * 1024 + 1, 1, 400},
+      {64 * 1024 + 1, 50, 400}, {70000, 1, 400},      {70000, 50, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " bytes in " + std::to_string(c.pieces) + " writes");
@@ -424,9 +439,8 @@ TEST(LocalApiServerHead, BytesTricklingInDoNotExtendTheHeadDeadline) {
   RawHttpConnection connection(fixture.port());
   ASSERT_TRUE(connection.connected());
   // A byte every 50 ms, for far longer than the deadline: each gap is well inside it.
-  const QByteArray head = fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nX-Pad: " +
-                                   std::string(60, 'p') + "\n\n",
-                               fixture.port());
+  const QByteArray head =
+      fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nX-Pad: " + std::string(60, 'p') + "\n\n", fixture.port());
   const int sent = connection.trickle(head, 50);
   EXPECT_LT(sent, head.size()) << "the connection outlived its head deadline";
   EXPECT_TRUE(connection.closed());
@@ -448,8 +462,8 @@ TEST(LocalApiServerHead, PastTheBoundTheOldestConnectionWithoutAHeadIsClosed) {
 
   // A whole request still gets through; it takes the place of the oldest one waiting.
   const RawReply reply = rawExchange(
-      fixture.port(), fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n",
-                           fixture.port()));
+      fixture.port(),
+      fill("GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1:{P}\nAuthorization: Bearer {T}\n\n", fixture.port()));
   EXPECT_EQ(reply.status, 200);
   EXPECT_TRUE(test::runEventsUntil([&] { return waiting[2]->closed(); }));
   for (int i = 3; i < 6; ++i) EXPECT_FALSE(waiting[i]->closed()) << i;
@@ -481,8 +495,8 @@ TEST(LocalApiServerToken, MatchesOnlyTheWholeExpectedText) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"Bearer abc", true}, {"Bearer abd", false}, {"Bearer abcd", false}, {"Bearer ab", false}, {"", false},
-      {"bearer abc", false},
+      {"Bearer abc", true}, {"Bearer abd", false}, {"Bearer abcd", false},
+      {"Bearer ab", false}, {"", false},           {"bearer abc", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.received);

@@ -29,7 +29,9 @@ struct RawReply {
     const auto found = headers.find(name);
     return found == headers.end() || found->second.empty() ? std::string() : found->second.front();
   }
-  std::string code() const { return json.value("diagnostics", Json::array()).empty() ? "" : json["diagnostics"][0].value("code", ""); }
+  std::string code() const {
+    return json.value("diagnostics", Json::array()).empty() ? "" : json["diagnostics"][0].value("code", "");
+  }
   std::string message() const {
     return json.value("diagnostics", Json::array()).empty() ? "" : json["diagnostics"][0].value("message", "");
   }

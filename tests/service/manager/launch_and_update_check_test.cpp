@@ -74,13 +74,37 @@ TEST(AutomaticUpdateCheckTest, RecordsBeforeCheckingAndPublishesWhatTheUserShoul
   };
   const std::vector<Case> cases = {
       {"not due", false, [] { return Outcome{}; }, true, {"due?"}, {}},
-      {"up to date", true, [] { return Outcome{true, std::nullopt}; }, true, {"due?", "record", "check"}, {std::nullopt}},
-      {"newer release", true, [&] { return Outcome{false, release}; }, true, {"due?", "record", "check"}, {release}},
-      {"skipped release", true, [&] { return Outcome{false, release}; }, false, {"due?", "record", "check"},
+      {"up to date",
+       true,
+       [] {
+         return Outcome{true, std::nullopt};
+       },
+       true,
+       {"due?", "record", "check"},
+       {std::nullopt}},
+      {"newer release",
+       true,
+       [&] {
+         return Outcome{false, release};
+       },
+       true,
+       {"due?", "record", "check"},
+       {release}},
+      {"skipped release",
+       true,
+       [&] {
+         return Outcome{false, release};
+       },
+       false,
+       {"due?", "record", "check"},
        {std::nullopt}},
       {"failed check", true, [] { return Outcome{}; }, true, {"due?", "record", "check"}, {}},
-      {"check throws", true, []() -> Outcome { throw HttpClientError(HttpClientErrorKind::receiveTimeout); }, true,
-       {"due?", "record", "check"}, {}},
+      {"check throws",
+       true,
+       []() -> Outcome { throw HttpClientError(HttpClientErrorKind::receiveTimeout); },
+       true,
+       {"due?", "record", "check"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

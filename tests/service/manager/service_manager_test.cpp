@@ -29,9 +29,7 @@ struct Recorder {
   std::vector<std::string> calls;
   std::vector<std::string> failing;
 
-  bool fails(const std::string& name) const {
-    return std::find(failing.begin(), failing.end(), name) != failing.end();
-  }
+  bool fails(const std::string& name) const { return std::find(failing.begin(), failing.end(), name) != failing.end(); }
   std::function<QCoro::Task<void>()> task(std::string name) {
     return [this, name]() -> QCoro::Task<void> {
       calls.push_back(name);
@@ -85,8 +83,8 @@ struct Recorder {
 };
 
 const std::vector<std::string> kStartOrder = {
-    "widgets", "storage", "netClient", "geoData(fresh)", "runtime", "coordinator", "automation", "notifications",
-    "tray",    "window",  "links",     "ready",          "background", "localApi", "ping", "update"};
+    "widgets", "storage", "netClient", "geoData(fresh)", "runtime",    "coordinator", "automation", "notifications",
+    "tray",    "window",  "links",     "ready",          "background", "localApi",    "ping",       "update"};
 
 TEST(ServiceManagerTest, StartsEveryServiceOnceInOrder) {
   Recorder recorder;
@@ -113,8 +111,8 @@ TEST(ServiceManagerTest, StartsEveryServiceOnceInOrder) {
 }
 
 TEST(ServiceManagerTest, AGuardedStepThatFailsIsLoggedAndTheStartGoesOn) {
-  for (const std::string broken : {"netClient", "notifications", "tray", "window", "links", "ready", "localApi",
-                                   "update"}) {
+  for (const std::string broken :
+       {"netClient", "notifications", "tray", "window", "links", "ready", "localApi", "update"}) {
     SCOPED_TRACE(broken);
     Recorder recorder;
     recorder.failing = {broken};
@@ -130,8 +128,8 @@ TEST(ServiceManagerTest, AnUnguardedFailureShowsTheWindowAndARetryStartsOver) {
     std::string broken;
     std::size_t stepsRun;  // of kStartOrder, the failing one included
   };
-  for (const Case& c : {Case{"storage", 2}, Case{"geoData", 4}, Case{"runtime", 5}, Case{"coordinator", 6},
-                        Case{"background", 13}}) {
+  for (const Case& c :
+       {Case{"storage", 2}, Case{"geoData", 4}, Case{"runtime", 5}, Case{"coordinator", 6}, Case{"background", 13}}) {
     SCOPED_TRACE(c.broken);
     Recorder recorder;
     recorder.failing = {c.broken};

@@ -93,16 +93,15 @@ TEST(ConfigurationReferencesTest, OnlyTextsOfTheReferenceShapeNameAFile) {
     const char* file;  // none: not a reference
   };
   const Case cases[] = {
-      {"ext:a.dat:list", "a.dat"},          {"ext:a.dat:x:y", "a.dat"},   {"ext:a.b.dat:x", "a.b.dat"},
-      {"ext:a.dat.dat:x", "a.dat.dat"},     {"ext:.dat:x", nullptr},      {"ext:a.dat:", nullptr},
-      {"ext:a.dat", nullptr},               {"ext:a.DAT:x", nullptr},     {"EXT:a.dat:x", nullptr},
-      {"ext::a.dat:x", nullptr},            {"ext:a.dat:x\ny", nullptr}, {"ext:a.dat:x\r", nullptr},
-      {" ext:a.dat:x", nullptr},            {"ext:a.datx:y", nullptr},
+      {"ext:a.dat:list", "a.dat"},      {"ext:a.dat:x:y", "a.dat"},  {"ext:a.b.dat:x", "a.b.dat"},
+      {"ext:a.dat.dat:x", "a.dat.dat"}, {"ext:.dat:x", nullptr},     {"ext:a.dat:", nullptr},
+      {"ext:a.dat", nullptr},           {"ext:a.DAT:x", nullptr},    {"EXT:a.dat:x", nullptr},
+      {"ext::a.dat:x", nullptr},        {"ext:a.dat:x\ny", nullptr}, {"ext:a.dat:x\r", nullptr},
+      {" ext:a.dat:x", nullptr},        {"ext:a.datx:y", nullptr},
   };
   for (const Case& c : cases) {
     const Json document = {{"routing", {{"rules", {{{"domain", {c.text}}}}}}}};
-    const GeoDataReferences expected =
-        c.file ? GeoDataReferences{{c.file, GeoDataType::domain}} : GeoDataReferences{};
+    const GeoDataReferences expected = c.file ? GeoDataReferences{{c.file, GeoDataType::domain}} : GeoDataReferences{};
     EXPECT_EQ(geoDataReferences(document), expected) << c.text;
   }
 }
@@ -123,7 +122,8 @@ TEST(ConfigurationReferencesTest, ADocumentNamingAHundredThousandFilesReadsEvery
   domains.push_back("ext:" + file(0) + ":other");
   const Json document = {
       {"name", "Many"},
-      {"routing", {{"rules", {{{"domain", domains}, {"outboundTag", "direct"}}, {{"ip", ips}, {"outboundTag", "direct"}}}}}},
+      {"routing",
+       {{"rules", {{{"domain", domains}, {"outboundTag", "direct"}}, {{"ip", ips}, {"outboundTag", "direct"}}}}}},
       {"geodata", {{"assets", assets}}}};
   const ConfigurationContent content = ConfigurationTransferService::read(document.dump(), ConfigurationKind::raw);
   ASSERT_EQ(content.inputs.size(), std::size_t(kFiles));
@@ -180,8 +180,8 @@ TEST_F(ConfigurationTransferTest, EachKindSurvivesARoundTrip) {
     const std::string document = run(transfer.exportJson({}, c.kind, "Office  ", c.text));
     const ConfigurationContent content = ConfigurationTransferService::read(document, c.kind);
     EXPECT_EQ(content.name, "Office");
-    EXPECT_EQ(content.inputs, (std::vector<GeoDataInput>{{"office.dat", GeoDataType::domain,
-                                                          "https://127.0.0.1/office.dat"}}));
+    EXPECT_EQ(content.inputs,
+              (std::vector<GeoDataInput>{{"office.dat", GeoDataType::domain, "https://127.0.0.1/office.dat"}}));
     if (c.kind == ConfigurationKind::raw) {
       EXPECT_FALSE(content.configuration);
       EXPECT_EQ(content.source.parsed, parseJson(c.text));
@@ -264,10 +264,14 @@ TEST_F(ConfigurationTransferTest, HostileDocumentsAreRefusedWithAClearError) {
   } catch (const JsonDiagnostic& diagnostic) {
     EXPECT_TRUE(diagnostic.offset().has_value());
   }
-  EXPECT_EQ(ConfigurationTransferService::read(large, ConfigurationKind::raw).source.parsed.at("pad").get_ref<const std::string&>().size(),
+  EXPECT_EQ(ConfigurationTransferService::read(large, ConfigurationKind::raw)
+                .source.parsed.at("pad")
+                .get_ref<const std::string&>()
+                .size(),
             kMaxTransferDocumentBytes - 11);
   EXPECT_EQ(messageOf([] {
-              ConfigurationTransferService::routingDocumentFromJson(Json::object(), ConfigurationKind::raw, std::nullopt);
+              ConfigurationTransferService::routingDocumentFromJson(Json::object(), ConfigurationKind::raw,
+                                                                    std::nullopt);
             }),
             "Expected Custom routing");
 }

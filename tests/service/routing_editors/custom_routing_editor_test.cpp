@@ -118,9 +118,9 @@ TEST_F(CustomRoutingEditorTest, ARoutingChangeOfTheRunningRouteAsksAndADeclineSt
 TEST_F(CustomRoutingEditorTest, AnAgreedChangeOfTheRunningRouteReconnectsThroughTheRealRoutingDataStore) {
   useRoutingDataStore();
   coordinator = make();
-  GeoDataCompanion source = GeoDataCompanion::insert(QStringLiteral("office"), QStringLiteral("domain"),
-                                                     QStringLiteral("https://127.0.0.1/office.dat"),
-                                                     QDateTime::currentDateTime(), 1, 1);
+  GeoDataCompanion source =
+      GeoDataCompanion::insert(QStringLiteral("office"), QStringLiteral("domain"),
+                               QStringLiteral("https://127.0.0.1/office.dat"), QDateTime::currentDateTime(), 1, 1);
   run(GeoDataDao(db()).insertRow(source));
   QDir().mkpath(dir_.file(QStringLiteral("dat")));
   QFile file(dir_.file(QStringLiteral("dat/office.dat")));
@@ -142,8 +142,9 @@ TEST_F(CustomRoutingEditorTest, AnAgreedChangeOfTheRunningRouteReconnectsThrough
   EXPECT_TRUE(CustomRoutingEditorService::sameRouting(*storedRoute, *changed));
 
   // The same check refuses a route whose routing data is not downloaded, and stores nothing.
-  source = GeoDataCompanion::insert(QStringLiteral("pending"), QStringLiteral("domain"),
-                                    QStringLiteral("https://127.0.0.1/pending.dat"), QDateTime::currentDateTime(), 1, 1);
+  source =
+      GeoDataCompanion::insert(QStringLiteral("pending"), QStringLiteral("domain"),
+                               QStringLiteral("https://127.0.0.1/pending.dat"), QDateTime::currentDateTime(), 1, 1);
   source.installed = false;
   run(GeoDataDao(db()).insertRow(source));
   const RoutingProfileData before = routeRow(routeId);
@@ -236,9 +237,9 @@ TEST_F(CustomRoutingEditorTest, ChangesBehindTheEditorFailWithChanged) {
   smart.connection.trafficMode = TrafficMode::smart;
   store(smart);
   const RoutingProfileData other = routeRow(otherId);
-  EXPECT_EQ(failureOf(service.save(edited(otherId, basic("Other", {rule("x", RoutingRuleAction::block)})),
-                                   answer(true))),
-            "changed");
+  EXPECT_EQ(
+      failureOf(service.save(edited(otherId, basic("Other", {rule("x", RoutingRuleAction::block)})), answer(true))),
+      "changed");
   EXPECT_EQ(failureOf(service.remove(other, yes)), "changed");
   EXPECT_EQ(routeRow(otherId), other);
   EXPECT_EQ(starts + stops, 0);
@@ -249,8 +250,9 @@ TEST_F(CustomRoutingEditorTest, SameRoutingComparesRoutingOnly) {
   EXPECT_TRUE(CustomRoutingEditorService::sameRouting(*a, *basic("B", {rule("two", RoutingRuleAction::direct)})));
   EXPECT_FALSE(CustomRoutingEditorService::sameRouting(*a, *basic("A", {rule("one", RoutingRuleAction::proxy)})));
   EXPECT_FALSE(CustomRoutingEditorService::sameRouting(*a, *basic("A")));
-  const Json document = {{"outbounds", Json::array({Json::object()})},
-                         {"routing", {{"rules", Json::array({{{"domain", {"example.com"}}, {"outboundTag", "direct"}}})}}}};
+  const Json document = {
+      {"outbounds", Json::array({Json::object()})},
+      {"routing", {{"rules", Json::array({{{"domain", {"example.com"}}, {"outboundTag", "direct"}}})}}}};
   const AdvancedRoutingProfile advanced = AdvancedRoutingDocument::fromJson(document, false, std::string("A")).profile;
   EXPECT_FALSE(CustomRoutingEditorService::sameRouting(*a, advanced));
   EXPECT_TRUE(CustomRoutingEditorService::sameRouting(advanced, advanced.copyWith("Renamed")));
@@ -284,8 +286,8 @@ struct RecordingImport : GeoDataImport {
 TEST_F(CustomRoutingEditorTest, AnImportedRouteDownloadsItsDataOnlyWhenSaved) {
   auto staged = std::make_shared<RecordingImport>();
   int downloads = 0;
-  PrepareGeoDataImports prepareImports = [&](std::vector<GeoDataInput> inputs)
-      -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+  PrepareGeoDataImports prepareImports =
+      [&](std::vector<GeoDataInput> inputs) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
     ++downloads;
     EXPECT_EQ(inputs.size(), 1u);
     std::shared_ptr<GeoDataImport> copy = staged;  // QCoro moves out of what it returns

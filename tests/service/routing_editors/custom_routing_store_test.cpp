@@ -46,11 +46,8 @@ TEST_F(CustomRoutingStoreTest, NamesAreCountedInCodePointsAndStoredTrimmed) {
     std::string failure;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {repeat("\xF0\x9F\x98\x80", 32), ""},    // 32 emoji outside the Basic Multilingual Plane
-      {repeat("\xF0\x9F\x98\x80", 33), "name"},
-      {repeat("a", 32), ""},
-      {repeat("a", 33), "name"},
-      {"   ", "name"},
+      {repeat("\xF0\x9F\x98\x80", 32), ""},  // 32 emoji outside the Basic Multilingual Plane
+      {repeat("\xF0\x9F\x98\x80", 33), "name"}, {repeat("a", 32), ""}, {repeat("a", 33), "name"}, {"   ", "name"},
   };
   for (const Case& c : cases) {
     exec(QStringLiteral("DELETE FROM routing_profile"));

@@ -29,7 +29,8 @@ class EditorsTest : public FakeNativeCoordinatorTest {
     run(ConnectionConfigDao(db()).commit(QString::fromStdString(config.encode())));
   }
   ConnectionConfiguration stored() {
-    return ConnectionConfiguration::fromJson(parseJson(run(ConnectionConfigDao(db()).read()).configurationJson.toStdString()));
+    return ConnectionConfiguration::fromJson(
+        parseJson(run(ConnectionConfigDao(db()).read()).configurationJson.toStdString()));
   }
   std::string storedText() { return run(ConnectionConfigDao(db()).read()).configurationJson.toStdString(); }
 
@@ -45,7 +46,7 @@ class EditorsTest : public FakeNativeCoordinatorTest {
     stops = 0;
   }
 
-public:
+ public:
   static std::shared_ptr<const RoutingConfiguration> basic(const std::string& name,
                                                            std::vector<RoutingRuleState> rules = {}) {
     RoutingProfileState::Fields fields;

@@ -122,14 +122,17 @@ TEST_F(PolicyEditorTest, TheProjectionFollowsIpv6) {
   };
   const Json off = {{"ipv6Enabled", false}};
   // With IPv6 off every strategy but "system" dials IPv4 only, and happy eyeballs is moot.
-  EXPECT_TRUE(same(policy({{"ipv6Enabled", false}, {"dialing", {{"domainStrategy", "ipv4"}}}}),
-                   policy({{"ipv6Enabled", false}, {"dialing", {{"domainStrategy", "ipv6First"}, {"happyEyeballs", true}}}})));
+  EXPECT_TRUE(
+      same(policy({{"ipv6Enabled", false}, {"dialing", {{"domainStrategy", "ipv4"}}}}),
+           policy({{"ipv6Enabled", false}, {"dialing", {{"domainStrategy", "ipv6First"}, {"happyEyeballs", true}}}})));
   EXPECT_FALSE(same(policy({{"ipv6Enabled", false}, {"dialing", {{"domainStrategy", "system"}}}}),
                     policy({{"ipv6Enabled", false}, {"dialing", {{"domainStrategy", "ipv4"}}}})));
   EXPECT_TRUE(same(policy(off), policy({{"ipv6Enabled", false}, {"dnsIpv6Address", "2001:db8::1"}})));
   EXPECT_FALSE(same(policy(Json::object()), policy({{"dnsIpv6Address", "2001:db8::1"}})));
-  EXPECT_TRUE(same(policy(Json::object()), policy({{"lanProxy", {{"enabled", true}}}, {"dnsServerName", "x.example"}})));
-  const Json projection = PolicyEditorService::effectiveRuntime(policy(off), ConnectionPlatform::windows, WindowsMode::exe);
+  EXPECT_TRUE(
+      same(policy(Json::object()), policy({{"lanProxy", {{"enabled", true}}}, {"dnsServerName", "x.example"}})));
+  const Json projection =
+      PolicyEditorService::effectiveRuntime(policy(off), ConnectionPlatform::windows, WindowsMode::exe);
   EXPECT_FALSE(projection.contains("dnsIpv6Address"));
   EXPECT_EQ(projection.at("dialing").at("domainStrategy"), "AsIs");
 }

@@ -162,9 +162,8 @@ TEST_F(SmartRoutingEditorTest, AnInvalidFinalExitFailsAndStoresNothing) {
     const char* what;
     std::int64_t exit;
   };
-  for (const Case& c : std::vector<Case>{{"the selected server", serverId},
-                                         {"a missing row", serverId + 99},
-                                         {"a provider row", notAnOutbound}}) {
+  for (const Case& c : std::vector<Case>{
+           {"the selected server", serverId}, {"a missing row", serverId + 99}, {"a provider row", notAnOutbound}}) {
     SmartRoutingEditorService service = editor();
     const SmartRoutingEditorDraft draft = run(service.load());
     const std::string before = storedText();

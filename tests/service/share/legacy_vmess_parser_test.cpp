@@ -20,12 +20,19 @@ Json with(Json object, const Json& more) {
 }
 
 TEST(LegacyVmessParserTest, BuildsTheOutboundInKeyOrder) {
-  const Json outbound = LegacyVmessParser::parse(
-      link(with(base(), {{"ps", "Tokyo"}, {"net", "ws"}, {"path", "/ray"}, {"host", "cdn.example"}, {"tls", "tls"},
-                         {"sni", "sni.example"}, {"alpn", "h2, http/1.1"}, {"fp", "Chrome"}, {"scy", "aes-128-gcm"}})));
+  const Json outbound = LegacyVmessParser::parse(link(with(base(), {{"ps", "Tokyo"},
+                                                                    {"net", "ws"},
+                                                                    {"path", "/ray"},
+                                                                    {"host", "cdn.example"},
+                                                                    {"tls", "tls"},
+                                                                    {"sni", "sni.example"},
+                                                                    {"alpn", "h2, http/1.1"},
+                                                                    {"fp", "Chrome"},
+                                                                    {"scy", "aes-128-gcm"}})));
   EXPECT_EQ(outbound.dump(),
             R"({"protocol":"vmess","tag":"Tokyo","settings":{"vnext":[{"address":"example.com","port":443,"users":)"
-            R"([{"id":")" + kUuid +
+            R"([{"id":")" +
+                kUuid +
                 R"(","security":"aes-128-gcm"}]}]},"streamSettings":{"network":"ws","wsSettings":{"path":"/ray",)"
                 R"("host":"cdn.example"},"security":"tls","tlsSettings":{"serverName":"sni.example","alpn":["h2",)"
                 R"("http/1.1"],"fingerprint":"chrome"}}})");
@@ -47,7 +54,8 @@ TEST(LegacyVmessParserTest, StreamSettingsByTransport) {
       {{{"net", "kcp"}, {"type", "wechat-video"}, {"path", "seed"}},
        R"({"network":"kcp","kcpSettings":{},"finalmask":{"udp":[{"type":"mkcp-legacy","settings":{"value":"seed"}},)"
        R"({"type":"mkcp-legacy","settings":{"header":"wechat"}}]}})"},
-      {{{"net", "kcp"}}, R"({"network":"kcp","kcpSettings":{},"finalmask":{"udp":[{"type":"mkcp-legacy","settings":{}}]}})"},
+      {{{"net", "kcp"}},
+       R"({"network":"kcp","kcpSettings":{},"finalmask":{"udp":[{"type":"mkcp-legacy","settings":{}}]}})"},
       {{{"net", "httpupgrade"}}, R"({"network":"httpupgrade","httpupgradeSettings":{"host":"","path":""}})"},
       {{{"net", "splithttp"}}, R"({"network":"xhttp","xhttpSettings":{"host":"","path":"","mode":"auto"}})"},
       {{{"net", "tcp"}, {"tls", "tls"}, {"pcs", "AB:" + std::string(62, 'c')}},

@@ -86,8 +86,9 @@ TEST(ShareLinkConverterTest, LinesTrimmedAsTextsAndEveryRunConvertedInLineOrder)
   std::vector<std::string> tags;
   for (const Json& outbound : outbounds) tags.push_back(outbound.value("tag", ""));
   EXPECT_EQ(tags, (std::vector<std::string>{"A", "V", "\xE5\x90\x8D", "W", "C"}));
-  EXPECT_EQ(core.calls, (std::vector<std::string>{"trojan://a@example.com:443#A", "trojan://b@example.com:443#\xE5\x90\x8D",
-                                                  "trojan://c@example.com:443#C"}));
+  EXPECT_EQ(core.calls,
+            (std::vector<std::string>{"trojan://a@example.com:443#A", "trojan://b@example.com:443#\xE5\x90\x8D",
+                                      "trojan://c@example.com:443#C"}));
   // When nothing converts, the first failure in line order is raised: here the core's.
   const std::string failure = conversionFailure(converter, "nonsense://x\n" + legacyVmess("bad", "0"));
   EXPECT_NE(failure, "");

@@ -56,8 +56,9 @@ TEST(StandardOutboundShareServiceTest, PreparesWhatTheCoreReceives) {
                         {"settings", {{"vnext", {{{"address", "a.example"}, {"port", 443}, {"users", {user}}}}}}}};
   EXPECT_EQ(runTask(recording.encode(oneUser)), "vmess://link");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].dump(),
-            R"({"outbounds":[{"protocol":"vmess","settings":{"address":"a.example","port":443,"id":"u","security":"auto"}}]})");
+  EXPECT_EQ(
+      sent[0].dump(),
+      R"({"outbounds":[{"protocol":"vmess","settings":{"address":"a.example","port":443,"id":"u","security":"auto"}}]})");
   EXPECT_TRUE(oneUser["settings"].contains("vnext")) << "the caller's object is unchanged";
 
   Json twoUsers = oneUser;
@@ -73,13 +74,13 @@ TEST(StandardOutboundShareServiceTest, PreparesWhatTheCoreReceives) {
 
 TEST(StandardOutboundShareServiceTest, SocksThroughTheCore) {
   test::CountingCore core;
-  StandardOutboundShareService service([&core](Json document) {
-    return core.api().convertXrayJsonToShareLinks(std::move(document));
-  });
-  const Json socks = {{"protocol", "socks"},
-                      {"tag", "S"},
-                      {"settings", {{"servers", {{{"address", "127.0.0.1"}, {"port", 1080},
-                                                 {"users", {{{"user", "u"}, {"pass", "p"}}}}}}}}}};
+  StandardOutboundShareService service(
+      [&core](Json document) { return core.api().convertXrayJsonToShareLinks(std::move(document)); });
+  const Json socks = {
+      {"protocol", "socks"},
+      {"tag", "S"},
+      {"settings",
+       {{"servers", {{{"address", "127.0.0.1"}, {"port", 1080}, {"users", {{{"user", "u"}, {"pass", "p"}}}}}}}}}};
   const std::string link = runTask(service.encode(socks));
   EXPECT_EQ(link.rfind("socks://", 0), 0u) << link;
   EXPECT_NE(link.find("127.0.0.1:1080"), std::string::npos) << link;
@@ -90,11 +91,14 @@ TEST(StandardOutboundShareServiceTest, SocksThroughTheCore) {
   for (const Json& settings : {Json{{"address", "a b"}, {"port", 1080}}, Json{{"address", "h"}, {"port", 0}},
                                Json{{"address", "h"}, {"port", 1}, {"user", 5}},
                                Json{{"servers", {{{"address", "h"}, {"port", 1}}, {{"address", "h"}, {"port", 2}}}}}}) {
-    EXPECT_EQ(formatFailure([&] { runTask(service.encode(Json{{"protocol", "socks"}, {"settings", settings}})); }),
+    EXPECT_EQ(formatFailure([&] {
+                runTask(service.encode(Json{{"protocol", "socks"}, {"settings", settings}}));
+              }),
               socksError)
         << settings.dump();
   }
-  const std::string linkError = "The generated SOCKS link has no valid server address or port. Share the JSON document instead.";
+  const std::string linkError =
+      "The generated SOCKS link has no valid server address or port. Share the JSON document instead.";
   for (const char* bad : {"socks://h", " socks://h:1", "socks://h:1\nsocks://h:2", "http://h:1", "socks://h:0"}) {
     EXPECT_EQ(formatFailure([&] { StandardOutboundShareService::validateSocksLink(bad); }), linkError) << bad;
   }

@@ -72,7 +72,9 @@ inline const WgKeys& wgKeys() {
 // The facade on the built stand-in core library, with each conversion call recorded.
 class CountingCore {
  public:
-  CountingCore() : api_(AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}}) {}
+  CountingCore()
+      : api_(AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")),
+                                      {}}) {}
 
   ShareLinkConverter converter() {
     return ShareLinkConverter([this](std::string text, std::optional<std::string> key) {

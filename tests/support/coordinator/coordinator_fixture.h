@@ -33,8 +33,8 @@ class StoredServersTest : public DbTest {
     return run(CoreConfigDao(db()).insertRow(row));
   }
   std::int64_t addSubscription(const QString& mode) {
-    SubscriptionCompanion sub = SubscriptionCompanion::insert(QStringLiteral("sub"), QStringLiteral("https://127.0.0.1/s"),
-                                                              QDateTime::currentDateTimeUtc());
+    SubscriptionCompanion sub = SubscriptionCompanion::insert(
+        QStringLiteral("sub"), QStringLiteral("https://127.0.0.1/s"), QDateTime::currentDateTimeUtc());
     sub.mode = mode;
     return run(SubscriptionDao(db()).insertRow(sub));
   }

@@ -65,7 +65,8 @@ class CoordinatorTest : public PreparedServersTest {
       auto preparation = std::make_shared<ConnectionPreparation>(db(), FilesTurn{}, prepDeps());
       co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
-    d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus> given) -> QCoro::Task<HostConnection> {
+    d.inspect = [this](std::optional<ConnectionRuntime>,
+                       std::optional<VpnStatus> given) -> QCoro::Task<HostConnection> {
       ++host.inspections;
       if (host.failInspect) throw ConnectionHostException("nativeStatusFailed");
       co_return host.observation(given);
@@ -131,9 +132,7 @@ class CoordinatorTest : public PreparedServersTest {
   }
 
   // Runs the event loop until the condition holds (each step hands control to waiting tasks).
-  static void until(const std::function<bool()>& condition) {
-    ASSERT_TRUE(test::waitUntil(condition));
-  }
+  static void until(const std::function<bool()>& condition) { ASSERT_TRUE(test::waitUntil(condition)); }
 
   // Lets everything already queued on the event loop run.
   static void settle() {

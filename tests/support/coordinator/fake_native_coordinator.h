@@ -47,7 +47,9 @@ class PreparedServersTest : public StoredServersTest {
   ConnectionPreparation::Dependencies prepDeps() {
     ConnectionPreparation::Dependencies d;
     ConnectionPlatformRequirements::Dependencies platform;
-    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> { co_return std::set<std::string>{"eth-test"}; };
+    platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> {
+      co_return std::set<std::string>{"eth-test"};
+    };
     platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
       co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}};
     };

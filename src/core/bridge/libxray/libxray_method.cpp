@@ -6,9 +6,17 @@ namespace tovik {
 
 namespace {
 constexpr std::array<std::string_view, 11> kNames{
-    "getFreePorts",       "convertShareLinksToXrayJson", "decodeSubscriptionText", "convertXrayJsonToShareLinks",
-    "generateAgeKeyPair", "countGeoData",                "pingBatch",              "testXray",
-    "runXray",            "stopXray",                    "xrayVersion",
+    "getFreePorts",
+    "convertShareLinksToXrayJson",
+    "decodeSubscriptionText",
+    "convertXrayJsonToShareLinks",
+    "generateAgeKeyPair",
+    "countGeoData",
+    "pingBatch",
+    "testXray",
+    "runXray",
+    "stopXray",
+    "xrayVersion",
 };
 }  // namespace
 

@@ -4,7 +4,9 @@
 
 namespace tovik {
 
-XrayVersionResponse XrayVersionResponse::fromJson(const Json& json) { return {json_fields::optString(json, "version")}; }
+XrayVersionResponse XrayVersionResponse::fromJson(const Json& json) {
+  return {json_fields::optString(json, "version")};
+}
 
 Json XrayVersionResponse::toJson() const {
   Json json = Json::object();

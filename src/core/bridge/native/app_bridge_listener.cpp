@@ -22,11 +22,13 @@ void AppBridgeListener::vpnStatusChanged(VpnStatus status) {
     lastStatus_ = status;
     qDebug().noquote() << "vpnStatusChanged" << QString::fromUtf8(enumName(status).data());
   }
-  QMetaObject::invokeMethod(this, [this, status] { emit vpnStatus(status); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, status] { emit vpnStatus(status); }, Qt::QueuedConnection);
 }
 
 void AppBridgeListener::addStatusError(std::exception_ptr error) {
-  QMetaObject::invokeMethod(this, [this, error] { emit vpnStatusError(error); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, error] { emit vpnStatusError(error); }, Qt::QueuedConnection);
 }
 
 void AppBridgeListener::openSettings() { emit openSettingsRequested(); }

@@ -140,8 +140,7 @@ QCoro::Task<std::optional<std::string>> AppleWidgetHostApi::takeAction() {
 }
 
 QCoro::Task<AndroidAutomationSettings> AndroidAutomationHostApi::read() {
-  const BridgeValue result =
-      co_await callHostApi(messenger_, "AndroidAutomationHostApi", "read", std::nullopt, false);
+  const BridgeValue result = co_await callHostApi(messenger_, "AndroidAutomationHostApi", "read", std::nullopt, false);
   co_return expect<AndroidAutomationSettings>(result, bridgeChannelName("AndroidAutomationHostApi", "read"));
 }
 
@@ -169,7 +168,8 @@ void BridgeAppApi::setUp(AppBridgeListener& listener, BinaryMessenger& messenger
       bridgeChannelName("BridgeAppApi", "vpnStatusChanged"), listenerHandler([target](const BridgeValue& message) {
         const BridgeList* args = message.get<BridgeList>();
         const VpnStatus* status = args && !args->empty() ? (*args)[0].get<VpnStatus>() : nullptr;
-        if (!status) throw ArgumentError("Argument for BridgeAppApi.vpnStatusChanged was null, expected non-null VpnStatus.");
+        if (!status)
+          throw ArgumentError("Argument for BridgeAppApi.vpnStatusChanged was null, expected non-null VpnStatus.");
         if (target) target->vpnStatusChanged(*status);
       }));
   messenger.setMessageHandler(bridgeChannelName("BridgeAppApi", "openSettings"),

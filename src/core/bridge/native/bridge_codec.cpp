@@ -103,13 +103,13 @@ class Writer {
     }
   }
   template <typename E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   void write(E e) {
     byte(enumTag(e));
     write(std::int64_t(static_cast<int>(e)));
   }
   template <typename R>
-    requires std::is_class_v<R>
+  requires std::is_class_v<R>
   void write(const R& record) {
     byte(recordTag(record));
     write(fields(record));
@@ -190,9 +190,7 @@ class Reader {
       case kFalse: return false;
       case kInt32: return std::int64_t(raw<std::int32_t>());
       case kInt64: return raw<std::int64_t>();
-      case kFloat64:
-        align(8);
-        return raw<double>();
+      case kFloat64: align(8); return raw<double>();
       case kString: {
         const std::size_t n = size();
         return std::string(take(n), n);
@@ -251,10 +249,9 @@ class Reader {
       }
       case kCommandResult: {
         const BridgeList f = recordFields();
-        return NativeVpnCommandResult{required<NativeVpnCommandState>(f, 0, "state"),
-                                      optional<VpnStatus>(f, 1, "status"),
-                                      optional<PlatformPermissionResult>(f, 2, "permission"),
-                                      optional<std::string>(f, 3, "message")};
+        return NativeVpnCommandResult{
+            required<NativeVpnCommandState>(f, 0, "state"), optional<VpnStatus>(f, 1, "status"),
+            optional<PlatformPermissionResult>(f, 2, "permission"), optional<std::string>(f, 3, "message")};
       }
       case kAppInfo: {
         const BridgeList f = recordFields();

@@ -22,26 +22,42 @@ std::string_view enumName(NativeVpnCommandState value) { return kCommandState.at
 std::string_view enumName(NativeLaunchAtLoginState value) { return kLaunchState.at(static_cast<size_t>(value)); }
 
 template <>
-int enumCount<VpnStatus>() { return static_cast<int>(kVpnStatus.size()); }
+int enumCount<VpnStatus>() {
+  return static_cast<int>(kVpnStatus.size());
+}
 template <>
-int enumCount<PlatformPermissionKind>() { return static_cast<int>(kPermissionKind.size()); }
+int enumCount<PlatformPermissionKind>() {
+  return static_cast<int>(kPermissionKind.size());
+}
 template <>
-int enumCount<PlatformPermissionState>() { return static_cast<int>(kPermissionState.size()); }
+int enumCount<PlatformPermissionState>() {
+  return static_cast<int>(kPermissionState.size());
+}
 template <>
-int enumCount<NativeVpnCommandState>() { return static_cast<int>(kCommandState.size()); }
+int enumCount<NativeVpnCommandState>() {
+  return static_cast<int>(kCommandState.size());
+}
 template <>
-int enumCount<NativeLaunchAtLoginState>() { return static_cast<int>(kLaunchState.size()); }
+int enumCount<NativeLaunchAtLoginState>() {
+  return static_cast<int>(kLaunchState.size());
+}
 
 template <>
-std::string enumText(VpnStatus value) { return "VpnStatus." + std::string(enumName(value)); }
+std::string enumText(VpnStatus value) {
+  return "VpnStatus." + std::string(enumName(value));
+}
 template <>
-std::string enumText(PlatformPermissionKind value) { return "PlatformPermissionKind." + std::string(enumName(value)); }
+std::string enumText(PlatformPermissionKind value) {
+  return "PlatformPermissionKind." + std::string(enumName(value));
+}
 template <>
 std::string enumText(PlatformPermissionState value) {
   return "PlatformPermissionState." + std::string(enumName(value));
 }
 template <>
-std::string enumText(NativeVpnCommandState value) { return "NativeVpnCommandState." + std::string(enumName(value)); }
+std::string enumText(NativeVpnCommandState value) {
+  return "NativeVpnCommandState." + std::string(enumName(value));
+}
 template <>
 std::string enumText(NativeLaunchAtLoginState value) {
   return "NativeLaunchAtLoginState." + std::string(enumName(value));

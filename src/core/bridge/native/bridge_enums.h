@@ -29,9 +29,9 @@ std::string enumText(E value);
 template <typename E>
 int enumCount();
 #define TOVIK_BRIDGE_ENUM(E) \
-  template <>              \
-  std::string enumText(E); \
-  template <>              \
+  template <>                \
+  std::string enumText(E);   \
+  template <>                \
   int enumCount<E>();
 TOVIK_BRIDGE_ENUM(VpnStatus)
 TOVIK_BRIDGE_ENUM(PlatformPermissionKind)

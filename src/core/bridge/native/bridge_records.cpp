@@ -7,10 +7,7 @@ namespace {
 std::string show(bool value) { return value ? "true" : "false"; }
 std::string show(const std::string& value) { return value; }
 template <typename E>
-  requires std::is_enum_v<E>
-std::string show(E value) {
-  return enumText(value);
-}
+requires std::is_enum_v<E> std::string show(E value) { return enumText(value); }
 std::string show(const PlatformPermissionResult& value) { return toString(value); }
 template <typename T>
 std::string show(const std::optional<T>& value) {

@@ -19,17 +19,17 @@ using BridgeList = std::vector<BridgeValue>;
 using BridgeMap = std::vector<std::pair<BridgeValue, BridgeValue>>;
 
 struct BridgeValue {
-  using Variant = std::variant<std::monostate, bool, std::int64_t, double, std::string, QByteArray, BridgeList,
-                               BridgeMap, VpnStatus, PlatformPermissionKind, PlatformPermissionState,
-                               NativeVpnCommandState, NativeLaunchAtLoginState, AndroidAutomationSettings,
-                               BackupLocation, AppleVpnCapabilities, NativeLaunchAtLoginResult,
-                               PlatformPermissionResult, NativeVpnCommandResult, AndroidAppInfo>;
+  using Variant =
+      std::variant<std::monostate, bool, std::int64_t, double, std::string, QByteArray, BridgeList, BridgeMap,
+                   VpnStatus, PlatformPermissionKind, PlatformPermissionState, NativeVpnCommandState,
+                   NativeLaunchAtLoginState, AndroidAutomationSettings, BackupLocation, AppleVpnCapabilities,
+                   NativeLaunchAtLoginResult, PlatformPermissionResult, NativeVpnCommandResult, AndroidAppInfo>;
 
   BridgeValue() = default;
   template <typename T>
-    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::decay_t<T>, BridgeValue>)
-  BridgeValue(T&& value) : value(std::forward<T>(value)) {}  // NOLINT: implicit by design
-  BridgeValue(int number) : value(std::int64_t(number)) {}    // NOLINT
+  requires std::is_constructible_v<Variant, T&&> &&(!std::is_same_v<std::decay_t<T>, BridgeValue>)BridgeValue(T&& value)
+      : value(std::forward<T>(value)) {}                       // NOLINT: implicit by design
+  BridgeValue(int number) : value(std::int64_t(number)) {}     // NOLINT
   BridgeValue(const char* text) : value(std::string(text)) {}  // NOLINT
 
   bool isNull() const { return std::holds_alternative<std::monostate>(value); }

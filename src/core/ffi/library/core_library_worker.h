@@ -60,7 +60,8 @@ class CoreLibraryWorker : public std::enable_shared_from_this<CoreLibraryWorker>
     QFuture<T> future = promise->future();
     promise->start();
     Job job;
-    job.run = [promise, makeRequest = std::move(makeRequest), readReply = std::move(readReply)](NativeLibrary& library) {
+    job.run = [promise, makeRequest = std::move(makeRequest),
+               readReply = std::move(readReply)](NativeLibrary& library) {
       try {
         promise->addResult(readReply(library.invoke(makeRequest())));
       } catch (...) {

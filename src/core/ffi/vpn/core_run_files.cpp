@@ -50,14 +50,14 @@ QCoro::Task<std::optional<QString>> CoreRunFiles::materializeRunXrayConfig(const
   if (!xrayJson || xrayJson->empty()) co_return std::nullopt;
 
   QTemporaryDir folder(QDir(input).filePath(QStringLiteral("input-XXXXXX")));
-  if (!folder.isValid()) throw FileSystemError("Cannot create directory", path8(input), folder.errorString().toStdString());
+  if (!folder.isValid())
+    throw FileSystemError("Cannot create directory", path8(input), folder.errorString().toStdString());
   folder.setAutoRemove(false);
   const QString configPath = QDir(folder.path()).filePath(kConfigFile);
   try {
     QFile file(configPath);
     const QByteArray bytes = QByteArray::fromStdString(*xrayJson);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
       throw FileSystemError("Cannot write file", path8(configPath), file.errorString().toStdString());
     }
     file.close();
@@ -121,7 +121,8 @@ QCoro::Task<void> CoreRunFiles::clearRuntimeLogs() const {
 void CoreRunFiles::checkRuntimeFiles(const QString& folder, const QStringList& names) {
   for (const QString& name : names) {
     if (!QFileInfo(QDir(folder).filePath(name)).isFile()) {
-      throw StateError((runningPlatformTitle() + QStringLiteral(" runtime file is unavailable: ") + name).toStdString());
+      throw StateError(
+          (runningPlatformTitle() + QStringLiteral(" runtime file is unavailable: ") + name).toStdString());
     }
   }
 }

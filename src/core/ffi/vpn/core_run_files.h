@@ -35,8 +35,7 @@ class CoreRunFiles {
 
   // The core's argument vector, in the order the core expects.
   static QStringList desktopCoreRunArguments(const QString& configPath, const QString& dnsAddress,
-                                             const QString& errorFilePath, const QString& interfaceName,
-                                             bool setDns);
+                                             const QString& errorFilePath, const QString& interfaceName, bool setDns);
 
   // The trimmed error-file text, or the fallback when it is empty or cannot be read.
   static QCoro::Task<QString> readDesktopCoreStartError(const QString& configPath, const QString& fallback);

@@ -31,11 +31,8 @@ inline std::size_t findJsonNestingBeyond(std::string_view text, int maxDepth) no
         if (++depth > maxDepth) return i;
         break;
       case '}':
-      case ']':
-        --depth;
-        break;
-      default:
-        break;
+      case ']': --depth; break;
+      default: break;
     }
   }
   return std::string_view::npos;

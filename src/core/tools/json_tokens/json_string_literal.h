@@ -19,8 +19,8 @@ std::optional<QString> decodeJsonStringLiteral(QStringView literal);
 // syntax check so both apply exactly the same rules.
 struct JsonStringScan {
   bool ok = false;
-  qsizetype end = 0;         // just after the closing quote when ok
-  qsizetype errorOffset = 0; // the offending code unit when not ok
+  qsizetype end = 0;          // just after the closing quote when ok
+  qsizetype errorOffset = 0;  // the offending code unit when not ok
   const char* error = nullptr;
 };
 JsonStringScan scanJsonString(QStringView text, qsizetype start, QString* decoded);

@@ -64,8 +64,8 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
   const qsizetype delta = newSize - oldSize;
   // A token is cut by looking at its own code units and the one after it, so every token that
   // ends before the first changed code unit stays as it is.
-  const auto kept = std::partition_point(tokens_.begin(), tokens_.end(),
-                                         [&](const Token& t) { return t.end < prefix; });
+  const auto kept =
+      std::partition_point(tokens_.begin(), tokens_.end(), [&](const Token& t) { return t.end < prefix; });
   const std::size_t keep = static_cast<std::size_t>(kept - tokens_.begin());
   qsizetype position = keep ? tokens_[keep - 1].end : 0;
   text_ = text;

@@ -10,11 +10,18 @@ bool isWhitespace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c =
 
 bool endsLiteral(char16_t c) {
   switch (c) {
-    case ' ': case '\t': case '\r': case '\n':
-    case '{': case '}': case '[': case ']': case ':': case ',': case '"':
-      return true;
-    default:
-      return false;
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case ':':
+    case ',':
+    case '"': return true;
+    default: return false;
   }
 }
 

@@ -55,9 +55,8 @@ JsonConfigurationEditorController::JsonConfigurationEditorController(Configurati
   ConfigurationTransferUi transferUi = services_.transferUi;
   if (!transferUi.texts) transferUi.texts = services_.texts;
   transfers_ = std::make_unique<ConfigurationTransferController>(
-      kind_, [this](const ConfigurationImportDraft& draft) { applyImport(draft); },
-      [this] { return name_->text(); }, [this] { return json_->text(); }, std::move(transferUi),
-      services_.transferService);
+      kind_, [this](const ConfigurationImportDraft& draft) { applyImport(draft); }, [this] { return name_->text(); },
+      [this] { return json_->text(); }, std::move(transferUi), services_.transferService);
   connect(transfers_.get(), &PageCubitBase::stateChanged, this, &JsonConfigurationEditorController::transferChanged);
   connect(name_.get(), &JsonEditingController::changed, this, &JsonConfigurationEditorController::nameChanged);
   connect(json_.get(), &JsonEditingController::changed, this, &JsonConfigurationEditorController::textChanged);
@@ -135,9 +134,9 @@ Json JsonConfigurationEditorController::builtInTemplate() {
                        {"streamSettings", {{"sockopt", {{"dialerProxy", "dns-forward"}}}}}});
   outbounds.push_back(
       {{"tag", "dns-forward"}, {"protocol", "loopback"}, {"settings", {{"inboundTag", "dns-forward"}}}});
-  Json inbound = {{"tag", "tunIn"},
-                  {"sniffing",
-                   {{"enabled", true}, {"routeOnly", true}, {"destOverride", Json::array({"http", "tls", "quic"})}}}};
+  Json inbound = {
+      {"tag", "tunIn"},
+      {"sniffing", {{"enabled", true}, {"routeOnly", true}, {"destOverride", Json::array({"http", "tls", "quic"})}}}};
   Json rules = Json::array();
   rules.push_back({{"ruleTag", "Forward DNS"}, {"inboundTag", Json::array({"dns-forward"})}, {"balancerTag", "proxy"}});
   rules.push_back({{"ruleTag", "Proxy DNS"}, {"inboundTag", Json::array({"dns-proxy"})}, {"balancerTag", "proxy"}});

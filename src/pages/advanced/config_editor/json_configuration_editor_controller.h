@@ -29,8 +29,8 @@ namespace tovik {
 
 // The page's side: each member has a harmless default for a page without a window.
 struct JsonConfigurationEditorUi {
-  std::function<bool()> mounted;       // default: true
-  std::function<bool()> routeCurrent;  // default: true
+  std::function<bool()> mounted;                                    // default: true
+  std::function<bool()> routeCurrent;                               // default: true
   std::function<QCoro::Task<bool>(QString name)> confirmReconnect;  // default: no
   // Title, message, confirm label of the destructive question; default: no.
   std::function<QCoro::Task<bool>(QString, QString, QString)> confirmDelete;
@@ -42,8 +42,8 @@ struct JsonConfigurationEditorUi {
 };
 
 struct JsonConfigurationEditorServices {
-  RawEditorService* raw = nullptr;                // default: made on first use
-  CustomRoutingEditorService* custom = nullptr;   // default: made on first use
+  RawEditorService* raw = nullptr;               // default: made on first use
+  CustomRoutingEditorService* custom = nullptr;  // default: made on first use
   // What the services made on first use work with; default: the application's.
   SqlExecutor* database = nullptr;
   ConnectionCoordinator* coordinator = nullptr;

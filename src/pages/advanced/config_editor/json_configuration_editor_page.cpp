@@ -89,8 +89,13 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   ui.confirmDiscard = [self]() -> QCoro::Task<bool> {
     if (!self) co_return false;
     const AppLocalizations& catalogue = texts();
-    AppConfirmationDialog dialog{catalogue.jsonEditorDiscardTitle(), std::nullopt, catalogue.jsonEditorDiscardMessage(),
-                                 catalogue.jsonEditorKeepEditing(), catalogue.jsonEditorDiscardChanges(), true, true};
+    AppConfirmationDialog dialog{catalogue.jsonEditorDiscardTitle(),
+                                 std::nullopt,
+                                 catalogue.jsonEditorDiscardMessage(),
+                                 catalogue.jsonEditorKeepEditing(),
+                                 catalogue.jsonEditorDiscardChanges(),
+                                 true,
+                                 true};
     co_return co_await dialog.show(self);
   };
   ui.toast = [self](QString message) {
@@ -126,8 +131,8 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   QList<QWidget*> barActions;
   if (!advanced) {
     // The runtime's name reads the same in every language.
-    barActions << new PageHelpButton(QStringLiteral("Raw JSON"), {t.prototypeRawManagedSettingsNotice(),
-                                                                   t.prototypeRawAdditionalSettingsNotice()});
+    barActions << new PageHelpButton(QStringLiteral("Raw JSON"),
+                                     {t.prototypeRawManagedSettingsNotice(), t.prototypeRawAdditionalSettingsNotice()});
   }
   auto* appBar = new PageAppBar(title, barActions, nullptr, back_);
 
@@ -306,9 +311,9 @@ void JsonConfigurationEditorPage::render() {
   std::optional<JsonDiagnostic> diagnostic = s.diagnostic;
   if (!diagnostic && s.error) diagnostic = JsonDiagnostic(s.error->toStdString());
   editor_->setDiagnostic(diagnostic);
-  editor_->configure(s.domainSuggestions, s.ipSuggestions,
-                     kind_ == ConfigurationKind::customAdvanced ? JsonEditorKind::advancedRouting
-                                                                 : JsonEditorKind::raw);
+  editor_->configure(
+      s.domainSuggestions, s.ipSuggestions,
+      kind_ == ConfigurationKind::customAdvanced ? JsonEditorKind::advancedRouting : JsonEditorKind::raw);
   editor_->setAttribute(Qt::WA_TransparentForMouseEvents, !s.loaded);
   tools_->setToolsDisabled(s.busy || !s.loaded);
   tools_->refresh();

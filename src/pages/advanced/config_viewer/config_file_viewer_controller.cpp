@@ -47,9 +47,7 @@ QCoro::Task<void> ConfigFileViewerController::load() {
   });
 }
 
-bool ConfigFileViewerController::canExport() const {
-  return !state().loading && !state().failed && !state().exporting;
-}
+bool ConfigFileViewerController::canExport() const { return !state().loading && !state().failed && !state().exporting; }
 
 QCoro::Task<void> ConfigFileViewerController::shareFile() {
   if (!isPageActive() || !canExport()) co_return;
@@ -71,7 +69,8 @@ QCoro::Task<void> ConfigFileViewerController::shareFile() {
   if (failure && isCancellationFailure(failure)) std::rethrow_exception(failure);
   if (failure) {
     const AppLocalizations& texts = pageUi()->texts();
-    pageUi()->toast(appFailureMessage(texts, failure, texts.actionResult(texts.prototypeExport(), texts.resultFailed())));
+    pageUi()->toast(
+        appFailureMessage(texts, failure, texts.actionResult(texts.prototypeExport(), texts.resultFailed())));
   }
   update([](ConfigFileViewerPageState& s) { s.exporting = false; });
 }

@@ -35,7 +35,9 @@ ConfigFileViewerPage::ConfigFileViewerPage(ConfigFileViewerParams params, QWidge
   options.status = t.prototypeReadOnly();
   options.exportLabel = t.prototypeExportOriginalConfiguration();
   options.exportNotice = t.prototypeExportOriginalConfigurationWarning();
-  options.onExport = [this] { launch(QStringLiteral("Export configuration"), [this] { return holder().shareFile(); }); };
+  options.onExport = [this] {
+    launch(QStringLiteral("Export configuration"), [this] { return holder().shareFile(); });
+  };
   scaffold_ = new RuntimeCodeScaffold(options);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

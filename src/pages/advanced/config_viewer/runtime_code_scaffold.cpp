@@ -60,7 +60,8 @@ RuntimeCodeScaffold::RuntimeCodeScaffold(Options options, QWidget* parent) : QWi
   auto* notice = new QHBoxLayout;
   notice->setSpacing(8);
   auto* info = new QLabel;
-  info->setPixmap(kitGlyph(KitGlyph::info, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
+  info->setPixmap(
+      kitGlyph(KitGlyph::info, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   notice->addWidget(info, 0, Qt::AlignTop);
   auto* noticeText = new QLabel(options.exportNotice);
   noticeText->setWordWrap(true);
@@ -120,7 +121,8 @@ RuntimeCodeUnavailable::RuntimeCodeUnavailable(const QString& message, QWidget* 
   column->setSpacing(12);
   column->addStretch(1);
   auto* icon = new QLabel;
-  icon->setPixmap(kitGlyph(KitGlyph::info, 36, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
+  icon->setPixmap(
+      kitGlyph(KitGlyph::info, 36, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   column->addWidget(icon, 0, Qt::AlignHCenter);
   auto* text = new QLabel(message);
   text->setObjectName(QStringLiteral("runtime-code-unavailable"));

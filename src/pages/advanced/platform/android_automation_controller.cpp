@@ -35,10 +35,12 @@ QString AutomationController::safeErrorText(const std::exception_ptr& error) {
 }
 
 QStringList AutomationController::broadcastParameters() {
-  return {QStringLiteral("Target: Broadcast Receiver"), QStringLiteral("Package: tech.halvern.tovik"),
+  return {QStringLiteral("Target: Broadcast Receiver"),
+          QStringLiteral("Package: tech.halvern.tovik"),
           QStringLiteral("Class: net.ostermark.velmora.automation.VpnAutomationReceiver"),
           QStringLiteral("START: tech.halvern.tovik.action.START_VPN"),
-          QStringLiteral("STOP: tech.halvern.tovik.action.STOP_VPN"), QStringLiteral("Extra: token (String)")};
+          QStringLiteral("STOP: tech.halvern.tovik.action.STOP_VPN"),
+          QStringLiteral("Extra: token (String)")};
 }
 
 QUrl AutomationController::helpUrl(const QString& languageCode) {

@@ -131,9 +131,9 @@ AndroidAppsPage::AndroidAppsPage(QString scope, QStringList packages, AndroidApp
   outer->setSpacing(0);
   outer->addWidget(new PageAppBar(t.prototypeSelectApps()));
   QVBoxLayout* column = scrollingColumn(this, outer);
-  column->addWidget(label(scope == QStringLiteral("included") ? t.prototypeChooseAppsUseVpn()
-                                                              : t.prototypeChooseAppsBypassVpn(),
-                          TextToken::sectionTitle, ColorRole::foreground));
+  column->addWidget(
+      label(scope == QStringLiteral("included") ? t.prototypeChooseAppsUseVpn() : t.prototypeChooseAppsBypassVpn(),
+            TextToken::sectionTitle, ColorRole::foreground));
   column->addWidget(label(t.prototypeSeparateAppListsNotice(), TextToken::supporting, ColorRole::mutedForeground));
   auto* search = new QLineEdit;
   search->setObjectName(QStringLiteral("android-apps-search"));
@@ -196,12 +196,14 @@ void AndroidAppsPage::render() {
     auto* row = makeSettingsChoiceRow(package, nullptr, true, [this, package] { holder().toggle(package); });
     row->setObjectName(QStringLiteral("android-app-") + package);
     list_->layout()->addWidget(row);
-    list_->layout()->addWidget(label(t.prototypeTemporarilyUnavailable(), TextToken::supporting, ColorRole::mutedForeground));
+    list_->layout()->addWidget(
+        label(t.prototypeTemporarilyUnavailable(), TextToken::supporting, ColorRole::mutedForeground));
   }
   for (const AndroidAppInfo& app : visible) {
     const QString package = QString::fromStdString(app.packageName);
     const QString name = app.name.empty() ? package : QString::fromStdString(app.name);
-    auto* row = makeSettingsChoiceRow(name, nullptr, s.selected.contains(package), [this, package] { holder().toggle(package); });
+    auto* row = makeSettingsChoiceRow(name, nullptr, s.selected.contains(package),
+                                      [this, package] { holder().toggle(package); });
     row->setObjectName(QStringLiteral("android-app-") + package);
     list_->layout()->addWidget(row);
   }
@@ -222,8 +224,9 @@ AndroidAutomationPage::AndroidAutomationPage(AutomationController::Dependencies 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(new PageAppBar(t.automationTitle(), {new PageHelpButton(t.automationTitle(),
-                                                                           {t.automationSummary(), t.automationPermissionHint()})}));
+  outer->addWidget(
+      new PageAppBar(t.automationTitle(),
+                     {new PageHelpButton(t.automationTitle(), {t.automationSummary(), t.automationPermissionHint()})}));
   loading_ = new QWidget;
   auto* loadingColumn = new QVBoxLayout(loading_);
   loadingColumn->addStretch(1);
@@ -259,7 +262,8 @@ AndroidAutomationPage::AndroidAutomationPage(AutomationController::Dependencies 
   resetToken_ = new IconProgressButton(kitTextIcon(KitGlyph::settings), t.localApiResetToken());
   resetToken_->setObjectName(QStringLiteral("automation-reset-token"));
   setVariant(resetToken_, ButtonVariant::outline);
-  connect(resetToken_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Reset token"), holder().resetToken()); });
+  connect(resetToken_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Reset token"), holder().resetToken()); });
   auto* tokenButtons = new QWidget;
   auto* tokenRow = new QHBoxLayout(tokenButtons);
   tokenRow->setContentsMargins(0, 0, 0, 0);
@@ -279,7 +283,8 @@ AndroidAutomationPage::AndroidAutomationPage(AutomationController::Dependencies 
   setVariant(copyParameters_, ButtonVariant::outline);
   connect(copyParameters_, &QPushButton::clicked, this, [this] {
     launch(QStringLiteral("Copy parameters"),
-           holder().copy(QStringLiteral("parameters"), AutomationController::broadcastParameters().join(QLatin1Char('\n'))));
+           holder().copy(QStringLiteral("parameters"),
+                         AutomationController::broadcastParameters().join(QLatin1Char('\n'))));
   });
   column->addWidget(policySection(t.automationParameters(), std::nullopt, {parameters, copyParameters_}));
   column->addWidget(policyNote(t.automationConfigurationHint(), true));

@@ -151,16 +151,19 @@ AppleWifiPreview::AppleWifiPreview(bool showNetworkChoice, std::function<void()>
       buttons->addWidget(button);
     }
     buttons->addStretch(1);
-    QObject::connect(connect_, &QPushButton::clicked, this, [chooseAction] { chooseAction(QStringLiteral("connect")); });
+    QObject::connect(connect_, &QPushButton::clicked, this,
+                     [chooseAction] { chooseAction(QStringLiteral("connect")); });
     QObject::connect(disconnect_, &QPushButton::clicked, this,
                      [chooseAction] { chooseAction(QStringLiteral("disconnect")); });
     column->addWidget(group);
   }
   auto* fallback = new QHBoxLayout;
   fallback->addWidget(label(t.prototypeOtherWifiNetworks(), TextToken::appleRuleTitle, ColorRole::foreground), 1);
-  fallback->addWidget(label(t.prototypeKeepCurrentConnection(), TextToken::appleFallbackPill, ColorRole::mutedForeground));
+  fallback->addWidget(
+      label(t.prototypeKeepCurrentConnection(), TextToken::appleFallbackPill, ColorRole::mutedForeground));
   column->addLayout(fallback);
-  column->addWidget(label(t.prototypeKeepCurrentConnectionHint(), TextToken::appleRuleHint, ColorRole::mutedForeground));
+  column->addWidget(
+      label(t.prototypeKeepCurrentConnectionHint(), TextToken::appleRuleHint, ColorRole::mutedForeground));
   if (edit) {
     edit_ = new QPushButton(t.prototypeEditWifiRules());
     edit_->setObjectName(QStringLiteral("apple-edit-wifi"));
@@ -266,8 +269,8 @@ AppleVpnPage::AppleVpnPage(PolicyEditorContext context, PolicyEditorDraft draft,
   preview_ = new AppleWifiPreview(
       true, [this] { launch(QStringLiteral("Open Wi-Fi rules"), holder().openChild(appleWifiRoute())); },
       [this](QString action) { holder().setValue("ethernetAction", action.toStdString(), std::string("apple")); });
-  body()->addWidget(policySection(t.prototypeAutomaticConnectionDisconnection(), std::nullopt,
-                                  {alwaysOn_, onDemand_, preview_}));
+  body()->addWidget(
+      policySection(t.prototypeAutomaticConnectionDisconnection(), std::nullopt, {alwaysOn_, onDemand_, preview_}));
   host(std::move(made));
   launch(QStringLiteral("Read Apple capabilities"), this->holder().readCapabilities());
 }
@@ -329,7 +332,8 @@ AppleWifiPage::AppleWifiPage(PolicyEditorContext context, PolicyEditorDraft draf
   };
   connectNames_ = editor(t.prototypeWifiConnectNetworks(), "connectWifiSsids");
   disconnectNames_ = editor(t.prototypeWifiDisconnectNetworks(), "disconnectWifiSsids");
-  body()->addWidget(policySection(t.prototypeWifiConnectNetworks(), t.prototypeWifiConnectNetworksHint(), {connectNames_}));
+  body()->addWidget(
+      policySection(t.prototypeWifiConnectNetworks(), t.prototypeWifiConnectNetworksHint(), {connectNames_}));
   body()->addWidget(
       policySection(t.prototypeWifiDisconnectNetworks(), t.prototypeWifiDisconnectNetworksHint(), {disconnectNames_}));
   conflict_ = label(t.prototypeWifiActionConflict(), TextToken::supporting, ColorRole::destructive);

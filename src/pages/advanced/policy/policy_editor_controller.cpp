@@ -64,10 +64,10 @@ PolicyEditorController::PolicyEditorController(PolicyEditorContext context, std:
     if (draft) s.draft = draft->copy();
     s.phase = context_.coordinator->view().phase;
   });
-  viewConnection_ = connect(context_.coordinator, &ConnectionCoordinator::viewChanged, this,
-                            [this](const ConnectionView& view) {
-                              PageCubit::update([&](PolicyEditorPageState& s) { s.phase = view.phase; });
-                            });
+  viewConnection_ =
+      connect(context_.coordinator, &ConnectionCoordinator::viewChanged, this, [this](const ConnectionView& view) {
+        PageCubit::update([&](PolicyEditorPageState& s) { s.phase = view.phase; });
+      });
 }
 
 PolicyEditorController::~PolicyEditorController() { disconnect(viewConnection_); }
@@ -116,16 +116,15 @@ void PolicyEditorController::setValue(const std::string& key, Json value, const 
   } else {
     next.policy[key] = std::move(value);
   }
-  const bool dnsRelevant =
-      (!section && (key == "dnsIpv4Address" || key == "dnsIpv6Address" || key == "dnsServerName" ||
-                    key == "ipv6Enabled")) ||
-      (section == "apple" && key == "dnsOverTls");
+  const bool dnsRelevant = (!section && (key == "dnsIpv4Address" || key == "dnsIpv6Address" || key == "dnsServerName" ||
+                                         key == "ipv6Enabled")) ||
+                           (section == "apple" && key == "dnsOverTls");
   const std::optional<TunnelDnsFailure> failure = dnsRelevant ? visibleDnsFailure(next.policy) : state().dnsFailure;
   // While a DNS problem is shown its text stays until the failing field is edited or passes.
   const std::optional<TunnelDnsFailure>& current = state().dnsFailure;
-  const bool keepError = current && failure && failure->field == current->field &&
-                         member(state().draft->policy, dnsKey(current->field)) ==
-                             member(next.policy, dnsKey(current->field));
+  const bool keepError =
+      current && failure && failure->field == current->field &&
+      member(state().draft->policy, dnsKey(current->field)) == member(next.policy, dnsKey(current->field));
   PageCubit::update([&](PolicyEditorPageState& s) {
     s.draft = std::move(next);
     s.dnsFailure = failure;
@@ -233,7 +232,8 @@ QCoro::Task<bool> PolicyEditorController::confirmSave(bool emptyIncluded) {
   dialog.title = t.prototypeApplyChange();
   dialog.cancelLabel = t.prototypeCancel();
   if (emptyIncluded) {
-    dialog.message = t.prototypeNoAppsSelected() + QStringLiteral(". ") + t.prototypeDisconnectVpn() + QStringLiteral(".");
+    dialog.message =
+        t.prototypeNoAppsSelected() + QStringLiteral(". ") + t.prototypeDisconnectVpn() + QStringLiteral(".");
     dialog.confirmLabel = t.prototypeDisconnectVpn();
   } else {
     dialog.message = t.prototypeReconnectNotice();

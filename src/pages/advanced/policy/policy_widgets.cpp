@@ -175,7 +175,8 @@ void PolicyToggle::render(bool value, bool enabled, const std::optional<QString>
 }
 
 void PolicyToggle::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && switch_ && switch_->isEnabled() && rect().contains(event->position().toPoint())) {
+  if (event->button() == Qt::LeftButton && switch_ && switch_->isEnabled() &&
+      rect().contains(event->position().toPoint())) {
     switch_->toggle();
   }
   QWidget::mouseReleaseEvent(event);

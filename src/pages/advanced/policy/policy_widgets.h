@@ -86,8 +86,7 @@ class PolicyActions : public QWidget {
 
  public:
   // paneMode: the pane's bar (Cancel disabled while busy) rather than a detail page's.
-  PolicyActions(bool paneMode, std::function<void()> onCancel, std::function<void()> onSave,
-                QWidget* parent = nullptr);
+  PolicyActions(bool paneMode, std::function<void()> onCancel, std::function<void()> onSave, QWidget* parent = nullptr);
   void render(const PolicyEditorController& holder, bool saveAllowed);
   QLabel* errorText() const { return error_; }
   QPushButton* cancelButton() const { return cancel_; }

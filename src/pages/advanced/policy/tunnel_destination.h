@@ -10,9 +10,9 @@ namespace tovik {
 
 enum class TunnelDestination { dns, network, apple, android, windows, interface };
 
-inline constexpr TunnelDestination kTunnelDestinations[] = {
-    TunnelDestination::dns,     TunnelDestination::network, TunnelDestination::apple,
-    TunnelDestination::android, TunnelDestination::windows, TunnelDestination::interface};
+inline constexpr TunnelDestination kTunnelDestinations[] = {TunnelDestination::dns,     TunnelDestination::network,
+                                                            TunnelDestination::apple,   TunnelDestination::android,
+                                                            TunnelDestination::windows, TunnelDestination::interface};
 
 // "dns", "network", ... (the rows' control keys end with it).
 const char* tunnelDestinationName(TunnelDestination destination);

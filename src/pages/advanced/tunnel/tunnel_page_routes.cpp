@@ -21,22 +21,28 @@ PolicyEditorContext policyEditorContextOf(const PageServices& services) {
 
 void registerTunnelPageRoutes(AppRouteList& routes, const PageServices& services) {
   const auto page = [&routes, services](AppPageDestination destination, auto make) {
-    routes.registerRequired<TunnelDetailParams>(destination, [services, make](const TunnelDetailParams& params) -> QWidget* {
-      return make(policyEditorContextOf(services), params.draft.copy());
-    });
+    routes.registerRequired<TunnelDetailParams>(destination,
+                                                [services, make](const TunnelDetailParams& params) -> QWidget* {
+                                                  return make(policyEditorContextOf(services), params.draft.copy());
+                                                });
   };
-  page(AppPageDestination::tunnelDns, [](PolicyEditorContext c, PolicyEditorDraft d) { return new TunnelDnsPage(c, d); });
+  page(AppPageDestination::tunnelDns,
+       [](PolicyEditorContext c, PolicyEditorDraft d) { return new TunnelDnsPage(c, d); });
   page(AppPageDestination::tunnelNetwork,
        [](PolicyEditorContext c, PolicyEditorDraft d) { return new TunnelNetworkPage(c, d); });
   page(AppPageDestination::outboundInterface,
        [](PolicyEditorContext c, PolicyEditorDraft d) { return new OutboundInterfacePage(c, d); });
-  page(AppPageDestination::windowsVpn, [](PolicyEditorContext c, PolicyEditorDraft d) { return new WindowsVpnPage(c, d); });
-  page(AppPageDestination::androidVpn, [](PolicyEditorContext c, PolicyEditorDraft d) { return new AndroidVpnPage(c, d); });
+  page(AppPageDestination::windowsVpn,
+       [](PolicyEditorContext c, PolicyEditorDraft d) { return new WindowsVpnPage(c, d); });
+  page(AppPageDestination::androidVpn,
+       [](PolicyEditorContext c, PolicyEditorDraft d) { return new AndroidVpnPage(c, d); });
   page(AppPageDestination::appleVpn, [](PolicyEditorContext c, PolicyEditorDraft d) { return new AppleVpnPage(c, d); });
-  page(AppPageDestination::appleWifi, [](PolicyEditorContext c, PolicyEditorDraft d) { return new AppleWifiPage(c, d); });
-  routes.registerRequired<AndroidAppsParams>(AppPageDestination::androidApps, [services](const AndroidAppsParams& params) {
-    return new AndroidAppsPage(params.filter, params.packages, policyEditorContextOf(services).installedApps);
-  });
+  page(AppPageDestination::appleWifi,
+       [](PolicyEditorContext c, PolicyEditorDraft d) { return new AppleWifiPage(c, d); });
+  routes.registerRequired<AndroidAppsParams>(
+      AppPageDestination::androidApps, [services](const AndroidAppsParams& params) {
+        return new AndroidAppsPage(params.filter, params.packages, policyEditorContextOf(services).installedApps);
+      });
   // The external automation page has no route in this build: nothing opens it.
 }
 

@@ -80,9 +80,8 @@ TunnelDnsPage::TunnelDnsPage(PolicyEditorContext context, PolicyEditorDraft draf
   };
   addField(TunnelDnsField::ipv4, t.prototypeIpv4Dns());
   addField(TunnelDnsField::ipv6, t.prototypeIpv6Dns());
-  dnsOverTls_ = new PolicyToggle(t.prototypeUseDnsOverTls(), [this](bool on) {
-    holder().setValue("dnsOverTls", on, std::string("apple"));
-  });
+  dnsOverTls_ = new PolicyToggle(t.prototypeUseDnsOverTls(),
+                                 [this](bool on) { holder().setValue("dnsOverTls", on, std::string("apple")); });
   dnsOverTls_->setObjectName(QStringLiteral("tunnel-dns-over-tls"));
   column->addWidget(dnsOverTls_);
   addField(TunnelDnsField::serverName, t.prototypeDomain());
@@ -190,7 +189,8 @@ OutboundInterfacePage::OutboundInterfacePage(PolicyEditorContext context, Policy
 
 bool OutboundInterfacePage::saveAllowed() const {
   const PolicyEditorPageState& s = holder().state();
-  return !s.interfacesLoading && !s.interfacesFailed && !textAt(holder().value(), "xrayOutboundInterfaceName").isEmpty();
+  return !s.interfacesLoading && !s.interfacesFailed &&
+         !textAt(holder().value(), "xrayOutboundInterfaceName").isEmpty();
 }
 
 void OutboundInterfacePage::renderBody() {
@@ -202,7 +202,8 @@ void OutboundInterfacePage::renderBody() {
   unavailable_->setVisible(!s.interfacesLoading && !listed);
   const QString selected = textAt(holder().value(), "xrayOutboundInterfaceName");
   const bool enabled = !s.busy;
-  if (s.interfaces == shown_ && selected == shownSelection_ && enabled == shownEnabled_ && !list_->layout()->isEmpty()) {
+  if (s.interfaces == shown_ && selected == shownSelection_ && enabled == shownEnabled_ &&
+      !list_->layout()->isEmpty()) {
     return;
   }
   shown_ = s.interfaces;
@@ -253,9 +254,8 @@ WindowsVpnPage::WindowsVpnPage(PolicyEditorContext context, PolicyEditorDraft dr
   if (parent) setParent(parent);
   auto made = std::make_unique<PolicyEditorController>(std::move(context), std::move(draft), ui());
   const AppLocalizations& t = texts();
-  alwaysOn_ = new PolicyToggle(t.prototypeAlwaysOn(), [this](bool on) {
-    holder().setValue("alwaysOn", on, std::string("windows"));
-  });
+  alwaysOn_ = new PolicyToggle(t.prototypeAlwaysOn(),
+                               [this](bool on) { holder().setValue("alwaysOn", on, std::string("windows")); });
   alwaysOn_->setObjectName(QStringLiteral("windows-always-on"));
   localSubnets_ = new PolicyToggle(t.prototypeBypassLocalSubnets(), [this](bool on) {
     holder().setValue("allowLocalNetwork", on, std::string("windows"));
@@ -278,9 +278,11 @@ WindowsVpnPage::WindowsVpnPage(PolicyEditorContext context, PolicyEditorDraft dr
   auto* inputHint = new QLabel(t.prototypeBypassNetworkInputHint());
   inputHint->setWordWrap(true);
   setTextLook(inputHint, TextToken::supporting, ColorRole::mutedForeground);
-  body()->addWidget(policySection(t.prototypeBypassNetworks(), std::nullopt, {networks_, inputHint, ipv6Note_}, badge_));
+  body()->addWidget(
+      policySection(t.prototypeBypassNetworks(), std::nullopt, {networks_, inputHint, ipv6Note_}, badge_));
 
-  chooseInterface_ = policyTextButton(t.prototypeChooseInterfaceBeforeSaving(), QStringLiteral("windows-choose-interface"));
+  chooseInterface_ =
+      policyTextButton(t.prototypeChooseInterfaceBeforeSaving(), QStringLiteral("windows-choose-interface"));
   connect(chooseInterface_, &QPushButton::clicked, this, [this] {
     launch(QStringLiteral("Open interface page"), holder().openChild(tunnelDetailRoute(TunnelDestination::interface)));
   });

@@ -87,8 +87,8 @@ TunnelEntryRow::TunnelEntryRow(const QString& title, QWidget* parent) : QPushBut
   row->addWidget(progress_);
   chevron_ = new QLabel;
   const bool mirrored = layoutDirection() == Qt::RightToLeft;
-  chevron_->setPixmap(kitIcon(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground, mirrored)
-                          .pixmap(16, 16));
+  chevron_->setPixmap(
+      kitIcon(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground, mirrored).pixmap(16, 16));
   row->addWidget(chevron_);
   for (QLabel* label : {heading, subtitle_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -159,7 +159,8 @@ VpnTunnelPane::VpnTunnelPane(PolicyEditorContext context, QWidget* parent) : Pag
   setTextLook(loadError, TextToken::supporting, ColorRole::destructive);
   retryColumn->addWidget(loadError);
   QPushButton* retry = policyTextButton(t.prototypeRetry(), QStringLiteral("tunnel-retry"));
-  connect(retry, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Load tunnel policy"), holder().load()); });
+  connect(retry, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Load tunnel policy"), holder().load()); });
   retryColumn->addWidget(retry, 0, Qt::AlignCenter);
   retryColumn->addStretch(1);
   views_->addWidget(retryView_);
@@ -195,16 +196,16 @@ VpnTunnelPane::VpnTunnelPane(PolicyEditorContext context, QWidget* parent) : Pag
                                     nullptr, QStringLiteral("tunnel-system-capture")));
 
   QList<QWidget*> rows;
-  for (TunnelDestination destination : offeredDestinations(made->platform(), made->windowsMode(),
-                                                           made->validatesInterface())) {
+  for (TunnelDestination destination :
+       offeredDestinations(made->platform(), made->windowsMode(), made->validatesInterface())) {
     auto* row = new TunnelEntryRow(titleOf(destination));
     row->setObjectName(QStringLiteral("tunnel-open-") + QLatin1String(tunnelDestinationName(destination)));
     if (auto* icon = row->findChild<QLabel*>(QStringLiteral("tunnel-entry-icon"))) {
-      icon->setPixmap(kitIcon(glyphOf(destination), 20, ColorManager::instance().palette().iconForeground).pixmap(20, 20));
+      icon->setPixmap(
+          kitIcon(glyphOf(destination), 20, ColorManager::instance().palette().iconForeground).pixmap(20, 20));
     }
-    connect(row, &QPushButton::clicked, this, [this, destination] {
-      launch(QStringLiteral("Open tunnel page"), holder().openPlatform(destination));
-    });
+    connect(row, &QPushButton::clicked, this,
+            [this, destination] { launch(QStringLiteral("Open tunnel page"), holder().openPlatform(destination)); });
     entries_[destination] = row;
     rows << row;
   }
@@ -221,7 +222,9 @@ VpnTunnelPane::VpnTunnelPane(PolicyEditorContext context, QWidget* parent) : Pag
 
   actions_ = new PolicyActions(
       true, [this] { launch(QStringLiteral("Load tunnel policy"), holder().load()); },
-      [this] { launch(QStringLiteral("Save tunnel policy"), [this]() -> QCoro::Task<void> { co_await holder().save(false); }); });
+      [this] {
+        launch(QStringLiteral("Save tunnel policy"), [this]() -> QCoro::Task<void> { co_await holder().save(false); });
+      });
   column->addWidget(actions_);
 
   host(std::move(made));

@@ -43,8 +43,12 @@ void registerXrayPageRoutes(AppRouteList& routes, const PageServices& services) 
     XrayDiagnosticsActions actions;
     actions.openLog = openLogFile;
     actions.openConfig = openConfigFile;
-    actions.goServers = [](const QWidget* context) { AppNavigation::goPrimaryRoot(context, AppPrimaryDestination::servers); };
-    actions.goConnect = [](const QWidget* context) { AppNavigation::goPrimaryRoot(context, AppPrimaryDestination::connect); };
+    actions.goServers = [](const QWidget* context) {
+      AppNavigation::goPrimaryRoot(context, AppPrimaryDestination::servers);
+    };
+    actions.goConnect = [](const QWidget* context) {
+      AppNavigation::goPrimaryRoot(context, AppPrimaryDestination::connect);
+    };
     return new XrayDiagnosticsPage(xrayRuntimeServices(services), actions);
   });
   routes.setBuilder(D::xrayLogs, [services](const RouteState&) -> QWidget* {
@@ -56,11 +60,12 @@ void registerXrayPageRoutes(AppRouteList& routes, const PageServices& services) 
   routes.setBuilder(D::serverDialing, [services](const RouteState&) -> QWidget* {
     return new ServerDialingPage(policyServices(services));
   });
-  routes.setBuilder(D::lanProxy, [services](const RouteState&) -> QWidget* { return new LanProxyPage(policyServices(services)); });
-  routes.setBuilder(D::localApi, [services](const RouteState&) -> QWidget* { return new LocalApiPage(services.localApi()); });
-  routes.setBuilder(D::autoUpdate, [services](const RouteState&) -> QWidget* {
-    return new AutoUpdatePage(services.preferences());
-  });
+  routes.setBuilder(D::lanProxy,
+                    [services](const RouteState&) -> QWidget* { return new LanProxyPage(policyServices(services)); });
+  routes.setBuilder(D::localApi,
+                    [services](const RouteState&) -> QWidget* { return new LocalApiPage(services.localApi()); });
+  routes.setBuilder(D::autoUpdate,
+                    [services](const RouteState&) -> QWidget* { return new AutoUpdatePage(services.preferences()); });
   routes.setBuilder(D::ping, [services](const RouteState&) -> QWidget* {
     return new PingPage(services.preferences(), services.bus());
   });

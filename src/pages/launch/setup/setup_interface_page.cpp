@@ -73,7 +73,8 @@ SetupInterfacePage::SetupInterfacePage(const SetupInterfaceParams& params, QWidg
   content_ = outer;
   scroll->setWidget(outer);
   layout->addWidget(scroll, 1);
-  auto* back = new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::outlined, false, TextToken::setupAction, 44);
+  auto* back =
+      new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::outlined, false, TextToken::setupAction, 44);
   back->setObjectName(QStringLiteral("setup-interface-back"));
   connect(back, &QPushButton::clicked, this, [this] { close(std::nullopt); });
   layout->addWidget(new PageActionBar({back}, 10, 1120));

@@ -22,18 +22,18 @@ int setupContentTopInset(SetupStep step, bool compact);
 
 // The sizes that differ between the compact and the wide form.
 struct SetupMetrics {
-  int bodyMaxWidth;        // compact body column (the wide content column is 760)
+  int bodyMaxWidth;  // compact body column (the wide content column is 760)
   int bodyBottomInset;
   int rowMinHeight;
   int rowVerticalInset;
   int rowIconSize;
   int rowIconGap;
   int buttonMinHeight;
-  int markGap;             // under the product mark
-  int subtitleGap;         // under the subtitle
-  int pointSpacing;        // between the two points
-  int linkGap;             // above the privacy link
-  int selectorSideInset;   // the interface list's side insets
+  int markGap;            // under the product mark
+  int subtitleGap;        // under the subtitle
+  int pointSpacing;       // between the two points
+  int linkGap;            // above the privacy link
+  int selectorSideInset;  // the interface list's side insets
 };
 SetupMetrics setupMetrics(bool compact);
 

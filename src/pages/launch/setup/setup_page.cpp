@@ -30,8 +30,7 @@ SetupPage::SetupPage(PreferencesKey& preferences, QWidget* parent) : PageHost(pa
   setObjectName(QStringLiteral("setup-page"));
   // Takes the keys (Escape) when given the focus, but Tab passes it by: it does not act itself.
   setFocusPolicy(Qt::ClickFocus);
-  std::shared_ptr<SetupService> service =
-      factory() ? factory()() : std::make_shared<SetupService>(preferences);
+  std::shared_ptr<SetupService> service = factory() ? factory()() : std::make_shared<SetupService>(preferences);
   QPointer<SetupPage> self(this);
   SetupController::Push push = [self](QString path, RouteExtra extra) -> QCoro::Task<std::optional<QVariant>> {
     AppRouter* router = self ? AppRouter::of(self) : nullptr;

@@ -39,7 +39,8 @@ SetupPrivacyPage::SetupPrivacyPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(new PageAppBar(l10n.prototypePrivacyPolicy(), {}, nullptr, makeSetupBackButton([this] { close(); })));
+  layout->addWidget(
+      new PageAppBar(l10n.prototypePrivacyPolicy(), {}, nullptr, makeSetupBackButton([this] { close(); })));
   auto* body = new SetupBody(48);
   QVBoxLayout* column = body->column();
   column->addWidget(paragraph(l10n.prototypeNoDataUpload(), ColorRole::foreground));
@@ -65,7 +66,8 @@ SetupPrivacyPage::SetupPrivacyPage(QWidget* parent) : QWidget(parent) {
   column->addWidget(policy);
   column->addStretch(1);
   layout->addWidget(body, 1);
-  auto* back = new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::filled, false, TextToken::setupAction, 44);
+  auto* back =
+      new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::filled, false, TextToken::setupAction, 44);
   back->setObjectName(QStringLiteral("setup-privacy-back"));
   connect(back, &QPushButton::clicked, this, [this] { close(); });
   layout->addWidget(new PageActionBar({back}, 10, 1120));

@@ -109,8 +109,8 @@ QWidget* SetupView::buildButton(const QString& label, SetupAction action, const 
   const auto k = SetupActionButton::Kind(kind);
   const bool loading = state_.activeAction == action && action != SetupAction::back;
   const TextToken style = k == SetupActionButton::Kind::text ? TextToken::control
-                          : compact                              ? TextToken::setupAction
-                                                                 : TextToken::setupDesktopAction;
+                          : compact                          ? TextToken::setupAction
+                                                             : TextToken::setupDesktopAction;
   auto* button = new SetupActionButton(label, k, loading, style,
                                        k == SetupActionButton::Kind::text ? 0 : setupMetrics(compact).buttonMinHeight);
   button->setObjectName(QLatin1String(name));
@@ -135,17 +135,19 @@ QWidget* SetupView::buildContent(bool compact) {
     mark->setFixedSize(96, 96);
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addSpacing(m.markGap);
-    column->addWidget(text(l10n.prototypeWelcome(), "setup-title", compact ? TextToken::setupWelcomeTitle : TextToken::setupDesktopTitle,
+    column->addWidget(text(l10n.prototypeWelcome(), "setup-title",
+                           compact ? TextToken::setupWelcomeTitle : TextToken::setupDesktopTitle,
                            ColorRole::foreground));
     column->addSpacing(12);
     column->addWidget(text(l10n.prototypeWelcomeSubtitle(), "setup-subtitle",
-                           compact ? TextToken::setupSubtitle : TextToken::setupDesktopSubtitle, ColorRole::iconForeground));
+                           compact ? TextToken::setupSubtitle : TextToken::setupDesktopSubtitle,
+                           ColorRole::iconForeground));
     column->addSpacing(m.subtitleGap);
     auto* points = new QWidget;
     points->setObjectName(QStringLiteral("setup-points"));
     // As wide as the widest point, at most 460 px.
-    const QFontMetrics pointMetrics(AppTypography::font(compact ? AppTypography::setupPoint()
-                                                                : AppTypography::setupDesktopPoint()));
+    const QFontMetrics pointMetrics(
+        AppTypography::font(compact ? AppTypography::setupPoint() : AppTypography::setupDesktopPoint()));
     int widest = 0;
     for (const QString& point : {l10n.prototypeNoDataCollection(), l10n.prototypeBringOwnServers()}) {
       widest = std::max(widest, pointMetrics.horizontalAdvance(point) + 23 + 12 + 2);
@@ -170,8 +172,9 @@ QWidget* SetupView::buildContent(bool compact) {
     connect(link, &QPushButton::clicked, this, [this] { onAction_(SetupAction::privacy); });
     column->addWidget(link, 0, Qt::AlignHCenter);
   } else if (s.step == SetupStep::configuration) {
-    column->addWidget(text(l10n.prototypeGetReadyToConnect(), "setup-heading", compact ? TextToken::setupTitle : TextToken::setupDesktopTitle,
-                           ColorRole::foreground, compact ? kStart : Qt::AlignCenter));
+    column->addWidget(text(l10n.prototypeGetReadyToConnect(), "setup-heading",
+                           compact ? TextToken::setupTitle : TextToken::setupDesktopTitle, ColorRole::foreground,
+                           compact ? kStart : Qt::AlignCenter));
     column->addSpacing(28);
     auto row = [&](KitGlyph icon, const QString& title, const QString& detail, SetupAction action, const char* name) {
       std::function<void()> tap;
@@ -196,8 +199,8 @@ QWidget* SetupView::buildContent(bool compact) {
                           "setup-region-row"));
     if (!s.regions) {
       column->addSpacing(10);
-      column->addWidget(
-          text(l10n.prototypeRegionSkipNotice(), "setup-region-note", TextToken::setupSkipNote, ColorRole::mutedForeground, kStart));
+      column->addWidget(text(l10n.prototypeRegionSkipNotice(), "setup-region-note", TextToken::setupSkipNote,
+                             ColorRole::mutedForeground, kStart));
     }
   }
 
@@ -227,8 +230,8 @@ QWidget* SetupView::buildFooter(bool compact) {
   QList<QPushButton*> actions;
   const int filled = int(SetupActionButton::Kind::filled);
   if (s.step == SetupStep::welcome) {
-    actions << static_cast<QPushButton*>(
-        buildButton(l10n.prototypeAgreeAndContinue(), SetupAction::acceptPrivacy, "setup-agree", compact, filled, true));
+    actions << static_cast<QPushButton*>(buildButton(l10n.prototypeAgreeAndContinue(), SetupAction::acceptPrivacy,
+                                                     "setup-agree", compact, filled, true));
   } else {
     actions << static_cast<QPushButton*>(buildButton(l10n.prototypeBack(), SetupAction::back, "setup-back", compact,
                                                      int(SetupActionButton::Kind::outlined), true));
@@ -258,8 +261,8 @@ QWidget* SetupView::buildFooter(bool compact) {
     row->addWidget(actions.front());
     if (s.step == SetupStep::configuration) {
       // The note takes the room between the two buttons, centred.
-      auto* noteLabel =
-          text(l10n.prototypeSetupDoesNotStartVpn(), "setup-footer-note", TextToken::setupStatus, ColorRole::mutedForeground);
+      auto* noteLabel = text(l10n.prototypeSetupDoesNotStartVpn(), "setup-footer-note", TextToken::setupStatus,
+                             ColorRole::mutedForeground);
       row->addSpacing(16);
       row->addWidget(noteLabel, 1);
       row->addSpacing(16);
@@ -276,7 +279,8 @@ void SetupView::rebuild() {
   const bool compact = setupIsCompact(width() > 0 ? std::optional<double>(width()) : std::nullopt);
   // The body is keyed by the step: a new step starts at the top, the same step keeps its place.
   int keepScroll = 0;
-  if (scroll_ && builtStep_ == state_.step && builtCompact_ == compact) keepScroll = scroll_->verticalScrollBar()->value();
+  if (scroll_ && builtStep_ == state_.step && builtCompact_ == compact)
+    keepScroll = scroll_->verticalScrollBar()->value();
   builtCompact_ = compact;
   builtStep_ = state_.step;
   if (content_) {
@@ -320,7 +324,8 @@ void SetupView::rebuild() {
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(40, 28, 40, 0);
     column->setSpacing(0);
-    column->addWidget(text(QStringLiteral("Tovik"), "setup-brand", TextToken::setupBrand, ColorRole::foreground, kStart));
+    column->addWidget(
+        text(QStringLiteral("Tovik"), "setup-brand", TextToken::setupBrand, ColorRole::foreground, kStart));
     column->addSpacing(10);
     if (s.step == SetupStep::complete) {
       column->addWidget(new QWidget);

@@ -118,8 +118,10 @@ SetupRow::SetupRow(KitGlyph icon, QString title, QString detail, std::function<v
   row->addSpacing(m.rowIconGap);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  texts->addWidget(styledLabel(title, compact ? TextToken::setupRowTitle : TextToken::setupDesktopRowTitle, ColorRole::foreground));
-  texts->addWidget(styledLabel(detail, compact ? TextToken::setupSelectorDetail : TextToken::setupDesktopRowDetail, ColorRole::mutedForeground));
+  texts->addWidget(
+      styledLabel(title, compact ? TextToken::setupRowTitle : TextToken::setupDesktopRowTitle, ColorRole::foreground));
+  texts->addWidget(styledLabel(detail, compact ? TextToken::setupSelectorDetail : TextToken::setupDesktopRowDetail,
+                               ColorRole::mutedForeground));
   row->addLayout(texts, 1);
   row->addSpacing(12);
   const bool rtl = layoutDirection() == Qt::RightToLeft || QGuiApplication::layoutDirection() == Qt::RightToLeft;
@@ -208,7 +210,8 @@ QWidget* makeSetupPoint(KitGlyph icon, const QString& text, bool compact) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   row->addWidget(iconLabel(icon, 23, ColorManager::instance().palette().primary), 0, Qt::AlignTop);
-  auto* label = styledLabel(text, compact ? TextToken::setupPoint : TextToken::setupDesktopPoint, ColorRole::iconForeground);
+  auto* label =
+      styledLabel(text, compact ? TextToken::setupPoint : TextToken::setupDesktopPoint, ColorRole::iconForeground);
   label->setObjectName(QStringLiteral("setup-point-text"));
   row->addWidget(label, 1);
   return point;
@@ -380,7 +383,8 @@ void SetupChoiceTile::paintEvent(QPaintEvent*) {
   outline.lineTo(box.right() - top, box.top());
   if (top > 0) outline.arcTo(QRectF(box.right() - 2 * top, box.top(), 2 * top, 2 * top), 90, -90);
   outline.lineTo(box.right(), box.bottom() - bottom);
-  if (bottom > 0) outline.arcTo(QRectF(box.right() - 2 * bottom, box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+  if (bottom > 0)
+    outline.arcTo(QRectF(box.right() - 2 * bottom, box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
   outline.lineTo(box.left() + bottom, box.bottom());
   if (bottom > 0) outline.arcTo(QRectF(box.left(), box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
   outline.closeSubpath();
@@ -398,7 +402,8 @@ void SetupChoiceTile::paintEvent(QPaintEvent*) {
     open.lineTo(box.left(), box.bottom() - bottom);
     if (bottom > 0) open.arcTo(QRectF(box.left(), box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 180, 90);
     open.lineTo(box.right() - bottom, box.bottom());
-    if (bottom > 0) open.arcTo(QRectF(box.right() - 2 * bottom, box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, 90);
+    if (bottom > 0)
+      open.arcTo(QRectF(box.right() - 2 * bottom, box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, 90);
     open.lineTo(box.right(), box.top());
     painter.drawPath(open);
   }

@@ -43,7 +43,8 @@ SplashPage::SplashPage(SplashController::Bootstrap bootstrap, SplashController::
   layout->addStretch(1);
   failure_->hide();
 
-  connect(retry_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Retry the launch"), holder().retry()); });
+  connect(retry_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Retry the launch"), holder().retry()); });
   host(std::make_unique<SplashController>(std::move(bootstrap), std::move(showMainWindow)));
 }
 

@@ -62,8 +62,8 @@ Shown shownSelection(const SelectionInputs& in) {
     const bool match = selection.kind == SelectionKind::automatic ||
                        (selection.kind == SelectionKind::source && selection.id && row.subId == *selection.id) ||
                        (selection.kind == SelectionKind::server && selection.id && row.id == *selection.id);
-    if (!match || finalExitOf(in.settings, row) || !catalog.outboundEligible(row) || !ServerAssetService::healthy(row) ||
-        !catalog.selectable(row)) {
+    if (!match || finalExitOf(in.settings, row) || !catalog.outboundEligible(row) ||
+        !ServerAssetService::healthy(row) || !catalog.selectable(row)) {
       continue;
     }
     candidates.push_back(&row);

@@ -101,8 +101,8 @@ void ServerBrowser::render() {
   const ServersPageState& s = controller_.state();
   groups_.refresh();
   arrange(browserLayoutFor(windowWidth()));
-  empty_ = browserEmptyState(!s.catalog.servers().empty(), !s.catalog.manualGroups().empty(),
-                             !s.catalog.sources().empty());
+  empty_ =
+      browserEmptyState(!s.catalog.servers().empty(), !s.catalog.manualGroups().empty(), !s.catalog.sources().empty());
   showEmpty(empty_);
   if (empty_ != BrowserEmptyState::none) {
     stack_->setCurrentWidget(emptyView_);

@@ -65,13 +65,14 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   setTextRoles(sourceMenu_, TextToken::control, ColorRole::mutedForeground);
   line->addWidget(sourceMenu_);
 
-  connect(more_, &QToolButton::clicked, this,
-          [this] {
-    launch(this, QStringLiteral("Group actions"),
-           [this]() -> QCoro::Task<void> { if (full_) co_await openGroupMenu(controller_, *full_, false); });
+  connect(more_, &QToolButton::clicked, this, [this] {
+    launch(this, QStringLiteral("Group actions"), [this]() -> QCoro::Task<void> {
+      if (full_) co_await openGroupMenu(controller_, *full_, false);
+    });
   });
   connect(sourceMenu_, &QToolButton::clicked, this, [this] {
-    if (group_.source) launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source));
+    if (group_.source)
+      launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source));
   });
 }
 
@@ -89,7 +90,8 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
   const AppPalette& colors = ColorManager::instance().palette();
   setObjectName(QStringLiteral("server-group-row-") + group.id);
   setAccessibleName(group.name);
-  tile_->setPixmap(kitGlyph(group.source ? KitGlyph::globe : KitGlyph::folder, 18, colors.primary, devicePixelRatioF()));
+  tile_->setPixmap(
+      kitGlyph(group.source ? KitGlyph::globe : KitGlyph::folder, 18, colors.primary, devicePixelRatioF()));
   name_->setText(group.name);
   summary_->setText(facts ? groupSummary(controller_, group, *facts) : controller_.summary(group));
   const std::optional<SubscriptionUserInfo> info =

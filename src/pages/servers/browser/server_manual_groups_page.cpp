@@ -63,9 +63,8 @@ ServerManualGroupsPage::ServerManualGroupsPage(ServerManualGroupsParams params, 
 
   connect(newGroup_, &QPushButton::clicked, this,
           [this] { launch(this, QStringLiteral("New group"), createGroup(*params_.servers)); });
-  connect(automatic_, &QPushButton::clicked, this, [this] {
-    launch(this, QStringLiteral("Automatic selection"), params_.servers->choose(ServerSelection{}));
-  });
+  connect(automatic_, &QPushButton::clicked, this,
+          [this] { launch(this, QStringLiteral("Automatic selection"), params_.servers->choose(ServerSelection{})); });
   connect(manual_, &QPushButton::clicked, this, [this] {
     launch(this, QStringLiteral("Manual additions"), params_.servers->choose(ServerSelection::source(0)));
   });

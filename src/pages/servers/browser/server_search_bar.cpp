@@ -30,8 +30,8 @@ ServerSearchBar::ServerSearchBar(ServersController& controller, QWidget* parent)
   inside->setContentsMargins(12, 1, 6, 1);
   inside->setSpacing(8);
   auto* glyph = new QLabel;
-  glyph->setPixmap(kitGlyph(KitGlyph::search, 16, ColorManager::instance().palette().mutedForeground,
-                            devicePixelRatioF()));
+  glyph->setPixmap(
+      kitGlyph(KitGlyph::search, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   field_ = new QLineEdit;
   field_->setObjectName(QStringLiteral("server-search"));
   setKitRole(field_, KitRole::searchField);

@@ -43,7 +43,8 @@ class SortMenuRow : public QWidget {
     line->setSpacing(4);
     auto* check = new QLabel;
     check->setFixedWidth(28);
-    if (current) check->setPixmap(kitGlyph(KitGlyph::check, 16, ColorManager::instance().palette().primary, devicePixelRatioF()));
+    if (current)
+      check->setPixmap(kitGlyph(KitGlyph::check, 16, ColorManager::instance().palette().primary, devicePixelRatioF()));
     line->addWidget(check);
     line->addWidget(kitLabel(label, TextToken::control, ColorRole::popoverForeground), 1);
   }

@@ -94,8 +94,8 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
   manualLine->setSpacing(12);
   auto* serverIcon = new QLabel;
   serverIcon->setFixedSize(20, 20);
-  serverIcon->setPixmap(kitGlyph(KitGlyph::network, 18, ColorManager::instance().palette().mutedForeground,
-                                 devicePixelRatioF()));
+  serverIcon->setPixmap(
+      kitGlyph(KitGlyph::network, 18, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   manualTitle_ = kitLabel(QString(), TextToken::serverTitle, ColorRole::foreground);
   manualUse_ = new QPushButton;
   manualUse_->setObjectName(QStringLiteral("server-manual-additions-use"));
@@ -136,15 +136,17 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
   sources_->setMinimumHeight(52);
   column->addWidget(sources_);
 
-  connect(manualUse_, &QPushButton::clicked, this,
-          [this] { launch(this, QStringLiteral("Use manual additions"), controller_.choose(ServerSelection::source(0))); });
+  connect(manualUse_, &QPushButton::clicked, this, [this] {
+    launch(this, QStringLiteral("Use manual additions"), controller_.choose(ServerSelection::source(0)));
+  });
   connect(reset_, &QPushButton::clicked, this, [this] { emit clearSearch(); });
   connect(sources_, &QPushButton::clicked, this,
           [this] { launch(this, QStringLiteral("Updates and sources"), openSources(controller_)); });
 }
 
-void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& built, std::optional<std::size_t> active,
-                                  bool narrow, const std::optional<SelectionSummary>& current) {
+void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& built,
+                                  std::optional<std::size_t> active, bool narrow,
+                                  const std::optional<SelectionSummary>& current) {
   const BrowserGroupSet& set = *built;
   const std::vector<ServerGroup>& groups = set.filtered;
   const std::vector<CoreConfigData>& manualRows = set.manualRows;
@@ -170,7 +172,8 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
     manualTitle_->setText(texts.prototypeManualAdditions());
     manualUse_->setText((selected ? QStringLiteral("✓  ") : QStringLiteral("○  ")) + texts.prototypeUse());
     manualUse_->setAccessibleName(texts.prototypeUse() + QStringLiteral(": ") + texts.prototypeManualAdditions());
-    manualUse_->setEnabled(!controller_.busy() && selectionUsable(controller_, manualSelection, manualRows, set.manualFacts));
+    manualUse_->setEnabled(!controller_.busy() &&
+                           selectionUsable(controller_, manualSelection, manualRows, set.manualFacts));
     static_cast<Band*>(manual_)->fill = selected ? std::optional<QColor>(colors.selectedRow) : std::nullopt;
     manual_->update();
   }
@@ -195,7 +198,8 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const ServerGroup& group = groups[i];
     (group.manual() ? anyManualGroup : anySubscription) = true;
-    if (ServerGroupRow* row = rows_[group.id]) row->show(built, &group, active && *active == i, narrow, set.factsOf(group.id));
+    if (ServerGroupRow* row = rows_[group.id])
+      row->show(built, &group, active && *active == i, narrow, set.factsOf(group.id));
   }
   manualHeading_->setText(texts.manualGroupsTitle().toUpper());
   manualHeading_->setVisible(anyManualGroup);

@@ -62,8 +62,8 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
     setToolTip(label);
     setAccessibleName(label + QStringLiteral(": ") + group.name);
     progress_->hide();
-    mark_->setPixmap(kitGlyph(KitGlyph::chevron, 16, colors.foreground, devicePixelRatioF(),
-                              layoutDirection() == Qt::RightToLeft));
+    mark_->setPixmap(
+        kitGlyph(KitGlyph::chevron, 16, colors.foreground, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
     mark_->show();
     label_->setText(label);
     label_->setVisible(!compact_);
@@ -91,8 +91,7 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   progress_->setVisible(selecting);
   mark_->setVisible(!selecting);
   const QColor ink = selected ? colors.primary : colors.foreground;
-  mark_->setPixmap(selected ? kitGlyph(KitGlyph::check, 16, ink, devicePixelRatioF())
-                            : QPixmap());
+  mark_->setPixmap(selected ? kitGlyph(KitGlyph::check, 16, ink, devicePixelRatioF()) : QPixmap());
   mark_->setText(selected ? QString() : QStringLiteral("○"));
   label_->setText(texts.prototypeUse());
   label_->show();

@@ -57,11 +57,11 @@ void registerServersPageRoutes(AppRouteList& routes, const PageServices& service
                                                if (!params.controller) return new InvalidRoutePage;
                                                return new ServerGroupPage(params, bus ? &bus() : nullptr);
                                              });
-  routes.registerRequired<ServerManualGroupsParams>(
-      AppPageDestination::serverManualGroups, [](const ServerManualGroupsParams& params) -> QWidget* {
-        if (!params.servers) return new InvalidRoutePage;
-        return new ServerManualGroupsPage(params);
-      });
+  routes.registerRequired<ServerManualGroupsParams>(AppPageDestination::serverManualGroups,
+                                                    [](const ServerManualGroupsParams& params) -> QWidget* {
+                                                      if (!params.servers) return new InvalidRoutePage;
+                                                      return new ServerManualGroupsPage(params);
+                                                    });
 }
 
 }  // namespace tovik

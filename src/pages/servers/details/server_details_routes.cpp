@@ -15,11 +15,12 @@ void registerServerDetailsRoutes(AppRouteList& routes, const PageServices& servi
                                                 if (!params.servers) return nullptr;
                                                 return new ServerSourcePage(params);
                                               });
-  routes.registerRequired<ServerResourceParams>(AppPageDestination::serverResource,
-                                                [database = services.database](const ServerResourceParams& params) -> QWidget* {
-                                                  if (!params.servers) return nullptr;
-                                                  return new ServerResourcePage(params, database());
-                                                });
+  routes.registerRequired<ServerResourceParams>(
+      AppPageDestination::serverResource,
+      [database = services.database](const ServerResourceParams& params) -> QWidget* {
+        if (!params.servers) return nullptr;
+        return new ServerResourcePage(params, database());
+      });
 }
 
 }  // namespace tovik

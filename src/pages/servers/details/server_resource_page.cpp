@@ -109,8 +109,7 @@ void ServerResourcePage::build(QVBoxLayout* column) {
   const bool provider = c.providerRow(row);
   const bool chosen = c.chosen(row);
   const bool busy = c.busy() || c.serverBusy(row);
-  const bool selecting = c.state().selectingServers &&
-                         c.state().selectingServers->kind == SelectionKind::server &&
+  const bool selecting = c.state().selectingServers && c.state().selectingServers->kind == SelectionKind::server &&
                          c.state().selectingServers->id == row.id;
   const ServerDetailActions& act = actions();
   const std::int64_t id = row.id;
@@ -169,7 +168,8 @@ void ServerResourcePage::build(QVBoxLayout* column) {
   auto* sourceRow = new SettingRow(source);
   sourceRow->setObjectName(QStringLiteral("server-resource-source"));
   information << sourceRow;
-  if (!provider) information << new SettingRow(SettingRow::Options{t.prototypeSpeedTest(), ServerLabels::health(t, row)});
+  if (!provider)
+    information << new SettingRow(SettingRow::Options{t.prototypeSpeedTest(), ServerLabels::health(t, row)});
   column->addWidget(section(t.serverResourceInformation(), information));
 
   if (provider) {
@@ -189,11 +189,13 @@ void ServerResourcePage::build(QVBoxLayout* column) {
   };
   QList<QWidget*> more;
   more << (provider ? actionRow(t.providerCopyAsRaw(), t.providerCopyAsRawHint(), server(ServerDetailAction::copy))
-                    : actionRow(t.prototypeSaveAsLocalServer(), t.prototypeLocalCopyHint(), server(ServerDetailAction::copy)));
+                    : actionRow(t.prototypeSaveAsLocalServer(), t.prototypeLocalCopyHint(),
+                                server(ServerDetailAction::copy)));
   std::function<void()> favorite;
   if (act.toggleFavorite) favorite = [run = act.toggleFavorite, id] { run(id); };
   more << actionRow(row.favorite ? t.prototypeRemoveFavorite() : t.prototypeAddFavorite(), std::nullopt, favorite);
-  if (ServerCatalog::isManual(row)) more << actionRow(t.manualGroupMove(), std::nullopt, server(ServerDetailAction::move));
+  if (ServerCatalog::isManual(row))
+    more << actionRow(t.manualGroupMove(), std::nullopt, server(ServerDetailAction::move));
   more << actionRow(t.prototypeShare(), std::nullopt, server(ServerDetailAction::share));
   more << actionRow(t.prototypeDelete(), std::nullopt, server(ServerDetailAction::remove));
   column->addWidget(section(t.prototypeMoreActions(), more));

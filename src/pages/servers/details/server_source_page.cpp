@@ -83,8 +83,8 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   column->addWidget(section(
       t.prototypeSubscriptions(),
       {new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), subscription.name}), link,
-       new SettingRow(SettingRow::Options{t.subscriptionModeTitle(), provider ? t.subscriptionModeProviderManaged()
-                                                                               : t.subscriptionModeAppManaged()}),
+       new SettingRow(SettingRow::Options{
+           t.subscriptionModeTitle(), provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged()}),
        buttons}));
 
   const auto profile = SubscriptionBrand::readColorProfile(subscription.colorProfile);
@@ -98,7 +98,8 @@ void ServerSourcePage::build(QVBoxLayout* column) {
     SettingRow::Options use{t.providerAppearanceUse(), std::nullopt, t.providerAppearanceHint()};
     use.trailing = appearance;
     rows << new SettingRow(use);
-    if (profile) rows << new SettingRow(SettingRow::Options{t.providerAppearanceTheme(), t.providerAppearanceProvided()});
+    if (profile)
+      rows << new SettingRow(SettingRow::Options{t.providerAppearanceTheme(), t.providerAppearanceProvided()});
     if (logo) rows << new SettingRow(SettingRow::Options{t.providerAppearanceLogo(), t.providerAppearanceProvided()});
     column->addWidget(section(t.providerAppearanceTitle(), rows));
   }
@@ -130,9 +131,10 @@ void ServerSourcePage::build(QVBoxLayout* column) {
       const auto actionsCopy = std::make_shared<const ServerDetailActions>(act);
       const std::int64_t rowId = row.id;
       options.onTap = [this, controller, actionsCopy, rowId] {
-        launch(this, QStringLiteral("Open server details"), [this, controller, actionsCopy, rowId]() -> QCoro::Task<void> {
-          co_await ui().push(serverResourceRoute(), ServerResourceParams{controller, rowId, false, actionsCopy});
-        });
+        launch(this, QStringLiteral("Open server details"),
+               [this, controller, actionsCopy, rowId]() -> QCoro::Task<void> {
+                 co_await ui().push(serverResourceRoute(), ServerResourceParams{controller, rowId, false, actionsCopy});
+               });
       };
       rows << new SettingRow(options);
     }

@@ -8,8 +8,7 @@
 
 namespace tovik {
 
-FormButton::FormButton(const QString& label, bool outlined, const QString& key, QWidget* parent)
-    : QPushButton(parent) {
+FormButton::FormButton(const QString& label, bool outlined, const QString& key, QWidget* parent) : QPushButton(parent) {
   setObjectName(key);
   if (outlined) setVariant(this, ButtonVariant::outline);
   auto* layout = new QHBoxLayout(this);

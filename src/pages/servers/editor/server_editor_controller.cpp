@@ -138,7 +138,7 @@ QCoro::Task<bool> ServerEditorController::confirmClose() {
   if (failure && isCancellationFailure(failure)) std::rethrow_exception(failure);
   update([](ServerEditorPageState& s) { s.confirmingClose = false; });
   if (failure) std::rethrow_exception(failure);
-  co_return confirmed && isPageActive() && !state().busy;
+  co_return confirmed&& isPageActive() && !state().busy;
 }
 
 QCoro::Task<void> ServerEditorController::closePage() {

@@ -65,7 +65,8 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
   cancel_ = new FormButton(t.prototypeCancel(), true, QStringLiteral("server-editor-cancel"));
   save_ = new FormButton(t.prototypeSave(), false, QStringLiteral("server-editor-save"));
   auto close = [this] { launch(QStringLiteral("Close server editor"), [this] { return holder().closePage(); }); };
-  frame_ = new ServerFormPage(ServerFormPage::Options{t.prototypeEditServer(), body, {cancel_, save_}, true, {}, close});
+  frame_ =
+      new ServerFormPage(ServerFormPage::Options{t.prototypeEditServer(), body, {cancel_, save_}, true, {}, close});
   connect(cancel_, &QPushButton::clicked, this, close);
   connect(save_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Save server"), [this] { return holder().save(); }); });

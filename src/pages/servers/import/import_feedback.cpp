@@ -42,8 +42,8 @@ void ImportFeedback::render(const AppLocalizations& texts, const ServerImportPag
     const bool ok = importSucceeded(entry);
     const QString detail = ok ? subscriptionImportSummary(texts, state, entry)
                               : subscriptionFailureMessage(texts, entry.result.result, entry.result.error);
-    lines_->addWidget(line(entry.name + QStringLiteral(": ") + detail,
-                           ok ? ColorRole::mutedForeground : ColorRole::destructive));
+    lines_->addWidget(
+        line(entry.name + QStringLiteral(": ") + detail, ok ? ColorRole::mutedForeground : ColorRole::destructive));
   }
   if (errorShown) {
     QLabel* error = line(*state.error, ColorRole::destructive);

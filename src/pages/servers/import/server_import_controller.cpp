@@ -47,7 +47,8 @@ struct ServerImportController::StepWait {
 
 QString ServerImportController::jsonTemplate() { return QStringLiteral("{\n  \"outbounds\": []\n}"); }
 
-ServerImportController::ServerImportController(Services services, PageUi& ui, std::optional<std::int64_t> subscriptionId)
+ServerImportController::ServerImportController(Services services, PageUi& ui,
+                                               std::optional<std::int64_t> subscriptionId)
     : PageCubit(ServerImportPageState{}, ui),
       database_(*services.database),
       subscriptions_(*services.subscriptions),
@@ -388,7 +389,9 @@ QCoro::Task<ServerImportController::Outcome> ServerImportController::importText(
         }
         if (cancelled(readFailure)) std::rethrow_exception(readFailure);
         // Without the mode the import is reported as saved, which is still true.
-        if (readFailure) qDebug().noquote() << "Imported subscription's mode unread:" << QString::fromStdString(failureDetails(readFailure));
+        if (readFailure)
+          qDebug().noquote() << "Imported subscription's mode unread:"
+                             << QString::fromStdString(failureDetails(readFailure));
         if (row) {
           if (const auto mode = subscriptionModeFromString(row->mode)) modes[id] = *mode;
         }
@@ -628,7 +631,7 @@ bool ServerImportController::showSubscriptionFieldProblem(SubscriptionUpdateResu
   if (!field) return false;
   // The user changed the field meanwhile: the answer is about a text no longer there.
   const bool stale = *field == SubscriptionFormField::url ? SubscriptionUrl::normalize(state().url) != input.url
-                                                           : state().name.trimmed() != input.name;
+                                                          : state().name.trimmed() != input.name;
   if (stale) return true;
   const int serial = ++focusSerial_;
   update([&](ServerImportPageState& s) {
@@ -676,13 +679,16 @@ QCoro::Task<void> ServerImportController::subscribe() {
         QString mode;
         std::exception_ptr readFailure;
         try {
-          const std::optional<SubscriptionData> row = co_await guard(SubscriptionDao(database_).searchRow(result.subscriptionId));
+          const std::optional<SubscriptionData> row =
+              co_await guard(SubscriptionDao(database_).searchRow(result.subscriptionId));
           if (row) mode = row->mode;
         } catch (...) {
           readFailure = std::current_exception();
         }
         if (cancelled(readFailure)) std::rethrow_exception(readFailure);
-        if (readFailure) qDebug().noquote() << "New subscription's mode unread:" << QString::fromStdString(failureDetails(readFailure));
+        if (readFailure)
+          qDebug().noquote() << "New subscription's mode unread:"
+                             << QString::fromStdString(failureDetails(readFailure));
         const AppLocalizations& t = texts();
         QString message = t.prototypeSubscriptionSaved();
         if (mode == QStringLiteral("providerManaged")) message = t.providerConfigurationCount(result.count);

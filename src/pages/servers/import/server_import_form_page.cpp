@@ -32,7 +32,8 @@ QLabel* text(const QString& value, TextToken token, ColorRole role) { return kit
 QString titleOf(ServerImportAction action, bool editing) {
   const AppLocalizations& t = texts();
   switch (action) {
-    case ServerImportAction::subscription: return editing ? t.prototypeEditSubscription() : t.prototypeAddSubscription();
+    case ServerImportAction::subscription:
+      return editing ? t.prototypeEditSubscription() : t.prototypeAddSubscription();
     case ServerImportAction::json: return t.prototypeAddManually();
     default: return t.prototypePasteLink();
   }
@@ -57,21 +58,23 @@ struct ServerImportFormPage::Parts {
 
 ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, ServerImportAction action,
                                            std::function<void()> back, std::function<void()> close, QWidget* parent)
-    : ServerImportFormPage(controller, action, std::move(back), std::move(close),
-                           Parts{new QWidget,
-                                 new FormButton(texts().prototypeCancel(), true, QStringLiteral("server-import-cancel")),
-                                 new FormButton(submitLabel(action, controller.subscriptionId().has_value()), false,
-                                                QStringLiteral("server-import-submit"))},
-                           parent) {}
+    : ServerImportFormPage(
+          controller, action, std::move(back), std::move(close),
+          Parts{new QWidget, new FormButton(texts().prototypeCancel(), true, QStringLiteral("server-import-cancel")),
+                new FormButton(submitLabel(action, controller.subscriptionId().has_value()), false,
+                               QStringLiteral("server-import-submit"))},
+          parent) {}
 
 ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, ServerImportAction action,
                                            std::function<void()> back, std::function<void()> close, Parts parts,
                                            QWidget* parent)
-    : ServerFormPage(
-          Options{titleOf(action, controller.subscriptionId().has_value()), parts.body, {parts.cancel, parts.submit},
-                  action == ServerImportAction::json, back,
-                  close ? close : std::function<void()>([&controller] { controller.closeFlow(); })},
-          parent),
+    : ServerFormPage(Options{titleOf(action, controller.subscriptionId().has_value()),
+                             parts.body,
+                             {parts.cancel, parts.submit},
+                             action == ServerImportAction::json,
+                             back,
+                             close ? close : std::function<void()>([&controller] { controller.closeFlow(); })},
+                     parent),
       controller_(controller),
       action_(action),
       cancel_(parts.cancel),
@@ -92,8 +95,8 @@ ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, S
     editor_ = new OutboundJsonEditor(&controller.jsonField(), std::nullopt);
     editor_->setObjectName(QStringLiteral("server-import-json"));
     // JSON reads left to right in every language.
-  editor_->setLayoutDirection(Qt::LeftToRight);
-  editor_->setAccessibleName(t.prototypeXrayNodeJson());
+    editor_->setLayoutDirection(Qt::LeftToRight);
+    editor_->setAccessibleName(t.prototypeXrayNodeJson());
     auto* footer = new QWidget;
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +124,8 @@ ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, S
     connect(paste_, &QPlainTextEdit::textChanged, this, [this] { controller_.setInputText(paste_->toPlainText()); });
   } else {
     if (controller.subscriptionId()) {
-      margins_->addWidget(text(t.prototypeChangesApplyToFutureUpdates(), TextToken::supporting, ColorRole::mutedForeground));
+      margins_->addWidget(
+          text(t.prototypeChangesApplyToFutureUpdates(), TextToken::supporting, ColorRole::mutedForeground));
       margins_->addSpacing(12);
     }
     SubscriptionFormView::Options form;

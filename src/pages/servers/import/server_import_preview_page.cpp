@@ -55,18 +55,21 @@ struct ServerImportPreviewPage::Parts {
 
 ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& controller,
                                                  std::shared_ptr<const ServerImportPreview> preview, QWidget* parent)
-    : ServerImportPreviewPage(controller, std::move(preview),
-                              Parts{new QWidget,
-                                    new FormButton(texts().prototypeCancel(), true, QStringLiteral("server-import-cancel")),
-                                    new FormButton(texts().prototypeConfirmAdd(), false,
-                                                   QStringLiteral("server-import-confirm"))},
-                              parent) {}
+    : ServerImportPreviewPage(
+          controller, std::move(preview),
+          Parts{new QWidget, new FormButton(texts().prototypeCancel(), true, QStringLiteral("server-import-cancel")),
+                new FormButton(texts().prototypeConfirmAdd(), false, QStringLiteral("server-import-confirm"))},
+          parent) {}
 
 ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& controller,
                                                  std::shared_ptr<const ServerImportPreview> preview, Parts parts,
                                                  QWidget* parent)
-    : ServerFormPage(Options{texts().prototypeImportPreview(), parts.body, {parts.close, parts.confirm}, false,
-                             [&controller] { controller.closePage(); }, [&controller] { controller.closeFlow(); }},
+    : ServerFormPage(Options{texts().prototypeImportPreview(),
+                             parts.body,
+                             {parts.close, parts.confirm},
+                             false,
+                             [&controller] { controller.closePage(); },
+                             [&controller] { controller.closeFlow(); }},
                      parent),
       controller_(controller),
       preview_(std::move(preview)),
@@ -170,8 +173,8 @@ void ServerImportPreviewPage::render() {
     summaryMeta_->setText(
         t.importPreviewResultSummary(result->serverCount + result->rawCount + result->customRouteCount + assets));
   } else {
-    summaryMeta_->setText(t.prototypeItemCount(static_cast<std::int64_t>(p.servers.size() + p.raw.size() +
-                                                                         p.customRoutes.size()) + assets));
+    summaryMeta_->setText(t.prototypeItemCount(
+        static_cast<std::int64_t>(p.servers.size() + p.raw.size() + p.customRoutes.size()) + assets));
   }
   summaryAdded_->setVisible(committed && result->serverCount >= 1);
   stat_->setVisible(!p.servers.empty());

@@ -78,8 +78,8 @@ ImportChoiceButton::ImportChoiceButton(ServerImportAction action, QWidget* paren
   auto* chevron = new QLabel;
   chevron->setPixmap(kitTextIcon(KitGlyph::chevron, layoutDirection() == Qt::RightToLeft).pixmap(16, 16));
   row->addWidget(chevron);
-  for (QWidget* part : {static_cast<QWidget*>(icon_), progress_, static_cast<QWidget*>(label),
-                        static_cast<QWidget*>(chevron)}) {
+  for (QWidget* part :
+       {static_cast<QWidget*>(icon_), progress_, static_cast<QWidget*>(label), static_cast<QWidget*>(chevron)}) {
     part->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 }
@@ -121,8 +121,8 @@ ServersImportPage::ServersImportPage(ServerImportController::Services services, 
   }
   feedback_ = new ImportFeedback;
   column->addWidget(feedback_);
-  choicePage_ = new ServerFormPage(ServerFormPage::Options{texts().prototypeAddServersToVelmora(), choiceBody_, {}, false,
-                                                           {}, [controller] { controller->closeFlow(); }});
+  choicePage_ = new ServerFormPage(ServerFormPage::Options{
+      texts().prototypeAddServersToVelmora(), choiceBody_, {}, false, {}, [controller] { controller->closeFlow(); }});
   choicePage_->setObjectName(QStringLiteral("server-import-choices"));
 
   stack_ = new QStackedWidget;
@@ -180,8 +180,9 @@ void ServersImportPage::syncSteps() {
       view.widget = page;
       view.render = [page] { page->render(); };
     } else {
-      auto* page = new ServerImportFormPage(*controller, step.action, [controller] { controller->closePage(); },
-                                            [controller] { controller->closeFlow(); });
+      auto* page = new ServerImportFormPage(
+          *controller, step.action, [controller] { controller->closePage(); },
+          [controller] { controller->closeFlow(); });
       view.widget = page;
       view.render = [page] { page->render(); };
     }

@@ -21,11 +21,10 @@ void registerServersImportRoutes(AppRouteList& routes, const PageServices& servi
         return new ServersImportPage(serverImportServices(services), params ? params->text : QString(),
                                      params && params->fromLink);
       });
-  routes.registerRequired<SubscriptionEditParams>(AppPageDestination::subscriptionEdit,
-                                                  [services](const SubscriptionEditParams& params) {
-                                                    return new SubscriptionEditorPage(serverImportServices(services),
-                                                                                      params.id);
-                                                  });
+  routes.registerRequired<SubscriptionEditParams>(
+      AppPageDestination::subscriptionEdit, [services](const SubscriptionEditParams& params) {
+        return new SubscriptionEditorPage(serverImportServices(services), params.id);
+      });
 }
 
 }  // namespace tovik

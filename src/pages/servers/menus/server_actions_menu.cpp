@@ -27,7 +27,8 @@ QCoro::Task<std::optional<ServerAction>> showServerActionsMenu(QWidget* context,
       auto* texts = new QVBoxLayout(row);
       texts->setContentsMargins(12, 6, 12, 6);
       auto* title = new QLabel(entry.title);
-      setTextRoles(title, TextToken::serverMenuTitle, entry.destructive ? ColorRole::destructive : ColorRole::foreground);
+      setTextRoles(title, TextToken::serverMenuTitle,
+                   entry.destructive ? ColorRole::destructive : ColorRole::foreground);
       texts->addWidget(title);
       if (entry.hint) {
         auto* hint = new QLabel(*entry.hint);

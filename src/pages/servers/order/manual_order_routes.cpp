@@ -6,8 +6,9 @@ namespace tovik {
 
 void registerManualOrderRoutes(AppRouteList& routes, const PageServices& /*services*/) {
   // The page needs no service: its opener hands it the save and load functions.
-  routes.registerRequired<ManualOrderParams>(AppPageDestination::manualServerOrder,
-                                             [](const ManualOrderParams& params) { return new ManualOrderPage(params); });
+  routes.registerRequired<ManualOrderParams>(
+      AppPageDestination::manualServerOrder,
+      [](const ManualOrderParams& params) { return new ManualOrderPage(params); });
 }
 
 }  // namespace tovik

@@ -57,8 +57,8 @@ GroupHeaderInks groupHeaderInks(const ZoroColors& brand, const AppPalette& p, bo
       brand[ZoroColorRole::subHeaderButtonColor].value_or(compact ? p.mutedForeground : p.accentForeground);
   inks.supportIcon = brand.ink(ZoroColorRole::supportIconColor, iconFallback, chip, kIcon, themed);
   inks.websiteIcon = brand.ink(ZoroColorRole::profileWebPageIconColor, iconFallback, chip, kIcon, themed);
-  inks.logsIcon = brand.ink(ZoroColorRole::subHeaderButtonColor, compact ? p.mutedForeground : p.accentForeground,
-                            chip, kIcon, themed);
+  inks.logsIcon = brand.ink(ZoroColorRole::subHeaderButtonColor, compact ? p.mutedForeground : p.accentForeground, chip,
+                            kIcon, themed);
   // The chip label: the accent foreground, unless a brand is present and it does not read on
   // the accent; then black or white.
   inks.chipLabel = p.accentForeground;

@@ -26,12 +26,12 @@ struct GroupHeaderInks {
   std::optional<QColor> panel;  // the provider's header colour
   QColor background;            // what the header's texts and controls are drawn on
   QColor name;
-  QColor meta;                  // the meta lines and the chevron
-  QColor update;                // "Check for updates" and the "Send logs" control
-  QColor more;                  // "More actions"
+  QColor meta;    // the meta lines and the chevron
+  QColor update;  // "Check for updates" and the "Send logs" control
+  QColor more;    // "More actions"
   QColor supportIcon;
   QColor websiteIcon;
-  QColor logsIcon;              // the "Send logs" chip's icon
+  QColor logsIcon;  // the "Send logs" chip's icon
   QColor chipLabel;
   bool operator==(const GroupHeaderInks&) const = default;
 };

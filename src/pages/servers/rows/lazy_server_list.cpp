@@ -129,7 +129,8 @@ void LazyServerList::relayout() {
   // and lays out once more; the heights only grow, so this ends.
   for (int pass = 0; pass < 3; ++pass) {
     headerHeight_ = 0;
-    if (header_) headerHeight_ = header_->hasHeightForWidth() ? header_->heightForWidth(width) : header_->sizeHint().height();
+    if (header_)
+      headerHeight_ = header_->hasHeightForWidth() ? header_->heightForWidth(width) : header_->sizeHint().height();
     const int total = contentHeight();
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, std::max(0, total - height));

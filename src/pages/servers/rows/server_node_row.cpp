@@ -158,8 +158,8 @@ void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<Pi
   facts.serverBusy = controller_.serverBusy(server_);
   facts.brand = ZoroAppearance::instance().forSource(server_.subId != 0 ? std::optional(server_.subId) : std::nullopt);
   if (pingFailure && server_.type == QLatin1String("outbound")) {
-    facts.pingFailure = appFailureMessage(controller_.texts(), std::make_exception_ptr(std::runtime_error(
-                                                                             pingFailure->error.toStdString())),
+    facts.pingFailure = appFailureMessage(controller_.texts(),
+                                          std::make_exception_ptr(std::runtime_error(pingFailure->error.toStdString())),
                                           controller_.texts().prototypeSpeedTest());
   }
   if (drawn_ && facts == facts_) return;
@@ -176,8 +176,8 @@ void ServerNodeRow::draw() {
   spinner_->setVisible(facts_.selecting);
   iconBox_->setVisible(!facts_.selecting);
   if (facts_.icon.isEmpty()) {
-    iconBox_->setPixmap(kitGlyph(KitGlyph::network, 14, ColorManager::instance().palette().mutedForeground,
-                                 devicePixelRatioF()));
+    iconBox_->setPixmap(
+        kitGlyph(KitGlyph::network, 14, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   } else {
     iconBox_->setText(facts_.icon);
   }
@@ -197,8 +197,8 @@ void ServerNodeRow::draw() {
   running_->setVisible(facts_.running);
   chevron_->setVisible(!facts_.running && !options_.compact);
   if (chevron_->isVisible()) {
-    chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, inks.chevron,
-                                 devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
+    chevron_->setPixmap(
+        kitGlyph(KitGlyph::chevron, 16, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
   }
   const bool measured = measuredDelay(facts_.delay);
   if (latency_) latency_->deleteLater();

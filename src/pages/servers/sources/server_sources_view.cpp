@@ -159,10 +159,12 @@ QWidget* sourceSection(ServersController* controller, const SubscriptionData& so
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
-  QPushButton* update = outlineButton(t.prototypeCheckForUpdates(), QStringLiteral("source-update-") + QString::number(source.id));
+  QPushButton* update =
+      outlineButton(t.prototypeCheckForUpdates(), QStringLiteral("source-update-") + QString::number(source.id));
   update->setEnabled(!busy);
   QObject::connect(update, &QPushButton::clicked, section, [holder, source] {
-    if (holder) launch(holder.data(), QStringLiteral("Update subscription"), holder->sourceAction(source, SourceAction::update));
+    if (holder)
+      launch(holder.data(), QStringLiteral("Update subscription"), holder->sourceAction(source, SourceAction::update));
   });
   actions->addWidget(update);
   actions->addStretch(1);
@@ -197,7 +199,8 @@ ServerSourcesView::ServerSourcesView(ServersController& controller, QWidget* par
   scroll_->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll_);
   connect(&controller, &PageCubitBase::stateChanged, this, &ServerSourcesView::redraw);
-  if (AppEventBus* bus = controller.eventBus()) connect(bus, &AppEventBus::stateChanged, this, &ServerSourcesView::redraw);
+  if (AppEventBus* bus = controller.eventBus())
+    connect(bus, &AppEventBus::stateChanged, this, &ServerSourcesView::redraw);
   redraw();
 }
 

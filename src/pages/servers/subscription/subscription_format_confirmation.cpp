@@ -29,7 +29,7 @@ QCoro::Task<bool> confirmOrdinarySubscription(QWidget* context, QString name) {
   if (!page || !page->window()->isVisible() || !DialogRoute::stackOf(page->window()).isEmpty()) co_return false;
   const bool confirmed =
       co_await showAppConfirmationDialog(ordinarySubscriptionQuestion(KitLocalizations::current(), name), page);
-  co_return confirmed && page;
+  co_return confirmed&& page;
 }
 
 }  // namespace tovik

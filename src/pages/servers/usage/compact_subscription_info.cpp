@@ -72,13 +72,12 @@ void CompactSubscriptionInfo::setUsage(const AppLocalizations& texts, const std:
 
   QList<QColor> trafficOn{pill_};
   if (content_.gauge) trafficOn << gauge_;
-  const QColor trafficInk = content_.exhausted
-                                ? warning
-                                : brand.ink(ZoroColorRole::subscriptionInfoTextColor, p.mutedForeground, trafficOn, kText,
-                                            brand.active());
+  const QColor trafficInk = content_.exhausted ? warning
+                                               : brand.ink(ZoroColorRole::subscriptionInfoTextColor, p.mutedForeground,
+                                                           trafficOn, kText, brand.active());
   const QColor expiryInk = content_.expiringSoon ? warning
-                                                 : brand.ink(ZoroColorRole::subscriptionInfoTextColor, p.mutedForeground,
-                                                             {background_}, kText, brand.active());
+                                                 : brand.ink(ZoroColorRole::subscriptionInfoTextColor,
+                                                             p.mutedForeground, {background_}, kText, brand.active());
   pillBox_->setVisible(content_.traffic.has_value());
   traffic_->setText(content_.traffic.value_or(QString()));
   pillBox_->setToolTip(content_.trafficTooltip);
@@ -124,6 +123,5 @@ void CompactSubscriptionInfo::paintEvent(QPaintEvent* event) {
   }
   QWidget::paintEvent(event);
 }
-
 
 }  // namespace tovik

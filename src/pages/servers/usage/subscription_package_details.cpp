@@ -65,8 +65,8 @@ SubscriptionPackageDetails::SubscriptionPackageDetails(const AppLocalizations& t
     auto* pair = new QVBoxLayout(box);
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(3);
-    pair->addWidget(packageLabel(fact.label, TextToken::serverGroupSummary, ColorRole::mutedForeground,
-                                 ink(p.mutedForeground)));
+    pair->addWidget(
+        packageLabel(fact.label, TextToken::serverGroupSummary, ColorRole::mutedForeground, ink(p.mutedForeground)));
     QLabel* value = packageLabel(fact.value, TextToken::rowValue, ColorRole::foreground, ink(p.foreground));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pair->addWidget(value);

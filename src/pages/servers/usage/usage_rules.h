@@ -40,9 +40,9 @@ bool expiringSoon(const SubscriptionUserInfo& info, const QDateTime& now);
 QString isolatedBytes(std::int64_t bytes, bool connection = false);
 
 struct UsageMeterContent {
-  QString text;                     // empty: the meter takes no space
-  bool warning = false;             // used up, or ending within seven days
-  std::optional<double> progress;   // 0..1, when an allowance and the use are known
+  QString text;                    // empty: the meter takes no space
+  bool warning = false;            // used up, or ending within seven days
+  std::optional<double> progress;  // 0..1, when an allowance and the use are known
   bool exhausted = false;
 };
 UsageMeterContent usageMeter(const AppLocalizations& texts, const SubscriptionUserInfo& info, const QDateTime& now);

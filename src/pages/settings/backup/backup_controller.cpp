@@ -19,9 +19,8 @@ BackupController::BackupController(BackupService& backup, AskExisting askExistin
     : PageCubit(BackupPageState{backup.state(), true, std::nullopt}, ui),
       service_(backup),
       askExisting_(std::move(askExisting)) {
-  following_ = connect(&service_, &BackupService::stateChanged, this, [this](const BackupState& next) {
-    update([&next](BackupPageState& s) { s.backup = next; });
-  });
+  following_ = connect(&service_, &BackupService::stateChanged, this,
+                       [this](const BackupState& next) { update([&next](BackupPageState& s) { s.backup = next; }); });
   launch(this, QStringLiteral("Load backup settings"), [this] { return load(); });
 }
 
@@ -63,13 +62,13 @@ void BackupController::toastFailure(const std::exception_ptr& error) {
 }
 
 QCoro::Task<void> BackupController::select(bool create, bool local) {
-  co_await runAction(create ? BackupPageAction::creating : BackupPageAction::selecting,
-                   [this, create, local]() -> QCoro::Task<void> {
-                     BackupService::OnExisting ask = [this](BackupTarget target, BackupService::PrepareRestore prepare) {
-                       return onExisting(std::move(target), std::move(prepare));
-                     };
-                     co_await guard(service_.select(create, local, std::move(ask)));
-                   });
+  co_await runAction(
+      create ? BackupPageAction::creating : BackupPageAction::selecting, [this, create, local]() -> QCoro::Task<void> {
+        BackupService::OnExisting ask = [this](BackupTarget target, BackupService::PrepareRestore prepare) {
+          return onExisting(std::move(target), std::move(prepare));
+        };
+        co_await guard(service_.select(create, local, std::move(ask)));
+      });
 }
 
 QCoro::Task<std::optional<BackupExistingAction>> BackupController::onExisting(BackupTarget target,
@@ -157,7 +156,8 @@ QStringList BackupController::restoreParagraphs(const AppLocalizations& t, const
     for (const std::string& name : conflicts) names << QString::fromStdString(name);
     paragraphs << t.backupConflicts(names.join(QStringLiteral(", ")));
   }
-  if (preview.nodes() == 0 && preview.raw() == 0 && d.subscriptions.empty() && d.routingProfiles.empty()) paragraphs << t.backupEmptyWarning();
+  if (preview.nodes() == 0 && preview.raw() == 0 && d.subscriptions.empty() && d.routingProfiles.empty())
+    paragraphs << t.backupEmptyWarning();
   paragraphs << t.backupRestoreWarning();
   return paragraphs;
 }

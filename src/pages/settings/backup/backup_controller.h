@@ -56,7 +56,8 @@ class BackupController : public PageCubit<BackupPageState> {
  private:
   QCoro::Task<void> runAction(BackupPageAction action, std::function<QCoro::Task<void>()> work);
   QCoro::Task<bool> confirmRestore(const BackupPreview& preview);
-  QCoro::Task<std::optional<BackupExistingAction>> onExisting(BackupTarget target, BackupService::PrepareRestore prepare);
+  QCoro::Task<std::optional<BackupExistingAction>> onExisting(BackupTarget target,
+                                                              BackupService::PrepareRestore prepare);
   void toastFailure(const std::exception_ptr& error);
 
   BackupService& service_;

@@ -110,13 +110,16 @@ void BackupPage::build() {
   buttons->setSpacing(8);
   choose_ = new SettingsActionButton(QStringLiteral("backup-choose-folder"), KitGlyph::folder, t.backupChooseFolder(),
                                      ButtonVariant::outline, locationBox);
-  unbind_ = new SettingsActionButton(QStringLiteral("backup-unbind"), KitGlyph::close, t.backupUnbind(), ButtonVariant::outline,
-                                     locationBox);
+  unbind_ = new SettingsActionButton(QStringLiteral("backup-unbind"), KitGlyph::close, t.backupUnbind(),
+                                     ButtonVariant::outline, locationBox);
   change_ = new SettingsActionButton(QStringLiteral("backup-change-location"), KitGlyph::folder,
                                      t.backupChangeLocation(), ButtonVariant::outline, locationBox);
-  connect(choose_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Choose backup folder"), holder().select()); });
-  connect(change_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Change backup folder"), holder().select()); });
-  connect(unbind_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Unbind backup folder"), holder().unbind()); });
+  connect(choose_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Choose backup folder"), holder().select()); });
+  connect(change_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Change backup folder"), holder().select()); });
+  connect(unbind_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Unbind backup folder"), holder().unbind()); });
   buttons->addWidget(choose_);
   buttons->addWidget(unbind_);
   buttons->addWidget(change_);
@@ -126,8 +129,9 @@ void BackupPage::build() {
   content->addWidget(locationSection);
 
   auto* automaticSection = new SettingsSection(KitGlyph::save, t.backupAutomatic(), body_);
-  automatic_ = new SettingsSwitchRow(QStringLiteral("backup-automatic"), t.backupAutomatic(), std::nullopt,
-                                     [this](bool on) { launch(QStringLiteral("Set automatic backup"), holder().setAutomatic(on)); });
+  automatic_ = new SettingsSwitchRow(
+      QStringLiteral("backup-automatic"), t.backupAutomatic(), std::nullopt,
+      [this](bool on) { launch(QStringLiteral("Set automatic backup"), holder().setAutomatic(on)); });
   automaticBusy_ = new ButtonProgressIndicator(14, automatic_);
   static_cast<QHBoxLayout*>(automatic_->layout())->insertWidget(1, automaticBusy_, 0, Qt::AlignVCenter);
   automaticSection->addRow(automatic_, false);
@@ -156,11 +160,14 @@ void BackupPage::build() {
   bar->setSpacing(10);
   restore_ = new SettingsActionButton(QStringLiteral("backup-restore"), KitGlyph::document, t.backupRestore(),
                                       ButtonVariant::outline, actions_);
-  backupNow_ = new SettingsActionButton(QStringLiteral("backup-now"), KitGlyph::save, t.backupNow(), std::nullopt, actions_);
+  backupNow_ =
+      new SettingsActionButton(QStringLiteral("backup-now"), KitGlyph::save, t.backupNow(), std::nullopt, actions_);
   restore_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   backupNow_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(restore_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Restore backup"), holder().restore()); });
-  connect(backupNow_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Back up now"), holder().backup()); });
+  connect(restore_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Restore backup"), holder().restore()); });
+  connect(backupNow_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Back up now"), holder().backup()); });
   bar->addWidget(restore_);
   bar->addWidget(backupNow_);
 }

@@ -38,6 +38,8 @@ class DialogBackupFolderPicker : public BackupFolderPicker {
 
 }  // namespace
 
-std::shared_ptr<BackupFolderPicker> makeDialogBackupFolderPicker() { return std::make_shared<DialogBackupFolderPicker>(); }
+std::shared_ptr<BackupFolderPicker> makeDialogBackupFolderPicker() {
+  return std::make_shared<DialogBackupFolderPicker>();
+}
 
 }  // namespace tovik

@@ -28,7 +28,8 @@ QCoro::Task<void> LanguageController::save() {
     co_return;
   } catch (...) {
     if (!isPageActive()) throw;
-    pageUi()->toast(appFailureMessage(pageUi()->texts(), std::current_exception(), pageUi()->texts().buttonSaveFailed()));
+    pageUi()->toast(
+        appFailureMessage(pageUi()->texts(), std::current_exception(), pageUi()->texts().buttonSaveFailed()));
   }
   update([](LanguagePageState& s) { s.saving = false; });
 }

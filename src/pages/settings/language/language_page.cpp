@@ -57,7 +57,8 @@ void LanguagePage::build() {
   auto* selectColumn = new QVBoxLayout(selectHolder_);
   selectColumn->setContentsMargins(14, 12, 14, 14);
   selectColumn->setSpacing(8);
-  selectColumn->addWidget(settingsText(t.prototypeLanguage(), TextToken::fieldLabel, ColorRole::mutedForeground, selectHolder_));
+  selectColumn->addWidget(
+      settingsText(t.prototypeLanguage(), TextToken::fieldLabel, ColorRole::mutedForeground, selectHolder_));
   section->addRow(selectHolder_, false);
   outer->addWidget(section);
   outer->addStretch(1);
@@ -67,9 +68,10 @@ void LanguagePage::build() {
   auto* bar = new QHBoxLayout(actions);
   bar->setContentsMargins(14, 10, 14, 14);
   bar->setSpacing(10);
-  cancel_ = new SettingsActionButton(QStringLiteral("language-cancel"), KitGlyph::close, t.prototypeCancel(), ButtonVariant::outline,
-                                     actions);
-  save_ = new SettingsActionButton(QStringLiteral("language-save"), KitGlyph::check, t.prototypeSave(), std::nullopt, actions);
+  cancel_ = new SettingsActionButton(QStringLiteral("language-cancel"), KitGlyph::close, t.prototypeCancel(),
+                                     ButtonVariant::outline, actions);
+  save_ = new SettingsActionButton(QStringLiteral("language-save"), KitGlyph::check, t.prototypeSave(), std::nullopt,
+                                   actions);
   cancel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(cancel_, &QPushButton::clicked, this, [this] { ui().pop(); });
@@ -87,7 +89,8 @@ void LanguagePage::render() {
     shown_ = s;
     delete select_;
     std::vector<std::pair<QVariant, QString>> options;
-    for (const LanguageCode code : kChoices) options.emplace_back(QVariant(static_cast<int>(code)), languageNativeLabel(t, code));
+    for (const LanguageCode code : kChoices)
+      options.emplace_back(QVariant(static_cast<int>(code)), languageNativeLabel(t, code));
     std::function<void(QVariant)> onChanged;
     if (!s.saving) {
       onChanged = [this](QVariant value) { holder().updateLanguageCode(static_cast<LanguageCode>(value.toInt())); };

@@ -12,8 +12,8 @@
 
 namespace tovik {
 
-DesktopStartupPage::DesktopStartupPage(SettingsController::Services settings, DesktopSettingsController::Services desktop,
-                                       QWidget* parent)
+DesktopStartupPage::DesktopStartupPage(SettingsController::Services settings,
+                                       DesktopSettingsController::Services desktop, QWidget* parent)
     : PageHost(parent) {
   setObjectName(QStringLiteral("desktop-startup-page"));
   setKitRole(this, KitRole::page);
@@ -64,10 +64,12 @@ void DesktopStartupPage::build() {
   approval_ = new QWidget;
   auto* approvalColumn = new QVBoxLayout(approval_);
   approvalColumn->setContentsMargins(14, 10, 14, 12);
-  QLabel* title = settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow, ColorRole::foreground, approval_);
+  QLabel* title = settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow,
+                               ColorRole::foreground, approval_);
   title->setWordWrap(true);
   approvalColumn->addWidget(title);
-  QLabel* description = settingsText(t.settingsPageLaunchAtLoginApprovalDescription(), TextToken::rowValue, ColorRole::mutedForeground, approval_);
+  QLabel* description = settingsText(t.settingsPageLaunchAtLoginApprovalDescription(), TextToken::rowValue,
+                                     ColorRole::mutedForeground, approval_);
   description->setWordWrap(true);
   approvalColumn->addWidget(description);
   auto* buttons = new QHBoxLayout;
@@ -100,8 +102,9 @@ void DesktopStartupPage::render() {
   const DesktopSettingsPageState& d = desktop_->state();
   connectAfterLaunch_->setState(s.connectOnLaunch, !s.loading && !s.saving);
   launchAtLogin_->setState(d.launchAtLogin.state == LaunchAtLoginState::enabled, launchAtLoginSwitchEnabled(d));
-  launchAtLogin_->setHint(d.launchAtLogin.state == LaunchAtLoginState::unavailable ? t.settingsPageLaunchAtLoginUnavailable()
-                                                                                   : t.prototypeLaunchAtLoginHint());
+  launchAtLogin_->setHint(d.launchAtLogin.state == LaunchAtLoginState::unavailable
+                              ? t.settingsPageLaunchAtLoginUnavailable()
+                              : t.prototypeLaunchAtLoginHint());
   approval_->setVisible(d.launchAtLogin.state == LaunchAtLoginState::requiresApproval);
   cancelRequest_->setState(!d.changingLaunchAtLogin, false);
   openSystemSettings_->setState(!d.openingSystemSettings, d.openingSystemSettings);

@@ -32,8 +32,9 @@ void ThemePage::render() {
   auto* outer = new QVBoxLayout(body);
   outer->setContentsMargins(settingsContentPadding(window() ? window()->width() : width()));
   QList<QWidget*> rows;
-  const std::pair<ThemeCode, QString> choices[] = {
-      {ThemeCode::system, t.prototypeSystem()}, {ThemeCode::light, t.themePageLight()}, {ThemeCode::dark, t.themePageDark()}};
+  const std::pair<ThemeCode, QString> choices[] = {{ThemeCode::system, t.prototypeSystem()},
+                                                   {ThemeCode::light, t.themePageLight()},
+                                                   {ThemeCode::dark, t.themePageDark()}};
   const ThemeChoiceButton::Icon icons[] = {ThemeChoiceButton::Icon::system, ThemeChoiceButton::Icon::light,
                                            ThemeChoiceButton::Icon::dark};
   for (int i = 0; i < 3; ++i) {
@@ -43,8 +44,8 @@ void ThemePage::render() {
     icon->setFixedSize(20, 20);
     icon->setFocusPolicy(Qt::NoFocus);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    SettingRow* row = makeSettingsChoiceRow(choices[i].second, icon, code == shown,
-                                            [this, code] { holder().updateThemeCode(code); });
+    SettingRow* row =
+        makeSettingsChoiceRow(choices[i].second, icon, code == shown, [this, code] { holder().updateThemeCode(code); });
     row->setObjectName(QStringLiteral("theme-") + themeCodeText(code));
     row->setAccessibleName(QStringLiteral("theme-") + themeCodeText(code));
     rows << row;
@@ -53,9 +54,8 @@ void ThemePage::render() {
   section->setMaximumWidth(720);
   outer->addWidget(section);
   outer->addStretch(1);
-  auto* scaffold = new SettingsPageScaffold(t.themePageTitle(), body,
-                                            [this] { launch(QStringLiteral("Save theme"), holder().save()); },
-                                            t.prototypeSave());
+  auto* scaffold = new SettingsPageScaffold(
+      t.themePageTitle(), body, [this] { launch(QStringLiteral("Save theme"), holder().save()); }, t.prototypeSave());
   scaffold->saveButton()->setAccessibleName(QStringLiteral("theme-save"));
   column->addWidget(scaffold);
 }

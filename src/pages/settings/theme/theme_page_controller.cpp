@@ -21,7 +21,8 @@ QCoro::Task<void> ThemeController::save() {
     co_await guard(bus_.updateThemeCode(chosen));
   } catch (...) {
     if (!isPageActive()) throw;
-    pageUi()->toast(appFailureMessage(pageUi()->texts(), std::current_exception(), pageUi()->texts().buttonSaveFailed()));
+    pageUi()->toast(
+        appFailureMessage(pageUi()->texts(), std::current_exception(), pageUi()->texts().buttonSaveFailed()));
     co_return;
   }
   pageUi()->toast(pageUi()->texts().prototypeSettingsSaved());

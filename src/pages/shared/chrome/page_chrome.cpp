@@ -78,7 +78,8 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
   } else {
     back_ = new QToolButton;
     back_->setObjectName(QStringLiteral("page-app-bar-back"));
-    back_->setIcon(kitThemeIcon(KitGlyph::back, &AppPalette::foreground, QGuiApplication::layoutDirection() == Qt::RightToLeft));
+    back_->setIcon(
+        kitThemeIcon(KitGlyph::back, &AppPalette::foreground, QGuiApplication::layoutDirection() == Qt::RightToLeft));
     back_->setIconSize(QSize(20, 20));
     back_->setAutoRaise(true);
     back_->setToolTip(KitLocalizations::current().prototypeBack());
@@ -175,8 +176,8 @@ void PageActionBar::resizeEvent(QResizeEvent* event) {
 }
 
 void PageActionBar::relayout(double width) {
-  const PageActionBarLayout layout = pageActionBarLayout(width, currentTargetPlatform(), horizontalPadding_,
-                                                         verticalPadding_);
+  const PageActionBarLayout layout =
+      pageActionBarLayout(width, currentTargetPlatform(), horizontalPadding_, verticalPadding_);
   if (compact_ == layout.compact) return;
   compact_ = layout.compact;
   setProperty("compact", layout.compact);
@@ -295,7 +296,8 @@ OpenNetworkEmptyState::OpenNetworkEmptyState(std::function<void()> add, bool scr
   emblem->setFixedHeight(48);
   column->addWidget(emblem);
   column->addSpacing(8);
-  column->addWidget(styled(KitLocalizations::current().prototypeNoServersYet(), TextToken::panelTitle, ColorRole::foreground));
+  column->addWidget(
+      styled(KitLocalizations::current().prototypeNoServersYet(), TextToken::panelTitle, ColorRole::foreground));
   column->addSpacing(12);
   auto* addButton = new QPushButton(KitLocalizations::current().addConnection());
   connect(addButton, &QPushButton::clicked, this, [add] {

@@ -60,7 +60,8 @@ IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* paren
   row->addWidget(indicator_);
   row->addWidget(label_);
   row->addStretch(1);
-  for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(indicator_), static_cast<QWidget*>(label_)}) {
+  for (QWidget* part :
+       {static_cast<QWidget*>(icon_), static_cast<QWidget*>(indicator_), static_cast<QWidget*>(label_)}) {
     part->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   setAccessibleName(label);

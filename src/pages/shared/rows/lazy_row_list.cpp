@@ -180,7 +180,8 @@ void LazyRowList::ensureVisible(int index) {
 
 void LazyRowList::watchScrollArea() {
   QAbstractScrollArea* area = nullptr;
-  for (QWidget* up = parentWidget(); up && !area; up = up->parentWidget()) area = qobject_cast<QAbstractScrollArea*>(up);
+  for (QWidget* up = parentWidget(); up && !area; up = up->parentWidget())
+    area = qobject_cast<QAbstractScrollArea*>(up);
   if (area == area_) return;
   if (viewport_) viewport_->removeEventFilter(this);
   if (bar_) disconnect(bar_.data(), nullptr, this, nullptr);

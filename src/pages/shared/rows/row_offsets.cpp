@@ -12,7 +12,8 @@ void RowOffsets::reset(int count, const std::function<int(int)>& heightOf) {
     heights_[static_cast<std::size_t>(i)] = std::max(heightOf(i), 0);
     tree_[static_cast<std::size_t>(i) + 1] += heights_[static_cast<std::size_t>(i)];
     // Linear build: each node hands its sum to its parent.
-    const std::size_t parent = (static_cast<std::size_t>(i) + 1) + ((static_cast<std::size_t>(i) + 1) & (~static_cast<std::size_t>(i)));
+    const std::size_t parent =
+        (static_cast<std::size_t>(i) + 1) + ((static_cast<std::size_t>(i) + 1) & (~static_cast<std::size_t>(i)));
     if (parent <= static_cast<std::size_t>(count)) tree_[parent] += tree_[static_cast<std::size_t>(i) + 1];
   }
 }
@@ -28,7 +29,8 @@ void RowOffsets::setHeight(int index, int height) {
 
 std::int64_t RowOffsets::top(int index) const {
   std::int64_t sum = 0;
-  for (std::size_t i = static_cast<std::size_t>(std::clamp(index, 0, count())); i > 0; i -= i & (~i + 1)) sum += tree_[i];
+  for (std::size_t i = static_cast<std::size_t>(std::clamp(index, 0, count())); i > 0; i -= i & (~i + 1))
+    sum += tree_[i];
   return sum;
 }
 

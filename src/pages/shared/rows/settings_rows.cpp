@@ -41,8 +41,10 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
     row->setContentsMargins(18 + options.headerInset, 16, 18, 16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    if (!options.title.isEmpty()) titles->addWidget(text(options.title, TextToken::sectionTitle, ColorRole::foreground));
-    if (hasSubtitle && !options.subtitleBelowCard) titles->addWidget(text(*options.subtitle, TextToken::supporting, ColorRole::mutedForeground));
+    if (!options.title.isEmpty())
+      titles->addWidget(text(options.title, TextToken::sectionTitle, ColorRole::foreground));
+    if (hasSubtitle && !options.subtitleBelowCard)
+      titles->addWidget(text(*options.subtitle, TextToken::supporting, ColorRole::mutedForeground));
     row->addLayout(titles, 1);
     if (options.action) {
       row->addSpacing(16);

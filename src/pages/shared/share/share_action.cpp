@@ -11,10 +11,9 @@
 
 namespace tovik {
 
-ShareAction::ShareAction(ShareActionCubit::Loader loader, std::optional<QString> warning, bool enabled,
-                         QWidget* parent, std::unique_ptr<OutgoingShare> share)
-    : IconProgressButton(kitTextIcon(KitGlyph::share), KitLocalizations::current().prototypeShare(),
-                         parent),
+ShareAction::ShareAction(ShareActionCubit::Loader loader, std::optional<QString> warning, bool enabled, QWidget* parent,
+                         std::unique_ptr<OutgoingShare> share)
+    : IconProgressButton(kitTextIcon(KitGlyph::share), KitLocalizations::current().prototypeShare(), parent),
       loader_(std::move(loader)),
       warning_(std::move(warning)),
       enabled_(enabled) {

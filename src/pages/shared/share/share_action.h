@@ -17,8 +17,8 @@ class ShareAction : public IconProgressButton {
 
  public:
   // share: the sheet (the desktop one when null).
-  ShareAction(ShareActionCubit::Loader loader, std::optional<QString> warning, bool enabled,
-              QWidget* parent = nullptr, std::unique_ptr<OutgoingShare> share = nullptr);
+  ShareAction(ShareActionCubit::Loader loader, std::optional<QString> warning, bool enabled, QWidget* parent = nullptr,
+              std::unique_ptr<OutgoingShare> share = nullptr);
   ~ShareAction() override;
 
   void setShareEnabled(bool enabled);

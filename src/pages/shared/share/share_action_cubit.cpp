@@ -9,7 +9,9 @@
 namespace tovik {
 
 ShareActionCubit::ShareActionCubit(Ui ui, std::unique_ptr<OutgoingShare> share, QObject* parent)
-    : PageCubit<bool>(false, parent), ui_(std::move(ui)), share_(share ? std::move(share) : std::make_unique<OutgoingShare>()) {
+    : PageCubit<bool>(false, parent),
+      ui_(std::move(ui)),
+      share_(share ? std::move(share) : std::make_unique<OutgoingShare>()) {
   if (!ui_.canUse) ui_.canUse = [] { return true; };
   if (!ui_.confirm) ui_.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
   if (!ui_.toast) ui_.toast = [](QString) {};

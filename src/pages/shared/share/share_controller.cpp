@@ -36,7 +36,10 @@ std::optional<QString> configurationText(const CoreConfigData& row, CoreConfigTy
 
 ShareController::ShareController(SqlExecutor& database, SharePageParams params, PageUi& ui, Dependencies dependencies,
                                  QObject* parent)
-    : PageCubit<SharePageState>(SharePageState{}, ui, parent), db_(database), params_(params), deps_(std::move(dependencies)) {
+    : PageCubit<SharePageState>(SharePageState{}, ui, parent),
+      db_(database),
+      params_(params),
+      deps_(std::move(dependencies)) {
   if (!deps_.encodeQr) deps_.encodeQr = encodeQrCode;
   if (!deps_.encodeOutbound) {
     auto service = std::make_shared<StandardOutboundShareService>();
@@ -105,7 +108,8 @@ QCoro::Task<void> ShareController::queryConfig() {
   });
   if (*type == CoreConfigType::outbound) {
     const Json outbound = readOutboundFromDbData(row->data, row->name);
-    if (outbound.value("protocol", Json()) == "wireguard") update([](SharePageState& s) { s.supportsOriginal = false; });
+    if (outbound.value("protocol", Json()) == "wireguard")
+      update([](SharePageState& s) { s.supportsOriginal = false; });
     const std::string text = co_await guard(deps_.encodeOutbound(outbound));
     const QString link = QString::fromStdString(text);
     if (link.trimmed().isEmpty()) {
@@ -161,7 +165,8 @@ QCoro::Task<void> ShareController::generateQr() {
   if (generation != qrGeneration_ || !state().qrExpanded || state().link != link) co_return;
   const AppLocalizations& texts = pageUi()->texts();
   const QString failure =
-      image ? QString() : appFailureMessage(texts, error, texts.sharePageQRCode() + QStringLiteral(": ") + texts.resultFailed());
+      image ? QString()
+            : appFailureMessage(texts, error, texts.sharePageQRCode() + QStringLiteral(": ") + texts.resultFailed());
   update([&](SharePageState& s) {
     s.qrCode = image;
     s.qrError = failure;

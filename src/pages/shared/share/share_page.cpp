@@ -98,8 +98,8 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
 
   sections->addSpacing(kSectionGap);
   const bool subscription = params.type == ShareType::subscription;
-  sections->addWidget(styled(subscription ? t.prototypeSubscriptionLink() : t.prototypeServerShareLink(), TextToken::fieldLabel,
-                             ColorRole::foreground, sections_));
+  sections->addWidget(styled(subscription ? t.prototypeSubscriptionLink() : t.prototypeServerShareLink(),
+                             TextToken::fieldLabel, ColorRole::foreground, sections_));
   sections->addSpacing(8);
   link_ = new QPlainTextEdit(sections_);
   link_->setObjectName(QStringLiteral("share-link"));
@@ -119,8 +119,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   sections->addWidget(linkError_);
 
   sections->addSpacing(kSectionGap);
-  qrToggle_ = new IconProgressButton(kitTextIcon(KitGlyph::qrCode), t.sharePageShowQRCode(),
-                                     sections_);
+  qrToggle_ = new IconProgressButton(kitTextIcon(KitGlyph::qrCode), t.sharePageShowQRCode(), sections_);
   qrToggle_->setObjectName(QStringLiteral("share-qr-toggle"));
   setVariant(qrToggle_, ButtonVariant::ghost);
   setTextStyle(qrToggle_, TextToken::shareQr);
@@ -141,8 +140,7 @@ SharePage::SharePage(SqlExecutor& database, SharePageParams params, ShareControl
   qrError_ = styled(QString(), TextToken::shareHint, ColorRole::destructive, qrSection_);
   qrError_->setAlignment(Qt::AlignCenter);
   qrColumn->addWidget(qrError_);
-  saveQr_ = new IconProgressButton(kitTextIcon(KitGlyph::save), t.sharePageSaveQRCode(),
-                                   qrSection_);
+  saveQr_ = new IconProgressButton(kitTextIcon(KitGlyph::save), t.sharePageSaveQRCode(), qrSection_);
   saveQr_->setObjectName(QStringLiteral("share-qr-save"));
   setVariant(saveQr_, ButtonVariant::outline);
   saveQr_->setMinimumHeight(40);

@@ -6,10 +6,9 @@
 namespace tovik {
 
 void registerSharePageRoutes(AppRouteList& routes, const PageServices& services) {
-  routes.registerRequired<SharePageParams>(AppPageDestination::share,
-                                           [database = services.database](const SharePageParams& params) {
-                                             return new SharePage(database(), params);
-                                           });
+  routes.registerRequired<SharePageParams>(
+      AppPageDestination::share,
+      [database = services.database](const SharePageParams& params) { return new SharePage(database(), params); });
 }
 
 }  // namespace tovik

@@ -68,7 +68,8 @@ QCoro::Task<void> ConfigurationTransferController::import(bool fromClipboard) {
       const QString current = readText_();
       bool go = true;
       if (!current.trimmed().isEmpty()) {
-        const QString title = routingKind() ? texts().prototypeReplaceCustomRoute() : texts().prototypeReplaceEditorJson();
+        const QString title =
+            routingKind() ? texts().prototypeReplaceCustomRoute() : texts().prototypeReplaceEditorJson();
         const QString label = fromClipboard ? texts().prototypeReadClipboard() : texts().prototypeImportFile();
         go = co_await ui_.confirm(title, QString(), label);
       }
@@ -135,14 +136,15 @@ QCoro::Task<void> ConfigurationTransferController::exportJson() {
     s.failed = false;
   });
   try {
-    const QString warning = routingKind() ? texts().prototypeCustomShareWarning() : texts().prototypeRawJsonShareWarning();
+    const QString warning =
+        routingKind() ? texts().prototypeCustomShareWarning() : texts().prototypeRawJsonShareWarning();
     const bool go = co_await ui_.confirm(texts().prototypeExportJson(), warning, texts().prototypeExportJson());
     if (go && self && isPageActive()) {
       const QString name = readName_();
       // The service reads routing-data rows between its steps; it stays while the page goes.
       const std::shared_ptr<ConfigurationTransferService> service = service_;
-      const std::string exported = co_await service->exportJson(state().assets, kind_, name.toStdString(),
-                                                                readText_().toStdString());
+      const std::string exported =
+          co_await service->exportJson(state().assets, kind_, name.toStdString(), readText_().toStdString());
       if (self && isPageActive()) {
         const bool saved = co_await ui_.saveFile(QByteArray::fromStdString(exported), exportFileName(name));
         if (saved && self) {
@@ -155,8 +157,8 @@ QCoro::Task<void> ConfigurationTransferController::exportJson() {
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (self) {
-      const QString message =
-          appFailureMessage(texts(), error, texts().actionResult(texts().prototypeExportJson(), texts().resultFailed()));
+      const QString message = appFailureMessage(
+          texts(), error, texts().actionResult(texts().prototypeExportJson(), texts().resultFailed()));
       update([&](auto& s) {
         s.notice = message;
         s.failed = true;

@@ -31,7 +31,8 @@ QCoro::Task<bool> askOver(QPointer<QWidget> host, QString title, QString content
   if (!host) co_return false;
   std::optional<QString> body;
   if (!content.isEmpty()) body = content;
-  const bool answer = co_await ContextAlert::showConfirmDialog(host, std::move(title), std::move(body), std::move(label));
+  const bool answer =
+      co_await ContextAlert::showConfirmDialog(host, std::move(title), std::move(body), std::move(label));
   co_return answer;
 }
 

@@ -20,8 +20,8 @@ namespace tovik {
 inline constexpr const char* kConfigurationFileFilter = "JSON or text (*.json *.txt)";
 
 struct ConfigurationTransferPlatform {
-  std::shared_ptr<OpenFileDialog> openDialog;  // default: the platform's file picker
-  std::shared_ptr<SaveDialog> saveDialog;      // default: the application's save dialog
+  std::shared_ptr<OpenFileDialog> openDialog;             // default: the platform's file picker
+  std::shared_ptr<SaveDialog> saveDialog;                 // default: the application's save dialog
   std::function<std::optional<QString>()> readClipboard;  // default: the clipboard's plain text
   // Title, content (may be empty) and confirm label; default: the confirmation dialog over the host.
   std::function<QCoro::Task<bool>(QString, QString, QString)> confirm;

@@ -132,7 +132,7 @@ void ConfigurationTransferTools::render() {
   export_->setEnabled(enabled && !blank);
   export_->setBusy(s.action == ConfigurationTransferAction::exportFile);
   share_->setWarning(controller_.kind() == ConfigurationKind::raw ? t.prototypeRawJsonShareWarning()
-                                                                   : t.prototypeCustomShareWarning());
+                                                                  : t.prototypeCustomShareWarning());
   share_->setShareEnabled(enabled && !blank);
 
   notice_->setVisible(s.notice.has_value());

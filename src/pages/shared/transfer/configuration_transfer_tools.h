@@ -25,9 +25,8 @@ class ConfigurationTransferTools : public QWidget {
  public:
   // The controller must outlive the tools. further: controls placed after the built-in ones.
   // share: the sheet the Share button sends to (the desktop one when null).
-  ConfigurationTransferTools(ConfigurationTransferController& controller, bool disabled,
-                             QList<QWidget*> further = {}, QWidget* parent = nullptr,
-                             std::unique_ptr<OutgoingShare> share = nullptr);
+  ConfigurationTransferTools(ConfigurationTransferController& controller, bool disabled, QList<QWidget*> further = {},
+                             QWidget* parent = nullptr, std::unique_ptr<OutgoingShare> share = nullptr);
 
   void setToolsDisabled(bool disabled);
   // Reads the editor's text again (a blank one disables export and share).

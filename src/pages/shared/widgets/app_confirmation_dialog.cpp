@@ -42,7 +42,9 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
   auto* title = kitLabel(dialog.title, TextToken::confirmationTitle, ColorRole::foreground, surface);
   title->setAccessibleDescription(QStringLiteral("heading"));
   surface->column()->addWidget(withEndPadding(title, int(closeSize - 16), surface));
-  if (dialog.subject) surface->column()->addWidget(kitLabel(*dialog.subject, TextToken::confirmationSubject, ColorRole::foreground, surface));
+  if (dialog.subject)
+    surface->column()->addWidget(
+        kitLabel(*dialog.subject, TextToken::confirmationSubject, ColorRole::foreground, surface));
   auto* message = kitLabel(dialog.message, TextToken::confirmationBody, ColorRole::mutedForeground, surface);
   surface->column()->addWidget(message);
   surface->column()->addStretch(1);
@@ -73,11 +75,11 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
   const QString cancelText = dialog.cancelLabel;
   const QString confirmText = dialog.confirmLabel;
   route->setBody(surface, [surface, buttons, cancelText, confirmText](QWidget&, const QSize& window) {
-    const QRect area = QRect(QPoint(0, 0), window).adjusted(M::margin, M::marginTopBottom, -M::margin,
-                                                             -M::marginTopBottom);
-    const ConfirmationDialogLayout layout = confirmationDialogLayout(
-        window.width(), window.height(), controlLabelWidth(cancelText, surface),
-        controlLabelWidth(confirmText, surface), currentTextScale());
+    const QRect area =
+        QRect(QPoint(0, 0), window).adjusted(M::margin, M::marginTopBottom, -M::margin, -M::marginTopBottom);
+    const ConfirmationDialogLayout layout =
+        confirmationDialogLayout(window.width(), window.height(), controlLabelWidth(cancelText, surface),
+                                 controlLabelWidth(confirmText, surface), currentTextScale());
     buttons->setStacked(layout.stacked);
     for (QPushButton* button : buttons->buttons()) button->setMinimumHeight(int(layout.buttonMinHeight));
     surface->setPinned(layout.buttonsPinned && std::min<double>(layout.maxHeight, area.height()) >= 380);

@@ -7,7 +7,9 @@ namespace tovik {
 JsonEditingController::JsonEditingController(QString text, QObject* parent)
     : QObject(parent), text_(std::move(text)), base_(text_.size()), extent_(text_.size()) {}
 
-qsizetype JsonEditingController::clamp(qsizetype offset) const { return std::clamp<qsizetype>(offset, 0, text_.size()); }
+qsizetype JsonEditingController::clamp(qsizetype offset) const {
+  return std::clamp<qsizetype>(offset, 0, text_.size());
+}
 
 void JsonEditingController::setText(QString text) {
   text_ = std::move(text);

@@ -205,8 +205,8 @@ void AppJsonEditor::applyColours() {
   code_->setCaretLineBackgroundColor(mix(palette_.card, palette_.primary, 0.05));
   code_->setSelectionBackgroundColor(palette_.selection);
   code_->setSelectionForegroundColor(palette_.foreground);
-  code_->setStyleSheet(QStringLiteral("QsciScintilla { border: 1px solid %1; border-radius: 6px; }")
-                           .arg(palette_.input.name()));
+  code_->setStyleSheet(
+      QStringLiteral("QsciScintilla { border: 1px solid %1; border-radius: 6px; }").arg(palette_.input.name()));
   applyLineNumberStyle();
   refreshLineNumbers();
 }
@@ -232,10 +232,12 @@ void AppJsonEditor::refreshLineNumbers() {
   const int width = digits + 2 * kGutterPadding;
   if (code_->marginWidth(0) != width) code_->setMarginWidth(0, width);
   const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const int currentLine = int(code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
+  const int currentLine =
+      int(code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
   // Only the lines on screen are numbered; lines that scroll in are numbered when they show.
-  const long first = code_->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
-                                          static_cast<unsigned long>(code_->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE)));
+  const long first =
+      code_->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
+                           static_cast<unsigned long>(code_->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE)));
   const long shown = code_->SendScintilla(QsciScintilla::SCI_LINESONSCREEN) + 2;
   for (long line = first; line < std::min(lines, first + shown); ++line) {
     const QByteArray number = QByteArray::number(qlonglong(line + 1));

@@ -8,11 +8,11 @@ namespace tovik {
 struct JsonEditorRevealInput {
   int editorTop = 0;
   int editorHeight = 0;
-  int caretTop = 0;        // top of the caret's line
-  int lineHeight = 0;      // that line's height
-  int viewportTop = 0;     // the current scroll position
+  int caretTop = 0;     // top of the caret's line
+  int lineHeight = 0;   // that line's height
+  int viewportTop = 0;  // the current scroll position
   int viewportHeight = 0;
-  int minimum = 0;         // the scroller's range
+  int minimum = 0;  // the scroller's range
   int maximum = 0;
 };
 

@@ -116,7 +116,8 @@ void JsonEditorCubit::publishDiagnostic() {
 void JsonEditorCubit::updateCompletions() {
   std::vector<JsonCompletion> completions;
   if (controller_ && focused_ && controller_->selectionCollapsed() && !controller_->composing()) {
-    completions = JsonEditing::complete(text_, controller_->selectionExtent(), kind_, domainSuggestions_, ipSuggestions_);
+    completions =
+        JsonEditing::complete(text_, controller_->selectionExtent(), kind_, domainSuggestions_, ipSuggestions_);
   }
   emitState(withDiagnostic(std::move(completions), 0));
 }

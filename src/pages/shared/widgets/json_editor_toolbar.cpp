@@ -29,8 +29,8 @@ class StayOpenMenu : public QMenu {
     QMenu::mouseReleaseEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
-    const bool activate = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                          event->key() == Qt::Key_Space;
+    const bool activate =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (activate && activeAction() && activeAction() == stayOpen) {
       stayOpen->trigger();
       event->accept();
@@ -92,8 +92,8 @@ QMenu* AppJsonEditorToolbar::menu() const { return menu_ && menu_->isVisible() ?
 void AppJsonEditorToolbar::refreshClipboardStatus() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
   const QMimeData* data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
-  clipboard_ = data && data->hasText() && !data->text().isEmpty() ? ClipboardStatus::pasteable
-                                                                   : ClipboardStatus::notPasteable;
+  clipboard_ =
+      data && data->hasText() && !data->text().isEmpty() ? ClipboardStatus::pasteable : ClipboardStatus::notPasteable;
 }
 
 std::vector<JsonEditorToolbarItem> AppJsonEditorToolbar::items() const {

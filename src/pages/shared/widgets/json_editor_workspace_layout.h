@@ -7,15 +7,15 @@
 namespace tovik {
 
 struct JsonEditorWorkspaceLayout {
-  double scale = 1;          // k
-  double topPadding = 16;    // 16k
-  double headerGap = 16;     // 16k, below the header
-  double footerGap = 7;      // 7k, above the footer
-  double bottomPadding = 12; // 12k
-  double layoutHeight = 0;   // E
-  double partCap = 0;        // m: the most the header, and separately the footer, may take
+  double scale = 1;           // k
+  double topPadding = 16;     // 16k
+  double headerGap = 16;      // 16k, below the header
+  double footerGap = 7;       // 7k, above the footer
+  double bottomPadding = 12;  // 12k
+  double layoutHeight = 0;    // E
+  double partCap = 0;         // m: the most the header, and separately the footer, may take
   double sidePadding = 28;
-  bool scrolls = false;      // the column gets height E inside a scroller
+  bool scrolls = false;  // the column gets height E inside a scroller
 
   bool operator==(const JsonEditorWorkspaceLayout&) const = default;
 

@@ -20,7 +20,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kStartPoll{100};
 constexpr std::chrono::milliseconds kStopPoll{50};
 
-std::string coreText(const char* rest) { return (runningPlatformTitle() + QStringLiteral(" Core ")).toStdString() + rest; }
+std::string coreText(const char* rest) {
+  return (runningPlatformTitle() + QStringLiteral(" Core ")).toStdString() + rest;
+}
 
 // Alive and not a zombie.
 bool processAlive(const QString& procRoot, CorePid pid) {

@@ -32,8 +32,7 @@ PidfdExitWatch::~PidfdExitWatch() {
 
 void PidfdExitWatch::start() {
   if (pid_ < 1) {
-    failLater(std::make_exception_ptr(
-        StateError(("Invalid " + runningPlatformTitle() + " Core PID").toStdString())));
+    failLater(std::make_exception_ptr(StateError(("Invalid " + runningPlatformTitle() + " Core PID").toStdString())));
     return;
   }
   const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid_), 0);

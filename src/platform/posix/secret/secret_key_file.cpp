@@ -46,7 +46,8 @@ QByteArray readKey(const QString& path) {
   Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return {};
-    if (errno == ELOOP) throw FileSystemError("The protection key is not a file of the current user", path.toStdString());
+    if (errno == ELOOP)
+      throw FileSystemError("The protection key is not a file of the current user", path.toStdString());
     fail("Cannot open the protection key", path);
   }
   struct stat info {};
@@ -91,7 +92,8 @@ QByteArray loadOrCreateSecretKeyFile(const QString& path) {
   if (!key.isEmpty()) return key;
 
   const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) throw FileSystemError("Cannot create the folder of the protection key", folder.toStdString());
+  if (!QDir().mkpath(folder))
+    throw FileSystemError("Cannot create the folder of the protection key", folder.toStdString());
 
   QByteArray fresh(kKeySize, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), kKeySize) != 1) {

@@ -116,9 +116,7 @@ std::u16string taskXml(std::u16string_view command, std::u16string_view argument
   return xml;
 }
 
-std::u16string stopTaskArguments(std::u16string_view exeName) {
-  return u"/IM \"" + std::u16string(exeName) + u"\" /F";
-}
+std::u16string stopTaskArguments(std::u16string_view exeName) { return u"/IM \"" + std::u16string(exeName) + u"\" /F"; }
 
 std::u16string coreArgumentsLine(std::u16string_view corePath, const std::vector<std::u16string>& arguments) {
   std::vector<std::u16string> all{std::u16string(corePath)};
@@ -200,8 +198,10 @@ std::u16string utf8ToUtf16(std::string_view text) {
     }
     bool valid = i + length <= n;
     for (std::size_t k = 1; valid && k < length; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) valid = false;
-      else cp = (cp << 6) | (byte(i + k) & 0x3F);
+      if ((byte(i + k) & 0xC0) != 0x80)
+        valid = false;
+      else
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
     }
     const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
     if (!valid || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {

@@ -49,8 +49,8 @@ bool hasControlCharacters(std::u16string_view text) {
 std::u16string decodeLauncherFile(std::string_view bytes) {
   std::u16string text;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    const auto unit =
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
     if (unit == 0) break;
     text.push_back(unit);
   }
@@ -65,8 +65,8 @@ std::u16string trimTrailingWideSpace(std::u16string text) {
 
 std::u16string launchErrorPathFor(std::u16string_view referencePath) {
   const std::size_t at = referencePath.find_last_of(u"\\/");
-  const std::u16string folder = at == std::u16string_view::npos ? std::u16string()
-                                                                 : std::u16string(referencePath.substr(0, at + 1));
+  const std::u16string folder =
+      at == std::u16string_view::npos ? std::u16string() : std::u16string(referencePath.substr(0, at + 1));
   return folder + kLaunchErrorFileName;
 }
 
@@ -78,7 +78,7 @@ std::string launchErrorLine(std::string_view step, std::uint32_t code) {
 }
 
 std::optional<std::u16string> checkedCoreCommandLine(std::u16string_view commandLine, std::u16string_view launcherPath,
-                                                      std::u16string_view argumentsFilePath) {
+                                                     std::u16string_view argumentsFilePath) {
   const std::vector<std::u16string> tokens =
       splitWindowsCommandLine(trimTrailingWideSpace(std::u16string(commandLine)));
   if (tokens.size() != 11) return std::nullopt;
@@ -86,9 +86,10 @@ std::optional<std::u16string> checkedCoreCommandLine(std::u16string_view command
   const std::u16string inputs =
       windowsJoin(windowsJoin(windowsParentOf(windowsParentOf(argumentsFilePath)), u"run"), u"core-inputs");
   const std::u16string& config = tokens[8];
-  const bool configInRunFolder = windowsFileNameOf(normalizeWindowsPath(config)) == u"xray.json" &&
-                                 windowsPathsEqual(windowsParentOf(windowsParentOf(normalizeWindowsPath(config))), inputs) &&
-                                 windowsPathInside(config, inputs);
+  const bool configInRunFolder =
+      windowsFileNameOf(normalizeWindowsPath(config)) == u"xray.json" &&
+      windowsPathsEqual(windowsParentOf(windowsParentOf(normalizeWindowsPath(config))), inputs) &&
+      windowsPathInside(config, inputs);
   const bool ok = windowsPathsEqual(tokens[0], corePath) && tokens[1] == u"run" && tokens[2] == u"-set-dns=false" &&
                   tokens[3] == u"-dns" && isIpv4DnsEndpoint(tokens[4]) && tokens[5] == u"-interface" &&
                   !tokens[6].empty() && !hasControlCharacters(tokens[6]) && tokens[7] == u"-config" &&

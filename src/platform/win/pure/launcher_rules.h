@@ -32,7 +32,7 @@ std::string launchErrorLine(std::string_view step, std::uint32_t code);
 // exactly the core beside the launcher with its fixed flags and paths inside the run folder
 // (the "run" folder beside the task folder that holds the arguments file); nothing otherwise.
 std::optional<std::u16string> checkedCoreCommandLine(std::u16string_view commandLine, std::u16string_view launcherPath,
-                                                      std::u16string_view argumentsFilePath);
+                                                     std::u16string_view argumentsFilePath);
 
 // True when a task definition is exactly one of the two core tasks as the application writes
 // them: the start task running this launcher with the arguments file beside the definition,

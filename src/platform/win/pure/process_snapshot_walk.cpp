@@ -20,8 +20,8 @@ T readAt(const std::uint8_t* buffer, std::size_t offset) {
 }  // namespace
 
 std::size_t nextSnapshotSize(std::size_t currentSize, std::uint32_t returnedLength) {
-  const std::size_t next = returnedLength > currentSize ? static_cast<std::size_t>(returnedLength) + kInitialSnapshotSize
-                                                        : currentSize * 2;
+  const std::size_t next =
+      returnedLength > currentSize ? static_cast<std::size_t>(returnedLength) + kInitialSnapshotSize : currentSize * 2;
   if (next > kMaximumSnapshotSize) throw StateError("Windows process snapshot exceeds the size limit");
   return next;
 }

@@ -10,12 +10,9 @@ namespace tovik {
 
 std::int64_t autoUpdateIntervalHours(AutoUpdateInterval interval) {
   switch (interval) {
-    case AutoUpdateInterval::oneDay:
-      return 24;
-    case AutoUpdateInterval::threeDays:
-      return 72;
-    case AutoUpdateInterval::oneWeek:
-      return 168;
+    case AutoUpdateInterval::oneDay: return 24;
+    case AutoUpdateInterval::threeDays: return 72;
+    case AutoUpdateInterval::oneWeek: return 168;
   }
   return 72;
 }
@@ -30,12 +27,9 @@ AutoUpdateInterval autoUpdateIntervalFromInt(std::int64_t hours) {
 
 QString autoUpdateIntervalLabel(const AppLocalizations& l10n, AutoUpdateInterval interval) {
   switch (interval) {
-    case AutoUpdateInterval::oneDay:
-      return l10n.autoUpdatePageIntervalOneDay();
-    case AutoUpdateInterval::threeDays:
-      return l10n.autoUpdatePageIntervalThreeDays();
-    case AutoUpdateInterval::oneWeek:
-      return l10n.autoUpdatePageIntervalOneWeek();
+    case AutoUpdateInterval::oneDay: return l10n.autoUpdatePageIntervalOneDay();
+    case AutoUpdateInterval::threeDays: return l10n.autoUpdatePageIntervalThreeDays();
+    case AutoUpdateInterval::oneWeek: return l10n.autoUpdatePageIntervalOneWeek();
   }
   return {};
 }

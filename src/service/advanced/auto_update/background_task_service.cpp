@@ -38,10 +38,10 @@ void BackgroundTaskService::init(bool vpnConnected) {
   if (hourly_) return;
   vpnConnected_ = vpnConnected;
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    lifecycleConnection_ = connect(application, &QGuiApplication::applicationStateChanged, this,
-                                   [this](Qt::ApplicationState state) {
-                                     if (state == Qt::ApplicationActive) applicationResumed();
-                                   });
+    lifecycleConnection_ =
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+          if (state == Qt::ApplicationActive) applicationResumed();
+        });
   }
   observing_ = true;
   if (!statusConnection_ && deps_.statusSource) {
@@ -72,8 +72,8 @@ void BackgroundTaskService::vpnStatusChanged(VpnStatus status) {
       // The timer forgets itself before the check; it is destroyed after this call returns.
       std::unique_ptr<SchedulerTimer> finished = std::move(afterConnect_);
       checkDataUpdate();
-      QMetaObject::invokeMethod(this, [timer = std::shared_ptr<SchedulerTimer>(std::move(finished))] {},
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [timer = std::shared_ptr<SchedulerTimer>(std::move(finished))] {}, Qt::QueuedConnection);
     });
     return;
   }

@@ -339,9 +339,8 @@ QCoro::Task<Json> LocalApiConfiguration::validateStage(std::shared_ptr<const Par
     testError = std::current_exception();
   }
   if (testError) {
-    co_return result("notRun", "kernel",
-                     Json::array({diagnostic("validationUnavailable", failureDetails(testError))}), limitations,
-                     validation);
+    co_return result("notRun", "kernel", Json::array({diagnostic("validationUnavailable", failureDetails(testError))}),
+                     limitations, validation);
   }
   if (answer.empty()) co_return result("passed", "kernel", Json::array(), limitations, validation);
   co_return result("failed", "kernel", Json::array({diagnostic("kernelRejected", answer)}), limitations, validation);

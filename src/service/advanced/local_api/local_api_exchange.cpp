@@ -112,14 +112,9 @@ void LocalApiExchange::onReadable() {
       buffer_.append(socket_->readAll());
       onHeadBytes();
       break;
-    case Phase::body:
-      onBodyBytes();
-      break;
-    case Phase::closing:
-      socket_->readAll();
-      break;
-    case Phase::waiting:
-      break;  // left in the socket until the pipeline asks for the body
+    case Phase::body: onBodyBytes(); break;
+    case Phase::closing: socket_->readAll(); break;
+    case Phase::waiting: break;  // left in the socket until the pipeline asks for the body
   }
 }
 
@@ -264,8 +259,7 @@ void LocalApiExchange::decodeChunksFrom(qsizetype& at) {
         }
         break;
       }
-      case Chunk::done:
-        return;
+      case Chunk::done: return;
     }
   }
 }

@@ -44,8 +44,7 @@ class LocalApiExchange : public std::enable_shared_from_this<LocalApiExchange> {
 
   // Takes over the socket (its parent stays the owner) and starts reading. The connection
   // waits in `heads` until its head is complete.
-  static void start(QTcpSocket* socket, Limits limits, std::shared_ptr<LocalApiHeadQueue> heads,
-                    HeadReady headReady);
+  static void start(QTcpSocket* socket, Limits limits, std::shared_ptr<LocalApiHeadQueue> heads, HeadReady headReady);
 
   const std::optional<LocalApiRequestHead>& head() const { return head_; }
 

@@ -26,21 +26,21 @@ class LocalApiHttpFailure : public std::runtime_error {
 
 namespace LocalApiRefusal {
 
-LocalApiHttpFailure staleListener();      // 503: the listener is no longer the current one
-LocalApiHttpFailure invalidAddress();     // 400: Host header or request target
-LocalApiHttpFailure browserOrigin();      // 403: an Origin header
-LocalApiHttpFailure invalidToken();       // 401: bearer token
-LocalApiHttpFailure notReady();           // 503: disabled, paused or stopped
-LocalApiHttpFailure useGet();             // 405
-LocalApiHttpFailure unknownEndpoint();    // 404
-LocalApiHttpFailure usePost();            // 405
-LocalApiHttpFailure unsupportedMedia();   // 415
-LocalApiHttpFailure busy();               // 409
-LocalApiHttpFailure tooLarge();           // 413
-LocalApiHttpFailure bodyTimedOut();       // 408
-LocalApiHttpFailure invalidJson();        // 400: not UTF-8 JSON
-LocalApiHttpFailure invalidRequest();     // 400: not an object with a supported kind and a text
-LocalApiHttpFailure internal();           // 500
+LocalApiHttpFailure staleListener();     // 503: the listener is no longer the current one
+LocalApiHttpFailure invalidAddress();    // 400: Host header or request target
+LocalApiHttpFailure browserOrigin();     // 403: an Origin header
+LocalApiHttpFailure invalidToken();      // 401: bearer token
+LocalApiHttpFailure notReady();          // 503: disabled, paused or stopped
+LocalApiHttpFailure useGet();            // 405
+LocalApiHttpFailure unknownEndpoint();   // 404
+LocalApiHttpFailure usePost();           // 405
+LocalApiHttpFailure unsupportedMedia();  // 415
+LocalApiHttpFailure busy();              // 409
+LocalApiHttpFailure tooLarge();          // 413
+LocalApiHttpFailure bodyTimedOut();      // 408
+LocalApiHttpFailure invalidJson();       // 400: not UTF-8 JSON
+LocalApiHttpFailure invalidRequest();    // 400: not an object with a supported kind and a text
+LocalApiHttpFailure internal();          // 500
 
 }  // namespace LocalApiRefusal
 

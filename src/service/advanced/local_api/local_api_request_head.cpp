@@ -12,9 +12,7 @@ bool isTokenChar(char c) {
   return kOthers.contains(c);
 }
 
-bool isToken(QByteArrayView text) {
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
-}
+bool isToken(QByteArrayView text) { return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar); }
 
 bool hasControlCharacters(QByteArrayView text) {
   return std::any_of(text.begin(), text.end(), [](char c) {

@@ -219,10 +219,11 @@ void LocalApiServer::respond(LocalApiExchange& exchange, int status, const Json&
 
 void LocalApiServer::respondFailure(LocalApiExchange& exchange, int status, const std::string& code,
                                     const std::string& message) {
-  const Json body = Json::object({{"apiVersion", 1},
-                                  {"status", "notRun"},
-                                  {"stage", "input"},
-                                  {"diagnostics", Json::array({Json::object({{"code", code}, {"message", message}})})}});
+  const Json body =
+      Json::object({{"apiVersion", 1},
+                    {"status", "notRun"},
+                    {"stage", "input"},
+                    {"diagnostics", Json::array({Json::object({{"code", code}, {"message", message}})})}});
   respond(exchange, status, body);
 }
 

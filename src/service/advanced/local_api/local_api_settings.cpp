@@ -17,9 +17,7 @@ bool isTokenCharacter(char c) {
 
 std::string LocalApiSettings::endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-Json LocalApiSettings::toJson() const {
-  return Json::object({{"enabled", enabled}, {"port", port}, {"token", token}});
-}
+Json LocalApiSettings::toJson() const { return Json::object({{"enabled", enabled}, {"port", port}, {"token", token}}); }
 
 LocalApiSettings LocalApiSettings::fromJson(const Json& json) {
   const auto invalid = [] { return FormatError("Invalid local API settings"); };

@@ -29,7 +29,8 @@ Json readPolicyObject(const Json& defaults, const Json& input) {
         continue;
       }
     } else if (fallback.is_array()) {
-      accepted = value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_string(); });
+      accepted =
+          value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& e) { return e.is_string(); });
     } else if (fallback.is_boolean()) {
       accepted = value.is_boolean();
     } else if (fallback.is_string()) {
@@ -137,12 +138,9 @@ void validateWindowsExclusions(const Json& entries, const std::string& dnsIpv4, 
 
 std::string_view tunnelDnsFieldName(TunnelDnsField field) {
   switch (field) {
-    case TunnelDnsField::ipv4:
-      return "ipv4";
-    case TunnelDnsField::ipv6:
-      return "ipv6";
-    case TunnelDnsField::serverName:
-      return "serverName";
+    case TunnelDnsField::ipv4: return "ipv4";
+    case TunnelDnsField::ipv6: return "ipv6";
+    case TunnelDnsField::serverName: return "serverName";
   }
   return {};
 }
@@ -239,8 +237,9 @@ PlatformPolicy PlatformPolicy::fromJson(const Json& input) {
   if (level != "error" && level != "warning" && level != "info" && level != "debug") fail("Invalid Xray log level");
 
   const Json& port = document["lanProxy"]["port"];
-  const bool inRange = port.is_number_unsigned() ? port.get<std::uint64_t>() >= 1024 && port.get<std::uint64_t>() <= 65535
-                                                 : port.get<std::int64_t>() >= 1024 && port.get<std::int64_t>() <= 65535;
+  const bool inRange = port.is_number_unsigned()
+                           ? port.get<std::uint64_t>() >= 1024 && port.get<std::uint64_t>() <= 65535
+                           : port.get<std::int64_t>() >= 1024 && port.get<std::int64_t>() <= 65535;
   if (!inRange) fail("Proxy port must be between 1024 and 65535");
 
   return PlatformPolicy(writeJsonCompact(document));
@@ -319,12 +318,13 @@ TunJson PlatformPolicy::toTun(ConnectionPlatform platform) const {
       if (alwaysOn) {
         rules.push_back({"connect", "any", std::nullopt});
       } else if (onDemand) {
-        for (const auto& [mode, key] : {std::pair{"disconnect", "disconnectWifiSsids"}, {"connect", "connectWifiSsids"}}) {
+        for (const auto& [mode, key] :
+             {std::pair{"disconnect", "disconnectWifiSsids"}, {"connect", "connectWifiSsids"}}) {
           const auto ssids = textList(apple[key]);
           if (!ssids.empty()) rules.push_back({mode, "wifi", ssids});
         }
-        rules.push_back({apple[ios ? "cellularAction" : "ethernetAction"].get<std::string>(), ios ? "cellular" : "ethernet",
-                         std::nullopt});
+        rules.push_back({apple[ios ? "cellularAction" : "ethernetAction"].get<std::string>(),
+                         ios ? "cellular" : "ethernet", std::nullopt});
         rules.push_back({"ignore", "any", std::nullopt});
       }
       const bool captureAll = apple["captureAllTraffic"].get<bool>();

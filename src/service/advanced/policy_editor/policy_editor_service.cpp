@@ -53,8 +53,8 @@ QCoro::Task<void> checkAdvancedRouteInbounds(SqlExecutor& db, const ConnectionSe
   if (!row || !row->advanced) co_return;
   const QByteArray bytes = QByteArray::fromBase64(row->data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (bytes.isEmpty() && !row->data.isEmpty()) throw FormatError("Invalid Custom routing configuration");
-  const Json document = parseJsonObject(std::string_view(bytes.constData(), bytes.size()),
-                                        "Invalid Custom routing configuration");
+  const Json document =
+      parseJsonObject(std::string_view(bytes.constData(), bytes.size()), "Invalid Custom routing configuration");
   const auto inbounds = document.find("inbounds");
   ConnectionCompiler::validateLanProxyInbounds(inbounds == document.end() ? Json::array() : *inbounds, port);
 }

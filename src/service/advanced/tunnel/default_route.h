@@ -22,7 +22,8 @@ namespace tovik {
 std::optional<std::string> defaultRouteInterfaceFromRouteTable(std::string_view table);
 
 // The kernel's table read from /proc/net/route; none when it cannot be read.
-std::optional<std::string> linuxDefaultRouteInterface(const QString& routeTablePath = QStringLiteral("/proc/net/route"));
+std::optional<std::string> linuxDefaultRouteInterface(
+    const QString& routeTablePath = QStringLiteral("/proc/net/route"));
 
 // What running a program gave: not started, timed out, or ended with an exit code and output.
 struct ProgramOutcome {

@@ -50,8 +50,8 @@ std::vector<SystemNetworkInterface> OutboundInterfaceQuery::systemInterfaces(Con
   for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
     SystemNetworkInterface item;
     // Windows' route query names the adapter by its friendly name; Linux by the kernel's name.
-    item.name = (platform == ConnectionPlatform::windows ? interface.humanReadableName() : interface.name())
-                    .toStdString();
+    item.name =
+        (platform == ConnectionPlatform::windows ? interface.humanReadableName() : interface.name()).toStdString();
     for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
       QHostAddress address = entry.ip();
       address.setScopeId(QString());

@@ -249,8 +249,8 @@ std::vector<XrayRoutingRule> lanLoopbackBlockRules() {
   names.outboundTag = "block";
   names.ruleTag = "app-lan-localhost";
   XrayRoutingRule addresses;
-  addresses.ip = std::vector<std::string>{"0.0.0.0/8",          "127.0.0.0/8", "::", "::1", "::ffff:0.0.0.0/104",
-                                          "::ffff:127.0.0.0/104"};
+  addresses.ip =
+      std::vector<std::string>{"0.0.0.0/8", "127.0.0.0/8", "::", "::1", "::ffff:0.0.0.0/104", "::ffff:127.0.0.0/104"};
   addresses.inboundTag = std::vector<std::string>{"app-lan-proxy"};
   addresses.outboundTag = "block";
   addresses.ruleTag = "app-lan-loopback";
@@ -395,8 +395,8 @@ CompiledConnection compile(const RoutingConfiguration* route, const std::vector<
   }
   if (settings.expert) {
     if (!raw || !entries.empty() || finalExit) throw FormatError("Raw configuration is required without normal nodes");
-    return CompiledConnection{writeJsonCompact(fullRuntimeMap(VpnConfigAdapter::adapt(*raw), options)), {}, std::nullopt,
-                              std::nullopt};
+    return CompiledConnection{
+        writeJsonCompact(fullRuntimeMap(VpnConfigAdapter::adapt(*raw), options)), {}, std::nullopt, std::nullopt};
   }
   const std::int64_t required =
       settings.requiredEntries(route ? std::optional<std::int64_t>(route->entryCount()) : std::nullopt);
@@ -410,7 +410,8 @@ CompiledConnection compile(const RoutingConfiguration* route, const std::vector<
   const std::optional<std::int64_t> expectedExit =
       settings.trafficMode == TrafficMode::smart ? settings.smart.finalExitId() : std::nullopt;
   const std::optional<std::int64_t> givenExit = finalExit ? std::optional<std::int64_t>(finalExit->id()) : std::nullopt;
-  if (expectedExit != givenExit || (givenExit && ids.count(*givenExit))) throw FormatError("Invalid final exit selection");
+  if (expectedExit != givenExit || (givenExit && ids.count(*givenExit)))
+    throw FormatError("Invalid final exit selection");
   if (settings.selection.kind == SelectionKind::server && entries.front().id() != settings.selection.id) {
     throw FormatError("Fixed server does not match");
   }

@@ -121,7 +121,8 @@ struct Target {
 
 class Run {
  public:
-  Run(const std::optional<std::string>& interfaceName, std::vector<Json>& outbounds, const EffectiveServerDialing& dialing)
+  Run(const std::optional<std::string>& interfaceName, std::vector<Json>& outbounds,
+      const EffectiveServerDialing& dialing)
       : interfaceName_(interfaceName), outbounds_(outbounds), dialing_(dialing) {
     for (std::size_t i = 0; i < outbounds_.size(); ++i) {
       if (XrayFragment::matches(outbounds_[i])) {

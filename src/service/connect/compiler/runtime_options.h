@@ -40,7 +40,9 @@ class RuntimeOptions {
 
   const Fields& fields() const { return fields_; }
   ConnectionPlatform platform() const { return fields_.platform; }
-  bool msix() const { return fields_.platform == ConnectionPlatform::windows && fields_.windowsMode == WindowsMode::msix; }
+  bool msix() const {
+    return fields_.platform == ConnectionPlatform::windows && fields_.windowsMode == WindowsMode::msix;
+  }
   // Windows and linux bind proxy traffic to the outbound interface.
   bool bindsInterface() const {
     return fields_.platform == ConnectionPlatform::windows || fields_.platform == ConnectionPlatform::linux;

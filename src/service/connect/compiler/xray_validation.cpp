@@ -66,7 +66,8 @@ std::string raw(const Json& configuration) {
   }
   if (auto policy = copy.find("policy"); policy != copy.end() && policy->is_object()) {
     if (auto system = policy->find("system"); system != policy->end() && system->is_object()) {
-      for (const char* key : {"statsInboundUplink", "statsInboundDownlink", "statsOutboundUplink", "statsOutboundDownlink"}) {
+      for (const char* key :
+           {"statsInboundUplink", "statsInboundDownlink", "statsOutboundUplink", "statsOutboundDownlink"}) {
         system->erase(key);
       }
     }

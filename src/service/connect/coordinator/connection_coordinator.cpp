@@ -84,8 +84,9 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
   auto host = std::make_shared<ConnectionRuntimeHost>();
   if (!deps_.prepare) {
     SqlExecutor* db = &db_;
-    deps_.prepare = [this, db](ConnectionConfiguration configuration, std::optional<CancellationSignal> cancelled,
-                               std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
+    deps_.prepare = [this, db](
+                        ConnectionConfiguration configuration, std::optional<CancellationSignal> cancelled,
+                        std::function<void(const QSet<std::int64_t>&)> report) -> QCoro::Task<ConnectionRuntime> {
       // The routing-data check joins the file-queue turn this command holds.
       auto preparation = std::make_shared<ConnectionPreparation>(*db, filesTurn_);
       co_return co_await preparation->prepare(std::move(configuration), std::move(cancelled), std::move(report));
@@ -93,9 +94,10 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
   }
   if (!deps_.inspect) {
     deps_.inspect = [host](std::optional<ConnectionRuntime> runtime, std::optional<VpnStatus> status) {
-      return keepingHost<HostConnection>(host, [runtime = std::move(runtime), status](ConnectionRuntimeHost& h) mutable {
-        return h.inspect(std::move(runtime), status);
-      });
+      return keepingHost<HostConnection>(host,
+                                         [runtime = std::move(runtime), status](ConnectionRuntimeHost& h) mutable {
+                                           return h.inspect(std::move(runtime), status);
+                                         });
     };
   }
   if (!deps_.start) {
@@ -106,13 +108,15 @@ ConnectionCoordinator::ConnectionCoordinator(SqlExecutor& database, Dependencies
   if (!deps_.stop) deps_.stop = [host] { return host->stop(); };
   if (!deps_.readRuntime) {
     deps_.readRuntime = [host] {
-      return keepingHost<std::optional<ConnectionRuntime>>(host, [](ConnectionRuntimeHost& h) { return h.readRuntime(); });
+      return keepingHost<std::optional<ConnectionRuntime>>(host,
+                                                           [](ConnectionRuntimeHost& h) { return h.readRuntime(); });
     };
   }
   if (!deps_.readTraffic) {
     deps_.readTraffic = [host](ConnectionRuntime runtime) {
-      return keepingHost<ConnectionTraffic>(
-          host, [runtime = std::move(runtime)](ConnectionRuntimeHost& h) mutable { return h.query(std::move(runtime)); });
+      return keepingHost<ConnectionTraffic>(host, [runtime = std::move(runtime)](ConnectionRuntimeHost& h) mutable {
+        return h.query(std::move(runtime));
+      });
     };
   }
   if (!deps_.observeVpnStatus) deps_.observeVpnStatus = [] { return AppHostApi::instance().observeVpnStatus(); };
@@ -448,7 +452,8 @@ QCoro::Task<void> ConnectionCoordinator::applyCommand(ConnectionConfiguration co
   // An import publishes its routing data on the file queue itself and runs the save step inside
   // that turn; a draft without routing data hands over no turn, so the step takes one here.
   auto withFiles = deps_.withFiles;
-  GeoDataImportCommit step = [underTurn, withFiles](GeoDataRowWriter writer, const FilesTurn& turn) -> QCoro::Task<void> {
+  GeoDataImportCommit step = [underTurn, withFiles](GeoDataRowWriter writer,
+                                                    const FilesTurn& turn) -> QCoro::Task<void> {
     if (!turn.holdsNothing()) {
       co_await underTurn(std::move(writer), turn);
       co_return;

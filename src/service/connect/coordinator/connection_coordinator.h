@@ -44,7 +44,8 @@ struct ConnectionApplyOptions {
   bool connect = false;
   bool disconnect = false;
   std::optional<std::string> expectedConfiguration;
-  std::optional<std::function<QCoro::Task<ConnectionRuntime>(ConnectionConfiguration, std::optional<CancellationSignal>)>>
+  std::optional<
+      std::function<QCoro::Task<ConnectionRuntime>(ConnectionConfiguration, std::optional<CancellationSignal>)>>
       prepare;
   std::function<QCoro::Task<void>()> validateAssets;
   ConnectionConfigDao::AssetWriter writeAssets;
@@ -158,8 +159,7 @@ class ConnectionCoordinator : public QObject {
   QCoro::Task<void> initializeBody(RequestPermission requestPermission);
   QCoro::Task<void> connectShared(std::uint64_t generation, std::shared_ptr<Shared> shared);
   QCoro::Task<void> connectOnce(std::uint64_t generation);
-  QCoro::Task<void> applyCommand(ConnectionConfiguration configuration, ApplyOptions options,
-                                 std::uint64_t generation);
+  QCoro::Task<void> applyCommand(ConnectionConfiguration configuration, ApplyOptions options, std::uint64_t generation);
   QCoro::Task<void> saveStep(const ConnectionConfiguration& configuration, const ApplyOptions& options,
                              const HostConnection& initial, bool start, bool stop, std::uint64_t generation,
                              ConnectionConfigDao::AssetWriter writer);

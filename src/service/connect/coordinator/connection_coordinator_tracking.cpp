@@ -28,14 +28,10 @@ QCoro::Task<void> detach(QCoro::Task<void> task) {
 
 AppLifecycleState lifecycleOf(Qt::ApplicationState state) {
   switch (state) {
-    case Qt::ApplicationActive:
-      return AppLifecycleState::resumed;
-    case Qt::ApplicationInactive:
-      return AppLifecycleState::inactive;
-    case Qt::ApplicationHidden:
-      return AppLifecycleState::hidden;
-    case Qt::ApplicationSuspended:
-      return AppLifecycleState::paused;
+    case Qt::ApplicationActive: return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive: return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden: return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended: return AppLifecycleState::paused;
   }
   return AppLifecycleState::resumed;
 }

@@ -84,10 +84,9 @@ bool sameRow(const CoreConfigData& a, const CoreConfigData& b) {
 
 ConnectionPreparation::ConnectionPreparation(SqlExecutor& database, FilesTurn filesTurn, Dependencies dependencies)
     : db_(database),
-      resolver_(dependencies.resolver ? std::move(*dependencies.resolver)
-                                      : ConnectionResolver([&database] {
-                                          return ServerRowStream::ofWatch(CoreConfigDao(database).watchServers());
-                                        })),
+      resolver_(dependencies.resolver ? std::move(*dependencies.resolver) : ConnectionResolver([&database] {
+        return ServerRowStream::ofWatch(CoreConfigDao(database).watchServers());
+      })),
       requirements_(dependencies.requirements ? std::move(dependencies.requirements)
                                               : std::make_shared<ConnectionPlatformRequirements>()),
       localApi_(dependencies.localApi ? std::move(*dependencies.localApi) : LocalApiAccess::current()),
@@ -103,14 +102,14 @@ ConnectionPreparation::ConnectionPreparation(SqlExecutor& database, FilesTurn fi
       co_return co_await AppHostApi::instance().getFreePorts(2, std::move(excluded));
     };
   }
-  runDirectory_ = dependencies.runDirectory ? *dependencies.runDirectory
-                                            : AppHostApi::instance().vpnConstants().runDir();
-  datDirectory_ = dependencies.datDirectory ? *dependencies.datDirectory
-                                            : AppHostApi::instance().vpnConstants().datDir();
+  runDirectory_ =
+      dependencies.runDirectory ? *dependencies.runDirectory : AppHostApi::instance().vpnConstants().runDir();
+  datDirectory_ =
+      dependencies.datDirectory ? *dependencies.datDirectory : AppHostApi::instance().vpnConstants().datDir();
 }
 
 QCoro::Task<std::vector<int>> ConnectionPreparation::allocateRuntimePorts(Json inbounds,
-                                                                           std::vector<int> excludedPorts) {
+                                                                          std::vector<int> excludedPorts) {
   for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
     std::optional<std::vector<int>> excluded;
     if (!excludedPorts.empty()) excluded = excludedPorts;
@@ -141,7 +140,8 @@ bool ConnectionPreparation::inboundConflictsWithHttpApi(const Json& inbound, int
 
   const Json stream = inbound.value("streamSettings", Json());
   std::optional<std::string> network;
-  if (stream.is_object()) network = stream.contains("method") ? lowerText(stream, "method") : lowerText(stream, "network");
+  if (stream.is_object())
+    network = stream.contains("method") ? lowerText(stream, "method") : lowerText(stream, "network");
   if (network == "kcp" || network == "mkcp" || network == "hysteria") return false;
 
   if (stream.is_object() && lowerText(stream, "security") == "tls") {
@@ -161,8 +161,8 @@ bool ConnectionPreparation::inboundConflictsWithHttpApi(const Json& inbound, int
       networks = textList(settings["allowedNetwork"]);
     }
     if (networks && (protocol != "shadowsocks" || !networks->empty())) {
-      const bool tcp = std::any_of(networks->begin(), networks->end(),
-                                   [](const std::string& n) { return lower(n) == "tcp"; });
+      const bool tcp =
+          std::any_of(networks->begin(), networks->end(), [](const std::string& n) { return lower(n) == "tcp"; });
       if (!tcp) return false;
     }
   }
@@ -341,7 +341,8 @@ QCoro::Task<ConnectionRuntime> ConnectionPreparation::prepare(ConnectionConfigur
     const Json asset = RegionCatalog::loadAsset();
     const Json geosite = readJsonFile(datDirectory_ + QStringLiteral("/geosite.json"));
     const Json geoip = readJsonFile(datDirectory_ + QStringLiteral("/geoip.json"));
-    regions = RegionCatalog::fromJson(asset, RegionCatalog::codesFromIndex(geoip), RegionCatalog::codesFromIndex(geosite));
+    regions =
+        RegionCatalog::fromJson(asset, RegionCatalog::codesFromIndex(geoip), RegionCatalog::codesFromIndex(geosite));
   }
 
   // 10, 11. The raw object and the inbounds the ports must stay clear of.
@@ -358,7 +359,8 @@ QCoro::Task<ConnectionRuntime> ConnectionPreparation::prepare(ConnectionConfigur
     if (routeJson.contains("inbounds")) inbounds = routeJson["inbounds"];
   }
   if (inbounds.is_null()) inbounds = Json::array();
-  if (!inbounds.is_array() || !std::all_of(inbounds.begin(), inbounds.end(), [](const Json& i) { return i.is_object(); })) {
+  if (!inbounds.is_array() ||
+      !std::all_of(inbounds.begin(), inbounds.end(), [](const Json& i) { return i.is_object(); })) {
     throw FormatError("inbounds must be an object array");
   }
 
@@ -380,7 +382,8 @@ QCoro::Task<ConnectionRuntime> ConnectionPreparation::prepare(ConnectionConfigur
     }
   }
   const bool lanProxy = !profile && !expert && policy.lanProxyEnabled();
-  if (lanProxy && policy.lanProxyPort() == apiPort) throw FormatError("LAN proxy port conflicts with the HTTP API port");
+  if (lanProxy && policy.lanProxyPort() == apiPort)
+    throw FormatError("LAN proxy port conflicts with the HTTP API port");
 
   // 13, 14. Ports.
   std::vector<int> excluded{apiPort};
@@ -408,8 +411,8 @@ QCoro::Task<ConnectionRuntime> ConnectionPreparation::prepare(ConnectionConfigur
   fields.lanProxyEnabled = lanProxy;
   fields.lanProxyPort = policy.lanProxyPort();
   const RuntimeOptions options(fields);
-  const CompiledConnection compiled = ConnectionCompiler::compile(custom.get(), servers, options, raw, regions,
-                                                                  settings, finalExit, profile);
+  const CompiledConnection compiled =
+      ConnectionCompiler::compile(custom.get(), servers, options, raw, regions, settings, finalExit, profile);
 
   // 18. Routing data the configuration refers to must be installed.
   std::vector<QString> files;
@@ -423,7 +426,8 @@ QCoro::Task<ConnectionRuntime> ConnectionPreparation::prepare(ConnectionConfigur
   if (finalExit) usedServers.push_back(*finalExit);
   for (const ResolvedServer& server : usedServers) {
     const std::optional<CoreConfigData> now = co_await rows.searchActiveOutboundRow(server.id());
-    if (!now || now->type != QStringLiteral("outbound")) throw FormatError("A selected server changed during preparation");
+    if (!now || now->type != QStringLiteral("outbound"))
+      throw FormatError("A selected server changed during preparation");
     if (drafts.servers.count(server.id())) continue;
     bool same = false;
     try {

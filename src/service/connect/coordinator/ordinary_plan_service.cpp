@@ -21,8 +21,7 @@ QCoro::Task<bool> OrdinaryPlanService::provider(ServerSelection selection) {
 
 QCoro::Task<bool> OrdinaryPlanService::ordinary(ServerSelection selection) {
   switch (selection.kind) {
-    case SelectionKind::automatic:
-      co_return true;
+    case SelectionKind::automatic: co_return true;
     case SelectionKind::source: {
       const std::int64_t id = selection.id.value_or(0);
       if (id == 0) co_return true;

@@ -39,7 +39,7 @@ ConnectionPlatformRequirementException::ConnectionPlatformRequirementException(
     ConnectionPlatformRequirementFailure failure)
     : failure_(failure),
       reason_(failure == ConnectionPlatformRequirementFailure::outboundInterfaceRequired ? "interfaceRequired"
-                                                                                          : "interfaceUnavailable") {}
+                                                                                         : "interfaceUnavailable") {}
 
 ConnectionPlatformRequirements::ConnectionPlatformRequirements() : ConnectionPlatformRequirements(Dependencies()) {}
 
@@ -69,8 +69,8 @@ ConnectionPlatformRequirements::ConnectionPlatformRequirements(Dependencies d)
 
 void ConnectionPlatformRequirements::ensureLinuxRuntime() const {
   const QFileInfo core(linuxProbe_.corePath);
-  const bool executable = core.isFile() && (core.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                                                  QFileDevice::ExeOther));
+  const bool executable =
+      core.isFile() && (core.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
   if (!executable || !QFileInfo::exists(linuxProbe_.tunDevicePath)) {
     throw StateError("TovikCore / TUN is unavailable");
   }

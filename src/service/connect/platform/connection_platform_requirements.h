@@ -50,7 +50,7 @@ class ConnectionPlatformRequirements {
   };
 
   struct Dependencies {
-    std::optional<ConnectionPlatform> platform;  // default: the running platform
+    std::optional<ConnectionPlatform> platform;                          // default: the running platform
     std::function<QCoro::Task<std::set<std::string>>()> interfaceNames;  // default: the candidates' names
     std::function<QCoro::Task<std::vector<OutboundInterfaceOption>>()> interfaceOptions;  // default: the query
     QString windowsRuntimeFolder;  // default: the folder of the running program

@@ -20,9 +20,7 @@ namespace {
 
 const QString kRawType = QStringLiteral("raw");
 
-std::string trimmed(const std::string& text) {
-  return QString::fromStdString(text).trimmed().toStdString();
-}
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 bool runsRaw(const ConnectionConfiguration& configuration, std::int64_t id) {
   return configuration.connection.expert && configuration.connection.rawId == id;
@@ -38,7 +36,8 @@ std::optional<int> portOf(const std::optional<std::string>& text) {
 
 // The options under which the stored and the edited configuration are compared: the running
 // core's ports where it has them, spare ports that differ from them otherwise.
-RuntimeOptions comparisonOptions(const ConnectionConfiguration& stored, const std::optional<ConnectionRuntime>& runtime) {
+RuntimeOptions comparisonOptions(const ConnectionConfiguration& stored,
+                                 const std::optional<ConnectionRuntime>& runtime) {
   std::optional<int> metrics;
   std::optional<int> socks;
   if (runtime) {

@@ -46,7 +46,8 @@ class RawEditorService {
   // A new draft (the template) without an id; else the stored raw configuration.
   QCoro::Task<RawEditorDraft> load(std::optional<std::int64_t> id = std::nullopt);
   // The saved row's id, or none when the user declined the reconnect.
-  QCoro::Task<std::optional<std::int64_t>> save(RawEditorDraft draft, std::function<QCoro::Task<bool>()> confirmReconnect,
+  QCoro::Task<std::optional<std::int64_t>> save(RawEditorDraft draft,
+                                                std::function<QCoro::Task<bool>()> confirmReconnect,
                                                 std::function<QCoro::Task<void>(GeoDataImportCommit)> imported = {});
 
   // The trimmed name (1 to 32 code points, else "name") written into the normalised text.

@@ -14,13 +14,11 @@ std::string readFromDbData(const CoreConfigData& row) {
   return QByteArray::fromBase64(row.data->toLatin1()).toStdString();
 }
 
-QString encodeData(const std::string& text) {
-  return QString::fromLatin1(QByteArray::fromStdString(text).toBase64());
-}
+QString encodeData(const std::string& text) { return QString::fromLatin1(QByteArray::fromStdString(text).toBase64()); }
 
 CoreConfigCompanion configCompanion(const std::string& name, const std::string& text) {
-  CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(name), QStringLiteral("raw"), QString(),
-                                                        kUntestedDelay, 0);
+  CoreConfigCompanion row =
+      CoreConfigCompanion::insert(QString::fromStdString(name), QStringLiteral("raw"), QString(), kUntestedDelay, 0);
   row.data = std::optional<QString>(encodeData(text));
   return row;
 }

@@ -34,8 +34,8 @@ std::optional<ConnectionResolutionFailure> connectionResolutionFailureFromName(s
   return std::nullopt;
 }
 
-ConnectionResolutionException::ConnectionResolutionException(ConnectionResolutionFailure failure,
-                                                             std::int64_t required, std::int64_t available)
+ConnectionResolutionException::ConnectionResolutionException(ConnectionResolutionFailure failure, std::int64_t required,
+                                                             std::int64_t available)
     : failure_(failure),
       required_(required),
       available_(available),

@@ -22,12 +22,9 @@ struct Plan {
 
 bool matchesSelection(const ServerSelection& selection, const CoreConfigData& row) {
   switch (selection.kind) {
-    case SelectionKind::automatic:
-      return true;
-    case SelectionKind::source:
-      return selection.id && row.subId == *selection.id;
-    case SelectionKind::server:
-      return selection.id && row.id == *selection.id;
+    case SelectionKind::automatic: return true;
+    case SelectionKind::source: return selection.id && row.subId == *selection.id;
+    case SelectionKind::server: return selection.id && row.id == *selection.id;
   }
   return false;
 }

@@ -18,7 +18,8 @@ struct RoutingDnsCompileOptions {
 };
 
 struct RoutingDns {
-  static XrayDns compile(bool fakeDns, const RoutingDnsSettings& settings, const RoutingDnsCompileOptions& options = {});
+  static XrayDns compile(bool fakeDns, const RoutingDnsSettings& settings,
+                         const RoutingDnsCompileOptions& options = {});
 };
 
 }  // namespace tovik

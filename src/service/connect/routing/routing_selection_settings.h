@@ -18,7 +18,7 @@ inline constexpr const char* kDefaultProbeUrl = "https://www.google.com/generate
 
 struct RoutingSelectionCompilation {
   bool leastPing = false;
-  XrayBalancer balancer;        // the "proxy" balancer
+  XrayBalancer balancer;  // the "proxy" balancer
   XrayObservatory observatory;
 };
 

@@ -43,12 +43,11 @@ class ConnectionRuntime {
 
   // A runtime started now from a compile result and a start request without metadata; the
   // request it keeps carries the metadata text.
-  static ConnectionRuntime create(const CompiledConnection& compiled, const ConnectionConfiguration& configuration,
-                                  std::optional<std::string> issue, ConnectionPlatform platform,
-                                  std::optional<std::string> rawName, const StartVpnRequest& request,
-                                  std::optional<RuntimeSelectionFallback> selectionFallback = std::nullopt,
-                                  RuntimeTime now = std::chrono::time_point_cast<std::chrono::microseconds>(
-                                      std::chrono::system_clock::now()));
+  static ConnectionRuntime create(
+      const CompiledConnection& compiled, const ConnectionConfiguration& configuration,
+      std::optional<std::string> issue, ConnectionPlatform platform, std::optional<std::string> rawName,
+      const StartVpnRequest& request, std::optional<RuntimeSelectionFallback> selectionFallback = std::nullopt,
+      RuntimeTime now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
 
   // Rebuilds the runtime of a start request read from the start file. FormatError at the first
   // broken rule ("Runtime metadata is unavailable", "Invalid runtime metadata", "Invalid runtime

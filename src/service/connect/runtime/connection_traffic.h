@@ -12,9 +12,9 @@
 namespace tovik {
 
 struct ConnectionTraffic {
-  std::int64_t uplink = 0;     // cumulative bytes sent since the core started
-  std::int64_t downlink = 0;   // cumulative bytes received
-  std::int64_t sampledAt = 0;  // milliseconds since the Unix epoch
+  std::int64_t uplink = 0;                           // cumulative bytes sent since the core started
+  std::int64_t downlink = 0;                         // cumulative bytes received
+  std::int64_t sampledAt = 0;                        // milliseconds since the Unix epoch
   std::vector<RuntimePathObservation> observations;  // in the runtime's path order
 
   bool operator==(const ConnectionTraffic&) const = default;

@@ -36,8 +36,7 @@ Json RuntimeNode::toJson() const {
 
 RuntimeProfile::RuntimeProfile(std::int64_t id, std::int64_t sourceId, std::string name, std::string type)
     : id(id), sourceId(sourceId), name(std::move(name)), type(std::move(type)) {
-  if (this->id <= 0 || this->sourceId <= 0 || connect_text::trimmed(this->name).empty() ||
-      this->type != "Remnawave") {
+  if (this->id <= 0 || this->sourceId <= 0 || connect_text::trimmed(this->name).empty() || this->type != "Remnawave") {
     throw FormatError("Invalid runtime profile");
   }
 }
@@ -52,8 +51,8 @@ RuntimeProfile RuntimeProfile::fromJson(const Json& json) {
   const Json* sourceId = memberOf(json, "sourceId");
   const Json* name = memberOf(json, "name");
   const Json* type = memberOf(json, "type");
-  if (!id || !id->is_number_integer() || !sourceId || !sourceId->is_number_integer() || !name ||
-      !name->is_string() || !type || !type->is_string()) {
+  if (!id || !id->is_number_integer() || !sourceId || !sourceId->is_number_integer() || !name || !name->is_string() ||
+      !type || !type->is_string()) {
     throw FormatError("Invalid runtime profile");
   }
   return RuntimeProfile(id->get<std::int64_t>(), sourceId->get<std::int64_t>(), name->get<std::string>(),

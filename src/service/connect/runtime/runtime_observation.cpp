@@ -57,12 +57,9 @@ std::vector<RuntimeObservationPath> paths(const std::vector<std::string>& entryN
 
 std::string_view runtimePathAvailabilityName(RuntimePathAvailability value) {
   switch (value) {
-    case RuntimePathAvailability::unknown:
-      return "unknown";
-    case RuntimePathAvailability::available:
-      return "available";
-    case RuntimePathAvailability::failed:
-      return "failed";
+    case RuntimePathAvailability::unknown: return "unknown";
+    case RuntimePathAvailability::available: return "available";
+    case RuntimePathAvailability::failed: return "failed";
   }
   return {};
 }

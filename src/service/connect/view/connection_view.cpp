@@ -8,10 +8,8 @@ bool holdsBack(const std::optional<PlatformPermissionResult>& permission) {
   switch (permission->state) {
     case PlatformPermissionState::notDetermined:
     case PlatformPermissionState::awaitingUserApproval:
-    case PlatformPermissionState::denied:
-      return true;
-    default:
-      return false;
+    case PlatformPermissionState::denied: return true;
+    default: return false;
   }
 }
 
@@ -23,32 +21,22 @@ bool sameIdentity(const std::optional<ConnectionRuntime>& a, const std::optional
 
 std::string_view connectionPhaseName(ConnectionPhase phase) {
   switch (phase) {
-    case ConnectionPhase::preparing:
-      return "preparing";
-    case ConnectionPhase::connecting:
-      return "connecting";
-    case ConnectionPhase::connected:
-      return "connected";
-    case ConnectionPhase::disconnecting:
-      return "disconnecting";
-    case ConnectionPhase::disconnected:
-      return "disconnected";
-    case ConnectionPhase::failed:
-      return "failed";
+    case ConnectionPhase::preparing: return "preparing";
+    case ConnectionPhase::connecting: return "connecting";
+    case ConnectionPhase::connected: return "connected";
+    case ConnectionPhase::disconnecting: return "disconnecting";
+    case ConnectionPhase::disconnected: return "disconnected";
+    case ConnectionPhase::failed: return "failed";
   }
   return {};
 }
 
 ConnectionPhase connectionPhaseOf(VpnStatus status) {
   switch (status) {
-    case VpnStatus::disconnecting:
-      return ConnectionPhase::disconnecting;
-    case VpnStatus::disconnected:
-      return ConnectionPhase::disconnected;
-    case VpnStatus::connecting:
-      return ConnectionPhase::connecting;
-    case VpnStatus::connected:
-      return ConnectionPhase::connected;
+    case VpnStatus::disconnecting: return ConnectionPhase::disconnecting;
+    case VpnStatus::disconnected: return ConnectionPhase::disconnected;
+    case VpnStatus::connecting: return ConnectionPhase::connecting;
+    case VpnStatus::connected: return ConnectionPhase::connected;
   }
   return ConnectionPhase::disconnected;
 }
@@ -78,8 +66,8 @@ ConnectionView nextConnectionView(const ConnectionView& current, const HostConne
 
   if (publish.keepResult) {
     // A granted permission drops the old permission notice.
-    const bool grantedAfterNotice = observation.permission && !holdsBack(observation.permission) &&
-                                    current.issue == "permissionRequired";
+    const bool grantedAfterNotice =
+        observation.permission && !holdsBack(observation.permission) && current.issue == "permissionRequired";
     if (!grantedAfterNotice && (!connected || current.phase == ConnectionPhase::connected)) {
       if (!issue && current.issue != "runtimeUnavailable") issue = current.issue;
       if (issue == current.issue && !error) error = current.error;

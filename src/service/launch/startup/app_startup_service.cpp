@@ -20,16 +20,11 @@ std::shared_ptr<AppStartupService>& processService() {
 
 const char* stateName(LaunchAtLoginState state) {
   switch (state) {
-    case LaunchAtLoginState::enabled:
-      return "enabled";
-    case LaunchAtLoginState::disabled:
-      return "disabled";
-    case LaunchAtLoginState::requiresApproval:
-      return "requiresApproval";
-    case LaunchAtLoginState::unavailable:
-      return "unavailable";
-    case LaunchAtLoginState::error:
-      return "error";
+    case LaunchAtLoginState::enabled: return "enabled";
+    case LaunchAtLoginState::disabled: return "disabled";
+    case LaunchAtLoginState::requiresApproval: return "requiresApproval";
+    case LaunchAtLoginState::unavailable: return "unavailable";
+    case LaunchAtLoginState::error: return "error";
   }
   return "error";
 }
@@ -53,21 +48,22 @@ AppStartupService& AppStartupService::instance() {
   return *service;
 }
 
-void AppStartupService::setInstance(std::shared_ptr<AppStartupService> service) { processService() = std::move(service); }
+void AppStartupService::setInstance(std::shared_ptr<AppStartupService> service) {
+  processService() = std::move(service);
+}
 
 AppStartupService::AppStartupService(Dependencies dependencies)
     : preferences_(dependencies.preferences ? std::move(dependencies.preferences)
-                                            : std::function<PreferencesKey&()>([]() -> PreferencesKey& {
-                                                return PreferencesKey::instance();
-                                              })),
+                                            : std::function<PreferencesKey&()>(
+                                                  []() -> PreferencesKey& { return PreferencesKey::instance(); })),
       desktopStartup_(dependencies.desktopStartup
                           ? std::move(dependencies.desktopStartup)
-                          : std::function<DesktopStartupPlatform&()>([]() -> DesktopStartupPlatform& {
-                              return DesktopStartupPlatform::instance();
-                            })) {}
+                          : std::function<DesktopStartupPlatform&()>(
+                                []() -> DesktopStartupPlatform& { return DesktopStartupPlatform::instance(); })) {}
 
 QCoro::Task<void> AppStartupService::prepare() {
-  QCoro::Task<bool> connect = readOrFalse(preferences_().readConnectOnAppLaunch(), "read connect on app launch failed: ");
+  QCoro::Task<bool> connect =
+      readOrFalse(preferences_().readConnectOnAppLaunch(), "read connect on app launch failed: ");
   connectOnLaunch_ = co_await std::move(connect);
   QCoro::Task<bool> hidden =
       readOrFalse(preferences_().readDesktopStartHidden(), "read desktop startup settings failed: ");

@@ -171,18 +171,19 @@ ConnectionCoordinator::PrepareOperation ServerAssetService::prepareWith(std::map
   SqlExecutor* db = &db_;
   ConnectionCoordinator* owner = &coordinator();
   const auto dependencies = deps_.preparation;
-  return [db, owner, dependencies, servers, excluded](
-             ConnectionConfiguration next, std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
-    ConnectionPreparation::Dependencies d = dependencies ? dependencies() : ConnectionPreparation::Dependencies{};
-    d.resolver = ConnectionResolver(activeRowsWithout(db, excluded));
-    // The routing-data check joins the file-queue turn the command holds.
-    auto preparation = std::make_shared<ConnectionPreparation>(*db, owner->filesTurn(), std::move(d));
-    auto report = [owner](const QSet<std::int64_t>& ids) { owner->reportResolvedNodes(ids); };
-    ConnectionPreparation::Drafts drafts;
-    drafts.servers = servers;
-    co_return co_await preparation->prepare(std::move(next), std::move(cancelled), std::move(report),
-                                            std::move(drafts));
-  };
+  return
+      [db, owner, dependencies, servers, excluded](
+          ConnectionConfiguration next, std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
+        ConnectionPreparation::Dependencies d = dependencies ? dependencies() : ConnectionPreparation::Dependencies{};
+        d.resolver = ConnectionResolver(activeRowsWithout(db, excluded));
+        // The routing-data check joins the file-queue turn the command holds.
+        auto preparation = std::make_shared<ConnectionPreparation>(*db, owner->filesTurn(), std::move(d));
+        auto report = [owner](const QSet<std::int64_t>& ids) { owner->reportResolvedNodes(ids); };
+        ConnectionPreparation::Drafts drafts;
+        drafts.servers = servers;
+        co_return co_await preparation->prepare(std::move(next), std::move(cancelled), std::move(report),
+                                                std::move(drafts));
+      };
 }
 
 QCoro::Task<ServerEditDraft> ServerAssetService::load(std::int64_t id) {
@@ -319,8 +320,7 @@ QCoro::Task<void> ServerAssetService::favorite(std::int64_t id, bool flag) {
 
 QCoro::Task<void> ServerAssetService::validateSelection(ServerSelection selection) {
   switch (selection.kind) {
-    case SelectionKind::automatic:
-      co_return;
+    case SelectionKind::automatic: co_return;
     case SelectionKind::source: {
       // Source 0 is the manual servers: there is no subscription to look for.
       if (!selection.id || *selection.id == 0) co_return;

@@ -123,8 +123,7 @@ std::optional<QByteArray> SubscriptionBrand::decodeLogo(const QString& dataUri) 
   static const QRegularExpression whiteSpace(QStringLiteral("\\s"));
   QString encoded = match.captured(2);
   encoded.remove(whiteSpace);
-  const auto decoded =
-      QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
   const QByteArray& bytes = *decoded;
   if (bytes.isEmpty() || bytes.size() > kMaxLogoBytes || !sniffImage(bytes)) return std::nullopt;

@@ -93,9 +93,8 @@ struct ServerCatalog::State {
   bool before(std::uint32_t a, std::uint32_t b) const;
   std::vector<ManualServerGroupData> orderedGroups() const {
     std::vector<ManualServerGroupData> groups = manualGroups;
-    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
-      return std::tie(a.sortOrder, a.id) < std::tie(b.sortOrder, b.id);
-    });
+    std::sort(groups.begin(), groups.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.sortOrder, a.id) < std::tie(b.sortOrder, b.id); });
     return groups;
   }
 };

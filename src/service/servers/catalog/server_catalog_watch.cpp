@@ -234,11 +234,9 @@ QCoro::Task<void> ServerCatalogWatch::loadChanges_() {
   if (changes.position == position_) co_return;
   position_ = changes.position;
   log.hold(this, position_);
-  apply_(
-      [changes = std::move(changes)](const ServerCatalog& c) {
-        return c.withChangedRows(changes.rows, changes.removed);
-      },
-      Cause::serverRows);
+  apply_([changes =
+              std::move(changes)](const ServerCatalog& c) { return c.withChangedRows(changes.rows, changes.removed); },
+         Cause::serverRows);
 }
 
 }  // namespace tovik

@@ -40,9 +40,9 @@ QString internedText(const QString& text) {
 
 std::pair<QString, QString> splitLeadingIcon(const QString& text) {
   if (!mayStartWithIcon(text)) return {QString(), text};
-  static const QRegularExpression pattern(QStringLiteral(
-      "^(?:[\\x{1F1E6}-\\x{1F1FF}]{2}|[\\x{1F000}-\\x{1FAFF}\\x{2300}-\\x{23FF}\\x{2600}-\\x{27BF}"
-      "\\x{2B00}-\\x{2BFF}\\x{FE0F}\\x{200D}\\x{20E3}\\x{1F3FB}-\\x{1F3FF}]+)"));
+  static const QRegularExpression pattern(
+      QStringLiteral("^(?:[\\x{1F1E6}-\\x{1F1FF}]{2}|[\\x{1F000}-\\x{1FAFF}\\x{2300}-\\x{23FF}\\x{2600}-\\x{27BF}"
+                     "\\x{2B00}-\\x{2BFF}\\x{FE0F}\\x{200D}\\x{20E3}\\x{1F3FB}-\\x{1F3FF}]+)"));
   const auto match = pattern.match(text);
   if (!match.hasMatch()) return {QString(), text};
   QString rest = text.mid(match.capturedLength());
@@ -60,7 +60,8 @@ ServerDisplay ServerDisplay::fromRow(const CoreConfigData& row) {
       std::tie(display.icon, display.name) = splitLeadingIcon(row.name);
       display.icon = internedText(display.icon);
       const Json description = profile.serverDescription();
-      if (description.is_string()) display.description = QString::fromStdString(description.get<std::string>()).trimmed();
+      if (description.is_string())
+        display.description = QString::fromStdString(description.get<std::string>()).trimmed();
       display.selectable = true;
       return display;
     }

@@ -104,7 +104,8 @@ std::optional<std::size_t> ServerRows::positionOf(std::int64_t id) const {
   if (after == chunks_.begin()) return std::nullopt;
   const std::size_t chunk = static_cast<std::size_t>(after - chunks_.begin()) - 1;
   const auto& rows = chunks_[chunk]->rows;
-  const auto it = std::lower_bound(rows.begin(), rows.end(), id, [](const auto& row, std::int64_t v) { return row.id < v; });
+  const auto it =
+      std::lower_bound(rows.begin(), rows.end(), id, [](const auto& row, std::int64_t v) { return row.id < v; });
   if (it == rows.end() || it->id != id) return std::nullopt;
   return starts_[chunk] + static_cast<std::size_t>(it - rows.begin());
 }

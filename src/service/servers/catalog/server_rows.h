@@ -40,12 +40,32 @@ class ServerRows {
     reference operator*() const { return (*rows_)[at_]; }
     pointer operator->() const { return &(*rows_)[at_]; }
     reference operator[](difference_type n) const { return (*rows_)[at_ + n]; }
-    const_iterator& operator++() { ++at_; return *this; }
-    const_iterator operator++(int) { const_iterator old = *this; ++at_; return old; }
-    const_iterator& operator--() { --at_; return *this; }
-    const_iterator operator--(int) { const_iterator old = *this; --at_; return old; }
-    const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
-    const_iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++at_;
+      return old;
+    }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator old = *this;
+      --at_;
+      return old;
+    }
+    const_iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
@@ -101,7 +121,7 @@ class ServerRows {
   std::pair<std::size_t, std::size_t> locate_(std::size_t at) const;
 
   std::vector<std::shared_ptr<const Chunk>> chunks_;
-  std::vector<std::size_t> starts_;  // one more than chunks: the last is the row count
+  std::vector<std::size_t> starts_;                           // one more than chunks: the last is the row count
   std::vector<std::pair<std::int64_t, std::uint32_t>> byId_;  // only when rows are not in id order
 };
 

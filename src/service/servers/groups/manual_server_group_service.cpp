@@ -47,8 +47,8 @@ void requireMembership(const std::vector<std::int64_t>& current, const std::vect
                        const std::vector<std::int64_t>& order) {
   const auto asSet = [](const std::vector<std::int64_t>& ids) { return QSet<std::int64_t>(ids.begin(), ids.end()); };
   const QSet<std::int64_t> ids = asSet(current);
-  if (shown.size() != current.size() || order.size() != current.size() || asSet(shown) != ids ||
-      asSet(order) != ids || ids.size() != static_cast<qsizetype>(current.size())) {
+  if (shown.size() != current.size() || order.size() != current.size() || asSet(shown) != ids || asSet(order) != ids ||
+      ids.size() != static_cast<qsizetype>(current.size())) {
     throw FormatError(kGroupMembersChanged);
   }
 }

@@ -20,8 +20,7 @@ ImportedRawConfiguration normalizeImportedRaw(const std::string& text, const std
 }
 
 QCoro::Task<void> validateImportedRaw(ImportedRawConfiguration raw,
-                                      std::function<QCoro::Task<std::string>(std::string)> testXray,
-                                      FilesTurn turn) {
+                                      std::function<QCoro::Task<std::string>(std::string)> testXray, FilesTurn turn) {
   ParsedRawConfiguration parsed = XrayRawValidator::normalize(raw.text, raw.name);
   co_await XrayRawValidator::validateParsed(std::move(parsed), std::move(testXray), std::move(turn));
 }

@@ -16,7 +16,6 @@ struct ImportedRawConfiguration {
   std::string text;
 };
 
-
 // The raw editor's name failure for a name over 32 code points; the source keeps its text unless
 // its "name" differs.
 ImportedRawConfiguration normalizeImportedRaw(const std::string& text, const std::string& name);

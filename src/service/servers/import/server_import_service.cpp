@@ -102,7 +102,9 @@ ServerImportService::ServerImportService(Dependencies dependencies) : deps_(std:
     };
   }
   if (!deps_.schedulePings) {
-    deps_.schedulePings = [](std::vector<std::int64_t> ids) { PingService::instance().schedulePingConfigIds(std::move(ids)); };
+    deps_.schedulePings = [](std::vector<std::int64_t> ids) {
+      PingService::instance().schedulePingConfigIds(std::move(ids));
+    };
   }
   if (!deps_.withFiles) {
     deps_.withFiles = [](std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
@@ -142,7 +144,8 @@ QCoro::Task<QString> ServerImportService::readPickedFile(QString path) {
   if (!file.open(QIODevice::ReadOnly)) throw FormatError("Cannot read selected file");
   const QByteArray bytes = file.read(static_cast<qint64>(kMaxImportBytes) + 1);
   if (bytes.size() > static_cast<qsizetype>(kMaxImportBytes)) throw FormatError("Invalid import size");
-  const std::optional<std::string> utf8 = share_text::validUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const std::optional<std::string> utf8 =
+      share_text::validUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (!utf8) throw FormatError("Invalid UTF-8 text");
   QString text = QString::fromStdString(*utf8);
   co_return text;
@@ -281,11 +284,11 @@ QCoro::Task<void> ServerImportService::validateStaged(const ServerImportPreview&
 }
 
 QCoro::Task<std::optional<ConfigWriteResult>> ServerImportService::writeStep(SqlExecutor& db,
-                                                                            const ServerImportPreview& preview) {
+                                                                             const ServerImportPreview& preview) {
   std::vector<CoreConfigCompanion> rows = preview.servers;
   for (const ImportedRawConfiguration& raw : preview.raw) {
-    CoreConfigCompanion row =
-        CoreConfigCompanion::insert(QString::fromStdString(raw.name), QStringLiteral("raw"), QString(), kUntestedDelay, 0);
+    CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(raw.name), QStringLiteral("raw"),
+                                                          QString(), kUntestedDelay, 0);
     row.data = std::optional<QString>(QString::fromLatin1(QByteArray::fromStdString(raw.text).toBase64()));
     rows.push_back(std::move(row));
   }
@@ -315,7 +318,8 @@ QCoro::Task<ServerImportResult> ServerImportService::commitTracked(ServerImportP
   if (!preview.hasItems()) throw FormatError("No usable servers");
   std::optional<ConfigWriteResult> written;
   if (preview.dependencies) {
-    auto commitStaged = [this, &preview, &written](GeoDataRowWriter writer, const FilesTurn& turn) -> QCoro::Task<void> {
+    auto commitStaged = [this, &preview, &written](GeoDataRowWriter writer,
+                                                   const FilesTurn& turn) -> QCoro::Task<void> {
       co_await validateStaged(preview, turn);
       auto body = [this, &preview, &written, writer](Transaction& tx) -> QCoro::Task<void> {
         co_await writer(tx);

@@ -11,9 +11,8 @@ namespace tovik {
 namespace {
 
 std::string decodeBase64(std::string_view text, QByteArray::Base64Options options) {
-  const auto result = QByteArray::fromBase64Encoding(
-      QByteArray(text.data(), static_cast<qsizetype>(text.size())),
-      options | QByteArray::AbortOnBase64DecodingErrors);
+  const auto result = QByteArray::fromBase64Encoding(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                                     options | QByteArray::AbortOnBase64DecodingErrors);
   if (!result) throw FormatError("Invalid Base64 data");
   return result.decoded.toStdString();
 }
@@ -135,7 +134,8 @@ Json readOutboundFromDbData(const std::optional<std::string>& data, const std::s
 }
 
 Json readOutboundFromDbData(const std::optional<QString>& data, const QString& name) {
-  return readOutboundFromDbData(data ? std::optional<std::string>(data->toStdString()) : std::nullopt, name.toStdString());
+  return readOutboundFromDbData(data ? std::optional<std::string>(data->toStdString()) : std::nullopt,
+                                name.toStdString());
 }
 
 std::optional<std::string> outboundDocumentDescription(const std::optional<std::string>& data) {
@@ -185,8 +185,10 @@ std::string decodeShareDescription(const std::string& value) {
   try {
     std::string text = value;
     for (char& c : text) {
-      if (c == '-') c = '+';
-      else if (c == '_') c = '/';
+      if (c == '-')
+        c = '+';
+      else if (c == '_')
+        c = '/';
     }
     while (text.size() % 4 != 0) text.push_back('=');
     std::string decoded = connect_text::trimmed(requireUtf8(decodeBase64(text, QByteArray::Base64Encoding)));

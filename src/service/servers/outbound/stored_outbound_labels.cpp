@@ -18,7 +18,16 @@ enum class Place : std::uint8_t { root, outbounds, outbound, stream, meta, other
 
 // The members the labels read, by the object they sit in.
 enum class Member : std::uint8_t {
-  none, outbounds, meta, tag, name, protocol, streamSettings, network, security, serverDescription
+  none,
+  outbounds,
+  meta,
+  tag,
+  name,
+  protocol,
+  streamSettings,
+  network,
+  security,
+  serverDescription
 };
 
 Member memberOf(Place place, const std::string& key) {
@@ -37,10 +46,8 @@ Member memberOf(Place place, const std::string& key) {
       if (key == "network") return Member::network;
       if (key == "security") return Member::security;
       return Member::none;
-    case Place::meta:
-      return key == "serverDescription" ? Member::serverDescription : Member::none;
-    default:
-      return Member::none;
+    case Place::meta: return key == "serverDescription" ? Member::serverDescription : Member::none;
+    default: return Member::none;
   }
 }
 
@@ -134,28 +141,17 @@ class LabelReader {
           hasTag = true;
           tag = asText();
           break;
-        case Member::name:
-          name = asText();
-          break;
-        case Member::protocol:
-          protocol = asText();
-          break;
+        case Member::name: name = asText(); break;
+        case Member::protocol: protocol = asText(); break;
         case Member::streamSettings:
           streamIsObject = object;
           network = security = std::nullopt;
           if (object) inner = Place::stream;
           break;
-        case Member::network:
-          network = asText();
-          break;
-        case Member::security:
-          security = asText();
-          break;
-        case Member::serverDescription:
-          description = asText();
-          break;
-        case Member::none:
-          break;
+        case Member::network: network = asText(); break;
+        case Member::security: security = asText(); break;
+        case Member::serverDescription: description = asText(); break;
+        case Member::none: break;
       }
     }
     if (object || list) frames_.push_back(Frame{inner});
@@ -173,8 +169,8 @@ std::string nonEmpty(const std::optional<std::string>& text) { return text ? *te
 StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data, const QString& name) {
   // The same steps and failures as readOutboundFromDbData: Base64, UTF-8, JSON, then the shape.
   if (!data || data->isEmpty()) throw FormatError("Outbound database data is empty");
-  const auto decoded =
-      QByteArray::fromBase64Encoding(data->toUtf8(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded = QByteArray::fromBase64Encoding(
+      data->toUtf8(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) throw FormatError("Invalid Base64 data");
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder.decode(decoded.decoded);

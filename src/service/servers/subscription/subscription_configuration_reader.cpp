@@ -55,8 +55,8 @@ QString providerName(const Json& configuration, const QString& fallback) {
 // The provider row first, then one outbound row per proxy outbound that is not chained.
 std::vector<CoreConfigCompanion> configurationRows(const Json& configuration, const QString& fallbackName) {
   std::vector<CoreConfigCompanion> rows;
-  CoreConfigCompanion provider = CoreConfigCompanion::insert(providerName(configuration, fallbackName),
-                                                             SubscriptionRows::kProvider, QString(), kDelayNotTested, 0);
+  CoreConfigCompanion provider = CoreConfigCompanion::insert(
+      providerName(configuration, fallbackName), SubscriptionRows::kProvider, QString(), kDelayNotTested, 0);
   const QByteArray text = QByteArray::fromStdString(writeJsonCompact(configuration));
   provider.data = std::optional<QString>(QString::fromLatin1(text.toBase64()));
   rows.push_back(std::move(provider));
@@ -130,7 +130,7 @@ SubscriptionConfigurationReader::SubscriptionConfigurationReader(Dependencies de
 }
 
 QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::read(QString body,
-                                                                                  SubscriptionInput input) {
+                                                                                   SubscriptionInput input) {
   std::optional<std::string> key;
   if (auto secret = input.normalizedAgeSecretKey()) key = secret->toStdString();
   // A body of megabytes is turned into bytes on a worker, so the window keeps drawing.
@@ -179,8 +179,7 @@ QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::re
   };
   const QString name = input.name;
   Dependencies deps = deps_;
-  std::function<QCoro::Task<void>()> check = [&configurations, result, record, name,
-                                              deps]() -> QCoro::Task<void> {
+  std::function<QCoro::Task<void>()> check = [&configurations, result, record, name, deps]() -> QCoro::Task<void> {
     for (std::size_t i = 0; i < configurations.size(); ++i) {
       const Json& entry = configurations[i];
       if (!entry.is_object()) {
@@ -214,8 +213,8 @@ QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::re
   throw FormatError(kNoUsableConfigurations);
 }
 
-QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::readOrdinary_(
-    std::string text, bool convertedToOrdinary) {
+QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::readOrdinary_(std::string text,
+                                                                                            bool convertedToOrdinary) {
   std::vector<CoreConfigCompanion> rows = co_await deps_.parseShareText(std::move(text));
   if (rows.empty()) throw FormatError(kNoUsableNodes);
   SubscriptionConfigurationResult result;

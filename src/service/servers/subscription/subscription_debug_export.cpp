@@ -38,8 +38,8 @@ SubscriptionDebugExport::SubscriptionDebugExport(SqlExecutor& db, std::function<
     : db_(db), deviceId_(std::move(deviceId)) {}
 
 QCoro::Task<std::optional<QString>> SubscriptionDebugExport::exportConfirmed(SubscriptionData row,
-                                                                            const AppLocalizations& l10n,
-                                                                            Confirm confirm) {
+                                                                             const AppLocalizations& l10n,
+                                                                             Confirm confirm) {
   const QString question = l10n.subscriptionDebugExportQuestion();
   const QString warning = l10n.subscriptionDebugExportWarning();
   if (!confirm) co_return std::nullopt;

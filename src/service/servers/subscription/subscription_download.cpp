@@ -42,7 +42,8 @@ QCoro::Task<SubscriptionLoadResult> SubscriptionDownload::loadRows(SubscriptionI
 }
 
 QCoro::Task<SubscriptionLoadResult> SubscriptionDownload::readSubscription(SubscriptionInput input) {
-  if (input.hasIncompleteAgeKeyPair()) co_return SubscriptionLoadResult::failure(SubscriptionUpdateResult::invalidAgeSecretKey);
+  if (input.hasIncompleteAgeKeyPair())
+    co_return SubscriptionLoadResult::failure(SubscriptionUpdateResult::invalidAgeSecretKey);
   SubscriptionLoadResult first = co_await loadResponse_(input);
   const QString jsonUrl = jsonSubscriptionUrl(input.url);
   if (first.convertedToOrdinary && input.mode != SubscriptionMode::appManaged && jsonUrl != input.url) {
@@ -84,7 +85,7 @@ SubscriptionUpdateResult SubscriptionDownload::ageErrorStatus(const std::string&
 }
 
 QCoro::Task<SubscriptionLoadResult> SubscriptionDownload::loadResponse_(SubscriptionInput input,
-                                                                       std::optional<QString> url) {
+                                                                        std::optional<QString> url) {
   const QString address = url.value_or(input.url);
   DownloadRequestHeaders headers;
   if (auto age = input.normalizedAgeContext()) headers.agePublicKey = age->publicKey;

@@ -21,7 +21,7 @@ namespace tovik {
 using namespace SubscriptionRowColumns;
 
 QCoro::Task<SubscriptionUpdateResult> SubscriptionService::saveSubscriptionInput(std::int64_t id,
-                                                                               SubscriptionInput input) {
+                                                                                 SubscriptionInput input) {
   auto operation = [this, id, input]() -> QCoro::Task<SubscriptionUpdateResult> {
     if (auto code = SubscriptionValidator::validate(input)) co_return *code;
     forgetPending_(id);
@@ -72,7 +72,7 @@ QCoro::Task<SubscriptionUpdateResult> SubscriptionService::saveSubscriptionInput
 }
 
 QCoro::Task<std::int64_t> SubscriptionService::deleteSubscription(std::int64_t id, ConfirmRow confirm,
-                                                                 SqlExecutor* within) {
+                                                                  SqlExecutor* within) {
   SqlExecutor* executor = within ? within : static_cast<SqlExecutor*>(&db_);
   auto operation = [this, id, confirm, executor]() -> QCoro::Task<std::int64_t> {
     SubscriptionDao reader(*executor);
@@ -111,8 +111,8 @@ QCoro::Task<std::int64_t> SubscriptionService::deleteSubscription(std::int64_t i
 }
 
 QCoro::Task<SubscriptionInsertResult> SubscriptionService::reinstallSubscription(std::int64_t id,
-                                                                               ConfirmOrdinary confirmOrdinary,
-                                                                               ConfirmRow confirm) {
+                                                                                 ConfirmOrdinary confirmOrdinary,
+                                                                                 ConfirmRow confirm) {
   (void)confirmOrdinary;
   auto operation = [this, id, confirm]() -> QCoro::Task<SubscriptionInsertResult> {
     SubscriptionDao reader(db_);
@@ -142,7 +142,8 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::reinstallSubscription
       ensureCurrent_(id, token);
       const SubscriptionData expected = *stored;
       const QDateTime now = deps_.now();
-      auto body = [this, id, token, expected, resolved, input, now](Transaction& tx) -> QCoro::Task<SubscriptionInsertResult> {
+      auto body = [this, id, token, expected, resolved, input,
+                   now](Transaction& tx) -> QCoro::Task<SubscriptionInsertResult> {
         ensureCurrent_(id, token);
         SubscriptionDao subscriptions(tx);
         const std::optional<SubscriptionData> current = co_await subscriptions.searchRow(id);

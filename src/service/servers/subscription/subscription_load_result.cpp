@@ -17,7 +17,8 @@ bool SubscriptionLoadResult::hasUsableRows() const {
   if (result != SubscriptionUpdateResult::success || count() < 1) return false;
   for (const auto& row : rows) {
     if (!row.type.present()) return false;
-    if (row.type.value() != SubscriptionRows::kOutbound && row.type.value() != SubscriptionRows::kProvider) return false;
+    if (row.type.value() != SubscriptionRows::kOutbound && row.type.value() != SubscriptionRows::kProvider)
+      return false;
   }
   return true;
 }

@@ -31,7 +31,7 @@ struct SubscriptionMeta {
   bool collapseLocked = false;
   std::optional<QString> colorProfile;  // canonical JSON
   bool resetColors = false;
-  std::optional<QString> profileLogo;   // accepted logo reference
+  std::optional<QString> profileLogo;  // accepted logo reference
 
   bool isEmpty() const;
   // The profile title, else the title of the content-disposition file name.

@@ -88,7 +88,8 @@ bool isEmailDomain(const QString& domain) {
   }
   static const QRegularExpression topLevel(QStringLiteral("^[A-Za-z]{2,63}\\z"));
   const QString& last = labels.last();
-  return matchesWhole(topLevel, last) || (last.startsWith(QStringLiteral("xn--"), Qt::CaseInsensitive) && last.size() > 4);
+  return matchesWhole(topLevel, last) ||
+         (last.startsWith(QStringLiteral("xn--"), Qt::CaseInsensitive) && last.size() > 4);
 }
 
 }  // namespace

@@ -58,5 +58,4 @@ struct SubscriptionModeAvailability {
   bool operator==(const SubscriptionModeAvailability&) const = default;
 };
 
-
 }  // namespace tovik

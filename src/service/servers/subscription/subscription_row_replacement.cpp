@@ -66,8 +66,9 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
       continue;
     }
     auto& members = group->second;
-    auto inUse = std::find_if(members.begin(), members.end(),
-                              [&nodeIdsInUse](const CoreConfigData* existing) { return nodeIdsInUse.contains(existing->id); });
+    auto inUse = std::find_if(members.begin(), members.end(), [&nodeIdsInUse](const CoreConfigData* existing) {
+      return nodeIdsInUse.contains(existing->id);
+    });
     if (inUse != members.end()) {
       members.erase(inUse);  // the running server stays as it is; no duplicate is written
       continue;
@@ -129,7 +130,8 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     return rebindPlan(rows, remaining, nodeIds, deleted);
   };
   SubscriptionRebindPlan plan = co_await runInPool(std::move(planning));
-  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, std::move(plan.rowsToWrite), subId);
+  const ConfigWriteResult written =
+      co_await ConfigWriter::writeRowsInTransaction(tx, std::move(plan.rowsToWrite), subId);
   std::map<std::int64_t, std::int64_t> idMap;
   for (const auto& [oldId, position] : plan.rebindPairs) idMap[oldId] = written.ids.at(position);
   co_await rebindReferences(tx, idMap);

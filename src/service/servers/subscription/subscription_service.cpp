@@ -148,7 +148,7 @@ QCoro::Task<SubscriptionNodeReferences> SubscriptionService::storedReferences_(S
 // --- Insert
 
 QCoro::Task<SubscriptionInsertResult> SubscriptionService::insertSubscription(SubscriptionInput input,
-                                                                            ConfirmOrdinary confirmOrdinary) {
+                                                                              ConfirmOrdinary confirmOrdinary) {
   (void)confirmOrdinary;
   auto operation = [this, input]() -> QCoro::Task<SubscriptionInsertResult> {
     SubscriptionInsertResult result = co_await insertSubscription_(input);
@@ -169,8 +169,8 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::insertSubscription_(S
     SubscriptionLoadResult load = co_await loadRows_(input);
     const bool modeDiffers = !load.convertedToOrdinary && input.mode && load.mode != *input.mode;
     if (!load.hasUsableRows() || modeDiffers) {
-      const auto code = load.result == SubscriptionUpdateResult::success ? SubscriptionUpdateResult::invalidContent
-                                                                         : load.result;
+      const auto code =
+          load.result == SubscriptionUpdateResult::success ? SubscriptionUpdateResult::invalidContent : load.result;
       co_return SubscriptionInsertResult{code, 0, 0, load.error};
     }
     std::optional<QString> modeName;
@@ -235,7 +235,7 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::insertSubscription_(S
 // --- Refresh frame
 
 QCoro::Task<SubscriptionRefreshResult> SubscriptionService::refreshSubscriptionResult(SubscriptionData row,
-                                                                                    ConfirmOrdinary confirmOrdinary) {
+                                                                                      ConfirmOrdinary confirmOrdinary) {
   auto operation = [this, row, confirmOrdinary]() -> QCoro::Task<SubscriptionRefreshResult> {
     SubscriptionRefreshResult result = co_await sharedRefresh_(row, confirmOrdinary);
     co_await SubscriptionExpiryReminders::sync();
@@ -245,12 +245,12 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::refreshSubscriptionR
 }
 
 QCoro::Task<SubscriptionRefreshResult> SubscriptionService::trackedRefresh_(SubscriptionData row,
-                                                                          ConfirmOrdinary confirmOrdinary) {
+                                                                            ConfirmOrdinary confirmOrdinary) {
   co_return co_await refreshSubscriptionResult(std::move(row), std::move(confirmOrdinary));
 }
 
 QCoro::Task<SubscriptionRefreshResult> SubscriptionService::sharedRefresh_(SubscriptionData row,
-                                                                         ConfirmOrdinary confirmOrdinary) {
+                                                                           ConfirmOrdinary confirmOrdinary) {
   std::shared_ptr<PendingRefresh> pending;
   const auto found = pending_.find(row.id);
   if (found != pending_.end()) {
@@ -426,13 +426,14 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::refreshSubscription_
         }
       }
       if (!chosen) {
-        const auto code = reported.result == SubscriptionUpdateResult::success ? SubscriptionUpdateResult::invalidContent
-                                                                               : reported.result;
+        const auto code = reported.result == SubscriptionUpdateResult::success
+                              ? SubscriptionUpdateResult::invalidContent
+                              : reported.result;
         co_return SubscriptionRefreshResult{code, 0, false, reported.error};
       }
     }
-    SubscriptionRefreshResult result = co_await replaceSubscription_(
-        row, std::move(chosen->load), token, chosen->url, fallbackDomain, chosen->pendingMigrationUrl);
+    SubscriptionRefreshResult result = co_await replaceSubscription_(row, std::move(chosen->load), token, chosen->url,
+                                                                     fallbackDomain, chosen->pendingMigrationUrl);
     if (!result.superseded && result.result == SubscriptionUpdateResult::success && result.count > 0) {
       schedulePing_(id);
     }

@@ -78,7 +78,8 @@ class SubscriptionService {
   void setReferenceReader(ReferenceReader reader) { referenceReader_ = std::move(reader); }
   InFlightOperations& tracker() { return tracker_; }
 
-  QCoro::Task<SubscriptionInsertResult> insertSubscription(SubscriptionInput input, ConfirmOrdinary confirmOrdinary = {});
+  QCoro::Task<SubscriptionInsertResult> insertSubscription(SubscriptionInput input,
+                                                           ConfirmOrdinary confirmOrdinary = {});
   QCoro::Task<SubscriptionRefreshResult> refreshSubscriptionResult(SubscriptionData row,
                                                                    ConfirmOrdinary confirmOrdinary = {});
   // In id order; raises AppFailure conflict "cancelled" when data clearing stops it.

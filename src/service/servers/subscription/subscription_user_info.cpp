@@ -25,7 +25,7 @@ std::optional<std::int64_t> unsignedValue(const QString& text) {
 }  // namespace
 
 std::optional<SubscriptionUserInfo> SubscriptionUserInfo::parse(const std::optional<QString>& header,
-                                                                 const QDateTime& receivedAt) {
+                                                                const QDateTime& receivedAt) {
   if (!header) return std::nullopt;
   static const QRegularExpression separators(QStringLiteral("[;,]"));
   std::map<QString, std::optional<std::int64_t>> values;
@@ -52,8 +52,7 @@ std::optional<SubscriptionUserInfo> SubscriptionUserInfo::parse(const std::optio
     const auto found = values.find(QString::fromLatin1(key));
     return found == values.end() ? std::nullopt : found->second;
   };
-  return SubscriptionUserInfo{valueOf("upload"), valueOf("download"), valueOf("total"), valueOf("expire"),
-                              receivedAt};
+  return SubscriptionUserInfo{valueOf("upload"), valueOf("download"), valueOf("total"), valueOf("expire"), receivedAt};
 }
 
 std::optional<SubscriptionUserInfo> SubscriptionUserInfo::fromSubscription(const SubscriptionData& row) {

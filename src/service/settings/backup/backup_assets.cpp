@@ -63,12 +63,12 @@ QCoro::Task<void> writeRows(Transaction& tx, const BackupDocument& document) {
     groupIds[group.key] = co_await ManualServerGroupDao(tx).insertRow(row);
   }
   for (const BackupCoreConfig& config : document.coreConfigs) {
-    CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(config.name),
-                                                          QString::fromStdString(config.type),
-                                                          QString::fromStdString(config.tags), 9000, 0);
+    CoreConfigCompanion row =
+        CoreConfigCompanion::insert(QString::fromStdString(config.name), QString::fromStdString(config.type),
+                                    QString::fromStdString(config.tags), 9000, 0);
     row.data = std::optional<QString>(QString::fromStdString(config.data));
-    row.manualGroupId = config.manualGroupKey ? std::optional<std::int64_t>(groupIds.at(*config.manualGroupKey))
-                                              : std::nullopt;
+    row.manualGroupId =
+        config.manualGroupKey ? std::optional<std::int64_t>(groupIds.at(*config.manualGroupKey)) : std::nullopt;
     row.manualSortOrder = config.manualSortOrder;
     co_await CoreConfigDao(tx).insertRow(row);
   }
@@ -108,7 +108,8 @@ QCoro::Task<BackupDocument> BackupAssets::capture() {
   auto body = [settings](Transaction& tx) -> QCoro::Task<BackupDocument> {
     std::vector<CoreConfigData> configs;
     for (CoreConfigData& row : co_await CoreConfigDao(tx).allRowsBySubId(0)) {
-      if (row.type == QStringLiteral("outbound") || row.type == QStringLiteral("raw")) configs.push_back(std::move(row));
+      if (row.type == QStringLiteral("outbound") || row.type == QStringLiteral("raw"))
+        configs.push_back(std::move(row));
     }
     std::sort(configs.begin(), configs.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     const std::vector<SubscriptionData> subscriptions = co_await SubscriptionDao(tx).allRows();

@@ -8,15 +8,11 @@ namespace {
 
 const char* ownSection(ConnectionPlatform platform) {
   switch (platform) {
-    case ConnectionPlatform::android:
-      return "android";
+    case ConnectionPlatform::android: return "android";
     case ConnectionPlatform::ios:
-    case ConnectionPlatform::macos:
-      return "apple";
-    case ConnectionPlatform::windows:
-      return "windows";
-    default:
-      return nullptr;
+    case ConnectionPlatform::macos: return "apple";
+    case ConnectionPlatform::windows: return "windows";
+    default: return nullptr;
   }
 }
 

@@ -89,8 +89,7 @@ QCoro::Task<void> AppDataCleanupService::runForRestore(RestoreStep step) {
 }
 
 void AppDataCleanupService::attachRestores(BackupService& backup) {
-  backup.setRestoreFrame([this](RestoreStep step) { return runForRestore(std::move(step)); },
-                         [this] { clearViews(); });
+  backup.setRestoreFrame([this](RestoreStep step) { return runForRestore(std::move(step)); }, [this] { clearViews(); });
 }
 
 QCoro::Task<bool> AppDataCleanupService::runClear(Kind kind) {
@@ -259,7 +258,8 @@ QCoro::Task<void> AppDataCleanupService::withClearedRuntime(std::function<QCoro:
   }
   std::exception_ptr error;
   try {
-    if (!QDir().mkpath(directory)) throw FileSystemError("Runtime directory could not be created", directory.toStdString());
+    if (!QDir().mkpath(directory))
+      throw FileSystemError("Runtime directory could not be created", directory.toStdString());
     co_await action();
   } catch (...) {
     error = std::current_exception();

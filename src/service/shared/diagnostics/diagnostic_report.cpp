@@ -28,9 +28,9 @@ constexpr double kGiB = 1073741824.0;
 
 // Member names whose values are secrets, compared in lower case. Account passwords are kept
 // under "pass"; "auth", "psk" and "seed" carry keys of other protocols.
-const char* const kSecretNames[] = {"id",         "uuid",         "key",       "password", "passwd", "secret",
-                                    "secretkey",  "privatekey",   "shortid",   "presharedkey", "sessionid",
-                                    "token",      "pass",         "auth",      "psk",      "seed"};
+const char* const kSecretNames[] = {"id",        "uuid",       "key",     "password",     "passwd",    "secret",
+                                    "secretkey", "privatekey", "shortid", "presharedkey", "sessionid", "token",
+                                    "pass",      "auth",       "psk",     "seed"};
 
 bool isSecretName(const std::string& lower) {
   for (const char* name : kSecretNames) {
@@ -71,7 +71,9 @@ Json sanitizeValue(const Json& value, bool insideLog) {
 }
 
 QString gib(std::int64_t bytes) { return QString::number(static_cast<double>(bytes) / kGiB, 'f', 2); }
-QString plainTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+QString plainTime(const QDateTime& time) {
+  return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
 QString isoTime(const QDateTime& time) {
   return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
@@ -99,7 +101,8 @@ DiagnosticReport::DiagnosticReport(Dependencies dependencies) : deps_(std::move(
   if (!deps_.packageInfo) deps_.packageInfo = readPackageInfo;
   if (!deps_.reportDir) {
     deps_.reportDir = [] {
-      return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("diagnostics"));
+      return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+          .filePath(QStringLiteral("diagnostics"));
     };
   }
   if (!deps_.runDir) deps_.runDir = [] { return VpnConstants::current().runDir(); };
@@ -176,7 +179,8 @@ std::optional<QString> DiagnosticReport::logPath(const std::optional<QString>& c
   return QDir(runDir).filePath(QString::fromLatin1(access ? "access.log" : "error.log"));
 }
 
-QCoro::Task<void> DiagnosticReport::appendLogs(QStringList& lines, std::optional<QString> configuration, QString runDir) {
+QCoro::Task<void> DiagnosticReport::appendLogs(QStringList& lines, std::optional<QString> configuration,
+                                               QString runDir) {
   bool any = false;
   std::optional<QString> used;
   for (const bool access : {false, true}) {
@@ -237,7 +241,8 @@ QCoro::Task<QString> DiagnosticReport::text(SubscriptionData row) {
     running = true;
   }
   if (view.traffic) {
-    lines << QStringLiteral("session traffic: %1 GiB up / %2 GiB down").arg(gib(view.traffic->uplink), gib(view.traffic->downlink));
+    lines << QStringLiteral("session traffic: %1 GiB up / %2 GiB down")
+                 .arg(gib(view.traffic->uplink), gib(view.traffic->downlink));
     QStringList probes;
     for (const RuntimePathObservation& o : view.traffic->observations) {
       QString item = QString::fromStdString(o.path.entryName);
@@ -245,7 +250,9 @@ QCoro::Task<QString> DiagnosticReport::text(SubscriptionData row) {
       item += QStringLiteral(": ");
       switch (o.availability) {
         case RuntimePathAvailability::unknown: item += QStringLiteral("untested"); break;
-        case RuntimePathAvailability::available: item += QString::number(o.delay.value_or(0)) + QStringLiteral(" ms"); break;
+        case RuntimePathAvailability::available:
+          item += QString::number(o.delay.value_or(0)) + QStringLiteral(" ms");
+          break;
         case RuntimePathAvailability::failed: item += QStringLiteral("failed"); break;
       }
       probes << item;
@@ -261,7 +268,8 @@ QCoro::Task<QString> DiagnosticReport::text(SubscriptionData row) {
   lines << QStringLiteral("subscription: %1 (panel: %2, mode: %3)").arg(row.name, row.panel, row.mode);
   lines << QStringLiteral("updated: ") + isoTime(row.timestamp);
   lines << QStringLiteral("hwid: ") + deviceId;
-  if (row.expireTimestamp) lines << QStringLiteral("expires: ") + plainTime(QDateTime::fromSecsSinceEpoch(*row.expireTimestamp));
+  if (row.expireTimestamp)
+    lines << QStringLiteral("expires: ") + plainTime(QDateTime::fromSecsSinceEpoch(*row.expireTimestamp));
   const std::int64_t used = row.uploadBytes.value_or(0) + row.downloadBytes.value_or(0);
   if (used > 0 || row.totalBytes) {
     QString traffic = QStringLiteral("traffic: ") + gib(used) + QStringLiteral(" GiB used");
@@ -271,7 +279,8 @@ QCoro::Task<QString> DiagnosticReport::text(SubscriptionData row) {
   if (row.supportUrl) lines << QStringLiteral("support: ") + *row.supportUrl;
   lines << QString() << QStringLiteral("--- subscription response headers ---");
   const DiagnosticHeaderProbe probe = co_await deps_.probeHeaders(row, deviceId);
-  lines << QStringLiteral("status: ") + (probe.statusCode ? QString::number(*probe.statusCode) : QStringLiteral("unknown"));
+  lines << QStringLiteral("status: ") +
+               (probe.statusCode ? QString::number(*probe.statusCode) : QStringLiteral("unknown"));
   for (const auto& [name, value] : probe.headers) lines << name + QStringLiteral(": ") + value;
   if (probe.error && !probe.error->isEmpty()) lines << QStringLiteral("request failed: ") + *probe.error;
   if (configuration) {
@@ -301,7 +310,8 @@ QString DiagnosticReport::write(const QString& name, const QByteArray& bytes) co
   }
   ::chmod(dir.constData(), 0700);
   const QString path = QDir(directory).filePath(name);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw FileSystemError("Report could not be written", path.toStdString(), std::strerror(errno));
   ::fchmod(fd, 0600);
   const char* data = bytes.constData();

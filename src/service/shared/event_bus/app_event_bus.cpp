@@ -27,7 +27,8 @@ void AppEventBus::publish(AppEventBusState state) {
   state_ = std::move(state);
   // Listeners hear of it from the event loop, never from inside the caller; posted calls to
   // one object run in the order they were posted.
-  QMetaObject::invokeMethod(this, [this, published = state_] { emit stateChanged(published); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, published = state_] { emit stateChanged(published); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> AppEventBus::updateThemeCode(ThemeCode code) {
@@ -79,7 +80,9 @@ void AppEventBus::updatePingResults(const std::vector<std::pair<std::int64_t, Pi
   publish(state_.copyWith({.pingFailures = std::move(failures)}));
 }
 
-void AppEventBus::clearPingFailures() { publish(state_.copyWith({.pingFailures = std::map<std::int64_t, PingBatchResult>{}})); }
+void AppEventBus::clearPingFailures() {
+  publish(state_.copyWith({.pingFailures = std::map<std::int64_t, PingBatchResult>{}}));
+}
 
 void AppEventBus::updateAppUpdateInfo(std::optional<AppUpdateInfo> info) {
   publish(info ? state_.copyWith({.appUpdateInfo = std::move(info)}) : state_.copyWith({.clearAppUpdateInfo = true}));

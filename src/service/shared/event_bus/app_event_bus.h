@@ -29,8 +29,7 @@ class AppEventBus : public QObject {
  public:
   // stopServices: the service manager's shutdown of the application's services, run once
   // when the bus closes.
-  explicit AppEventBus(PreferencesKey& preferences, std::function<void()> stopServices = {},
-                       QObject* parent = nullptr);
+  explicit AppEventBus(PreferencesKey& preferences, std::function<void()> stopServices = {}, QObject* parent = nullptr);
   ~AppEventBus() override;
 
   // The most recently created bus that still exists, or null.

@@ -27,14 +27,10 @@ std::optional<QString> coreTitle(const AppLocalizations& l10n, std::exception_pt
 
 QString categoryTitle(const AppLocalizations& l10n, FailureCategory category) {
   switch (category) {
-    case FailureCategory::configuration:
-      return joined(QStringLiteral("Xray"), l10n.resultFailed());
-    case FailureCategory::network:
-      return joined(l10n.prototypeDownload(), l10n.resultFailed());
-    case FailureCategory::permission:
-      return l10n.prototypePermissionNotGranted();
-    default:
-      return l10n.resultFailed();
+    case FailureCategory::configuration: return joined(QStringLiteral("Xray"), l10n.resultFailed());
+    case FailureCategory::network: return joined(l10n.prototypeDownload(), l10n.resultFailed());
+    case FailureCategory::permission: return l10n.prototypePermissionNotGranted();
+    default: return l10n.resultFailed();
   }
 }
 

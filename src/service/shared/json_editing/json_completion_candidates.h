@@ -18,8 +18,8 @@ namespace tovik::json_catalogue {
 struct TypedString {
   JsonPath path;  // for a key, the path of its object; for a value, the value's own path
   bool isKey = false;
-  QString typed;           // the decoded text typed so far
-  qsizetype start = 0;     // just after the opening quote
+  QString typed;        // the decoded text typed so far
+  qsizetype start = 0;  // just after the opening quote
   qsizetype cursor = 0;
 };
 

@@ -12,8 +12,8 @@
 namespace tovik {
 
 struct JsonCompletion {
-  QString value;      // as shown to the user
-  QString text;       // to insert: the JSON string encoding of value without its quotes
+  QString value;        // as shown to the user
+  QString text;         // to insert: the JSON string encoding of value without its quotes
   qsizetype start = 0;  // just after the opening quote
   qsizetype end = 0;    // the cursor
   bool operator==(const JsonCompletion&) const = default;
@@ -28,8 +28,7 @@ class JsonEditing {
   // lists). The tokens of the last text are kept per thread, so that a request on a large
   // document that differs from the previous one by an edit rescans only around the edit.
   static std::vector<JsonCompletion> complete(const QString& text, qsizetype offset, JsonEditorKind kind,
-                                              const QStringList& domainSuggestions,
-                                              const QStringList& ipSuggestions);
+                                              const QStringList& domainSuggestions, const QStringList& ipSuggestions);
 };
 
 }  // namespace tovik

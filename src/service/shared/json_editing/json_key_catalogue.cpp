@@ -10,18 +10,17 @@ using Kind = JsonEditorKind;
 
 namespace {
 
-const QStringList kOutboundKeys{"tag",      "protocol",       "settings",     "streamSettings",
-                                "mux",      "sendThrough",    "proxySettings", "targetStrategy"};
+const QStringList kOutboundKeys{"tag", "protocol",    "settings",      "streamSettings",
+                                "mux", "sendThrough", "proxySettings", "targetStrategy"};
 
 QStringList rootFields(Kind kind, const JsonShape& shape) {
   switch (kind) {
-    case Kind::customRouting:
-      return {"name", "outbounds", "inbounds", "routing", "dns", "observatory", "geodata"};
+    case Kind::customRouting: return {"name", "outbounds", "inbounds", "routing", "dns", "observatory", "geodata"};
     case Kind::advancedRouting:
       return {"name", "outbounds", "inbounds", "dns", "routing", "fakeDns", "observatory", "geodata"};
     case Kind::raw:
-      return {"outbounds", "inbounds", "routing",  "dns",         "log",              "policy",   "api",
-              "stats",     "metrics",  "fakeDns", "observatory", "burstObservatory", "transport"};
+      return {"outbounds", "inbounds",    "routing",          "dns",      "log", "policy", "api", "stats", "metrics",
+              "fakeDns",   "observatory", "burstObservatory", "transport"};
     case Kind::outbound: {
       // A user who starts typing "outbounds" is wrapping the outbound in a document.
       for (const QString& key : shape.keysAt({})) {
@@ -46,13 +45,24 @@ std::optional<QStringList> transportDetailFields(const JsonPath& path, Kind kind
     return QStringList{"version", "auth", "udpIdleTimeout", "masquerade"};
   }
   if (endsWith(path, "hysteriaSettings.masquerade") && streamSettingsPath(dropLast(path, 2), kind)) {
-    return QStringList{"type", "dir", "url", "rewriteHost", "xForwarded", "insecure", "content", "headers",
-                       "statusCode"};
+    return QStringList{"type",     "dir",     "url",     "rewriteHost", "xForwarded",
+                       "insecure", "content", "headers", "statusCode"};
   }
   if (streamSettingsChildPath(path, kind, "xdriveSettings")) {
-    return QStringList{"remoteFolder",      "service",        "secrets",       "segmentBytes", "flushIntervalMs",
-                       "pollIntervalMs",    "maxPollIntervalMs", "sessionTtlSeconds", "concurrency",
-                       "eagerWindowMs",     "holeTimeoutMs",  "template",      "s3",           "xmux"};
+    return QStringList{"remoteFolder",
+                       "service",
+                       "secrets",
+                       "segmentBytes",
+                       "flushIntervalMs",
+                       "pollIntervalMs",
+                       "maxPollIntervalMs",
+                       "sessionTtlSeconds",
+                       "concurrency",
+                       "eagerWindowMs",
+                       "holeTimeoutMs",
+                       "template",
+                       "s3",
+                       "xmux"};
   }
   if (lastIs(path, "s3") && streamSettingsChildPath(owner, kind, "xdriveSettings")) {
     return QStringList{"endpoint", "region", "bucket", "pathStyle"};
@@ -131,8 +141,16 @@ QStringList settingsFields(const JsonPath& path, Kind kind, const JsonShape& sha
   const bool raw = kind == Kind::raw;
   if (matches(owner, "inbounds[*]")) {
     if (protocol == "tun" && raw) {
-      return {"name",      "desc",      "mtu", "gateway", "dns", "userLevel", "autoSystemRoutingTable",
-              "autoOutboundsInterface", "autoSystemDnsToGateway", "autoSystemWfpBlockLeak"};
+      return {"name",
+              "desc",
+              "mtu",
+              "gateway",
+              "dns",
+              "userLevel",
+              "autoSystemRoutingTable",
+              "autoOutboundsInterface",
+              "autoSystemDnsToGateway",
+              "autoSystemWfpBlockLeak"};
     }
     if (protocol == "socks") return {"auth", "users", "accounts", "udp"};
     if (protocol == "http") return {"users", "accounts"};
@@ -148,7 +166,8 @@ QStringList settingsFields(const JsonPath& path, Kind kind, const JsonShape& sha
   if (protocol == "freedom") {
     QStringList keys{"domainStrategy", "targetStrategy", "redirect", "userLevel"};
     if (freedomSettingsPath(path, shape, kind)) keys << "finalRules";
-    keys << "fragment" << "noises";
+    keys << "fragment"
+         << "noises";
     return keys;
   }
   if (protocol == "blackhole") return {"response"};
@@ -189,7 +208,9 @@ QStringList fields(const JsonPath& path, JsonEditorKind kind, const JsonShape& s
     if (custom) return {"tag", "sniffing"};
     if (advanced && shape.value(child(path, "tag")) == QStringLiteral("tunIn")) return {"tag", "sniffing"};
     QStringList keys{"tag", "protocol", "listen", "port", "settings", "sniffing"};
-    if (!advanced) keys << "streamSettings" << "allocate";
+    if (!advanced)
+      keys << "streamSettings"
+           << "allocate";
     return keys;
   }
   if (matches(path, "routing")) {
@@ -199,8 +220,17 @@ QStringList fields(const JsonPath& path, JsonEditorKind kind, const JsonShape& s
   }
   if (matches(path, "routing.rules[*]")) {
     QStringList keys{"ruleTag", "domain", "ip", "port", "network", "protocol", "localOS", "balancerTag", "outboundTag"};
-    if (!custom) keys << "inboundTag" << "localIP" << "localPort";
-    if (!routing) keys << "type" << "sourceIP" << "sourcePort" << "user" << "domainMatcher" << "attrs";
+    if (!custom)
+      keys << "inboundTag"
+           << "localIP"
+           << "localPort";
+    if (!routing)
+      keys << "type"
+           << "sourceIP"
+           << "sourcePort"
+           << "user"
+           << "domainMatcher"
+           << "attrs";
     return keys;
   }
   if (matches(path, "routing.balancers[*]") && kind != Kind::outbound) {
@@ -217,16 +247,27 @@ QStringList fields(const JsonPath& path, JsonEditorKind kind, const JsonShape& s
     return keys;
   }
   if (matches(path, "dns")) {
-    QStringList keys{"servers",          "disableCache", "serveStale", "serveExpiredTTL", "enableParallelQuery",
-                     "disableFallbackIfMatch"};
-    if (!custom) keys << "hosts" << "tag" << "disableFallback" << "clientIp";
-    if (!routing) keys << "queryStrategy" << "useSystemHosts";
+    QStringList keys{"servers",         "disableCache",        "serveStale",
+                     "serveExpiredTTL", "enableParallelQuery", "disableFallbackIfMatch"};
+    if (!custom)
+      keys << "hosts"
+           << "tag"
+           << "disableFallback"
+           << "clientIp";
+    if (!routing)
+      keys << "queryStrategy"
+           << "useSystemHosts";
     return keys;
   }
   if (matches(path, "dns.servers[*]")) {
     QStringList keys{"address",       "tag",          "timeoutMs",  "expectedIPs",
                      "unexpectedIPs", "disableCache", "serveStale", "serveExpiredTTL"};
-    if (!custom) keys << "port" << "domains" << "skipFallback" << "clientIp" << "finalQuery";
+    if (!custom)
+      keys << "port"
+           << "domains"
+           << "skipFallback"
+           << "clientIp"
+           << "finalQuery";
     if (!routing) keys << "queryStrategy";
     return keys;
   }
@@ -242,9 +283,10 @@ QStringList fields(const JsonPath& path, JsonEditorKind kind, const JsonShape& s
       if (protocolIs(owner, shape, "freedom")) keys << "finalmask";
       return keys;
     }
-    return {"network",          "security",        "tlsSettings", "realitySettings", "wsSettings",
-            "grpcSettings",     "xhttpSettings",   "httpupgradeSettings", "hysteriaSettings",
-            "masqueSettings",   "xdriveSettings",  "finalmask",   "sockopt"};
+    return {"network",          "security",       "tlsSettings",    "realitySettings",
+            "wsSettings",       "grpcSettings",   "xhttpSettings",  "httpupgradeSettings",
+            "hysteriaSettings", "masqueSettings", "xdriveSettings", "finalmask",
+            "sockopt"};
   }
   if (!routing) {
     if (auto keys = transportDetailFields(path, kind)) return *keys;
@@ -261,8 +303,9 @@ QStringList fields(const JsonPath& path, JsonEditorKind kind, const JsonShape& s
             "tcpKeepAliveInterval", "tcpNoDelay", "domainStrategy", "happyEyeballs", "interface"};
   }
   if (!routing && tlsSettingsPath(path, kind, shape)) {
-    return {"serverName",           "alpn",          "fingerprint",  "certificates", "useSystemCA",
-            "pinnedPeerCertSha256", "verifyPeerCertByName", "echConfigList", "echSockopt"};
+    return {"serverName",           "alpn",          "fingerprint",
+            "certificates",         "useSystemCA",   "pinnedPeerCertSha256",
+            "verifyPeerCertByName", "echConfigList", "echSockopt"};
   }
   if (streamSettingsChildPath(path, kind, "realitySettings")) {
     return {"serverName", "fingerprint", "password", "publicKey", "shortId", "spiderX", "mldsa65Verify"};
@@ -271,7 +314,11 @@ QStringList fields(const JsonPath& path, JsonEditorKind kind, const JsonShape& s
   if (lastIs(path, "grpcSettings")) return {"serviceName", "multiMode", "authority"};
   if (const auto p = xhttpConfigPath(path, kind)) {
     QStringList keys;
-    if (!lastIs(path, "extra")) keys << "path" << "host" << "mode" << "extra";
+    if (!lastIs(path, "extra"))
+      keys << "path"
+           << "host"
+           << "mode"
+           << "extra";
     keys << "uplinkHTTPMethod";
     if (kind == Kind::raw && beginsWith(*p, "inbounds")) keys << "h2Params";
     return keys;

@@ -206,8 +206,7 @@ std::vector<JsonTokenShape::Id> JsonTokenShape::nodesAt(const std::vector<Step>&
   for (std::size_t d = 0; d < depth && !current.empty(); ++d) {
     std::vector<Id> next;
     for (const Id parent : current) {
-      for (Id n = node(parent).firstChild; n != kNone;
-           n = node(n).nextSibling) {
+      for (Id n = node(parent).firstChild; n != kNone; n = node(n).nextSibling) {
         if (sameElement(node(n).element, steps[d])) next.push_back(n);
       }
     }
@@ -220,8 +219,7 @@ std::vector<JsonTokenShape::Id> JsonTokenShape::valuesAt(const std::vector<Step>
   std::vector<Id> records;
   if (steps.empty()) return records;  // a value at the root has no container and is never recorded
   for (const Id id : nodesAt(steps, steps.size() - 1)) {
-    for (Id r = node(id).firstValue; r != kNone;
-         r = valueRecord(r).next) {
+    for (Id r = node(id).firstValue; r != kNone; r = valueRecord(r).next) {
       if (sameElement(valueRecord(r).element, steps.back())) records.push_back(r);
     }
   }

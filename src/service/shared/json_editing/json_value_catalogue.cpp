@@ -10,8 +10,8 @@ using Kind = JsonEditorKind;
 
 namespace {
 
-const QStringList kStrategies{"AsIs",      "UseIP",      "UseIPv4",    "UseIPv6",     "UseIPv4v6",  "UseIPv6v4",
-                              "ForceIP",   "ForceIPv4",  "ForceIPv6",  "ForceIPv4v6", "ForceIPv6v4"};
+const QStringList kStrategies{"AsIs",    "UseIP",     "UseIPv4",   "UseIPv6",     "UseIPv4v6",  "UseIPv6v4",
+                              "ForceIP", "ForceIPv4", "ForceIPv6", "ForceIPv4v6", "ForceIPv6v4"};
 
 // The member that holds the value (the array member for an element), its key and its object.
 struct Member {
@@ -117,7 +117,9 @@ QStringList values(const JsonPath& path, JsonEditorKind kind, const JsonShape& s
   if (name == "fallbackTag" && routing) return {};
   if (name == "outboundTag" || name == "dialerProxy" || name == "fallbackTag") {
     QStringList result;
-    if (routing) result << "direct" << "block";
+    if (routing)
+      result << "direct"
+             << "block";
     if (!custom) result << (advanced ? onlyPublic(shape.tags("outbounds")) : shape.tags("outbounds"));
     return result;
   }
@@ -142,7 +144,7 @@ QStringList values(const JsonPath& path, JsonEditorKind kind, const JsonShape& s
     if (matches(m.object, "outbounds[*]") || (kind == Kind::outbound && m.object.empty())) {
       if (custom) return {};
       if (advanced) return {"freedom", "blackhole", "dns", "loopback"};
-      return {"vless", "vmess",     "trojan",    "shadowsocks", "socks",  "http",    "freedom",
+      return {"vless",     "vmess", "trojan",    "shadowsocks", "socks",  "http",    "freedom",
               "blackhole", "dns",   "wireguard", "hysteria",    "masque", "loopback"};
     }
   }

@@ -107,7 +107,8 @@ QCoro::Task<void> PingService::enqueue_(Command command) {
   if (running_ == 0) setPinging_(false);
   if (failure) {
     // Cancellations caused by a pause are expected and not logged.
-    if (!queue_.isPaused()) qWarning().noquote() << "Queued ping failed:" << QString::fromStdString(failureDetails(failure));
+    if (!queue_.isPaused())
+      qWarning().noquote() << "Queued ping failed:" << QString::fromStdString(failureDetails(failure));
     std::rethrow_exception(failure);
   }
 }
@@ -137,7 +138,8 @@ void PingService::startAutomatic() {
       CoreConfigDao servers(db_());
       ids = co_await servers.activeServerIds();
     } catch (...) {
-      qWarning().noquote() << QString::fromStdString("Schedule all nodes failed (" + typeName(std::current_exception()) + ")");
+      qWarning().noquote() << QString::fromStdString("Schedule all nodes failed (" +
+                                                     typeName(std::current_exception()) + ")");
       co_return;
     }
     co_await pingConfigIds(std::move(ids), true);

@@ -77,7 +77,8 @@ class PingService {
   void setPinging_(bool pinging);
   QCoro::Task<void> runDetached_(std::function<QCoro::Task<void>()> start);
   QCoro::Task<void> pingRows_(std::vector<CoreConfigData> rows, std::optional<CancellationSignal> cancel);
-  QCoro::Task<void> pingIdsCommand_(std::vector<std::int64_t> ids, bool force, std::optional<CancellationSignal> cancel);
+  QCoro::Task<void> pingIdsCommand_(std::vector<std::int64_t> ids, bool force,
+                                    std::optional<CancellationSignal> cancel);
   QCoro::Task<void> pingSubscriptionCommand_(std::int64_t subscriptionId);
   std::optional<std::string> pingSource_(const CoreConfigData& row);
 

@@ -10,24 +10,18 @@ namespace tovik {
 
 QString pingUrlIdentifier(PingUrl url) {
   switch (url) {
-    case PingUrl::cloudflare:
-      return QStringLiteral("Cloudflare");
-    case PingUrl::google:
-      return QStringLiteral("Google");
-    case PingUrl::custom:
-      break;
+    case PingUrl::cloudflare: return QStringLiteral("Cloudflare");
+    case PingUrl::google: return QStringLiteral("Google");
+    case PingUrl::custom: break;
   }
   return QStringLiteral("custom");
 }
 
 std::string pingUrlProbe(PingUrl url) {
   switch (url) {
-    case PingUrl::cloudflare:
-      return "https://cp.cloudflare.com/";
-    case PingUrl::google:
-      return "https://www.google.com/generate_204";
-    case PingUrl::custom:
-      break;
+    case PingUrl::cloudflare: return "https://cp.cloudflare.com/";
+    case PingUrl::google: return "https://www.google.com/generate_204";
+    case PingUrl::custom: break;
   }
   return {};
 }
@@ -90,8 +84,6 @@ QCoro::Task<void> PingState::saveToPreferences(PreferencesKey& preferences) cons
   co_await preferences.savePingState(std::move(object));
 }
 
-std::string PingState::probeUrl() const {
-  return url == PingUrl::custom ? customUrl.toStdString() : pingUrlProbe(url);
-}
+std::string PingState::probeUrl() const { return url == PingUrl::custom ? customUrl.toStdString() : pingUrlProbe(url); }
 
 }  // namespace tovik

@@ -85,8 +85,8 @@ std::string ShareLinkConverter::unwrap(const std::string& text) {
   const std::string compact = kept.toStdString();
   if (compact.empty()) return text;
   for (const char c : compact) {
-    const bool allowed = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '_' ||
-                         c == '=' || c == '-';
+    const bool allowed =
+        std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '_' || c == '=' || c == '-';
     if (!allowed) return text;
   }
   const auto bytes = share_text::decodeBase64Flexible(compact);
@@ -207,8 +207,8 @@ PreparedText prepareText(std::string text, bool aged) {
       flush();
       try {
         PreparedText::Piece piece;
-        piece.outbound = lower.rfind("vmess://", 0) == 0 ? LegacyVmessParser::parse(line)
-                                                         : WireGuardParser::parseLink(line);
+        piece.outbound =
+            lower.rfind("vmess://", 0) == 0 ? LegacyVmessParser::parse(line) : WireGuardParser::parseLink(line);
         prepared.pieces.push_back(std::move(piece));
       } catch (const FormatError&) {
         fail(std::current_exception());

@@ -21,8 +21,8 @@ std::optional<std::string> decodeBase64Flexible(std::string_view text) {
   }
   if (normalised.size() % 4 == 1) return std::nullopt;
   while (normalised.size() % 4 != 0) normalised.push_back('=');
-  const auto result = QByteArray::fromBase64Encoding(QByteArray::fromStdString(normalised),
-                                                     QByteArray::AbortOnBase64DecodingErrors);
+  const auto result =
+      QByteArray::fromBase64Encoding(QByteArray::fromStdString(normalised), QByteArray::AbortOnBase64DecodingErrors);
   if (!result) return std::nullopt;
   return result.decoded.toStdString();
 }

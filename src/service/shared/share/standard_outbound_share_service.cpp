@@ -19,9 +19,7 @@ constexpr const char* kSocksError =
 constexpr const char* kSocksLinkError =
     "The generated SOCKS link has no valid server address or port. Share the JSON document instead.";
 
-bool isTextOrAbsent(const Json& object, const char* key) {
-  return !object.contains(key) || object[key].is_string();
-}
+bool isTextOrAbsent(const Json& object, const char* key) { return !object.contains(key) || object[key].is_string(); }
 
 }  // namespace
 

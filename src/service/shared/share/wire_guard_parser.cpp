@@ -98,9 +98,8 @@ struct Section {
   }
 };
 
-Json peerJson(const std::string& publicKey, const std::optional<std::string>& preSharedKey,
-              const std::string& endpoint, const std::vector<std::string>& allowedIps,
-              const std::optional<long long>& keepAlive) {
+Json peerJson(const std::string& publicKey, const std::optional<std::string>& preSharedKey, const std::string& endpoint,
+              const std::vector<std::string>& allowedIps, const std::optional<long long>& keepAlive) {
   Json peer = Json::object();
   peer["publicKey"] = publicKey;
   if (preSharedKey) peer["preSharedKey"] = *preSharedKey;
@@ -126,9 +125,9 @@ bool WireGuardParser::isConfiguration(std::string_view text) {
   std::size_t at = text.find('[');
   while (at != std::string_view::npos && !isSection(at)) at = text.find('[', at + 1);
   if (at == std::string_view::npos) return false;
-  static const QRegularExpression pattern(QStringLiteral("^\\s*\\[Interface\\]\\s*(?:[#;].*)?$"),
-                                          QRegularExpression::MultilineOption |
-                                              QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression pattern(
+      QStringLiteral("^\\s*\\[Interface\\]\\s*(?:[#;].*)?$"),
+      QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
   return pattern.match(q(text)).hasMatch();
 }
 
@@ -308,9 +307,9 @@ Json parseLinkUnguarded(std::string_view link) {
   if (const auto value = param("presharedkey")) preShared = WireGuardParser::key(*value);
   std::optional<long long> keepAlive;
   if (const auto value = param("keepalive")) keepAlive = WireGuardParser::integer(*value, 0, 65535);
-  Json peer = peerJson(WireGuardParser::key(param("publickey").value_or("")), preShared,
-                       WireGuardParser::endpoint(hostPort),
-                       WireGuardParser::addresses(param("allowedips").value_or(kDefaultAllowedIps), true), keepAlive);
+  Json peer =
+      peerJson(WireGuardParser::key(param("publickey").value_or("")), preShared, WireGuardParser::endpoint(hostPort),
+               WireGuardParser::addresses(param("allowedips").value_or(kDefaultAllowedIps), true), keepAlive);
   settings["peers"] = Json::array({peer});
   if (const auto mtu = param("mtu")) settings["mtu"] = WireGuardParser::integer(*mtu, 1, 65535);
   if (const auto value = param("reserved")) settings["reserved"] = WireGuardParser::reserved(*value);

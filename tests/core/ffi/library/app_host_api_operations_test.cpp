@@ -15,8 +15,8 @@ struct FreePortsCase {
   const char* name;
   std::optional<std::vector<int>> exclude;
   Json reply;
-  std::vector<int> ports;      // when the reply is accepted
-  std::string failure;         // LibXrayInvokeException text when it is not
+  std::vector<int> ports;  // when the reply is accepted
+  std::string failure;     // LibXrayInvokeException text when it is not
 };
 
 TEST_F(RoadTest, GetFreePortsAcceptsOnlyTheRequestedNumberOfDistinctUsablePorts) {
@@ -35,8 +35,11 @@ TEST_F(RoadTest, GetFreePortsAcceptsOnlyTheRequestedNumberOfDistinctUsablePorts)
       {"success without data", std::nullopt, Json{{"success", true}, {"error", ""}}, {}, invalid},
       {"core's error", std::nullopt, failed("no free port"), {}, "no free port"},
       {"empty core error", std::nullopt, failed(""), {}, invalid},
-      {"core's error on a bad list", std::nullopt,
-       Json{{"success", true}, {"data", {{"ports", {1}}}}, {"error", "partial"}}, {}, "partial"},
+      {"core's error on a bad list",
+       std::nullopt,
+       Json{{"success", true}, {"data", {{"ports", {1}}}}, {"error", "partial"}},
+       {},
+       "partial"},
       {"not an envelope", std::nullopt, Json::array(), {}, "invalid libXray response"},
   };
   for (const auto& c : cases) {
@@ -72,7 +75,8 @@ TEST_F(RoadTest, TestXrayAndCountGeoDataReturnTheCoresErrorInsteadOfFailing) {
   library_.reset();
   library_.queueJson(failed("geosite.dat: broken"));
   EXPECT_EQ(runTask(api_.countGeoData({"geosite.dat", "domain", "/data/dat"})), "geosite.dat: broken");
-  EXPECT_EQ(writeJsonCompact(library_.onlyPayload()), R"({"name":"geosite.dat","geoType":"domain","datDir":"/data/dat"})");
+  EXPECT_EQ(writeJsonCompact(library_.onlyPayload()),
+            R"({"name":"geosite.dat","geoType":"domain","datDir":"/data/dat"})");
 
   library_.queueJson(ok(Json::object()));
   EXPECT_EQ(runTask(api_.testXray("{}")), "");
@@ -86,8 +90,8 @@ TEST_F(RoadTest, PingBatchReadsTheResultsOrRaisesTheCoresError) {
   const PingBatchResponse response = runTask(api_.pingBatch(request));
   EXPECT_EQ(library_.onlyPayload(), request.toJson());
   ASSERT_TRUE(response.results);
-  EXPECT_EQ(*response.results, (std::vector<PingBatchItemResponse>{{std::nullopt, 120, std::nullopt},
-                                                                    {false, std::nullopt, "timeout"}}));
+  EXPECT_EQ(*response.results,
+            (std::vector<PingBatchItemResponse>{{std::nullopt, 120, std::nullopt}, {false, std::nullopt, "timeout"}}));
 
   library_.queueJson(failed("core busy"));
   expectFailure<LibXrayInvokeException>(api_.pingBatch(request), "core busy");

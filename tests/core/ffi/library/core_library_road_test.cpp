@@ -73,7 +73,8 @@ TEST_F(RoadTest, CallsRunOneAtATimeInTheirOrderAndAFailureDoesNotDisturbTheNext)
   EXPECT_EQ(runTask(std::move(fourth)), "");
 
   std::vector<std::string> order;
-  for (const auto& request : library_.requests()) order.push_back(parseJson(request)["payload"]["xrayJson"].get<std::string>());
+  for (const auto& request : library_.requests())
+    order.push_back(parseJson(request)["payload"]["xrayJson"].get<std::string>());
   EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4"}));
   EXPECT_EQ(library_.mostAtOnce(), 1);
   EXPECT_EQ(library_.frees(), 3) << "the null reply has nothing to release";
@@ -82,9 +83,14 @@ TEST_F(RoadTest, CallsRunOneAtATimeInTheirOrderAndAFailureDoesNotDisturbTheNext)
 TEST_F(RoadTest, ReplyThatIsNotStrictUtf8FailsAndIsStillReleasedOnce) {
   const std::vector<std::string> replies = {
       "\xff\xfe{}",
-      R"({"success":false,"error":")" "\xC0\xAF" R"("})",      // overlong
-      R"({"success":false,"error":")" "\xED\xA0\x80" R"("})",  // encoded surrogate
-      R"({"success":false,"error":"cut )" "\xE4\xB8",           // cut-off sequence at the end
+      R"({"success":false,"error":")"
+      "\xC0\xAF"
+      R"("})",  // overlong
+      R"({"success":false,"error":")"
+      "\xED\xA0\x80"
+      R"("})",  // encoded surrogate
+      R"({"success":false,"error":"cut )"
+      "\xE4\xB8",  // cut-off sequence at the end
   };
   for (const auto& reply : replies) library_.queueReply(reply);
   for (std::size_t i = 0; i < replies.size(); ++i) {

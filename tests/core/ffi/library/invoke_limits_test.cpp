@@ -33,13 +33,14 @@ TEST(LibXrayInvokeLimits, CountsUtf16TextAsItsUtf8Bytes) {
       {"6,000,000 three-byte units do not", [] { return repeated(u'\u4E2D', 6'000'000); }, true},
       {"one ASCII unit over the limit, without counting", [] { return repeated(u'a', kLimit + 1); }, true},
       {"exactly the limit in ASCII", [] { return repeated(u'a', kLimit); }, false},
-      {"a third of the limit in three-byte units passes at once", [] { return repeated(u'\u4E2D', kLimit / 3); }, false},
+      {"a third of the limit in three-byte units passes at once", [] { return repeated(u'\u4E2D', kLimit / 3); },
+       false},
       {"a surrogate pair counts four", [&] { return repeated(u'\u4E2D', threeByteUnits) + pair; }, false},
       {"a surrogate pair and one byte more", [&] { return repeated(u'\u4E2D', threeByteUnits) + pair + u'a'; }, true},
       {"unpaired surrogates count three each",
        [&] { return repeated(u'\u4E2D', threeByteUnits) + QChar(u'\xDC00') + QChar(u'a'); }, false},
-      {"unpaired high surrogates one byte over",
-       [] { return repeated(u'\xD800', kLimit / 3) + QStringLiteral("ab"); }, true},
+      {"unpaired high surrogates one byte over", [] { return repeated(u'\xD800', kLimit / 3) + QStringLiteral("ab"); },
+       true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LibXrayInvokeLimits::exceedsMaxJsonBytes(QStringView(c.text())), c.tooLarge) << c.name;

@@ -41,7 +41,8 @@ TEST(LibXrayInvokeResponseParser, ReadsWellFormedRepliesAndTurnsEverythingElseIn
       {"data not object", R"({"success":true,"data":[1],"error":""})", kInvalid},
       {"success without data", R"({"success":true,"error":""})", {true, std::nullopt, ""}},
       {"data null", R"({"success":true,"data":null,"error":""})", {true, std::nullopt, ""}},
-      {"data and unknown keys", R"({"success":true,"data":{"ports":[1]},"error":"","extra":1})",
+      {"data and unknown keys",
+       R"({"success":true,"data":{"ports":[1]},"error":"","extra":1})",
        {true, Json{{"ports", {1}}}, ""}},
       {"failure kept as is", R"({"success":false,"error":"core said no"})", {false, std::nullopt, "core said no"}},
   };
@@ -84,8 +85,10 @@ TEST(LibXrayRecords, CompleteFormsSurviveAReadAndAWrite) {
 
 TEST(LibXrayRecords, ReadingFollowsTheSharedRules) {
   // A lone delay is truncated toward zero; the other members stay absent.
-  EXPECT_EQ(PingBatchItemResponse::fromJson(Json{{"delay", 120.7}}), (PingBatchItemResponse{std::nullopt, 120, std::nullopt}));
-  EXPECT_EQ(GetFreePortsResponse::fromJson(Json{{"ports", {1080.9, -2.5}}}).ports, (std::vector<std::int64_t>{1080, -2}));
+  EXPECT_EQ(PingBatchItemResponse::fromJson(Json{{"delay", 120.7}}),
+            (PingBatchItemResponse{std::nullopt, 120, std::nullopt}));
+  EXPECT_EQ(GetFreePortsResponse::fromJson(Json{{"ports", {1080.9, -2.5}}}).ports,
+            (std::vector<std::int64_t>{1080, -2}));
   // A null exclusion list is left out.
   EXPECT_EQ(writeJsonCompact(GetFreePortsRequest{2, std::nullopt}.toJson()), R"({"count":2})");
   // Wrong types and missing required members fail the read.
@@ -97,9 +100,10 @@ TEST(LibXrayRecords, ReadingFollowsTheSharedRules) {
 }
 
 TEST(LibXrayRunConfig, RecoversTheRunRequestFromAnEnvelopeText) {
-  EXPECT_EQ(LibXrayRunConfig::fromInvokeText(R"({"apiVersion":3,"method":"runXray","payload":{"xrayJson":"{\"log\":{}}"}})")
-                .request.xrayJson,
-            std::optional<std::string>(R"({"log":{}})"));
+  EXPECT_EQ(
+      LibXrayRunConfig::fromInvokeText(R"({"apiVersion":3,"method":"runXray","payload":{"xrayJson":"{\"log\":{}}"}})")
+          .request.xrayJson,
+      std::optional<std::string>(R"({"log":{}})"));
   // No payload, or a payload without a configuration, is a request with nothing to run.
   EXPECT_EQ(LibXrayRunConfig::fromInvokeText(R"({"apiVersion":3,"method":"runXray"})").request.xrayJson, std::nullopt);
   EXPECT_EQ(LibXrayRunConfig::fromInvokeText(R"({"payload":{}})").request.xrayJson, std::nullopt);

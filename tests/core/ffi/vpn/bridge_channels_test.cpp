@@ -29,16 +29,15 @@ QByteArray bytes(std::initializer_list<int> values) {
 QByteArray int64(int v) { return bytes({4, v, 0, 0, 0, 0, 0, 0, 0}); }
 
 TEST(BridgeCodec, CommandResultWireForm) {
-  const NativeVpnCommandResult result{NativeVpnCommandState::success, VpnStatus::connected, std::nullopt,
-                                      std::nullopt};
+  const NativeVpnCommandResult result{NativeVpnCommandState::success, VpnStatus::connected, std::nullopt, std::nullopt};
   const QByteArray expected = bytes({139, 12, 4, 132}) + int64(0) + bytes({129}) + int64(3) + bytes({0, 0});
   EXPECT_EQ(BridgeCodec::encode(result), expected);
   EXPECT_EQ(BridgeCodec::decode(expected), BridgeValue(result));
 
-  const NativeVpnCommandResult full{NativeVpnCommandState::failed, std::nullopt,
-                                    PlatformPermissionResult{PlatformPermissionKind::none,
-                                                             PlatformPermissionState::failed, std::nullopt},
-                                    "Bad state: x"};
+  const NativeVpnCommandResult full{
+      NativeVpnCommandState::failed, std::nullopt,
+      PlatformPermissionResult{PlatformPermissionKind::none, PlatformPermissionState::failed, std::nullopt},
+      "Bad state: x"};
   EXPECT_EQ(BridgeCodec::decode(BridgeCodec::encode(full)), BridgeValue(full));
   // Standard values round-trip, with a double aligned to eight bytes.
   const BridgeValue mixed = BridgeList{true, 1.5, std::string(300, 'a'), BridgeValue(), BridgeMap{{"k", 7}}};
@@ -47,12 +46,12 @@ TEST(BridgeCodec, CommandResultWireForm) {
 
 TEST(BridgeCodec, RefusesBrokenMessages) {
   const QByteArray cases[] = {
-      bytes({139, 12, 1, 0}),               // record without its required state
-      bytes({138, 12, 2, 2, 2}),            // enumeration fields of the wrong type
-      bytes({129}) + int64(4),              // VpnStatus index out of range
-      bytes({7, 5, 'a'}),                   // truncated text
-      bytes({200}),                         // unknown type
-      bytes({1, 1}),                        // trailing bytes
+      bytes({139, 12, 1, 0}),     // record without its required state
+      bytes({138, 12, 2, 2, 2}),  // enumeration fields of the wrong type
+      bytes({129}) + int64(4),    // VpnStatus index out of range
+      bytes({7, 5, 'a'}),         // truncated text
+      bytes({200}),               // unknown type
+      bytes({1, 1}),              // trailing bytes
   };
   for (const QByteArray& message : cases) {
     SCOPED_TRACE(message.toHex().toStdString());

@@ -24,8 +24,8 @@ TEST(BridgeRecords, CompareByValueAndPrintForLogs) {
   const NativeVpnCommandResult bare{NativeVpnCommandState::failed, std::nullopt, std::nullopt, "no"};
   EXPECT_EQ(bare, (NativeVpnCommandResult{NativeVpnCommandState::failed, std::nullopt, std::nullopt, "no"}));
   EXPECT_NE(bare, (NativeVpnCommandResult{NativeVpnCommandState::failed, std::nullopt, std::nullopt, "other"}));
-  const NativeVpnCommandResult full{NativeVpnCommandState::success, VpnStatus::connected,
-                                    PlatformPermissionResult{}, std::nullopt};
+  const NativeVpnCommandResult full{NativeVpnCommandState::success, VpnStatus::connected, PlatformPermissionResult{},
+                                    std::nullopt};
   EXPECT_EQ(toString(full),
             "NativeVpnCommandResult(state: NativeVpnCommandState.success, status: VpnStatus.connected, "
             "permission: PlatformPermissionResult(kind: PlatformPermissionKind.none, state: "

@@ -21,7 +21,6 @@
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 
-
 namespace tovik {
 namespace {
 
@@ -171,7 +170,8 @@ TEST_F(CoreProcessEndToEnd, CoreEndingInTheFirstSecondFailsTheStart) {
     std::string message;
   };
   const Case cases[] = {
-      {"refuses with its error text", {{"refuseStart", "outbound proxy-1: invalid settings"}},
+      {"refuses with its error text",
+       {{"refuseStart", "outbound proxy-1: invalid settings"}},
        "Bad state: outbound proxy-1: invalid settings"},
       {"ends without a text", {{"exitAfterMs", 50}}, "Bad state: Linux Core exited during start"},
   };

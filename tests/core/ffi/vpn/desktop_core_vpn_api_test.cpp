@@ -74,8 +74,8 @@ TEST(DesktopCoreVpnApi, StartStopsTheOldCoreAndConfirmsTheNewOne) {
   EXPECT_EQ(rig.backend->startedPath, "/opt/tovik/TovikCore");
   const QStringList& args = rig.backend->startedArguments;
   ASSERT_EQ(args.size(), 10);
-  EXPECT_EQ(args.mid(0, 7), (QStringList{"run", "-set-dns=false", "-dns", "172.19.0.2:53", "-interface", "eth0",
-                                         "-config"}));
+  EXPECT_EQ(args.mid(0, 7),
+            (QStringList{"run", "-set-dns=false", "-dns", "172.19.0.2:53", "-interface", "eth0", "-config"}));
   EXPECT_EQ(args[9], args[7] + ".error");
   QFile config(args[7]);
   ASSERT_TRUE(config.open(QIODevice::ReadOnly));

@@ -28,7 +28,7 @@ TEST(ProcLookup, MatchesTheExecutablesBaseNameExactly) {
   addProcess(proc, "102", "/opt/tovik/TovikCoreLauncher");    // longer name with the same start
   addProcess(proc, "103", "/opt/tovik/tovikcore");            // names are case-sensitive here
   addProcess(proc, "104", "/usr/bin/bash");
-  addProcess(proc, "105", "");               // kernel thread or zombie: no executable
+  addProcess(proc, "105", "");                       // kernel thread or zombie: no executable
   addProcess(proc, "self", "/opt/tovik/TovikCore");  // not a process id
   addProcess(proc, "12a", "/opt/tovik/TovikCore");
 

@@ -17,7 +17,8 @@
 namespace tovik::test {
 namespace {
 
-const QString kCompact = QStringLiteral(R"({"outbounds":[{"tag":"proxy","protocol":"vless"}],"log":{"loglevel":"warning"}})");
+const QString kCompact =
+    QStringLiteral(R"({"outbounds":[{"tag":"proxy","protocol":"vless"}],"log":{"loglevel":"warning"}})");
 
 TEST(ConfigFileViewer, ShowsJsonPrettyPrintedInItsOrderAndOtherTextAsItIs) {
   struct Case {
@@ -25,8 +26,9 @@ TEST(ConfigFileViewer, ShowsJsonPrettyPrintedInItsOrderAndOtherTextAsItIs) {
     QString shown;
   };
   const std::vector<Case> cases = {
-      {kCompact, QStringLiteral("{\n  \"outbounds\": [\n    {\n      \"tag\": \"proxy\",\n      \"protocol\": \"vless\"\n    }\n"
-                                "  ],\n  \"log\": {\n    \"loglevel\": \"warning\"\n  }\n}")},
+      {kCompact,
+       QStringLiteral("{\n  \"outbounds\": [\n    {\n      \"tag\": \"proxy\",\n      \"protocol\": \"vless\"\n    }\n"
+                      "  ],\n  \"log\": {\n    \"loglevel\": \"warning\"\n  }\n}")},
       {QStringLiteral("not json {"), QStringLiteral("not json {")},
       {QStringLiteral("[1,2]"), QStringLiteral("[\n  1,\n  2\n]")},
   };

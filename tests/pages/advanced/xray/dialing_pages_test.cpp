@@ -102,8 +102,13 @@ TEST_F(DialingPagesTest, LanProxyPortsAreCheckedBeforeTheService) {
     QString text;
     std::optional<int> port;
   };
-  for (const Case& c : std::vector<Case>{{" 2080 ", 2080}, {"1024", 1024}, {"65535", 65535}, {"1023", std::nullopt},
-                                         {"65536", std::nullopt}, {"", std::nullopt}, {"80a", std::nullopt}}) {
+  for (const Case& c : std::vector<Case>{{" 2080 ", 2080},
+                                         {"1024", 1024},
+                                         {"65535", 65535},
+                                         {"1023", std::nullopt},
+                                         {"65536", std::nullopt},
+                                         {"", std::nullopt},
+                                         {"80a", std::nullopt}}) {
     EXPECT_EQ(parseProxyPort(c.text), c.port) << c.text.toStdString();
   }
   proxy = open<LanProxyController>();

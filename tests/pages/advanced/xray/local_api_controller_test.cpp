@@ -27,9 +27,9 @@ int freePort() {
 }
 
 int infoStatus(int port, const std::string& token) {
-  const QByteArray request = QByteArray::fromStdString("GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                       std::to_string(port) + "\r\nAuthorization: Bearer " + token +
-                                                       "\r\n\r\n");
+  const QByteArray request =
+      QByteArray::fromStdString("GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
   return rawExchange(port, request).status;
 }
 
@@ -38,8 +38,8 @@ class LocalApiControllerTest : public FakeNativeCoordinatorTest {
   void SetUp() override {
     FakeNativeCoordinatorTest::SetUp();
     coordinator = make();
-    preferences = std::make_unique<PreferencesKey>(std::make_shared<PreferenceStore>(dir_.file("preferences.json")),
-                                                   protector_);
+    preferences =
+        std::make_unique<PreferencesKey>(std::make_shared<PreferenceStore>(dir_.file("preferences.json")), protector_);
     LocalApiService::Dependencies d;
     d.readSettings = [this] { return preferences->readLocalApi(); };
     d.saveSettings = [this](Json json) { return preferences->saveLocalApi(std::move(json)); };
@@ -139,8 +139,13 @@ TEST_F(LocalApiControllerTest, PortsOutsideTheRangeAreRefusedBeforeTheService) {
     QString text;
     bool accepted;
   };
-  for (const Case& c : std::vector<Case>{{"1023", false}, {"1024", true}, {"65535", true}, {"65536", false},
-                                         {"", false}, {"80a", false}, {"-1", false}}) {
+  for (const Case& c : std::vector<Case>{{"1023", false},
+                                         {"1024", true},
+                                         {"65535", true},
+                                         {"65536", false},
+                                         {"", false},
+                                         {"80a", false},
+                                         {"-1", false}}) {
     saveWith(false, c.text);
     if (c.accepted) {
       EXPECT_EQ(state().error, std::nullopt) << c.text.toStdString();

@@ -52,8 +52,12 @@ TEST(LogFileWindow, FollowsWithinFortyEightPixelsOfTheEnd) {
     double max, position;
     bool follows;
   };
-  for (const Case& c : std::vector<Case>{{1000, 1000, true}, {1000, 953, true}, {1000, 952, false},
-                                         {1000, 0, false}, {0, 0, true}, {100, 200, true}}) {
+  for (const Case& c : std::vector<Case>{{1000, 1000, true},
+                                         {1000, 953, true},
+                                         {1000, 952, false},
+                                         {1000, 0, false},
+                                         {0, 0, true},
+                                         {100, 200, true}}) {
     EXPECT_EQ(followsTailAt(c.max, c.position), c.follows) << c.max << " " << c.position;
   }
 }

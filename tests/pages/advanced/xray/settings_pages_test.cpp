@@ -97,8 +97,8 @@ TEST_F(PingControllerTest, ACustomAddressRoundTripsThroughThePreferencesAndTheBu
 TEST_F(PingControllerTest, InvalidCustomAddressesAreRefusedAndNothingIsStored) {
   open();
   holder->updateUrl("custom");
-  for (const QString& text : {QString(), QStringLiteral("ftp://host/x"), QStringLiteral("https://"),
-                              QStringLiteral("not a url")}) {
+  for (const QString& text :
+       {QString(), QStringLiteral("ftp://host/x"), QStringLiteral("https://"), QStringLiteral("not a url")}) {
     const int reveals = state().revealSerial;
     holder->urlChanged(text);
     run(holder->save());
@@ -203,8 +203,9 @@ TEST_F(AutoUpdateControllerTest, IntervalsRoundTripThroughThePreferenceStore) {
 }
 
 TEST_F(AutoUpdateControllerTest, AnUnknownStoredIntervalReadsAndSavesAsThreeDays) {
-  run(store->writeText("app2.autoUpdate",
-                       QString::fromLatin1(QByteArray(R"({"subscriptionInterval":48,"geoDataInterval":168})").toBase64())));
+  run(store->writeText(
+      "app2.autoUpdate",
+      QString::fromLatin1(QByteArray(R"({"subscriptionInterval":48,"geoDataInterval":168})").toBase64())));
   open();
   EXPECT_EQ(state().autoUpdateState.subscriptionInterval, AutoUpdateInterval::threeDays);
   EXPECT_EQ(state().autoUpdateState.geoDataInterval, AutoUpdateInterval::oneWeek);

@@ -110,13 +110,21 @@ TEST_F(XrayPagesScreenshots, TheLogViewerOnARealFile) {
   const QString path = dir_.file("error.log");
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  for (int i = 0; i < 80; ++i) file.write("2026/12/15 10:00:" + QByteArray::number(10 + i % 50) + " [Info] stand-in line " + QByteArray::number(i) + "\n");
+  for (int i = 0; i < 80; ++i)
+    file.write("2026/12/15 10:00:" + QByteArray::number(10 + i % 50) + " [Info] stand-in line " +
+               QByteArray::number(i) + "\n");
   file.close();
   shoot<LogFileViewerPage>(
-      "xray_log_viewer", [&] { return new LogFileViewerPage(*coordinator, {"Error log", path}); },
+      "xray_log_viewer",
+      [&] {
+        return new LogFileViewerPage(*coordinator, {"Error log", path});
+      },
       [](LogFileViewerPage& page) { return page.holder().state().fileExists; });
   shoot<LogFileViewerPage>(
-      "xray_log_viewer_missing", [&] { return new LogFileViewerPage(*coordinator, {"Access log", path + ".none"}); },
+      "xray_log_viewer_missing",
+      [&] {
+        return new LogFileViewerPage(*coordinator, {"Access log", path + ".none"});
+      },
       [](LogFileViewerPage& page) { return !page.holder().isReading(); });
 }
 
@@ -128,8 +136,7 @@ TEST_F(XrayPagesScreenshots, TheSettingsPages) {
       "xray_speed_test", [&] { return new PingPage(preferences, bus); },
       [](PingPage& page) { return page.holder().state().loaded; });
   shoot<PingPage>(
-      "xray_speed_test_custom",
-      [&] { return new PingPage(preferences, bus); },
+      "xray_speed_test_custom", [&] { return new PingPage(preferences, bus); },
       [](PingPage& page) {
         if (!page.holder().state().loaded) return false;
         if (page.holder().state().pingState.url != PingUrl::custom) {

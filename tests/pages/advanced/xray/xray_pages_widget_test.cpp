@@ -124,7 +124,8 @@ TEST_F(XrayPageWidgets, TheLocalApiPageNeverShowsItsToken) {
     QStringList shown;
     for (QLabel* label : page.findChildren<QLabel*>()) shown << label->text() << label->toolTip();
     for (QLineEdit* field : page.findChildren<QLineEdit*>()) shown << field->text();
-    for (QWidget* widget : page.findChildren<QWidget*>()) shown << widget->accessibleName() << widget->accessibleDescription();
+    for (QWidget* widget : page.findChildren<QWidget*>())
+      shown << widget->accessibleName() << widget->accessibleDescription();
     EXPECT_TRUE(shown.contains(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     for (const QString& text : shown) EXPECT_FALSE(text.contains(copied)) << text.toStdString();
   }

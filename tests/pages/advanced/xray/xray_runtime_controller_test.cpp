@@ -43,7 +43,8 @@ TEST(RuntimeStatusRules, UptimeIsHoursThenTwoDigitMinutesAndSeconds) {
 TEST(RuntimeStatusRules, CurrentConnectionNamesWhatRuns) {
   using P = ConnectionPhase;
   const auto two = runtimeWith({RuntimeNode(1, "Paris"), RuntimeNode(2, "Rome")}, RuntimeNode(3, "Oslo"));
-  const auto profile = runtimeWith({RuntimeNode(1, "Paris")}, std::nullopt, RuntimeProfile{5, 6, "Provider", "Remnawave"});
+  const auto profile =
+      runtimeWith({RuntimeNode(1, "Paris")}, std::nullopt, RuntimeProfile{5, 6, "Provider", "Remnawave"});
   const auto raw = runtimeWith({}, std::nullopt, std::nullopt, std::string("My raw"));
   const auto complete = runtimeWith({});
   struct Case {
@@ -71,9 +72,9 @@ TEST(RuntimeStatusRules, CurrentConnectionNamesWhatRuns) {
 
 TEST(RuntimeStatusRules, StatusLabelsAndSpeedSummary) {
   using P = ConnectionPhase;
-  const std::vector<std::pair<P, QString>> labels = {{P::disconnected, "Disconnected"},  {P::preparing, "Connecting…"},
-                                                     {P::connecting, "Connecting…"},    {P::connected, "Connected"},
-                                                     {P::disconnecting, "Disconnecting…"}, {P::failed, "Connection failed"}};
+  const std::vector<std::pair<P, QString>> labels = {
+      {P::disconnected, "Disconnected"}, {P::preparing, "Connecting…"},        {P::connecting, "Connecting…"},
+      {P::connected, "Connected"},       {P::disconnecting, "Disconnecting…"}, {P::failed, "Connection failed"}};
   for (const auto& [phase, text] : labels) EXPECT_EQ(runtimeStatusLabel(english(), phase), text);
   EXPECT_EQ(speedSummary(english(), 5, PingUrl::cloudflare), "5 seconds \u00b7 Cloudflare");
   EXPECT_EQ(speedSummary(english(), 8, PingUrl::custom), "8 seconds \u00b7 Custom URL");

@@ -17,8 +17,8 @@ TEST(BrowserRulesTest, WidthsChooseTheLayout) {
     int width;
     BrowserLayout layout;
   } cases[] = {
-      {0, BrowserLayout::narrow},   {480, BrowserLayout::narrow}, {720, BrowserLayout::narrow},
-      {721, BrowserLayout::split},  {900, BrowserLayout::split},  {901, BrowserLayout::wide},
+      {0, BrowserLayout::narrow},  {480, BrowserLayout::narrow}, {720, BrowserLayout::narrow},
+      {721, BrowserLayout::split}, {900, BrowserLayout::split},  {901, BrowserLayout::wide},
       {1200, BrowserLayout::wide},
   };
   for (const auto& c : cases) EXPECT_EQ(browserLayoutFor(c.width), c.layout) << c.width;

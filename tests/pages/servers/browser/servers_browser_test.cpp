@@ -63,8 +63,9 @@ class ServersBrowserTest : public FakeNativeCoordinatorTest {
   }
 
   static std::unique_ptr<PreferencesKey> preferencesAt(const QString& path) {
-    return std::make_unique<PreferencesKey>(std::make_shared<PreferenceStore>(path),
-                                            std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
+    return std::make_unique<PreferencesKey>(
+        std::make_shared<PreferenceStore>(path),
+        std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
   }
 
   ServersController& open(PreferencesKey& prefs, AppEventBus* bus) {

@@ -92,8 +92,10 @@ TEST_F(ServersPageScreenshotTest, TheThreeLayoutsAndTheGroupPage) {
     QApplication::setLayoutDirection(language.direction);
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
       const BrandPalettes palettes = BrandPalette::resolve(std::nullopt);
-      AppTheme::apply(AppTheme::material(brightness, false, brightness == Brightness::light ? palettes.light : palettes.dark));
-      const QString look = QStringLiteral("%1_%2").arg(brightness == Brightness::light ? "light" : "dark", language.code);
+      AppTheme::apply(
+          AppTheme::material(brightness, false, brightness == Brightness::light ? palettes.light : palettes.dark));
+      const QString look =
+          QStringLiteral("%1_%2").arg(brightness == Brightness::light ? "light" : "dark", language.code);
       QWidget window;
       window.setLayoutDirection(language.direction);
       window.resize(kWideWindow);
@@ -124,7 +126,8 @@ TEST_F(ServersPageScreenshotTest, TheThreeLayoutsAndTheGroupPage) {
         groupWindow.resize(size);
         settle();
         const QString variant = look + QLatin1Char('_') + QLatin1String(name);
-        if (!showsSomething(saveScreenshot(groupWindow, QStringLiteral("server_group_page"), variant))) blank << variant;
+        if (!showsSomething(saveScreenshot(groupWindow, QStringLiteral("server_group_page"), variant)))
+          blank << variant;
       }
     }
   }

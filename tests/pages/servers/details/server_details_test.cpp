@@ -162,9 +162,9 @@ TEST_F(ServerDetailsTest, AReportedPlanShowsItsFactsAndWhatIsLeft) {
   ServersController& c = open(1);
   ServerSourcePage page({&c, sub, actions_});
   const QStringList shown = texts(page);
-  for (const char* expected : {"Subscription plan", "Used", "3.0 GiB", "Data allowance", "10.0 GiB", "Remaining",
-                               "7.0 GiB", "Expires", "No expiry",
-                               "Provider data from the last subscription update, not live usage."}) {
+  for (const char* expected :
+       {"Subscription plan", "Used", "3.0 GiB", "Data allowance", "10.0 GiB", "Remaining", "7.0 GiB", "Expires",
+        "No expiry", "Provider data from the last subscription update, not live usage."}) {
     EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
   }
   auto* summary = page.findChild<QLabel*>(QStringLiteral("subscription-package-summary"));
@@ -189,13 +189,16 @@ TEST_F(ServerDetailsTest, ServerPagesShowWhatTheirKindOffers) {
   ServersController& c = open(2);
   {
     ServerResourcePage page({&c, provider, true, actions_}, db());
-    ASSERT_TRUE(waitUntil([&] { return !page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+      return !page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty();
+    }));
     const QStringList shown = texts(page);
     EXPECT_TRUE(shown.contains(QStringLiteral("View JSON")));
     EXPECT_FALSE(shown.contains(QStringLiteral("Test again")));
     EXPECT_FALSE(shown.contains(QStringLiteral("Protocol")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Copy to personal Raw")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("View the original subscription JSON. Copy it to personal Raw to edit.")));
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("View the original subscription JSON. Copy it to personal Raw to edit.")));
     EXPECT_EQ(page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText(),
               QStringLiteral(R"({"outbounds": [], "log": {}})"));
   }
@@ -203,13 +206,14 @@ TEST_F(ServerDetailsTest, ServerPagesShowWhatTheirKindOffers) {
     // A local server: its source row leads nowhere; "Move to group" is offered.
     ServerResourcePage page({&c, local, true, actions_}, db());
     const QStringList shown = texts(page);
-    for (const char* expected : {"Edit server", "Test again", "Protocol", "Source", "Speed test", "Save as a local server",
-                                 "Add favorite", "Move to group", "Share", "Delete"}) {
+    for (const char* expected : {"Edit server", "Test again", "Protocol", "Source", "Speed test",
+                                 "Save as a local server", "Add favorite", "Move to group", "Share", "Delete"}) {
       EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
     }
     EXPECT_FALSE(page.findChild<SettingRow*>(QStringLiteral("server-resource-source"))->isTappable());
     page.findChild<QPushButton*>(QStringLiteral("server-resource-edit"))->click();
-    EXPECT_EQ(serverCalls_, (std::vector<std::pair<ServerDetailAction, std::int64_t>>{{ServerDetailAction::edit, local}}));
+    EXPECT_EQ(serverCalls_,
+              (std::vector<std::pair<ServerDetailAction, std::int64_t>>{{ServerDetailAction::edit, local}}));
   }
 }
 
@@ -230,7 +234,9 @@ TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new ServerResourcePage({&c, osaka, true, actions_}, db());
     layout->addWidget(page);
-    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+      return !page->findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty();
+    }));
   });
   EXPECT_TRUE(blankServer.isEmpty()) << blankServer.join(", ").toStdString();
 }

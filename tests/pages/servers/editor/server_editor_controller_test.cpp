@@ -132,7 +132,8 @@ TEST_F(ServerEditorControllerTest, ARowChangedMeanwhileAndSyntaxErrorsAreShownAn
   EXPECT_FALSE(editor.state().error);
 
   CoreConfigData other = *rowOf(id);
-  other.data = QString::fromLatin1(QByteArray::fromStdString(encodeSingleOutbound(validOutbound("Theirs", 9443))).toBase64());
+  other.data =
+      QString::fromLatin1(QByteArray::fromStdString(encodeSingleOutbound(validOutbound("Theirs", 9443))).toBase64());
   run(CoreConfigDao(db()).updateRow(other));
   run(editor.save());
   EXPECT_EQ(editor.state().error, QStringLiteral("Save failed\nServer changed while editing"));
@@ -159,7 +160,8 @@ TEST_F(ServerEditorControllerTest, TypingDuringTheSaveKeepsThePageWithTheEarlier
   ASSERT_TRUE(waitUntil([this] { return !editor_->state().busy; }));
   settle();
   EXPECT_EQ(rowOf(running)->name, QStringLiteral("First"));
-  EXPECT_EQ(ui_.toasts(), QStringList{QStringLiteral("The earlier draft was saved. Your newer edits have not been saved.")});
+  EXPECT_EQ(ui_.toasts(),
+            QStringList{QStringLiteral("The earlier draft was saved. Your newer edits have not been saved.")});
   EXPECT_TRUE(ui_.pops.empty());
   EXPECT_TRUE(editor.state().dirty());
 }

@@ -227,16 +227,18 @@ TEST_F(ServerImportControllerTest, TextsOverSixteenMebibytesAreRefusedAndNothing
   start(controller_->open(A::file));
   settle();
   finish();
-  EXPECT_EQ(controller_->state().error,
-            QStringLiteral("Could not read the content. Check the file or clipboard and try again.\nInvalid import size"));
+  EXPECT_EQ(
+      controller_->state().error,
+      QStringLiteral("Could not read the content. Check the file or clipboard and try again.\nInvalid import size"));
   EXPECT_FALSE(controller_->state().activeAction);
   EXPECT_TRUE(ui_.pops.empty());
 
   // The same limit for pasted text: exactly 16 MiB passes the size check, one byte more not.
   const QString limit(16 * 1024 * 1024 + 1, QLatin1Char('x'));
   paste(limit);
-  EXPECT_EQ(controller_->state().error,
-            QStringLiteral("Could not read the content. Check the file or clipboard and try again.\nInvalid import size"));
+  EXPECT_EQ(
+      controller_->state().error,
+      QStringLiteral("Could not read the content. Check the file or clipboard and try again.\nInvalid import size"));
   EXPECT_TRUE(manualServers().empty());
 }
 
@@ -250,7 +252,8 @@ TEST_F(ServerImportControllerTest, TheSubscriptionFormAddsAndReportsFieldProblem
   // A validation error shows once the field lost focus.
   EXPECT_FALSE(controller_->subscriptionFieldError(ui_.texts(), SubscriptionFormField::url));
   controller_->touchSubscriptionField(SubscriptionFormField::url);
-  EXPECT_EQ(controller_->subscriptionFieldError(ui_.texts(), SubscriptionFormField::url), QStringLiteral("URL is invalid"));
+  EXPECT_EQ(controller_->subscriptionFieldError(ui_.texts(), SubscriptionFormField::url),
+            QStringLiteral("URL is invalid"));
 
   controller_->setUrl(address);
   controller_->setName(QStringLiteral(" Home "));
@@ -276,7 +279,8 @@ TEST_F(ServerImportControllerTest, TheSubscriptionFormAddsAndReportsFieldProblem
   EXPECT_EQ(controller_->state().subscriptionFieldProblem, SubscriptionUpdateResult::duplicateUrl);
   ASSERT_TRUE(controller_->state().focus);
   EXPECT_EQ(controller_->state().focus->field, SubscriptionFormField::url);
-  EXPECT_EQ(controller_->subscriptionFieldError(ui_.texts(), SubscriptionFormField::url), QStringLiteral("URL has existed"));
+  EXPECT_EQ(controller_->subscriptionFieldError(ui_.texts(), SubscriptionFormField::url),
+            QStringLiteral("URL has existed"));
   controller_->setUrl(address + QStringLiteral("&x=1"));
   EXPECT_FALSE(controller_->state().subscriptionFieldProblem);
   EXPECT_EQ(subscriptions().size(), 1u);
@@ -393,7 +397,8 @@ TEST_F(ServerImportControllerTest, TheFormatQuestionIsAskedOnlyOnTheCurrentScree
   ui_.confirmAnswers.push_back(true);
   EXPECT_TRUE(runTask(confirmOrdinarySubscription(ui_, QStringLiteral("P"))));
   ASSERT_EQ(ui_.confirmations.size(), 1u);
-  EXPECT_EQ(ui_.confirmations[0].message, QString::fromUtf8("Switch \u201cP\u201d to a regular subscription managed by Tovik?"));
+  EXPECT_EQ(ui_.confirmations[0].message,
+            QString::fromUtf8("Switch \u201cP\u201d to a regular subscription managed by Tovik?"));
 }
 
 }  // namespace

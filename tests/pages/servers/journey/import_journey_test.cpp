@@ -63,17 +63,19 @@ class ImportJourney : public HttpsServerSuite<AppWindowFixture> {
   // The latency tests an import schedules have ended (the window must not close under a test
   // that is still running on the core library).
   void waitForLatencyTests() {
-    EXPECT_TRUE(waitUntil([this] {
-      for (const SubscriptionData& subscription : subscriptions()) {
-        for (const CoreConfigData& row : rows(subscription.id)) {
-          if (row.delay == 9000) return false;
-        }
-      }
-      for (const CoreConfigData& row : rows(0)) {
-        if (row.delay == 9000) return false;
-      }
-      return !root().bus().state().pinging;
-    }, std::chrono::seconds(60)));
+    EXPECT_TRUE(waitUntil(
+        [this] {
+          for (const SubscriptionData& subscription : subscriptions()) {
+            for (const CoreConfigData& row : rows(subscription.id)) {
+              if (row.delay == 9000) return false;
+            }
+          }
+          for (const CoreConfigData& row : rows(0)) {
+            if (row.delay == 9000) return false;
+          }
+          return !root().bus().state().pinging;
+        },
+        std::chrono::seconds(60)));
     settle();
   }
 
@@ -104,7 +106,8 @@ TEST_F(ImportJourney, LinksAndASubscriptionComeInAndAServerIsRenamedInTheEditor)
   click(named<QPushButton>(QStringLiteral("Import links")));
 
   // Stored, and the add-servers page went.
-  ASSERT_TRUE(waitUntil([this] { return rows(0).size() == 2 && subscriptions().size() == 1; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      waitUntil([this] { return rows(0).size() == 2 && subscriptions().size() == 1; }, std::chrono::seconds(30)));
   ASSERT_TRUE(waitUntil([this] { return shown<ServersImportPage>() == nullptr; }));
   EXPECT_TRUE(router().location().startsWith(QStringLiteral("/connect")));
   EXPECT_EQ(rows(0)[0].name, QStringLiteral("Paris"));
@@ -144,8 +147,8 @@ TEST_F(ImportJourney, ASecondStartHandsAnImportLinkToTheRunningWindow) {
   const QString text = trojan(QStringLiteral("Handed"));
   const QString link = QStringLiteral("tovik://import?data=") + QString::fromLatin1(text.toUtf8().toBase64());
   // A second start hands its arguments over through the socket and ends.
-  QFuture<bool> second = QtConcurrent::run(
-      [path = links.socketPath(), link] { return handOverToRunningInstance(path, {link}); });
+  QFuture<bool> second =
+      QtConcurrent::run([path = links.socketPath(), link] { return handOverToRunningInstance(path, {link}); });
   ASSERT_TRUE(waitUntil([&second] { return second.isFinished(); }));
   EXPECT_TRUE(second.result());
 

@@ -97,7 +97,8 @@ class ServerSourcesViewTest : public FakeNativeCoordinatorTest {
 };
 
 TEST_F(ServerSourcesViewTest, ASearchFindsASubscriptionByPartOfItsUrlAndNoneOffersClear) {
-  const std::int64_t alpha = subscription(QStringLiteral("Alpha"), QStringLiteral("https://alpha.example/sub?token=XyZ"));
+  const std::int64_t alpha =
+      subscription(QStringLiteral("Alpha"), QStringLiteral("https://alpha.example/sub?token=XyZ"));
   const std::int64_t beta = subscription(QStringLiteral("Beta"), QStringLiteral("https://beta.example/feed"));
   addServer("a1", alpha);
   addServer("a2", alpha);
@@ -184,7 +185,8 @@ TEST_F(ServerSourcesViewTest, WithoutSubscriptionsItOffersToAddOne) {
 }
 
 TEST_F(ServerSourcesViewTest, TheDialogDrawsInEveryLook) {
-  const std::int64_t alpha = subscription(QStringLiteral("Alpha Networks"), QStringLiteral("https://alpha.example/a"), true);
+  const std::int64_t alpha =
+      subscription(QStringLiteral("Alpha Networks"), QStringLiteral("https://alpha.example/a"), true);
   const std::int64_t beta = subscription(QStringLiteral("Beta"), QStringLiteral("https://beta.example/b"));
   addServer("a1", alpha);
   addServer("a2", alpha);
@@ -192,7 +194,8 @@ TEST_F(ServerSourcesViewTest, TheDialogDrawsInEveryLook) {
   std::vector<std::unique_ptr<RecordingPageUi>> uis;
   const QStringList blank = shootScreen(QStringLiteral("server_sources"), [&](QWidget& window) {
     const bool persian = QApplication::layoutDirection() == Qt::RightToLeft;
-    uis.push_back(std::make_unique<RecordingPageUi>(AppLocale{persian ? QStringLiteral("fa") : QStringLiteral("en"), {}, {}}));
+    uis.push_back(
+        std::make_unique<RecordingPageUi>(AppLocale{persian ? QStringLiteral("fa") : QStringLiteral("en"), {}, {}}));
     ServersController& c = controller(*uis.back(), 2);
     ASSERT_TRUE(waitUntil([&] { return c.state().servers().size() == 3; }));
     c.setSourceError(beta, uis.back()->texts().prototypeSubscriptionUpdateFailed());

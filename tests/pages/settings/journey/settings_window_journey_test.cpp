@@ -122,8 +122,9 @@ TEST_F(SettingsWindowJourneyTest, DarkThenPersianThenBackUpClearAndRestore) {
   ASSERT_TRUE(test::waitUntil([&] { return !backupPage->holder().state().busy(); }));
   click(waitForNamed(QStringLiteral("backup-choose-folder")));
   chooseFolder(folder);
-  ASSERT_TRUE(test::waitUntil([&] { return backupPage->holder().state().bound() && !backupPage->holder().state().busy(); }))
-      << appFailureMessage(*fa, backupPage->holder().state().backup.error).toStdString();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return backupPage->holder().state().bound() && !backupPage->holder().state().busy();
+  })) << appFailureMessage(*fa, backupPage->holder().state().backup.error).toStdString();
   ASSERT_TRUE(QFile::exists(file)) << backupPage->holder().state().backup.settings.target->label.toStdString();
   QFile::remove(file);
   click(waitForNamed(QStringLiteral("backup-now")));
@@ -135,9 +136,8 @@ TEST_F(SettingsWindowJourneyTest, DarkThenPersianThenBackUpClearAndRestore) {
   // Every server cleared, after the warning.
   click(waitForNamed(QStringLiteral("settings-clear-connection-resources")));
   click(buttonWithText(fa->prototypeConfirmClearData()));
-  ASSERT_TRUE(test::waitUntil([&] {
-    return run(CoreConfigDao(db()).allRowsBySubId(0)).empty() && !settings->holder().state().clearingData;
-  }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return run(CoreConfigDao(db()).allRowsBySubId(0)).empty() && !settings->holder().state().clearingData; }));
   EXPECT_NE(test::settingsUserData(db()), before);
 
   // Restored from the file after its confirmation: the servers and everything else are back.
@@ -146,9 +146,8 @@ TEST_F(SettingsWindowJourneyTest, DarkThenPersianThenBackUpClearAndRestore) {
   ASSERT_TRUE(test::waitUntil([&] { return !backupPage->holder().state().busy(); }));
   click(waitForNamed(QStringLiteral("backup-restore")));
   click(buttonWithText(fa->backupRestore()));
-  ASSERT_TRUE(test::waitUntil([&] {
-    return run(CoreConfigDao(db()).allRowsBySubId(0)).size() == 3 && !backupPage->holder().state().busy();
-  }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return run(CoreConfigDao(db()).allRowsBySubId(0)).size() == 3 && !backupPage->holder().state().busy(); }));
   EXPECT_EQ(test::settingsUserData(db()), before);
 }
 

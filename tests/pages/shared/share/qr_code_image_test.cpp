@@ -23,7 +23,8 @@ std::optional<QByteArray> readBack(const QByteArray& png, const test::TempDir& d
   out.write(png);
   out.close();
   QProcess zbar;
-  zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), file});
+  zbar.start(QStringLiteral("zbarimg"),
+             {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), file});
   if (!zbar.waitForFinished(30000) || zbar.exitCode() != 0) return std::nullopt;
   return zbar.readAllStandardOutput();
 }

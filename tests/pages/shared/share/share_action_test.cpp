@@ -124,7 +124,8 @@ class SharePageTest : public ::testing::Test {
 
   std::int64_t insertRaw(const QString& name, const QString& json) {
     runTask(db->customStatement(
-        QStringLiteral("INSERT INTO core_config (name, type, tags, data, delay, sub_id) VALUES (?, 'raw', '', ?, 0, 0)"),
+        QStringLiteral(
+            "INSERT INTO core_config (name, type, tags, data, delay, sub_id) VALUES (?, 'raw', '', ?, 0, 0)"),
         {name, QString::fromLatin1(json.toUtf8().toBase64())}));
     const SqlResult result = runTask(db->select(QStringLiteral("SELECT last_insert_rowid()"), {}));
     return SqlCodec<std::int64_t>::read(result.rows().at(0).at(0));
@@ -186,7 +187,9 @@ TEST_F(SharePageTest, TheWarningIsInSightAtTheDefaultWindowSizeAndEveryIconIsThe
   Sheet sheet;
   ShareController::Dependencies deps;
   SharePage* page = nullptr;
-  auto shown = showAppDialog(&window, [&](QWidget*) { return page = new SharePage(*db, {ShareType::config, id}, deps, sheet.make()); });
+  auto shown = showAppDialog(&window, [&](QWidget*) {
+    return page = new SharePage(*db, {ShareType::config, id}, deps, sheet.make());
+  });
   ASSERT_NE(page, nullptr);
   QTRY_VERIFY(!page->controller().state().loading);
   auto inSight = [&](QWidget* widget) {

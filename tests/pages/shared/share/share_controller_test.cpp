@@ -43,8 +43,8 @@ class ShareControllerTest : public ::testing::Test {
     return lastId();
   }
   std::int64_t insertSubscription(const QString& name, const QString& url) {
-    runTask(db->customStatement(
-        QStringLiteral("INSERT INTO subscription (name, url, timestamp) VALUES (?, ?, 0)"), {name, url}));
+    runTask(db->customStatement(QStringLiteral("INSERT INTO subscription (name, url, timestamp) VALUES (?, ?, 0)"),
+                                {name, url}));
     return lastId();
   }
   std::int64_t lastId() {
@@ -63,7 +63,7 @@ class ShareControllerTest : public ::testing::Test {
     };
     deps.encodeOutbound = [](Json outbound) -> QCoro::Task<std::string> {
       std::string text = outbound.value("protocol", "") == "wireguard" ? writeJsonIndented(outbound)
-                                                                         : "vless://link#" + outbound.value("tag", "");
+                                                                       : "vless://link#" + outbound.value("tag", "");
       co_return text;
     };
     auto controller = std::make_unique<ShareController>(*db, params, ui, std::move(deps));
@@ -87,7 +87,8 @@ class ShareControllerTest : public ::testing::Test {
 
 TEST_F(ShareControllerTest, MakesTheTextForEachKindOfRow) {
   const auto outbound = insertConfig("Row name", "outbound", base64(vlessRow("Home")));
-  const auto wireguard = insertConfig("WG", "outbound", base64(R"({"outbounds":[{"protocol":"wireguard","tag":"wg"}]})"));
+  const auto wireguard =
+      insertConfig("WG", "outbound", base64(R"({"outbounds":[{"protocol":"wireguard","tag":"wg"}]})"));
   const auto raw = insertConfig("Raw", "raw", base64(R"({"name":"Raw","outbounds":[]})"));
   const auto withFragment = insertSubscription("My sub", "https://sub.example/a#kept");
   const auto withoutFragment = insertSubscription("My sub (2)", "https://sub.example/b");
@@ -100,12 +101,22 @@ TEST_F(ShareControllerTest, MakesTheTextForEachKindOfRow) {
   };
   const std::vector<Case> cases = {
       {"outbound", {ShareType::config, outbound}, "vless://link#Home", "Home", true},
-      {"wireguard", {ShareType::config, wireguard}, "{\n  \"protocol\": \"wireguard\",\n  \"tag\": \"wg\"\n}", "wg", false},
+      {"wireguard",
+       {ShareType::config, wireguard},
+       "{\n  \"protocol\": \"wireguard\",\n  \"tag\": \"wg\"\n}",
+       "wg",
+       false},
       {"raw", {ShareType::config, raw}, R"({"name":"Raw","outbounds":[]})", "Raw", false},
-      {"subscription with fragment", {ShareType::subscription, withFragment}, "https://sub.example/a#kept", "My sub",
+      {"subscription with fragment",
+       {ShareType::subscription, withFragment},
+       "https://sub.example/a#kept",
+       "My sub",
        true},
-      {"subscription without fragment", {ShareType::subscription, withoutFragment},
-       "https://sub.example/b#My%20sub%20(2)", "My sub (2)", true},
+      {"subscription without fragment",
+       {ShareType::subscription, withoutFragment},
+       "https://sub.example/b#My%20sub%20(2)",
+       "My sub (2)",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,14 +132,15 @@ TEST_F(ShareControllerTest, MakesTheTextForEachKindOfRow) {
 TEST_F(ShareControllerTest, AMissingRowLeavesNoTextAndALinkError) {
   const auto unknownType = insertConfig("X", "mystery", base64("{}"));
   const auto emptyRaw = insertConfig("Empty", "raw", "");
-  for (const SharePageParams params : {SharePageParams{ShareType::config, 0}, SharePageParams{ShareType::config, 999},
-                                       SharePageParams{ShareType::config, unknownType},
-                                       SharePageParams{ShareType::config, emptyRaw},
-                                       SharePageParams{ShareType::subscription, 999}}) {
+  for (const SharePageParams params :
+       {SharePageParams{ShareType::config, 0}, SharePageParams{ShareType::config, 999},
+        SharePageParams{ShareType::config, unknownType}, SharePageParams{ShareType::config, emptyRaw},
+        SharePageParams{ShareType::subscription, 999}}) {
     SCOPED_TRACE(params.id);
     const auto controller = open(params);
     EXPECT_TRUE(controller->state().link.isEmpty());
-    EXPECT_TRUE(controller->state().linkError.startsWith("Link: failed")) << controller->state().linkError.toStdString();
+    EXPECT_TRUE(controller->state().linkError.startsWith("Link: failed"))
+        << controller->state().linkError.toStdString();
     controller->toggleQr();
     EXPECT_TRUE(encoded.empty()) << "nothing to encode";
   }

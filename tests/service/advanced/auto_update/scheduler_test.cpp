@@ -292,10 +292,11 @@ TEST_F(SchedulerTest, StoredSettingsReadByNameAndHours) {
     AutoUpdateInterval subscriptionInterval;
     bool geoDataEnabled;
   };
-  for (const Case& c : {Case{R"({"subscriptionInterval":48})", AutoUpdateInterval::threeDays, true},
-                        Case{R"({"subscriptionInterval":24.9,"geoDataEnabled":false})", AutoUpdateInterval::oneDay, false},
-                        Case{R"({"subscriptionInterval":168})", AutoUpdateInterval::oneWeek, true},
-                        Case{R"({})", AutoUpdateInterval::threeDays, true}}) {
+  for (const Case& c :
+       {Case{R"({"subscriptionInterval":48})", AutoUpdateInterval::threeDays, true},
+        Case{R"({"subscriptionInterval":24.9,"geoDataEnabled":false})", AutoUpdateInterval::oneDay, false},
+        Case{R"({"subscriptionInterval":168})", AutoUpdateInterval::oneWeek, true},
+        Case{R"({})", AutoUpdateInterval::threeDays, true}}) {
     SCOPED_TRACE(c.stored);
     runTask(preferences_.saveAutoUpdate(parseJson(c.stored)));
     AutoUpdateState state;

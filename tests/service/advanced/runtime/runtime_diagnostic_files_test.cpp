@@ -44,10 +44,8 @@ TEST(ReadLogTest, WindowsTailsAndRefusals) {
     std::int64_t start;
   };
   for (const Case& c : {Case{"defaults: the whole file", RuntimeDiagnosticFiles::kMaxLogRead, -1, all, 0},
-                        Case{"tail of 30", 30, -1, all.mid(70), 70},
-                        Case{"window from 10", 5, 10, all.mid(10, 5), 10},
-                        Case{"offset at the end", 10, 100, {}, 100},
-                        Case{"offset beyond the end", 10, 500, {}, 100},
+                        Case{"tail of 30", 30, -1, all.mid(70), 70}, Case{"window from 10", 5, 10, all.mid(10, 5), 10},
+                        Case{"offset at the end", 10, 100, {}, 100}, Case{"offset beyond the end", 10, 500, {}, 100},
                         Case{"limit of one", 1, 0, all.left(1), 0}}) {
     SCOPED_TRACE(c.name);
     const std::optional<LogWindow> window = runTask(RuntimeDiagnosticFiles::readLog(path, c.limit, c.offset));
@@ -115,7 +113,8 @@ class StartRecordLogPathTest : public test::PreparedServersTest {
     policy["log"]["enabled"] = logEnabled;
     config.policy = PlatformPolicy::fromJson(policy);
     ConnectionPreparation preparation(db(), FilesTurn{}, prepDeps());
-    const ConnectionRuntime runtime = runTask(preparation.prepare(config, std::nullopt, [](const QSet<std::int64_t>&) {}));
+    const ConnectionRuntime runtime =
+        runTask(preparation.prepare(config, std::nullopt, [](const QSet<std::int64_t>&) {}));
     const QString file = dir_.file(QStringLiteral("start.json"));
     runTask(StartVpnRequestWriter(file).writeToStartFile(runtime.request()));
     return runTask(StartVpnRequestReader(file).readFromStartFile());
@@ -201,7 +200,8 @@ LogPolicyCoordinator fake(PolicyRun& run) {
     co_return stored;
   };
   coordinator.view = [&run] { return run.view; };
-  coordinator.apply = [&run](ConnectionConfiguration configuration, ConnectionApplyOptions options) -> QCoro::Task<void> {
+  coordinator.apply = [&run](ConnectionConfiguration configuration,
+                             ConnectionApplyOptions options) -> QCoro::Task<void> {
     run.appliedConfigurations.push_back(configuration);
     run.applied.push_back(options);
     co_return;

@@ -98,10 +98,9 @@ TEST_F(AssetEditingTest, AConfigurationChangedSinceReadingIsRefused) {
   ConnectionConfiguration other = edit.configuration;
   other.connection.selection = ServerSelection::server(serverId);
   run(coordinator->apply(other));
-  EXPECT_EQ(reasonOf([&]() -> QCoro::Task<void> {
-              co_await ConnectionAssetEditing::saveEditedAsset(*coordinator, edit);
-            }()),
-            "configurationChanged");
+  EXPECT_EQ(
+      reasonOf([&]() -> QCoro::Task<void> { co_await ConnectionAssetEditing::saveEditedAsset(*coordinator, edit); }()),
+      "configurationChanged");
   EXPECT_FALSE(hasRow("late"));
 }
 

@@ -103,7 +103,8 @@ TEST_F(CoordinatorTest, ApplyFollowsItsOptions) {
   // Disconnected: only stored.
   run(coordinator->apply(next));
   EXPECT_EQ(run(coordinator->configuration()).connection.selection, ServerSelection::server(serverId));
-  EXPECT_EQ(run(coordinator->configuration()).connection.rememberedOrdinarySelection, ServerSelection::server(serverId));
+  EXPECT_EQ(run(coordinator->configuration()).connection.rememberedOrdinarySelection,
+            ServerSelection::server(serverId));
   EXPECT_EQ(host.starts, 0);
 
   // Connected: a change restarts the core, unless reconnecting is not allowed.

@@ -58,13 +58,14 @@ TEST(InboundApiConflict, FollowsTheListenerRules) {
       {R"({"port":18587,"protocol":"shadowsocks","settings":{"network":[]}})", true},
       {R"({"port":18587,"protocol":"vless","streamSettings":{"network":"kcp"}})", false},
       {R"({"port":18587,"protocol":"vless","streamSettings":{"network":"xhttp","security":"tls",
-           "tlsSettings":{"alpn":["h3"]}}})", false},
+           "tlsSettings":{"alpn":["h3"]}}})",
+       false},
       {R"({"port":18587,"protocol":"vless","streamSettings":{"network":"xhttp","security":"tls",
-           "tlsSettings":{"alpn":"h2,h3"}}})", true},
+           "tlsSettings":{"alpn":"h2,h3"}}})",
+       true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ConnectionPreparation::inboundConflictsWithHttpApi(parseJson(c.inbound), api), c.conflicts)
-        << c.inbound;
+    EXPECT_EQ(ConnectionPreparation::inboundConflictsWithHttpApi(parseJson(c.inbound), api), c.conflicts) << c.inbound;
   }
 }
 
@@ -199,13 +200,15 @@ TEST_F(PreparationTest, SelectionFailuresHaveTheirOwnErrors) {
   }
   EXPECT_EQ(errorOf([&] { prepare(allVpn(ServerSelection::server(providerOfAppSub))); }),
             "The selected configuration is incompatible with the subscription mode");
-  EXPECT_EQ(errorOf([&] { prepare(allVpn(ServerSelection::source(999))); }), "The selected subscription is unavailable");
+  EXPECT_EQ(errorOf([&] { prepare(allVpn(ServerSelection::source(999))); }),
+            "The selected subscription is unavailable");
 }
 
 TEST_F(PreparationTest, AProviderProfilePreparesWithoutTheResolver) {
   const std::int64_t sub = addSubscription(QStringLiteral("providerManaged"));
   const std::int64_t id = addProvider(
-      sub, R"({"inbounds":[{"port":18587,"protocol":"socks","listen":"127.0.0.1"}],"outbounds":[{"protocol":"freedom"}]})");
+      sub,
+      R"({"inbounds":[{"port":18587,"protocol":"socks","listen":"127.0.0.1"}],"outbounds":[{"protocol":"freedom"}]})");
   // The profile's inbound would take the API port of an enabled API.
   api = enabledApi();
   EXPECT_EQ(errorOf([&] { prepare(allVpn(ServerSelection::server(id))); }),
@@ -223,7 +226,8 @@ TEST_F(PreparationTest, AProviderProfilePreparesWithoutTheResolver) {
 TEST_F(PreparationTest, ExpertModeUsesTheRawConfiguration) {
   ConnectionConfiguration config = allVpn();
   config.connection.expert = true;
-  CoreConfigCompanion raw = CoreConfigCompanion::insert(QStringLiteral("My raw"), QStringLiteral("raw"), QString(), 0, 0);
+  CoreConfigCompanion raw =
+      CoreConfigCompanion::insert(QStringLiteral("My raw"), QStringLiteral("raw"), QString(), 0, 0);
   raw.data = std::optional<QString>(
       base64(R"({"inbounds":[{"port":18587,"protocol":"http"}],"outbounds":[{"protocol":"freedom","tag":"direct"}]})"));
   config.connection.rawId = run(CoreConfigDao(db()).insertRow(raw));

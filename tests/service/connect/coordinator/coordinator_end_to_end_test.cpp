@@ -63,9 +63,9 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
     const QString core = corePath_;
     AppBridgeListener* listener = &listener_;
     deps.vpnApiFactory = [options, core, listener](const QString& tunFilesDir) {
-      return std::make_unique<DesktopCoreVpnApi>(std::make_shared<LinuxCoreProcess>(options),
-                                                 DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)},
-                                                 listener);
+      return std::make_unique<DesktopCoreVpnApi>(
+          std::make_shared<LinuxCoreProcess>(options),
+          DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)}, listener);
     };
     api_ = std::make_shared<AppHostApi>(std::move(deps));
     AppHostApi::setInstance(api_);
@@ -139,9 +139,7 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
   }
 
   // Runs the event loop until the condition holds.
-  static void until(const std::function<bool()>& condition) {
-    ASSERT_TRUE(test::waitUntil(condition));
-  }
+  static void until(const std::function<bool()>& condition) { ASSERT_TRUE(test::waitUntil(condition)); }
   // Lets everything already queued run.
   static void settle() {
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -229,8 +227,8 @@ TEST_F(CoordinatorEndToEnd, AnAgreedEditOfTheRunningCustomRouteRestartsTheCoreWi
   rule.domain = {"example.com"};
   rule.action = RoutingRuleAction::direct;
   fields.rules = {rule};
-  const std::int64_t routeId = run(
-      RoutingProfileDao(db()).insertRow(RoutingProfileStateDb::insertCompanion(RoutingProfileState(fields))));
+  const std::int64_t routeId =
+      run(RoutingProfileDao(db()).insertRow(RoutingProfileStateDb::insertCompanion(RoutingProfileState(fields))));
   ConnectionConfiguration config;
   config.connection.trafficMode = TrafficMode::custom;
   config.connection.customId = routeId;

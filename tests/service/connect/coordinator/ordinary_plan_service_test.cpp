@@ -46,13 +46,14 @@ TEST_F(OrdinaryPlanTest, RemembersTheLastOrdinarySelection) {
   };
   const std::vector<Case> cases = {
       {"automatic to provider keeps automatic", config(autoSel), config(ServerSelection::server(p1)), autoSel},
-      {"server to server keeps the new one", config(ServerSelection::server(a), old), config(ServerSelection::server(b)),
-       ServerSelection::server(b)},
+      {"server to server keeps the new one", config(ServerSelection::server(a), old),
+       config(ServerSelection::server(b)), ServerSelection::server(b)},
       {"same selection again changes nothing", config(ServerSelection::server(a), old),
        config(ServerSelection::server(a), old), old},
       {"provider to provider keeps it", config(ServerSelection::server(p1), old), config(ServerSelection::server(p2)),
        old},
-      {"provider-managed source is never kept", config(autoSel, old), config(ServerSelection::source(providerSub)), old},
+      {"provider-managed source is never kept", config(autoSel, old), config(ServerSelection::source(providerSub)),
+       old},
       {"app-managed source is kept", config(autoSel, old), config(ServerSelection::source(appSub)),
        ServerSelection::source(appSub)},
       {"manual servers are kept", config(autoSel), config(ServerSelection::source(0)), ServerSelection::source(0)},

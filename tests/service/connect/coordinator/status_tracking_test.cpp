@@ -100,11 +100,10 @@ TEST_F(CoordinatorTest, AHiddenWindowRefreshesOnlyForStatusesAndShowingItRefresh
     AppLifecycleState state;
     int refreshes;
   } steps[] = {
-      {AppLifecycleState::resumed, 1},   // shown again
-      {AppLifecycleState::resumed, 1},   // resumed while visible
-      {AppLifecycleState::inactive, 0},  // still visible
-      {AppLifecycleState::paused, 0},
-      {AppLifecycleState::inactive, 1},  // visible again
+      {AppLifecycleState::resumed, 1},                                     // shown again
+      {AppLifecycleState::resumed, 1},                                     // resumed while visible
+      {AppLifecycleState::inactive, 0},                                    // still visible
+      {AppLifecycleState::paused, 0},   {AppLifecycleState::inactive, 1},  // visible again
   };
   for (const auto& step : steps) {
     before = host.inspections;
@@ -160,8 +159,9 @@ TEST_F(CoordinatorTest, ReferencesDuringPreparationHoldTheOldAndTheNewServers) {
   auto gate = Completion::create();
   ConnectionCoordinator* c = coordinator.get();
   ConnectionApplyOptions options;
-  options.prepare = [this, c, gate, other](ConnectionConfiguration next,
-                                            std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
+  options.prepare = [this, c, gate, other](
+                        ConnectionConfiguration next,
+                        std::optional<CancellationSignal> cancelled) -> QCoro::Task<ConnectionRuntime> {
     c->reportResolvedNodes(QSet<std::int64_t>{other});
     co_await gate->wait();
     auto preparation = std::make_shared<ConnectionPreparation>(db(), FilesTurn{}, prepDeps());

@@ -46,11 +46,16 @@ TEST(ConnectionPlatformRequirements, ResolvesAndChecksTheInterface) {
       {"empty choice takes the default-route interface", ConnectionPlatform::linux, options, "", "wlan0"},
       {"without a current one the first option", ConnectionPlatform::windows, noneCurrent, " ", "eth0"},
       {"a chosen name stays", ConnectionPlatform::windows, options, "eth0", "eth0"},
-      {"spaces without options stay blank and are refused", ConnectionPlatform::linux, {}, "  ", "  ",
+      {"spaces without options stay blank and are refused",
+       ConnectionPlatform::linux,
+       {},
+       "  ",
+       "  ",
        Failure::outboundInterfaceRequired},
       {"an adapter that has gone", ConnectionPlatform::windows, options, "Ethernet 3", "Ethernet 3",
        Failure::outboundInterfaceUnavailable},
-      {"names compare exactly", ConnectionPlatform::linux, options, "ETH0", "ETH0", Failure::outboundInterfaceUnavailable},
+      {"names compare exactly", ConnectionPlatform::linux, options, "ETH0", "ETH0",
+       Failure::outboundInterfaceUnavailable},
       {"a NUL character", ConnectionPlatform::linux, options, std::string("eth0\0x", 6), std::string("eth0\0x", 6),
        Failure::outboundInterfaceRequired},
       {"other platforms check nothing", ConnectionPlatform::macos, {}, "", ""},
@@ -65,8 +70,8 @@ TEST(ConnectionPlatformRequirements, ResolvesAndChecksTheInterface) {
     } catch (const ConnectionPlatformRequirementException& e) {
       ASSERT_TRUE(c.failure) << c.name;
       EXPECT_EQ(e.failure(), *c.failure) << c.name;
-      EXPECT_EQ(e.reason(), *c.failure == Failure::outboundInterfaceRequired ? "interfaceRequired"
-                                                                             : "interfaceUnavailable");
+      EXPECT_EQ(e.reason(),
+                *c.failure == Failure::outboundInterfaceRequired ? "interfaceRequired" : "interfaceUnavailable");
     }
   }
 }

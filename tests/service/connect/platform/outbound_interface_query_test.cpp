@@ -114,7 +114,11 @@ TEST(DefaultRoute, WindowsRouteQueryThroughTheRunner) {
       {"nothing printed", ended(0, ""), ""},
       {"failed query", ended(1, "Get-NetRoute: not found"), std::nullopt},
       {"not started", [] { return ProgramOutcome{}; }, std::nullopt},
-      {"too slow", [] { return ProgramOutcome{true, true, -1, {}}; }, std::nullopt},
+      {"too slow",
+       [] {
+         return ProgramOutcome{true, true, -1, {}};
+       },
+       std::nullopt},
       {"run-time failure of the run", []() -> ProgramOutcome { throw std::runtime_error("spawn failed"); },
        std::nullopt},
   };

@@ -67,7 +67,8 @@ TEST(RawEditorNames, TheNameAndTheJsonAreCheckedAndNormalised) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string stored;
-    const std::string failure = failureOf([&] { stored = RawEditorService::namedConfiguration(c.name, c.text).source.text; });
+    const std::string failure =
+        failureOf([&] { stored = RawEditorService::namedConfiguration(c.name, c.text).source.text; });
     if (c.failure == "diagnostic") {
       EXPECT_EQ(failure.rfind("diagnostic", 0), 0u) << failure;
     } else {
@@ -116,8 +117,7 @@ class RawEditorTest : public test::CoordinatorTest {
       if (coreAnswer.empty()) co_return;
       auto answer = coreAnswer;
       auto testXray = [answer](std::string) -> QCoro::Task<std::string> { co_return answer; };
-      co_await XrayRawValidator::validateParsed(XrayRawValidator::normalize(text), testXray,
-                                                coordinator->filesTurn());
+      co_await XrayRawValidator::validateParsed(XrayRawValidator::normalize(text), testXray, coordinator->filesTurn());
     };
     d.preparation = [this] { return prepDeps(); };
     service = std::make_unique<RawEditorService>(d);

@@ -41,11 +41,11 @@ inline StartVpnRequest startRequestFor(const std::string& xrayJson, int metricsP
   return request;
 }
 
-inline ConnectionRuntime balancedRuntime(int metricsPort = 10813, RuntimeTime startedAt = RuntimeTime(
-                                                                       std::chrono::microseconds(1'700'000'000'123'456))) {
+inline ConnectionRuntime balancedRuntime(
+    int metricsPort = 10813, RuntimeTime startedAt = RuntimeTime(std::chrono::microseconds(1'700'000'000'123'456))) {
   CompiledConnection compiled;
-  compiled.configuration = balancedConfiguration({"app-entry-0", "app-entry-1"}, {"app-entry-0", "app-entry-1"},
-                                                 metricsPort);
+  compiled.configuration =
+      balancedConfiguration({"app-entry-0", "app-entry-1"}, {"app-entry-0", "app-entry-1"}, metricsPort);
   compiled.entries = {namedServer(4, "Tokyo"), namedServer(9, "Oslo")};
   ConnectionConfiguration configuration;
   configuration.connection.smart = SmartRoutingSettings(SmartRoutingSettings::Fields{.entryCount = 2});

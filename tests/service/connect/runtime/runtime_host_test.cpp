@@ -22,7 +22,6 @@
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 
-
 namespace tovik {
 namespace {
 
@@ -85,10 +84,15 @@ TEST(ConnectionRuntimeHost, JudgesNativeAnswers) {
   };
   const Case starts[] = {
       {"connected", {St::success, S::connected, std::nullopt, std::nullopt}, std::nullopt, std::nullopt},
-      {"success while still connecting", {St::success, S::connecting, std::nullopt, "slow"}, "startNotConfirmed",
+      {"success while still connecting",
+       {St::success, S::connecting, std::nullopt, "slow"},
+       "startNotConfirmed",
        "slow"},
-      {"waiting for a permission", {St::waitingForPlatformPermission, std::nullopt, waiting, std::nullopt},
-       "permissionRequired", "Allow the VPN", true},
+      {"waiting for a permission",
+       {St::waitingForPlatformPermission, std::nullopt, waiting, std::nullopt},
+       "permissionRequired",
+       "Allow the VPN",
+       true},
       {"failed", {St::failed, S::disconnected, std::nullopt, "Bad state: no TUN"}, "startFailed", "Bad state: no TUN"},
   };
   for (const Case& c : starts) {
@@ -331,9 +335,9 @@ class RuntimeHostWithCore : public ::testing::Test {
     const QString core = corePath_;
     AppBridgeListener* listener = &listener_;
     deps.vpnApiFactory = [options, core, listener](const QString& tunFilesDir) {
-      return std::make_unique<DesktopCoreVpnApi>(std::make_shared<LinuxCoreProcess>(options),
-                                                 DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)},
-                                                 listener);
+      return std::make_unique<DesktopCoreVpnApi>(
+          std::make_shared<LinuxCoreProcess>(options),
+          DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)}, listener);
     };
     return std::make_unique<AppHostApi>(std::move(deps));
   }

@@ -24,9 +24,9 @@ TEST(ConnectionRuntime, CreatedRuntimeReadsBackFromItsRequest) {
   configuration.connection.selection = ServerSelection::automatic();
   RuntimeSelectionFallback fallback{ServerSelection::source(3), "selectionUnavailable", "My provider"};
   const RuntimeTime at(std::chrono::microseconds(1'700'000'000'654'321));
-  const ConnectionRuntime made = ConnectionRuntime::create(compiled, configuration, "selectionReset",
-                                                           ConnectionPlatform::windows, "Raw one",
-                                                           startRequestFor(compiled.configuration, 2345), fallback, at);
+  const ConnectionRuntime made =
+      ConnectionRuntime::create(compiled, configuration, "selectionReset", ConnectionPlatform::windows, "Raw one",
+                                startRequestFor(compiled.configuration, 2345), fallback, at);
   EXPECT_EQ(made.identity(), "1700000000654321:2345");
   EXPECT_EQ(made.issue(), "selectionReset");
   EXPECT_EQ(made.nodeIds(), (std::set<std::int64_t>{4, 9, 12}));
@@ -34,8 +34,8 @@ TEST(ConnectionRuntime, CreatedRuntimeReadsBackFromItsRequest) {
   const Json metadata = Json::parse(*made.request().metadataJson);
   std::vector<std::string> keys;
   for (const auto& [key, value] : metadata.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"version", "startedAt", "platform", "configuration", "entries",
-                                            "finalExit", "rawName", "selectionFallback"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "startedAt", "platform", "configuration", "entries", "finalExit",
+                                            "rawName", "selectionFallback"}));
   EXPECT_EQ(metadata["platform"], "windows");
   EXPECT_EQ(metadata["entries"], Json::parse(R"([{"id":4,"name":"Tokyo"},{"id":9,"name":"Oslo"}])"));
 
@@ -107,17 +107,15 @@ TEST(ConnectionRuntime, RequestsThatDoNotReadBack) {
       {"metadata that is no JSON", notJson, "Invalid runtime metadata"},
       {"version 2", withMetadata([](Json& m) { m["version"] = 2; }), "Invalid runtime metadata"},
       {"start time as a real number", withMetadata([](Json& m) { m["startedAt"] = 1.5; }), "Invalid runtime metadata"},
-      {"entry that is no object", withMetadata([](Json& m) { m["entries"].push_back(7); }),
-       "Invalid runtime metadata"},
+      {"entry that is no object", withMetadata([](Json& m) { m["entries"].push_back(7); }), "Invalid runtime metadata"},
       {"final exit as a text", withMetadata([](Json& m) { m["finalExit"] = "x"; }), "Invalid runtime metadata"},
       {"raw name as a number", withMetadata([](Json& m) { m["rawName"] = 3; }), "Invalid runtime metadata"},
-      {"entry with an empty name", withMetadata([](Json& m) { m["entries"][0]["name"] = ""; }),
-       "Invalid runtime node"},
-      {"profile of another type",
-       withMetadata([](Json& m) { m["profile"] = {{"id", 1}, {"sourceId", 2}, {"name", "P"}, {"type", "raw"}}; }),
+      {"entry with an empty name", withMetadata([](Json& m) { m["entries"][0]["name"] = ""; }), "Invalid runtime node"},
+      {"profile of another type", withMetadata([](Json& m) {
+         m["profile"] = {{"id", 1}, {"sourceId", 2}, {"name", "P"}, {"type", "raw"}};
+       }),
        "Invalid runtime profile"},
-      {"fallback source name as a number",
-       withMetadata([](Json& m) {
+      {"fallback source name as a number", withMetadata([](Json& m) {
          m["selectionFallback"] = {{"originalSelection", {{"kind", "automatic"}}}, {"reason", "r"}, {"sourceName", 1}};
        }),
        "Invalid selection fallback metadata"},
@@ -131,8 +129,7 @@ TEST(ConnectionRuntime, RequestsThatDoNotReadBack) {
       EXPECT_EQ(e.message(), c.message) << c.name;
     }
   }
-  EXPECT_THROW(ConnectionRuntime::fromRequest(withMetadata([](Json& m) { m["platform"] = "plan9"; })),
-               ArgumentError);
+  EXPECT_THROW(ConnectionRuntime::fromRequest(withMetadata([](Json& m) { m["platform"] = "plan9"; })), ArgumentError);
 }
 
 TEST(RuntimeObservationPath, FromConfiguration) {
@@ -145,21 +142,36 @@ TEST(RuntimeObservationPath, FromConfiguration) {
     std::vector<std::string> tags;
   };
   const Case cases[] = {
-      {"two balanced entries", {"A", "B"}, std::nullopt,
+      {"two balanced entries",
+       {"A", "B"},
+       std::nullopt,
        balancedConfiguration({"app-entry-0", "app-entry-1"}, {"app-entry-0", "app-entry-1"}),
        {"app-entry-0", "app-entry-1"}},
-      {"exit paths are tagged app-exit", {"A", "B"}, "X",
-       balancedConfiguration({"app-exit-0", "app-exit-1"}, {"app-exit-0", "app-exit-1"}), {"app-exit-0", "app-exit-1"}},
-      {"only the probed tags of three", three, std::nullopt,
+      {"exit paths are tagged app-exit",
+       {"A", "B"},
+       "X",
+       balancedConfiguration({"app-exit-0", "app-exit-1"}, {"app-exit-0", "app-exit-1"}),
+       {"app-exit-0", "app-exit-1"}},
+      {"only the probed tags of three",
+       three,
+       std::nullopt,
        balancedConfiguration({"app-entry-0", "app-entry-1", "app-entry-2"}, {"app-entry-0", "app-entry-2"}),
        {"app-entry-0", "app-entry-2"}},
       {"one entry", {"A"}, std::nullopt, balancedConfiguration({"app-entry-0"}, {"app-entry-0"}), {}},
-      {"one probed path is not enough", three, std::nullopt,
-       balancedConfiguration({"app-entry-0", "app-entry-1"}, {"app-entry-1"}), {}},
-      {"another strategy", {"A", "B"}, std::nullopt,
-       balancedConfiguration({"app-entry-0", "app-entry-1"}, {"app-entry-0", "app-entry-1"}, 0, "random"), {}},
+      {"one probed path is not enough",
+       three,
+       std::nullopt,
+       balancedConfiguration({"app-entry-0", "app-entry-1"}, {"app-entry-1"}),
+       {}},
+      {"another strategy",
+       {"A", "B"},
+       std::nullopt,
+       balancedConfiguration({"app-entry-0", "app-entry-1"}, {"app-entry-0", "app-entry-1"}, 0, "random"),
+       {}},
       {"no JSON", {"A", "B"}, std::nullopt, "{", {}},
-      {"two proxy balancers", {"A", "B"}, std::nullopt,
+      {"two proxy balancers",
+       {"A", "B"},
+       std::nullopt,
        R"({"routing":{"balancers":[{"tag":"proxy","selector":["app-entry-0","app-entry-1"],"strategy":{"type":"leastPing"}},{"tag":"proxy"}]},"observatory":{"subjectSelector":["app-entry-0","app-entry-1"]}})",
        {}},
   };
@@ -247,12 +259,12 @@ TEST(MetricsBody, Table) {
     std::optional<std::string> error;
     std::int64_t uplink = 0, downlink = 0;
   };
-  const std::string probe = R"({"alive":true,"delay":42,"outbound_tag":"app-entry-1","last_try_time":)" +
-                            std::to_string(started) + "}";
+  const std::string probe =
+      R"({"alive":true,"delay":42,"outbound_tag":"app-entry-1","last_try_time":)" + std::to_string(started) + "}";
   const Case cases[] = {
       {"counters", R"({"stats":{"inbound":{"tunIn":{"uplink":12,"downlink":34}}}})", std::nullopt, 12, 34},
-      {"real numbers are truncated", R"({"stats":{"inbound":{"tunIn":{"uplink":12.9,"downlink":1e3}}}})",
-       std::nullopt, 12, 1000},
+      {"real numbers are truncated", R"({"stats":{"inbound":{"tunIn":{"uplink":12.9,"downlink":1e3}}}})", std::nullopt,
+       12, 1000},
       {"no tunIn counters give totals 0", R"({"stats":{"inbound":{}}})", std::nullopt},
       {"empty stats", R"({"stats":{},"observatory":{"app-entry-1":)" + probe + "}}", std::nullopt},
       {"missing stats", R"({"observatory":{}})", "Missing metrics stats"},

@@ -81,8 +81,8 @@ ConnectionPublishState latched(bool failed, bool rateReset) {
 
 TEST(ConnectionView, PublishRules) {
   const ConnectionRuntime runtime = runtimeAt(100);
-  const PlatformPermissionResult waiting{PlatformPermissionKind::appleVpn, PlatformPermissionState::awaitingUserApproval,
-                                         "approve"};
+  const PlatformPermissionResult waiting{PlatformPermissionKind::appleVpn,
+                                         PlatformPermissionState::awaitingUserApproval, "approve"};
   const PlatformPermissionResult granted{PlatformPermissionKind::appleVpn, PlatformPermissionState::granted,
                                          std::nullopt};
   const auto connectedOn = [&](std::optional<ConnectionRuntime> r, std::optional<ConnectionTraffic> t = {}) {
@@ -140,8 +140,8 @@ TEST(ConnectionView, PublishRules) {
   EXPECT_EQ(refreshed.uplinkRate, 2500);
   EXPECT_EQ(refreshed.traffic, next.traffic);
   // Another runtime identity, or the reset flag: no rates and no old sample.
-  next = nextConnectionView(live, connectedOn(runtimeAt(100, "9"), ConnectionTraffic{3500, 10, 6000, {}}),
-                            liveTraffic());
+  next =
+      nextConnectionView(live, connectedOn(runtimeAt(100, "9"), ConnectionTraffic{3500, 10, 6000, {}}), liveTraffic());
   EXPECT_EQ(next.uplinkRate, 0);
   next = nextConnectionView(live, connectedOn(runtime, ConnectionTraffic{3500, 10, 6000, {}}), liveTraffic(),
                             latched(false, true));
@@ -206,7 +206,8 @@ TEST(ConnectionFailure, EnglishMessages) {
        std::nullopt, "Not enough available servers"},
       {"no servers", make(ConnectionResolutionException(F::selectionUnavailable, 1)), std::nullopt, std::nullopt,
        u"No available entry servers \u00B7 Add servers"_qs},
-      {"final exit", nullptr, "finalExitUnavailable", std::nullopt, u"VPN final exit \u00B7 No available entry servers"_qs},
+      {"final exit", nullptr, "finalExitUnavailable", std::nullopt,
+       u"VPN final exit \u00B7 No available entry servers"_qs},
       {"self reference", make(ConnectionResolutionException(F::selfReference)), std::nullopt, std::nullopt,
        "The final exit cannot also be the entry server"},
       {"host failure shows its native message", make(ConnectionHostException("nativeStatusFailed", "pipe closed")),
@@ -214,9 +215,9 @@ TEST(ConnectionFailure, EnglishMessages) {
       {"start failure title", make(ConnectionHostException("startFailed", "Bad state: no TUN")), std::nullopt,
        std::nullopt, "Connection failed\nBad state: no TUN"},
       {"permission of the error",
-       make(ConnectionHostException("permissionRequired", std::nullopt,
-                                    PlatformPermissionResult{PlatformPermissionKind::appleVpn,
-                                                             PlatformPermissionState::denied, "Denied"})),
+       make(ConnectionHostException(
+           "permissionRequired", std::nullopt,
+           PlatformPermissionResult{PlatformPermissionKind::appleVpn, PlatformPermissionState::denied, "Denied"})),
        std::nullopt, std::nullopt, "VPN permission is required. Please retry to continue."},
       {"issue with a given permission and its message", nullptr, "permissionRequired", localNetwork,
        "Allow access to devices and services on the local network.\nLocal network is off"},

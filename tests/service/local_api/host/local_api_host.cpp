@@ -17,9 +17,7 @@ int main(int argc, char** argv) {
   tovik::LocalApiServer::Functions functions;
   functions.token = [token] { return token; };
   functions.ready = [] { return true; };
-  functions.information = []() -> QCoro::Task<tovik::Json> {
-    co_return tovik::Json::object({{"appVersion", "host"}});
-  };
+  functions.information = []() -> QCoro::Task<tovik::Json> { co_return tovik::Json::object({{"appVersion", "host"}}); };
   const auto echo = [](tovik::Json request) -> QCoro::Task<tovik::Json> { co_return request; };
   functions.validate = echo;
   functions.compile = echo;

@@ -44,8 +44,9 @@ class FixedReplyServer {
 };
 
 QByteArray reply(int status, const QByteArray& body) {
-  return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + QByteArray::number(status) +
+         " X\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class SetupServiceTest : public ::testing::Test {
@@ -116,7 +117,8 @@ TEST_F(SetupServiceTest, RefusedChoicesStoreNothing) {
     } catch (const SetupFailure& failure) {
       EXPECT_EQ(failure.code(), c.code);
       EXPECT_EQ(failure.field(), c.code);
-      if (c.code == "region") EXPECT_EQ(failure.toString(), "region: Select one region from the installed routing data.");
+      if (c.code == "region")
+        EXPECT_EQ(failure.toString(), "region: Select one region from the installed routing data.");
     }
   }
   EXPECT_EQ(storedText(), before);

@@ -22,10 +22,11 @@ namespace tovik::test {
 
 // A vless outbound that the core accepts; the port changes what the core would run.
 inline Json validOutbound(const std::string& tag, int port = 443) {
-  return Json{{"protocol", "vless"},
-              {"tag", tag},
-              {"settings",
-               {{"vnext", {{{"address", "127.0.0.1"}, {"port", port}, {"users", {{{"id", "u"}, {"encryption", "none"}}}}}}}}}};
+  return Json{
+      {"protocol", "vless"},
+      {"tag", tag},
+      {"settings",
+       {{"vnext", {{{"address", "127.0.0.1"}, {"port", port}, {"users", {{{"id", "u"}, {"encryption", "none"}}}}}}}}}};
 }
 
 // A test name made of a case's description.

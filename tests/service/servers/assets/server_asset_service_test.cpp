@@ -41,8 +41,10 @@ TEST_F(ServerAssetTest, CopyLocalAddsAManualServerWithTheSuffix) {
 
 TEST_F(ServerAssetTest, LoadAndFavorite) {
   ServerAssetService assets = service();
-  const std::int64_t server = run(CoreConfigDao(db()).insertAssetRow(outboundCompanion(Json{{"protocol", "trojan"}, {"tag", "T"}})));
-  CoreConfigCompanion broken = CoreConfigCompanion::insert(QStringLiteral("B"), QStringLiteral("outbound"), QString(), 9000, 0);
+  const std::int64_t server =
+      run(CoreConfigDao(db()).insertAssetRow(outboundCompanion(Json{{"protocol", "trojan"}, {"tag", "T"}})));
+  CoreConfigCompanion broken =
+      CoreConfigCompanion::insert(QStringLiteral("B"), QStringLiteral("outbound"), QString(), 9000, 0);
   broken.data = std::optional<QString>(QString::fromLatin1(QByteArray("[1, 2]").toBase64()));
   const std::int64_t brokenId = run(CoreConfigDao(db()).insertAssetRow(broken));
   CoreConfigCompanion raw = CoreConfigCompanion::insert(QStringLiteral("R"), QStringLiteral("raw"), QString(), 9000, 0);
@@ -71,10 +73,11 @@ TEST_F(ServerAssetTest, LoadPassesOnDataThatCannotBeDecoded) {
     std::string outcome;  // the text shown, or the failure
   };
   const QByteArray notUtf8("{\"tag\": \"\xff\xfe\"}");
-  for (const Case& c : {Case{"no data", std::nullopt, "{}"},
-                        Case{"not Base64", QStringLiteral("@@@@"), "Invalid Base64 data"},
-                        Case{"not UTF-8", QString::fromLatin1(notUtf8.toBase64()), "Invalid UTF-8 data"}}) {
-    CoreConfigCompanion row = CoreConfigCompanion::insert(QStringLiteral("B"), QStringLiteral("outbound"), QString(), 9000, 0);
+  for (const Case& c :
+       {Case{"no data", std::nullopt, "{}"}, Case{"not Base64", QStringLiteral("@@@@"), "Invalid Base64 data"},
+        Case{"not UTF-8", QString::fromLatin1(notUtf8.toBase64()), "Invalid UTF-8 data"}}) {
+    CoreConfigCompanion row =
+        CoreConfigCompanion::insert(QStringLiteral("B"), QStringLiteral("outbound"), QString(), 9000, 0);
     row.data = c.data;
     const std::int64_t id = run(CoreConfigDao(db()).insertAssetRow(row));
     std::string outcome;
@@ -164,7 +167,6 @@ struct SaveCase {
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.what; }
 
-
 class ServerAssetSaveTest : public ServerAssetTest, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(ServerAssetSaveTest, AsksRestartsAndResetsTheDelayOnlyForChangesThatMatter) {
@@ -200,8 +202,8 @@ TEST_P(ServerAssetSaveTest, AsksRestartsAndResetsTheDelayOnlyForChangesThatMatte
     EXPECT_EQ(readOutboundFromRow(after), edited);
     EXPECT_EQ(after.name, QStringLiteral("Renamed"));
     EXPECT_EQ(after.delay, c.delayReset ? 9000 : before.delay);
-    EXPECT_EQ(pinged, c.delayReset ? std::vector<std::vector<std::int64_t>>{{id}}
-                                   : std::vector<std::vector<std::int64_t>>{});
+    EXPECT_EQ(pinged,
+              c.delayReset ? std::vector<std::vector<std::int64_t>>{{id}} : std::vector<std::vector<std::int64_t>>{});
   }
   if (c.connected) {
     EXPECT_EQ(coordinator->view().phase, P::connected);
@@ -213,12 +215,11 @@ TEST_P(ServerAssetSaveTest, AsksRestartsAndResetsTheDelayOnlyForChangesThatMatte
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, ServerAssetSaveTest,
-    ::testing::Values(
-        SaveCase{"tag only, running server", true, true, true, false, true, 0, 0, false},
-        SaveCase{"change, running server, agreed", true, true, false, true, true, 1, 1, true},
-        SaveCase{"change, running server, declined", true, true, false, false, false, 1, 0, false},
-        SaveCase{"change, another server while connected", true, false, false, false, true, 0, 0, true},
-        SaveCase{"change while disconnected", false, true, false, false, true, 0, 0, true}),
+    ::testing::Values(SaveCase{"tag only, running server", true, true, true, false, true, 0, 0, false},
+                      SaveCase{"change, running server, agreed", true, true, false, true, true, 1, 1, true},
+                      SaveCase{"change, running server, declined", true, true, false, false, false, 1, 0, false},
+                      SaveCase{"change, another server while connected", true, false, false, false, true, 0, 0, true},
+                      SaveCase{"change while disconnected", false, true, false, false, true, 0, 0, true}),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return caseName(info.param.what); });
 
 TEST_F(ServerAssetTest, RefusedEditsLeaveTheRowAsItWas) {
@@ -289,7 +290,8 @@ TEST_F(ServerAssetTest, AnEditOfARowChangedOrRemovedMeanwhileIsRefused) {
 
   // A subscription refresh or another screen rewrote the row after it was loaded.
   CoreConfigData other = *rowOf(id);
-  other.data = QString::fromLatin1(QByteArray::fromStdString(encodeSingleOutbound(validOutbound("Theirs", 9443))).toBase64());
+  other.data =
+      QString::fromLatin1(QByteArray::fromStdString(encodeSingleOutbound(validOutbound("Theirs", 9443))).toBase64());
   run(CoreConfigDao(db()).updateRow(other));
   const std::string storedBefore = storedConfiguration().encode();
   EXPECT_EQ(failureOf(assets.save(draft, agree)), "Server changed while editing");

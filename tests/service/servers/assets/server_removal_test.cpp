@@ -26,7 +26,6 @@ struct RemovalCase {
 
 void PrintTo(const RemovalCase& c, std::ostream* os) { *os << c.what; }
 
-
 class ServerRemovalTest : public ServerAssetTest, public ::testing::WithParamInterface<RemovalCase> {};
 
 TEST_P(ServerRemovalTest, ThePreviewDecidesBetweenReconnectAndDisconnect) {
@@ -94,12 +93,14 @@ TEST_F(ServerAssetTest, SubscriptionDeletionResetsItsSelectionAndIsRechecked) {
   const std::int64_t first = addValid("Sub 1", 100, sub);
   const std::int64_t second = addValid("Sub 2", 150, sub);
   const std::int64_t manual = addValid("Manual", 300);
-  useConfiguration([&](ConnectionConfiguration& config) { config.connection.selection = ServerSelection::source(sub); });
+  useConfiguration(
+      [&](ConnectionConfiguration& config) { config.connection.selection = ServerSelection::source(sub); });
   ServerAssetService assets = service();
 
   // Taking one server of the subscription keeps the selection; taking both resets it.
   EXPECT_EQ(run(assets.previewRemoval({first})).configuration.connection.selection, ServerSelection::source(sub));
-  EXPECT_EQ(run(assets.previewRemoval({first, second})).configuration.connection.selection, ServerSelection::automatic());
+  EXPECT_EQ(run(assets.previewRemoval({first, second})).configuration.connection.selection,
+            ServerSelection::automatic());
 
   const ServerRemoval whole = run(assets.previewRemoval({}, sub));
   EXPECT_EQ(whole.ids, (std::set<std::int64_t>{first, second}));
@@ -121,7 +122,8 @@ TEST_F(ServerAssetTest, SubscriptionDeletionResetsItsSelectionAndIsRechecked) {
 }
 
 TEST_F(ServerAssetTest, ManualGroupDeletion) {
-  const std::int64_t group = run(ManualServerGroupDao(db()).insertRow(ManualServerGroupCompanion::insert(QStringLiteral("G"))));
+  const std::int64_t group =
+      run(ManualServerGroupDao(db()).insertRow(ManualServerGroupCompanion::insert(QStringLiteral("G"))));
   const std::int64_t inGroup = addValid("In group", 100);
   const std::int64_t outside = addValid("Outside", 200);
   CoreConfigData member = *rowOf(inGroup);
@@ -161,15 +163,16 @@ TEST_F(ServerAssetTest, ValidateSelection) {
     ServerSelection selection;
     std::string failure;
   };
-  for (const Case& c : {Case{"automatic", ServerSelection::automatic(), "no error"},
-                        Case{"manual servers", ServerSelection::source(0), "no error"},
-                        Case{"subscription", ServerSelection::source(sub), "no error"},
-                        Case{"missing subscription", ServerSelection::source(sub + 50), "Subscription no longer exists"},
-                        Case{"server", ServerSelection::server(server), "no error"},
-                        Case{"subscription server", ServerSelection::server(subServer), "no error"},
-                        Case{"inactive provider configuration", ServerSelection::server(provider), unavailable},
-                        Case{"unreadable server", ServerSelection::server(broken), unavailable},
-                        Case{"missing server", ServerSelection::server(server + 100), unavailable}}) {
+  for (const Case& c :
+       {Case{"automatic", ServerSelection::automatic(), "no error"},
+        Case{"manual servers", ServerSelection::source(0), "no error"},
+        Case{"subscription", ServerSelection::source(sub), "no error"},
+        Case{"missing subscription", ServerSelection::source(sub + 50), "Subscription no longer exists"},
+        Case{"server", ServerSelection::server(server), "no error"},
+        Case{"subscription server", ServerSelection::server(subServer), "no error"},
+        Case{"inactive provider configuration", ServerSelection::server(provider), unavailable},
+        Case{"unreadable server", ServerSelection::server(broken), unavailable},
+        Case{"missing server", ServerSelection::server(server + 100), unavailable}}) {
     EXPECT_EQ(failureOf(assets.validateSelection(c.selection)), c.failure) << c.what;
   }
 }

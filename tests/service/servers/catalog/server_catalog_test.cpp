@@ -76,7 +76,8 @@ TEST(ServerDisplayTest, LabelsRows) {
     CoreConfigData row;
     ServerDisplay display;
   } cases[] = {
-      {outboundRow(1, Json{{"protocol", "vless"}, {"tag", "\U0001F1E9\U0001F1EA  Berlin"},
+      {outboundRow(1, Json{{"protocol", "vless"},
+                           {"tag", "\U0001F1E9\U0001F1EA  Berlin"},
                            {"streamSettings", {{"network", "tcp"}, {"security", "reality"}}}}),
        {QStringLiteral("Berlin"), QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("VLESS | TCP | REALITY"), true,
         QStringLiteral("outbound"), QString()}},
@@ -86,9 +87,12 @@ TEST(ServerDisplayTest, LabelsRows) {
       {outboundRow(3, Json{{"protocol", "trojan"}, {"tag", "Rome"}}, 0, 9000, std::string("Stored")),
        {QStringLiteral("Rome"), QString(), QStringLiteral("TROJAN"), true, QStringLiteral("outbound"),
         QStringLiteral("Stored")}},
-      {unreadable, {QStringLiteral("Broken"), QStringLiteral("\U0001F525"), QString(), false, QStringLiteral("outbound"), QString()}},
+      {unreadable,
+       {QStringLiteral("Broken"), QStringLiteral("\U0001F525"), QString(), false, QStringLiteral("outbound"),
+        QString()}},
       {providerRow(4, 9, QStringLiteral("\u2B50 Plan")),
-       {QStringLiteral("Plan"), QStringLiteral("\u2B50"), QString(), true, QStringLiteral("Remnawave"), QStringLiteral("Fast lane")}},
+       {QStringLiteral("Plan"), QStringLiteral("\u2B50"), QString(), true, QStringLiteral("Remnawave"),
+        QStringLiteral("Fast lane")}},
   };
   for (const auto& c : cases) EXPECT_EQ(ServerDisplay::fromRow(c.row), c.display) << c.row.id;
   EXPECT_EQ(splitLeadingIcon(QStringLiteral("Plain")), std::make_pair(QString(), QStringLiteral("Plain")));
@@ -99,14 +103,14 @@ TEST(ServerCatalogTest, ActiveRowsAndOrders) {
   CoreConfigData unreadable = named(9, "z");
   unreadable.data = QStringLiteral("%%%");
   const std::vector<CoreConfigData> rows{
-      named(1, "b", 1, 300),        // measured
-      named(2, "A", 0, 9000),       // untested, manual
-      named(3, "c", 2, 50),         // outbound of a provider-managed subscription: hidden
-      named(4, "d", 77, 10000),     // subscription gone: listed; failed
-      providerRow(5, 2),            // provider configuration of a provider-managed subscription
-      providerRow(6, 1),            // provider configuration of an app-managed one: hidden
-      named(7, "  a ", 1, 300),     // measured, same latency as 1
-      named(8, "e", 0, -5),         // failed, manual
+      named(1, "b", 1, 300),     // measured
+      named(2, "A", 0, 9000),    // untested, manual
+      named(3, "c", 2, 50),      // outbound of a provider-managed subscription: hidden
+      named(4, "d", 77, 10000),  // subscription gone: listed; failed
+      providerRow(5, 2),         // provider configuration of a provider-managed subscription
+      providerRow(6, 1),         // provider configuration of an app-managed one: hidden
+      named(7, "  a ", 1, 300),  // measured, same latency as 1
+      named(8, "e", 0, -5),      // failed, manual
       unreadable,
   };
   const ServerCatalog catalog(rows, sources);
@@ -162,7 +166,10 @@ TEST(ServerCatalogTest, ChangedRowsGiveTheSnapshotOfAFullBuild) {
   const std::vector<ManualServerGroupData> groups{{10, QStringLiteral("g"), 2}, {11, QStringLiteral("h"), 1}};
   // Odd ids, so new rows can go between them.
   const auto makeRow = [](std::int64_t id) {
-    CoreConfigData row = named(id, "server " + std::to_string((id * 7919) % 1000), id % 3 == 0 ? 0 : id % 5 == 0 ? 2 : 1,
+    CoreConfigData row = named(id, "server " + std::to_string((id * 7919) % 1000),
+                               id % 3 == 0   ? 0
+                               : id % 5 == 0 ? 2
+                                             : 1,
                                id % 4 == 0 ? 9000 : 20 + (id * 31) % 500);
     if (row.subId == 0) {
       row.manualGroupId = id % 9 == 0 ? std::optional<std::int64_t>(10 + id % 2) : std::nullopt;
@@ -190,10 +197,18 @@ TEST(ServerCatalogTest, ChangedRowsGiveTheSnapshotOfAFullBuild) {
   const std::vector<Case> cases{
       {"delay of one row", {edited(2501, [](CoreConfigData& r) { r.delay = 1; })}, {}},
       {"renamed row", {named(3001, "aaa first", 1, 40)}, {}},
-      {"new rows below, between and above", {named(0, "zero"), named(2502, "middle", 1, 5), named(9000, "last", 0, 7)}, {}},
+      {"new rows below, between and above",
+       {named(0, "zero"), named(2502, "middle", 1, 5), named(9000, "last", 0, 7)},
+       {}},
       {"removed rows", {}, {1, 3001, 4401, 12345}},
       {"a whole chunk removed", {}, wholeChunk},
-      {"manual place and group", {edited(3003, [](CoreConfigData& r) { r.manualSortOrder = -1; r.manualGroupId = 11; })}, {}},
+      {"manual place and group",
+       {edited(3003,
+               [](CoreConfigData& r) {
+                 r.manualSortOrder = -1;
+                 r.manualGroupId = 11;
+               })},
+       {}},
       {"no longer active", {edited(2503, [](CoreConfigData& r) { r.subId = 2; })}, {}},
       {"active again", {edited(2505, [](CoreConfigData& r) { r.subId = 77; })}, {}},
       {"unreadable document", {edited(2507, [](CoreConfigData& r) { r.data = QStringLiteral("%%"); })}, {}},
@@ -261,10 +276,10 @@ class ServerCatalogWatchTest : public ::testing::Test {
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     guard.start(20000);
-    auto connection = QObject::connect(watch_.get(), &ServerCatalogWatch::snapshot, &loop,
-                                       [&](const ServerCatalog& catalog) {
-                                         if (condition(catalog)) loop.quit();
-                                       });
+    auto connection =
+        QObject::connect(watch_.get(), &ServerCatalogWatch::snapshot, &loop, [&](const ServerCatalog& catalog) {
+          if (condition(catalog)) loop.quit();
+        });
     if (snapshots_.empty() || !condition(snapshots_.back())) loop.exec();
     QObject::disconnect(connection);
     EXPECT_FALSE(snapshots_.empty());
@@ -371,7 +386,8 @@ TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {
   const auto subId = runTask(SubscriptionDao(*db_).insertRow(subscription));
   runTask(db_->write(QStringLiteral("UPDATE core_config SET sub_id = ? WHERE id = ?"), sqlParams(subId, a)));
   // An outbound of a provider-managed subscription is no active server.
-  waitFor([&](const ServerCatalog& c) { return c.rows().size() == 1 && c.rows()[0].id == b && c.sources().size() == 1; });
+  waitFor(
+      [&](const ServerCatalog& c) { return c.rows().size() == 1 && c.rows()[0].id == b && c.sources().size() == 1; });
 
   runTask(SubscriptionDao(*db_).deleteRow(subId));  // removes its servers too
   runTask(ManualServerGroupDao(*db_).insertRow(ManualServerGroupCompanion::insert(QStringLiteral("G"))));
@@ -379,9 +395,8 @@ TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {
 
   insert("c-server");
   runTask(bus_.setServerSort(ServerSortOrder::name));
-  const ServerCatalog& sorted = waitFor([](const ServerCatalog& c) {
-    return c.sortOrder() == ServerSortOrder::name && c.rows().size() == 2;
-  });
+  const ServerCatalog& sorted =
+      waitFor([](const ServerCatalog& c) { return c.sortOrder() == ServerSortOrder::name && c.rows().size() == 2; });
   EXPECT_EQ(sorted.displayOf(sorted.servers()[0].id)->name, QStringLiteral("a-server"));
 
   runTask(CoreConfigDao(*db_).deleteRowsByIds({b}));

@@ -17,7 +17,8 @@ std::optional<StoredOutboundLabels> byFullReading(const std::optional<QString>& 
     StoredOutboundLabels labels;
     labels.displayName = outboundDisplayName(outbound);
     labels.protocolLabel = outboundProtocolLabel(outbound);
-    labels.description = outboundDocumentDescription(data ? std::optional<std::string>(data->toStdString()) : std::nullopt);
+    labels.description =
+        outboundDocumentDescription(data ? std::optional<std::string>(data->toStdString()) : std::nullopt);
     return labels;
   } catch (const FormatError&) {
     return std::nullopt;
@@ -41,8 +42,9 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
     std::optional<QString> data;
     QString name;
   } cases[] = {
-      {"typical", stored(R"({"outbounds":[{"protocol":"vless","streamSettings":{"network":"tcp","security":"reality"},)"
-                         R"("tag":"🇩🇪 Berlin"}],"meta":{"serverDescription":"  Near  "}})"),
+      {"typical",
+       stored(R"({"outbounds":[{"protocol":"vless","streamSettings":{"network":"tcp","security":"reality"},)"
+              R"("tag":"🇩🇪 Berlin"}],"meta":{"serverDescription":"  Near  "}})"),
        QStringLiteral("row")},
       {"no tag: its name", stored(R"({"outbounds":[{"protocol":"trojan","name":"Named"}]})"), QStringLiteral("row")},
       {"no tag, empty name: the row name", stored(R"({"outbounds":[{"protocol":"trojan","name":""}]})"),
@@ -56,7 +58,8 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
        stored(R"({"outbounds":[{"streamSettings":{"network":"ws"},"streamSettings":{"security":"tls"}}]})"), QString()},
       {"stream settings not an object", stored(R"({"outbounds":[{"protocol":"vmess","streamSettings":"tcp"}]})"),
        QString()},
-      {"security none", stored(R"({"outbounds":[{"protocol":"vmess","streamSettings":{"network":"ws","security":"none"}}]})"),
+      {"security none",
+       stored(R"({"outbounds":[{"protocol":"vmess","streamSettings":{"network":"ws","security":"none"}}]})"),
        QString()},
       {"nested keys of the same names are not read",
        stored(R"({"outbounds":[{"settings":{"tag":"inner","protocol":"p","outbounds":[]},"protocol":"http"}],)"
@@ -66,7 +69,10 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
        stored(R"({"outbounds":[{"tag":"first"}],"outbounds":[{"protocol":"second"}]})"), QString()},
       {"blank description", stored(R"({"outbounds":[{"tag":"t"}],"meta":{"serverDescription":"   "}})"), QString()},
       {"description not a text", stored(R"({"outbounds":[{"tag":"t"}],"meta":{"serverDescription":1}})"), QString()},
-      {"byte order mark", stored("\xEF\xBB\xBF" R"({"outbounds":[{"tag":"t"}]})"), QString()},
+      {"byte order mark",
+       stored("\xEF\xBB\xBF"
+              R"({"outbounds":[{"tag":"t"}]})"),
+       QString()},
       {"two outbounds", stored(R"({"outbounds":[{"tag":"a"},{"tag":"b"}]})"), QString()},
       {"no outbounds", stored(R"({"meta":{}})"), QString()},
       {"outbound not an object", stored(R"({"outbounds":["vless"]})"), QString()},

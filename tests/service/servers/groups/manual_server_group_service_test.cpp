@@ -101,10 +101,10 @@ TEST_F(ManualGroupsTest, MoveAppendsByGroupOrderAndKeepsMembersInPlace) {
   const auto fromFirstB = server(first, 9);
   const auto fromFirstA = server(first, 1);
   runTask(service_.move({fromSecond, fromFirstB, inTarget, fromFirstA}, target));
-  EXPECT_EQ(places(), (std::map<std::int64_t, Place>{{inTarget, {target, 4}},
-                                                      {fromFirstA, {target, 5}},
-                                                      {fromFirstB, {target, 6}},
-                                                      {fromSecond, {target, 7}}}));
+  EXPECT_EQ(
+      places(),
+      (std::map<std::int64_t, Place>{
+          {inTarget, {target, 4}}, {fromFirstA, {target, 5}}, {fromFirstB, {target, 6}}, {fromSecond, {target, 7}}}));
 
   // Out of every group: behind the ungrouped servers.
   runTask(service_.move({fromSecond}, std::nullopt));
@@ -138,7 +138,8 @@ TEST_F(ManualGroupsTest, ReorderChecksWhatTheScreenShowed) {
 
   const auto h = group(QStringLiteral("H"), 1);
   runTask(service_.reorderGroups({g, h}, {h, g}));
-  EXPECT_EQ(groups(), (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("H"), 0}, {QStringLiteral("G"), 1}}));
+  EXPECT_EQ(groups(),
+            (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("H"), 0}, {QStringLiteral("G"), 1}}));
   EXPECT_EQ(failure(service_.reorderGroups({g}, {g})), kGroupMembersChanged);
 }
 

@@ -62,7 +62,8 @@ class ServerImportTest : public ::testing::Test {
       std::vector<CoreConfigCompanion> rows;
       for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n'))) {
         // A stand-in converter: "vless://<tag>" gives one server, every other line is skipped.
-        if (line.startsWith(QStringLiteral("vless://"))) rows.push_back(outboundCompanion(outbound(line.mid(8).toStdString())));
+        if (line.startsWith(QStringLiteral("vless://")))
+          rows.push_back(outboundCompanion(outbound(line.mid(8).toStdString())));
       }
       co_return rows;
     };
@@ -113,8 +114,8 @@ TEST(ServerImportDetect, SubscriptionNamesAreReadDecodedAndMayHoldBlanks) {
   };
   const QString germany = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
   const std::vector<Case> cases = {
-      {QStringLiteral("https://sub.example.com/s#%F0%9F%87%A9%F0%9F%87%AA%20Berlin"), germany + QStringLiteral(" Berlin"),
-       QStringLiteral("https://sub.example.com/s")},
+      {QStringLiteral("https://sub.example.com/s#%F0%9F%87%A9%F0%9F%87%AA%20Berlin"),
+       germany + QStringLiteral(" Berlin"), QStringLiteral("https://sub.example.com/s")},
       {QStringLiteral("https://sub.example.com/s?token=a%2Fb#My Sub"), QStringLiteral("My Sub"),
        QStringLiteral("https://sub.example.com/s?token=a%2Fb")},
       {QStringLiteral("https://sub.example.com/s#") + germany + QStringLiteral(" Frankfurt #2"),
@@ -199,7 +200,8 @@ TEST_F(ServerImportTest, ManualOutboundsPreviewChecksShapeAndCore) {
   }
   EXPECT_THROW(runTask(importer.preview(QStringLiteral("{\"outbounds\": ["))), FormatError);
 
-  const QString text = QStringLiteral("{\"outbounds\": [{\"protocol\": \"vless\", \"name\": \"Alpha\"}, {\"protocol\": \"trojan\"}]}");
+  const QString text =
+      QStringLiteral("{\"outbounds\": [{\"protocol\": \"vless\", \"name\": \"Alpha\"}, {\"protocol\": \"trojan\"}]}");
   coreAnswer_ = "bad outbound";
   try {
     runTask(importer.preview(text));
@@ -233,12 +235,14 @@ TEST_F(ServerImportTest, RawConfigurationDocumentNameLimit) {
     EXPECT_EQ(e.category(), FailureCategory::input);
     EXPECT_EQ(e.code(), "name");
   }
-  EXPECT_THROW(runTask(importer.previewDetection(ServerImportService::detect(QString::fromStdString(rawDocument(" "))))),
-               FormatError);
+  EXPECT_THROW(
+      runTask(importer.previewDetection(ServerImportService::detect(QString::fromStdString(rawDocument(" "))))),
+      FormatError);
 
   coreAnswer_ = "no";
-  EXPECT_THROW(runTask(importer.previewDetection(ServerImportService::detect(QString::fromStdString(rawDocument("r"))))),
-               AppFailure);
+  EXPECT_THROW(
+      runTask(importer.previewDetection(ServerImportService::detect(QString::fromStdString(rawDocument("r"))))),
+      AppFailure);
   EXPECT_TRUE(storedRows().empty());
 }
 
@@ -272,7 +276,8 @@ TEST_F(ServerImportTest, CommitFailures) {
   // Four raw configurations break the storage rule: nothing of the commit stays.
   ServerImportPreview tooMany;
   tooMany.servers = {outboundCompanion(outbound("kept?"))};
-  for (int i = 0; i < 4; ++i) tooMany.raw.push_back(ImportedRawConfiguration{"r" + std::to_string(i), rawDocument("r")});
+  for (int i = 0; i < 4; ++i)
+    tooMany.raw.push_back(ImportedRawConfiguration{"r" + std::to_string(i), rawDocument("r")});
   EXPECT_ANY_THROW(runTask(importer.commit(tooMany)));
   EXPECT_TRUE(storedRows().empty());
   EXPECT_EQ(runTask(importer.commit(two)).serverCount, 2) << "the next commit works";
@@ -309,16 +314,15 @@ TEST_F(ServerImportTest, SubscriptionLinksAreAddedOrRefreshedAndFailuresRecorded
   SubscriptionService subscriptions(subDeps);
 
   SubscriptionDao dao(*db_);
-  const std::int64_t known = runTask(
-      dao.insertRow(SubscriptionCompanion::insert(QStringLiteral("Known"), QStringLiteral("https://known.example.com/s"),
-                                                  QDateTime::currentDateTime())));
+  const std::int64_t known = runTask(dao.insertRow(SubscriptionCompanion::insert(
+      QStringLiteral("Known"), QStringLiteral("https://known.example.com/s"), QDateTime::currentDateTime())));
   ServerImportService::Dependencies deps;
   deps.database = db_.get();
   deps.subscriptions = &subscriptions;
   ServerImportService importer(std::move(deps));
 
-  const ServerImportDetection detection = ServerImportService::detect(
-      QStringLiteral("https://new.example.com/s\nhttps://broken.example.com/s#Broken\nhttps://known.example.com/s#Again"));
+  const ServerImportDetection detection = ServerImportService::detect(QStringLiteral(
+      "https://new.example.com/s\nhttps://broken.example.com/s#Broken\nhttps://known.example.com/s#Again"));
   const std::vector<ServerSubscriptionImport> results = runTask(importer.importSubscriptions(detection.subscriptions));
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].name, QStringLiteral("new.example.com"));

@@ -65,7 +65,9 @@ class StagedImportTest : public GeoDataFixture {
   }
 
   std::vector<RoutingProfileData> routes() { return run(RoutingProfileDao(*database_).allRows()); }
-  std::optional<GeoDataData> officeSource() { return run(GeoDataDao(*database_).searchRowByName(QStringLiteral("office"))); }
+  std::optional<GeoDataData> officeSource() {
+    return run(GeoDataDao(*database_).searchRowByName(QStringLiteral("office")));
+  }
 
   std::shared_ptr<GeoDataService> geo;
   std::vector<std::string> downloads;

@@ -39,7 +39,8 @@ TEST(BrandRules, ColourProfilesAreStoredInCanonicalForm) {
       {QStringLiteral("[\"#000000\"]"), std::nullopt},
       {QStringLiteral("not json"), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(SubscriptionBrand::parseColorProfile(c.text), c.expected) << c.text.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(SubscriptionBrand::parseColorProfile(c.text), c.expected) << c.text.toStdString();
   EXPECT_EQ(SubscriptionBrand::parseColorProfile(std::nullopt), std::nullopt);
 
   // Valid, but over 16,384 bytes of UTF-8 once trimmed.
@@ -91,12 +92,14 @@ TEST(BrandRules, LogoReferencesAndBytes) {
       {QByteArray("RIFF\0\0\0\0WAVE", 12), false},
       {QByteArray(), false},
   };
-  for (const auto& s : sniffs) EXPECT_EQ(SubscriptionBrand::sniffImage(s.bytes), s.image) << s.bytes.toHex().toStdString();
+  for (const auto& s : sniffs)
+    EXPECT_EQ(SubscriptionBrand::sniffImage(s.bytes), s.image) << s.bytes.toHex().toStdString();
 }
 
 TEST(BrandRules, LogoColumnHashesDataUris) {
   const QString uri = dataUri(png());
-  const QString digest = QString::fromLatin1(QCryptographicHash::hash(uri.toUtf8(), QCryptographicHash::Sha256).toHex());
+  const QString digest =
+      QString::fromLatin1(QCryptographicHash::hash(uri.toUtf8(), QCryptographicHash::Sha256).toHex());
   EXPECT_EQ(SubscriptionBrand::logoColumn(uri), QStringLiteral("data:") + digest.left(16));
   EXPECT_EQ(SubscriptionBrand::logoColumn(QStringLiteral("https://cdn.example/l.png")),
             QStringLiteral("https://cdn.example/l.png"));

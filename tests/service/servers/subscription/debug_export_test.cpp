@@ -67,9 +67,9 @@ TEST_F(DebugExportTest, DocumentHoldsTheSubscriptionAndEveryRowButNeverTheKey) {
   const Json& source = document["source"];
   std::vector<std::string> sourceKeys;
   for (const auto& item : source.items()) sourceKeys.push_back(item.key());
-  EXPECT_EQ(sourceKeys, (std::vector<std::string>{"id", "name", "url", "panel", "mode", "ageKeyPair", "agePublicKey",
-                                                  "hwidEnabled", "hwid", "timestamp", "profileTitle", "supportUrl",
-                                                  "announce", "plan"}));
+  EXPECT_EQ(sourceKeys,
+            (std::vector<std::string>{"id", "name", "url", "panel", "mode", "ageKeyPair", "agePublicKey", "hwidEnabled",
+                                      "hwid", "timestamp", "profileTitle", "supportUrl", "announce", "plan"}));
   EXPECT_EQ(source["ageKeyPair"], true);
   EXPECT_EQ(source["agePublicKey"], "age1public");
   EXPECT_EQ(source["hwid"], "device-9");

@@ -82,15 +82,17 @@ TEST(ProviderMetadata, LinkRules) {
 
 TEST(ProviderMetadata, IntervalsDomainsAndFlags) {
   const std::vector<std::pair<QString, std::optional<std::int64_t>>> intervals = {
-      {QStringLiteral(" 24 "), 24}, {QStringLiteral("0"), std::nullopt}, {QStringLiteral("721"), std::nullopt},
+      {QStringLiteral(" 24 "), 24}, {QStringLiteral("0"), std::nullopt},   {QStringLiteral("721"), std::nullopt},
       {QStringLiteral("720"), 720}, {QStringLiteral("1.5"), std::nullopt}, {QStringLiteral("x"), std::nullopt}};
   for (const auto& [value, expected] : intervals) EXPECT_EQ(V::interval(value), expected) << value.toStdString();
 
-  const std::vector<std::pair<QString, bool>> domains = {
-      {QStringLiteral("new.example.com"), true}, {QStringLiteral("1.2.3.4"), false},
-      {QStringLiteral("localhost"), false},      {QStringLiteral("example.com:443"), false},
-      {QStringLiteral("https://example.com"), false}};
-  for (const auto& [value, accepted] : domains) EXPECT_EQ(V::domain(value).has_value(), accepted) << value.toStdString();
+  const std::vector<std::pair<QString, bool>> domains = {{QStringLiteral("new.example.com"), true},
+                                                         {QStringLiteral("1.2.3.4"), false},
+                                                         {QStringLiteral("localhost"), false},
+                                                         {QStringLiteral("example.com:443"), false},
+                                                         {QStringLiteral("https://example.com"), false}};
+  for (const auto& [value, accepted] : domains)
+    EXPECT_EQ(V::domain(value).has_value(), accepted) << value.toStdString();
 
   EXPECT_TRUE(one("subscriptions-collapse", QStringLiteral(" FALSE "))->collapseLocked);
   EXPECT_TRUE(one("subscriptions-collapse", QStringLiteral("0"))->collapseLocked);
@@ -136,7 +138,8 @@ TEST(ProviderMetadata, BodyLinesComeFirstAndHeadersWin) {
   EXPECT_FALSE(SubscriptionMeta::parseBody(QStringLiteral("vless://id@host:443\n#profile-title: X")));
   // Only the first fifty lines are read, empty ones counted; "\r\n" is one line break.
   EXPECT_TRUE(SubscriptionMeta::parseBody(QString(49, u'\n') + QStringLiteral("#profile-title: X")));
-  EXPECT_FALSE(SubscriptionMeta::parseBody(QString(26, u'\r') + QString(25, u'\n') + QStringLiteral("#profile-title: X")));
+  EXPECT_FALSE(
+      SubscriptionMeta::parseBody(QString(26, u'\r') + QString(25, u'\n') + QStringLiteral("#profile-title: X")));
   EXPECT_TRUE(SubscriptionMeta::parseBody(QStringLiteral("\r\n").repeated(49) + QStringLiteral("#profile-title: X")));
 
   HttpHeaderMap headers;

@@ -8,8 +8,8 @@ namespace tovik {
 namespace {
 
 CoreConfigCompanion fresh(const char* name, const char* data = "d") {
-  CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromLatin1(name), QStringLiteral("outbound"), QString(),
-                                                        9000, 0);
+  CoreConfigCompanion row =
+      CoreConfigCompanion::insert(QString::fromLatin1(name), QStringLiteral("outbound"), QString(), 9000, 0);
   row.data = std::optional<QString>(QString::fromLatin1(data));
   return row;
 }
@@ -27,10 +27,10 @@ CoreConfigData old(std::int64_t id, const char* name, std::int64_t delay, const 
 }
 
 TEST(RowReplacement, PairsRowsByTypeNameAndData) {
-  const std::vector<CoreConfigCompanion> incoming = {fresh("a"), fresh("a"), fresh("b"), fresh("c", "other"),
-                                                     fresh("run"), fresh("new")};
-  const std::vector<CoreConfigData> remaining = {old(1, "a", 11), old(2, "a", 22), old(3, "b", 33), old(4, "c", 44),
-                                                 old(5, "run", 55), old(6, "stale", 66)};
+  const std::vector<CoreConfigCompanion> incoming = {fresh("a"),          fresh("a"),   fresh("b"),
+                                                     fresh("c", "other"), fresh("run"), fresh("new")};
+  const std::vector<CoreConfigData> remaining = {old(1, "a", 11), old(2, "a", 22),   old(3, "b", 33),
+                                                 old(4, "c", 44), old(5, "run", 55), old(6, "stale", 66)};
   const SubscriptionRebindPlan plan = SubscriptionRowReplacement::rebindPlan(incoming, remaining, {5});
 
   // "run" is in use: it stays and is not written again; "c" has other data: a new row.

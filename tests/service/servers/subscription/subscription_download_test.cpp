@@ -173,7 +173,8 @@ TEST_F(SubscriptionDownloadTest, DeviceLimitAnswersGiveTheirCodes) {
       {{}, 403, R::downloadFailed},
       {{QStringLiteral("x-hwid-max-devices-reached: no")}, 403, R::downloadFailed},
       {{QStringLiteral("x-hwid-not-supported: true")}, 200, R::hwidRequired},
-      {{QStringLiteral("x-hwid-limit: true"), QStringLiteral("x-hwid-max-devices-reached: true")}, 200,
+      {{QStringLiteral("x-hwid-limit: true"), QStringLiteral("x-hwid-max-devices-reached: true")},
+       200,
        R::hwidLimitReached},
       {{QStringLiteral("x-hwid-limit:  True ")}, 401, R::hwidRejected},
   };
@@ -219,7 +220,8 @@ TEST_F(SubscriptionDownloadTest, AgeEncryptedBodiesNeedTheirKey) {
   for (const auto& c : {Refusal{url, wrong, R::decryptFailed}, Refusal{url, none, R::missingAgeSecretKey},
                         Refusal{url, broken, R::invalidAgeSecretKey}, Refusal{cutUrl, right, R::decryptFailed}}) {
     const SubscriptionLoadResult refused = load(c.url, c.in);
-    EXPECT_EQ(refused.result, c.expected) << c.in.ageSecretKey.value_or(QStringLiteral("<none>")).left(20).toStdString();
+    EXPECT_EQ(refused.result, c.expected)
+        << c.in.ageSecretKey.value_or(QStringLiteral("<none>")).left(20).toStdString();
     EXPECT_TRUE(refused.error);
     EXPECT_TRUE(refused.rows.empty());
     EXPECT_FALSE(refused.meta);
@@ -274,8 +276,8 @@ TEST_F(SubscriptionDownloadTest, AHeadDrippedPastTheHeadDeadlineFailsTheDownload
 
 TEST_F(SubscriptionDownloadTest, ProviderPanelTriesItsJsonAddressOnce) {
   const QString links = file(kTrojanLink);
-  const QString configurations = file(QByteArray::fromStdString(writeJsonCompact(
-      Json::array({providerConfiguration("Remote"), providerConfiguration("Second")}))));
+  const QString configurations = file(QByteArray::fromStdString(
+      writeJsonCompact(Json::array({providerConfiguration("Remote"), providerConfiguration("Second")}))));
   SubscriptionInput panel;
   panel.panel = SubscriptionPanel::remnawave;
 

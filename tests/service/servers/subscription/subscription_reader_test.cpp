@@ -62,8 +62,8 @@ TEST_F(SubscriptionReaderTest, ShareTextGivesOrdinaryRows) {
 }
 
 TEST_F(SubscriptionReaderTest, ConfigurationsBecomeProviderAndOutboundRows) {
-  Json list = Json::array({providerConfiguration("First"), providerConfiguration("Second", 70000),
-                           providerConfiguration("")});
+  Json list =
+      Json::array({providerConfiguration("First"), providerConfiguration("Second", 70000), providerConfiguration("")});
   list[2]["name"] = "  ";  // neither remarks nor a usable name: named by position
   list[0]["outbounds"].push_back(Json{{"tag", "chained"},
                                       {"protocol", "trojan"},

@@ -85,8 +85,8 @@ TEST(SubscriptionNodeReferences, ProtectsOnlyPositiveIds) {
 
 TEST(SubscriptionMessages, FailureTitlesCarryTheDetailBelow) {
   const AppLocalizationsEn en;
-  const auto network = std::make_exception_ptr(HttpClientError(HttpClientErrorKind::connectionError, std::nullopt,
-                                                               "connection refused"));
+  const auto network = std::make_exception_ptr(
+      HttpClientError(HttpClientErrorKind::connectionError, std::nullopt, "connection refused"));
   const QString download = subscriptionFailureMessage(en, R::downloadFailed, network);
   EXPECT_TRUE(download.startsWith(QStringLiteral("Failed to download the subscription\n"))) << download.toStdString();
 
@@ -102,8 +102,7 @@ TEST(SubscriptionMessages, FailureTitlesCarryTheDetailBelow) {
       {R::remnawaveFormatMismatch, false, QStringLiteral("Remnawave did not return JSON")},
       {R::decryptFailed, false, QStringLiteral("Unable to decrypt the subscription with this age key")},
       {R::invalidContent, true, QStringLiteral("No available entry servers")},
-      {R::invalidContent, false,
-       QStringLiteral("No usable nodes were recognized. The subscription was not added.")},
+      {R::invalidContent, false, QStringLiteral("No usable nodes were recognized. The subscription was not added.")},
       {R::writeFailed, false, QStringLiteral("Save failed")},
       {R::success, false, QStringLiteral("Save failed")},
   };
@@ -136,7 +135,8 @@ TEST(SubscriptionMessages, RefreshSummaryListsOnlyRealFailures) {
   std::vector<std::pair<SubscriptionData, SubscriptionRefreshResult>> results = {
       {row(1, "Good"), {R::success, 4, false, nullptr}},
       {row(2, "Later"), {R::writeFailed, 0, true, nullptr}},
-      {row(3, "Stopped"), {R::downloadFailed, 0, false, std::make_exception_ptr(HttpClientError(HttpClientErrorKind::cancel))}},
+      {row(3, "Stopped"),
+       {R::downloadFailed, 0, false, std::make_exception_ptr(HttpClientError(HttpClientErrorKind::cancel))}},
   };
   EXPECT_EQ(subscriptionRefreshMessage(en, results), QString());
 

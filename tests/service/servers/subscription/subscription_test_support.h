@@ -64,9 +64,9 @@ inline Json providerConfiguration(const std::string& remarks, int port = 443) {
   configuration["outbounds"] = Json::array(
       {Json{{"tag", "proxy"},
             {"protocol", "trojan"},
-            {"settings", {{"servers", Json::array({{{"address", "example.com"}, {"port", port}, {"password", "pw"}}})}}}},
-       Json{{"tag", "direct"}, {"protocol", "freedom"}},
-       Json{{"tag", "block"}, {"protocol", "blackhole"}}});
+            {"settings",
+             {{"servers", Json::array({{{"address", "example.com"}, {"port", port}, {"password", "pw"}}})}}}},
+       Json{{"tag", "direct"}, {"protocol", "freedom"}}, Json{{"tag", "block"}, {"protocol", "blackhole"}}});
   return configuration;
 }
 

@@ -86,7 +86,8 @@ class AppDataCleanupTest : public test::GeoDataFixture {
 
   std::unique_ptr<ConnectionCoordinator> makeCoordinator() {
     ConnectionCoordinator::Dependencies d;
-    d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus> given) -> QCoro::Task<HostConnection> {
+    d.inspect = [this](std::optional<ConnectionRuntime>,
+                       std::optional<VpnStatus> given) -> QCoro::Task<HostConnection> {
       HostConnection c;
       c.observedStatus = given.value_or(status_);
       co_return c;
@@ -115,7 +116,8 @@ class AppDataCleanupTest : public test::GeoDataFixture {
   QString runDir() const { return QDir(stagesParent()).filePath(QStringLiteral("run")); }
 
   void addUserData() {
-    CoreConfigCompanion row = CoreConfigCompanion::insert(QStringLiteral("a"), QStringLiteral("outbound"), QString(), 9000, 0);
+    CoreConfigCompanion row =
+        CoreConfigCompanion::insert(QStringLiteral("a"), QStringLiteral("outbound"), QString(), 9000, 0);
     run(CoreConfigDao(*database_).insertRow(row));
     addRow(QStringLiteral("custom"));
     ConnectionConfiguration config;
@@ -126,7 +128,8 @@ class AppDataCleanupTest : public test::GeoDataFixture {
     test::writeFile(QDir(cacheDir()).filePath(QStringLiteral("images/a.png")), "x");
   }
   std::int64_t count(const char* table) {
-    const SqlResult result = run(database_->select(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(table))));
+    const SqlResult result =
+        run(database_->select(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(table))));
     return std::get<std::int64_t>(result.rows().front().front());
   }
   std::int64_t customSources() {
@@ -162,8 +165,10 @@ TEST_F(AppDataCleanupTest, ClearingWaitsForRunningWorkThenStopsTheCoreAndRemoves
   };
   QCoro::Task<void> running = service_->tracker().track(update);
   // A subscription refresh that is still downloading.
-  const std::int64_t subId = run(SubscriptionDao(*database_).insertRow(
-      SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("https://127.0.0.1/s"), QDateTime::currentDateTime())));
+  const std::int64_t subId =
+      run(SubscriptionDao(*database_)
+              .insertRow(SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("https://127.0.0.1/s"),
+                                                       QDateTime::currentDateTime())));
   const SubscriptionData subscription = *run(SubscriptionDao(*database_).searchRow(subId));
   QCoro::Task<SubscriptionRefreshResult> refreshing = subscriptions_->refreshSubscriptionResult(subscription);
   QTimer::singleShot(0, [this, gate] {
@@ -198,8 +203,8 @@ TEST_F(AppDataCleanupTest, ClearingWaitsForRunningWorkThenStopsTheCoreAndRemoves
   // Everything runs again afterwards.
   auto after = []() -> QCoro::Task<int> { co_return 1; };
   EXPECT_EQ(run(service_->tracker().track(after)), 1);
-  const SubscriptionInsertResult added =
-      run(subscriptions_->insertSubscription(SubscriptionInput{QStringLiteral("n"), QStringLiteral("https://127.0.0.1/n")}));
+  const SubscriptionInsertResult added = run(subscriptions_->insertSubscription(
+      SubscriptionInput{QStringLiteral("n"), QStringLiteral("https://127.0.0.1/n")}));
   EXPECT_NE(added.result, SubscriptionUpdateResult::success) << "the provider still fails, but the service takes work";
   EXPECT_TRUE(run(cleanup_->clearConnectionResources()));
 }

@@ -114,12 +114,15 @@ TEST_F(DiagnosticReportTest, LastSessionReportHasItsLinesAndOnlyLogsInsideTheRun
   writeFile(QDir(runDir()).filePath(QStringLiteral("access.log")), "");
   probe_.statusCode = 200;
   probe_.headers = {{QStringLiteral("subscription-userinfo"), QStringLiteral("upload=1")},
-                    {QStringLiteral("x-a"), QStringLiteral("1")}, {QStringLiteral("x-a"), QStringLiteral("2")}};
+                    {QStringLiteral("x-a"), QStringLiteral("1")},
+                    {QStringLiteral("x-a"), QStringLiteral("2")}};
 
   const QString out = text();
   const QStringList lines = out.split(QLatin1Char('\n'));
-  const QStringList head{QStringLiteral("Tovik diagnostics"), QStringLiteral("================"),
-                         QStringLiteral("generated: 2026-03-04T05:06:07.089"), QStringLiteral("app: 1.2.3+45 (tovik)"),
+  const QStringList head{QStringLiteral("Tovik diagnostics"),
+                         QStringLiteral("================"),
+                         QStringLiteral("generated: 2026-03-04T05:06:07.089"),
+                         QStringLiteral("app: 1.2.3+45 (tovik)"),
                          QStringLiteral("os: %1 6.1").arg(QLatin1String(kPlatformWord)),
                          QStringLiteral("connection: disconnected")};
   EXPECT_EQ(lines.mid(0, 6).join(QLatin1Char('\n')).toStdString(), head.join(QLatin1Char('\n')).toStdString());

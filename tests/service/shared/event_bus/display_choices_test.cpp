@@ -11,9 +11,9 @@ namespace tovik::test {
 namespace {
 
 TEST(DisplayChoicesTest, ConnectButtonScaleSnapsToQuarterSteps) {
-  const std::vector<std::pair<std::int64_t, int>> cases = {
-      {37, 25}, {38, 50}, {62, 50}, {63, 75}, {200, 150}, {0, 25}, {-40, 25}, {100, 100}, {150, 150}, {137, 125},
-      {138, 150}};
+  const std::vector<std::pair<std::int64_t, int>> cases = {{37, 25},   {38, 50},   {62, 50},  {63, 75},
+                                                           {200, 150}, {0, 25},    {-40, 25}, {100, 100},
+                                                           {150, 150}, {137, 125}, {138, 150}};
   for (const auto& [value, snapped] : cases) EXPECT_EQ(ConnectButtonScale::snap(value), snapped) << value;
 }
 
@@ -50,10 +50,12 @@ TEST(DisplayChoicesTest, LabelsComeFromTheCatalogue) {
   EXPECT_EQ(themeCodeLabel(ThemeCode::system, en), "Follow system");
   EXPECT_EQ(themeCodeLabel(ThemeCode::light, en), "Light");
   EXPECT_EQ(themeCodeLabel(ThemeCode::dark, en), "Dark");
-  const std::vector<std::pair<LanguageCode, const char*>> languages = {
-      {LanguageCode::system, "Follow system"}, {LanguageCode::en, "English"},
-      {LanguageCode::ru, "Russian"},           {LanguageCode::fa, "Persian"},
-      {LanguageCode::zh, "Simplified Chinese"}, {LanguageCode::zhHant, "Traditional Chinese"}};
+  const std::vector<std::pair<LanguageCode, const char*>> languages = {{LanguageCode::system, "Follow system"},
+                                                                       {LanguageCode::en, "English"},
+                                                                       {LanguageCode::ru, "Russian"},
+                                                                       {LanguageCode::fa, "Persian"},
+                                                                       {LanguageCode::zh, "Simplified Chinese"},
+                                                                       {LanguageCode::zhHant, "Traditional Chinese"}};
   for (const auto& [code, label] : languages) EXPECT_EQ(languageCodeLabel(code, en), label);
 }
 
@@ -72,9 +74,9 @@ TEST_F(PrivacyUriTest, ThePathFollowsTheLiveBussLanguage) {
   PreferencesKey preferences = newPreferences();
   AppEventBus bus(preferences);
   const std::vector<std::pair<LanguageCode, const char*>> cases = {
-      {LanguageCode::zh, "/zh/docs/privacy/"}, {LanguageCode::ru, "/ru/docs/privacy/"},
+      {LanguageCode::zh, "/zh/docs/privacy/"},  {LanguageCode::ru, "/ru/docs/privacy/"},
       {LanguageCode::zhHant, "/docs/privacy/"}, {LanguageCode::fa, "/docs/privacy/"},
-      {LanguageCode::en, "/docs/privacy/"},    {LanguageCode::system, "/docs/privacy/"}};
+      {LanguageCode::en, "/docs/privacy/"},     {LanguageCode::system, "/docs/privacy/"}};
   for (const auto& [language, path] : cases) {
     bus.publish(bus.state().copyWith({.languageCode = language}));
     EXPECT_EQ(DocURLHelper::privacyUri().path(), QString::fromLatin1(path)) << path;

@@ -83,7 +83,8 @@ class PingServiceTest : public ::testing::Test {
   std::unique_ptr<AppDatabase> db_ = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
   PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")))};
   AppEventBus bus_{preferences_};
-  AppHostApi api_{AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}}};
+  AppHostApi api_{AppHostApi::Dependencies{
+      std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORE_LIBRARY_PATH")), {}}};
   std::vector<PingBatchRequest> requests_;
   std::size_t coreAnswers_ = 0;
   std::function<void()> beforeCore_;
@@ -271,7 +272,8 @@ TEST_F(PingServiceTest, ProviderConfigurationsAreProbedThroughTheirEntryOutbound
   dialed["streamSettings"] = {{"sockopt", {{"dialerProxy", "chain"}}}};
   const auto addProfile = [&](const Json& outbounds) {
     const Json config = {{"outbounds", outbounds}};
-    auto row = CoreConfigCompanion::insert(QStringLiteral("Profile"), QStringLiteral("Remnawave"), QString(), 9000, subId);
+    auto row =
+        CoreConfigCompanion::insert(QStringLiteral("Profile"), QStringLiteral("Remnawave"), QString(), 9000, subId);
     row.data = std::optional<QString>(QString::fromUtf8(QByteArray::fromStdString(config.dump()).toBase64()));
     return runTask(CoreConfigDao(*db_).insertRow(row));
   };

@@ -20,29 +20,26 @@ QString importLink(int n) { return QStringLiteral("tovik://import?data=item%3A")
 TEST(ShareServiceLinks, CallsReachItsIntake) {
   struct Case {
     const char* what;
-    std::function<void(AppLinkSource&)> before;  // what the runner did before the call
+    std::function<void(AppLinkSource&)> before;                // what the runner did before the call
     std::function<void(ShareService&, AppLinkSource&)> calls;  // the share service's calls, and links after them
-    std::size_t waiting;                         // links queued at the dispatcher afterwards
+    std::size_t waiting;                                       // links queued at the dispatcher afterwards
   };
   const std::vector<Case> cases = {
       {"no call: links stay with the source", [](AppLinkSource& s) { s.deliver(importLink(1)); },
        [](ShareService&, AppLinkSource&) {}, 0},
-      {"the launch link is captured",
-       [](AppLinkSource& s) { s.setLaunchLink(importLink(1)); },
+      {"the launch link is captured", [](AppLinkSource& s) { s.setLaunchLink(importLink(1)); },
        [](ShareService& share, AppLinkSource&) {
          share.startAppLinks();
          runTask(share.captureInitialLink());
        },
        1},
-      {"init takes kept links and listens for later ones",
-       [](AppLinkSource& s) { s.deliver(importLink(1)); },
+      {"init takes kept links and listens for later ones", [](AppLinkSource& s) { s.deliver(importLink(1)); },
        [](ShareService& share, AppLinkSource& s) {
          runTask(share.init());
          s.deliver(importLink(2));
        },
        2},
-      {"after dispose links wait in the source",
-       [](AppLinkSource&) {},
+      {"after dispose links wait in the source", [](AppLinkSource&) {},
        [](ShareService& share, AppLinkSource& s) {
          runTask(share.init());
          s.deliver(importLink(1));

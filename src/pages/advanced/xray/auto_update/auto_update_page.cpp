@@ -37,7 +37,8 @@ AutoUpdatePage::AutoUpdatePage(PreferencesKey& preferences, QWidget* parent) : P
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
-  connect(save_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save automatic updates"), holder().save()); });
+  connect(save_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Save automatic updates"), holder().save()); });
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   host(std::move(made));
 }
@@ -52,8 +53,10 @@ void AutoUpdatePage::render() {
   }
   if (!s.loaded) {
     auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("auto-update-retry"), ButtonVariant::outline);
-    connect(retry, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Load automatic updates"), holder().load()); });
-    body_->replace({xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground), retry});
+    connect(retry, &QPushButton::clicked, this,
+            [this] { launch(QStringLiteral("Load automatic updates"), holder().load()); });
+    body_->replace(
+        {xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground), retry});
     return;
   }
   const AutoUpdateState& a = s.autoUpdateState;
@@ -65,12 +68,15 @@ void AutoUpdatePage::render() {
   }
   std::function<void(QVariant)> onSubscriptionInterval, onGeoDataInterval;
   if (editable && a.subscriptionEnabled) {
-    onSubscriptionInterval = [this](const QVariant& v) { holder().updateSubscriptionInterval(AutoUpdateInterval(v.toInt())); };
+    onSubscriptionInterval = [this](const QVariant& v) {
+      holder().updateSubscriptionInterval(AutoUpdateInterval(v.toInt()));
+    };
   }
   if (editable && a.geoDataEnabled) {
     onGeoDataInterval = [this](const QVariant& v) { holder().updateGeoDataInterval(AutoUpdateInterval(v.toInt())); };
   }
-  auto* subscriptionSelect = new SettingSelect(int(a.subscriptionInterval), intervalChoices(texts), onSubscriptionInterval);
+  auto* subscriptionSelect =
+      new SettingSelect(int(a.subscriptionInterval), intervalChoices(texts), onSubscriptionInterval);
   subscriptionSelect->setObjectName(QStringLiteral("subscription-update-interval"));
   subscriptionSelect->setEnabled(bool(onSubscriptionInterval));
   auto* geoSelect = new SettingSelect(int(a.geoDataInterval), intervalChoices(texts), onGeoDataInterval);
@@ -80,18 +86,21 @@ void AutoUpdatePage::render() {
   auto* column = new QVBoxLayout(fields);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(xrayToggleField(QStringLiteral("subscription-auto-update"), texts.xrayAutomaticSubscriptionUpdates(),
-                                    std::nullopt, a.subscriptionEnabled, onSubscriptions));
+  column->addWidget(xrayToggleField(QStringLiteral("subscription-auto-update"),
+                                    texts.xrayAutomaticSubscriptionUpdates(), std::nullopt, a.subscriptionEnabled,
+                                    onSubscriptions));
   column->addSpacing(16);
   column->addWidget(xrayLabeledField(texts.xraySubscriptionUpdateInterval(), subscriptionSelect,
                                      QStringLiteral("subscription-update-interval-field")));
   column->addSpacing(24);
-  column->addWidget(xrayToggleField(QStringLiteral("geodata-auto-update"), texts.xrayAutomaticGeodataUpdates(), std::nullopt,
-                                    a.geoDataEnabled, onGeoData));
+  column->addWidget(xrayToggleField(QStringLiteral("geodata-auto-update"), texts.xrayAutomaticGeodataUpdates(),
+                                    std::nullopt, a.geoDataEnabled, onGeoData));
   column->addSpacing(16);
-  column->addWidget(xrayLabeledField(texts.xrayGeodataUpdateInterval(), geoSelect, QStringLiteral("geodata-update-interval-field")));
+  column->addWidget(
+      xrayLabeledField(texts.xrayGeodataUpdateInterval(), geoSelect, QStringLiteral("geodata-update-interval-field")));
   QList<QWidget*> children{new SettingSection({.title = texts.prototypeUpdateInterval()}, {fields})};
-  if (s.failed) children << xrayText(appFailureMessage(texts, s.failure), TextToken::supporting, ColorRole::destructive, true);
+  if (s.failed)
+    children << xrayText(appFailureMessage(texts, s.failure), TextToken::supporting, ColorRole::destructive, true);
   body_->replace(children);
 }
 

@@ -29,7 +29,8 @@ QWidget* valueRow(const QString& key, const QString& label, const QString& value
 }
 
 QLabel* alert(const QString& key, const QString& text, bool destructive) {
-  auto* label = xrayText(text, TextToken::supporting, destructive ? ColorRole::destructive : ColorRole::foreground, true);
+  auto* label =
+      xrayText(text, TextToken::supporting, destructive ? ColorRole::destructive : ColorRole::foreground, true);
   label->setObjectName(key);
   setKitRole(label, destructive ? KitRole::errorCallout : KitRole::callout);
   label->setContentsMargins(14, 10, 14, 10);
@@ -89,7 +90,8 @@ void XrayDiagnosticsPage::render() {
     } else {
       message = texts.prototypeConnectionFailed();
     }
-    children << alert(QStringLiteral("xray-connection-error"), texts.prototypeConnectionFailed() + u'\n' + message, true);
+    children << alert(QStringLiteral("xray-connection-error"), texts.prototypeConnectionFailed() + u'\n' + message,
+                      true);
   } else if (!s.loading && !s.failed) {
     children << alert(QStringLiteral("xray-no-connection-error"), texts.xrayNoConnectionError(), false);
   }
@@ -105,7 +107,8 @@ void XrayDiagnosticsPage::render() {
                             .subtitle = texts.prototypeReadOnlyRuntimeConfiguration(),
                             .onTap =
                                 [this] {
-                                  const std::optional<ConfigFileViewerParams> params = holder().configParams(ui().texts());
+                                  const std::optional<ConfigFileViewerParams> params =
+                                      holder().configParams(ui().texts());
                                   if (!params || !actions_.openConfig) return;
                                   launch(QStringLiteral("Open configuration"), actions_.openConfig(this, *params));
                                 },
@@ -123,7 +126,8 @@ void XrayDiagnosticsPage::render() {
                               .subtitle = access ? texts.prototypeAccessLogHint() : texts.prototypeErrorLogHint(),
                               .onTap =
                                   [this, params] {
-                                    if (params && actions_.openLog) launch(QStringLiteral("Open log"), actions_.openLog(this, *params));
+                                    if (params && actions_.openLog)
+                                      launch(QStringLiteral("Open log"), actions_.openLog(this, *params));
                                   },
                               .enabled = params.has_value(),
                               .showChevron = true};

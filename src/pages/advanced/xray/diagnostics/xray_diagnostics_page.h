@@ -26,7 +26,8 @@ class XrayDiagnosticsPage : public PageHost<XrayRuntimeController> {
   Q_OBJECT
 
  public:
-  XrayDiagnosticsPage(XrayRuntimeController::Services services, XrayDiagnosticsActions actions, QWidget* parent = nullptr);
+  XrayDiagnosticsPage(XrayRuntimeController::Services services, XrayDiagnosticsActions actions,
+                      QWidget* parent = nullptr);
 
  protected:
   void render() override;

@@ -14,7 +14,8 @@ namespace tovik {
 
 namespace {
 
-QWidget* pageWith(QWidget* page, PageAppBar* bar, QWidget* body, QLabel* error, QPushButton* cancel, QPushButton* save) {
+QWidget* pageWith(QWidget* page, PageAppBar* bar, QWidget* body, QLabel* error, QPushButton* cancel,
+                  QPushButton* save) {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -43,9 +44,10 @@ ServerDialingPage::ServerDialingPage(PolicyDraftController::Services services, Q
   const AppLocalizations& texts = ui().texts();
   body_ = new RebuildColumn(20);
   error_ = errorPanel();
-  auto* help = new PageHelpButton(texts.serverDialingTitle(),
-                                  {texts.serverDialingScopeHelp(), texts.serverDialingFallbackHelp(), texts.serverDialingDnsHelp(),
-                                   texts.serverDialingHappyEyeballsHelp(), texts.serverDialingIpv6Help()});
+  auto* help = new PageHelpButton(
+      texts.serverDialingTitle(),
+      {texts.serverDialingScopeHelp(), texts.serverDialingFallbackHelp(), texts.serverDialingDnsHelp(),
+       texts.serverDialingHappyEyeballsHelp(), texts.serverDialingIpv6Help()});
   auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("server-dialing-cancel"), ButtonVariant::outline);
   save_ = xrayButton(texts.prototypeSave(), QStringLiteral("server-dialing-save"));
   pageWith(this, new PageAppBar(texts.serverDialingTitle(), {help}), body_, error_, cancel, save_);
@@ -67,16 +69,20 @@ void ServerDialingPage::render() {
       body_->replace({new ButtonProgressIndicator(24)});
     } else {
       auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("server-dialing-retry"), ButtonVariant::outline);
-      connect(retry, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Load server dialing"), holder().load()); });
+      connect(retry, &QPushButton::clicked, this,
+              [this] { launch(QStringLiteral("Load server dialing"), holder().load()); });
       body_->replace({retry});
     }
     return;
   }
   const ServerDialingSettings dialing = holder().dialing();
   const std::vector<std::pair<ServerDomainStrategy, QString>> names = {
-      {ServerDomainStrategy::system, texts.serverDialingSystem()},   {ServerDomainStrategy::useIp, texts.serverDialingUseIp()},
-      {ServerDomainStrategy::ipv4, QStringLiteral("IPv4")},           {ServerDomainStrategy::ipv6, QStringLiteral("IPv6")},
-      {ServerDomainStrategy::ipv4First, texts.serverDialingIpv4First()}, {ServerDomainStrategy::ipv6First, texts.serverDialingIpv6First()}};
+      {ServerDomainStrategy::system, texts.serverDialingSystem()},
+      {ServerDomainStrategy::useIp, texts.serverDialingUseIp()},
+      {ServerDomainStrategy::ipv4, QStringLiteral("IPv4")},
+      {ServerDomainStrategy::ipv6, QStringLiteral("IPv6")},
+      {ServerDomainStrategy::ipv4First, texts.serverDialingIpv4First()},
+      {ServerDomainStrategy::ipv6First, texts.serverDialingIpv6First()}};
   std::vector<std::pair<QVariant, QString>> choices;
   for (const auto& [strategy, label] : names) choices.emplace_back(int(strategy), label);
   std::function<void(QVariant)> onStrategy;
@@ -90,10 +96,12 @@ void ServerDialingPage::render() {
   auto* column = new QVBoxLayout(fields);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
-  column->addWidget(xrayLabeledField(texts.serverDialingDomainStrategy(), select, QStringLiteral("server-dialing-domain-field")));
-  column->addWidget(xrayToggleField(QStringLiteral("server-dialing-happy-eyeballs"), QStringLiteral("Happy Eyeballs"),
-                                    available ? std::nullopt : std::optional<QString>(texts.serverDialingHappyEyeballsUnavailable()),
-                                    dialing.happyEyeballs, onHappy));
+  column->addWidget(
+      xrayLabeledField(texts.serverDialingDomainStrategy(), select, QStringLiteral("server-dialing-domain-field")));
+  column->addWidget(
+      xrayToggleField(QStringLiteral("server-dialing-happy-eyeballs"), QStringLiteral("Happy Eyeballs"),
+                      available ? std::nullopt : std::optional<QString>(texts.serverDialingHappyEyeballsUnavailable()),
+                      dialing.happyEyeballs, onHappy));
   body_->replace({new SettingSection({.title = texts.serverDialingParametersTitle()}, {fields})});
 }
 
@@ -140,8 +148,8 @@ LanProxyPage::LanProxyPage(PolicyDraftController::Services services, QWidget* pa
   bodyColumn->addStretch(1);
 
   error_ = errorPanel();
-  auto* help = new PageHelpButton(texts.lanProxyTitle(),
-                                  {texts.lanProxyProtocolHint(), texts.lanProxyRawJsonNotice(), texts.lanProxyClientHint()});
+  auto* help = new PageHelpButton(
+      texts.lanProxyTitle(), {texts.lanProxyProtocolHint(), texts.lanProxyRawJsonNotice(), texts.lanProxyClientHint()});
   auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("lan-proxy-cancel"), ButtonVariant::outline);
   save_ = xrayButton(texts.prototypeSave(), QStringLiteral("lan-proxy-save"));
   pageWith(this, new PageAppBar(texts.lanProxyTitle(), {help}), body, error_, cancel, save_);

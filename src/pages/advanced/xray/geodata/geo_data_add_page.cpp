@@ -31,7 +31,8 @@ QLineEdit* formField(const QString& key) {
 
 }  // namespace
 
-GeoDataAddPage::GeoDataAddPage(GeoDataService& service, AppEventBus* bus, QWidget* parent) : PageHost(parent), bus_(bus) {
+GeoDataAddPage::GeoDataAddPage(GeoDataService& service, AppEventBus* bus, QWidget* parent)
+    : PageHost(parent), bus_(bus) {
   setObjectName(QStringLiteral("geodata-add-page"));
   auto made = std::make_unique<GeoDataController>(service, ui());
   const AppLocalizations& texts = ui().texts();
@@ -51,9 +52,12 @@ GeoDataAddPage::GeoDataAddPage(GeoDataService& service, AppEventBus* bus, QWidge
   formColumn->setContentsMargins(0, 0, 0, 0);
   formColumn->setSpacing(16);
   formColumn->addWidget(xrayLabeledField(texts.prototypeDataType(), typeField_, QStringLiteral("geodata-source-type")));
-  formColumn->addWidget(xrayLabeledField(texts.prototypeSavedFileName(), name_, QStringLiteral("geodata-source-name-field")));
-  formColumn->addWidget(xrayLabeledField(texts.prototypeHttpsDownloadAddress(), url_, QStringLiteral("geodata-source-url-field")));
-  formColumn->addWidget(xrayText(texts.geodataValidatedBeforeAdding(), TextToken::supporting, ColorRole::mutedForeground));
+  formColumn->addWidget(
+      xrayLabeledField(texts.prototypeSavedFileName(), name_, QStringLiteral("geodata-source-name-field")));
+  formColumn->addWidget(
+      xrayLabeledField(texts.prototypeHttpsDownloadAddress(), url_, QStringLiteral("geodata-source-url-field")));
+  formColumn->addWidget(
+      xrayText(texts.geodataValidatedBeforeAdding(), TextToken::supporting, ColorRole::mutedForeground));
   formColumn->addWidget(error_);
   auto* section = new SettingSection({.title = texts.prototypeCustomRoutingData()}, {form});
 
@@ -120,10 +124,10 @@ void GeoDataAddPage::render() {
         holder().changeType(value.toString() == QLatin1String("ip") ? GeoDataType::ip : GeoDataType::domain);
       };
     }
-    auto* select = new SettingSelect(QString::fromLatin1(geoDataTypeCode(s.type)),
-                                     {{QStringLiteral("ip"), QStringLiteral("GeoIP")},
-                                      {QStringLiteral("domain"), QStringLiteral("GeoSite")}},
-                                     onChanged);
+    auto* select = new SettingSelect(
+        QString::fromLatin1(geoDataTypeCode(s.type)),
+        {{QStringLiteral("ip"), QStringLiteral("GeoIP")}, {QStringLiteral("domain"), QStringLiteral("GeoSite")}},
+        onChanged);
     select->setObjectName(QStringLiteral("geodata-source-type-select"));
     select->setAccessibleName(texts.prototypeDataType());
     select->setEnabled(!busy);

@@ -40,10 +40,10 @@ std::vector<GeoDataFile> GeoDataPageState::custom() const {
 bool GeoDataPageState::operator==(const GeoDataPageState& other) const {
   return std::equal(files.begin(), files.end(), other.files.begin(), other.files.end(), sameFile) &&
          pending == other.pending && errors == other.errors && formError == other.formError && type == other.type &&
-         loading == other.loading && failed == other.failed && failure == other.failure &&
-         formBusy == other.formBusy && updatingAll == other.updatingAll && updating == other.updating &&
-         deleting == other.deleting && adding == other.adding && message == other.message &&
-         messageSerial == other.messageSerial && fieldSerial == other.fieldSerial;
+         loading == other.loading && failed == other.failed && failure == other.failure && formBusy == other.formBusy &&
+         updatingAll == other.updatingAll && updating == other.updating && deleting == other.deleting &&
+         adding == other.adding && message == other.message && messageSerial == other.messageSerial &&
+         fieldSerial == other.fieldSerial;
 }
 
 GeoDataController::GeoDataController(GeoDataService& service, PageUi& ui)
@@ -112,8 +112,10 @@ QCoro::Task<void> GeoDataController::initialize() {
   });
   connect(pendingStream_.get(), &GeoDataPendingStream::updated, this,
           [this](const std::vector<GeoDataData>& rows) { update([&rows](State& s) { s.pending = rows; }); });
-  connect(published_.get(), &GeoDataPublishedStream::failed, this, [this](std::exception_ptr error) { loadFailed(error); });
-  connect(pendingStream_.get(), &GeoDataPendingStream::failed, this, [this](std::exception_ptr error) { loadFailed(error); });
+  connect(published_.get(), &GeoDataPublishedStream::failed, this,
+          [this](std::exception_ptr error) { loadFailed(error); });
+  connect(pendingStream_.get(), &GeoDataPendingStream::failed, this,
+          [this](std::exception_ptr error) { loadFailed(error); });
 }
 
 QCoro::Task<void> GeoDataController::updateSource(std::optional<GeoDataData> row) {

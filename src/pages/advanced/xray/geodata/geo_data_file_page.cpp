@@ -69,9 +69,10 @@ GeoDataFilePage::GeoDataFilePage(GeoDataService& service, AppEventBus* bus, Rout
   count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QLabel* badge = xrayText(texts.prototypeReadOnly(), TextToken::badge, ColorRole::mutedForeground);
   setKitRole(badge, KitRole::latencyPill);
-  auto* information = new SettingSection({.title = texts.serverResourceInformation(), .action = badge},
-                                         {infoRow(texts.prototypeSourceUrl(), url_, copyUrl),
-                                          infoRow(texts.prototypeDataType(), type_), infoRow(texts.prototypeCategories(), count_)});
+  auto* information =
+      new SettingSection({.title = texts.serverResourceInformation(), .action = badge},
+                         {infoRow(texts.prototypeSourceUrl(), url_, copyUrl), infoRow(texts.prototypeDataType(), type_),
+                          infoRow(texts.prototypeCategories(), count_)});
 
   auto* panel = new QWidget;
   setKitRole(panel, KitRole::card);
@@ -182,7 +183,8 @@ void GeoDataFilePage::render() {
     };
     auto copy = [this, kept](int position) {
       const int at = holder().visibleCodes()[static_cast<std::size_t>(position)];
-      holder().copy(kept->reference(holder().codes()[static_cast<std::size_t>(at)]), ui().texts().prototypeRuleReferenceCopied());
+      holder().copy(kept->reference(holder().codes()[static_cast<std::size_t>(at)]),
+                    ui().texts().prototypeRuleReferenceCopied());
     };
     list_->setRows(static_cast<int>(visible.size()), entry, copy);
   }

@@ -43,7 +43,8 @@ GeoDataPage::GeoDataPage(GeoDataService& service, AppEventBus* bus, QWidget* par
   updateDefaults_->setAccessibleName(texts.prototypeUpdate() + QLatin1Char(' ') + texts.prototypeDefaultRoutingData());
   setVariant(updateDefaults_, ButtonVariant::outline);
   defaultRows_ = new RebuildColumn(0);
-  auto* defaults = new SectionView({.title = texts.prototypeDefaultRoutingData(), .action = updateDefaults_}, defaultRows_);
+  auto* defaults =
+      new SectionView({.title = texts.prototypeDefaultRoutingData(), .action = updateDefaults_}, defaultRows_);
 
   customRows_ = new RebuildColumn(0);
   add_ = new IconProgressButton(kitTextIcon(KitGlyph::plus), texts.prototypeAddDataSource());
@@ -97,11 +98,14 @@ GeoDataPage::GeoDataPage(GeoDataService& service, AppEventBus* bus, QWidget* par
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
 
-  connect(retry_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Load routing data"), holder().initialize()); });
+  connect(retry_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Load routing data"), holder().initialize()); });
   connect(updateDefaults_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Update default routing data"), holder().updateSource(std::nullopt)); });
-  connect(add_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Open add routing data"), holder().openAdd()); });
-  connect(updateAll_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Update all routing data"), holder().updateAll()); });
+  connect(add_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Open add routing data"), holder().openAdd()); });
+  connect(updateAll_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Update all routing data"), holder().updateAll()); });
   if (bus_) connect(bus_, &AppEventBus::stateChanged, this, [this] { render(); });
   host(std::move(made));
   launch(QStringLiteral("Load routing data"), holder().initialize());
@@ -109,9 +113,15 @@ GeoDataPage::GeoDataPage(GeoDataService& service, AppEventBus* bus, QWidget* par
 
 GeoDataRowActions GeoDataPage::rowActions() {
   GeoDataRowActions actions;
-  actions.open = [this](const GeoDataData& row) { launch(QStringLiteral("Open routing data file"), holder().openFile(row.id)); };
-  actions.update = [this](const GeoDataData& row) { launch(QStringLiteral("Update routing data"), holder().updateSource(row)); };
-  actions.remove = [this](const GeoDataData& row) { launch(QStringLiteral("Delete routing data"), holder().deleteSource(row)); };
+  actions.open = [this](const GeoDataData& row) {
+    launch(QStringLiteral("Open routing data file"), holder().openFile(row.id));
+  };
+  actions.update = [this](const GeoDataData& row) {
+    launch(QStringLiteral("Update routing data"), holder().updateSource(row));
+  };
+  actions.remove = [this](const GeoDataData& row) {
+    launch(QStringLiteral("Delete routing data"), holder().deleteSource(row));
+  };
   return actions;
 }
 
@@ -136,9 +146,11 @@ void GeoDataPage::render() {
   updateDefaults_->setBusy(downloading);
   const std::vector<GeoDataFile> defaults = s.defaults();
   QList<QWidget*> defaultWidgets = geoDataRows(texts, defaults, false, flags, actions);
-  if (const auto found = s.errors.find(kDefaultGeoDataKey); found != s.errors.end()) defaultWidgets << errorLine(found->second, layoutDirection());
+  if (const auto found = s.errors.find(kDefaultGeoDataKey); found != s.errors.end())
+    defaultWidgets << errorLine(found->second, layoutDirection());
   for (const GeoDataFile& file : defaults) {
-    if (file.error) defaultWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)), layoutDirection());
+    if (file.error)
+      defaultWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)), layoutDirection());
   }
   defaultRows_->replace(defaultWidgets);
 
@@ -149,7 +161,8 @@ void GeoDataPage::render() {
   }
   customWidgets << geoDataRows(texts, custom, true, flags, actions);
   for (const GeoDataFile& file : custom) {
-    if (file.error) customWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)), layoutDirection());
+    if (file.error)
+      customWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)), layoutDirection());
     if (const auto found = s.errors.find(file.row.id); found != s.errors.end()) {
       customWidgets << errorLine(geoDataErrorLine(file.row, found->second), layoutDirection());
     }

@@ -18,9 +18,10 @@ void registerGeoDataRoutes(AppRouteList& routes, const PageServices& services) {
   routes.setBuilder(D::routingData, [services](const RouteState&) -> QWidget* {
     return new GeoDataPage(services.routingData(), busOf(services));
   });
-  routes.registerRequired<RoutingDataFileParams>(D::routingDataFile, [services](const RoutingDataFileParams& params) -> QWidget* {
-    return new GeoDataFilePage(services.routingData(), busOf(services), params);
-  });
+  routes.registerRequired<RoutingDataFileParams>(
+      D::routingDataFile, [services](const RoutingDataFileParams& params) -> QWidget* {
+        return new GeoDataFilePage(services.routingData(), busOf(services), params);
+      });
   routes.setBuilder(D::routingDataAdd, [services](const RouteState&) -> QWidget* {
     return new GeoDataAddPage(services.routingData(), busOf(services));
   });

@@ -60,7 +60,8 @@ QToolButton* deleteButton(const AppLocalizations& texts, bool enabled, bool dele
 
 void alignToStart(QLabel* label, Qt::LayoutDirection pageDirection) {
   const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
-  label->setAlignment((pageDirection == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | vertical);
+  label->setAlignment((pageDirection == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                      vertical);
 }
 
 GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile& file, bool withActions,
@@ -87,7 +88,8 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile&
   facts->setSpacing(20);
   facts->addWidget(fact(texts.prototypeSource(), oneLineText(file.sourceHost(), 60), true));
   facts->addWidget(fact(texts.prototypeSize(), geoDataSizeText(file.size), true));
-  facts->addWidget(fact(texts.prototypeLastSuccessfulUpdate(), geoDataTimeText(row.timestamp, texts.localeName()), false));
+  facts->addWidget(
+      fact(texts.prototypeLastSuccessfulUpdate(), geoDataTimeText(row.timestamp, texts.localeName()), false));
   facts->addStretch(1);
   column->addLayout(facts);
   if (withActions) {
@@ -98,7 +100,8 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile&
     setVariant(update, ButtonVariant::text);
     update->setEnabled(!busy);
     update->setBusy(flags.downloading && (flags.updating.contains(row.id) || flags.updatingAll));
-    auto* remove = deleteButton(texts, !busy, flags.deleting.contains(row.id), QStringLiteral("geodata-delete-%1").arg(row.id));
+    auto* remove =
+        deleteButton(texts, !busy, flags.deleting.contains(row.id), QStringLiteral("geodata-delete-%1").arg(row.id));
     connect(update, &QPushButton::clicked, this, [onUpdate = actions.update, row] { onUpdate(row); });
     connect(remove, &QToolButton::clicked, this, [onRemove = actions.remove, row] { onRemove(row); });
     titleLine->addWidget(update, 0, Qt::AlignVCenter);

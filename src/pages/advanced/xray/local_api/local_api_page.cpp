@@ -41,9 +41,10 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
   endpointLayout->addWidget(xrayText(texts.localApiEndpoint(), TextToken::settingsRow, ColorRole::foreground), 1);
   endpointLayout->addWidget(endpoint_);
 
-  auto* apiSection = new SettingSection({.title = texts.localApiTitle()},
-                                        {toggle_, xrayLabeledField(texts.localApiPort(), port_, QStringLiteral("local-api-port-field")),
-                                         statusRow, lastError_, endpointRow});
+  auto* apiSection = new SettingSection(
+      {.title = texts.localApiTitle()},
+      {toggle_, xrayLabeledField(texts.localApiPort(), port_, QStringLiteral("local-api-port-field")), statusRow,
+       lastError_, endpointRow});
   copy_ = xrayButton(texts.localApiCopyToken(), QStringLiteral("local-api-copy-token"), ButtonVariant::outline);
   reset_ = xrayButton(texts.localApiResetToken(), QStringLiteral("local-api-reset-token"), ButtonVariant::outline);
   auto* buttons = new QWidget;
@@ -52,7 +53,8 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
   buttonRow->addWidget(copy_);
   buttonRow->addWidget(reset_);
   buttonRow->addStretch(1);
-  auto* tokenSection = new SettingSection({.title = texts.localApiToken(), .subtitle = texts.localApiTokenHint()}, {buttons});
+  auto* tokenSection =
+      new SettingSection({.title = texts.localApiToken(), .subtitle = texts.localApiTokenHint()}, {buttons});
 
   sections_ = new QWidget;
   auto* sectionColumn = new QVBoxLayout(sections_);
@@ -84,7 +86,8 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
 
   connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) { holder().setPortText(text); });
   connect(copy_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Copy token"), holder().copyToken()); });
-  connect(reset_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Reset token"), holder().resetToken()); });
+  connect(reset_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Reset token"), holder().resetToken()); });
   connect(retry_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Load local API"), holder().load()); });
   connect(save_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save local API"), holder().save()); });
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
@@ -104,8 +107,8 @@ void LocalApiPage::render() {
   }
   std::function<void(bool)> setEnabled;
   if (idle) setEnabled = [this](bool value) { holder().setEnabled(value); };
-  toggle_->replace({xrayToggleField(QStringLiteral("local-api-enabled"), texts.localApiEnable(), texts.localApiAppRequired(),
-                                    s.enabled, setEnabled)});
+  toggle_->replace({xrayToggleField(QStringLiteral("local-api-enabled"), texts.localApiEnable(),
+                                    texts.localApiAppRequired(), s.enabled, setEnabled)});
   port_->setEnabled(!s.saving && !s.resetting && !s.copying);
   status_->setText(s.listening ? texts.localApiListening() : texts.localApiStopped());
   setColorRole(status_, s.listening ? ColorRole::runningText : ColorRole::mutedForeground);

@@ -21,7 +21,9 @@ LogFileViewerController::LogFileViewerController(ConnectionCoordinator& coordina
     };
   }
   if (!deps_.exportLog) {
-    deps_.exportLog = [](QString path, QString name) { return RuntimeDiagnosticFiles::exportLog(std::move(path), std::move(name)); };
+    deps_.exportLog = [](QString path, QString name) {
+      return RuntimeDiagnosticFiles::exportLog(std::move(path), std::move(name));
+    };
   }
   if (!deps_.startTimer) {
     deps_.startTimer = [this](QObject* owner, std::function<void()> tick) {
@@ -55,8 +57,7 @@ QCoro::Task<void> LogFileViewerController::pollTask() {
   const int generation = generation_;
   bool fresh = !state().fileExists;
   try {
-    std::optional<LogWindow> read =
-        co_await guard(deps_.readLog(params_.path, kReadLimit, fresh ? -1 : offset_));
+    std::optional<LogWindow> read = co_await guard(deps_.readLog(params_.path, kReadLimit, fresh ? -1 : offset_));
     if (readIsCurrent(generation)) {
       bool current = true;
       if (!fresh && read && (read->size < offset_ || read->size - offset_ > kReadLimit)) {

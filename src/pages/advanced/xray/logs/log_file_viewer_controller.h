@@ -43,7 +43,8 @@ class LogFileViewerController : public PageCubit<LogFileViewerPageState> {
   Q_OBJECT
 
  public:
-  using ReadLog = std::function<QCoro::Task<std::optional<LogWindow>>(QString path, std::int64_t limit, std::int64_t offset)>;
+  using ReadLog =
+      std::function<QCoro::Task<std::optional<LogWindow>>(QString path, std::int64_t limit, std::int64_t offset)>;
   // Starts the periodic poll: calls `tick` once a second until the holder goes.
   using StartTimer = std::function<void(QObject* owner, std::function<void()> tick)>;
 

@@ -39,8 +39,6 @@ QStringList splitLogLines(const QByteArray& window) {
   return lines;
 }
 
-bool followsTailAt(double maxExtent, double position) {
-  return std::max(0.0, maxExtent - position) < kFollowThreshold;
-}
+bool followsTailAt(double maxExtent, double position) { return std::max(0.0, maxExtent - position) < kFollowThreshold; }
 
 }  // namespace tovik

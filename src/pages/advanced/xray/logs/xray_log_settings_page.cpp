@@ -61,8 +61,8 @@ void XrayLogSettingsPage::render() {
       return [this, name](bool value) { holder().setLog(name, value); };
     };
     QList<QWidget*> preferences;
-    preferences << xrayToggleField(QStringLiteral("xray-record-logs"), texts.prototypeRecordXrayLogs(), texts.xrayRecordLogsHint(),
-                                   s.logsEnabled(), setter("enabled"));
+    preferences << xrayToggleField(QStringLiteral("xray-record-logs"), texts.prototypeRecordXrayLogs(),
+                                   texts.xrayRecordLogsHint(), s.logsEnabled(), setter("enabled"));
     if (s.logsEnabled()) {
       std::function<void(QVariant)> onLevel;
       if (!busy) onLevel = [this](const QVariant& v) { holder().setLevel(v.toString()); };
@@ -74,10 +74,10 @@ void XrayLogSettingsPage::render() {
                                       onLevel);
       level->setObjectName(QStringLiteral("xray-log-level"));
       preferences << xrayLabeledField(texts.prototypeErrorLogLevel(), level, QStringLiteral("xray-log-level-field"));
-      preferences << xrayToggleField(QStringLiteral("xray-record-dns"), texts.prototypeRecordDnsQueries(), texts.xrayRecordDnsHint(),
-                                     s.recordDns(), setter("recordDns"));
-      preferences << xrayToggleField(QStringLiteral("xray-mask-ip"), texts.prototypeHideLogIpAddresses(), texts.xrayMaskLogIpHint(),
-                                     s.maskIp(), setter("maskIp"));
+      preferences << xrayToggleField(QStringLiteral("xray-record-dns"), texts.prototypeRecordDnsQueries(),
+                                     texts.xrayRecordDnsHint(), s.recordDns(), setter("recordDns"));
+      preferences << xrayToggleField(QStringLiteral("xray-mask-ip"), texts.prototypeHideLogIpAddresses(),
+                                     texts.xrayMaskLogIpHint(), s.maskIp(), setter("maskIp"));
     }
     children << new SettingSection({.title = texts.xrayLogPreferences()}, preferences);
     QList<QWidget*> files;
@@ -95,7 +95,8 @@ void XrayLogSettingsPage::render() {
       files << shown;
     }
     children << new SettingSection({.title = texts.xrayLogFiles()}, files);
-    auto* restore = xrayButton(texts.prototypeRestoreDefaults(), QStringLiteral("xray-logs-restore"), ButtonVariant::text);
+    auto* restore =
+        xrayButton(texts.prototypeRestoreDefaults(), QStringLiteral("xray-logs-restore"), ButtonVariant::text);
     restore->setEnabled(!busy);
     connect(restore, &QPushButton::clicked, this, [this] {
       holder().restoreDefaults();
@@ -103,10 +104,12 @@ void XrayLogSettingsPage::render() {
     });
     children << restore;
   }
-  if (s.failed) children << xrayText(appFailureMessage(texts, s.failure), TextToken::supporting, ColorRole::destructive, true);
+  if (s.failed)
+    children << xrayText(appFailureMessage(texts, s.failure), TextToken::supporting, ColorRole::destructive, true);
   if (!s.base) {
     auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("xray-logs-retry"), ButtonVariant::outline);
-    connect(retry, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Load log settings"), holder().load()); });
+    connect(retry, &QPushButton::clicked, this,
+            [this] { launch(QStringLiteral("Load log settings"), holder().load()); });
     children << retry;
   }
   body_->replace(children);

@@ -31,10 +31,9 @@ struct PingPageState {
 
   bool operator==(const PingPageState& o) const {
     return pingState.timeout == o.pingState.timeout && pingState.url == o.pingState.url &&
-           pingState.customUrl == o.pingState.customUrl && latencyDisplay == o.latencyDisplay &&
-           loading == o.loading && loaded == o.loaded && saving == o.saving && error == o.error &&
-           invalidUrl == o.invalidUrl && urlField == o.urlField && urlFieldSerial == o.urlFieldSerial &&
-           revealSerial == o.revealSerial;
+           pingState.customUrl == o.pingState.customUrl && latencyDisplay == o.latencyDisplay && loading == o.loading &&
+           loaded == o.loaded && saving == o.saving && error == o.error && invalidUrl == o.invalidUrl &&
+           urlField == o.urlField && urlFieldSerial == o.urlFieldSerial && revealSerial == o.revealSerial;
   }
 };
 

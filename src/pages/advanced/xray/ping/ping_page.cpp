@@ -38,7 +38,8 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
   loading_ = new ButtonProgressIndicator(24);
   unavailable_ = new QWidget;
   auto* unavailableColumn = new QVBoxLayout(unavailable_);
-  unavailableColumn->addWidget(xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground));
+  unavailableColumn->addWidget(
+      xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground));
   unavailableError_ = xrayText(QString(), TextToken::supporting, ColorRole::destructive, true);
   unavailableColumn->addWidget(unavailableError_);
   auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("ping-retry"), ButtonVariant::outline);
@@ -57,7 +58,8 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
   column->addStretch(1);
 
   activity_ = new AppActivityIndicator(true, false);
-  auto* help = new PageHelpButton(texts.prototypeSpeedTest(), {texts.prototypeSpeedTestUrlHint(), texts.prototypeSpeedTestSavedNotice()});
+  auto* help = new PageHelpButton(texts.prototypeSpeedTest(),
+                                  {texts.prototypeSpeedTestUrlHint(), texts.prototypeSpeedTestSavedNotice()});
   auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("ping-cancel"), ButtonVariant::outline);
   save_ = xrayButton(texts.prototypeSave(), QStringLiteral("ping-save"));
   auto* frame = new XrayPageFrame(new PageAppBar(texts.xrayLatencyTitle(), {activity_, help}), body, 980,
@@ -87,7 +89,8 @@ void PingPage::render() {
   const bool editable = !s.saving;
   std::vector<std::pair<QVariant, QString>> presets;
   for (PingUrl url : {PingUrl::cloudflare, PingUrl::google, PingUrl::custom}) {
-    presets.emplace_back(pingUrlIdentifier(url), url == PingUrl::custom ? texts.prototypeCustom() : pingUrlIdentifier(url));
+    presets.emplace_back(pingUrlIdentifier(url),
+                         url == PingUrl::custom ? texts.prototypeCustom() : pingUrlIdentifier(url));
   }
   std::function<void(QVariant)> onUrl;
   if (editable) onUrl = [this](const QVariant& value) { holder().updateUrl(value.toString()); };

@@ -105,8 +105,8 @@ QCoro::Task<void> XrayRuntimeController::save() {
       const bool agreed = co_await guard(pageUi()->confirm(question));
       co_return agreed;
     };
-    const bool stored = co_await guard(saveRuntimeLogPolicy(*state().base, confirm,
-                                                            LogPolicyCoordinator::of(*services_.coordinator), state().log));
+    const bool stored = co_await guard(
+        saveRuntimeLogPolicy(*state().base, confirm, LogPolicyCoordinator::of(*services_.coordinator), state().log));
     if (stored) {
       co_await load(false);
       if (isPageActive()) pageUi()->toast(pageUi()->texts().prototypeSettingsSaved());

@@ -114,8 +114,8 @@ QWidget* XrayRuntimePage::runtimeCard() {
   } else if (s.runtimeBusy()) {
     setColorRole(badge, ColorRole::restartingText);
   }
-  SettingRow::Options core{.title = QStringLiteral("Xray-core"), .subtitle = s.xrayVersion, .trailing = badge,
-                           .announceAsButton = false};
+  SettingRow::Options core{
+      .title = QStringLiteral("Xray-core"), .subtitle = s.xrayVersion, .trailing = badge, .announceAsButton = false};
   auto* coreRow = new SettingRow(core);
   coreRow->setObjectName(QStringLiteral("xray-core-runtime"));
   column->addWidget(coreRow);
@@ -126,7 +126,9 @@ QWidget* XrayRuntimePage::runtimeCard() {
   currentRow->setObjectName(QStringLiteral("xray-current-connection"));
   column->addWidget(currentRow);
   if (s.connected() && !s.uptime.isEmpty() && s.uptime != kUnknownValue) {
-    SettingRow::Options uptime{.title = texts.prototypeUptime(), .value = s.uptime, .announceAsButton = false,
+    SettingRow::Options uptime{.title = texts.prototypeUptime(),
+                               .value = s.uptime,
+                               .announceAsButton = false,
                                .valueTextDirection = Qt::LeftToRight};
     auto* uptimeRow = new SettingRow(uptime);
     uptimeRow->setObjectName(QStringLiteral("xray-uptime"));
@@ -144,8 +146,10 @@ void XrayRuntimePage::render() {
   }
   if (!s.base) {
     auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("xray-runtime-retry"), ButtonVariant::outline);
-    connect(retry, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Load Xray runtime"), holder().load()); });
-    body_->replace({xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground), retry});
+    connect(retry, &QPushButton::clicked, this,
+            [this] { launch(QStringLiteral("Load Xray runtime"), holder().load()); });
+    body_->replace(
+        {xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground), retry});
     return;
   }
   const double height = rowHeight(this);
@@ -154,42 +158,46 @@ void XrayRuntimePage::render() {
   const auto spinner = [](bool on) -> QWidget* { return on ? new ButtonProgressIndicator(16) : nullptr; };
 
   QList<QWidget*> checks;
-  checks << navigationRow(QStringLiteral("xray-diagnostics"), texts.xrayDiagnostics(),
-                          s.connection.failed() ? texts.prototypeConnectionFailed() : texts.xrayDiagnosticsHint(), true,
-                          [this] { open(QStringLiteral("Open diagnostics"), actions_.xrayDiagnostics); }, nullptr, height);
+  checks << navigationRow(
+      QStringLiteral("xray-diagnostics"), texts.xrayDiagnostics(),
+      s.connection.failed() ? texts.prototypeConnectionFailed() : texts.xrayDiagnosticsHint(), true,
+      [this] { open(QStringLiteral("Open diagnostics"), actions_.xrayDiagnostics); }, nullptr, height);
   if (!s.systemExtension) {
-    checks << navigationRow(QStringLiteral("xray-logs"), texts.prototypeLogs(),
-                            s.logsEnabled() ? texts.xrayLogsEnabled() : texts.xrayLogsDisabled(), !s.busy(),
-                            [this] { open(QStringLiteral("Open log settings"), actions_.xrayLogs, true); }, nullptr, height);
+    checks << navigationRow(
+        QStringLiteral("xray-logs"), texts.prototypeLogs(),
+        s.logsEnabled() ? texts.xrayLogsEnabled() : texts.xrayLogsDisabled(), !s.busy(),
+        [this] { open(QStringLiteral("Open log settings"), actions_.xrayLogs, true); }, nullptr, height);
   }
-  checks << navigationRow(QStringLiteral("xray-configuration"), texts.prototypeRecentXrayConfiguration(),
-                          s.runtime ? texts.prototypeReadOnlyRuntimeConfiguration() : texts.xrayNoRuntimeConfiguration(),
-                          s.runtime.has_value(),
-                          [this] {
-                            const std::optional<ConfigFileViewerParams> params = holder().configParams(ui().texts());
-                            if (!params || !actions_.configFileViewer) return;
-                            auto viewer = actions_.configFileViewer;
-                            launch(QStringLiteral("Open configuration"), [this, viewer, params]() -> QCoro::Task<void> {
-                              co_await holder().guard(viewer(this, *params));
-                            });
-                          },
-                          nullptr, height);
+  checks << navigationRow(
+      QStringLiteral("xray-configuration"), texts.prototypeRecentXrayConfiguration(),
+      s.runtime ? texts.prototypeReadOnlyRuntimeConfiguration() : texts.xrayNoRuntimeConfiguration(),
+      s.runtime.has_value(),
+      [this] {
+        const std::optional<ConfigFileViewerParams> params = holder().configParams(ui().texts());
+        if (!params || !actions_.configFileViewer) return;
+        auto viewer = actions_.configFileViewer;
+        launch(QStringLiteral("Open configuration"),
+               [this, viewer, params]() -> QCoro::Task<void> { co_await holder().guard(viewer(this, *params)); });
+      },
+      nullptr, height);
 
   QList<QWidget*> resources;
-  resources << navigationRow(QStringLiteral("xray-routing-data"), texts.prototypeRoutingData(), std::nullopt, true,
-                             [this] { open(QStringLiteral("Open routing data"), actions_.routingData); }, spinner(downloading),
-                             height);
-  resources << navigationRow(QStringLiteral("xray-data-updates"), texts.prototypeDataUpdates(), std::nullopt, true,
-                             [this] { open(QStringLiteral("Open data updates"), actions_.autoUpdate); }, spinner(downloading),
-                             height);
-  resources << navigationRow(QStringLiteral("xray-speed-test"), texts.prototypeSpeedTest(), holder().speedSummary(texts), true,
-                             [this] {
-                               open(QStringLiteral("Open speed test"), actions_.ping, false,
-                                    [this] { return holder().refreshPingSettings(); });
-                             },
-                             spinner(pinging), height);
-  resources << navigationRow(QStringLiteral("xray-server-dialing"), texts.serverDialingTitle(), std::nullopt, !s.busy(),
-                             [this] { open(QStringLiteral("Open server dialing"), actions_.serverDialing); }, nullptr, height);
+  resources << navigationRow(
+      QStringLiteral("xray-routing-data"), texts.prototypeRoutingData(), std::nullopt, true,
+      [this] { open(QStringLiteral("Open routing data"), actions_.routingData); }, spinner(downloading), height);
+  resources << navigationRow(
+      QStringLiteral("xray-data-updates"), texts.prototypeDataUpdates(), std::nullopt, true,
+      [this] { open(QStringLiteral("Open data updates"), actions_.autoUpdate); }, spinner(downloading), height);
+  resources << navigationRow(
+      QStringLiteral("xray-speed-test"), texts.prototypeSpeedTest(), holder().speedSummary(texts), true,
+      [this] {
+        open(QStringLiteral("Open speed test"), actions_.ping, false,
+             [this] { return holder().refreshPingSettings(); });
+      },
+      spinner(pinging), height);
+  resources << navigationRow(
+      QStringLiteral("xray-server-dialing"), texts.serverDialingTitle(), std::nullopt, !s.busy(),
+      [this] { open(QStringLiteral("Open server dialing"), actions_.serverDialing); }, nullptr, height);
 
   auto* trailing = new QWidget;
   auto* trailingRow = new QHBoxLayout(trailing);
@@ -211,18 +219,20 @@ void XrayRuntimePage::render() {
                            TextToken::settingsRow, ColorRole::mutedForeground);
   trailingRow->addWidget(chevron);
   QList<QWidget*> sharing;
-  sharing << navigationRow(QStringLiteral("xray-lan-proxy"), texts.lanProxyTitle(), std::nullopt, !s.busy(),
-                           [this] {
-                             if (!actions_.lanProxy) return;
-                             auto lanProxy = actions_.lanProxy;
-                             launch(QStringLiteral("Open LAN proxy"), [this, lanProxy]() -> QCoro::Task<void> {
-                               co_await holder().guard(lanProxy(this));
-                               if (holder().isPageActive()) co_await holder().refreshLanProxy();
-                             });
-                           },
-                           trailing, height);
-  sharing << navigationRow(QStringLiteral("xray-local-api"), texts.localApiTitle(), texts.localApiSummary(), true,
-                           [this] { open(QStringLiteral("Open local API"), actions_.localApi); }, nullptr, height);
+  sharing << navigationRow(
+      QStringLiteral("xray-lan-proxy"), texts.lanProxyTitle(), std::nullopt, !s.busy(),
+      [this] {
+        if (!actions_.lanProxy) return;
+        auto lanProxy = actions_.lanProxy;
+        launch(QStringLiteral("Open LAN proxy"), [this, lanProxy]() -> QCoro::Task<void> {
+          co_await holder().guard(lanProxy(this));
+          if (holder().isPageActive()) co_await holder().refreshLanProxy();
+        });
+      },
+      trailing, height);
+  sharing << navigationRow(
+      QStringLiteral("xray-local-api"), texts.localApiTitle(), texts.localApiSummary(), true,
+      [this] { open(QStringLiteral("Open local API"), actions_.localApi); }, nullptr, height);
   auto* help = new PageHelpButton(texts.lanProxyTitle(), {texts.lanProxySecurityHint(), texts.lanProxyNextStartNotice(),
                                                           texts.lanProxyProtocolHint(), texts.lanProxyRawJsonNotice()});
 

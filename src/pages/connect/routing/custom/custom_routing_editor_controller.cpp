@@ -149,9 +149,8 @@ QCoro::Task<void> CustomRoutingEditorController::load() {
 }
 
 std::optional<QString> CustomRoutingEditorController::nameError() const {
-  const std::optional<std::int64_t> editing = state().original && state().original->row
-                                                  ? std::optional<std::int64_t>(state().original->row->id)
-                                                  : routeId_;
+  const std::optional<std::int64_t> editing =
+      state().original && state().original->row ? std::optional<std::int64_t>(state().original->row->id) : routeId_;
   return customRouteNameError(texts(), state().name, state().profiles, editing);
 }
 
@@ -350,8 +349,7 @@ QCoro::Task<void> CustomRoutingEditorController::save() {
     next.error.reset();
   });
   const QString trimmed = state().name.trimmed();
-  CustomRoutingEditorDraft draft{state().original->row,
-                                 std::make_shared<const RoutingProfileState>(profileState())};
+  CustomRoutingEditorDraft draft{state().original->row, std::make_shared<const RoutingProfileState>(profileState())};
   // A page that went answers no without asking.
   const QPointer<CustomRoutingEditorController> self(this);
   CustomRoutingEditorService::Confirm confirm = [self, trimmed]() -> QCoro::Task<bool> {
@@ -403,7 +401,7 @@ QCoro::Task<void> CustomRoutingEditorController::remove() {
     const AppLocalizations& t = ui->texts();
     const DeleteWording wording = deleteWording(t, active, reconnect);
     AppConfirmationDialog question{t.prototypeDeleteName(name), t.prototypeCannotUndo(), wording.message,
-                                   t.prototypeCancel(), wording.confirm, true};
+                                   t.prototypeCancel(),         wording.confirm,         true};
     const bool yes = co_await self->guard(ui->confirm(question));
     co_return yes;
   };

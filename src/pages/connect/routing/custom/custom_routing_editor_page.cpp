@@ -62,8 +62,8 @@ CustomRoutingEditorPage::CustomRoutingEditorPage(SqlExecutor& database, Connecti
   if (!transferUi.readClipboard) transferUi.readClipboard = real.readClipboard;
   if (!transferUi.confirm) transferUi.confirm = real.confirm;
   if (!transferUi.saveFile) transferUi.saveFile = real.saveFile;
-  auto made = std::make_unique<CustomRoutingEditorController>(database, coordinator, routeId, ui(),
-                                                              std::move(dependencies));
+  auto made =
+      std::make_unique<CustomRoutingEditorController>(database, coordinator, routeId, ui(), std::move(dependencies));
 
   auto* body = new QWidget;
   stack_ = new QStackedLayout(body);
@@ -89,8 +89,9 @@ CustomRoutingEditorPage::CustomRoutingEditorPage(SqlExecutor& database, Connecti
   saveLabel_ = actions.saveLabel;
   connect(save_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save custom route"), holder().save()); });
 
-  auto* help = new PageHelpButton(t.prototypeCustomRouting(),
-                                  {t.prototypeRulesMatchInOrder(), t.prototypeCustomImportHint(), t.routingCustomDnsHint()});
+  auto* help =
+      new PageHelpButton(t.prototypeCustomRouting(),
+                         {t.prototypeRulesMatchInOrder(), t.prototypeCustomImportHint(), t.routingCustomDnsHint()});
   const QString title = routeId ? t.routingNormalEditTitle() : t.routingNormalCreateTitle();
   const RoutingPageFrame frame =
       buildRoutingPageFrame(this, title, body, kEditorWidth, {cancel, save_}, kActionsWidth, {help});
@@ -108,8 +109,8 @@ void CustomRoutingEditorPage::buildForm() {
   auto* column = new QVBoxLayout(form_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(kSectionGap);
-  auto* description = kitLabel(t.routingNormalDescription(), TextToken::routingRowDescription,
-                               ColorRole::mutedForeground);
+  auto* description =
+      kitLabel(t.routingNormalDescription(), TextToken::routingRowDescription, ColorRole::mutedForeground);
   description->setWordWrap(true);
   column->addWidget(description);
   column->addWidget(identitySection());
@@ -197,14 +198,14 @@ QWidget* CustomRoutingEditorPage::rulesSection() {
   row->setContentsMargins(16, 10, 16, 10);
   row->setSpacing(12);
   auto* icon = new QLabel;
-  icon->setPixmap(kitGlyph(KitGlyph::network, 20, ColorManager::instance().palette().iconForeground,
-                           devicePixelRatioF()));
+  icon->setPixmap(
+      kitGlyph(KitGlyph::network, 20, ColorManager::instance().palette().iconForeground, devicePixelRatioF()));
   row->addWidget(icon);
   auto* texts2 = new QVBoxLayout;
   texts2->setSpacing(2);
   texts2->addWidget(kitLabel(t.prototypeOtherTraffic(), TextToken::ruleTitleDesktop, ColorRole::foreground));
-  texts2->addWidget(kitLabel(t.prototypeWhenNoRuleMatches(), TextToken::routingRowDescription,
-                             ColorRole::mutedForeground));
+  texts2->addWidget(
+      kitLabel(t.prototypeWhenNoRuleMatches(), TextToken::routingRowDescription, ColorRole::mutedForeground));
   row->addLayout(texts2, 1);
   row->addWidget(kitLabel(t.prototypeUseVpn(), TextToken::ruleAction, ColorRole::primary));
   column->addWidget(fallback);
@@ -214,8 +215,7 @@ QWidget* CustomRoutingEditorPage::rulesSection() {
   addRule_->setAccessibleName(t.prototypeAddRule());
   addRule_->setIcon(kitThemeIcon(KitGlyph::plus, &AppPalette::foreground));
   setVariant(addRule_, ButtonVariant::outline);
-  connect(addRule_, &QPushButton::clicked, this,
-          [this] { launch(QStringLiteral("Add rule"), holder().editRule()); });
+  connect(addRule_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Add rule"), holder().editRule()); });
   SectionView::Options options;
   options.title = t.routingOrderedRulesTitle();
   options.action = addRule_;
@@ -230,15 +230,15 @@ QWidget* CustomRoutingEditorPage::proxyCard() {
   auto* card = new RoutingCard;
   card->setObjectName(QStringLiteral("custom-proxy-settings"));
   card->addWidget(new RoutingCardHeader(t.smartRoutingProxyConnection(), KitGlyph::network, std::nullopt, {}));
-  entryCount_ = new RoutingEntryCountRow(static_cast<int>(s.entryCount),
-                                         [this](int count) { holder().setEntryCount(count); });
+  entryCount_ =
+      new RoutingEntryCountRow(static_cast<int>(s.entryCount), [this](int count) { holder().setEntryCount(count); });
   card->addWidget(entryCount_);
   selection_ = new RoutingSelectionSettingsForm(
       s.selection, [this](RoutingSelectionSettings selection) { holder().setSelection(std::move(selection)); }, true,
       static_cast<int>(s.entryCount));
   card->addWidget(selection_);
-  fragment_ = makeRoutingFragmentRow(s.fragmentOutbound.has_value(), true,
-                                     [this](bool on) { holder().setFragment(on); });
+  fragment_ =
+      makeRoutingFragmentRow(s.fragmentOutbound.has_value(), true, [this](bool on) { holder().setFragment(on); });
   card->addWidget(fragment_);
   return card;
 }

@@ -11,9 +11,9 @@ std::optional<std::size_t> CustomRoutingEditorState::selectedIndex() const {
 }
 
 bool CustomRoutingEditorState::operator==(const CustomRoutingEditorState& other) const {
-  const bool originals = original.has_value() == other.original.has_value() &&
-                         (!original || (original->row == other.original->row &&
-                                        original->configuration == other.original->configuration));
+  const bool originals =
+      original.has_value() == other.original.has_value() &&
+      (!original || (original->row == other.original->row && original->configuration == other.original->configuration));
   return originals && profiles == other.profiles && name == other.name && rules == other.rules &&
          ruleKeys == other.ruleKeys && selectedRuleKey == other.selectedRuleKey && entryCount == other.entryCount &&
          dns == other.dns && sniffing == other.sniffing && selection == other.selection && fakeDns == other.fakeDns &&

@@ -112,7 +112,8 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
   name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   // A name in another script than the window's still starts at the row's start edge.
-  const Qt::Alignment start = Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  const Qt::Alignment start =
+      Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
   name->setAlignment(start | Qt::AlignVCenter);
   texts->addWidget(name);
   auto* summary = new ElidedLabel(content_.summary);
@@ -128,8 +129,8 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
   endAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
   bodyRow->addWidget(endAction_, 0, Qt::AlignVCenter);
   chevron_ = new QLabel;
-  chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF(),
-                               layoutDirection() == Qt::RightToLeft));
+  chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground,
+                               devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
   bodyRow->addWidget(chevron_, 0, Qt::AlignVCenter);
   for (QWidget* part : body_->findChildren<QWidget*>()) part->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(body_, &QPushButton::clicked, this, [open = actions.open] {

@@ -48,9 +48,8 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   auto made = std::make_unique<DirectRegionsController>(std::move(initialSelection), std::move(regionCodes), ui());
 
   auto* card = new RoutingCard;
-  search_ = new RoutingSearchField(t.prototypeRegionSearch(), t.prototypeSearchDirectRegions(), [this](QString text) {
-    holder().search(text);
-  });
+  search_ = new RoutingSearchField(t.prototypeRegionSearch(), t.prototypeSearchDirectRegions(),
+                                   [this](QString text) { holder().search(text); });
   search_->setObjectName(QStringLiteral("direct-regions-search"));
   card->addWidget(routingSearchRow(search_));
 

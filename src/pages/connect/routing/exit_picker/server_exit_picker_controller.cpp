@@ -43,9 +43,8 @@ void ServerExitPickerController::initialize() {
   if (!isPageActive()) return;
   if (!watch_) {
     watch_ = std::make_unique<ServerCatalogWatch>(database_, bus_, nullptr, window_);
-    connect(watch_.get(), &ServerCatalogWatch::snapshot, this, [this](const ServerCatalog& catalog) {
-      update([&](ServerExitPickerState& s) { s.catalog = catalog; });
-    });
+    connect(watch_.get(), &ServerCatalogWatch::snapshot, this,
+            [this](const ServerCatalog& catalog) { update([&](ServerExitPickerState& s) { s.catalog = catalog; }); });
     connect(watch_.get(), &ServerCatalogWatch::failed, this, [this](std::exception_ptr error) {
       try {
         std::rethrow_exception(error);

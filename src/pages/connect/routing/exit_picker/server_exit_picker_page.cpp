@@ -34,8 +34,8 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
     : PageHost(parent) {
   setObjectName(QStringLiteral("server-final-exit-picker"));
   const AppLocalizations& t = texts();
-  auto made = std::make_unique<ServerExitPickerController>(database, coordinator, std::move(params), ui(), bus,
-                                                           catalogWindow);
+  auto made =
+      std::make_unique<ServerExitPickerController>(database, coordinator, std::move(params), ui(), bus, catalogWindow);
   search_ = new RoutingSearchField(t.prototypeSearchSubscriptionsServers(), t.prototypeSearchServers(),
                                    [this](QString text) { holder().searchChanged(text); });
   search_->setObjectName(QStringLiteral("final-exit-search"));
@@ -58,9 +58,8 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   auto* icon = new QLabel;
   icon->setPixmap(kitThemeIcon(KitGlyph::info, &AppPalette::mutedForeground).pixmap(18, 18));
   noteLine->addWidget(icon, 0, Qt::AlignTop);
-  noteLine->addWidget(styled(t.prototypeFinalExitSelectionNote(), TextToken::routingRowDescription,
-                             ColorRole::mutedForeground),
-                      1);
+  noteLine->addWidget(
+      styled(t.prototypeFinalExitSelectionNote(), TextToken::routingRowDescription, ColorRole::mutedForeground), 1);
   card->addWidget(note);
   load_ = new ServerLoadState(card, [this] { holder().initialize(); });
 

@@ -19,7 +19,8 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
 
  public:
   ServerExitPickerPage(AppDatabase& database, ConnectionCoordinator& coordinator, ServerExitPickerParams params,
-                       AppEventBus* bus = nullptr, std::chrono::milliseconds catalogWindow = std::chrono::milliseconds(250),
+                       AppEventBus* bus = nullptr,
+                       std::chrono::milliseconds catalogWindow = std::chrono::milliseconds(250),
                        QWidget* parent = nullptr);
 
   ServerExitPickerController& controller() { return holder(); }

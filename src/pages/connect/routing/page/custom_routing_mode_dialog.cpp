@@ -45,7 +45,8 @@ QPushButton* methodOption(const QString& title, const QString& description, bool
                               option->layoutDirection() == Qt::RightToLeft));
   row->addWidget(chevron, 0, Qt::AlignVCenter);
   for (QWidget* part : option->findChildren<QWidget*>()) part->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QObject::connect(option, &QPushButton::clicked, option, [option, advanced] { AppDialog::pop(option, QVariant(advanced)); });
+  QObject::connect(option, &QPushButton::clicked, option,
+                   [option, advanced] { AppDialog::pop(option, QVariant(advanced)); });
   return option;
 }
 

@@ -46,7 +46,8 @@ QCoro::Task<void> openAdvancedEditor(QPointer<QWidget> page) {
 RoutingPageController::Dependencies withWindow(QWidget* page, RoutingPageController::Dependencies dependencies) {
   QPointer<QWidget> self(page);
   if (!dependencies.chooseRouteKind) dependencies.chooseRouteKind = [self] { return askRouteKind(self); };
-  if (!dependencies.openNewAdvancedRoute) dependencies.openNewAdvancedRoute = [self] { return openAdvancedEditor(self); };
+  if (!dependencies.openNewAdvancedRoute)
+    dependencies.openNewAdvancedRoute = [self] { return openAdvancedEditor(self); };
   return dependencies;
 }
 
@@ -57,8 +58,8 @@ RoutingPage::RoutingPage(SqlExecutor& database, ConnectionCoordinator& coordinat
     : PageHost(parent) {
   setObjectName(QStringLiteral("routing-page"));
   const AppLocalizations& t = texts();
-  auto made = std::make_unique<RoutingPageController>(database, coordinator, ui(),
-                                                      withWindow(this, std::move(dependencies)));
+  auto made =
+      std::make_unique<RoutingPageController>(database, coordinator, ui(), withWindow(this, std::move(dependencies)));
   setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* page = new QVBoxLayout(this);
@@ -125,14 +126,14 @@ RoutingPage::RoutingPage(SqlExecutor& database, ConnectionCoordinator& coordinat
   auto* heading = kitLabel(t.prototypeCustomRouting(), TextToken::sectionTitle, ColorRole::foreground);
   column_->addSpacing(8);
   column_->addWidget(heading);
-  column_->addWidget(kitLabel(t.prototypeCustomRouteLimit(), TextToken::routingRowDescription,
-                              ColorRole::mutedForeground));
+  column_->addWidget(
+      kitLabel(t.prototypeCustomRouteLimit(), TextToken::routingRowDescription, ColorRole::mutedForeground));
   routeCards_ = new QVBoxLayout;
   routeCards_->setSpacing(12);
   column_->addLayout(routeCards_);
 
-  auto* emptyText = kitLabel(t.prototypeCustomRoutingDescription(), TextToken::routingRowDescription,
-                             ColorRole::mutedForeground);
+  auto* emptyText =
+      kitLabel(t.prototypeCustomRoutingDescription(), TextToken::routingRowDescription, ColorRole::mutedForeground);
   emptyText->setWordWrap(true);
   emptyText->setContentsMargins(16, 12, 16, 12);
   SectionView::Options emptyOptions;

@@ -192,8 +192,8 @@ void RoutingPageController::runtimeChanged() {
 bool RoutingPageController::canUseProfile(std::optional<std::int64_t> id) const {
   if (!id) return false;
   const RoutingPageState& s = state();
-  const bool stored = std::any_of(s.profiles.begin(), s.profiles.end(),
-                                  [&](const RoutingProfileData& row) { return row.id == *id; });
+  const bool stored =
+      std::any_of(s.profiles.begin(), s.profiles.end(), [&](const RoutingProfileData& row) { return row.id == *id; });
   return stored && s.profileConfigurations.contains(*id) && !s.profileErrors.contains(*id);
 }
 
@@ -274,7 +274,8 @@ QCoro::Task<void> RoutingPageController::select(TrafficMode mode, std::optional<
   try {
     const ConnectionConfiguration current = co_await guard(deps_.readConfiguration());
     bool neutral = current.connection.expert;
-    if (!neutral) neutral = co_await guard(deps_.providerConfiguration(current.connection, coordinator_.view().runtime));
+    if (!neutral)
+      neutral = co_await guard(deps_.providerConfiguration(current.connection, coordinator_.view().runtime));
     if (isPageActive() && gen_.action == actionGen) {
       const std::optional<ConnectionConfiguration> stored = co_await applyMode(current, neutral, mode, id);
       if (stored && isPageActive() && gen_.action == actionGen) {
@@ -338,7 +339,8 @@ QCoro::Task<void> RoutingPageController::remove(RoutingProfileData row) {
       message = t.prototypeDeletedRouteSmartNotice();
       label = t.prototypeDeleteAndUseSmartRouting();
     }
-    AppConfirmationDialog question{t.prototypeDeleteName(name), std::nullopt, message, t.prototypeCancel(), label, true};
+    AppConfirmationDialog question{t.prototypeDeleteName(name), std::nullopt, message,
+                                   t.prototypeCancel(),         label,        true};
     const bool yes = co_await self->guard(ui->confirm(question));
     co_return yes;
   };

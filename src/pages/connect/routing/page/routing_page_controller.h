@@ -81,7 +81,7 @@ class RoutingPageController : public PageCubit<RoutingPageState> {
   void fail(std::exception_ptr error);
   QString modeName(TrafficMode mode, std::optional<std::int64_t> id) const;
   QCoro::Task<std::optional<ConnectionConfiguration>> applyMode(ConnectionConfiguration current, bool neutral,
-                                                                 TrafficMode mode, std::optional<std::int64_t> id);
+                                                                TrafficMode mode, std::optional<std::int64_t> id);
 
   SqlExecutor& db_;
   ConnectionCoordinator& coordinator_;

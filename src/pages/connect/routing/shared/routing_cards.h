@@ -36,8 +36,8 @@ class RoutingCardHeader : public QWidget {
   Q_OBJECT
 
  public:
-  RoutingCardHeader(QString title, std::optional<KitGlyph> icon, std::optional<QString> description,
-                    QStringList help, QWidget* parent = nullptr);
+  RoutingCardHeader(QString title, std::optional<KitGlyph> icon, std::optional<QString> description, QStringList help,
+                    QWidget* parent = nullptr);
   QLabel* titleLabel() const { return title_; }
   PageHelpButton* helpButton() const { return help_; }
 

@@ -17,7 +17,8 @@ constexpr double kDisabledOpacity = 0.48;
 
 }  // namespace
 
-RoutingChoiceRow::RoutingChoiceRow(Options options, QWidget* parent) : QAbstractButton(parent), options_(std::move(options)) {
+RoutingChoiceRow::RoutingChoiceRow(Options options, QWidget* parent)
+    : QAbstractButton(parent), options_(std::move(options)) {
   if (!options_.key.isEmpty()) setObjectName(options_.key);
   setCheckable(true);
   setChecked(options_.selected);

@@ -53,9 +53,16 @@ RoutingDnsSettingsForm::RoutingDnsSettingsForm(RoutingDnsSettings settings, OnCh
     next.nonAddressPolicy = policyNamed(name);
     onChanged_(next);
   });
-  policyRow_ = new RoutingSettingRow(RoutingSettingRow::Options{KitGlyph::network, t.routingDnsNonAddress(), nullptr,
-                                                                std::nullopt, t.routingDnsNonAddressHint(),
-                                                                std::nullopt, policy_, {}, enabled, false,
+  policyRow_ = new RoutingSettingRow(RoutingSettingRow::Options{KitGlyph::network,
+                                                                t.routingDnsNonAddress(),
+                                                                nullptr,
+                                                                std::nullopt,
+                                                                t.routingDnsNonAddressHint(),
+                                                                std::nullopt,
+                                                                policy_,
+                                                                {},
+                                                                enabled,
+                                                                false,
                                                                 QStringLiteral("dns-non-address-policy")});
   card->addWidget(policyRow_);
   sameExit_ = new OptionSwitch(KitGlyph::shield, t.routingDnsSameExitOnly(), settings_.sameExitOnly, enabled, true,
@@ -65,12 +72,12 @@ RoutingDnsSettingsForm::RoutingDnsSettingsForm(RoutingDnsSettings settings, OnCh
                                  onChanged_(next);
                                });
   card->addWidget(sameExit_);
-  cache_ = new OptionSwitch(KitGlyph::save, t.routingDnsCache(), !settings_.disableCache, enabled, false,
-                            [this](bool on) {
-                              RoutingDnsSettings next = settings_;
-                              next.disableCache = !on;
-                              onChanged_(next);
-                            });
+  cache_ =
+      new OptionSwitch(KitGlyph::save, t.routingDnsCache(), !settings_.disableCache, enabled, false, [this](bool on) {
+        RoutingDnsSettings next = settings_;
+        next.disableCache = !on;
+        onChanged_(next);
+      });
   card->addWidget(cache_);
   setState(settings_, enabled, directEnabled);
 }
@@ -119,9 +126,9 @@ void RoutingDnsSettingsForm::renderList(ResolverList& list, const std::vector<Ro
       line->setSpacing(8);
       const QString label = index == 0 ? texts().routingDnsPrimary() : texts().routingDnsFallback();
       const bool proxy = list.proxy;
-      auto* field = new DnsTextField(label, QString::fromStdString(resolvers[i].address), [this, proxy, index](QString text) {
-        onChanged_(withResolverAddress(settings_, proxy, index, text));
-      });
+      auto* field = new DnsTextField(
+          label, QString::fromStdString(resolvers[i].address),
+          [this, proxy, index](QString text) { onChanged_(withResolverAddress(settings_, proxy, index, text)); });
       field->field()->setAccessibleName((proxy ? texts().routingDnsProxy() : texts().routingDnsDirect()) +
                                         QStringLiteral(": ") + label +
                                         (index > 0 ? QStringLiteral(" ") + QString::number(index) : QString()));

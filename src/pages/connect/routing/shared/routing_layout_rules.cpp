@@ -30,9 +30,10 @@ QString choiceLabel(const QString& value, const RoutingChoices& choices) {
 
 RoutingChoices probeIntervalChoices(const QString& current, const QString& label30, const QString& label60,
                                     const QString& label300) {
-  RoutingChoices choices{{QStringLiteral("30s"), label30}, {QStringLiteral("60s"), label60},
-                         {QStringLiteral("300s"), label300}};
-  const bool known = std::any_of(choices.begin(), choices.end(), [&current](const auto& c) { return c.first == current; });
+  RoutingChoices choices{
+      {QStringLiteral("30s"), label30}, {QStringLiteral("60s"), label60}, {QStringLiteral("300s"), label300}};
+  const bool known =
+      std::any_of(choices.begin(), choices.end(), [&current](const auto& c) { return c.first == current; });
   if (!known) choices.emplace_back(current, current);
   return choices;
 }

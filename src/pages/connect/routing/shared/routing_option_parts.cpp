@@ -16,8 +16,17 @@ OptionSwitch::OptionSwitch(KitGlyph icon, QString title, bool value, bool enable
 
 OptionSwitch::OptionSwitch(RoutingSwitch* control, KitGlyph icon, QString title, bool enabled, bool divider,
                            QString key, std::optional<QString> help)
-    : RoutingSettingRow(Options{icon, title, control, std::nullopt, std::move(help), std::nullopt, nullptr, {},
-                                enabled, divider, std::move(key)}),
+    : RoutingSettingRow(Options{icon,
+                                title,
+                                control,
+                                std::nullopt,
+                                std::move(help),
+                                std::nullopt,
+                                nullptr,
+                                {},
+                                enabled,
+                                divider,
+                                std::move(key)}),
       switch_(control) {}
 
 void OptionSwitch::setState(bool value, bool enabled) {
@@ -45,7 +54,8 @@ OptionPicker::OptionPicker(std::optional<QString> label, std::optional<QString> 
   if (label && !spokenName_) button_->setAccessibleName(*label);
   menu_ = new QMenu(button_);
   column->addWidget(button_);
-  connect(button_, &QPushButton::clicked, this, [this] { menu_->popup(button_->mapToGlobal(QPoint(0, button_->height()))); });
+  connect(button_, &QPushButton::clicked, this,
+          [this] { menu_->popup(button_->mapToGlobal(QPoint(0, button_->height()))); });
 }
 
 void OptionPicker::setState(const QString& value, const RoutingChoices& choices, bool enabled) {

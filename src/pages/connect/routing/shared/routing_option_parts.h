@@ -40,8 +40,8 @@ class OptionPicker : public QWidget {
   Q_OBJECT
 
  public:
-  OptionPicker(std::optional<QString> label, std::optional<QString> spokenName,
-               std::function<void(QString)> onChanged, QWidget* parent = nullptr);
+  OptionPicker(std::optional<QString> label, std::optional<QString> spokenName, std::function<void(QString)> onChanged,
+               QWidget* parent = nullptr);
   void setState(const QString& value, const RoutingChoices& choices, bool enabled);
   QPushButton* button() const { return button_; }
   QMenu* menu() const { return menu_; }

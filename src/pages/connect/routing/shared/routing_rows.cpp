@@ -38,7 +38,8 @@ RoutingEntryCountRow::RoutingEntryCountRow(int count, std::function<void(int)> o
   label_ = new QLabel(texts().routingEntryCountLabel());
   setTextStyle(label_, TextToken::fieldLabel);
   labelLine->addWidget(label_);
-  labelLine->addWidget(new PageHelpButton(texts().routingEntryCountLabel(), {texts().prototypeAutomaticEntryServersHint()}));
+  labelLine->addWidget(
+      new PageHelpButton(texts().routingEntryCountLabel(), {texts().prototypeAutomaticEntryServersHint()}));
   labelLine->addStretch(1);
   column->addLayout(labelLine);
   slot_ = new QWidget;

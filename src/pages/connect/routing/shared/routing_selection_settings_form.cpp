@@ -63,12 +63,12 @@ RoutingSelectionSettingsForm::RoutingSelectionSettingsForm(RoutingSelectionSetti
   auto* probeColumn = new QVBoxLayout(probe);
   probeColumn->setContentsMargins(0, 0, 0, 0);
   probeColumn->setSpacing(12);
-  probeUrl_ = new DnsTextField(t.routingSelectionProbeUrl(), QString::fromStdString(settings_.probeURL),
-                               [this](QString text) {
-                                 RoutingSelectionSettings next = settings_;
-                                 next.probeURL = text.toStdString();
-                                 onChanged_(next);
-                               });
+  probeUrl_ =
+      new DnsTextField(t.routingSelectionProbeUrl(), QString::fromStdString(settings_.probeURL), [this](QString text) {
+        RoutingSelectionSettings next = settings_;
+        next.probeURL = text.toStdString();
+        onChanged_(next);
+      });
   probeColumn->addWidget(probeUrl_);
   interval_ = new OptionPicker(t.routingSelectionProbeInterval(), std::nullopt, [this](QString interval) {
     RoutingSelectionSettings next = settings_;
@@ -92,10 +92,10 @@ RoutingSelectionSettingsForm::RoutingSelectionSettingsForm(RoutingSelectionSetti
 void RoutingSelectionSettingsForm::setState(const RoutingSelectionSettings& settings, bool enabled, int entryCount) {
   settings_ = settings;
   const AppLocalizations& t = texts();
-  method_->setState(QString::fromStdString(settings_.type),
-                    {{QStringLiteral("roundRobin"), t.routingSelectionRoundRobin()},
-                     {kLeastPing, t.routingSelectionLeastPing()}},
-                    enabled);
+  method_->setState(
+      QString::fromStdString(settings_.type),
+      {{QStringLiteral("roundRobin"), t.routingSelectionRoundRobin()}, {kLeastPing, t.routingSelectionLeastPing()}},
+      enabled);
   const bool leastPing = QString::fromStdString(settings_.type) == kLeastPing;
   leastPing_->setVisible(leastPing);
   singleHint_->setVisible(leastPing && entryCount < 2);

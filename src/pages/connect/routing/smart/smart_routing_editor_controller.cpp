@@ -49,7 +49,8 @@ QCoro::Task<bool> saveWith(std::shared_ptr<SmartRoutingEditorService> service,
 SmartRoutingEditorController::SmartRoutingEditorController(SqlExecutor& database, ConnectionCoordinator& coordinator,
                                                            PageUi& ui,
                                                            SmartRoutingEditorService::Dependencies dependencies)
-    : PageCubit(SmartRoutingEditorState{}, ui), service_(std::make_shared<SmartRoutingEditorService>(database, coordinator, std::move(dependencies))) {}
+    : PageCubit(SmartRoutingEditorState{}, ui),
+      service_(std::make_shared<SmartRoutingEditorService>(database, coordinator, std::move(dependencies))) {}
 
 QCoro::Task<void> SmartRoutingEditorController::load() {
   update([](SmartRoutingEditorState& s) {

@@ -65,7 +65,8 @@ SmartRoutingEditorPage::SmartRoutingEditorPage(SqlExecutor& database, Connection
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   save_ = actions.save;
   saveLabel_ = actions.saveLabel;
-  connect(save_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save smart routing"), holder().save()); });
+  connect(save_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Save smart routing"), holder().save()); });
 
   const RoutingPageFrame frame =
       buildRoutingPageFrame(this, t.prototypeSmartRouting(), body, kEditorWidth, {cancel, save_}, kActionsWidth);
@@ -83,9 +84,10 @@ void SmartRoutingEditorPage::buildSections() {
 
   const SmartRoutingEditorState& s = holder().state();
   const AppLocalizations& t = texts();
-  directDns_ = new OptionSwitch(KitGlyph::globe, t.prototypeDirectDns(), s.draft.directDns(), true, true,
-                                [this](bool on) { holder().updateOption("directDns", on); },
-                                QStringLiteral("directDns"), t.prototypeDirectDnsHint());
+  directDns_ = new OptionSwitch(
+      KitGlyph::globe, t.prototypeDirectDns(), s.draft.directDns(), true, true,
+      [this](bool on) { holder().updateOption("directDns", on); }, QStringLiteral("directDns"),
+      t.prototypeDirectDnsHint());
   dns_ = new RoutingDnsSettingsForm(
       s.draft.dns(), [this](RoutingDnsSettings dns) { holder().updateOption("dns", dns.toJson()); }, true,
       s.draft.directDns(), directDns_);
@@ -122,7 +124,8 @@ QWidget* SmartRoutingEditorPage::directCard() {
     std::string key;
   };
   const std::vector<Entry> entries = {
-      {KitGlyph::network, t.prototypeDirectPrivateAddresses(), t.prototypeDirectPrivateAddressesHint(), "directPrivate"},
+      {KitGlyph::network, t.prototypeDirectPrivateAddresses(), t.prototypeDirectPrivateAddressesHint(),
+       "directPrivate"},
       {KitGlyph::globe, t.prototypeDirectAppleServices(), t.prototypeDirectAppleServicesHint(), "directApple"},
       {KitGlyph::globe, t.directWindowsServices(), t.directWindowsServicesHint(), "directWindows"},
       {KitGlyph::shield, t.prototypeBlockAdDomains(), t.prototypeBlockAdDomainsHint(), "blockAds"},
@@ -130,8 +133,8 @@ QWidget* SmartRoutingEditorPage::directCard() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
     const std::string key = entry.key;
-    auto* control = new RoutingSwitch(entry.title, false, true,
-                                      [this, key](bool on) { holder().updateOption(key, on); });
+    auto* control =
+        new RoutingSwitch(entry.title, false, true, [this, key](bool on) { holder().updateOption(key, on); });
     RoutingSettingRow::Options options;
     options.icon = entry.icon;
     options.title = entry.title;
@@ -160,7 +163,8 @@ QWidget* SmartRoutingEditorPage::proxyCard() {
       [this](RoutingSelectionSettings selection) { holder().updateOption("selection", selection.toJson()); }, true,
       static_cast<int>(holder().effectiveEntryCount()));
   card->addWidget(selection_);
-  fragment_ = makeRoutingFragmentRow(s.draft.fragment(), true, [this](bool on) { holder().updateOption("fragment", on); });
+  fragment_ =
+      makeRoutingFragmentRow(s.draft.fragment(), true, [this](bool on) { holder().updateOption("fragment", on); });
   card->addWidget(fragment_);
   RoutingSettingRow::Options exit;
   exit.icon = KitGlyph::shield;
@@ -215,8 +219,8 @@ QWidget* SmartRoutingEditorPage::previewCard() {
   noteColumn->setSpacing(2);
   ruleSummary_ = styled(QString(), TextToken::routingRowDescription, ColorRole::mutedForeground);
   noteColumn->addWidget(ruleSummary_);
-  noteColumn->addWidget(styled(t.prototypeRuleOrderMaintained(), TextToken::routingRowDescription,
-                               ColorRole::mutedForeground));
+  noteColumn->addWidget(
+      styled(t.prototypeRuleOrderMaintained(), TextToken::routingRowDescription, ColorRole::mutedForeground));
   card->addWidget(note);
   return card;
 }

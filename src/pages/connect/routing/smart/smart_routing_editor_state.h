@@ -23,8 +23,8 @@ struct SmartRoutingEditorState {
   bool busy = true;
 
   bool operator==(const SmartRoutingEditorState& other) const {
-    const bool originals = original.has_value() == other.original.has_value() &&
-                           (!original || sameDraft(*original, *other.original));
+    const bool originals =
+        original.has_value() == other.original.has_value() && (!original || sameDraft(*original, *other.original));
     return originals && draft == other.draft && finalExitName == other.finalExitName && error == other.error &&
            busy == other.busy;
   }

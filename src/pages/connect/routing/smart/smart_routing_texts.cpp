@@ -28,8 +28,7 @@ std::vector<XrayRoutingRule> smartRulesFor(const SmartRoutingSettings& draft, co
   return kept;
 }
 
-QString directPreview(const AppLocalizations& texts, const SmartRoutingSettings& draft,
-                      const RegionCatalog* catalog) {
+QString directPreview(const AppLocalizations& texts, const SmartRoutingSettings& draft, const RegionCatalog* catalog) {
   QStringList labels;
   const auto add = [&labels](const QString& label) {
     if (!labels.contains(label)) labels << label;

@@ -27,8 +27,7 @@ std::vector<XrayRoutingRule> smartRulesFor(const SmartRoutingSettings& draft, co
                                            const std::string& tag);
 
 // What goes direct, joined by " / "; "None" when nothing does. `catalog`: none before a load.
-QString directPreview(const AppLocalizations& texts, const SmartRoutingSettings& draft,
-                      const RegionCatalog* catalog);
+QString directPreview(const AppLocalizations& texts, const SmartRoutingSettings& draft, const RegionCatalog* catalog);
 
 // The path of VPN traffic: the selection, then " → " and the final exit when one is set.
 QString vpnPath(const AppLocalizations& texts, const ServerSelection& selection,

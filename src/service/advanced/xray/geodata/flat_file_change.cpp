@@ -75,7 +75,8 @@ void FlatFileChange::rollback(bool preserveSources) {
   for (const QString& name : replacedNames_) {
     const QString saved = backup.filePath(name);
     if (!QFileInfo::exists(saved)) continue;
-    if (!attempt("Moving a displaced routing data file back", [&] { operations_.rename(saved, target.filePath(name)); })) {
+    if (!attempt("Moving a displaced routing data file back",
+                 [&] { operations_.rename(saved, target.filePath(name)); })) {
       backupEmptied = false;
     }
   }

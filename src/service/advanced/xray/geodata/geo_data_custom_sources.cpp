@@ -58,7 +58,8 @@ QCoro::Task<std::shared_ptr<GeoDataImport>> GeoDataService::prepareImports(std::
   try {
     for (const GeoDataInput& input : inputs) {
       const QString name = QString::fromStdString(input.name());
-      co_await download(QString::fromStdString(input.url), QDir(draft->stage()).filePath(QString::fromStdString(input.file)));
+      co_await download(QString::fromStdString(input.url),
+                        QDir(draft->stage()).filePath(QString::fromStdString(input.file)));
       draft->indexes()[name] = co_await index(draft->stage(), name, input.type);
     }
     // The store may have changed during the downloads.

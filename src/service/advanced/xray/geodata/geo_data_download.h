@@ -24,7 +24,7 @@ struct GeoDataDownloadLimits {
   std::chrono::milliseconds connectTimeout{10'000};
   std::chrono::milliseconds headerTimeout{60'000};
   std::chrono::milliseconds idleTimeout{60'000};  // between two chunks, or before the first
-  qint64 maxBytes = 536'870'912;                   // 512 MiB
+  qint64 maxBytes = 536'870'912;                  // 512 MiB
   // Certificates trusted besides the system's (tests serve their own); verification stays on.
   QList<QSslCertificate> extraCaCertificates;
   // The User-Agent to send; default: the shared HTTP client's, once it is initialised.

@@ -28,7 +28,8 @@ void GeoDataFileOperations::rename(const QString& from, const QString& to) {
 
 void GeoDataFileOperations::copy(const QString& from, const QString& to) {
   QFile source(from);
-  if (!source.open(QIODevice::ReadOnly)) fail("Cannot read routing data file", from, source.errorString().toStdString());
+  if (!source.open(QIODevice::ReadOnly))
+    fail("Cannot read routing data file", from, source.errorString().toStdString());
   QFile target(to);
   if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     fail("Cannot write routing data file", to, target.errorString().toStdString());
@@ -39,7 +40,8 @@ void GeoDataFileOperations::copy(const QString& from, const QString& to) {
     if (bytes.isEmpty() && source.error() != QFileDevice::NoError) {
       fail("Cannot read routing data file", from, source.errorString().toStdString());
     }
-    if (target.write(bytes) != bytes.size()) fail("Cannot write routing data file", to, target.errorString().toStdString());
+    if (target.write(bytes) != bytes.size())
+      fail("Cannot write routing data file", to, target.errorString().toStdString());
   }
   if (!target.flush()) fail("Cannot write routing data file", to, target.errorString().toStdString());
   target.close();  // also on every failure above, through QFile's destructor

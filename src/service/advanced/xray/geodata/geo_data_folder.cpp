@@ -32,7 +32,8 @@ QString GeoDataFolder::newStage(const QString& kind) {
 
 void GeoDataFolder::deleteStage(const QString& directory) {
   const QFileInfo info(QDir::cleanPath(QDir(directory).absolutePath()));
-  if (QDir::cleanPath(info.absolutePath()) != parent() || !info.fileName().startsWith(QString::fromLatin1(kStagePrefix))) {
+  if (QDir::cleanPath(info.absolutePath()) != parent() ||
+      !info.fileName().startsWith(QString::fromLatin1(kStagePrefix))) {
     throw StateError(kInvalidStagingDirectory);
   }
   if (info.exists() || info.isSymLink()) operations_->removeTree(info.absoluteFilePath());

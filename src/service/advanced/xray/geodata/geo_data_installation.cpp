@@ -144,8 +144,7 @@ QCoro::Task<void> GeoDataService::publishDefaults(Transaction& transaction, QStr
   for (const DefaultGeoDataSource& source : kDefaultGeoDataSources) {
     const QString name = QString::fromLatin1(source.name);
     GeoDataFolder::regularFile(QDir(directory).filePath(source.dataFile()));
-    const XrayGeoList record =
-        indexes ? indexes->at(name) : readIndex(QDir(directory).filePath(source.indexFile()));
+    const XrayGeoList record = indexes ? indexes->at(name) : readIndex(QDir(directory).filePath(source.indexFile()));
     const std::int64_t categories = record.categoryCount.value_or(0);
     const std::int64_t entries = record.ruleCount.value_or(0);
     std::optional<GeoDataData> existing;
@@ -227,8 +226,8 @@ QStringList GeoDataService::stagesOfKind(const QString& kind) const {
   if (!parent.exists()) return {};
   QStringList stages;
   const QString prefix = QString::fromLatin1(kStagePrefix) + kind;
-  for (const QString& name : parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                              QDir::Name)) {
+  for (const QString& name :
+       parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
     if (name.startsWith(prefix)) stages.append(parent.filePath(name));
   }
   return stages;
@@ -253,11 +252,12 @@ QCoro::Task<void> GeoDataService::recoverRestoreJournal(QString stage, bool disc
     const Json journal = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!journal.is_array()) throw StateError(kInvalidRestoreJournal);
     for (const Json& entry : journal) {
-      if (!entry.is_object() || !entry.contains("id") || !entry.contains("name") || !entry.at("id").is_number_integer() ||
-          !entry.at("name").is_string()) {
+      if (!entry.is_object() || !entry.contains("id") || !entry.contains("name") ||
+          !entry.at("id").is_number_integer() || !entry.at("name").is_string()) {
         throw StateError(kInvalidRestoreJournal);
       }
-      entries.emplace_back(entry.at("id").get<std::int64_t>(), QString::fromStdString(entry.at("name").get<std::string>()));
+      entries.emplace_back(entry.at("id").get<std::int64_t>(),
+                           QString::fromStdString(entry.at("name").get<std::string>()));
     }
   } catch (const std::exception&) {
     throw StateError(kInvalidRestoreJournal);

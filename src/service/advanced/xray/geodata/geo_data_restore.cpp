@@ -41,7 +41,9 @@ void writeJournal(const QString& file, const std::vector<GeoDataData>& rows) {
   // The journal must be on disk before the first file moves.
   written = written && ::fsync(out.handle()) == 0;
 #endif
-  if (!written) throw FileSystemError("Cannot write routing data restore journal", file.toStdString(), out.errorString().toStdString());
+  if (!written)
+    throw FileSystemError("Cannot write routing data restore journal", file.toStdString(),
+                          out.errorString().toStdString());
 }
 
 }  // namespace
@@ -91,7 +93,9 @@ QCoro::Task<GeoDataRestorePlan> GeoDataService::previewRestore(std::vector<GeoDa
 }
 
 QCoro::Task<void> GeoDataService::restoreSources(GeoDataRestorePlan plan, GeoDataRestoreCommit commit, FilesTurn turn) {
-  auto body = [this, plan, commit](const FilesTurn& own) -> QCoro::Task<void> { co_await restoreNow(plan, commit, own); };
+  auto body = [this, plan, commit](const FilesTurn& own) -> QCoro::Task<void> {
+    co_await restoreNow(plan, commit, own);
+  };
   QCoro::Task<void> queued = withFiles(std::move(body), std::move(turn));
   co_await std::move(queued);
 }

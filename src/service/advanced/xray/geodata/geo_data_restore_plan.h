@@ -20,8 +20,8 @@ namespace tovik {
 struct GeoDataRestorePlan {
   std::vector<GeoDataInput> inputs;
   std::map<QString, GeoDataData> ready;  // by source name: identical, published and valid
-  std::vector<GeoDataData> conflicts;     // same name ignoring case, other name, type or address
-  std::int64_t pendingCount = 0;          // sources that will need a download
+  std::vector<GeoDataData> conflicts;    // same name ignoring case, other name, type or address
+  std::int64_t pendingCount = 0;         // sources that will need a download
 };
 
 // Runs the writer on the transaction it receives, together with the caller's own writes.

@@ -27,11 +27,14 @@ GeoDataService::Dependencies withDefaults(GeoDataService::Dependencies d) {
   if (!d.datDir) d.datDir = [] { return VpnConstants::current().datDir(); };
   if (!d.database) d.database = []() -> AppDatabase& { return AppDatabase::instance(); };
   if (!d.countGeoData) {
-    d.countGeoData = [](CountGeoDataRequest request) { return AppHostApi::instance().countGeoData(std::move(request)); };
+    d.countGeoData = [](CountGeoDataRequest request) {
+      return AppHostApi::instance().countGeoData(std::move(request));
+    };
   }
   if (!d.assetsDir) d.assetsDir = [] { return QDir(QCoreApplication::applicationDirPath()).filePath("assets/dat"); };
   if (!d.files) d.files = std::make_shared<GeoDataFileOperations>();
-  if (!d.download) d.download = [](QString url, QString file) { return downloadGeoData(std::move(url), std::move(file)); };
+  if (!d.download)
+    d.download = [](QString url, QString file) { return downloadGeoData(std::move(url), std::move(file)); };
   return d;
 }
 
@@ -51,8 +54,7 @@ GeoDataService& GeoDataService::instance() {
 
 void GeoDataService::setInstance(std::shared_ptr<GeoDataService> service) { processService() = std::move(service); }
 
-GeoDataService::GeoDataService(Dependencies dependencies)
-    : GeoDataService(withDefaults(std::move(dependencies)), 0) {}
+GeoDataService::GeoDataService(Dependencies dependencies) : GeoDataService(withDefaults(std::move(dependencies)), 0) {}
 
 GeoDataService::GeoDataService(Dependencies d, int)
     : database_(std::move(d.database)),

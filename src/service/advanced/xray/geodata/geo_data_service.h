@@ -156,7 +156,8 @@ class GeoDataService {
   static XrayGeoList readIndex(const QString& file);
   // Files first, rows second: runs `transaction` in one database transaction and completes the
   // change, or rolls the files back when the transaction fails.
-  QCoro::Task<void> commitPublication(FlatFileChange& change, std::function<QCoro::Task<void>(Transaction&)> transaction);
+  QCoro::Task<void> commitPublication(FlatFileChange& change,
+                                      std::function<QCoro::Task<void>(Transaction&)> transaction);
   GeoDataFile readSummary(const GeoDataData& row);
   // Runs the downloader, counted by the event bus as a running download.
   QCoro::Task<void> download(QString url, QString file);

@@ -23,7 +23,8 @@ void checkDefaultRows(const std::vector<GeoDataData>& rows) {
       if (!matches) throw StateError(kReservedIdentityOccupied);
     } else {
       const QString lower = row.name.toLower();
-      if (lower == QStringLiteral("geoip") || lower == QStringLiteral("geosite")) throw StateError(kReservedIdentityOccupied);
+      if (lower == QStringLiteral("geoip") || lower == QStringLiteral("geosite"))
+        throw StateError(kReservedIdentityOccupied);
     }
   }
 }

@@ -33,8 +33,7 @@ QCoro::Task<void> GeoDataService::updateDefaults() {
   co_await std::move(tracked);
 }
 
-QCoro::Task<void> GeoDataService::publishDownloadStage(
-    std::function<QCoro::Task<StageRows>(QString stage)> fill) {
+QCoro::Task<void> GeoDataService::publishDownloadStage(std::function<QCoro::Task<StageRows>(QString stage)> fill) {
   const QString stage = folder_.newStage(QStringLiteral("download-"));
   std::exception_ptr failure;
   try {

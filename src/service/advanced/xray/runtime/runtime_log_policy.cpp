@@ -24,7 +24,8 @@ LogPolicyCoordinator LogPolicyCoordinator::of(ConnectionCoordinator& coordinator
   return target;
 }
 
-QCoro::Task<bool> saveRuntimeLogPolicy(ConnectionConfiguration expected, std::function<QCoro::Task<bool>()> confirmReconnect,
+QCoro::Task<bool> saveRuntimeLogPolicy(ConnectionConfiguration expected,
+                                       std::function<QCoro::Task<bool>()> confirmReconnect,
                                        LogPolicyCoordinator coordinator, Json log) {
   const ConnectionConfiguration stored = co_await coordinator.configuration();
   if (logSection(stored) != logSection(expected)) throw ConnectionHostException("configurationChanged");

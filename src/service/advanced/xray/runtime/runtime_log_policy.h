@@ -25,7 +25,8 @@ struct LogPolicyCoordinator {
 // True when stored or nothing to store; false when the user declined the reconnection.
 // ConnectionHostException "configurationChanged" when the stored log section differs from
 // expected's; the policy's own error for an invalid section.
-QCoro::Task<bool> saveRuntimeLogPolicy(ConnectionConfiguration expected, std::function<QCoro::Task<bool>()> confirmReconnect,
+QCoro::Task<bool> saveRuntimeLogPolicy(ConnectionConfiguration expected,
+                                       std::function<QCoro::Task<bool>()> confirmReconnect,
                                        LogPolicyCoordinator coordinator, Json log);
 
 }  // namespace tovik

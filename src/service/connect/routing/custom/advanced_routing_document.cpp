@@ -161,7 +161,8 @@ class TemplateChecker {
     if (member == document_.end()) return;
     const JsonPath path{"dns"};
     if (!member->is_object()) fail("dns must be an object", path);
-    if (member->contains("queryStrategy")) fail(label(child(path, "queryStrategy")) + kManaged, child(path, "queryStrategy"));
+    if (member->contains("queryStrategy"))
+      fail(label(child(path, "queryStrategy")) + kManaged, child(path, "queryStrategy"));
     if (member->contains("tag")) definition(*member, path, false);
     const auto servers = member->find("servers");
     if (servers == member->end() || !servers->is_array()) return;

@@ -74,8 +74,8 @@ Json AdvancedRoutingProfile::fillSlots(const std::vector<Json>& entries, bool in
   routing["balancers"] = Json::array({compiled.balancer.toJson()});
   if (compiled.leastPing) {
     XrayRoutingRule catchAll;
-    catchAll.inboundTag = includeLanProxy ? std::vector<std::string>{"tunIn", "app-lan-proxy"}
-                                          : std::vector<std::string>{"tunIn"};
+    catchAll.inboundTag =
+        includeLanProxy ? std::vector<std::string>{"tunIn", "app-lan-proxy"} : std::vector<std::string>{"tunIn"};
     catchAll.balancerTag = "proxy";
     catchAll.ruleTag = "app-proxy-catchall";
     if (!routing.contains("rules") || !routing["rules"].is_array()) routing["rules"] = Json::array();

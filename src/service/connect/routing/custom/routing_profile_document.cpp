@@ -88,9 +88,9 @@ void checkEditableFields(const Json& document) {
       for (std::size_t i = 0; i < rules->size(); ++i) {
         const JsonPath rulePath = child(rulesPath, static_cast<std::int64_t>(i));
         requireObject(rules->at(i), rulePath);
-        checkMembers(rules->at(i), rulePath,
-                     {"ruleTag", "domain", "ip", "port", "network", "protocol", "localOS", "balancerTag",
-                      "outboundTag"});
+        checkMembers(
+            rules->at(i), rulePath,
+            {"ruleTag", "domain", "ip", "port", "network", "protocol", "localOS", "balancerTag", "outboundTag"});
       }
     }
   }
@@ -142,8 +142,8 @@ std::vector<Json> routingAssets(const Json& geodata) {
   for (std::size_t i = 0; i < assets.size(); ++i) {
     const JsonPath assetPath = child(child(path, "assets"), static_cast<std::int64_t>(i));
     const Json& asset = assets.at(i);
-    bool valid = asset.is_object() && asset.contains("file") && asset.contains("url") &&
-                 asset.at("file").is_string() && asset.at("url").is_string();
+    bool valid = asset.is_object() && asset.contains("file") && asset.contains("url") && asset.at("file").is_string() &&
+                 asset.at("url").is_string();
     if (valid) {
       for (const auto& [key, value] : asset.items()) valid = valid && (key == "file" || key == "url");
     }

@@ -6,12 +6,9 @@ namespace tovik {
 
 std::string_view routingRuleActionName(RoutingRuleAction action) {
   switch (action) {
-    case RoutingRuleAction::proxy:
-      return "proxy";
-    case RoutingRuleAction::direct:
-      return "direct";
-    case RoutingRuleAction::block:
-      return "block";
+    case RoutingRuleAction::proxy: return "proxy";
+    case RoutingRuleAction::direct: return "direct";
+    case RoutingRuleAction::block: return "block";
   }
   return "proxy";
 }

@@ -31,7 +31,7 @@ class SmartRoutingEditorService {
   using ConfirmReconnect = std::function<QCoro::Task<bool>()>;
 
   struct Dependencies {
-    TestXray testXray;                                // default: the core library's test
+    TestXray testXray;                                    // default: the core library's test
     std::function<QCoro::Task<RegionCatalog>()> regions;  // default: from the installed files
   };
 

@@ -95,8 +95,7 @@ Entries TrayMenuData::selectionItems(const AppLocalizations& l10n, bool busy,
         plainItem(QString(), l10n.providerConfigurationTitle() + kDot + QString::fromStdString(profile->name), true));
     serverMenu.back().key.reset();
   }
-  const bool automatic =
-      !expert && selection.kind == SelectionKind::automatic && !selection.id.has_value();
+  const bool automatic = !expert && selection.kind == SelectionKind::automatic && !selection.id.has_value();
   serverMenu.push_back(checkItem(QStringLiteral("automatic"), l10n.prototypeAutomaticSelection(), automatic, busy));
   const bool noSources = bySource.empty();
   serverMenu.push_back(submenu(l10n.prototypeBySubscription(), std::move(bySource), busy || noSources));
@@ -132,8 +131,8 @@ Entries TrayMenuData::updateItems(const AppLocalizations& l10n, const QSet<QStri
                              l10n, running)};
   for (std::size_t i = 0; i < geoDataRows.size() && i < kListLimit; ++i) {
     const GeoDataData& row = geoDataRows[i];
-    geoData.push_back(updateItem(idKey("updateGeodata:", row.id), row.name + QStringLiteral(".dat"), allGeoData,
-                                 l10n, running));
+    geoData.push_back(
+        updateItem(idKey("updateGeodata:", row.id), row.name + QStringLiteral(".dat"), allGeoData, l10n, running));
   }
   return {submenu(l10n.menuShortcutUpdateSubscriptions(), std::move(subscriptions), sources.empty()),
           submenu(l10n.prototypeRoutingData(), std::move(geoData), false)};
@@ -152,8 +151,8 @@ Entries trayMenu(const TrayMenuData& data, const AppLocalizations& l10n, const T
   Entries menu;
   menu.push_back(active ? plainItem(QStringLiteral("stopVpn"), l10n.menuBarStopVpn())
                         : plainItem(QStringLiteral("startVpn"), l10n.menuBarStartVpn()));
-  menu.push_back(plainItem(QStringLiteral("reconnect"), l10n.menuBarReconnect(),
-                           state.phase != ConnectionPhase::connected));
+  menu.push_back(
+      plainItem(QStringLiteral("reconnect"), l10n.menuBarReconnect(), state.phase != ConnectionPhase::connected));
   menu.push_back(TrayMenuEntry::makeSeparator());
   for (TrayMenuEntry& entry : data.selectionItems(l10n, busy, state.profile)) menu.push_back(std::move(entry));
   menu.push_back(TrayMenuEntry::makeSeparator());

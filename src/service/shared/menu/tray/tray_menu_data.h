@@ -24,8 +24,8 @@ struct TrayMenuData {
   static constexpr std::size_t kListLimit = 10;
 
   ServerCatalog catalog = ServerCatalog();
-  std::vector<CoreConfigData> rawRows;      // stored raw configurations, by id
-  std::vector<GeoDataData> geoDataRows;     // the user's own installed routing-data sources (id above 0)
+  std::vector<CoreConfigData> rawRows;   // stored raw configurations, by id
+  std::vector<GeoDataData> geoDataRows;  // the user's own installed routing-data sources (id above 0)
   ConnectionSettings settings;
 
   // The servers submenu and the raw submenu. busy disables every selection item; profile is

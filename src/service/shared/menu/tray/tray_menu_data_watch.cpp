@@ -48,9 +48,9 @@ TrayMenuDataWatch::TrayMenuDataWatch(AppDatabase& db, AppEventBus* bus, QObject*
     }
     emit changed(data_);
   });
-  for (QueryWatchBase* watch : {static_cast<QueryWatchBase*>(raw.get()), static_cast<QueryWatchBase*>(profiles.get()),
-                                static_cast<QueryWatchBase*>(geoData.get()),
-                                static_cast<QueryWatchBase*>(configuration.get())}) {
+  for (QueryWatchBase* watch :
+       {static_cast<QueryWatchBase*>(raw.get()), static_cast<QueryWatchBase*>(profiles.get()),
+        static_cast<QueryWatchBase*>(geoData.get()), static_cast<QueryWatchBase*>(configuration.get())}) {
     connect(watch, &QueryWatchBase::failed, this, forwardFailure);
   }
   watches_.push_back(std::move(raw));

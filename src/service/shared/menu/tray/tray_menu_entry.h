@@ -13,7 +13,7 @@ struct TrayMenuEntry {
   std::optional<QString> key;  // what the item does; none: nothing
   QString label;
   bool disabled = false;
-  std::optional<bool> checked;                      // present: a check item
+  std::optional<bool> checked;                        // present: a check item
   std::optional<std::vector<TrayMenuEntry>> submenu;  // present: opens this submenu
   bool separator = false;
 

@@ -97,11 +97,12 @@ void TrayService::init() {
   }
   if (AppEventBus* bus = deps_.eventBus ? deps_.eventBus() : nullptr) {
     language_ = bus->state().languageCode;
-    languageConnection_ = QObject::connect(bus, &AppEventBus::stateChanged, this, [this](const AppEventBusState& state) {
-      if (language_ == state.languageCode) return;
-      language_ = state.languageCode;
-      requestRefresh();
-    });
+    languageConnection_ =
+        QObject::connect(bus, &AppEventBus::stateChanged, this, [this](const AppEventBusState& state) {
+          if (language_ == state.languageCode) return;
+          language_ = state.languageCode;
+          requestRefresh();
+        });
   }
 }
 
@@ -251,18 +252,10 @@ QCoro::Task<void> TrayService::runKey(QString key) {
     co_return;
   }
   switch (*fixed) {
-    case TrayMenuKey::reconnect:
-      co_await deps_.reconnect();
-      break;
-    case TrayMenuKey::startVpn:
-      co_await deps_.connect();
-      break;
-    case TrayMenuKey::stopVpn:
-      co_await deps_.disconnect();
-      break;
-    case TrayMenuKey::showApp:
-      co_await deps_.showAndFocus();
-      break;
+    case TrayMenuKey::reconnect: co_await deps_.reconnect(); break;
+    case TrayMenuKey::startVpn: co_await deps_.connect(); break;
+    case TrayMenuKey::stopVpn: co_await deps_.disconnect(); break;
+    case TrayMenuKey::showApp: co_await deps_.showAndFocus(); break;
     case TrayMenuKey::quitApp:
     case TrayMenuKey::quitAndStopVpn:
       // The application exits only after the disconnect has finished.
@@ -388,7 +381,8 @@ QCoro::Task<void> TrayService::select(QString key) {
     change["trafficMode"] = "custom";
     change["customId"] = *id;
     name = profile ? profile->name : QString();
-  } else if (kind == QLatin1String("traffic") && (argument == QLatin1String("smart") || argument == QLatin1String("allVpn"))) {
+  } else if (kind == QLatin1String("traffic") &&
+             (argument == QLatin1String("smart") || argument == QLatin1String("allVpn"))) {
     validation = trafficCheck;
     change["expert"] = false;
     change["trafficMode"] = argument.toStdString();

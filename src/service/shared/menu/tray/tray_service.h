@@ -40,7 +40,8 @@ class TrayService : public QObject {
   using Confirm = std::function<QCoro::Task<bool>(QString)>;
   // Applies a change of connection settings; the display name names the choice in the
   // reconnect question; validation checks the choice again before it is applied.
-  using Apply = std::function<QCoro::Task<void>(Json change, QString displayName, std::function<QCoro::Task<void>()> validation)>;
+  using Apply =
+      std::function<QCoro::Task<void>(Json change, QString displayName, std::function<QCoro::Task<void>()> validation)>;
 
   struct Dependencies {
     std::function<std::unique_ptr<NativeTrayPlatform>()> makePlatform;

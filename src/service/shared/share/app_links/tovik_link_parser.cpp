@@ -14,9 +14,7 @@ namespace {
 
 [[noreturn]] void invalid() { throw FormatError(kInvalidTovikLink); }
 
-bool withinLimit(const QString& text, qsizetype limit) {
-  return text.size() <= limit && text.toUtf8().size() <= limit;
-}
+bool withinLimit(const QString& text, qsizetype limit) { return text.size() <= limit && text.toUtf8().size() <= limit; }
 
 // The pieces of a URI as they are written in the text (nothing decoded).
 struct RawUri {
@@ -88,8 +86,7 @@ QString subscriptionUrl(const QString& value, const std::optional<QString>& name
   static const QRegularExpression forbidden(QStringLiteral("[\\s\\x{0}-\\x{1f}\\x{7f}]"));
   if (value.contains(forbidden)) invalid();
   QUrl url(value, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty() ||
-      !url.userInfo().isEmpty()) {
+  if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty() || !url.userInfo().isEmpty()) {
     invalid();
   }
   if (url.port() != -1 && (url.port() < 1 || url.port() > 65535)) invalid();
@@ -163,15 +160,18 @@ std::optional<TovikLink> TovikLinkParser::parse(const QString& text) {
   const QString host = url.host();
   const bool bare = raw.path.isEmpty() && !raw.query && !raw.fragment;
   if (host == QStringLiteral("widget")) {
-    if (raw.path == QStringLiteral("/connect") && !raw.query && !raw.fragment) return TovikLink{TovikLinkKind::widget, {}};
+    if (raw.path == QStringLiteral("/connect") && !raw.query && !raw.fragment)
+      return TovikLink{TovikLinkKind::widget, {}};
     return std::nullopt;
   }
   if (host == QStringLiteral("status") || host == QStringLiteral("routing")) return TovikLink{TovikLinkKind::open, {}};
-  if (host == QStringLiteral("connect")) return bare ? std::optional(TovikLink{TovikLinkKind::connect, {}}) : std::nullopt;
+  if (host == QStringLiteral("connect"))
+    return bare ? std::optional(TovikLink{TovikLinkKind::connect, {}}) : std::nullopt;
   if (host == QStringLiteral("disconnect")) {
     return bare ? std::optional(TovikLink{TovikLinkKind::disconnect, {}}) : std::nullopt;
   }
-  if (host == QStringLiteral("toggle")) return bare ? std::optional(TovikLink{TovikLinkKind::toggle, {}}) : std::nullopt;
+  if (host == QStringLiteral("toggle"))
+    return bare ? std::optional(TovikLink{TovikLinkKind::toggle, {}}) : std::nullopt;
   if (host == QStringLiteral("add") || host == QStringLiteral("import")) return payloadLink(host, raw);
   return std::nullopt;
 }

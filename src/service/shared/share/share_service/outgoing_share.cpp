@@ -11,8 +11,7 @@ void OutgoingShare::copyToClipboard(const QString& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text, QClipboard::Clipboard);
 }
 
-OutgoingShare::OutgoingShare()
-    : OutgoingShare({}, [](const QString& text) { copyToClipboard(text); }) {}
+OutgoingShare::OutgoingShare() : OutgoingShare({}, [](const QString& text) { copyToClipboard(text); }) {}
 
 OutgoingShare::OutgoingShare(ShareSheet sheet, CopyText copyText)
     : sheet_(std::move(sheet)), copyText_(std::move(copyText)) {

@@ -20,8 +20,8 @@ enum class ShareDestination { system };
 class OutgoingShare {
  public:
   // The platform sheet: the text, its subject and title, and the asking control's rectangle.
-  using ShareSheet = std::function<QCoro::Task<void>(QString text, QString subject, QString title,
-                                                     std::optional<QRect> origin)>;
+  using ShareSheet =
+      std::function<QCoro::Task<void>(QString text, QString subject, QString title, std::optional<QRect> origin)>;
   using CopyText = std::function<void(const QString&)>;
 
   // The desktop sheet copies the text to the clipboard.

@@ -65,8 +65,6 @@ std::optional<std::string> ShareService::readImageFileNow(const QString& path) {
   return decodeQr(image);
 }
 
-QCoro::Task<std::optional<std::string>> ShareService::readImageFile(QString path) {
-  co_return readImageFileNow(path);
-}
+QCoro::Task<std::optional<std::string>> ShareService::readImageFile(QString path) { co_return readImageFileNow(path); }
 
 }  // namespace tovik

@@ -195,9 +195,8 @@ QCoro::Task<std::string> ConfigurationTransferService::exportJson(std::vector<Ge
   const std::string trimmedName = connect_text::trimmed(name);
   if (kind == ConfigurationKind::raw && inputs.empty()) {
     const auto member = object.find("name");
-    const bool unchanged = member == object.end()
-                               ? trimmedName.empty()
-                               : member->is_string() && member->get<std::string>() == trimmedName;
+    const bool unchanged =
+        member == object.end() ? trimmedName.empty() : member->is_string() && member->get<std::string>() == trimmedName;
     if (unchanged) co_return text;
   }
   object["name"] = trimmedName;

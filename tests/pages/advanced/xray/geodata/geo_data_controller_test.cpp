@@ -64,7 +64,8 @@ TEST_F(GeoDataControllerTest, AddedSourceIsListedWithItsCategories) {
   form.toggleAdd();
   ASSERT_TRUE(form.state().adding);
   // The extension in capitals and blanks around both fields: the store trims and lower-cases it.
-  fill(form, GeoDataType::domain, QStringLiteral(" Mine.DAT "), QStringLiteral(" ") + serve("mine.dat", threeLists()) + " ");
+  fill(form, GeoDataType::domain, QStringLiteral(" Mine.DAT "),
+       QStringLiteral(" ") + serve("mine.dat", threeLists()) + " ");
   run(form.add());
 
   const State& s = form.state();
@@ -182,8 +183,9 @@ TEST_F(GeoDataControllerTest, ClosingDuringADownloadPublishesNothingAndTheStoreC
 TEST_F(GeoDataControllerTest, UpdatesKeepTheirOutcomePerRow) {
   serveDefaults(geoListBytes({{"CN", 5}, {"PRIVATE", 1}}), geoListBytes({{"CN", 6}}));
   const std::int64_t good = addServedRow(QStringLiteral("good"), {{"A", 1}, {"B", 2}}, false);
-  GeoDataCompanion broken = GeoDataCompanion::insert(QStringLiteral("broken"), QStringLiteral("domain"),
-                                                     server_.url("/status/404"), QDateTime::fromSecsSinceEpoch(1), 1, 1);
+  GeoDataCompanion broken =
+      GeoDataCompanion::insert(QStringLiteral("broken"), QStringLiteral("domain"), server_.url("/status/404"),
+                               QDateTime::fromSecsSinceEpoch(1), 1, 1);
   broken.installed = false;
   const std::int64_t bad = run(dao().insertRow(broken));
   GeoDataController& list = opened();

@@ -32,7 +32,8 @@ class GeoDataFileControllerTest : public GeoDataPagesFixture {
   }
 
   std::int64_t addCustom(const QString& file, const std::map<std::string, int>& lists) {
-    run(service_->add(GeoDataInput{file.toStdString(), GeoDataType::domain, serve(file, geoListBytes(lists)).toStdString()}));
+    run(service_->add(
+        GeoDataInput{file.toStdString(), GeoDataType::domain, serve(file, geoListBytes(lists)).toStdString()}));
     for (const GeoDataData& r : rows()) {
       if (r.name + ".dat" == file) return r.id;
     }

@@ -80,7 +80,8 @@ TEST_F(GeoDataPagesTest, ListShowsItsSectionsAndOnlyCustomRowsCarryButtons) {
   EXPECT_TRUE(labelTexts().contains("No custom routing data yet."));
   int defaultRows = 0;
   for (QWidget* row : page->findChildren<QWidget*>()) {
-    if (row->accessibleName() == QStringLiteral("Default routing data") && row->objectName().startsWith("geodata-file-")) {
+    if (row->accessibleName() == QStringLiteral("Default routing data") &&
+        row->objectName().startsWith("geodata-file-")) {
       ++defaultRows;
     }
   }
@@ -91,7 +92,8 @@ TEST_F(GeoDataPagesTest, ListShowsItsSectionsAndOnlyCustomRowsCarryButtons) {
   // A published row whose files are gone, and a source not downloaded yet.
   const std::int64_t lost = addRow(QStringLiteral("lost"));
   const std::int64_t pending = addRow(QStringLiteral("later"), false);
-  ASSERT_TRUE(waitUntil([&] { return list->holder().state().pending.size() == 1 && list->holder().state().custom().size() == 1; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return list->holder().state().pending.size() == 1 && list->holder().state().custom().size() == 1; }));
   settle();
   const QStringList texts = labelTexts();
   EXPECT_FALSE(texts.contains("No custom routing data yet."));

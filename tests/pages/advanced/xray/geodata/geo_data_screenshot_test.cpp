@@ -22,17 +22,18 @@ class GeoDataScreenshots : public GeoDataPagesFixture {
     if (IsSkipped()) return;
     ensure();
     std::map<std::string, int> lists;
-    for (const char* code : {"ads", "cn", "geolocation-cn", "geolocation-!cn", "google", "netflix", "openai",
-                             "private", "steam", "telegram", "twitter", "youtube"}) {
+    for (const char* code : {"ads", "cn", "geolocation-cn", "geolocation-!cn", "google", "netflix", "openai", "private",
+                             "steam", "telegram", "twitter", "youtube"}) {
       lists[code] = static_cast<int>(std::strlen(code));
     }
-    run(service_->add(GeoDataInput{"Community.dat", GeoDataType::domain,
-                                   serve("community.dat", geoListBytes(lists)).toStdString()}));
+    run(service_->add(
+        GeoDataInput{"Community.dat", GeoDataType::domain, serve("community.dat", geoListBytes(lists)).toStdString()}));
     for (const GeoDataData& r : rows()) {
       if (r.name == "Community") custom = r.id;
     }
-    GeoDataCompanion later = GeoDataCompanion::insert(QStringLiteral("blocked"), QStringLiteral("ip"),
-                                                      server_.url("/status/404"), QDateTime::fromSecsSinceEpoch(1), 1, 1);
+    GeoDataCompanion later =
+        GeoDataCompanion::insert(QStringLiteral("blocked"), QStringLiteral("ip"), server_.url("/status/404"),
+                                 QDateTime::fromSecsSinceEpoch(1), 1, 1);
     later.installed = false;
     pending = run(dao().insertRow(later));
   }
@@ -59,7 +60,8 @@ TEST_F(GeoDataScreenshots, EveryPage) {
   shoot<GeoDataPage>(
       "routing_data", [&] { return new GeoDataPage(*service_, nullptr); },
       [&](GeoDataPage& page) {
-        ASSERT_TRUE(waitUntil([&] { return !page.holder().state().loading && !page.holder().state().pending.empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !page.holder().state().loading && !page.holder().state().pending.empty(); }));
         run(page.holder().updateSource(*row(pending)));
       });
   shoot<GeoDataFilePage>(

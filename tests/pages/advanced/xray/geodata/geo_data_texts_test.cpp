@@ -24,7 +24,8 @@ TEST(GeoDataTextsTest, SizesTypesAndLines) {
 TEST(GeoDataTextsTest, TimeIsTheShortDateAndTwentyFourHourTime) {
   const QDateTime afternoon(QDate(2026, 3, 7), QTime(15, 4), Qt::LocalTime);
   EXPECT_EQ(geoDataTimeText(afternoon, QStringLiteral("en")), QStringLiteral("3/7/26 15:04"));
-  EXPECT_TRUE(geoDataTimeText(afternoon, QStringLiteral("fa")).endsWith(QLocale(QStringLiteral("fa")).toString(QTime(15, 4), "HH:mm")));
+  EXPECT_TRUE(geoDataTimeText(afternoon, QStringLiteral("fa"))
+                  .endsWith(QLocale(QStringLiteral("fa")).toString(QTime(15, 4), "HH:mm")));
   EXPECT_EQ(geoDataTimeText(QDateTime(), QStringLiteral("en")), QStringLiteral("\u2014"));
 }
 

@@ -70,7 +70,8 @@ TEST_F(CustomRoutingEditorControllerTest, ANewRouteTakesAFreeNameGainsRulesAndIs
 
   // Two rules come back from the rule page and are appended, each highlighted in turn; a rule
   // page left without saving adds nothing.
-  ruleAnswers = {domainRule("Local", "geosite:private"), std::nullopt, domainRule("Ads", "geosite:ads", RoutingRuleAction::block)};
+  ruleAnswers = {domainRule("Local", "geosite:private"), std::nullopt,
+                 domainRule("Ads", "geosite:ads", RoutingRuleAction::block)};
   run(c.editRule());
   run(c.editRule());
   run(c.editRule());
@@ -154,8 +155,18 @@ TEST_F(CustomRoutingEditorControllerTest, TheServicesRefusalsAreShownAndStoreNot
     bool saved;
   };
   const std::vector<Case> cases = {
-      {"a fourth route", {"One", "Two"}, QStringLiteral("Three"), {"Other"}, QStringLiteral("You can save up to 3 custom routes"), false},
-      {"a duplicate name", {}, QStringLiteral("Office"), {"  office "}, QStringLiteral("Route names must be unique"), false},
+      {"a fourth route",
+       {"One", "Two"},
+       QStringLiteral("Three"),
+       {"Other"},
+       QStringLiteral("You can save up to 3 custom routes"),
+       false},
+      {"a duplicate name",
+       {},
+       QStringLiteral("Office"),
+       {"  office "},
+       QStringLiteral("Route names must be unique"),
+       false},
       {"32 code points with a flag", {}, withFlag(30), {}, std::nullopt, true},
   };
   for (const Case& c : cases) {
@@ -282,8 +293,8 @@ TEST_F(CustomRoutingEditorControllerTest, AClosedPageLetsItsSaveEndBeforeTheTran
 
 TEST_F(CustomRoutingEditorControllerTest, TheRulePageIsOpenedWithTheRuleAndItsAnswerTaken) {
   const std::int64_t id = addRoute("Office", {domainRule("a", "a.com")});
-  controller = std::make_unique<CustomRoutingEditorController>(db(), *coordinator, id, ui,
-                                                               CustomRoutingEditorController::Dependencies{serviceDependencies()});
+  controller = std::make_unique<CustomRoutingEditorController>(
+      db(), *coordinator, id, ui, CustomRoutingEditorController::Dependencies{serviceDependencies()});
   CustomRoutingEditorController& c = *controller;
   run(c.load());
   ui.pushAnswers.push_back(QVariant::fromValue(domainRule("b", "geosite:cn", RoutingRuleAction::proxy)));
@@ -302,7 +313,8 @@ TEST_F(CustomRoutingEditorControllerTest, TheRulePageIsOpenedWithTheRuleAndItsAn
 }
 
 TEST_F(CustomRoutingEditorControllerTest, AMissingOrAdvancedRouteCannotBeReadAndNothingCanBeSaved) {
-  RoutingProfileCompanion advanced = RoutingProfileCompanion::insert(QStringLiteral("Template"), QStringLiteral("e30="));
+  RoutingProfileCompanion advanced =
+      RoutingProfileCompanion::insert(QStringLiteral("Template"), QStringLiteral("e30="));
   advanced.advanced = true;
   const std::int64_t advancedId = run(RoutingProfileDao(db()).insertRow(advanced));
   for (const std::int64_t id : {std::int64_t{9999}, advancedId}) {

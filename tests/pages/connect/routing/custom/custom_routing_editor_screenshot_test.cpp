@@ -53,7 +53,8 @@ TEST_F(CustomRoutingEditorScreenshots, DrawsInEveryVariantAndWholeAtBothEnds) {
     window.resize(size);
     build(window, routeId);
     window.show();
-    const QString variant = size.width() > 1000 ? QStringLiteral("light_en_max_whole") : QStringLiteral("light_en_narrow_whole");
+    const QString variant =
+        size.width() > 1000 ? QStringLiteral("light_en_max_whole") : QStringLiteral("light_en_narrow_whole");
     EXPECT_TRUE(test::showsSomething(test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), variant)));
   }
 }
@@ -76,7 +77,8 @@ TEST_F(CustomRoutingEditorScreenshots, ANewRouteWithAClearedNameShowsTheErrorAnd
   ASSERT_TRUE(error);
   EXPECT_EQ(error->text(), QStringLiteral("Route name is required"));
   EXPECT_FALSE(save->isEnabled());
-  EXPECT_TRUE(test::showsSomething(test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_name_error"))));
+  EXPECT_TRUE(test::showsSomething(
+      test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_name_error"))));
 }
 
 }  // namespace

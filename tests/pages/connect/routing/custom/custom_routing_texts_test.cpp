@@ -116,12 +116,11 @@ TEST(CustomRoutingTexts, ADraggedRuleLandsAmongTheRowsAboveTheDrop) {
     int y;
     std::size_t expected;
   } cases[] = {
-      {2, 0, 0},    // above everything: to the top
-      {2, 80, 1},   // above the second row's middle: between the first two
-      {2, 100, 2},  // below the second row's middle: its own place
-      {0, 240, 3},  // down past three rows
-      {4, 10, 0},
-      {1, 999, 4},  // below everything: to the end
+      {2, 0, 0},                 // above everything: to the top
+      {2, 80, 1},                // above the second row's middle: between the first two
+      {2, 100, 2},               // below the second row's middle: its own place
+      {0, 240, 3},               // down past three rows
+      {4, 10, 0},  {1, 999, 4},  // below everything: to the end
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ruleDropPosition(middles, c.y, c.from), c.expected) << c.from << " to y " << c.y;

@@ -97,7 +97,7 @@ TEST_F(DirectRegionsControllerTest, SearchByCodeLocalNameAndEnglishName) {
       {en.get(), "an", {"CN", "DE", "FR", "IR"}},  // Mainland China, Germany, France, Iran
       {en.get(), "zz", {}},
       {fa.get(), "\u0622\u0644\u0645\u0627\u0646", {"DE"}},  // the Persian name of Germany
-      {fa.get(), "Germany", {"DE"}},                          // the English name in a Persian window
+      {fa.get(), "Germany", {"DE"}},                         // the English name in a Persian window
       {fa.get(), "fr", {"FR"}},
   };
   for (const Case& c : cases) {

@@ -22,7 +22,8 @@ TEST_F(ServerExitPickerScreenshots, ThePickerDrawsInEveryVariant) {
   const QStringList blank = test::shootScreen(QStringLiteral("server_exit_picker"), [&](QWidget& window) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ServerExitPickerPage(db(), *coordinator, {exit, {serverId}}, nullptr, std::chrono::milliseconds(0));
+    auto* page =
+        new ServerExitPickerPage(db(), *coordinator, {exit, {serverId}}, nullptr, std::chrono::milliseconds(0));
     layout->addWidget(page);
     EXPECT_TRUE(test::waitUntil([page] { return page->controller().servers().size() == 3u; }));
   });

@@ -74,7 +74,8 @@ TEST_F(SmartRoutingJourney, ChangeTheRegionPickAFinalExitSaveAndFindThemAgain) {
   click(waitForNamed<RoutingChoiceRow>(QStringLiteral("Frankfurt exit")));
   click(waitForNamed<QPushButton>(QStringLiteral("Done")));
   RoutingSettingRow* finalExit = row(QStringLiteral("VPN final exit"));
-  ASSERT_TRUE(test::waitUntil([finalExit] { return finalExit->valueLabel()->text() == QStringLiteral("Frankfurt exit"); }));
+  ASSERT_TRUE(
+      test::waitUntil([finalExit] { return finalExit->valueLabel()->text() == QStringLiteral("Frankfurt exit"); }));
 
   // Nothing is stored before Save; Save leaves the editor.
   EXPECT_EQ(stored().connection.smart.directRegions(), std::vector<std::string>{"CN"});

@@ -98,8 +98,8 @@ class RoutingPageControllerTest : public test::CustomRoutingTest {
 TEST_F(RoutingPageControllerTest, ReadsTheModeAndEveryRouteAndKeepsAnUnreadableOneApart) {
   const std::int64_t office = addRoute("Office", {domainRule("a", "a.com"), domainRule("b", "b.com")});
   // A row whose text is not a route: its card says why, and it cannot be chosen.
-  const std::int64_t broken =
-      run(RoutingProfileDao(db()).insertRow(RoutingProfileCompanion::insert(QStringLiteral("Broken"), QStringLiteral("!!"))));
+  const std::int64_t broken = run(RoutingProfileDao(db()).insertRow(
+      RoutingProfileCompanion::insert(QStringLiteral("Broken"), QStringLiteral("!!"))));
   RoutingPageController& c = open();
   EXPECT_EQ(c.state().configuration->connection.trafficMode, TrafficMode::allVpn);
   ASSERT_EQ(c.state().profiles.size(), 2u);
@@ -197,7 +197,8 @@ TEST_F(RoutingPageControllerTest, DeletingARouteAsksInItsCaseAndTheActiveOneLeav
     if (coordinator->view().phase == ConnectionPhase::connected) run(coordinator->disconnect());
     run(RoutingProfileDao(db()).clear());
     const std::int64_t id = addRoute("Office", {domainRule("a", "a.com")});
-    storeMode(c.active ? TrafficMode::custom : TrafficMode::allVpn, c.active ? std::optional<std::int64_t>(id) : std::nullopt);
+    storeMode(c.active ? TrafficMode::custom : TrafficMode::allVpn,
+              c.active ? std::optional<std::int64_t>(id) : std::nullopt);
     if (c.connected) connect();
     ui.confirmations.clear();
     RoutingPageController& page = open();
@@ -261,29 +262,29 @@ TEST_F(RoutingPageControllerTest, LateReadsGiveWayToNewerOnes) {
   };
   auto held = std::make_shared<Held>();
   const std::vector<Case> cases = {
-      {"load", "configuration", true,
-       [](RoutingPageController& c) { launch(&c, QStringLiteral("Load"), c.load()); },
+      {"load", "configuration", true, [](RoutingPageController& c) { launch(&c, QStringLiteral("Load"), c.load()); },
        [](RoutingPageController& c) { EXPECT_FALSE(c.state().failed); }},
       {"configuration", "configuration", false,
        [this](RoutingPageController& c) {
          storeMode(TrafficMode::smart);  // the watch brings it while the load still holds allVpn
-         EXPECT_TRUE(test::waitUntil([&c] { return c.state().configuration->connection.trafficMode == TrafficMode::smart; }));
+         EXPECT_TRUE(
+             test::waitUntil([&c] { return c.state().configuration->connection.trafficMode == TrafficMode::smart; }));
        },
-       [](RoutingPageController& c) { EXPECT_EQ(c.state().configuration->connection.trafficMode, TrafficMode::smart); }},
+       [](RoutingPageController& c) {
+         EXPECT_EQ(c.state().configuration->connection.trafficMode, TrafficMode::smart);
+       }},
       {"profile", "routes", false,
        [this](RoutingPageController& c) {
          addRoute("Arrived");
          EXPECT_TRUE(test::waitUntil([&c] { return c.state().profiles.size() == 1; }));
        },
        [](RoutingPageController& c) { EXPECT_EQ(c.state().profiles.size(), 1u); }},
-      {"action", "configuration", true,
-       [](RoutingPageController& c) { test::run(c.select(TrafficMode::smart)); },
+      {"action", "configuration", true, [](RoutingPageController& c) { test::run(c.select(TrafficMode::smart)); },
        [this](RoutingPageController& c) {
          EXPECT_FALSE(c.state().failed);
          EXPECT_EQ(storedMode(), TrafficMode::smart);
        }},
-      {"completeness", "provider", false,
-       [](RoutingPageController& c) { test::run(c.load()); },
+      {"completeness", "provider", false, [](RoutingPageController& c) { test::run(c.load()); },
        [](RoutingPageController& c) { EXPECT_FALSE(c.state().completeConfiguration); }},
   };
   for (const Case& row : cases) {

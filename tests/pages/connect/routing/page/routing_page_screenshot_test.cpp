@@ -35,7 +35,8 @@ class RoutingPageScreenshots : public test::CustomRoutingTest {
 
 TEST_F(RoutingPageScreenshots, DrawsEveryKindOfChoiceInEveryVariant) {
   addRoute("Office", {domainRule("a", "a.com"), domainRule("b", "b.com")});
-  test::run(RoutingProfileDao(db()).insertRow(RoutingProfileCompanion::insert(QStringLiteral("Broken"), QStringLiteral("!!"))));
+  test::run(RoutingProfileDao(db()).insertRow(
+      RoutingProfileCompanion::insert(QStringLiteral("Broken"), QStringLiteral("!!"))));
   const QStringList blank = test::shootScreen(QStringLiteral("routing_page"), [&](QWidget& window) { build(window); });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
 }
@@ -54,7 +55,8 @@ TEST_F(RoutingPageScreenshots, WithoutRoutesTheEmptySectionShowsAndNewRouteIsOff
   // The current mode's card carries its key on the badge; the others on Use.
   EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("routing-use-all")));
   EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("routing-use-smart")));
-  EXPECT_TRUE(test::showsSomething(test::saveScreenshot(window, QStringLiteral("routing_page"), QStringLiteral("light_en_empty"))));
+  EXPECT_TRUE(test::showsSomething(
+      test::saveScreenshot(window, QStringLiteral("routing_page"), QStringLiteral("light_en_empty"))));
 }
 
 }  // namespace

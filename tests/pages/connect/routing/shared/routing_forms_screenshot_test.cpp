@@ -40,9 +40,11 @@ TEST(RoutingFormsScreenshots, TheDnsForm) {
   RoutingDnsSettings dns;
   dns.proxyResolvers = {{"tcp://8.8.8.8"}, {"https://1.1.1.1/dns-query"}};
   const QStringList blank = test::shootScreen(QStringLiteral("routing_dns_form"), [&](QWidget& window) {
-    auto* leading = new OptionSwitch(KitGlyph::globe, KitLocalizations::current().prototypeDirectDns(), true, true, true,
-                                     [](bool) {}, {}, KitLocalizations::current().prototypeDirectDnsHint());
-    place(window, new RoutingDnsSettingsForm(dns, [](RoutingDnsSettings) {}, true, true, leading));
+    auto* leading = new OptionSwitch(
+        KitGlyph::globe, KitLocalizations::current().prototypeDirectDns(), true, true, true, [](bool) {}, {},
+        KitLocalizations::current().prototypeDirectDnsHint());
+    place(window, new RoutingDnsSettingsForm(
+                      dns, [](RoutingDnsSettings) {}, true, true, leading));
   });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
 }
@@ -54,7 +56,8 @@ TEST(RoutingFormsScreenshots, TheSelectionFormWithProbeSettingsOpen) {
   const QStringList blank = test::shootScreen(QStringLiteral("routing_selection_form"), [&](QWidget& window) {
     auto* card = new RoutingCard;
     card->addWidget(new RoutingEntryCountRow(1, [](int) {}));
-    auto* form = new RoutingSelectionSettingsForm(selection, [](RoutingSelectionSettings) {}, true, 1);
+    auto* form = new RoutingSelectionSettingsForm(
+        selection, [](RoutingSelectionSettings) {}, true, 1);
     form->probeDetails()->setOpen(true);
     card->addWidget(form);
     card->addWidget(makeRoutingFragmentRow(true, true, [](bool) {}));
@@ -66,8 +69,8 @@ TEST(RoutingFormsScreenshots, TheSelectionFormWithProbeSettingsOpen) {
 TEST(RoutingFormsScreenshots, TheSniffingFormWithFakeDns) {
   RoutingSniffingSettings sniffing;
   const QStringList blank = test::shootScreen(QStringLiteral("routing_sniffing_form"), [&](QWidget& window) {
-    auto* form = new RoutingSniffingSettingsForm(sniffing, [](RoutingSniffingSettings) {}, true, true,
-                                                 makeRoutingFakeDnsRow(true, true, [](bool) {}));
+    auto* form = new RoutingSniffingSettingsForm(
+        sniffing, [](RoutingSniffingSettings) {}, true, true, makeRoutingFakeDnsRow(true, true, [](bool) {}));
     form->moreDetails()->setOpen(true);
     place(window, form);
   });

@@ -62,7 +62,8 @@ TEST(RoutingDnsFormTest, EmptyListsShowTheDefaultResolverAndAddingStoresIt) {
   settings.proxyResolvers.clear();
   settings.directResolvers.clear();
   std::optional<RoutingDnsSettings> handed;
-  RoutingDnsSettingsForm form(settings, [&handed](RoutingDnsSettings s) { handed = s; }, true, true);
+  RoutingDnsSettingsForm form(
+      settings, [&handed](RoutingDnsSettings s) { handed = s; }, true, true);
 
   const auto fields = visible<QLineEdit>(form);
   ASSERT_EQ(fields.size(), 2u);
@@ -89,7 +90,8 @@ TEST(RoutingDnsFormTest, EmptyListsShowTheDefaultResolverAndAddingStoresIt) {
 TEST(RoutingDnsFormTest, DirectOffHidesTheDirectListAndTheSwitchesHandOverTheirFields) {
   RoutingDnsSettings settings;
   std::optional<RoutingDnsSettings> handed;
-  RoutingDnsSettingsForm form(settings, [&handed](RoutingDnsSettings s) { handed = s; }, true, false);
+  RoutingDnsSettingsForm form(
+      settings, [&handed](RoutingDnsSettings s) { handed = s; }, true, false);
   EXPECT_EQ(visible<QLineEdit>(form).size(), 1u);
   EXPECT_FALSE(form.findChild<QWidget*>(QStringLiteral("dns-direct-0"))->isVisibleTo(&form));
 
@@ -114,7 +116,8 @@ TEST(RoutingDnsFormTest, DirectOffHidesTheDirectListAndTheSwitchesHandOverTheirF
 TEST(RoutingSelectionFormTest, ProbeSettingsAppearOnlyForTheLowestLatency) {
   RoutingSelectionSettings settings;
   std::optional<RoutingSelectionSettings> handed;
-  RoutingSelectionSettingsForm form(settings, [&handed](RoutingSelectionSettings s) { handed = s; }, true, 1);
+  RoutingSelectionSettingsForm form(
+      settings, [&handed](RoutingSelectionSettings s) { handed = s; }, true, 1);
   EXPECT_TRUE(visible<QLineEdit>(form).empty());
   EXPECT_FALSE(form.probeDetails()->isVisibleTo(&form));
 
@@ -126,7 +129,8 @@ TEST(RoutingSelectionFormTest, ProbeSettingsAppearOnlyForTheLowestLatency) {
   EXPECT_TRUE(form.probeDetails()->isVisibleTo(&form));
   EXPECT_FALSE(form.probeDetails()->isOpen());
   bool hint = false;
-  for (QLabel* label : visible<QLabel>(form)) hint |= label->text() == QStringLiteral("Probing requires at least two proxy paths.");
+  for (QLabel* label : visible<QLabel>(form))
+    hint |= label->text() == QStringLiteral("Probing requires at least two proxy paths.");
   EXPECT_TRUE(hint);
 
   // A half-typed probe address survives closing and opening the section.
@@ -146,8 +150,7 @@ TEST(RoutingSelectionFormTest, ProbeSettingsAppearOnlyForTheLowestLatency) {
     if (p != method) interval = p;
   }
   EXPECT_TRUE(interval->button()->text().startsWith(QStringLiteral("45s")));
-  EXPECT_EQ(menuLabels(interval->menu()),
-            (QStringList{"30 seconds", "60 seconds", "5 minutes", "45s"}));
+  EXPECT_EQ(menuLabels(interval->menu()), (QStringList{"30 seconds", "60 seconds", "5 minutes", "45s"}));
   odd.probeInterval = "60s";
   form.setState(odd, true, 2);
   EXPECT_EQ(menuLabels(interval->menu()), (QStringList{"30 seconds", "60 seconds", "5 minutes"}));
@@ -164,7 +167,8 @@ TEST(RoutingSniffingFormTest, FakeDnsLocksSniffingOnAndSniffingOffLocksItsOption
   RoutingSniffingSettings settings;
   std::optional<RoutingSniffingSettings> handed;
   OptionSwitch* fakeRow = makeRoutingFakeDnsRow(true, true, [](bool) {});
-  RoutingSniffingSettingsForm form(settings, [&handed](RoutingSniffingSettings s) { handed = s; }, true, true, fakeRow);
+  RoutingSniffingSettingsForm form(
+      settings, [&handed](RoutingSniffingSettings s) { handed = s; }, true, true, fakeRow);
   EXPECT_FALSE(form.enabledSwitch()->control()->control()->isEnabled());
   EXPECT_TRUE(form.fakeDnsHint()->isVisibleTo(&form));
   EXPECT_EQ(form.fakeDnsHint()->text(), QStringLiteral("Turn off FakeDNS before disabling sniffing."));

@@ -16,8 +16,8 @@ TEST(RoutingLayoutRulesTest, CompactUpToAndIncluding720) {
     int minHeight;
     int icon;
   };
-  for (const Case& c : {Case{480, true, 56, 20}, Case{720, true, 56, 20}, Case{721, false, 48, 22},
-                        Case{1200, false, 48, 22}}) {
+  for (const Case& c :
+       {Case{480, true, 56, 20}, Case{720, true, 56, 20}, Case{721, false, 48, 22}, Case{1200, false, 48, 22}}) {
     EXPECT_EQ(isRoutingCompact(c.width), c.compact) << c.width;
     const RoutingRowMetrics m = routingRowMetrics(c.width);
     EXPECT_EQ(m.minHeight, c.minHeight) << c.width;
@@ -68,8 +68,8 @@ TEST(RoutingFormEditsTest, EditsWorkOnACopyOfTheEffectiveList) {
   RoutingDnsSettings three;
   three.proxyResolvers = {{"a"}, {"b"}, {"c"}};
   EXPECT_EQ(withResolverRemoved(three, true, 1).proxyResolvers, (std::vector<RoutingDnsResolver>{{"a"}, {"c"}}));
-  EXPECT_EQ(withResolverRemoved(three, true, 0), three);   // the first stays
-  EXPECT_EQ(withResolverRemoved(three, true, 7), three);   // out of range
+  EXPECT_EQ(withResolverRemoved(three, true, 0), three);  // the first stays
+  EXPECT_EQ(withResolverRemoved(three, true, 7), three);  // out of range
   EXPECT_EQ(withResolverAddress(three, true, 3, "x"), three);
 }
 

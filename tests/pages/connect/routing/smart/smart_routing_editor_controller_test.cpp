@@ -157,7 +157,8 @@ TEST_F(SmartRoutingEditorControllerTest, AWriteMadeMeanwhileIsRefusedWithTheChan
 
   c.updateOption("blockAds", true);
   run(c.save());
-  EXPECT_EQ(c.state().error.value_or(QString()).toStdString(), "Save failed\nThe configuration changed during this operation. Reopen it and try again.");
+  EXPECT_EQ(c.state().error.value_or(QString()).toStdString(),
+            "Save failed\nThe configuration changed during this operation. Reopen it and try again.");
   EXPECT_EQ(storedText(), before);
   EXPECT_TRUE(ui.pops.empty());
   EXPECT_TRUE(c.state().draft.blockAds());  // the draft stays to be saved again

@@ -40,7 +40,8 @@ class SmartRoutingEditorScreenshots : public test::SmartRoutingPageTest {
 };
 
 TEST_F(SmartRoutingEditorScreenshots, DrawsInEveryVariantAndWholeAtBothEnds) {
-  const QStringList blank = test::shootScreen(QStringLiteral("smart_routing_editor"), [&](QWidget& window) { build(window); });
+  const QStringList blank =
+      test::shootScreen(QStringLiteral("smart_routing_editor"), [&](QWidget& window) { build(window); });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
 
   // The whole page: at its widest (the body stops at 1220) and in a narrow window.
@@ -49,7 +50,8 @@ TEST_F(SmartRoutingEditorScreenshots, DrawsInEveryVariantAndWholeAtBothEnds) {
     window.resize(size);
     build(window);
     window.show();
-    const QString variant = size.width() > 1000 ? QStringLiteral("light_en_max_whole") : QStringLiteral("light_en_narrow_whole");
+    const QString variant =
+        size.width() > 1000 ? QStringLiteral("light_en_max_whole") : QStringLiteral("light_en_narrow_whole");
     EXPECT_TRUE(test::showsSomething(test::saveScreenshot(window, QStringLiteral("smart_routing_editor"), variant)));
   }
 }

@@ -82,7 +82,9 @@ TEST_F(SmartRoutingTextsTest, DirectLineAndRuleCounts) {
          f.directRegions = {"de"};
        }),
        "Germany", 1},
-      {with([](auto& f) { f.directRegions = {"CN", "cn", "XX"}; }),
+      {with([](auto& f) {
+         f.directRegions = {"CN", "cn", "XX"};
+       }),
        "Local network and private addresses / Apple services / Windows services / Mainland China", 2},
   };
   for (const Case& c : cases) {
@@ -90,9 +92,9 @@ TEST_F(SmartRoutingTextsTest, DirectLineAndRuleCounts) {
     EXPECT_EQ(smartRulesFor(c.settings, catalog, "direct").size(), c.directRules);
   }
   // Before a load no region is known.
-  EXPECT_EQ(directPreview(*en, with([](auto& f) { f.directPrivate = f.directApple = f.directWindows = false; }),
-                          nullptr),
-            QStringLiteral("None"));
+  EXPECT_EQ(
+      directPreview(*en, with([](auto& f) { f.directPrivate = f.directApple = f.directWindows = false; }), nullptr),
+      QStringLiteral("None"));
   EXPECT_EQ(blockPreview(*en, !smartRulesFor(with([](auto& f) { f.blockAds = true; }), catalog, "block").empty()),
             QStringLiteral("Common ad domains"));
   EXPECT_EQ(effectiveEntryCount(ServerSelection::server(1), with([](auto& f) { f.entryCount = 3; })), 1);

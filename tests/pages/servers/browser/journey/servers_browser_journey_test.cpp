@@ -28,7 +28,8 @@ namespace {
 class ServersBrowserJourney : public AppWindowFixture {
  protected:
   std::int64_t storeServer(const QString& name) {
-    CoreConfigCompanion row = CoreConfigCompanion::insert(name, QStringLiteral("outbound"), QStringLiteral("vless"), 100, 0);
+    CoreConfigCompanion row =
+        CoreConfigCompanion::insert(name, QStringLiteral("outbound"), QStringLiteral("vless"), 100, 0);
     const std::string document = encodeSingleOutbound(
         {{"protocol", "vless"},
          {"tag", name.toStdString()},
@@ -108,7 +109,8 @@ TEST_F(ServersBrowserJourney, AGroupIsMadeFilledArrangedSortedAndSearched) {
 
   // The group's own order: Bravo first.
   click(waitForNamed(QStringLiteral("Work")));
-  ASSERT_TRUE(waitUntil([&] { return page->browser().groupView()->groupId() == QStringLiteral("manual:%1").arg(work); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return page->browser().groupView()->groupId() == QStringLiteral("manual:%1").arg(work); }));
   click(waitForNamed<QPushButton>(QStringLiteral("Arrange servers")));
   QToolButton* down = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -117,14 +119,17 @@ TEST_F(ServersBrowserJourney, AGroupIsMadeFilledArrangedSortedAndSearched) {
   }));
   click(down);
   click(waitForNamed<QPushButton>(QStringLiteral("Save")));
-  ASSERT_TRUE(waitUntil([&] { return serversPage() == page && rowsOf(page, "Work") == QStringList{"Bravo", "Charlie"}; }));
+  ASSERT_TRUE(waitUntil([&] {
+    return serversPage() == page && rowsOf(page, "Work") == QStringList{"Bravo", "Charlie"};
+  }));
 
   // Sorted by name from the sort menu: the lists follow at once, and the order is stored.
   auto* sort = waitForNamed<ServerSortButton>(QStringLiteral("Sort servers"));
   click(sort);
   QWidget* byName = nullptr;
   for (QAction* action : sort->sortMenu()->actions()) {
-    if (action->objectName() == QStringLiteral("server-sort-name")) byName = static_cast<QWidgetAction*>(action)->defaultWidget();
+    if (action->objectName() == QStringLiteral("server-sort-name"))
+      byName = static_cast<QWidgetAction*>(action)->defaultWidget();
   }
   ASSERT_NE(byName, nullptr);
   ASSERT_TRUE(waitUntil([&] { return byName->isVisible(); }));

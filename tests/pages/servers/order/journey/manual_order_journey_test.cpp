@@ -60,7 +60,8 @@ class ManualOrderJourney : public AppWindowFixture {
     if (group) runTask(holder.openServerOrder(*group));
     runTask(holder.close());
     EXPECT_FALSE(recording_.pushes.empty());
-    const ManualOrderParams* params = recording_.pushes.empty() ? nullptr : recording_.pushes.back().second.get<ManualOrderParams>();
+    const ManualOrderParams* params =
+        recording_.pushes.empty() ? nullptr : recording_.pushes.back().second.get<ManualOrderParams>();
     return params ? *params : ManualOrderParams{};
   }
 
@@ -107,7 +108,8 @@ TEST_F(ManualOrderJourney, AMovedServerIsSavedAndAChangedGroupAsksForAReload) {
   EXPECT_EQ(sortOrder(a), before);
 
   click(waitForNamed<QPushButton>(QStringLiteral("Reload order")));
-  ASSERT_TRUE(waitUntil([&] { return window().findChild<QToolButton*>(QStringLiteral("move-up-") + QString::number(c)) == nullptr; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return window().findChild<QToolButton*>(QStringLiteral("move-up-") + QString::number(c)) == nullptr; }));
   click(byName<QToolButton>(QStringLiteral("move-up-") + QString::number(a)));
   click(byName<QPushButton>(QStringLiteral("manual-order-save")));
   ASSERT_TRUE(waitUntil([&] { return router().location() != location; }));

@@ -47,9 +47,9 @@ std::vector<QString> labels(const std::vector<TrayMenuEntry>& entries) {
 TEST(TrayMenuTest, AnEmptyStoreDisablesWhatHasNothingToOffer) {
   const auto l10n = english();
   const std::vector<TrayMenuEntry> menu = trayMenu(TrayMenuData{}, *l10n, {});
-  EXPECT_EQ(labels(menu), (std::vector<QString>{"Start VPN", "Reconnect", "---", "Servers", "Raw JSON", "---",
-                                                "Update subscriptions", "Routing data (Geodata)", "---", "Show Tovik",
-                                                "Quit"}));
+  EXPECT_EQ(labels(menu),
+            (std::vector<QString>{"Start VPN", "Reconnect", "---", "Servers", "Raw JSON", "---", "Update subscriptions",
+                                  "Routing data (Geodata)", "---", "Show Tovik", "Quit"}));
   EXPECT_EQ(menu[0].key, QStringLiteral("startVpn"));
   EXPECT_TRUE(menu[1].disabled);  // reconnect only while connected
   const TrayMenuEntry& servers = menu[3];
@@ -100,7 +100,8 @@ TEST(TrayMenuTest, ProviderManagedSubscriptionsListTheirServers) {
   CoreConfigData provider = outbound(7, 3, "Provider node");
   provider.type = QStringLiteral("Remnawave");
   TrayMenuData data;
-  data.catalog = ServerCatalog({provider}, {subscription(3, "Provider", "providerManaged"), subscription(4, "Empty", "providerManaged")});
+  data.catalog = ServerCatalog(
+      {provider}, {subscription(3, "Provider", "providerManaged"), subscription(4, "Empty", "providerManaged")});
   const std::vector<TrayMenuEntry> menu = trayMenu(data, *l10n, {});
   const auto& bySource = *find(*menu[3].submenu, "By subscription").submenu;
   ASSERT_EQ(bySource.size(), 2u);

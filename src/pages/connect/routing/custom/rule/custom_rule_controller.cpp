@@ -59,7 +59,8 @@ void CustomRoutingRuleController::setPort(const QString& port) {
   update([&](CustomRoutingRuleState& s) { s.port = port; });
 }
 
-void CustomRoutingRuleController::setEntryText(RoutingRuleCondition condition, RuleEntryKey entry, const QString& text) {
+void CustomRoutingRuleController::setEntryText(RoutingRuleCondition condition, RuleEntryKey entry,
+                                               const QString& text) {
   const std::vector<RuleEntryKey>& keys = keysOf(condition);
   const auto at = std::find(keys.begin(), keys.end(), entry);
   if (at == keys.end()) return;

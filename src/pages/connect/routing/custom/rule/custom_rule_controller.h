@@ -75,4 +75,3 @@ class CustomRoutingRuleController : public PageCubit<CustomRoutingRuleState> {
 };
 
 }  // namespace tovik
-

@@ -108,10 +108,11 @@ RuleEntryList::Row RuleEntryList::makeRow(RuleEntryKey key) {
     controller_.setEntryText(condition_, key, text);
     suggest(key);
   });
-  connect(row.completer, qOverload<const QString&>(&QCompleter::activated), this, [this, key, field](const QString& option) {
-    field->setText(option);
-    controller_.setEntryText(condition_, key, option);
-  });
+  connect(row.completer, qOverload<const QString&>(&QCompleter::activated), this,
+          [this, key, field](const QString& option) {
+            field->setText(option);
+            controller_.setEntryText(condition_, key, option);
+          });
   connect(row.remove, &QToolButton::clicked, this, [this, key] { controller_.removeValue(condition_, key); });
   row.field->installEventFilter(new FocusWatch(row.field, [this, key] { suggest(key); }));
   return row;

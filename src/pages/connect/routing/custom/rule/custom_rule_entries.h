@@ -29,7 +29,7 @@ class RuleEntryList : public QWidget {
   // Brings the rows in line with the holder's rows and texts.
   void render();
 
-  QLineEdit* field(int position) const;       // counted from 0
+  QLineEdit* field(int position) const;  // counted from 0
   QToolButton* removeButton(int position) const;
   QPushButton* addButton() const { return add_; }
   QCompleter* completer(int position) const;

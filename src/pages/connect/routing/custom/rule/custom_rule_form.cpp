@@ -58,7 +58,8 @@ CustomRoutingRuleForm::CustomRoutingRuleForm(CustomRoutingRuleController& contro
   auto* hintIcon = new QLabel;
   hintIcon->setPixmap(kitThemeIcon(KitGlyph::info, &AppPalette::mutedForeground).pixmap(16, 16));
   hintRow->addWidget(hintIcon, 0, Qt::AlignTop);
-  auto* hintText = kitLabel(t.prototypeRuleConditionsHint(), TextToken::routingRowDescription, ColorRole::mutedForeground);
+  auto* hintText =
+      kitLabel(t.prototypeRuleConditionsHint(), TextToken::routingRowDescription, ColorRole::mutedForeground);
   wrap(hintText);
   hintRow->addWidget(hintText, 1);
   column->addWidget(hint);
@@ -99,7 +100,8 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
   column->setSpacing(0);
   const auto toggle = [this](C condition) { return [this, condition] { controller_.toggleCondition(condition); }; };
 
-  domainList_ = new RuleEntryList(controller_, C::domains, t.prototypeWebsitesDomains(), t.prototypeDomainGeositeRule());
+  domainList_ =
+      new RuleEntryList(controller_, C::domains, t.prototypeWebsitesDomains(), t.prototypeDomainGeositeRule());
   domains_ = new RuleConditionField(KitGlyph::globe, t.prototypeWebsitesDomains(), domainList_, toggle(C::domains));
   domains_->header()->setObjectName(QStringLiteral("custom-rule-condition-domains"));
   ipList_ = new RuleEntryList(controller_, C::ips, t.prototypeIpAddressesRanges(), t.prototypeIpCidrGeoipRule());
@@ -120,8 +122,8 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
   network_ = new OptionPicker(std::nullopt, t.prototypeNetworkType(),
                               [this](const QString& value) { controller_.setNetwork(value); });
   network_->button()->setObjectName(QStringLiteral("custom-rule-network"));
-  networkRow_ = new RuleConditionField(KitGlyph::network, t.prototypeNetworkType(), padded(network_, 4, 12),
-                                       toggle(C::network));
+  networkRow_ =
+      new RuleConditionField(KitGlyph::network, t.prototypeNetworkType(), padded(network_, 4, 12), toggle(C::network));
   networkRow_->header()->setObjectName(QStringLiteral("custom-rule-condition-network"));
 
   protocolChips_ = new RuleChipGroup(t.routingRuleProtocolHint(), QStringLiteral("custom-rule-protocol-"),
@@ -149,7 +151,8 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
                                  [this] { controller_.toggleMoreConditions(); });
   more_->header()->setObjectName(QStringLiteral("custom-more-conditions"));
 
-  for (RuleConditionField* values : {domains_, ips_, portRow_, protocols_, localOS_}) values->header()->setValuesLeftToRight();
+  for (RuleConditionField* values : {domains_, ips_, portRow_, protocols_, localOS_})
+    values->header()->setValuesLeftToRight();
   const std::vector<RuleConditionField*> rows = {domains_, ips_, portRow_, networkRow_, more_};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) column->addWidget(new RuleDivider(Qt::Horizontal));
@@ -196,11 +199,15 @@ RuleConditionField* CustomRoutingRuleForm::condition(RoutingRuleCondition condit
 }
 
 RuleEntryList* CustomRoutingRuleForm::entryList(RoutingRuleCondition condition) const {
-  return condition == RoutingRuleCondition::domains ? domainList_ : condition == RoutingRuleCondition::ips ? ipList_ : nullptr;
+  return condition == RoutingRuleCondition::domains ? domainList_
+         : condition == RoutingRuleCondition::ips   ? ipList_
+                                                    : nullptr;
 }
 
 RuleChipGroup* CustomRoutingRuleForm::chips(RoutingRuleCondition condition) const {
-  return condition == RoutingRuleCondition::protocol ? protocolChips_ : condition == RoutingRuleCondition::localOS ? localOSChips_ : nullptr;
+  return condition == RoutingRuleCondition::protocol  ? protocolChips_
+         : condition == RoutingRuleCondition::localOS ? localOSChips_
+                                                      : nullptr;
 }
 
 }  // namespace tovik

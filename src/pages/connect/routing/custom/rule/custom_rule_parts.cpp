@@ -288,10 +288,9 @@ RuleActionSelector::RuleActionSelector(std::function<void(RoutingRuleAction)> on
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(1, 1, 1, 1);
   row->setSpacing(0);
-  const std::vector<std::pair<RoutingRuleAction, QString>> actions = {
-      {RoutingRuleAction::proxy, t.prototypeUseVpn()},
-      {RoutingRuleAction::direct, t.prototypeDirect()},
-      {RoutingRuleAction::block, t.prototypeBlock()}};
+  const std::vector<std::pair<RoutingRuleAction, QString>> actions = {{RoutingRuleAction::proxy, t.prototypeUseVpn()},
+                                                                      {RoutingRuleAction::direct, t.prototypeDirect()},
+                                                                      {RoutingRuleAction::block, t.prototypeBlock()}};
   for (const auto& [action, label] : actions) {
     if (!segments_.empty()) {
       row->addWidget(new RuleDivider(Qt::Vertical));

@@ -77,7 +77,8 @@ QString portText(const std::optional<Json>& port) {
 CustomRoutingRuleState initialRuleState(const RoutingRuleState& rule) {
   CustomRoutingRuleState state;
   const std::vector<Json> network = networkValues(rule.network);
-  state.network = network.size() == 1 && network.front().is_string() ? qs(network.front().get<std::string>()) : kAnyNetwork;
+  state.network =
+      network.size() == 1 && network.front().is_string() ? qs(network.front().get<std::string>()) : kAnyNetwork;
   state.port = portText(rule.port);
   state.domains = rule.domain.empty() ? QStringList{QString()} : toTexts(rule.domain);
   state.ips = rule.ip.empty() ? QStringList{QString()} : toTexts(rule.ip);
@@ -168,7 +169,8 @@ const RuleChoices& knownOperatingSystems() {
 }
 
 RuleChoices networkChoices(const AppLocalizations& texts) {
-  return {{kAnyNetwork, texts.prototypeAny()}, {QStringLiteral("tcp"), QStringLiteral("TCP")},
+  return {{kAnyNetwork, texts.prototypeAny()},
+          {QStringLiteral("tcp"), QStringLiteral("TCP")},
           {QStringLiteral("udp"), QStringLiteral("UDP")}};
 }
 

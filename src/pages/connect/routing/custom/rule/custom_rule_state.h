@@ -28,13 +28,13 @@ inline size_t qHash(RoutingRuleCondition condition, size_t seed = 0) {
 inline const QString kAnyNetwork = QStringLiteral("any");
 
 struct CustomRoutingRuleState {
-  QString name;            // becomes the rule tag, untrimmed
-  QString port;            // untrimmed
-  QStringList domains;     // one per domain row, in row order, untrimmed
-  QStringList ips;         // one per IP row
+  QString name;                   // becomes the rule tag, untrimmed
+  QString port;                   // untrimmed
+  QStringList domains;            // one per domain row, in row order, untrimmed
+  QStringList ips;                // one per IP row
   QString network = kAnyNetwork;  // "any" or the rule's single network value
-  QStringList protocols;   // in choice order
-  QStringList localOS;     // in choice order
+  QStringList protocols;          // in choice order
+  QStringList localOS;            // in choice order
   bool moreConditions = false;
   RoutingRuleAction action = RoutingRuleAction::proxy;
   QSet<RoutingRuleCondition> expandedConditions;

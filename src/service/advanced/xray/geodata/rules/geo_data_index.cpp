@@ -12,8 +12,8 @@ XrayGeoList validateGeoDataIndex(const Json& document) {
   } catch (const std::exception&) {
     throw FormatError(kInvalidGeoDataIndex);
   }
-  bool valid = list.categoryCount.value_or(0) > 0 && list.ruleCount.value_or(0) > 0 && list.codes &&
-               !list.codes->empty();
+  bool valid =
+      list.categoryCount.value_or(0) > 0 && list.ruleCount.value_or(0) > 0 && list.codes && !list.codes->empty();
   if (valid) {
     for (const XrayGeoListCodes& code : *list.codes) {
       if (!code.code || code.code->empty() || !code.ruleCount || *code.ruleCount < 0) valid = false;

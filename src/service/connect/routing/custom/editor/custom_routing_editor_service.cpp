@@ -92,8 +92,7 @@ QCoro::Task<std::optional<std::int64_t>> CustomRoutingEditorService::save(
 
   const ConnectionConfiguration stored = co_await readForEditing();
   const ConnectionSettings& settings = stored.connection;
-  const bool active =
-      original && settings.trafficMode == TrafficMode::custom && settings.customId == original->id;
+  const bool active = original && settings.trafficMode == TrafficMode::custom && settings.customId == original->id;
   const bool provider =
       co_await OrdinaryPlanService::usesProviderConfiguration(db_, settings, coordinator_.view().runtime);
   if (original) checkRunningRoute(settings, original->id);
@@ -113,7 +112,9 @@ QCoro::Task<std::optional<std::int64_t>> CustomRoutingEditorService::save(
   options.expectedConfiguration = stored.encode();
   if (imported) {
     if (std::shared_ptr<GeoDataImport> import = imported->import()) {
-      options.imported = [import](GeoDataImportCommit step) -> QCoro::Task<void> { co_await import->save(std::move(step)); };
+      options.imported = [import](GeoDataImportCommit step) -> QCoro::Task<void> {
+        co_await import->save(std::move(step));
+      };
     }
   }
   CustomRoutingService::TestXray testXray = deps_.testXray;

@@ -194,8 +194,8 @@ TEST_F(CustomRuleControllerTest, SuggestionRanking) {
 }
 
 TEST_F(CustomRuleControllerTest, SuggestionsFailQuietlyAndEndWithThePage) {
-  auto failing = std::make_unique<CustomRoutingRuleController>(
-      std::nullopt, ui, []() -> QCoro::Task<RoutingGeodataIndex> {
+  auto failing =
+      std::make_unique<CustomRoutingRuleController>(std::nullopt, ui, []() -> QCoro::Task<RoutingGeodataIndex> {
         throw std::runtime_error("routing data unreadable");
         co_return RoutingGeodataIndex{};
       });
@@ -204,11 +204,11 @@ TEST_F(CustomRuleControllerTest, SuggestionsFailQuietlyAndEndWithThePage) {
   // The page closes while the index is being read: the answer is empty and nothing is published.
   auto gate = Completion::create();
   const RoutingGeodataIndex installed = run(storeIndex()());
-  auto c = std::make_unique<CustomRoutingRuleController>(
-      std::nullopt, ui, [gate, installed]() -> QCoro::Task<RoutingGeodataIndex> {
-        co_await gate->wait();
-        co_return installed;
-      });
+  auto c = std::make_unique<CustomRoutingRuleController>(std::nullopt, ui,
+                                                         [gate, installed]() -> QCoro::Task<RoutingGeodataIndex> {
+                                                           co_await gate->wait();
+                                                           co_return installed;
+                                                         });
   auto pending = c->suggestions(QStringLiteral("cn"), true);
   run(c->close());
   gate->set();

@@ -14,15 +14,15 @@ namespace {
 CustomRoutingRulePage* build(QWidget& window, std::optional<RoutingRuleState> rule) {
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* page = new CustomRoutingRulePage(std::move(rule), []() -> QCoro::Task<RoutingGeodataIndex> {
-    co_return RoutingGeodataIndex{};
-  });
+  auto* page = new CustomRoutingRulePage(std::move(rule),
+                                         []() -> QCoro::Task<RoutingGeodataIndex> { co_return RoutingGeodataIndex{}; });
   layout->addWidget(page);
   return page;
 }
 
 TEST(CustomRuleScreenshots, NewRule) {
-  const QStringList blank = test::shootScreen(QStringLiteral("custom_rule"), [](QWidget& window) { build(window, std::nullopt); });
+  const QStringList blank =
+      test::shootScreen(QStringLiteral("custom_rule"), [](QWidget& window) { build(window, std::nullopt); });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
 }
 
@@ -50,7 +50,8 @@ TEST(CustomRuleScreenshots, StoredRuleWithOpenConditions) {
     window.resize(size);
     open(window);
     window.show();
-    const QString variant = size.width() > 720 ? QStringLiteral("light_en_wide_whole") : QStringLiteral("light_en_narrow_whole");
+    const QString variant =
+        size.width() > 720 ? QStringLiteral("light_en_wide_whole") : QStringLiteral("light_en_narrow_whole");
     EXPECT_TRUE(test::showsSomething(test::saveScreenshot(window, QStringLiteral("custom_rule_open"), variant)));
   }
 }

@@ -28,16 +28,16 @@ TEST(CustomRuleStateTest, PortRoundTrip) {
     const char* saved;   // JSON, null: absent
   };
   const std::vector<Case> cases = {
-      {"443", "443", "443", "443"},                                  // still a number
-      {"443", "443", "  443 ", "443"},                               // blanks do not count as a change
-      {"443", "443", "8443", R"("8443")"},                           // a new text is kept as text
-      {"443", "443", "   ", nullptr},                                // an empty field removes the port
+      {"443", "443", "443", "443"},         // still a number
+      {"443", "443", "  443 ", "443"},      // blanks do not count as a change
+      {"443", "443", "8443", R"("8443")"},  // a new text is kept as text
+      {"443", "443", "   ", nullptr},       // an empty field removes the port
       {R"("80, 443, 1000-2000")", "80, 443, 1000-2000", "80, 443, 1000-2000", R"("80, 443, 1000-2000")"},
       {nullptr, "", "80, 443, 1000-2000", R"("80, 443, 1000-2000")"},
       {nullptr, "", "", nullptr},
-      {R"("53")", "53", "53", R"("53")"},                             // a text stays a text
-      {"[80, 443]", "80, 443", "80, 443", "[80, 443]"},               // an unusual stored form survives
-      {nullptr, "", "abc", R"("abc")"},                               // nothing is checked here
+      {R"("53")", "53", "53", R"("53")"},                // a text stays a text
+      {"[80, 443]", "80, 443", "80, 443", "[80, 443]"},  // an unusual stored form survives
+      {nullptr, "", "abc", R"("abc")"},                  // nothing is checked here
   };
   for (const Case& c : cases) {
     RoutingRuleState stored;
@@ -51,10 +51,10 @@ TEST(CustomRuleStateTest, PortRoundTrip) {
 
 TEST(CustomRuleStateTest, NetworkRoundTrip) {
   struct Case {
-    const char* stored;      // JSON, null: absent
-    QString shown;           // the form's network on opening
-    const char* chosen;      // a choice of the menu, null: the menu was never used
-    const char* saved;       // JSON, null: absent
+    const char* stored;  // JSON, null: absent
+    QString shown;       // the form's network on opening
+    const char* chosen;  // a choice of the menu, null: the menu was never used
+    const char* saved;   // JSON, null: absent
   };
   const std::vector<Case> cases = {
       {R"("tcp,udp")", "any", nullptr, R"("tcp,udp")"},  // several values survive an edit elsewhere
@@ -62,10 +62,10 @@ TEST(CustomRuleStateTest, NetworkRoundTrip) {
       {R"("tcp,udp")", "any", "udp", R"("udp")"},
       {R"(["tcp", "udp"])", "any", nullptr, R"(["tcp", "udp"])"},
       {R"("tcp")", "tcp", nullptr, R"("tcp")"},
-      {R"("tcp, tcp")", "tcp", nullptr, R"("tcp")"},     // one distinct value
-      {R"("unix")", "unix", nullptr, R"("unix")"},       // an unknown single value is kept
+      {R"("tcp, tcp")", "tcp", nullptr, R"("tcp")"},  // one distinct value
+      {R"("unix")", "unix", nullptr, R"("unix")"},    // an unknown single value is kept
       {R"(["udp"])", "udp", nullptr, R"("udp")"},
-      {"[1]", "any", nullptr, "[1]"},                    // not a text
+      {"[1]", "any", nullptr, "[1]"},  // not a text
       {"7", "any", nullptr, "7"},
       {R"("")", "any", nullptr, R"("")"},
       {nullptr, "any", nullptr, nullptr},
