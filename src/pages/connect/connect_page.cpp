@@ -71,6 +71,7 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   auto servers = std::make_unique<ServersController>(*services.database, *services.coordinator, *services.preferences,
                                                      bus_, ui(), std::move(serversServices));
   servers_ = servers.get();
+  servers_->setDetailActions(serverDetailActions(*servers_));
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);

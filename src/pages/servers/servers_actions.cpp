@@ -275,6 +275,7 @@ QCoro::Task<void> ServersController::refreshAllSources() {
 
 QCoro::Task<void> ServersController::openSourceDetails(SubscriptionData subscription,
                                                        std::shared_ptr<const ServerDetailActions> actions) {
+  if (!actions) actions = detailActions_;
   co_await guard(pageUi()->push(pageRoute<ServerSourceParams>(AppPageDestination::sourceDetails),
                                 ServerSourceParams{this, subscription.id, std::move(actions)}));
 }

@@ -162,10 +162,13 @@ class ServersController : public PageCubit<ServersPageState> {
   QCoro::Task<void> refreshAllSources();
   // The server menu of a row; the chosen action runs before it completes.
   QCoro::Task<void> openServerMenu(CoreConfigData row);
-  // The subscription's details page.
-  // Pushes the subscription's details page over this holder, with the actions it runs.
+  // Pushes the subscription's details page over this holder, with the actions it runs (by
+  // default those the page that owns this holder handed to setDetailActions).
   QCoro::Task<void> openSourceDetails(SubscriptionData subscription,
                                       std::shared_ptr<const ServerDetailActions> actions = nullptr);
+  // The details pages' actions, made by the page above this holder (the details component builds
+  // on this one, so the holder cannot make them itself).
+  void setDetailActions(std::shared_ptr<const ServerDetailActions> actions) { detailActions_ = std::move(actions); }
 
   // --- manual groups, order and sources ---
   // Asks for a name and appends a new manual group, which becomes the active group.
@@ -225,6 +228,7 @@ class ServersController : public PageCubit<ServersPageState> {
   bool testConfirmationOpen_ = false;
   std::uint64_t nextTestToken_ = 0;
   std::map<std::uint64_t, CancellationSignal> testSignals_;
+  std::shared_ptr<const ServerDetailActions> detailActions_;
 };
 
 }  // namespace tovik

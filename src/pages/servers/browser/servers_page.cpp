@@ -8,6 +8,7 @@
 #include "pages/servers/browser/browser_actions.h"
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_browser.h"
+#include "pages/servers/details/server_detail_actions.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/server_dialogs.h"
 #include "pages/servers/server_load_state.h"
@@ -42,6 +43,7 @@ ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHo
   auto controller = std::make_unique<ServersController>(*services.database, *services.coordinator,
                                                         *services.preferences, bus_, ui(), std::move(serversServices));
   ServersController* made = controller.get();
+  made->setDetailActions(serverDetailActions(*made));
   groups_ = new BrowserGroups(*made, this);
 
   auto* column = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 
 #include "core/db/subscription_dao.h"
 #include "core/preferences/preference_store.h"
+#include "pages/servers/details/server_detail_actions.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/servers/sources/server_sources_view.h"
 #include "pages/shared/app_dialog.h"
@@ -158,6 +159,16 @@ TEST_F(ServerSourcesViewTest, ASectionShowsItsCountStatusAndRecordedError) {
   EXPECT_TRUE(labelsOf(beta).contains("Beta"));
   EXPECT_EQ(named<QToolButton>(QStringLiteral("source-more-") + QString::number(beta))->accessibleName(),
             "More actions: Beta");
+
+  // "More actions" opens the details page with the actions the holder's page handed it.
+  const auto actions = std::make_shared<const ServerDetailActions>();
+  c.setDetailActions(actions);
+  QTest::mouseClick(named<QToolButton>(QStringLiteral("source-more-") + QString::number(beta)), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !ui.pushes.empty(); }));
+  const ServerSourceParams* opened = ui.pushes.back().second.get<ServerSourceParams>();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->id, beta);
+  EXPECT_EQ(opened->actions, actions);
 
   // A subscription at work without a download keeps its badge; its update button is off.
   c.update([&](ServersPageState& s) { s.pending.insert(sourceKey(beta)); });
