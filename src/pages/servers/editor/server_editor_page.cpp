@@ -7,6 +7,7 @@
 #include "pages/servers/editor/server_form_page.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/page_leave_guard.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
 #include "pages/theme/style_roles.h"
@@ -75,6 +76,8 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frame_);
   host(std::move(owned));
+  // Leaving through the router asks the same question as Back when there are unsaved changes.
+  setPageLeaveGuard(*this, [this] { return holder().confirmClose(); });
   launch(QStringLiteral("Load server"), [this] { return holder().load(); });
 }
 
