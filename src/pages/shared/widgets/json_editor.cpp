@@ -24,6 +24,7 @@
 #include "pages/shared/context_alert.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/widgets/json_editor_reveal.h"
+#include "pages/shared/widgets/left_to_right_painting.h"
 #include "pages/shared/widgets/utf8_offsets.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
@@ -77,6 +78,10 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   code_ = new QsciScintilla(this);
   code_->setObjectName("json-editor-code");
   code_->setLayoutDirection(Qt::LeftToRight);
+  // Code reads left to right in every language: drawn straight to the viewport (no line
+  // pictures of the component's own) through a left-to-right painter.
+  code_->SendScintilla(QsciScintilla::SCI_SETBUFFEREDDRAW, 0UL);
+  paintLeftToRight(*code_->viewport());
   code_->setUtf8(true);
   code_->setWrapMode(QsciScintilla::WrapNone);
   // Line numbers are margin texts, so that the current line's number can have its own look.
