@@ -271,6 +271,22 @@ TEST_F(ConfigurationEditorTest, ANewAdvancedTemplateStartsFromTheBuiltInOneAndAB
   EXPECT_TRUE(refused->state().canPop()) << "a failed load needs no confirmation to close";
 }
 
+TEST_F(ConfigurationEditorTest, LeavingThroughTheRouterAsksOnlyWithChangesAndClosesNothingItself) {
+  auto page = editor(ConfigurationKind::raw);
+  EXPECT_TRUE(run(page->confirmLeave())) << "nothing changed: leaves at once";
+  EXPECT_EQ(discardQuestions, 0);
+
+  page->nameField().setText(QStringLiteral("Draft"));
+  EXPECT_FALSE(run(page->confirmLeave())) << "kept editing";
+  EXPECT_EQ(discardQuestions, 1);
+  EXPECT_FALSE(page->state().confirmingClose);
+  discard = true;
+  EXPECT_TRUE(run(page->confirmLeave()));
+  EXPECT_EQ(discardQuestions, 2);
+  // The router drops the page it leaves; the holder pops nothing itself.
+  EXPECT_EQ(pops, 0);
+}
+
 TEST_F(ConfigurationEditorTest, ClosingWithChangesAsksOnceAndClosesOnlyWhenConfirmed) {
   auto page = editor(ConfigurationKind::raw);
   run(page->closePage());

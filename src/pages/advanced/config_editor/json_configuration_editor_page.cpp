@@ -22,6 +22,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/page_host.h"
+#include "pages/shared/page_leave_guard.h"
 #include "pages/theme/color_manager.h"
 #include "pages/shared/transfer/configuration_transfer_platform.h"
 #include "pages/shared/transfer/configuration_transfer_tools.h"
@@ -229,6 +230,8 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
     if (name_->text() != controller_->nameField().text()) name_->setText(controller_->nameField().text());
   });
   connect(controller_.get(), &PageCubitBase::stateChanged, this, &JsonConfigurationEditorPage::render);
+  // Leaving through the router asks the same question as Back when there are unsaved changes.
+  setPageLeaveGuard(*this, [this] { return controller_->confirmLeave(); });
   arrangeActions();
   render();
 }
