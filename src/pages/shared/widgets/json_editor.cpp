@@ -141,7 +141,10 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   connect(copy, &QToolButton::clicked, this, &AppJsonEditor::copyError);
   connect(locate_, &QToolButton::clicked, this, &AppJsonEditor::locateError);
   connect(cubit_.get(), &JsonEditorCubit::stateChanged, this, &AppJsonEditor::render);
-  connect(code_, &QsciScintilla::textChanged, this, &AppJsonEditor::editorChanged);
+  connect(code_, &QsciScintilla::textChanged, this, [this] {
+    if (!syncing_) textChangedInEditor_ = true;
+    editorChanged();
+  });
   connect(code_, &QsciScintilla::cursorPositionChanged, this, &AppJsonEditor::editorChanged);
   connect(code_, &QsciScintilla::selectionChanged, this, &AppJsonEditor::editorChanged);
   connect(controller, &JsonEditingController::changed, this, &AppJsonEditor::controllerChanged);
@@ -251,7 +254,11 @@ void AppJsonEditor::refreshLineNumbers() {
 
 void AppJsonEditor::editorChanged() {
   if (syncing_ || !controller_) return;
-  const QString text = code_->text();
+  // A keystroke reports the text and then the caret; on a document of several megabytes only
+  // the report of a changed text pays for reading the whole text out of the code editor.
+  if (textChangedInEditor_) syncedText_ = code_->text();
+  textChangedInEditor_ = false;
+  const QString text = syncedText_;
   const Utf8Offsets offsets(text);
   const long anchor = code_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
   const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
@@ -264,13 +271,19 @@ void AppJsonEditor::editorChanged() {
 void AppJsonEditor::controllerChanged() {
   if (syncing_ || !controller_) return;
   syncing_ = true;
-  if (code_->text() != controller_->text()) code_->setText(controller_->text());
+  // Reading the code editor's text costs a copy of the whole document: it is read only when
+  // the two may differ.
+  const bool inStep = !textChangedInEditor_ && controller_->text() == syncedText_;
+  if (!inStep && code_->text() != controller_->text()) code_->setText(controller_->text());
+  textChangedInEditor_ = false;
+  syncedText_ = controller_->text();
   setEditorSelection(controller_->selectionBase(), controller_->selectionExtent());
   syncing_ = false;
 }
 
 void AppJsonEditor::setEditorSelection(qsizetype base, qsizetype extent) {
-  const Utf8Offsets offsets(code_->text());
+  // The code editor holds the controller's text here.
+  const Utf8Offsets offsets(controller_->text());
   code_->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(offsets.toUtf8(base)),
                        static_cast<long>(offsets.toUtf8(extent)));
 }

@@ -103,6 +103,10 @@ class AppJsonEditor : public QWidget {
   bool numbering_ = false;
   int highlightedLine_ = -1;
   bool syncing_ = false;
+  // The text the code editor and the controller last agreed on, and whether the code editor's
+  // text changed since.
+  QString syncedText_;
+  bool textChangedInEditor_ = false;
 };
 
 }  // namespace tovik

@@ -1,0 +1,144 @@
+// Typing into the real JSON editor widget (offscreen) holding a configuration of about 5 MB:
+// the UI thread's time per keystroke, from the key press to the repaint (the editor hands its
+// text to the controller, the state holder asks for completions, the strip and the code editor
+// are drawn). A second benchmark measures the UI thread's time when the syntax check runs after
+// the typing pauses. The goal for both is one frame, 16 ms; the summary prints the figures
+// beside it.
+#include "large_json_configuration.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QThread>
+#include <Qsci/qsciscintilla.h>
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "pages/shared/widgets/json_editing_controller.h"
+#include "pages/shared/widgets/json_editor.h"
+
+namespace {
+
+using namespace tovik;
+
+constexpr double kFrameMs = 16.0;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "bench_json_editor_keystroke";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// One editor on the large document with the caret just after the "v" of a protocol value in the
+// middle of the text, where completion answers.
+struct EditorOnLargeDocument {
+  JsonEditingController controller;
+  std::unique_ptr<AppJsonEditor> editor;
+
+  EditorOnLargeDocument() {
+    application();
+    QString text = bench::largeJsonConfiguration();
+    const QString protocol = QStringLiteral("\"protocol\": \"vless\"");
+    const qsizetype at = text.indexOf(protocol, text.size() / 2) + protocol.size() - 5;  // just after the v
+    text.remove(at, 4);
+    controller.setText(text);
+    editor = std::make_unique<AppJsonEditor>(&controller, AppJsonEditor::Inputs{});
+    editor->resize(900, 700);
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    editor->codeEditor()->setFocus();
+    controller.setSelection(at, at);
+    QApplication::processEvents();
+  }
+
+  // One key press and release into the code editor, then everything the UI thread does for it
+  // (posted events and the repaint). Returns the milliseconds the UI thread spent.
+  double key(int key, const QString& text) {
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor->codeEditor(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor->codeEditor(), &release);
+    QApplication::processEvents();
+    editor->repaint();
+    return timer.nsecsElapsed() / 1e6;
+  }
+};
+
+EditorOnLargeDocument& editorOnLargeDocument() {
+  static EditorOnLargeDocument instance;
+  return instance;
+}
+
+std::map<std::string, std::vector<double>> worst;
+
+void BM_EditorKeystroke(benchmark::State& state) {
+  auto& fixture = editorOnLargeDocument();
+  bool typed = false;
+  double longest = 0;
+  for (auto _ : state) {
+    const double ms = typed ? fixture.key(Qt::Key_Backspace, {}) : fixture.key(Qt::Key_L, QStringLiteral("l"));
+    typed = !typed;
+    longest = std::max(longest, ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  if (fixture.editor->cubit().state().completions.empty()) state.SkipWithError("no suggestions were offered");
+  state.counters["longest_ms"] = longest;
+  worst["BM_EditorKeystroke"].push_back(longest);
+}
+BENCHMARK(BM_EditorKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// A key, then a pause past the check's delay without running the event loop, then the event
+// loop: what the UI thread does when the check's timer fires (and the panel is drawn).
+void BM_EditorSyntaxCheckAfterPause(benchmark::State& state) {
+  auto& fixture = editorOnLargeDocument();
+  bool typed = false;
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    typed ? fixture.key(Qt::Key_Backspace, {}) : fixture.key(Qt::Key_L, QStringLiteral("l"));
+    typed = !typed;
+    QThread::msleep(320);
+    state.ResumeTiming();
+    QElapsedTimer timer;
+    timer.start();
+    QApplication::processEvents();
+    fixture.editor->repaint();
+    // A check that runs off the UI thread comes back with its result: that, too, is UI time.
+    for (int i = 0; i < 50; ++i) {
+      QThread::msleep(2);
+      QApplication::processEvents();
+    }
+    const double ms = timer.nsecsElapsed() / 1e6 - 50 * 2;
+    longest = std::max(longest, ms);
+    state.SetIterationTime(std::max(ms, 0.0) / 1000);
+  }
+  state.counters["longest_ms"] = longest;
+  worst["BM_EditorSyntaxCheckAfterPause"].push_back(longest);
+}
+BENCHMARK(BM_EditorSyntaxCheckAfterPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  application();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [name, values] : worst) {
+    std::cout << name << ": longest UI-thread stretch " << *std::max_element(values.begin(), values.end())
+              << " ms (goal " << kFrameMs << " ms, one frame)\n";
+  }
+  benchmark::Shutdown();
+  return 0;
+}
