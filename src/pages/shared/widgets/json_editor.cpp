@@ -256,7 +256,7 @@ void AppJsonEditor::editorChanged() {
   if (syncing_ || !controller_) return;
   // A keystroke reports the text and then the caret; on a document of several megabytes only
   // the report of a changed text pays for reading the whole text out of the code editor.
-  if (textChangedInEditor_) syncedText_ = code_->text();
+  if (textChangedInEditor_) syncedText_ = codeText();
   textChangedInEditor_ = false;
   const QString text = syncedText_;
   const Utf8Offsets offsets(text);
@@ -268,13 +268,22 @@ void AppJsonEditor::editorChanged() {
   if (code_->hasFocus()) requestReveal();
 }
 
+QString AppJsonEditor::codeText() const {
+  // Decoded straight from the component's own buffer, without the intermediate copy that
+  // QsciScintilla::text() makes of the whole document.
+  const auto length = code_->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+  const auto* bytes = static_cast<const char*>(code_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
+  if (!bytes || length <= 0) return QString();
+  return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
+}
+
 void AppJsonEditor::controllerChanged() {
   if (syncing_ || !controller_) return;
   syncing_ = true;
   // Reading the code editor's text costs a copy of the whole document: it is read only when
   // the two may differ.
   const bool inStep = !textChangedInEditor_ && controller_->text() == syncedText_;
-  if (!inStep && code_->text() != controller_->text()) code_->setText(controller_->text());
+  if (!inStep && codeText() != controller_->text()) code_->setText(controller_->text());
   textChangedInEditor_ = false;
   syncedText_ = controller_->text();
   setEditorSelection(controller_->selectionBase(), controller_->selectionExtent());

@@ -74,6 +74,7 @@ class AppJsonEditor : public QWidget {
   void render();
   void editorChanged();
   void controllerChanged();
+  QString codeText() const;
   void applyColours();
   void requestReveal();
   QScrollArea* hostScroller() const;
