@@ -130,7 +130,7 @@ bool readAge(Cursor& in, std::optional<std::string>& key) {
   return true;
 }
 
-// The payload's one text member, named textKey, and the age member where ageAllowed.
+// The payload: its one text member ("text" or "xrayJson", named in textKey) and an optional age member.
 bool readPayload(Cursor& in, std::string_view& textKey, std::string_view& text, std::string& unescaped,
                  std::optional<std::string>& ageSecretKey, bool& hasAge) {
   if (!in.take('{')) return false;
