@@ -14,14 +14,6 @@
 
 namespace tovik {
 
-namespace {
-
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
-QLabel* text(const QString& value, TextToken token, ColorRole role) { return kitLabel(value, token, role); }
-
-}  // namespace
-
 ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::Dependencies services, QWidget* parent)
     : PageHost(parent) {
   setObjectName(QStringLiteral("server-editor-page"));
@@ -33,10 +25,10 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
   auto* headerColumn = new QVBoxLayout(header);
   headerColumn->setContentsMargins(0, 0, 0, 0);
   headerColumn->setSpacing(8);
-  name_ = text(QString(), TextToken::rowTitle, ColorRole::foreground);
+  name_ = kitLabel(QString(), TextToken::rowTitle, ColorRole::foreground);
   name_->setObjectName(QStringLiteral("server-editor-name"));
   headerColumn->addWidget(name_);
-  headerColumn->addWidget(text(t.prototypeXrayOutboundJson(), TextToken::fieldLabel, ColorRole::foreground));
+  headerColumn->addWidget(kitLabel(t.prototypeXrayOutboundJson(), TextToken::fieldLabel, ColorRole::foreground));
 
   editor_ = new OutboundJsonEditor(&controller->jsonField(), std::nullopt);
   editor_->setObjectName(QStringLiteral("server-editor-json"));
@@ -48,9 +40,9 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
   auto* footerColumn = new QVBoxLayout(footer);
   footerColumn->setContentsMargins(0, 0, 0, 0);
   footerColumn->setSpacing(0);
-  hint_ = text(QString(), TextToken::importJsonHint, ColorRole::mutedForeground);
+  hint_ = kitLabel(QString(), TextToken::importJsonHint, ColorRole::mutedForeground);
   footerColumn->addWidget(hint_);
-  loadError_ = text(QString(), TextToken::subscriptionInfo, ColorRole::destructive);
+  loadError_ = kitLabel(QString(), TextToken::subscriptionInfo, ColorRole::destructive);
   loadError_->setObjectName(QStringLiteral("server-editor-error"));
   loadError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   loadError_->setAccessibleDescription(QStringLiteral("live"));
