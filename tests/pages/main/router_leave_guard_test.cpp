@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "pages/main/app_router.h"
+#include "pages/main/router_window.h"
 #include "pages/main/placeholder_page.h"
 #include "pages/shared/dialog_result.h"
 #include "pages/shared/page_leave_guard.h"
@@ -18,16 +19,8 @@ namespace {
 
 enum class Guard { none, stay, leave };
 
-class RouterLeave : public ::testing::Test {
+class RouterLeave : public test::RouterWindowTest {
  protected:
-  void SetUp() override {
-    router = std::make_unique<AppRouter>();
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(router->view());
-    window.resize(600, 800);
-    window.show();
-  }
 
   // Answers at once, counting the questions.
   void install(QWidget& page, Guard guard) {
@@ -49,8 +42,6 @@ class RouterLeave : public ::testing::Test {
     });
   }
 
-  QWidget window;
-  std::unique_ptr<AppRouter> router;
   std::shared_ptr<DialogResult> answer;
   int asked = 0;
 };

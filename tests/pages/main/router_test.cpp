@@ -11,6 +11,7 @@
 
 #include "pages/main/app_navigation.h"
 #include "pages/main/app_router.h"
+#include "pages/main/router_window.h"
 #include "pages/main/invalid_route.h"
 #include "pages/main/log_route_gate.h"
 #include "pages/main/page_visibility.h"
@@ -29,16 +30,8 @@
 namespace tovik {
 namespace {
 
-class Router : public ::testing::Test {
+class Router : public test::RouterWindowTest {
  protected:
-  void SetUp() override {
-    router = std::make_unique<AppRouter>();
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(router->view());
-    window.resize(600, 800);
-    window.show();
-  }
   void TearDown() override {
     for (auto* route : DialogRoute::stackOf(&window)) route->pop();
     QCoreApplication::processEvents();
@@ -49,8 +42,6 @@ class Router : public ::testing::Test {
     return qobject_cast<T*>(router->currentPage());
   }
 
-  QWidget window;
-  std::unique_ptr<AppRouter> router;
 };
 
 TEST_F(Router, BranchLocationsShowTheirPagesAndKeepTheirStacks) {

@@ -15,22 +15,14 @@
 #include "service/servers/outbound/outbound_rows.h"
 #include "support/app_window_fixture.h"
 #include "support/run_task.h"
+#include "support/stored_servers.h"
 
 namespace tovik::test {
 namespace {
 
 class ServerEditorLeaveJourney : public AppWindowFixture {
  protected:
-  std::int64_t storeServer(const QString& name) {
-    CoreConfigCompanion row =
-        CoreConfigCompanion::insert(name, QStringLiteral("outbound"), QStringLiteral("vless"), 100, 0);
-    const std::string document = encodeSingleOutbound(
-        {{"protocol", "vless"},
-         {"tag", name.toStdString()},
-         {"settings", {{"vnext", {{{"address", "127.0.0.1"}, {"port", 443}, {"users", {{{"id", "u"}}}}}}}}}});
-    row.data = std::optional<QString>(QString::fromLatin1(QByteArray::fromStdString(document).toBase64()));
-    return runTask(CoreConfigDao(services().database()).insertRow(row));
-  }
+  std::int64_t storeServer(const QString& name) { return storeVlessServer(services().database(), name); }
 
   ServerEditorPage* shownEditor() {
     for (ServerEditorPage* page : window().findChildren<ServerEditorPage*>()) {

@@ -20,22 +20,14 @@
 #include "support/app_window_fixture.h"
 #include "support/recording_page_ui.h"
 #include "support/run_task.h"
+#include "support/stored_servers.h"
 
 namespace tovik::test {
 namespace {
 
 class ManualOrderJourney : public AppWindowFixture {
  protected:
-  std::int64_t addServer(const QString& name) {
-    CoreConfigCompanion row =
-        CoreConfigCompanion::insert(name, QStringLiteral("outbound"), QStringLiteral("vless"), 100, 0);
-    const std::string outbound = encodeSingleOutbound(
-        {{"protocol", "vless"},
-         {"tag", name.toStdString()},
-         {"settings", {{"vnext", {{{"address", "127.0.0.1"}, {"port", 443}, {"users", {{{"id", "u"}}}}}}}}}});
-    row.data = std::optional<QString>(QString::fromLatin1(QByteArray::fromStdString(outbound).toBase64()));
-    return runTask(CoreConfigDao(services().database()).insertRow(row));
-  }
+  std::int64_t addServer(const QString& name) { return storeVlessServer(services().database(), name); }
 
   std::int64_t sortOrder(std::int64_t id) {
     for (const CoreConfigData& row : runTask(CoreConfigDao(services().database()).allActiveServerRows())) {
