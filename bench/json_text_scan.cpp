@@ -1,6 +1,7 @@
 // Tree building, the strict syntax check and completion on a configuration of about
 // 5 MB. The keystroke benchmarks measure what the editor does per key: a new text with one
 // character more or less, then the completion at the caret.
+#include "large_json_configuration.h"
 #include "python_floor.h"
 
 #include <benchmark/benchmark.h>
@@ -10,30 +11,13 @@
 
 #include "core/tools/json_document/json_document.h"
 #include "core/tools/json_document/json_syntax_check.h"
+#include "core/tools/json_tokens/json_tokens.h"
 #include "service/shared/json_editing/json_editing.h"
 
 namespace {
 
-QString largeConfiguration() {
-  QString text = "{\"outbounds\": [\n";
-  int i = 0;
-  while (text.size() < 5 * 1024 * 1024) {
-    if (i) text += ",\n";
-    text += QStringLiteral(
-                "  {\"tag\": \"server-%1\", \"protocol\": \"vless\", \"settings\": {\"vnext\": [{\"address\": "
-                "\"host%1.example.com\", \"port\": 443, \"users\": [{\"id\": \"b831381d-6324-4d53-ad4f-8cda48b30811\", "
-                "\"encryption\": \"none\", \"flow\": \"xtls-rprx-vision\"}]}]}, \"streamSettings\": {\"network\": "
-                "\"tcp\", \"security\": \"reality\", \"realitySettings\": {\"serverName\": \"www.example.org\", "
-                "\"publicKey\": \"Z84J2IelR9ch3k8VtlVhhs5ycBUlXA7wHBWcBrjqnAw\", \"shortId\": \"6ba85179e30d4fc2\"}}}")
-                .arg(i);
-    ++i;
-  }
-  text += "\n]}";
-  return text;
-}
-
 const QString& configuration() {
-  static const QString text = largeConfiguration();
+  static const QString text = bench::largeJsonConfiguration();
   return text;
 }
 
@@ -47,6 +31,13 @@ void BM_DocumentTree(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * configuration().size() * 2);
 }
 BENCHMARK(BM_DocumentTree)->Unit(benchmark::kMillisecond);
+
+// The whole text's token list (places and kinds; string values decoded only on request).
+void BM_TokenList(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(tovik::scanJsonTokens(configuration()));
+  state.SetBytesProcessed(state.iterations() * configuration().size() * 2);
+}
+BENCHMARK(BM_TokenList)->Unit(benchmark::kMillisecond);
 
 // The reference: Python's json.loads of the same text.
 void BM_PythonJsonLoads(benchmark::State& state) {
@@ -158,5 +149,6 @@ BENCHMARK(BM_CompleteAfterReplacingTheText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return bench::runComparing(argc, argv,
-                             {{{"BM_DocumentTree", "BM_PythonJsonLoads"}, "5 MB configuration, document tree"}});
+                             {{{"BM_DocumentTree", "BM_PythonJsonLoads"}, "5 MB configuration, document tree"},
+                              {{"BM_TokenList", "BM_PythonJsonLoads"}, "5 MB configuration, token list"}});
 }

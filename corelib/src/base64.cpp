@@ -1,5 +1,7 @@
 #include "base64.h"
 
+#include "plain_text.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -49,8 +51,6 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> makePlacedTables() {
 
 constexpr auto kPlaced = makePlacedTables();
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
 std::string encode(std::string_view bytes, const char* alphabet, bool padded) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
@@ -82,7 +82,7 @@ std::optional<std::string> decodeBase64(std::string_view text, bool skipWhitespa
   // (share links, a JSON document) shows one within its first bytes, before megabytes are set
   // aside for the result.
   for (const char c : text.substr(0, 256)) {
-    if (kTable[static_cast<unsigned char>(c)] == kNotBase64 && c != '=' && !(skipWhitespace && isSpace(c))) {
+    if (kTable[static_cast<unsigned char>(c)] == kNotBase64 && c != '=' && !(skipWhitespace && isAsciiSpace(c))) {
       return std::nullopt;
     }
   }
@@ -118,7 +118,7 @@ std::optional<std::string> decodeBase64(std::string_view text, bool skipWhitespa
       if (read == end) break;
     }
     const unsigned char c = *read++;
-    if (skipWhitespace && isSpace(static_cast<char>(c))) continue;
+    if (skipWhitespace && isAsciiSpace(static_cast<char>(c))) continue;
     if (c == '=') {
       ++padding;
       continue;

@@ -2,6 +2,7 @@
 
 #include "base64.h"
 #include "core_error.h"
+#include "shadowsocks_methods.h"
 
 #include <arpa/inet.h>
 
@@ -24,17 +25,6 @@ const Names kNetworks = {"raw", "tcp",   "kcp",       "mkcp",        "ws",      
 const Names kRemovedNetworks = {"h2", "http", "quic", "domainsocket"};
 const Names kStrategies = {"AsIs",    "UseIP",     "UseIPv4",   "UseIPv6",     "UseIPv4v6",  "UseIPv6v4",
                            "ForceIP", "ForceIPv4", "ForceIPv6", "ForceIPv4v6", "ForceIPv6v4"};
-const Names kShadowsocksMethods = {"aes-128-gcm",
-                                   "aes-256-gcm",
-                                   "chacha20-poly1305",
-                                   "chacha20-ietf-poly1305",
-                                   "xchacha20-poly1305",
-                                   "xchacha20-ietf-poly1305",
-                                   "none",
-                                   "plain",
-                                   "2022-blake3-aes-128-gcm",
-                                   "2022-blake3-aes-256-gcm",
-                                   "2022-blake3-chacha20-poly1305"};
 const Names kRuleConditions = {"domain",     "domains",  "ip",       "port",    "sourcePort", "localPort",
                                "network",    "source",   "sourceIP", "localIP", "user",       "vlessRoute",
                                "inboundTag", "protocol", "attrs",    "process", "localOS"};
@@ -349,8 +339,7 @@ class Validator {
     std::string method = text(owner, "method", path, true);
     std::string lowered = method;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
-    if (!contains(kShadowsocksMethods, lowered))
-      fail(dot(path, "method"), "unknown shadowsocks method \"" + method + "\"");
+    if (!isShadowsocksMethod(lowered)) fail(dot(path, "method"), "unknown shadowsocks method \"" + method + "\"");
   }
 
   // Servers of an outbound, in the list form (listKey) or flat in the settings.

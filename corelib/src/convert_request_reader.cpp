@@ -93,6 +93,14 @@ class Cursor {
     return !nonAscii || isValidUtf8(out);
   }
 
+  // The literal null.
+  bool null() {
+    skipSpace();
+    if (text_.substr(at_, 4) != "null") return false;
+    at_ += 4;
+    return true;
+  }
+
   // The number 3 written plainly.
   bool three() {
     if (!take('3')) return false;
@@ -108,25 +116,56 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
-bool readPayload(Cursor& in, std::string_view& text, std::string& unescaped) {
+// "age": null, or an object with the one member "secretKey" holding text; a blank key is none.
+bool readAge(Cursor& in, std::optional<std::string>& key) {
+  if (in.null()) return true;
   if (!in.take('{')) return false;
-  std::string_view key;
+  std::string_view name;
+  std::string nameText;
+  std::string_view secret;
+  std::string secretText;
+  if (!in.string(name, nameText) || name != "secretKey" || !in.take(':')) return false;
+  if (!in.string(secret, secretText) || !in.take('}')) return false;
+  if (secret.find_first_not_of(" \t\r\n") != std::string_view::npos) key = std::string(secret);
+  return true;
+}
+
+// The payload: its one text member ("text" or "xrayJson", named in textKey) and an optional age member.
+bool readPayload(Cursor& in, std::string_view& textKey, std::string_view& text, std::string& unescaped,
+                 std::optional<std::string>& ageSecretKey, bool& hasAge) {
+  if (!in.take('{')) return false;
+  bool hasText = false;
   std::string keyText;
-  if (!in.string(key, keyText) || key != "text" || !in.take(':')) return false;
-  if (!in.string(text, unescaped)) return false;
-  return in.take('}');
+  do {
+    std::string_view key;
+    if (!in.string(key, keyText) || !in.take(':')) return false;
+    if ((key == "text" || key == "xrayJson") && !hasText) {
+      textKey = key == "text" ? "text" : "xrayJson";
+      if (!in.string(text, unescaped)) return false;
+      hasText = true;
+    } else if (key == "age" && !hasAge) {
+      if (!readAge(in, ageSecretKey)) return false;
+      hasAge = true;
+    } else {
+      return false;
+    }
+  } while (in.take(','));
+  return in.take('}') && hasText;
 }
 
 }  // namespace
 
-bool readSimpleTextRequest(std::string_view request, TextMethod& method, std::string_view& text,
-                           std::string& unescaped) {
+bool readSimpleTextRequest(std::string_view request, TextMethod& method, std::string_view& text, std::string& unescaped,
+                           std::optional<std::string>& ageSecretKey) {
   Cursor in(request);
   if (!in.take('{')) return false;
   bool version = false;
   bool named = false;
   bool payload = false;
+  bool hasAge = false;
+  std::string_view textKey;
   std::string scratch;
+  ageSecretKey.reset();
   do {
     std::string_view key;
     if (!in.string(key, scratch) || !in.take(':')) return false;
@@ -140,18 +179,26 @@ bool readSimpleTextRequest(std::string_view request, TextMethod& method, std::st
         method = TextMethod::convertShareLinksToXrayJson;
       } else if (name == "decodeSubscriptionText") {
         method = TextMethod::decodeSubscriptionText;
+      } else if (name == "convertXrayJsonToShareLinks") {
+        method = TextMethod::convertXrayJsonToShareLinks;
+      } else if (name == "testXray") {
+        method = TextMethod::testXray;
       } else {
         return false;
       }
       named = true;
     } else if (key == "payload" && !payload) {
-      if (!readPayload(in, text, unescaped)) return false;
+      if (!readPayload(in, textKey, text, unescaped, ageSecretKey, hasAge)) return false;
       payload = true;
     } else {
       return false;
     }
   } while (in.take(','));
-  return in.take('}') && in.atEnd() && named && payload;
+  if (!in.take('}') || !in.atEnd() || !named || !payload) return false;
+  // The member must be the one the method reads; only the text methods take a key.
+  const bool textMethod =
+      method == TextMethod::convertShareLinksToXrayJson || method == TextMethod::decodeSubscriptionText;
+  return textMethod ? textKey == "text" : textKey == "xrayJson" && !hasAge;
 }
 
 }  // namespace tovik::corelib

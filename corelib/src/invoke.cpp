@@ -168,9 +168,18 @@ TextBuffer answer(std::string_view request) {
   TextMethod simple{};
   std::string_view text;
   std::string unescaped;
-  if (readSimpleTextRequest(request, simple, text, unescaped)) {
-    if (simple == TextMethod::decodeSubscriptionText) return decodingReply(text, std::nullopt);
-    return conversionReply(text, std::nullopt);
+  std::optional<std::string> ageSecretKey;
+  if (readSimpleTextRequest(request, simple, text, unescaped, ageSecretKey)) {
+    switch (simple) {
+      case TextMethod::decodeSubscriptionText: return decodingReply(text, ageSecretKey);
+      case TextMethod::convertShareLinksToXrayJson: return conversionReply(text, ageSecretKey);
+      case TextMethod::convertXrayJsonToShareLinks:
+        return TextBuffer(compactJson(reply(true, Json{{"links", convertXrayJsonToLinks(text)}}, "")));
+      case TextMethod::testXray: {
+        const std::string error = validateXrayConfigText(text);
+        return TextBuffer(compactJson(reply(error.empty(), Json(), error)));
+      }
+    }
   }
   Json envelope = parseInputJson(request, "invalid request JSON");
   if (!envelope.is_object()) throw CoreError("request must be a JSON object");

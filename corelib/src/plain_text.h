@@ -29,6 +29,15 @@ inline std::uint64_t equal(std::uint64_t x, char c) {
 
 }  // namespace plain_text_detail
 
+// The C locale's white space, without a locale lookup per byte.
+inline bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+inline std::string_view trimAsciiSpace(std::string_view text) {
+  while (!text.empty() && isAsciiSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isAsciiSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // Length of the longest prefix of printable ASCII without the quote and the backslash: bytes that
 // stand for themselves inside a JSON string.
 inline std::size_t plainJsonPrefix(std::string_view text) {

@@ -1,6 +1,8 @@
 #include "base64.h"
 #include "core_error.h"
 #include "link_uri.h"
+#include "plain_text.h"
+#include "shadowsocks_methods.h"
 #include "share_link.h"
 #include "json_writer.h"
 #include "stream_link_codec.h"
@@ -25,14 +27,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::string_view trimView(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return text.substr(b, e - b);
-}
-
-std::string trim(std::string_view text) { return std::string(trimView(text)); }
+std::string trim(std::string_view text) { return std::string(trimAsciiSpace(text)); }
 
 // Bytes a server address may not hold: control characters, the blank, DEL and a few delimiters.
 constexpr std::array<bool, 256> makeHostBlocklist() {
@@ -67,7 +62,7 @@ std::string_view userInfoText(LinkUri& uri, const char* what) {
 void startOutbound(JsonWriter& w, const char* protocol, const LinkUri& uri) {
   w.beginObject();
   w.member("protocol", protocol);
-  if (uri.fragment && !trimView(*uri.fragment).empty()) w.member("tag", *uri.fragment);
+  if (uri.fragment && !trimAsciiSpace(*uri.fragment).empty()) w.member("tag", *uri.fragment);
 }
 
 // Opens "settings": {"<list>": [{"address": ..., "port": ...; the caller adds the rest of the
@@ -89,18 +84,6 @@ void endServer(JsonWriter& w) {
 }
 
 bool hasStreamParams(const LinkUri& uri) { return uri.param("type") || uri.param("security"); }
-
-const char* const kShadowsocksMethods[] = {"aes-128-gcm",
-                                           "aes-256-gcm",
-                                           "chacha20-poly1305",
-                                           "chacha20-ietf-poly1305",
-                                           "xchacha20-poly1305",
-                                           "xchacha20-ietf-poly1305",
-                                           "none",
-                                           "plain",
-                                           "2022-blake3-aes-128-gcm",
-                                           "2022-blake3-aes-256-gcm",
-                                           "2022-blake3-chacha20-poly1305"};
 
 void parseVless(LinkUri& uri, JsonWriter& w) {
   requireServer(uri);
@@ -194,8 +177,7 @@ void parseShadowsocks(std::string_view link, JsonWriter& w) {
   if (!uri.userInfo) throw CoreError("shadowsocks link has no method and password");
   const auto [rawMethod, password] = splitCredentials(uri, *uri.userInfo, "shadowsocks method and password");
   const std::string method = lower(rawMethod);
-  if (std::find(std::begin(kShadowsocksMethods), std::end(kShadowsocksMethods), method) ==
-      std::end(kShadowsocksMethods)) {
+  if (!isShadowsocksMethod(method)) {
     throw CoreError("unsupported shadowsocks method \"" + method + "\"");
   }
   if (auto plugin = uri.param("plugin"); plugin && !plugin->empty()) {
@@ -383,7 +365,7 @@ Json parseWireGuard(LinkUri& uri) {
     settings["reserved"] = bytes;
   }
   Json outbound{{"protocol", "wireguard"}};
-  if (uri.fragment && !trimView(*uri.fragment).empty()) outbound["tag"] = std::string(*uri.fragment);
+  if (uri.fragment && !trimAsciiSpace(*uri.fragment).empty()) outbound["tag"] = std::string(*uri.fragment);
   outbound["settings"] = settings;
   return outbound;
 }
@@ -472,7 +454,7 @@ void appendOutboundJson(std::string_view link, std::string& out) {
 }
 
 void writeOutboundJson(std::string_view link, JsonWriter& w, bool checkedUtf8) {
-  const std::string_view text = trimView(link);
+  const std::string_view text = trimAsciiSpace(link);
   if (!checkedUtf8 && !isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
   std::size_t schemeEnd = text.find("://");
   if (schemeEnd == std::string::npos) throw CoreError("not a share link");

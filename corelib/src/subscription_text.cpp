@@ -16,14 +16,6 @@ namespace {
 
 constexpr std::string_view kAgeBinaryHeader = "age-encryption.org/v1\n";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trimView(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool isBase64Symbol(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
          c == '-' || c == '_' || c == '=';
@@ -32,7 +24,7 @@ bool isBase64Symbol(unsigned char c) {
 bool isBase64Body(std::string_view text) {
   bool any = false;
   for (char c : text) {
-    if (isSpace(c)) continue;
+    if (isAsciiSpace(c)) continue;
     if (!isBase64Symbol(static_cast<unsigned char>(c))) return false;
     any = true;
   }
@@ -105,7 +97,7 @@ void proxyOutboundsOf(const Json& document, Json& out) {
 }  // namespace
 
 std::string decodeSubscriptionText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
-  std::string_view body = trimView(text);
+  std::string_view body = trimAsciiSpace(text);
   if (looksLikeAgeFile(body) || body.substr(0, kAgeBinaryHeader.size()) == kAgeBinaryHeader) {
     // The last bytes of a binary file may look like white space: only its start is trimmed.
     return openBase64(openAge(text.substr(static_cast<std::size_t>(body.data() - text.data())), ageSecretKey));
@@ -130,7 +122,7 @@ Json convertShareText(std::string_view text, const std::optional<std::string>& a
 
 void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, TextBuffer& out) {
   const std::string plain = decodeSubscriptionText(text, ageSecretKey);
-  std::string_view body = trimView(plain);
+  std::string_view body = trimAsciiSpace(plain);
   if (!body.empty() && (body.front() == '{' || body.front() == '[')) {
     Json outbounds = Json::array();
     proxyOutboundsOf(parseInputJson(body, "invalid JSON"), outbounds);
@@ -155,7 +147,7 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
     if (const void* ret = std::memchr(lines.data() + at, '\r', end - at); ret != nullptr) {
       end = static_cast<std::size_t>(static_cast<const char*>(ret) - lines.data());
     }
-    std::string_view line = trimView(lines.substr(at, end - at));
+    std::string_view line = trimAsciiSpace(lines.substr(at, end - at));
     ++lineNumber;
     if (end < lines.size() && lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n') ++end;
     at = end + 1;

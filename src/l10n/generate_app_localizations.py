@@ -285,8 +285,10 @@ def generate_members(keys, parameters):
 
 
 def generate_table(language, suffix, parent, keys, messages, parameters):
+    # Each language's tables in their own namespace: the tables of all languages may be compiled
+    # in one unit (unity build).
     lines = [HEADER_NOTE, "#include \"l10n/message_catalogue.h\"", "", "namespace tovik::l10n {", "",
-             "namespace {", ""]
+             f"namespace table{suffix} {{", ""]
     entries = []
     for index, key in enumerate(keys):
         message = messages.get(key)
@@ -316,13 +318,13 @@ def generate_table(language, suffix, parent, keys, messages, parameters):
         entries.append(f"&kMessage{index}")
     lines += ["", f"constexpr const Message* kMessages[{len(keys)}] = {{"]
     lines += [f"    {entry}," for entry in entries]
-    lines += ["};", "", "}  // namespace", ""]
+    lines += ["};", "", f"}}  // namespace table{suffix}", ""]
     parent_suffix = next((s for l, s, _ in LANGUAGES if l == parent), None)
     if parent_suffix:
         lines.append(f"extern const MessageCatalogue kCatalogue{parent_suffix};")
     parent_ref = f"&kCatalogue{parent_suffix}" if parent_suffix else "nullptr"
     lines += [f"extern const MessageCatalogue kCatalogue{suffix};",
-              f"constinit const MessageCatalogue kCatalogue{suffix}{{\"{language}\", kMessages, {parent_ref}}};",
+              f"constinit const MessageCatalogue kCatalogue{suffix}{{\"{language}\", table{suffix}::kMessages, {parent_ref}}};",
               "", "}  // namespace tovik::l10n", ""]
     return "\n".join(lines)
 

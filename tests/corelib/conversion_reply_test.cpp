@@ -89,6 +89,55 @@ TEST(ConversionReply, RequestsTheFastReaderDoesNotTakeAreAnsweredAsBefore) {
   }
 }
 
+// The other requests that carry a body of text are read without a document too: with an age
+// member, and the configuration check and conversion back to links. Each must get, byte for
+// byte, the general reader's reply; a member the method does not read leaves it to the general
+// reader and its message.
+TEST(ConversionReply, EveryTextRequestMatchesTheGeneralReader) {
+  const std::string links = encodeBase64("trojan://pw@b.example:443#B\nss://YWVzLTI1Ni1nY206cA@c.example:8388#C\n");
+  const std::string configuration =
+      R"({"outbounds":[{"protocol":"trojan","tag":"B","settings":{"servers":[{"address":"b.example","port":443,)"
+      R"("password":"pw"}]}},{"protocol":"freedom"}]})";
+  const Json payloads[] = {
+      {{"method", "decodeSubscriptionText"}, {"payload", {{"text", links}, {"age", nullptr}}}},
+      {{"method", "decodeSubscriptionText"}, {"payload", {{"age", {{"secretKey", " \t"}}}, {"text", links}}}},
+      {{"method", "decodeSubscriptionText"},
+       {"payload", {{"text", links}, {"age", {{"secretKey", "AGE-SECRET-KEY-1X"}}}}}},
+      {{"method", "convertShareLinksToXrayJson"}, {"payload", {{"text", links}, {"age", {{"secretKey", ""}}}}}},
+      {{"method", "testXray"}, {"payload", {{"xrayJson", configuration}}}},
+      {{"method", "testXray"}, {"payload", {{"xrayJson", R"({"outbounds":[{"protocol":"warp"}]})"}}}},
+      {{"method", "testXray"}, {"payload", {{"xrayJson", "{"}}}},
+      {{"method", "convertXrayJsonToShareLinks"}, {"payload", {{"xrayJson", configuration}}}},
+      {{"method", "convertXrayJsonToShareLinks"}, {"payload", {{"xrayJson", "[]"}}}},
+  };
+  for (Json request : payloads) {
+    request["apiVersion"] = 3;
+    SCOPED_TRACE(request.dump().substr(0, 120));
+    const std::string fast = invoke(request.dump(2));
+    Json general = request;
+    general["extra"] = 1;
+    EXPECT_EQ(fast, invoke(general.dump()));
+    EXPECT_EQ(fast, compactJson(parseInputJson(fast)));
+  }
+  EXPECT_NE(invoke(payloads[4].dump()).find(R"("success":true)"), std::string::npos);
+  EXPECT_NE(invoke(payloads[7].dump()).find("trojan://"), std::string::npos);
+
+  // A member the method does not read, or an age member in a form the fast reader does not take.
+  const std::pair<std::string, std::string> wrong[] = {
+      {R"({"method":"testXray","payload":{"text":"{}"}})", "xrayJson"},
+      {R"({"method":"convertXrayJsonToShareLinks","payload":{"text":"{}"}})", "xrayJson"},
+      {R"({"method":"decodeSubscriptionText","payload":{"xrayJson":"eA=="}})", "text"},
+      {R"({"method":"decodeSubscriptionText","payload":{"text":"eA==","age":{"secretKey":1}}})", "must be text"},
+      {R"({"method":"decodeSubscriptionText","payload":{"text":"eA==","age":{}}})", "secretKey"},
+      {R"({"method":"decodeSubscriptionText","payload":{"text":"eA==","age":"k"}})", "age"},
+  };
+  for (const auto& [request, message] : wrong) {
+    const Json reply = parseInputJson(invoke(request));
+    EXPECT_FALSE(reply["success"].get<bool>()) << request;
+    EXPECT_NE(reply["error"].get<std::string>().find(message), std::string::npos) << reply.dump();
+  }
+}
+
 std::string readDataFile(const char* name) {
   QFile file(test::testDataFile(QString::fromLatin1(name)));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;

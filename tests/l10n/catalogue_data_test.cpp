@@ -10,17 +10,13 @@
 #include <string>
 
 #include "core/tools/json.h"
+#include "l10n/catalogue_files.h"
 #include "support/test_paths.h"
 
 namespace tovik {
 namespace {
 
-Json readCatalogue(const std::string& language) {
-  std::ifstream file(test::sourceDir().toStdString() + "/src/l10n/messages_" + language + ".json");
-  std::stringstream text;
-  text << file.rdbuf();
-  return Json::parse(text.str());
-}
+using test::readCatalogue;
 
 std::string kindOf(const Json& message) {
   if (message.is_string()) return "plain";

@@ -20,17 +20,13 @@
 
 #include "core/tools/json.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalogue_files.h"
 #include "support/test_paths.h"
 
 namespace tovik {
 namespace {
 
-Json readCatalogue(const std::string& language) {
-  std::ifstream file(test::sourceDir().toStdString() + "/src/l10n/messages_" + language + ".json");
-  std::stringstream text;
-  text << file.rdbuf();
-  return Json::parse(text.str());
-}
+using test::readCatalogue;
 
 // Every text of a message with the name of its variant: the plain text, each plural form, or each
 // select case. The select message's "other" case is the bare code and carries no words.

@@ -16,14 +16,13 @@ QCoro::Task<ConfigWriteResult> ConfigWriter::writeRowsInTransaction(SqlExecutor&
   for (CoreConfigCompanion& row : rows) {
     if (subscriptionId) row.subId = *subscriptionId;
   }
-  // One worker job: each row in turn through the checked insert, so each sees the ones before.
-  auto job = [rows = std::move(rows)](SqliteConnection& connection) {
-    std::vector<std::int64_t> ids;
-    ids.reserve(rows.size());
-    for (const CoreConfigCompanion& row : rows) {
-      const std::int64_t id = CoreConfigDao::insertAssets(connection, {row}).front();
+  // One worker job through the checked insert of the whole list: its checks count the new rows
+  // together with the stored ones, as row-by-row inserts would, and the rows go through one
+  // prepared statement.
+  auto job = [rows = std::move(rows)](SqliteConnection& connection) mutable {
+    std::vector<std::int64_t> ids = CoreConfigDao::insertAssets(connection, std::move(rows));
+    for (const std::int64_t id : ids) {
       if (id < 1) throw StateError("insert core config failed");
-      ids.push_back(id);
     }
     return ids;
   };

@@ -1,6 +1,9 @@
 #include "core/db/core_config_dao.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/db/active_server_condition.h"
@@ -65,6 +68,51 @@ void appendManualAssets(SqliteConnection& connection, std::vector<CoreConfigComp
     row.manualGroupId = std::optional<std::int64_t>();
     row.manualSortOrder = next++;
   }
+}
+
+// Rows with the same present columns in a row, and the one statement text that inserts each:
+// a subscription's rows are thousands of inserts of one text, written once and prepared once
+// (the connection keeps the prepared statement of a text).
+struct InsertRun {
+  QString sql;
+  std::vector<SqlParams> rows;
+};
+
+std::vector<InsertRun> insertRuns(const std::vector<CoreConfigCompanion>& rows) {
+  const CoreConfigTable& table = CoreConfigTable::instance();
+  std::vector<InsertRun> runs;
+  std::uint32_t lastMask = 0;
+  for (const CoreConfigCompanion& row : rows) {
+    std::uint32_t mask = 0;
+    std::uint32_t bit = 1;
+    SqlParams params;
+    std::apply(
+        [&](const auto&... field) {
+          const auto take = [&](const auto& column) {
+            using T = std::remove_cvref_t<decltype(std::declval<CoreConfigData>().*(column.record))>;
+            const auto& slot = row.*(column.slot);
+            if (slot.present()) {
+              mask |= bit;
+              SqlValue value = SqlCodec<T>::write(slot.value());
+              CoreConfigTable::adjustWrite(QString::fromLatin1(column.column), value);
+              params.push_back(std::move(value));
+            }
+            bit <<= 1;
+          };
+          (take(field), ...);
+        },
+        CoreConfigTable::fields());
+    if (runs.empty() || mask != lastMask) {
+      SqlStatement statement = table.insertStatement(row);  // checks the row
+      runs.push_back(InsertRun{std::move(statement.sql), {}});
+      runs.back().rows.push_back(std::move(statement.params));
+      lastMask = mask;
+    } else {
+      table.validate(row, true);
+      runs.back().rows.push_back(std::move(params));
+    }
+  }
+  return runs;
 }
 
 std::vector<std::pair<QString, SqlParams>> insertStatements(const std::vector<CoreConfigCompanion>& rows) {
@@ -190,7 +238,9 @@ std::vector<std::int64_t> CoreConfigDao::insertAssets(SqliteConnection& connecti
   appendManualAssets(connection, rows);
   std::vector<std::int64_t> ids;
   ids.reserve(rows.size());
-  for (auto& [sql, params] : insertStatements(rows)) ids.push_back(connection.execute(sql, params).lastInsertRowId);
+  for (const InsertRun& run : insertRuns(rows)) {
+    for (const SqlParams& params : run.rows) ids.push_back(connection.execute(run.sql, params).lastInsertRowId);
+  }
   return ids;
 }
 

@@ -146,13 +146,14 @@ QCoro::Task<PingBatchResponse> AppHostApi::pingBatch(PingBatchRequest payload) {
 QCoro::Task<std::string> AppHostApi::decodeSubscriptionText(std::string text, std::optional<std::string> ageSecretKey) {
   const DecodeSubscriptionTextRequest payload{std::move(text), ageConfig(ageSecretKey)};
   LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::decodeSubscriptionText, payload.toJson());
-  const LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  LibXrayInvokeResponse response = co_await invoke_(std::move(request));
   if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
   const auto decoded = response.data->find("text");
   if (decoded == response.data->end() || !decoded->is_string()) {
     throw FormatError("Invalid decoded subscription text");
   }
-  co_return decoded->get<std::string>();
+  // The decoded body is megabytes: moved out of the reply, not copied.
+  co_return std::move(decoded->get_ref<std::string&>());
 }
 
 QCoro::Task<std::vector<Json>> AppHostApi::convertShareLinksToXrayJson(std::string text,

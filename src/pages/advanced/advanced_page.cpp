@@ -18,8 +18,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 QWidget* pageFrame(QWidget* page, const QString& title, const QString& objectName) {
   page->setObjectName(objectName);
   setKitRole(page, KitRole::page);

@@ -13,12 +13,12 @@ std::optional<std::string> identityOf(const ConnectionView& view) {
   return view.runtime ? std::optional<std::string>(view.runtime->identity()) : std::nullopt;
 }
 
-bool settled(ConnectionPhase phase) {
+bool phaseSettled(ConnectionPhase phase) {
   return phase == ConnectionPhase::connected || phase == ConnectionPhase::disconnected ||
          phase == ConnectionPhase::failed;
 }
 
-RuntimeTime systemNow() {
+RuntimeTime wallClockNow() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
@@ -48,7 +48,7 @@ ConnectController::ConnectController(AppDatabase& database, ConnectionCoordinato
   if (!deps_.requestPermission) {
     deps_.requestPermission = []() -> QCoro::Task<PlatformPermissionResult> { co_return PlatformPermissionResult{}; };
   }
-  if (!deps_.now) deps_.now = systemNow;
+  if (!deps_.now) deps_.now = wallClockNow;
   connect(&coordinator_, &ConnectionCoordinator::viewChanged, this,
           [this](const ConnectionView& view) { connectionChanged(view); });
   connectionChanged(coordinator_.view());
@@ -98,7 +98,7 @@ QCoro::Task<void> ConnectController::initialize() {
 
 QCoro::Task<void> ConnectController::connectionAction() {
   const ConnectionView view = state().connectionView;
-  if (!settled(view.phase)) {
+  if (!phaseSettled(view.phase)) {
     coordinator_.cancel();
     co_return;
   }

@@ -1,7 +1,9 @@
 #include "pages/main/app_router.h"
 
 #include <QLabel>
+#include <algorithm>
 
+#include "core/async/launch.h"
 #include "pages/main/invalid_route.h"
 #include "pages/main/log_route_gate.h"
 #include "pages/main/placeholder_page.h"
@@ -9,6 +11,7 @@
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/feedback_layout.h"
+#include "pages/shared/page_leave_guard.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -218,6 +221,72 @@ void AppRouter::go(const QString& path, RouteExtra extra) {
     target = *next;
     extra = RouteExtra();
   }
+  if (askingToLeave_) {
+    pendingGo_ = PendingGo{target, std::move(extra)};
+    return;
+  }
+  std::vector<QPointer<QWidget>> guarded = guardedPagesLeftBy(target);
+  if (guarded.empty()) {
+    show(target, std::move(extra));
+    return;
+  }
+  pendingGo_ = PendingGo{target, std::move(extra)};
+  launch(this, QStringLiteral("Leave page"), askThenGo(std::move(guarded)));
+}
+
+std::vector<QPointer<QWidget>> AppRouter::guardedPagesLeftBy(const QString& target) const {
+  const RouteMatch match = matchLocation(target);
+  const bool toBranch = match.kind == RouteMatch::Kind::branchRoot || match.kind == RouteMatch::Kind::branchChild;
+  std::vector<QWidget*> left;
+  QWidget* current = currentPage();
+  const bool currentIsRootPage = std::any_of(rootPages_.begin(), rootPages_.end(),
+                                             [current](const Entry& entry) { return entry.page == current; });
+  // A page laid over everything stays above the shell; a branch's root page stays in its stack.
+  const bool currentStays = currentIsRootPage || (toBranch && !stacks_[indexOf(match.branch)].empty() &&
+                                                  stacks_[indexOf(match.branch)].front().page == current);
+  if (current && !currentStays) left.push_back(current);
+  if (toBranch) {
+    // The pages above the target branch's root are dropped.
+    const auto& entries = stacks_[indexOf(match.branch)];
+    for (std::size_t i = entries.size(); i > 1; --i) {
+      QWidget* page = entries[i - 1].page;
+      if (page && page != current) left.push_back(page);
+    }
+  }
+  std::vector<QPointer<QWidget>> guarded;
+  for (QWidget* page : left) {
+    if (hasPageLeaveGuard(*page)) guarded.emplace_back(page);
+  }
+  return guarded;
+}
+
+QCoro::Task<void> AppRouter::askThenGo(std::vector<QPointer<QWidget>> pages) {
+  const QPointer<AppRouter> self(this);
+  askingToLeave_ = true;
+  bool leave = true;
+  for (const QPointer<QWidget>& page : pages) {
+    if (!page) continue;
+    try {
+      leave = co_await askPageLeave(*page);
+    } catch (...) {
+      logUnexpectedFailure(QStringLiteral("Leave question"));
+      // A page that went meanwhile has nothing left to keep.
+      leave = page.isNull();
+    }
+    if (!leave || !self) break;
+  }
+  if (!self) co_return;
+  askingToLeave_ = false;
+  std::optional<PendingGo> next = std::exchange(pendingGo_, std::nullopt);
+  if (!leave || !next) co_return;
+  show(next->path, std::move(next->extra));
+  // A guarded page the go only hid (another branch's page) goes too: its work was discarded.
+  for (const QPointer<QWidget>& page : pages) {
+    if (page) pop(page);
+  }
+}
+
+void AppRouter::show(const QString& target, RouteExtra extra) {
   const RouteMatch match = matchLocation(target);
   switch (match.kind) {
     case RouteMatch::Kind::top: showTop(buildTop(target, stateFor(target, std::move(extra)))); break;

@@ -47,7 +47,11 @@ class AppRouter : public QObject {
   // The widget that shows the locations; owned by the caller's layout once taken.
   QStackedWidget* view() const { return view_; }
 
-  // Replaces the location (after redirects).
+  // Replaces the location (after redirects). Pages the go would leave (the page shown now, the
+  // pages above the target branch's root) are asked first through their leave guards
+  // (page_leave_guard.h): when one says stay nothing changes; when they agree, the go happens
+  // and a guarded page that was left goes with its discarded work. A go while a question is
+  // open replaces the go that waits for its answer.
   void go(const QString& path, RouteExtra extra = {});
   // Lays the location's page over the current page of its navigator (a dialog over the window
   // for dialog routes) and answers the value it is closed with; none when it closes without.
@@ -84,6 +88,16 @@ class AppRouter : public QObject {
     std::shared_ptr<DialogResult> result;
   };
 
+  struct PendingGo {
+    QString path;
+    RouteExtra extra;
+  };
+
+  // The go itself, once the pages it leaves agreed.
+  void show(const QString& target, RouteExtra extra);
+  // The guarded pages a go to `target` would leave, the page shown now first.
+  std::vector<QPointer<QWidget>> guardedPagesLeftBy(const QString& target) const;
+  QCoro::Task<void> askThenGo(std::vector<QPointer<QWidget>> pages);
   QWidget* buildPage(AppPageDestination destination, const RouteState& state);
   QWidget* buildTop(const QString& path, const RouteState& state);
   void ensureShell();
@@ -108,6 +122,9 @@ class AppRouter : public QObject {
   ShellBuilder shellBuilder_;
   int nextKey_ = 0;
   QString lastAnnounced_;
+  // The go waiting for the answers of leave guards.
+  std::optional<PendingGo> pendingGo_;
+  bool askingToLeave_ = false;
 };
 
 }  // namespace tovik

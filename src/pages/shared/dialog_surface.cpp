@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <cmath>
 
+#include "pages/shared/start_aligned_label.h"
 #include "pages/theme/app_motion.h"
 #include "pages/theme/app_style.h"
 #include "pages/theme/app_typography.h"
@@ -215,7 +216,7 @@ QWidget* withEndPadding(QWidget* child, int endPadding, QWidget* parent) {
 }
 
 QLabel* kitLabel(const QString& text, TextToken textStyle, ColorRole colorRole, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new StartAlignedLabel(text, parent);
   label->setWordWrap(true);
   setTextStyle(label, textStyle);
   setColorRole(label, colorRole);

@@ -101,7 +101,8 @@ double controlLabelWidth(const QString& label, const QWidget* context);
 // layouts), so that it never runs under a close button there.
 QWidget* withEndPadding(QWidget* child, int endPadding, QWidget* parent = nullptr);
 
-// A text label in a token style and palette colour.
+// A text label in a token style and palette colour, on its window's start side whatever its text
+// (start_aligned_label.h).
 QLabel* kitLabel(const QString& text, TextToken textStyle, ColorRole colorRole, QWidget* parent = nullptr);
 
 }  // namespace tovik

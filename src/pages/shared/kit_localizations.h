@@ -15,4 +15,7 @@ class KitLocalizations {
   static void setCurrent(std::unique_ptr<AppLocalizations> localizations);
 };
 
+// The window's current texts, for code that has no page to ask.
+inline const AppLocalizations& texts() { return KitLocalizations::current(); }
+
 }  // namespace tovik

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/constants/platform.h"
+
 namespace tovik {
 namespace {
 
@@ -22,6 +24,10 @@ std::optional<ConnectionPlatform> connectionPlatformFromName(std::string_view na
 
 std::string toString(ConnectionPlatform platform) {
   return "ConnectionPlatform." + std::string(connectionPlatformName(platform));
+}
+
+ConnectionPlatform runningConnectionPlatform() {
+  return connectionPlatformFromName(kPlatformWord).value_or(ConnectionPlatform::linux);
 }
 
 }  // namespace tovik

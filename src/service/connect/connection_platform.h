@@ -14,5 +14,7 @@ enum class ConnectionPlatform { ios, macos, android, windows, linux };
 std::string_view connectionPlatformName(ConnectionPlatform platform);
 std::optional<ConnectionPlatform> connectionPlatformFromName(std::string_view name);
 std::string toString(ConnectionPlatform platform);  // "ConnectionPlatform.windows"
+// The platform this program was built for.
+ConnectionPlatform runningConnectionPlatform();
 
 }  // namespace tovik

@@ -7,12 +7,12 @@
 namespace tovik {
 namespace {
 
-constexpr std::array<std::string_view, 6> kNames = {"system", "useIp", "ipv4", "ipv6", "ipv4First", "ipv6First"};
+constexpr std::array<std::string_view, 6> kDialingNames = {"system", "useIp", "ipv4", "ipv6", "ipv4First", "ipv6First"};
 
 }  // namespace
 
 std::string_view serverDomainStrategyName(ServerDomainStrategy strategy) {
-  return kNames[static_cast<std::size_t>(strategy)];
+  return kDialingNames[static_cast<std::size_t>(strategy)];
 }
 
 std::string toString(ServerDomainStrategy strategy) {
@@ -20,8 +20,8 @@ std::string toString(ServerDomainStrategy strategy) {
 }
 
 std::optional<ServerDomainStrategy> serverDomainStrategyFromName(std::string_view name) {
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (kNames[i] == name) return static_cast<ServerDomainStrategy>(i);
+  for (std::size_t i = 0; i < kDialingNames.size(); ++i) {
+    if (kDialingNames[i] == name) return static_cast<ServerDomainStrategy>(i);
   }
   return std::nullopt;
 }

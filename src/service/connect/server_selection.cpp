@@ -7,20 +7,20 @@
 namespace tovik {
 namespace {
 
-constexpr std::array<std::string_view, 3> kNames = {"automatic", "source", "server"};
+constexpr std::array<std::string_view, 3> kSelectionNames = {"automatic", "source", "server"};
 
 std::optional<SelectionKind> kindOf(const Json& json) {
   const Json* kind = json_fields::member(json, "kind");
   if (!kind || !kind->is_string()) return std::nullopt;
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (kNames[i] == kind->get_ref<const std::string&>()) return static_cast<SelectionKind>(i);
+  for (std::size_t i = 0; i < kSelectionNames.size(); ++i) {
+    if (kSelectionNames[i] == kind->get_ref<const std::string&>()) return static_cast<SelectionKind>(i);
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::string_view selectionKindName(SelectionKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
+std::string_view selectionKindName(SelectionKind kind) { return kSelectionNames[static_cast<std::size_t>(kind)]; }
 
 std::string toString(SelectionKind kind) { return "SelectionKind." + std::string(selectionKindName(kind)); }
 

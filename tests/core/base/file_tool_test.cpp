@@ -39,7 +39,7 @@ QByteArray readFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QStringList entriesOf(const QString& folder) {
+QStringList folderEntries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
@@ -70,7 +70,7 @@ TEST_F(FileToolTest, SaveFileCopiesTheSourceAndLeavesNothingInTheCache) {
   EXPECT_EQ(readFile(chosen), "line 1\nline 2\n");
   EXPECT_EQ(dialog->askedName, "error.log");
   EXPECT_EQ(dialog->askedExtension, QString("log"));
-  EXPECT_TRUE(entriesOf(cache).isEmpty());
+  EXPECT_TRUE(folderEntries(cache).isEmpty());
 }
 
 TEST_F(FileToolTest, ACancelledOrFailedExportLeavesNothingInTheCache) {
@@ -78,13 +78,13 @@ TEST_F(FileToolTest, ACancelledOrFailedExportLeavesNothingInTheCache) {
   writeFile(log, "x");
   EXPECT_FALSE(
       test::runTask(FileTool(std::make_shared<FakeSaveDialog>(std::nullopt), cache).saveFile(log, "e", "log")));
-  EXPECT_TRUE(entriesOf(cache).isEmpty());
+  EXPECT_TRUE(folderEntries(cache).isEmpty());
 
   EXPECT_THROW(
       test::runTask(
           FileTool(std::make_shared<FakeSaveDialog>(chosen), cache).saveFile(dir.file("missing.log"), "e", "log")),
       FileSystemError);
-  EXPECT_TRUE(entriesOf(cache).isEmpty());
+  EXPECT_TRUE(folderEntries(cache).isEmpty());
   EXPECT_FALSE(QFile::exists(chosen));
 }
 
@@ -107,7 +107,7 @@ TEST_F(FileToolTest, CheckDirCreatesOnlyTheLastFolder) {
 
   const QString made = test::runTask(FileTool(std::make_shared<FakeSaveDialog>(std::nullopt), cache).makeCacheDir());
   EXPECT_EQ(QFileInfo(made).absolutePath(), QFileInfo(cache).absoluteFilePath());
-  EXPECT_TRUE(entriesOf(made).isEmpty());
+  EXPECT_TRUE(folderEntries(made).isEmpty());
 }
 
 }  // namespace

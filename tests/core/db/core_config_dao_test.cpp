@@ -222,5 +222,42 @@ TEST_F(CoreConfigDaoTest, WriteRowsInTransactionIsAllOrNothingAndOverridesTheOwn
   EXPECT_EQ(run(dao().allRowsBySubId(sub)).size(), 4u);
 }
 
+// A long list goes through one statement per run of rows with the same columns: rows whose
+// columns differ from their neighbours' keep exactly their own values, ids come in input order,
+// manual rows take consecutive places behind the stored ones, and the raw limit counts the whole
+// list (a fourth raw row fails it before anything is written).
+TEST_F(CoreConfigDaoTest, WriteRowsInTransactionKeepsEachRowsOwnColumnsAndOrder) {
+  const auto storedId = run(dao().insertRow(server("outbound", 0, "stored")));
+  std::vector<CoreConfigCompanion> rows;
+  for (int i = 0; i < 7; ++i) {
+    CoreConfigCompanion row = server("outbound", 0, ("n" + std::to_string(i)).c_str());
+    if (i % 3 == 1) row.data = std::optional<QString>();  // present and NULL
+    if (i % 3 == 2) row.data = Value<std::optional<QString>>::absent();
+    if (i == 4) row.delay = 120;
+    rows.push_back(row);
+  }
+  const ConfigWriteResult written = run(ConfigWriter::writeRowsInTransaction(db(), rows));
+  ASSERT_EQ(written.ids.size(), rows.size());
+  std::int64_t lastOrder = run(dao().searchRow(storedId))->manualSortOrder;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const CoreConfigData stored = *run(dao().searchRow(written.ids[i]));
+    if (i > 0) EXPECT_GT(written.ids[i], written.ids[i - 1]);
+    EXPECT_EQ(stored.name, QStringLiteral("n%1").arg(i));
+    EXPECT_EQ(stored.data, i % 3 == 0 ? std::optional<QString>(QStringLiteral("e30=")) : std::nullopt) << i;
+    EXPECT_EQ(stored.delay, i == 4 ? 120 : 9000);
+    EXPECT_EQ(stored.manualSortOrder, lastOrder + 1) << "after the stored manual row, in input order";
+    lastOrder = stored.manualSortOrder;
+  }
+
+  const auto before = scalar(QStringLiteral("SELECT COUNT(*) FROM core_config"));
+  std::vector<CoreConfigCompanion> raws{server("raw", 0, "a"), server("outbound", 0), server("raw", 0, "b"),
+                                        server("raw", 0, "c"), server("raw", 0, "d")};
+  EXPECT_THROW(run(ConfigWriter::writeRowsInTransaction(db(), raws)), StateError);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM core_config")), before);
+  raws.pop_back();
+  EXPECT_EQ(run(ConfigWriter::writeRowsInTransaction(db(), raws)).ids.size(), 4u);
+  EXPECT_EQ(rawCount(), 3);
+}
+
 }  // namespace
 }  // namespace tovik::test

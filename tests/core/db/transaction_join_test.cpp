@@ -22,7 +22,7 @@
 namespace tovik::test {
 namespace {
 
-CoreConfigCompanion server(const char* name) {
+CoreConfigCompanion outboundServer(const char* name) {
   return CoreConfigCompanion::insert(QString::fromLatin1(name), QStringLiteral("outbound"), QString(), 9000, 0);
 }
 
@@ -66,7 +66,7 @@ TEST_F(TransactionJoinTest, ABodyReachingPastItsTransactionFailsAtOnceNamingBoth
       std::string message;
       EXPECT_THROW(run(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
                      CoreConfigDao dao(tx);
-                     if (afterAWait) co_await dao.insertRow(server("written first"));
+                     if (afterAWait) co_await dao.insertRow(outboundServer("written first"));
                      try {
                        co_await reach.body(db(), tx);
                      } catch (const StateError& error) {
@@ -84,7 +84,7 @@ TEST_F(TransactionJoinTest, ABodyReachingPastItsTransactionFailsAtOnceNamingBoth
   // The database works on afterwards, inside and outside transactions.
   run(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
     CoreConfigDao dao(tx);
-    co_await dao.insertRow(server("after"));
+    co_await dao.insertRow(outboundServer("after"));
   }));
   EXPECT_EQ(count(), 1);
 }
@@ -96,7 +96,7 @@ TEST_F(TransactionJoinTest, ABodyStaysInsideItsTransactionAcrossWaitsThatAreNotS
     std::string message;
     EXPECT_THROW(run(db().transaction([&, wait = wait](Transaction& tx) -> QCoro::Task<void> {
                    CoreConfigDao dao(tx);
-                   co_await dao.insertRow(server("written first"));
+                   co_await dao.insertRow(outboundServer("written first"));
                    co_await wait();
                    try {
                      co_await db().select(QStringLiteral("SELECT 1"));
@@ -119,11 +119,11 @@ TEST_F(TransactionJoinTest, ABodyStaysInsideItsTransactionAcrossWaitsThatAreNotS
 TEST_F(TransactionJoinTest, StatementsStartedTogetherInOneBodyQueueOnTheirTransaction) {
   run(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
     CoreConfigDao dao(tx);
-    auto first = dao.insertRow(server("one"));
-    auto second = dao.insertRow(server("two"));
+    auto first = dao.insertRow(outboundServer("one"));
+    auto second = dao.insertRow(outboundServer("two"));
     auto nested = tx.transaction([](Transaction& inner) -> QCoro::Task<void> {
       CoreConfigDao innerDao(inner);
-      co_await innerDao.insertRow(server("three"));
+      co_await innerDao.insertRow(outboundServer("three"));
     });
     co_await std::move(first);
     co_await std::move(second);
@@ -148,7 +148,7 @@ TEST_F(TransactionJoinTest, AQueuedStatementIsWithdrawnByItsSignal) {
   auto proceed = Completion::create();
   auto transaction = db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
     CoreConfigDao dao(tx);
-    co_await dao.insertRow(server("kept"));
+    co_await dao.insertRow(outboundServer("kept"));
     co_await proceed->wait();
   });
   CancellationSignal cancel;

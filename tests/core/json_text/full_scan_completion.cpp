@@ -37,7 +37,7 @@ struct Location {
 
 class FullScanShape final : public JsonShape {
  public:
-  explicit FullScanShape(const std::vector<JsonToken>& tokens) {
+  explicit FullScanShape(const JsonTokenList& tokens) {
     std::vector<Frame> stack;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
       const JsonToken& token = tokens[i];
@@ -72,19 +72,20 @@ class FullScanShape final : public JsonShape {
           break;
         case JsonTokenKind::string:
         case JsonTokenKind::literal: {
+          const std::optional<QString> value = tokens.value(i);
           if (token.kind == JsonTokenKind::string && top && top->phase == Phase::key) {
             locations_[i] = {top->path, true};
-            top->key = token.value;
+            top->key = value;
             top->phase = Phase::colon;
-            if (token.value) keys_[json_paths::pathKey(top->path)].insert(*token.value);
+            if (value) keys_[json_paths::pathKey(top->path)].insert(*value);
             break;
           }
           if (!top) break;
           auto valuePath = top->valuePath();
           if (!valuePath) break;
           locations_[i] = {*valuePath, false};
-          if (token.kind == JsonTokenKind::string && token.complete && token.value) {
-            values_.push_back({*valuePath, *token.value});
+          if (token.kind == JsonTokenKind::string && token.complete && value) {
+            values_.push_back({*valuePath, *value});
           }
           top->phase = Phase::after;
           break;
@@ -163,7 +164,7 @@ class FullScanShape final : public JsonShape {
 std::vector<JsonCompletion> completeByFullScan(const QString& text, qsizetype offset, JsonEditorKind kind,
                                                const QStringList& domainSuggestions, const QStringList& ipSuggestions) {
   if (offset < 0 || offset > text.size()) return {};
-  const std::vector<JsonToken> tokens = scanJsonTokens(text);
+  const JsonTokenList tokens = scanJsonTokens(text);
   std::size_t tokenIndex = tokens.size();
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const JsonToken& t = tokens[i];
@@ -175,12 +176,13 @@ std::vector<JsonCompletion> completeByFullScan(const QString& text, qsizetype of
   }
   if (tokenIndex == tokens.size()) return {};
   const JsonToken& token = tokens[tokenIndex];
-  if (!token.value || (!token.complete && token.end < text.size())) return {};
+  const std::optional<QString> value = tokens.value(tokenIndex);
+  if (!value || (!token.complete && token.end < text.size())) return {};
 
   const FullScanShape shape(tokens);
   const Location* location = shape.locationOf(tokenIndex);
   if (!location) return {};
-  const json_catalogue::TypedString typed{location->path, location->isKey, *token.value, token.start + 1, offset};
+  const json_catalogue::TypedString typed{location->path, location->isKey, *value, token.start + 1, offset};
   return json_catalogue::suggestions(shape, typed, kind, domainSuggestions, ipSuggestions);
 }
 

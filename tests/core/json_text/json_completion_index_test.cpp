@@ -46,7 +46,7 @@ void expectSameTokens(const JsonTokenIndex& index, const QString& text) {
     const auto& t = tokens[i];
     const auto& e = expected[i];
     const bool same = t.kind == e.kind && t.start == e.start && t.end == e.end && t.complete == e.complete;
-    if (!same || index.value(i) != e.value) {
+    if (!same || index.value(i) != expected.value(i)) {
       FAIL() << "token " << i << " at " << e.start << " differs in " << text.toStdString();
     }
   }

@@ -1,5 +1,7 @@
 #include "core/tools/json_tokens/json_tokens.h"
 
+#include "core/tools/json_tokens/json_string_literal.h"
+
 #include <gtest/gtest.h>
 
 namespace tovik {
@@ -23,7 +25,7 @@ void expectTokens(const QString& text, const std::vector<Expected>& expected) {
     EXPECT_EQ(tokens[i].kind, expected[i].kind);
     EXPECT_EQ(tokens[i].start, expected[i].start);
     EXPECT_EQ(tokens[i].end, expected[i].end);
-    EXPECT_EQ(tokens[i].value, expected[i].value);
+    EXPECT_EQ(tokens.value(i), expected[i].value);
     EXPECT_EQ(tokens[i].complete, expected[i].complete);
   }
 }
@@ -66,6 +68,42 @@ TEST(JsonTokens, EscapesAndInvalidContent) {
   expectTokens("\"a\tb\"", {{K::string, 0, 5, std::nullopt}});               // raw tab
   expectTokens("\"\\x\"", {{K::string, 0, 4, std::nullopt}});                // undefined escape
   expectTokens("\"\\ud800\"", {{K::string, 0, 8, QString(QChar(0xD800))}});  // lone surrogate escape
+}
+
+// Values are decoded from the text only when asked; the list holds no text of its own per token.
+TEST(JsonTokens, ValuesDecodedOnRequestMatchTheStringLiteral) {
+  static_assert(sizeof(JsonToken) <= 24, "a token is its place and its kind");
+  struct Case {
+    const char* text;
+    std::optional<QString> value;
+  };
+  const std::vector<Case> cases = {
+      {R"("plain")", QString("plain")},
+      {R"("")", QString()},
+      {R"("a\"b\\c\/d")", QString("a\"b\\c/d")},
+      {R"("\b\f\n\r\t")", QString("\b\f\n\r\t")},
+      {R"("\u00e9\u20AC")", QString::fromUtf8("é€")},
+      {R"("\ud83d\ude00")", QString::fromUtf8("😀")},  // an escaped surrogate pair
+      {"\"\xF0\x9F\x98\x80 raw\"", QString::fromUtf8("😀 raw")},
+      {R"("\udc00\ud83d")", QString(QChar(0xDC00)) + QChar(0xD83D)},  // halves in the wrong order stay as they are
+      {R"("\u12")", std::nullopt},
+      {R"("\q")", std::nullopt},
+      {"\"tab\there\"", std::nullopt},
+      {R"("open \u0041)", QString("open A")},  // unterminated: decodes as if closed
+      {R"("open \)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    SCOPED_TRACE(c.text);
+    const JsonTokenList tokens = scanJsonTokens(text);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens.value(0), c.value);
+    if (tokens[0].complete) EXPECT_EQ(tokens.value(0), decodeJsonStringLiteral(text));
+  }
+  const JsonTokenList mixed = scanJsonTokens(QStringLiteral("[1, \"a\\u0041\", true]"));
+  ASSERT_EQ(mixed.size(), 7u);
+  EXPECT_EQ(mixed.value(3), QString("aA"));
+  for (std::size_t i : {0u, 1u, 2u, 4u, 5u, 6u}) EXPECT_EQ(mixed.value(i), std::nullopt) << i;
 }
 
 TEST(JsonTokens, OffsetsCountUtf16Units) {

@@ -39,7 +39,7 @@ namespace {
 
 using test::run;
 
-const std::string kRaw = R"({"name":"Home","outbounds":[{"protocol":"freedom","tag":"direct"}]})";
+const std::string kRawDocument = R"({"name":"Home","outbounds":[{"protocol":"freedom","tag":"direct"}]})";
 
 class ConfigurationEditorTest : public test::CoordinatorTest {
  protected:
@@ -193,7 +193,7 @@ TEST_F(ConfigurationEditorTest, TypingDuringASaveKeepsThePageAndTheNextSaveUpdat
 }
 
 TEST_F(ConfigurationEditorTest, RefusedSavesShowTheirTextAndKeepTheEdits) {
-  for (const char* name : {"One", "Two", "Three"}) storeRaw(name, kRaw);
+  for (const char* name : {"One", "Two", "Three"}) storeRaw(name, kRawDocument);
   struct Case {
     const char* what;
     ConfigurationKind kind;
@@ -202,7 +202,7 @@ TEST_F(ConfigurationEditorTest, RefusedSavesShowTheirTextAndKeepTheEdits) {
     bool placed;  // the failure points into the text
   };
   const Case cases[] = {
-      {"fourth raw configuration", ConfigurationKind::raw, QString::fromStdString(kRaw),
+      {"fourth raw configuration", ConfigurationKind::raw, QString::fromStdString(kRawDocument),
        QStringLiteral("You can save up to 3 Raw JSON configurations"), false},
       {"syntax error", ConfigurationKind::raw, QStringLiteral("{\"outbounds\": [}"), QString(), true},
       {"pasted routing data", ConfigurationKind::customAdvanced,
@@ -230,7 +230,7 @@ TEST_F(ConfigurationEditorTest, RefusedSavesShowTheirTextAndKeepTheEdits) {
 }
 
 TEST_F(ConfigurationEditorTest, AFailureAfterANewerEditIsDropped) {
-  for (const char* name : {"One", "Two", "Three"}) storeRaw(name, kRaw);
+  for (const char* name : {"One", "Two", "Three"}) storeRaw(name, kRawDocument);
   auto page = editor(ConfigurationKind::raw);
   page->nameField().setText(QStringLiteral("Four"));
   gate = std::make_shared<Completion>();
@@ -269,6 +269,22 @@ TEST_F(ConfigurationEditorTest, ANewAdvancedTemplateStartsFromTheBuiltInOneAndAB
       << refused->state().error.value_or(QString()).toStdString();
   EXPECT_FALSE(refused->canSave());
   EXPECT_TRUE(refused->state().canPop()) << "a failed load needs no confirmation to close";
+}
+
+TEST_F(ConfigurationEditorTest, LeavingThroughTheRouterAsksOnlyWithChangesAndClosesNothingItself) {
+  auto page = editor(ConfigurationKind::raw);
+  EXPECT_TRUE(run(page->confirmLeave())) << "nothing changed: leaves at once";
+  EXPECT_EQ(discardQuestions, 0);
+
+  page->nameField().setText(QStringLiteral("Draft"));
+  EXPECT_FALSE(run(page->confirmLeave())) << "kept editing";
+  EXPECT_EQ(discardQuestions, 1);
+  EXPECT_FALSE(page->state().confirmingClose);
+  discard = true;
+  EXPECT_TRUE(run(page->confirmLeave()));
+  EXPECT_EQ(discardQuestions, 2);
+  // The router drops the page it leaves; the holder pops nothing itself.
+  EXPECT_EQ(pops, 0);
 }
 
 TEST_F(ConfigurationEditorTest, ClosingWithChangesAsksOnceAndClosesOnlyWhenConfirmed) {

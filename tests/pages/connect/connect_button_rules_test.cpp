@@ -6,11 +6,12 @@
 #include "l10n/lookup_app_localizations.h"
 #include "pages/connect/connect_button_rules.h"
 #include "service/connect/runtime/connection_host_exception.h"
+#include "support/english_texts.h"
 
 namespace tovik {
 namespace {
 
-std::unique_ptr<AppLocalizations> english() { return lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}); }
+using test::english;
 
 ConnectionRuntime runtimeNamed(const std::string& entry) {
   ConnectionRuntime::Fields f;

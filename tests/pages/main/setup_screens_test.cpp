@@ -31,15 +31,14 @@
 #include "support/offline_setup_service.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
+#include "support/settle.h"
 
 namespace tovik {
 namespace {
 
 QCoro::Task<void> nothing() { co_return; }
 
-void settle() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-}
+using test::settle;
 
 TEST(SetupLayoutRules, StepMarksInsetsAndTileFrames) {
   struct Mark {

@@ -21,13 +21,12 @@
 #include "l10n/lookup_app_localizations.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/settle.h"
 
 namespace tovik {
 namespace {
 
-void settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using test::settle;
 
 // A service start that fails until told otherwise, counting its runs.
 struct FakeStart {
@@ -82,7 +81,7 @@ TEST(Shell, FailedStartOffersRetryAndAttachesOnce) {
   EXPECT_EQ(detaches, 1);
 }
 
-QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<void> noWork() { co_return; }
 
 TEST(Splash, BootstrapChoosesTheFirstPage) {
   struct Case {
@@ -91,7 +90,7 @@ TEST(Splash, BootstrapChoosesTheFirstPage) {
   };
   for (const Case c : {Case{LaunchDestination::connect, "/connect"}, Case{LaunchDestination::setup, "/setup"}}) {
     QStringList went;
-    SplashPage page([c]() -> QCoro::Task<LaunchDestination> { co_return c.destination; }, nothing,
+    SplashPage page([c]() -> QCoro::Task<LaunchDestination> { co_return c.destination; }, noWork,
                     [&](const QString& route) { went << route; });
     settle();
     EXPECT_EQ(went, QStringList{c.route});
@@ -141,9 +140,9 @@ class RootView : public ::testing::Test {
 
   std::unique_ptr<GoRouteApp> make(bool caption) {
     GoRouteApp::Options options;
-    options.shell.serviceInit = nothing;
+    options.shell.serviceInit = noWork;
     options.bootstrap = []() -> QCoro::Task<LaunchDestination> { co_return LaunchDestination::connect; };
-    options.showMainWindow = nothing;
+    options.showMainWindow = noWork;
     options.drawCaption = caption;
     options.systemBrightness = [this] { return system; };
     options.preferences = &preferences_;

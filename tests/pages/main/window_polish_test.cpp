@@ -1,5 +1,5 @@
 // The setup screens as a newcomer meets them, inside the application's router: where Tab goes,
-// that every icon comes from the kit, that a list with nothing to scroll has no scroll bar, and
+// that every icon comes from the kit, that a list with nothingToDo to scroll has no scroll bar, and
 // that every page laid over the setup has a way back.
 
 #include <gtest/gtest.h>
@@ -26,15 +26,14 @@
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "support/window_checks.h"
+#include "support/settle.h"
 
 namespace tovik {
 namespace {
 
-QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<void> nothingToDo() { co_return; }
 
-void settle() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-}
+using test::settle;
 
 class WindowPolishTest : public ::testing::Test {
  protected:
@@ -52,8 +51,8 @@ class WindowPolishTest : public ::testing::Test {
     });
     GoRouteApp::Options options;
     options.preferences = preferences_.get();
-    options.shell.serviceInit = nothing;
-    options.showMainWindow = nothing;
+    options.shell.serviceInit = nothingToDo;
+    options.showMainWindow = nothingToDo;
     options.systemBrightness = [] { return Brightness::light; };
     options.initialLocation = QStringLiteral("/setup");
     app_ = new GoRouteApp(options);
@@ -98,7 +97,7 @@ class WindowPolishTest : public ::testing::Test {
   SetupPage* page_ = nullptr;
 };
 
-// Tab visits the privacy link and then the agreement, and nothing that does not act (the page,
+// Tab visits the privacy link and then the agreement, and nothingToDo that does not act (the page,
 // its scrolling body, the labels), compact and wide, left to right and right to left.
 TEST_F(WindowPolishTest, TabVisitsOnlyTheWelcomeStepsControlsInReadingOrder) {
   struct Case {
@@ -129,7 +128,7 @@ TEST_F(WindowPolishTest, EveryIconOfTheSetupScreensComesFromTheKit) {
   auto* back = list->findChild<QToolButton*>(QStringLiteral("setup-app-bar-back"));
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(isKitIcon(back->icon()));
-  // Two interfaces fit the window: nothing to scroll, no scroll bar.
+  // Two interfaces fit the window: nothingToDo to scroll, no scroll bar.
   auto* scroll = list->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
   EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);

@@ -5,11 +5,12 @@
 
 #include "l10n/lookup_app_localizations.h"
 #include "pages/servers/server_action_rules.h"
+#include "support/english_texts.h"
 
 namespace tovik {
 namespace {
 
-std::unique_ptr<AppLocalizations> english() { return lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}); }
+using test::english;
 
 std::vector<ServerAction> actionsOf(const std::vector<ServerMenuEntry>& entries) {
   std::vector<ServerAction> out;

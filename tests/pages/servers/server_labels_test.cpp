@@ -4,11 +4,12 @@
 
 #include "l10n/lookup_app_localizations.h"
 #include "pages/servers/server_labels.h"
+#include "support/english_texts.h"
 
 namespace tovik {
 namespace {
 
-std::unique_ptr<AppLocalizations> english() { return lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}); }
+using test::english;
 
 CoreConfigData server(std::int64_t id, const QString& name, std::int64_t subId = 0,
                       std::optional<std::int64_t> group = std::nullopt, std::int64_t delay = 100) {

@@ -6,11 +6,12 @@
 #include "core/tools/traffic_format.h"
 #include "l10n/lookup_app_localizations.h"
 #include "pages/servers/usage/usage_rules.h"
+#include "support/english_texts.h"
 
 namespace tovik {
 namespace {
 
-std::unique_ptr<AppLocalizations> english() { return lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}); }
+using test::english;
 
 constexpr std::int64_t GiB = 1024LL * 1024 * 1024;
 const QDateTime kNow(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);

@@ -40,6 +40,36 @@ TEST(Utf8OffsetsTest, MapsBothWaysAcrossCharacterWidths) {
   EXPECT_EQ(offsets.toUtf8(-5), 0);
 }
 
+// The conversions walk ASCII four code units at a time: characters of every width placed at
+// each position around those blocks map like a character-by-character count.
+TEST(Utf8OffsetsTest, AgreesWithACharacterCountAroundAsciiBlocks) {
+  const QString wide[] = {QString("\u00e9"), QString("\u20ac"), QString::fromUcs4(U"\U0001F600"),
+                          QString(QChar(0xDC00))};
+  for (const QString& character : wide) {
+    for (int at = 0; at < 9; ++at) {
+      const QString text = QString(at, 'a') + character + QString(11, 'b') + character + "cd";
+      const QByteArray utf8 = Utf8Offsets(text).utf8();
+      const Utf8Offsets offsets(text);
+      qsizetype bytes = 0;
+      for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool insidePair = i > 0 && i < text.size() && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate();
+        if (!insidePair) {
+          EXPECT_EQ(offsets.toUtf8(i), bytes) << at << " " << i;
+          EXPECT_EQ(offsets.toUtf16(bytes), i) << at << " " << i;
+        }
+        if (i == text.size()) break;
+        const char16_t u = text[i].unicode();
+        bytes += u < 0x80                                                                                            ? 1
+                 : u < 0x800                                                                                         ? 2
+                 : (QChar::isHighSurrogate(u) && !insidePair && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 4
+                 : insidePair                                                                                        ? 0
+                              : 3;
+      }
+      EXPECT_EQ(bytes, utf8.size()) << at;
+    }
+  }
+}
+
 TEST(AppJsonEditorTest, KeepsTheControllerAndTheCodeEditorInStep) {
   JsonEditingController controller(QString::fromUtf8("{\"név\": 1}"));
   AppJsonEditor editor(&controller, {});

@@ -12,7 +12,7 @@
 namespace tovik {
 namespace {
 
-QColor hex(const char* text) { return QColor(QString::fromLatin1(text)); }
+QColor colorHex(const char* text) { return QColor(QString::fromLatin1(text)); }
 
 TEST(ColorContrast, RatiosOfKnownPairs) {
   struct Case {
@@ -29,7 +29,7 @@ TEST(ColorContrast, RatiosOfKnownPairs) {
       {"#0A0D14", "#FBFBFD", 18.80},
   }};
   for (const auto& c : cases) {
-    const double ratio = contrastRatio(relativeLuminance(hex(c.a)), relativeLuminance(hex(c.b)));
+    const double ratio = contrastRatio(relativeLuminance(colorHex(c.a)), relativeLuminance(colorHex(c.b)));
     EXPECT_NEAR(ratio, c.ratio, 0.01) << c.a << " on " << c.b;
   }
 }
@@ -44,24 +44,36 @@ TEST(ColorContrast, ReadableBrandInkCases) {
   };
   QColor halfBlack(0, 0, 0, 128);  // grey #808080 once over white: about 3.9 : 1
   const std::vector<Case> cases{
-      {"no background keeps the colour", hex("#777777"), {}, 4.5, hex("#777777")},
-      {"same colour scores 1; black contrasts more with #777777", hex("#777777"), {hex("#777777")}, 3, hex("#000000")},
-      {"score equal to the minimum is enough", hex("#000000"), {hex("#FFFFFF")}, 21, hex("#000000")},
-      {"a light grey on a dark canvas gives way to white", hex("#333333"), {hex("#0B0E15")}, 4.5, hex("#FFFFFF")},
-      {"every background must pass", hex("#767676"), {hex("#FFFFFF"), hex("#EEEEEE")}, 4.5, hex("#000000")},
-      {"translucent colour is judged composed: passes 3", halfBlack, {hex("#FFFFFF")}, 3, halfBlack},
-      {"translucent colour is judged composed: fails 4.5", halfBlack, {hex("#FFFFFF")}, 4.5, hex("#000000")},
+      {"no background keeps the colour", colorHex("#777777"), {}, 4.5, colorHex("#777777")},
+      {"same colour scores 1; black contrasts more with #777777",
+       colorHex("#777777"),
+       {colorHex("#777777")},
+       3,
+       colorHex("#000000")},
+      {"score equal to the minimum is enough", colorHex("#000000"), {colorHex("#FFFFFF")}, 21, colorHex("#000000")},
+      {"a light grey on a dark canvas gives way to white",
+       colorHex("#333333"),
+       {colorHex("#0B0E15")},
+       4.5,
+       colorHex("#FFFFFF")},
+      {"every background must pass",
+       colorHex("#767676"),
+       {colorHex("#FFFFFF"), colorHex("#EEEEEE")},
+       4.5,
+       colorHex("#000000")},
+      {"translucent colour is judged composed: passes 3", halfBlack, {colorHex("#FFFFFF")}, 3, halfBlack},
+      {"translucent colour is judged composed: fails 4.5", halfBlack, {colorHex("#FFFFFF")}, 4.5, colorHex("#000000")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(readableBrandInk(c.color, c.backgrounds, c.minimum), c.expected) << c.name;
   }
-  EXPECT_EQ(contrastScore(hex("#123456"), {}), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(contrastScore(colorHex("#123456"), {}), std::numeric_limits<double>::infinity());
 }
 
 TEST(ColorContrast, TieBetweenBlackAndWhiteGivesWhite) {
   // Over black and white together both score 1.
-  const std::array<QColor, 2> both{hex("#000000"), hex("#FFFFFF")};
-  EXPECT_EQ(readableBrandInk(hex("#777777"), both, 5), hex("#FFFFFF"));
+  const std::array<QColor, 2> both{colorHex("#000000"), colorHex("#FFFFFF")};
+  EXPECT_EQ(readableBrandInk(colorHex("#777777"), both, 5), colorHex("#FFFFFF"));
 }
 
 TEST(ColorManager, NodeLatencyBoundaries) {
@@ -103,12 +115,12 @@ TEST(AppPalette, BuiltInValuesAndFieldTable) {
   EXPECT_EQ(appPaletteFields().size(), 46u);
   EXPECT_STREQ(appPaletteFields().front().name, "canvas");
   EXPECT_STREQ(appPaletteFields().back().name, "chart5");
-  EXPECT_EQ(AppPalette::light().canvas, hex("#FBFBFD"));
-  EXPECT_EQ(AppPalette::dark().canvas, hex("#0B0E15"));
-  EXPECT_EQ(AppPalette::dark().runningForeground, hex("#052E16"));
+  EXPECT_EQ(AppPalette::light().canvas, colorHex("#FBFBFD"));
+  EXPECT_EQ(AppPalette::dark().canvas, colorHex("#0B0E15"));
+  EXPECT_EQ(AppPalette::dark().runningForeground, colorHex("#052E16"));
   EXPECT_EQ(AppPalette::light().barrier, QColor(0x09, 0x11, 0x1D, 122));
   ASSERT_NE(findAppPaletteField(QStringLiteral("destructiveSurface")), nullptr);
-  EXPECT_EQ(AppPalette::dark().*findAppPaletteField(QStringLiteral("destructiveSurface"))->member, hex("#3B1D21"));
+  EXPECT_EQ(AppPalette::dark().*findAppPaletteField(QStringLiteral("destructiveSurface"))->member, colorHex("#3B1D21"));
   EXPECT_EQ(findAppPaletteField(QStringLiteral("nope")), nullptr);
 }
 
@@ -126,18 +138,18 @@ TEST(AppPalette, LerpEndsAndMiddle) {
 
 TEST(AppPalette, WithCanvasRecomputesOnlyTextColours) {
   const AppPalette& base = AppPalette::light();
-  const QColor dark = hex("#05070A");
+  const QColor dark = colorHex("#05070A");
   const AppPalette p = AppPalette::withCanvas(base, dark);
   EXPECT_EQ(p.canvas, dark);
   EXPECT_EQ(p.header, dark);
-  EXPECT_EQ(p.foreground, hex("#FFFFFF"));
-  EXPECT_EQ(p.mutedForeground, hex("#FFFFFF"));
-  EXPECT_EQ(p.iconForeground, hex("#FFFFFF"));
-  EXPECT_EQ(p.card, hex("#FFFFFF"));
+  EXPECT_EQ(p.foreground, colorHex("#FFFFFF"));
+  EXPECT_EQ(p.mutedForeground, colorHex("#FFFFFF"));
+  EXPECT_EQ(p.iconForeground, colorHex("#FFFFFF"));
+  EXPECT_EQ(p.card, colorHex("#FFFFFF"));
   EXPECT_EQ(p.primary, base.primary);
   EXPECT_EQ(p.canvasDim, lerpColor(dark, QColor(0, 0, 0), 0.07));
   // A canvas the base text already reads on keeps it.
-  EXPECT_EQ(AppPalette::withCanvas(base, hex("#FFFFFF")).foreground, base.foreground);
+  EXPECT_EQ(AppPalette::withCanvas(base, colorHex("#FFFFFF")).foreground, base.foreground);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace tovik::win {
 namespace {
 
-const std::u16string kLauncher = u"C:\\Program Files\\Tovik\\TovikCoreLauncher.exe";
-const std::u16string kArgsFile = u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\core-task\\core.args.txt";
+const std::u16string kRulesLauncher = u"C:\\Program Files\\Tovik\\TovikCoreLauncher.exe";
+const std::u16string kRulesArgsFile = u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\core-task\\core.args.txt";
 const std::u16string kInput = u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\run\\core-inputs\\input-7\\xray.json";
 
 std::vector<std::u16string> goodArguments() {
@@ -63,13 +63,13 @@ TEST(LauncherFiles, EveryFolderAboveTheErrorFileIsChecked) {
 
 TEST(LauncherCommandCheck, AcceptsOnlyTheCoreWithItsFixedFlags) {
   const auto good = goodArguments();
-  const auto accepted = checkedCoreCommandLine(joinWindowsArguments(good) + u"\r\n", kLauncher, kArgsFile);
+  const auto accepted = checkedCoreCommandLine(joinWindowsArguments(good) + u"\r\n", kRulesLauncher, kRulesArgsFile);
   ASSERT_TRUE(accepted);
   EXPECT_EQ(splitWindowsCommandLine(*accepted), good);
   // Letter case and slash direction of the paths do not matter.
   auto other = good;
   other[0] = u"c:/program files/tovik/tovikcore.exe";
-  EXPECT_TRUE(checkedCoreCommandLine(joinWindowsArguments(other), kLauncher, kArgsFile));
+  EXPECT_TRUE(checkedCoreCommandLine(joinWindowsArguments(other), kRulesLauncher, kRulesArgsFile));
 
   struct Refused {
     const char* why;
@@ -94,31 +94,31 @@ TEST(LauncherCommandCheck, AcceptsOnlyTheCoreWithItsFixedFlags) {
   for (const auto& c : cases) {
     auto arguments = goodArguments();
     arguments[c.index] = c.value;
-    EXPECT_FALSE(checkedCoreCommandLine(joinWindowsArguments(arguments), kLauncher, kArgsFile)) << c.why;
+    EXPECT_FALSE(checkedCoreCommandLine(joinWindowsArguments(arguments), kRulesLauncher, kRulesArgsFile)) << c.why;
   }
   auto extra = goodArguments();
   extra.push_back(u"-extra");
-  EXPECT_FALSE(checkedCoreCommandLine(joinWindowsArguments(extra), kLauncher, kArgsFile));
-  EXPECT_FALSE(checkedCoreCommandLine(u"", kLauncher, kArgsFile));
+  EXPECT_FALSE(checkedCoreCommandLine(joinWindowsArguments(extra), kRulesLauncher, kRulesArgsFile));
+  EXPECT_FALSE(checkedCoreCommandLine(u"", kRulesLauncher, kRulesArgsFile));
 }
 
 TEST(LauncherTaskCheck, OnlyTheTwoCoreTasksAsWritten) {
   const std::u16string definition = u"C:\\Users\\ann\\AppData\\Roaming\\Tovik\\core-task\\task-core.xml";
   const std::u16string system = u"C:\\Windows\\system32";
-  const std::u16string start = taskXml(kLauncher, quoteWindowsArgument(kArgsFile));
+  const std::u16string start = taskXml(kRulesLauncher, quoteWindowsArgument(kRulesArgsFile));
   const std::u16string stop = taskXml(system + u"\\taskkill.exe", stopTaskArguments(kCoreExeName));
-  EXPECT_TRUE(isExpectedTaskDefinition(kStartTaskName, start, kLauncher, definition, system));
-  EXPECT_TRUE(isExpectedTaskDefinition(kStopTaskName, stop, kLauncher, definition, system));
-  EXPECT_FALSE(isExpectedTaskDefinition(u"Other", start, kLauncher, definition, system));
-  EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, stop, kLauncher, definition, system));
-  EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, taskXml(u"C:\\Windows\\System32\\cmd.exe", u"/c x"), kLauncher,
-                                        definition, system));
+  EXPECT_TRUE(isExpectedTaskDefinition(kStartTaskName, start, kRulesLauncher, definition, system));
+  EXPECT_TRUE(isExpectedTaskDefinition(kStopTaskName, stop, kRulesLauncher, definition, system));
+  EXPECT_FALSE(isExpectedTaskDefinition(u"Other", start, kRulesLauncher, definition, system));
+  EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, stop, kRulesLauncher, definition, system));
+  EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, taskXml(u"C:\\Windows\\System32\\cmd.exe", u"/c x"),
+                                        kRulesLauncher, definition, system));
   // Any change beside the command and arguments is refused as well.
   std::u16string tampered = start;
   tampered.replace(tampered.find(u"HighestAvailable"), 16, u"LeastPrivilege");
-  EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, tampered, kLauncher, definition, system));
+  EXPECT_FALSE(isExpectedTaskDefinition(kStartTaskName, tampered, kRulesLauncher, definition, system));
   EXPECT_FALSE(isExpectedTaskDefinition(kStopTaskName, taskXml(system + u"\\taskkill.exe", u"/IM \"explorer.exe\" /F"),
-                                        kLauncher, definition, system));
+                                        kRulesLauncher, definition, system));
 }
 
 }  // namespace

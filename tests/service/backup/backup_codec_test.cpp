@@ -20,7 +20,7 @@ namespace {
 using test::messageOf;
 using test::run;
 
-std::string base64(const std::string& text) { return QByteArray::fromStdString(text).toBase64().toStdString(); }
+std::string base64Text(const std::string& text) { return QByteArray::fromStdString(text).toBase64().toStdString(); }
 
 BackupDocument sample() {
   BackupDocument d;
@@ -29,19 +29,19 @@ BackupDocument sample() {
   BackupCoreConfig server;
   server.name = "Server";
   server.type = "outbound";
-  server.data = base64(R"({"protocol": "freedom"})");
+  server.data = base64Text(R"({"protocol": "freedom"})");
   server.manualGroupKey = "g1";
   server.manualSortOrder = 2;
   BackupCoreConfig raw;
   raw.name = "Raw";
   raw.type = "raw";
-  raw.data = base64(R"({"outbounds": []})");
+  raw.data = base64Text(R"({"outbounds": []})");
   d.coreConfigs = {server, raw};
   BackupSubscription sub;
   sub.name = "Provider";
   sub.url = "https://127.0.0.1/sub";
   d.subscriptions = {sub};
-  d.routingProfiles = {{"Home", false, base64(R"({"outbounds": [{}]})")}};
+  d.routingProfiles = {{"Home", false, base64Text(R"({"outbounds": [{}]})")}};
   d.smartRouting.directRegions = {"CN"};
   d.geoData = {{"ads", "domain", "https://127.0.0.1/ads.dat"}};
   d.platformSettings = Json{{"linux", {{"ipv6Enabled", false}}}};
@@ -151,7 +151,7 @@ TEST(BackupCodecTest, AssetChecksStopAtTheFirstFailure) {
       {"blank server name", [](auto& d) { d.coreConfigs[0].name = " "; }, "A backup asset name is missing"},
       {"provider row", [](auto& d) { d.coreConfigs[1].type = "Remnawave"; },
        "Only local outbound and Raw assets can be restored"},
-      {"data not Base64 JSON", [](auto& d) { d.coreConfigs[0].data = base64("[1]"); },
+      {"data not Base64 JSON", [](auto& d) { d.coreConfigs[0].data = base64Text("[1]"); },
        "Invalid Base64 JSON configuration in backup"},
       {"plain http subscription", [](auto& d) { d.subscriptions[0].url = "http://127.0.0.1/s"; },
        "An HTTPS Geodata URL is required"},
@@ -183,7 +183,7 @@ TEST(BackupCodecTest, AssetChecksStopAtTheFirstFailure) {
        },
        "At most three custom routing profiles are allowed"},
       {"document with a name inside",
-       [](auto& d) { d.routingProfiles[0].data = base64(R"({"name": "x", "outbounds": [{}]})"); },
+       [](auto& d) { d.routingProfiles[0].data = base64Text(R"({"name": "x", "outbounds": [{}]})"); },
        "Unsupported field: template.name"},
       {"fake DNS without sniffing",
        [](auto& d) {

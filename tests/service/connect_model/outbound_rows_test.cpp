@@ -3,10 +3,13 @@
 #include <QByteArray>
 
 #include "core/errors/errors.h"
+#include "service/connect_model/record_checks.h"
 #include "service/servers/outbound/outbound_rows.h"
 
 namespace tovik {
 namespace {
+
+using test::failure;
 
 std::string base64(const std::string& text) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size())).toBase64().toStdString();
@@ -18,15 +21,6 @@ std::string urlBase64(const std::string& text) {
 }
 std::string decoded(const std::string& data) {
   return QByteArray::fromBase64(QByteArray::fromStdString(data)).toStdString();
-}
-
-std::string failure(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FormatError& error) {
-    return error.message();
-  }
-  return "";
 }
 
 TEST(OutboundCompanionTest, NamesTagsAndDocuments) {

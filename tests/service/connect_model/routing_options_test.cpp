@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/errors.h"
+#include "service/connect_model/record_checks.h"
 #include "service/connect/routing/ping_url.h"
 #include "service/connect/routing/routing_dns_settings.h"
 #include "service/connect/routing/routing_selection_settings.h"
@@ -9,20 +10,8 @@
 namespace tovik {
 namespace {
 
-std::string failure(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FormatError& error) {
-    return error.message();
-  }
-  return "";
-}
-
-std::string compact(const Json& json) { return writeJsonCompact(json); }
-template <typename Record>
-std::string compact(const Record& record) {
-  return writeJsonCompact(record.toJson());
-}
+using test::failure;
+using test::compact;
 
 TEST(RoutingDnsSettingsTest, ResolverListsFallBackToTheDefault) {
   for (const char* text : {"{}", R"({"proxyResolvers":[],"directResolvers":[]})", R"({"proxyResolvers":null})"}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/errors.h"
+#include "service/connect_model/record_checks.h"
 #include "service/connect/fake_dns.h"
 #include "service/connect/runtime_inbounds.h"
 #include "service/connect/runtime_outbounds.h"
@@ -9,11 +10,7 @@
 namespace tovik {
 namespace {
 
-std::string compact(const Json& json) { return writeJsonCompact(json); }
-template <typename Record>
-std::string compact(const Record& record) {
-  return writeJsonCompact(record.toJson());
-}
+using test::compact;
 
 TEST(RuntimeInboundsTest, BuildersWriteTheRecordOrder) {
   EXPECT_EQ(compact(createTunInbound(false)),

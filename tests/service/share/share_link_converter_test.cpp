@@ -13,10 +13,10 @@ using test::base64UrlUnpadded;
 using test::formatFailure;
 using test::runTask;
 
-const std::string kUuid = "b831381d-6324-4d53-ad4f-8cda48b30811";
+const std::string kConverterUuid = "b831381d-6324-4d53-ad4f-8cda48b30811";
 
 std::string legacyVmess(const std::string& name, const std::string& port = "443") {
-  return "vmess://" + base64(Json{{"add", "vm.example"}, {"port", port}, {"id", kUuid}, {"ps", name}}.dump());
+  return "vmess://" + base64(Json{{"add", "vm.example"}, {"port", port}, {"id", kConverterUuid}, {"ps", name}}.dump());
 }
 
 std::vector<std::string> protocols(const std::vector<Json>& outbounds) {
@@ -146,7 +146,7 @@ TEST(ShareLinkConverterTest, RoutesWholeTexts) {
   runTask(converter.convert(withLog));
   ASSERT_EQ(core.calls.size(), 1u);
   EXPECT_EQ(core.calls[0], withLog);
-  const std::string modernVmess = "vmess://" + kUuid + "@127.0.0.1:443?encryption=auto#M";
+  const std::string modernVmess = "vmess://" + kConverterUuid + "@127.0.0.1:443?encryption=auto#M";
   EXPECT_EQ(protocols(runTask(converter.convert(modernVmess))), (std::vector<std::string>{"vmess"}));
   EXPECT_EQ(core.calls.back(), modernVmess);
 

@@ -93,19 +93,23 @@ std::optional<QString> jsonStringTokenValue(QStringView text, const JsonTokenBou
   return decodeJsonStringLiteral(body.toString() + u'"');
 }
 
-std::vector<JsonToken> scanJsonTokens(const QString& text) {
-  std::vector<JsonToken> tokens;
-  // Typical configuration text holds about one token per eight code units; reserving that
-  // spares the repeated growth of a large token list.
-  tokens.reserve(static_cast<std::size_t>(text.size() / 8));
+JsonTokenList::JsonTokenList(const QString& text) : text_(text) {
+  // Configuration text holds about one token per six code units; reserving that spares the
+  // repeated growth of a large list.
+  tokens_.reserve(static_cast<std::size_t>(text.size() / 6));
   qsizetype i = 0;
-  while (const auto bounds = readJsonToken(text, i)) {
-    JsonToken token{bounds->kind, bounds->start, bounds->end, std::nullopt, bounds->complete};
-    if (bounds->kind == JsonTokenKind::string) token.value = jsonStringTokenValue(text, *bounds);
-    tokens.push_back(std::move(token));
+  while (const auto bounds = readJsonToken(text_, i)) {
+    tokens_.push_back({bounds->start, bounds->end, bounds->kind, bounds->complete, bounds->plain});
     i = bounds->end;
   }
-  return tokens;
 }
+
+std::optional<QString> JsonTokenList::value(std::size_t index) const {
+  const JsonToken& t = tokens_[index];
+  if (t.kind != JsonTokenKind::string) return std::nullopt;
+  return jsonStringTokenValue(text_, {t.kind, t.start, t.end, t.complete, t.plain});
+}
+
+JsonTokenList scanJsonTokens(const QString& text) { return JsonTokenList(text); }
 
 }  // namespace tovik

@@ -6,25 +6,50 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace tovik {
 
-enum class JsonTokenKind { comma, colon, arrayStart, arrayEnd, objectStart, objectEnd, string, literal };
+enum class JsonTokenKind : std::uint8_t { comma, colon, arrayStart, arrayEnd, objectStart, objectEnd, string, literal };
 
+// One token of a whole-text scan: where it lies and what it is. A string's value is not kept
+// here; the list decodes it when asked, so a scan of a large document allocates nothing per
+// token.
 struct JsonToken {
-  JsonTokenKind kind;
   qsizetype start = 0;
   qsizetype end = 0;
-  // The decoded content of a string token; nothing for other kinds and for a string whose
-  // text does not decode.
-  std::optional<QString> value;
+  JsonTokenKind kind = JsonTokenKind::literal;
   // False only for a string whose closing quote was not found on its line.
   bool complete = true;
+  // A string whose content holds no backslash and no control character (its value as it stands).
+  bool plain = false;
 };
 
-std::vector<JsonToken> scanJsonTokens(const QString& text);
+// The tokens of one text, with the text they were cut from (shared, not copied).
+class JsonTokenList {
+ public:
+  JsonTokenList() = default;
+  explicit JsonTokenList(const QString& text);
+
+  const QString& text() const { return text_; }
+  std::size_t size() const { return tokens_.size(); }
+  bool empty() const { return tokens_.empty(); }
+  const JsonToken& operator[](std::size_t index) const { return tokens_[index]; }
+  std::vector<JsonToken>::const_iterator begin() const { return tokens_.begin(); }
+  std::vector<JsonToken>::const_iterator end() const { return tokens_.end(); }
+
+  // The decoded content of a string token; nothing for other kinds and for a string whose text
+  // does not decode (an unterminated string decodes as if its closing quote followed).
+  std::optional<QString> value(std::size_t index) const;
+
+ private:
+  QString text_;
+  std::vector<JsonToken> tokens_;
+};
+
+JsonTokenList scanJsonTokens(const QString& text);
 
 // Where one token lies, as the lexer cuts it, without its decoded value. Keeping the cutting in
 // one place lets an index that rescans only part of a text agree with a full scan.

@@ -464,15 +464,17 @@ QCoro::Task<void> JsonConfigurationEditorController::remove() {
 }
 
 QCoro::Task<void> JsonConfigurationEditorController::closePage() {
+  if (state().closeAllowed || !ui_.routeCurrent()) co_return;
+  QPointer<JsonConfigurationEditorController> self(this);
+  const bool leave = co_await confirmLeave();
+  if (self && leave) finishClose(std::nullopt);
+}
+
+QCoro::Task<bool> JsonConfigurationEditorController::confirmLeave() {
   const auto& s = state();
-  if (!open() || !mounted() || (s.loaded && s.busy) || s.transferBusy || s.confirmingClose || s.closeAllowed ||
-      !ui_.routeCurrent()) {
-    co_return;
-  }
-  if (!s.dirty()) {
-    finishClose(std::nullopt);
-    co_return;
-  }
+  if (s.closeAllowed) co_return true;
+  if (!open() || !mounted() || (s.loaded && s.busy) || s.transferBusy || s.confirmingClose) co_return false;
+  if (!s.dirty()) co_return true;
   QPointer<JsonConfigurationEditorController> self(this);
   update([](auto& next) { next.confirmingClose = true; });
   bool confirmed = false;
@@ -481,12 +483,10 @@ QCoro::Task<void> JsonConfigurationEditorController::closePage() {
   } catch (...) {
     confirmed = false;
   }
-  if (!self) co_return;
+  if (!self) co_return false;
   update([](auto& next) { next.confirmingClose = false; });
   const auto& after = state();
-  if (confirmed && open() && mounted() && !(after.loaded && after.busy) && !after.transferBusy) {
-    finishClose(std::nullopt);
-  }
+  co_return confirmed&& open() && mounted() && !(after.loaded && after.busy) && !after.transferBusy;
 }
 
 void JsonConfigurationEditorController::finishClose(std::optional<std::int64_t> result) {

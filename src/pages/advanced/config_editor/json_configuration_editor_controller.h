@@ -87,6 +87,8 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
   QCoro::Task<void> save();
   QCoro::Task<void> remove();
   QCoro::Task<void> closePage();
+  // Whether the page may be left now; asks when there are unsaved changes.
+  QCoro::Task<bool> confirmLeave();
   QCoro::Task<void> openDocumentation();
 
   // The document of a new advanced routing template.

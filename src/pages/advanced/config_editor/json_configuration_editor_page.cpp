@@ -22,6 +22,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/page_host.h"
+#include "pages/shared/page_leave_guard.h"
 #include "pages/theme/color_manager.h"
 #include "pages/shared/transfer/configuration_transfer_platform.h"
 #include "pages/shared/transfer/configuration_transfer_tools.h"
@@ -38,8 +39,6 @@ constexpr int kMaxNameLength = 32;
 constexpr int kNarrowWidth = 720;
 
 const AppLocalizations& texts() { return AppLanguage::instance().l10n(); }
-
-QLabel* styledLabel(const QString& text, TextToken style, ColorRole role) { return kitLabel(text, style, role); }
 
 // A button whose label can show a progress indicator before it.
 QPushButton* progressButton(const QString& label, std::optional<ButtonVariant> variant, ButtonProgress** content) {
@@ -142,7 +141,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   headerColumn->setContentsMargins(0, 0, 0, 0);
   headerColumn->setSpacing(8);
   const QString fieldLabel = advanced ? t.configurationNameLabel() : t.prototypeConfigurationName();
-  headerColumn->addWidget(styledLabel(fieldLabel, TextToken::fieldLabel, ColorRole::foreground));
+  headerColumn->addWidget(kitLabel(fieldLabel, TextToken::fieldLabel, ColorRole::foreground));
   name_ = new QLineEdit;
   name_->setMaxLength(kMaxNameLength);
   name_->setMinimumHeight(44);
@@ -153,7 +152,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   auto* sectionRow = new QHBoxLayout;
   sectionRow->setSpacing(8);
   const QString section = advanced ? t.routingAdvancedCardTitle() : t.prototypeCompleteXrayConfiguration();
-  sectionRow->addWidget(styledLabel(section, TextToken::sectionTitle, ColorRole::foreground), 1);
+  sectionRow->addWidget(kitLabel(section, TextToken::sectionTitle, ColorRole::foreground), 1);
   if (advanced) {
     sectionRow->addWidget(new PageHelpButton(t.routingAdvancedCardTitle(), {t.routingAdvancedNotice()}));
     auto* docs = new QToolButton;
@@ -185,7 +184,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   info->setPixmap(kitGlyph(KitGlyph::info, 16, ColorManager::instance().palette().primary, devicePixelRatioF()));
   setColorRole(info, ColorRole::primary);
   noteRow->addWidget(info, 0, Qt::AlignTop);
-  sharingNote_ = styledLabel(QString(), TextToken::rawNote, ColorRole::mutedForeground);
+  sharingNote_ = kitLabel(QString(), TextToken::rawNote, ColorRole::mutedForeground);
   noteRow->addWidget(sharingNote_, 1, Qt::AlignTop);
   sharingRow_->hide();
   footerColumn->addWidget(sharingRow_);
@@ -194,7 +193,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   progress_->setTextVisible(false);
   progress_->setMaximumHeight(4);
   footerColumn->addWidget(progress_);
-  loadError_ = styledLabel(QString(), TextToken::rawNote, ColorRole::destructive);
+  loadError_ = kitLabel(QString(), TextToken::rawNote, ColorRole::destructive);
   loadError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   loadError_->setAccessibleDescription(QStringLiteral("live"));
   loadError_->hide();
@@ -229,6 +228,8 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
     if (name_->text() != controller_->nameField().text()) name_->setText(controller_->nameField().text());
   });
   connect(controller_.get(), &PageCubitBase::stateChanged, this, &JsonConfigurationEditorPage::render);
+  // Leaving through the router asks the same question as Back when there are unsaved changes.
+  setPageLeaveGuard(*this, [this] { return controller_->confirmLeave(); });
   arrangeActions();
   render();
 }

@@ -15,7 +15,7 @@ namespace tovik {
 
 namespace {
 
-constexpr int kNarrowWidth = 720;
+constexpr int kScaffoldNarrowWidth = 720;
 constexpr double kMaxWidth = 980;
 
 // The side gutter of wide advanced pages: 4 % of the width, kept within 28 to 48.
@@ -92,7 +92,7 @@ void RuntimeCodeScaffold::resizeEvent(QResizeEvent* event) {
 }
 
 void RuntimeCodeScaffold::relayout() {
-  const bool narrow = width() <= kNarrowWidth;
+  const bool narrow = width() <= kScaffoldNarrowWidth;
   const int side = narrow ? 14 : desktopGutter(width());
   content_->layout()->setContentsMargins(side, 20, side, narrow ? 18 : 24);
   panel_->setMinimumHeight(narrow ? 470 : 420);

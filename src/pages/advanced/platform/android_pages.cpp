@@ -17,15 +17,11 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 QString scopeOf(const Json& android) {
   const auto found = android.find("appScope");
   return found != android.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
                                                       : QStringLiteral("all");
 }
-
-QLabel* label(const QString& text, TextToken token, ColorRole role) { return kitLabel(text, token, role); }
 
 // A page's scrolling column under its app bar, at most 1120 wide.
 QVBoxLayout* scrollingColumn(QWidget* page, QVBoxLayout* outer) {
@@ -66,12 +62,12 @@ AndroidVpnPage::AndroidVpnPage(PolicyEditorContext context, PolicyEditorDraft dr
   auto* appsRow = new QHBoxLayout(apps_);
   appsRow->setContentsMargins(12, 8, 12, 8);
   auto* appsText = new QVBoxLayout;
-  appsTitle_ = label(QString(), TextToken::settingsRow, ColorRole::foreground);
-  appsNames_ = label(QString(), TextToken::supporting, ColorRole::mutedForeground);
+  appsTitle_ = kitLabel(QString(), TextToken::settingsRow, ColorRole::foreground);
+  appsNames_ = kitLabel(QString(), TextToken::supporting, ColorRole::mutedForeground);
   appsText->addWidget(appsTitle_);
   appsText->addWidget(appsNames_);
   appsRow->addLayout(appsText, 1);
-  appsBadge_ = label(QString(), TextToken::androidBadge, ColorRole::foreground);
+  appsBadge_ = kitLabel(QString(), TextToken::androidBadge, ColorRole::foreground);
   appsRow->addWidget(appsBadge_);
   for (QLabel* part : {appsTitle_, appsNames_, appsBadge_}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(apps_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Choose apps"), holder().selectApps()); });
@@ -132,16 +128,16 @@ AndroidAppsPage::AndroidAppsPage(QString scope, QStringList packages, AndroidApp
   outer->addWidget(new PageAppBar(t.prototypeSelectApps()));
   QVBoxLayout* column = scrollingColumn(this, outer);
   column->addWidget(
-      label(scope == QStringLiteral("included") ? t.prototypeChooseAppsUseVpn() : t.prototypeChooseAppsBypassVpn(),
-            TextToken::sectionTitle, ColorRole::foreground));
-  column->addWidget(label(t.prototypeSeparateAppListsNotice(), TextToken::supporting, ColorRole::mutedForeground));
+      kitLabel(scope == QStringLiteral("included") ? t.prototypeChooseAppsUseVpn() : t.prototypeChooseAppsBypassVpn(),
+               TextToken::sectionTitle, ColorRole::foreground));
+  column->addWidget(kitLabel(t.prototypeSeparateAppListsNotice(), TextToken::supporting, ColorRole::mutedForeground));
   auto* search = new QLineEdit;
   search->setObjectName(QStringLiteral("android-apps-search"));
   search->setPlaceholderText(t.prototypeSearchInstalledApps());
   search->setAccessibleName(t.prototypeSearchInstalledApps());
   connect(search, &QLineEdit::textChanged, this, [this](const QString& text) { holder().search(text); });
   column->addWidget(search);
-  count_ = label(QString(), TextToken::androidCount, ColorRole::mutedForeground);
+  count_ = kitLabel(QString(), TextToken::androidCount, ColorRole::mutedForeground);
   column->addWidget(count_);
   auto* box = new QWidget;
   setCardLook(box);
@@ -154,7 +150,7 @@ AndroidAppsPage::AndroidAppsPage(QString scope, QStringList packages, AndroidApp
   boxColumn->addWidget(loading_);
   failure_ = new QWidget;
   auto* failureColumn = new QVBoxLayout(failure_);
-  failureText_ = label(QString(), TextToken::supporting, ColorRole::destructive);
+  failureText_ = kitLabel(QString(), TextToken::supporting, ColorRole::destructive);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   failureColumn->addWidget(failureText_);
   QPushButton* retry = policyTextButton(t.prototypeRetry(), QStringLiteral("android-apps-retry"));
@@ -197,7 +193,7 @@ void AndroidAppsPage::render() {
     row->setObjectName(QStringLiteral("android-app-") + package);
     list_->layout()->addWidget(row);
     list_->layout()->addWidget(
-        label(t.prototypeTemporarilyUnavailable(), TextToken::supporting, ColorRole::mutedForeground));
+        kitLabel(t.prototypeTemporarilyUnavailable(), TextToken::supporting, ColorRole::mutedForeground));
   }
   for (const AndroidAppInfo& app : visible) {
     const QString package = QString::fromStdString(app.packageName);
@@ -208,7 +204,8 @@ void AndroidAppsPage::render() {
     list_->layout()->addWidget(row);
   }
   if (missing.isEmpty() && visible.empty()) {
-    list_->layout()->addWidget(label(t.prototypeNoMatchingApps(), TextToken::androidEmpty, ColorRole::mutedForeground));
+    list_->layout()->addWidget(
+        kitLabel(t.prototypeNoMatchingApps(), TextToken::androidEmpty, ColorRole::mutedForeground));
   }
 }
 
@@ -273,8 +270,8 @@ AndroidAutomationPage::AndroidAutomationPage(AutomationController::Dependencies 
   tokenSection_ = policySection(t.localApiToken(), t.automationTokenHint(), {tokenButtons});
   column->addWidget(tokenSection_);
 
-  auto* parameters = label(AutomationController::broadcastParameters().join(QLatin1Char('\n')), TextToken::code,
-                           ColorRole::foreground);
+  auto* parameters = kitLabel(AutomationController::broadcastParameters().join(QLatin1Char('\n')), TextToken::code,
+                              ColorRole::foreground);
   parameters->setLayoutDirection(Qt::LeftToRight);
   parameters->setAlignment(Qt::AlignLeft);
   parameters->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -293,7 +290,7 @@ AndroidAutomationPage::AndroidAutomationPage(AutomationController::Dependencies 
   setVariant(help_, ButtonVariant::text);
   connect(help_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Open help"), holder().openHelp()); });
   column->addWidget(help_, 0, Qt::AlignLeading);
-  error_ = label(QString(), TextToken::supporting, ColorRole::destructive);
+  error_ = kitLabel(QString(), TextToken::supporting, ColorRole::destructive);
   error_->setObjectName(QStringLiteral("automation-error"));
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(error_);

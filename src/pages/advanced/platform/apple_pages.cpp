@@ -14,8 +14,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 bool flagAt(const Json& object, const char* key, bool fallback) {
   const auto found = object.find(key);
   return found != object.end() && found->is_boolean() ? found->get<bool>() : fallback;
@@ -25,8 +23,6 @@ QString textAt(const Json& object, const char* key, const QString& fallback) {
   const auto found = object.find(key);
   return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : fallback;
 }
-
-QLabel* label(const QString& text, TextToken token, ColorRole role) { return kitLabel(text, token, role); }
 
 QStringList nonBlank(const QStringList& names) {
   QStringList out;
@@ -135,8 +131,8 @@ AppleWifiPreview::AppleWifiPreview(bool showNetworkChoice, std::function<void()>
   column->addLayout(lines_);
   const AppLocalizations& t = texts();
   if (showChoice_) {
-    column->addWidget(label(t.prototypeEthernet(), TextToken::appleRuleTitle, ColorRole::foreground));
-    column->addWidget(label(t.prototypeWhenUsingEthernet(), TextToken::appleRuleHint, ColorRole::mutedForeground));
+    column->addWidget(kitLabel(t.prototypeEthernet(), TextToken::appleRuleTitle, ColorRole::foreground));
+    column->addWidget(kitLabel(t.prototypeWhenUsingEthernet(), TextToken::appleRuleHint, ColorRole::mutedForeground));
     auto* group = new QWidget;
     group->setObjectName(QStringLiteral("apple-network-action-choice"));
     auto* buttons = new QHBoxLayout(group);
@@ -158,12 +154,12 @@ AppleWifiPreview::AppleWifiPreview(bool showNetworkChoice, std::function<void()>
     column->addWidget(group);
   }
   auto* fallback = new QHBoxLayout;
-  fallback->addWidget(label(t.prototypeOtherWifiNetworks(), TextToken::appleRuleTitle, ColorRole::foreground), 1);
+  fallback->addWidget(kitLabel(t.prototypeOtherWifiNetworks(), TextToken::appleRuleTitle, ColorRole::foreground), 1);
   fallback->addWidget(
-      label(t.prototypeKeepCurrentConnection(), TextToken::appleFallbackPill, ColorRole::mutedForeground));
+      kitLabel(t.prototypeKeepCurrentConnection(), TextToken::appleFallbackPill, ColorRole::mutedForeground));
   column->addLayout(fallback);
   column->addWidget(
-      label(t.prototypeKeepCurrentConnectionHint(), TextToken::appleRuleHint, ColorRole::mutedForeground));
+      kitLabel(t.prototypeKeepCurrentConnectionHint(), TextToken::appleRuleHint, ColorRole::mutedForeground));
   if (edit) {
     edit_ = new QPushButton(t.prototypeEditWifiRules());
     edit_->setObjectName(QStringLiteral("apple-edit-wifi"));
@@ -179,18 +175,19 @@ void AppleWifiPreview::render(const PolicyEditorController& holder) {
   const QStringList connectNames = nonBlank(holder.strings("apple", "connectWifiSsids"));
   const QStringList disconnectNames = nonBlank(holder.strings("apple", "disconnectWifiSsids"));
   if (connectNames.isEmpty() && disconnectNames.isEmpty()) {
-    lines_->addWidget(label(t.prototypeNoWifiRules(), TextToken::appleRuleTitle, ColorRole::foreground));
-    lines_->addWidget(label(t.prototypeOtherNetworkRulesApply(), TextToken::appleRuleHint, ColorRole::mutedForeground));
+    lines_->addWidget(kitLabel(t.prototypeNoWifiRules(), TextToken::appleRuleTitle, ColorRole::foreground));
+    lines_->addWidget(
+        kitLabel(t.prototypeOtherNetworkRulesApply(), TextToken::appleRuleHint, ColorRole::mutedForeground));
   }
   if (!connectNames.isEmpty()) {
-    lines_->addWidget(label(t.prototypeConnectTo() + QLatin1Char(' ') + connectNames.join(QStringLiteral(", ")) +
-                                QLatin1Char(' ') + t.prototypeThenConnectVpn(),
-                            TextToken::appleRuleHint, ColorRole::foreground));
+    lines_->addWidget(kitLabel(t.prototypeConnectTo() + QLatin1Char(' ') + connectNames.join(QStringLiteral(", ")) +
+                                   QLatin1Char(' ') + t.prototypeThenConnectVpn(),
+                               TextToken::appleRuleHint, ColorRole::foreground));
   }
   if (!disconnectNames.isEmpty()) {
-    lines_->addWidget(label(t.prototypeConnectTo() + QLatin1Char(' ') + disconnectNames.join(QStringLiteral(", ")) +
-                                QLatin1Char(' ') + t.prototypeThenDisconnectVpn(),
-                            TextToken::appleRuleHint, ColorRole::destructive));
+    lines_->addWidget(kitLabel(t.prototypeConnectTo() + QLatin1Char(' ') + disconnectNames.join(QStringLiteral(", ")) +
+                                   QLatin1Char(' ') + t.prototypeThenDisconnectVpn(),
+                               TextToken::appleRuleHint, ColorRole::destructive));
   }
   const bool enabled = !holder.blocked();
   if (showChoice_) {
@@ -226,7 +223,7 @@ AppleVpnPage::AppleVpnPage(PolicyEditorContext context, PolicyEditorDraft draft,
   capabilityColumn->addWidget(capabilitiesLoading_, 0, Qt::AlignCenter);
   capabilitiesMissing_ = new QWidget;
   auto* missingColumn = new QVBoxLayout(capabilitiesMissing_);
-  auto* unavailable = label(t.prototypeTemporarilyUnavailable(), TextToken::supporting, ColorRole::mutedForeground);
+  auto* unavailable = kitLabel(t.prototypeTemporarilyUnavailable(), TextToken::supporting, ColorRole::mutedForeground);
   unavailable->setAlignment(Qt::AlignCenter);
   missingColumn->addWidget(unavailable);
   QPushButton* retry = policyTextButton(t.prototypeRetry(), QStringLiteral("apple-capabilities-retry"));
@@ -250,7 +247,7 @@ AppleVpnPage::AppleVpnPage(PolicyEditorContext context, PolicyEditorDraft draft,
   }
   body()->addWidget(policySection(t.prototypeSystemVpnPolicy(), std::nullopt, policyRows));
 
-  bypassDescription_ = label(QString(), TextToken::supporting, ColorRole::mutedForeground);
+  bypassDescription_ = kitLabel(QString(), TextToken::supporting, ColorRole::mutedForeground);
   bypassEditor_ = new QWidget;
   auto* bypassColumn = new QVBoxLayout(bypassEditor_);
   bypassColumn->setContentsMargins(0, 0, 0, 0);
@@ -261,7 +258,8 @@ AppleVpnPage::AppleVpnPage(PolicyEditorContext context, PolicyEditorDraft draft,
     holder().setValue("excludedCidrs", std::move(entries), std::string("apple"));
   });
   bypassColumn->addWidget(networks_);
-  bypassColumn->addWidget(label(t.appleExcludedNetworksInputHint(), TextToken::supporting, ColorRole::mutedForeground));
+  bypassColumn->addWidget(
+      kitLabel(t.appleExcludedNetworksInputHint(), TextToken::supporting, ColorRole::mutedForeground));
   body()->addWidget(policySection(t.prototypeBypassNetworks(), std::nullopt, {bypassDescription_, bypassEditor_}));
 
   alwaysOn_ = toggle(t.prototypeAlwaysOn(), "alwaysOn");
@@ -336,7 +334,7 @@ AppleWifiPage::AppleWifiPage(PolicyEditorContext context, PolicyEditorDraft draf
       policySection(t.prototypeWifiConnectNetworks(), t.prototypeWifiConnectNetworksHint(), {connectNames_}));
   body()->addWidget(
       policySection(t.prototypeWifiDisconnectNetworks(), t.prototypeWifiDisconnectNetworksHint(), {disconnectNames_}));
-  conflict_ = label(t.prototypeWifiActionConflict(), TextToken::supporting, ColorRole::destructive);
+  conflict_ = kitLabel(t.prototypeWifiActionConflict(), TextToken::supporting, ColorRole::destructive);
   conflict_->setObjectName(QStringLiteral("apple-wifi-conflict"));
   body()->addWidget(conflict_);
   preview_ = new AppleWifiPreview(false, {}, {});

@@ -21,8 +21,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 double windowWidthOf(const QWidget* widget) {
   const QWidget* window = widget->window();
   return window ? window->width() : widget->width();

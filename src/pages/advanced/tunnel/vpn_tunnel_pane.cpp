@@ -19,8 +19,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 QString titleOf(TunnelDestination destination) {
   const AppLocalizations& t = texts();
   switch (destination) {

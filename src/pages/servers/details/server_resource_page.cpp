@@ -29,8 +29,6 @@ namespace {
 
 constexpr int kMaxPreviewHeight = 320;
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 }  // namespace
 
 QWidget* serverResourceJsonPreview(const std::optional<QString>& text, const std::exception_ptr& failure) {

@@ -22,12 +22,6 @@
 
 namespace tovik {
 
-namespace {
-
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
-}  // namespace
-
 ServerSourcePage::ServerSourcePage(ServerSourceParams params, QWidget* parent)
     : ServerDetailsPage(*params.servers, params.actions, parent), id_(params.id) {
   setObjectName(QStringLiteral("server-source-page"));

@@ -7,19 +7,12 @@
 #include "pages/servers/editor/server_form_page.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/page_leave_guard.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
-
-namespace {
-
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
-QLabel* text(const QString& value, TextToken token, ColorRole role) { return kitLabel(value, token, role); }
-
-}  // namespace
 
 ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::Dependencies services, QWidget* parent)
     : PageHost(parent) {
@@ -32,10 +25,10 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
   auto* headerColumn = new QVBoxLayout(header);
   headerColumn->setContentsMargins(0, 0, 0, 0);
   headerColumn->setSpacing(8);
-  name_ = text(QString(), TextToken::rowTitle, ColorRole::foreground);
+  name_ = kitLabel(QString(), TextToken::rowTitle, ColorRole::foreground);
   name_->setObjectName(QStringLiteral("server-editor-name"));
   headerColumn->addWidget(name_);
-  headerColumn->addWidget(text(t.prototypeXrayOutboundJson(), TextToken::fieldLabel, ColorRole::foreground));
+  headerColumn->addWidget(kitLabel(t.prototypeXrayOutboundJson(), TextToken::fieldLabel, ColorRole::foreground));
 
   editor_ = new OutboundJsonEditor(&controller->jsonField(), std::nullopt);
   editor_->setObjectName(QStringLiteral("server-editor-json"));
@@ -47,9 +40,9 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
   auto* footerColumn = new QVBoxLayout(footer);
   footerColumn->setContentsMargins(0, 0, 0, 0);
   footerColumn->setSpacing(0);
-  hint_ = text(QString(), TextToken::importJsonHint, ColorRole::mutedForeground);
+  hint_ = kitLabel(QString(), TextToken::importJsonHint, ColorRole::mutedForeground);
   footerColumn->addWidget(hint_);
-  loadError_ = text(QString(), TextToken::subscriptionInfo, ColorRole::destructive);
+  loadError_ = kitLabel(QString(), TextToken::subscriptionInfo, ColorRole::destructive);
   loadError_->setObjectName(QStringLiteral("server-editor-error"));
   loadError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   loadError_->setAccessibleDescription(QStringLiteral("live"));
@@ -75,6 +68,8 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frame_);
   host(std::move(owned));
+  // Leaving through the router asks the same question as Back when there are unsaved changes.
+  setPageLeaveGuard(*this, [this] { return holder().confirmClose(); });
   launch(QStringLiteral("Load server"), [this] { return holder().load(); });
 }
 

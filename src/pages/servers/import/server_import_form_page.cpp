@@ -25,10 +25,6 @@ namespace {
 constexpr int kNarrowWidth = 720;
 constexpr int kPasteHeight = 120;
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
-QLabel* text(const QString& value, TextToken token, ColorRole role) { return kitLabel(value, token, role); }
-
 QString titleOf(ServerImportAction action, bool editing) {
   const AppLocalizations& t = texts();
   switch (action) {
@@ -91,7 +87,7 @@ ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, S
   feedback_ = new ImportFeedback;
   if (action == ServerImportAction::json) {
     margins_->setContentsMargins(16, 12, 16, 12);
-    QLabel* header = text(t.prototypeXrayNodeJson(), TextToken::fieldLabel, ColorRole::foreground);
+    QLabel* header = kitLabel(t.prototypeXrayNodeJson(), TextToken::fieldLabel, ColorRole::foreground);
     editor_ = new OutboundJsonEditor(&controller.jsonField(), std::nullopt);
     editor_->setObjectName(QStringLiteral("server-import-json"));
     // JSON reads left to right in every language.
@@ -100,7 +96,7 @@ ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, S
     auto* footer = new QWidget;
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
-    footerColumn->addWidget(text(t.prototypeNodeJsonHint(), TextToken::importJsonHint, ColorRole::mutedForeground));
+    footerColumn->addWidget(kitLabel(t.prototypeNodeJsonHint(), TextToken::importJsonHint, ColorRole::mutedForeground));
     footerColumn->addWidget(feedback_);
     margins_->addWidget(new JsonEditorWorkspace(editor_, header, footer), 1);
   } else if (action == ServerImportAction::paste) {
@@ -108,7 +104,7 @@ ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, S
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    column->addWidget(text(t.prototypePasteLink(), TextToken::fieldLabel, ColorRole::foreground));
+    column->addWidget(kitLabel(t.prototypePasteLink(), TextToken::fieldLabel, ColorRole::foreground));
     paste_ = new QPlainTextEdit;
     paste_->setObjectName(QStringLiteral("server-import-paste"));
     paste_->setAccessibleName(t.prototypePasteLink());
@@ -118,14 +114,14 @@ ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, S
     paste_->setPlaceholderText(QStringLiteral("vless://, vmess://, trojan://, ss://, https://"));
     setTextStyle(paste_, TextToken::rowValue);
     column->addWidget(paste_);
-    column->addWidget(text(t.prototypeImportLinksHint(), TextToken::importHint, ColorRole::mutedForeground));
+    column->addWidget(kitLabel(t.prototypeImportLinksHint(), TextToken::importHint, ColorRole::mutedForeground));
     margins_->addWidget(new SectionView(SectionView::Options{t.prototypeImportLinks()}, section));
     margins_->addWidget(feedback_);
     connect(paste_, &QPlainTextEdit::textChanged, this, [this] { controller_.setInputText(paste_->toPlainText()); });
   } else {
     if (controller.subscriptionId()) {
       margins_->addWidget(
-          text(t.prototypeChangesApplyToFutureUpdates(), TextToken::supporting, ColorRole::mutedForeground));
+          kitLabel(t.prototypeChangesApplyToFutureUpdates(), TextToken::supporting, ColorRole::mutedForeground));
       margins_->addSpacing(12);
     }
     SubscriptionFormView::Options form;

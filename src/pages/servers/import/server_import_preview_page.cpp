@@ -19,10 +19,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
-QLabel* text(const QString& value, TextToken token, ColorRole role) { return kitLabel(value, token, role); }
-
 // One item: its name at the start, the detail at the end, half the width each, a line below.
 QWidget* previewItem(const QString& name, const QString& detail) {
   auto* row = new QWidget;
@@ -31,8 +27,8 @@ QWidget* previewItem(const QString& name, const QString& detail) {
   column->setSpacing(10);
   auto* line = new QHBoxLayout;
   line->setSpacing(12);
-  QLabel* nameLabel = text(name, TextToken::serverMenuTitle, ColorRole::foreground);
-  QLabel* detailLabel = text(detail, TextToken::serverMenuHint, ColorRole::mutedForeground);
+  QLabel* nameLabel = kitLabel(name, TextToken::serverMenuTitle, ColorRole::foreground);
+  QLabel* detailLabel = kitLabel(detail, TextToken::serverMenuHint, ColorRole::mutedForeground);
   detailLabel->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
   nameLabel->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   line->addWidget(nameLabel, 1, Qt::AlignTop);
@@ -97,9 +93,9 @@ ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& control
   card->addWidget(summaryIcon_, 0, Qt::AlignTop);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(4);
-  summaryTitle_ = text(QString(), TextToken::importSummary, ColorRole::foreground);
-  summaryMeta_ = text(QString(), TextToken::importSummaryMeta, ColorRole::mutedForeground);
-  summaryAdded_ = text(texts().prototypeServersAdded(), TextToken::importSummaryMeta, ColorRole::success);
+  summaryTitle_ = kitLabel(QString(), TextToken::importSummary, ColorRole::foreground);
+  summaryMeta_ = kitLabel(QString(), TextToken::importSummaryMeta, ColorRole::mutedForeground);
+  summaryAdded_ = kitLabel(texts().prototypeServersAdded(), TextToken::importSummaryMeta, ColorRole::success);
   lines->addWidget(summaryTitle_);
   lines->addWidget(summaryMeta_);
   lines->addWidget(summaryAdded_);
@@ -114,7 +110,7 @@ ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& control
 
   feedback_ = new ImportFeedback;
   column->addWidget(feedback_);
-  stat_ = text(QString(), TextToken::importStat, ColorRole::mutedForeground);
+  stat_ = kitLabel(QString(), TextToken::importStat, ColorRole::mutedForeground);
   stat_->setObjectName(QStringLiteral("server-import-usable"));
   stat_->setAttribute(Qt::WA_StyledBackground, true);
   stat_->setContentsMargins(12, 10, 12, 10);

@@ -24,9 +24,7 @@ namespace {
 
 constexpr int kChoiceHeight = 74;
 constexpr int kIconSize = 22;
-constexpr int kNarrowWidth = 720;
-
-const AppLocalizations& texts() { return KitLocalizations::current(); }
+constexpr int kChoiceNarrowWidth = 720;
 
 QString choiceLabel(ServerImportAction action) {
   const AppLocalizations& t = texts();
@@ -157,7 +155,7 @@ void ServersImportPage::showEvent(QShowEvent* event) {
 
 void ServersImportPage::resizeEvent(QResizeEvent* event) {
   PageHost::resizeEvent(event);
-  const int side = width() > kNarrowWidth ? 28 : 16;
+  const int side = width() > kChoiceNarrowWidth ? 28 : 16;
   choiceBody_->layout()->setContentsMargins(side, 16, side, 0);
 }
 

@@ -16,11 +16,11 @@ namespace tovik {
 
 namespace {
 
-constexpr double kText = 4.5;
+constexpr double kTextContrast = 4.5;
 
 bool readable(const QColor& ink, const QColor& background) {
   const std::array<QColor, 1> on{background};
-  return contrastScore(ink, on) >= kText;
+  return contrastScore(ink, on) >= kTextContrast;
 }
 
 }  // namespace
@@ -74,10 +74,11 @@ void CompactSubscriptionInfo::setUsage(const AppLocalizations& texts, const std:
   if (content_.gauge) trafficOn << gauge_;
   const QColor trafficInk = content_.exhausted ? warning
                                                : brand.ink(ZoroColorRole::subscriptionInfoTextColor, p.mutedForeground,
-                                                           trafficOn, kText, brand.active());
-  const QColor expiryInk = content_.expiringSoon ? warning
-                                                 : brand.ink(ZoroColorRole::subscriptionInfoTextColor,
-                                                             p.mutedForeground, {background_}, kText, brand.active());
+                                                           trafficOn, kTextContrast, brand.active());
+  const QColor expiryInk = content_.expiringSoon
+                               ? warning
+                               : brand.ink(ZoroColorRole::subscriptionInfoTextColor, p.mutedForeground, {background_},
+                                           kTextContrast, brand.active());
   pillBox_->setVisible(content_.traffic.has_value());
   traffic_->setText(content_.traffic.value_or(QString()));
   pillBox_->setToolTip(content_.trafficTooltip);

@@ -19,7 +19,7 @@ namespace tovik {
 
 namespace {
 
-constexpr int kMaxContentWidth = 720;
+constexpr int kBackupContentWidth = 720;
 
 QLabel* text(const QString& value, TextToken style, ColorRole role, QWidget* parent) {
   QLabel* label = settingsText(value, style, role, parent);
@@ -84,7 +84,7 @@ void BackupPage::build() {
   loadingRow->addStretch(1);
   outer->addWidget(loading_);
   body_ = new QWidget(page);
-  body_->setMaximumWidth(kMaxContentWidth);
+  body_->setMaximumWidth(kBackupContentWidth);
   auto* centred = new QHBoxLayout;
   centred->addStretch(0);
   centred->addWidget(body_, 1);

@@ -16,12 +16,6 @@
 
 namespace tovik {
 
-namespace {
-
-QLabel* text(const QString& value, TextToken style, ColorRole role) { return kitLabel(value, style, role); }
-
-}  // namespace
-
 SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(options.margin);
@@ -42,9 +36,9 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     if (!options.title.isEmpty())
-      titles->addWidget(text(options.title, TextToken::sectionTitle, ColorRole::foreground));
+      titles->addWidget(kitLabel(options.title, TextToken::sectionTitle, ColorRole::foreground));
     if (hasSubtitle && !options.subtitleBelowCard)
-      titles->addWidget(text(*options.subtitle, TextToken::supporting, ColorRole::mutedForeground));
+      titles->addWidget(kitLabel(*options.subtitle, TextToken::supporting, ColorRole::mutedForeground));
     row->addLayout(titles, 1);
     if (options.action) {
       row->addSpacing(16);
@@ -60,7 +54,7 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
   outer->addWidget(card_);
   if (hasSubtitle && options.subtitleBelowCard) {
     outer->addSpacing(10);
-    below_ = text(*options.subtitle, TextToken::settingsDetailNote, ColorRole::mutedForeground);
+    below_ = kitLabel(*options.subtitle, TextToken::settingsDetailNote, ColorRole::mutedForeground);
     outer->addWidget(below_);
   }
 }
@@ -92,14 +86,15 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
   }
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  title_ = text(options_.title, TextToken::rowTitle, ColorRole::foreground);
+  title_ = kitLabel(options_.title, TextToken::rowTitle, ColorRole::foreground);
   title_->setEnabled(options_.enabled);
   titles->addWidget(title_);
-  if (options_.subtitle) titles->addWidget(text(*options_.subtitle, TextToken::supporting, ColorRole::mutedForeground));
+  if (options_.subtitle)
+    titles->addWidget(kitLabel(*options_.subtitle, TextToken::supporting, ColorRole::mutedForeground));
   row->addLayout(titles, options_.value ? 5 : 1);
   if (options_.value) {
     row->addSpacing(12);
-    value_ = text(*options_.value, TextToken::rowValue, ColorRole::mutedForeground);
+    value_ = kitLabel(*options_.value, TextToken::rowValue, ColorRole::mutedForeground);
     value_->setWordWrap(false);
     value_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     if (options_.valueTextDirection) value_->setLayoutDirection(*options_.valueTextDirection);

@@ -24,8 +24,6 @@ constexpr int kSideMargin = 18;
 constexpr int kSectionGap = 16;
 constexpr int kQrBox = 200;
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 QLabel* styled(const QString& text, TextToken style, ColorRole role, QWidget* parent) {
   QLabel* label = kitLabel(text, style, role, parent);
   label->setWordWrap(true);

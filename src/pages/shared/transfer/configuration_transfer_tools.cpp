@@ -29,8 +29,6 @@ constexpr int kWideMinHeight = 42;
 constexpr int kNarrowMinHeight = 48;
 constexpr int kNarrowWidth = 720;
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 IconProgressButton* toolButton(KitGlyph icon, const QString& label, const char* name, QWidget* parent) {
   auto* button = new IconProgressButton(kitTextIcon(icon), label, parent);
   button->setObjectName(QString::fromLatin1(name));

@@ -24,6 +24,7 @@
 #include "pages/shared/context_alert.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/widgets/json_editor_reveal.h"
+#include "pages/shared/widgets/left_to_right_painting.h"
 #include "pages/shared/widgets/utf8_offsets.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
@@ -77,6 +78,10 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   code_ = new QsciScintilla(this);
   code_->setObjectName("json-editor-code");
   code_->setLayoutDirection(Qt::LeftToRight);
+  // Code reads left to right in every language: drawn straight to the viewport (no line
+  // pictures of the component's own) through a left-to-right painter.
+  code_->SendScintilla(QsciScintilla::SCI_SETBUFFEREDDRAW, 0UL);
+  paintLeftToRight(*code_->viewport());
   code_->setUtf8(true);
   code_->setWrapMode(QsciScintilla::WrapNone);
   // Line numbers are margin texts, so that the current line's number can have its own look.
@@ -141,7 +146,10 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   connect(copy, &QToolButton::clicked, this, &AppJsonEditor::copyError);
   connect(locate_, &QToolButton::clicked, this, &AppJsonEditor::locateError);
   connect(cubit_.get(), &JsonEditorCubit::stateChanged, this, &AppJsonEditor::render);
-  connect(code_, &QsciScintilla::textChanged, this, &AppJsonEditor::editorChanged);
+  connect(code_, &QsciScintilla::textChanged, this, [this] {
+    if (!syncing_) textChangedInEditor_ = true;
+    editorChanged();
+  });
   connect(code_, &QsciScintilla::cursorPositionChanged, this, &AppJsonEditor::editorChanged);
   connect(code_, &QsciScintilla::selectionChanged, this, &AppJsonEditor::editorChanged);
   connect(controller, &JsonEditingController::changed, this, &AppJsonEditor::controllerChanged);
@@ -251,7 +259,11 @@ void AppJsonEditor::refreshLineNumbers() {
 
 void AppJsonEditor::editorChanged() {
   if (syncing_ || !controller_) return;
-  const QString text = code_->text();
+  // A keystroke reports the text and then the caret; on a document of several megabytes only
+  // the report of a changed text pays for reading the whole text out of the code editor.
+  if (textChangedInEditor_) syncedText_ = codeText();
+  textChangedInEditor_ = false;
+  const QString text = syncedText_;
   const Utf8Offsets offsets(text);
   const long anchor = code_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
   const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
@@ -261,16 +273,31 @@ void AppJsonEditor::editorChanged() {
   if (code_->hasFocus()) requestReveal();
 }
 
+QString AppJsonEditor::codeText() const {
+  // Decoded straight from the component's own buffer, without the intermediate copy that
+  // QsciScintilla::text() makes of the whole document.
+  const auto length = code_->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+  const auto* bytes = static_cast<const char*>(code_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
+  if (!bytes || length <= 0) return QString();
+  return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
+}
+
 void AppJsonEditor::controllerChanged() {
   if (syncing_ || !controller_) return;
   syncing_ = true;
-  if (code_->text() != controller_->text()) code_->setText(controller_->text());
+  // Reading the code editor's text costs a copy of the whole document: it is read only when
+  // the two may differ.
+  const bool inStep = !textChangedInEditor_ && controller_->text() == syncedText_;
+  if (!inStep && codeText() != controller_->text()) code_->setText(controller_->text());
+  textChangedInEditor_ = false;
+  syncedText_ = controller_->text();
   setEditorSelection(controller_->selectionBase(), controller_->selectionExtent());
   syncing_ = false;
 }
 
 void AppJsonEditor::setEditorSelection(qsizetype base, qsizetype extent) {
-  const Utf8Offsets offsets(code_->text());
+  // The code editor holds the controller's text here.
+  const Utf8Offsets offsets(controller_->text());
   code_->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(offsets.toUtf8(base)),
                        static_cast<long>(offsets.toUtf8(extent)));
 }

@@ -74,6 +74,7 @@ class AppJsonEditor : public QWidget {
   void render();
   void editorChanged();
   void controllerChanged();
+  QString codeText() const;
   void applyColours();
   void requestReveal();
   QScrollArea* hostScroller() const;
@@ -103,6 +104,10 @@ class AppJsonEditor : public QWidget {
   bool numbering_ = false;
   int highlightedLine_ = -1;
   bool syncing_ = false;
+  // The text the code editor and the controller last agreed on, and whether the code editor's
+  // text changed since.
+  QString syncedText_;
+  bool textChangedInEditor_ = false;
 };
 
 }  // namespace tovik

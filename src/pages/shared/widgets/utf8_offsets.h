@@ -1,17 +1,19 @@
 #pragma once
 
 // The one place where code-editor byte positions (UTF-8) and the JSON text core's offsets
-// (UTF-16 code units) meet. Built once per text; both directions clamp to the text and never
-// land inside a character.
+// (UTF-16 code units) meet. Both directions clamp to the text and never land inside a
+// character. Nothing is built up front: the editor converts one or two positions per keystroke
+// on texts of several megabytes, so each conversion walks the text up to its position (runs of
+// ASCII a block at a time) instead of building tables of the whole text.
 
 #include <QByteArray>
 #include <QString>
-#include <vector>
 
 namespace tovik {
 
 class Utf8Offsets {
  public:
+  // Shares the text; nothing is copied.
   explicit Utf8Offsets(const QString& text);
 
   // The UTF-8 byte position of a UTF-16 offset (an offset between the halves of a surrogate
@@ -21,12 +23,12 @@ class Utf8Offsets {
   // character's start).
   qsizetype toUtf16(qsizetype utf8) const;
 
-  const QByteArray& utf8() const { return utf8_; }
+  // The text as the code editor holds it (a lone surrogate becomes U+FFFD, 3 bytes); encoded on
+  // each call.
+  QByteArray utf8() const;
 
  private:
-  QByteArray utf8_;
-  std::vector<qsizetype> utf8AtUtf16_;  // size text.size() + 1
-  std::vector<qsizetype> utf16AtUtf8_;  // size utf8.size() + 1
+  QString text_;
 };
 
 }  // namespace tovik

@@ -19,7 +19,7 @@ namespace tovik {
 
 namespace {
 
-constexpr int kKeySize = AesGcmSecretProtector::kKeySize;
+constexpr int kFileKeySize = AesGcmSecretProtector::kKeySize;
 
 [[noreturn]] void fail(const char* message, const QString& path, int error = errno) {
   throw FileSystemError(message, path.toStdString(), std::string(std::strerror(error)));
@@ -57,7 +57,7 @@ QByteArray readKey(const QString& path) {
   }
   // Keep the key readable by its owner only, whatever a copy or an editor did to the mode.
   if ((info.st_mode & 0077) != 0 && ::fchmod(fd.get(), 0600) != 0) fail("Cannot restrict the protection key", path);
-  QByteArray key(kKeySize + 1, '\0');
+  QByteArray key(kFileKeySize + 1, '\0');
   qsizetype total = 0;
   while (total < key.size()) {
     const ssize_t n = ::read(fd.get(), key.data() + total, static_cast<size_t>(key.size() - total));
@@ -68,8 +68,8 @@ QByteArray readKey(const QString& path) {
     if (n == 0) break;
     total += n;
   }
-  if (total != kKeySize) throw FileSystemError("The protection key file is damaged", path.toStdString());
-  key.truncate(kKeySize);
+  if (total != kFileKeySize) throw FileSystemError("The protection key file is damaged", path.toStdString());
+  key.truncate(kFileKeySize);
   return key;
 }
 
@@ -95,8 +95,8 @@ QByteArray loadOrCreateSecretKeyFile(const QString& path) {
   if (!QDir().mkpath(folder))
     throw FileSystemError("Cannot create the folder of the protection key", folder.toStdString());
 
-  QByteArray fresh(kKeySize, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), kKeySize) != 1) {
+  QByteArray fresh(kFileKeySize, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), kFileKeySize) != 1) {
     throw StateError("Cannot make a random protection key");
   }
   // Write a private temporary file completely, then link it into place: the key file appears

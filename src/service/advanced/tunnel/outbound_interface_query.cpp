@@ -28,14 +28,10 @@ bool holdsTunnelAddress(const SystemNetworkInterface& interface) {
   });
 }
 
-ConnectionPlatform runningPlatform() {
-  return connectionPlatformFromName(kPlatformWord).value_or(ConnectionPlatform::linux);
-}
-
 }  // namespace
 
 OutboundInterfaceQuery::OutboundInterfaceQuery(Dependencies d)
-    : platform_(d.platform.value_or(runningPlatform())),
+    : platform_(d.platform.value_or(runningConnectionPlatform())),
       listInterfaces_(std::move(d.listInterfaces)),
       currentInterface_(std::move(d.currentInterface)),
       runner_(d.runner ? std::move(d.runner) : ProgramRunner(runProgram)) {

@@ -8,14 +8,14 @@
 namespace tovik {
 
 namespace {
-const QString kProviderType = QStringLiteral("Remnawave");
+const QString kPlanProviderType = QStringLiteral("Remnawave");
 }
 
 QCoro::Task<bool> OrdinaryPlanService::provider(ServerSelection selection) {
   if (selection.kind != SelectionKind::server || !selection.id) co_return false;
   CoreConfigDao dao(db_);
   const auto row = co_await dao.searchRow(*selection.id);
-  const bool result = row.has_value() && row->type == kProviderType;
+  const bool result = row.has_value() && row->type == kPlanProviderType;
   co_return result;
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<bool> OrdinaryPlanService::usesProviderConfiguration(SqlExecutor& da
   if (settings.expert || settings.selection.kind != SelectionKind::server || !settings.selection.id) co_return false;
   CoreConfigDao dao(database);
   const auto row = co_await dao.searchActiveServerRow(*settings.selection.id);
-  const bool result = row.has_value() && row->type == kProviderType;
+  const bool result = row.has_value() && row->type == kPlanProviderType;
   co_return result;
 }
 

@@ -15,10 +15,6 @@
 namespace tovik {
 namespace {
 
-ConnectionPlatform runningPlatform() {
-  return connectionPlatformFromName(kPlatformWord).value_or(ConnectionPlatform::linux);
-}
-
 bool desktop(ConnectionPlatform platform) {
   return platform == ConnectionPlatform::windows || platform == ConnectionPlatform::linux;
 }
@@ -44,7 +40,7 @@ ConnectionPlatformRequirementException::ConnectionPlatformRequirementException(
 ConnectionPlatformRequirements::ConnectionPlatformRequirements() : ConnectionPlatformRequirements(Dependencies()) {}
 
 ConnectionPlatformRequirements::ConnectionPlatformRequirements(Dependencies d)
-    : platform_(d.platform.value_or(runningPlatform())),
+    : platform_(d.platform.value_or(runningConnectionPlatform())),
       interfaceNames_(std::move(d.interfaceNames)),
       interfaceOptions_(std::move(d.interfaceOptions)),
       windowsRuntimeFolder_(std::move(d.windowsRuntimeFolder)),

@@ -11,7 +11,7 @@ namespace tovik {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
+std::string trimmedAscii(const std::string& text) {
   const auto begin = text.find_first_not_of(" \t\r\n\f\v");
   if (begin == std::string::npos) return {};
   const auto end = text.find_last_not_of(" \t\r\n\f\v");
@@ -29,7 +29,7 @@ ParsedRawConfiguration XrayRawValidator::normalizeParsed(const ConfigurationSour
                                                          const std::optional<std::string>& nameOverride) {
   if (!source.parsed.is_object()) throw JsonDiagnostic("Xray config root must be an object", std::nullopt, JsonPath{});
   ConfigurationSource result = source;
-  const std::string override = trimmed(nameOverride.value_or(""));
+  const std::string override = trimmedAscii(nameOverride.value_or(""));
   const auto current = source.parsed.find("name");
   const bool same = current != source.parsed.end() && current->is_string() && current->get<std::string>() == override;
   if (!override.empty() && !same) {

@@ -6,7 +6,7 @@
 namespace tovik {
 namespace {
 
-const Json* memberOf(const Json& json, const char* key) {
+const Json* memberIn(const Json& json, const char* key) {
   const auto it = json.find(key);
   return it == json.end() ? nullptr : &*it;
 }
@@ -21,8 +21,8 @@ RuntimeNode RuntimeNode::fromServer(const ResolvedServer& server) { return Runti
 
 RuntimeNode RuntimeNode::fromJson(const Json& json) {
   if (!json.is_object()) throw FormatError("Invalid runtime node");
-  const Json* id = memberOf(json, "id");
-  const Json* name = memberOf(json, "name");
+  const Json* id = memberIn(json, "id");
+  const Json* name = memberIn(json, "name");
   if (!id || !id->is_number_integer() || !name || !name->is_string()) throw FormatError("Invalid runtime node");
   return RuntimeNode(id->get<std::int64_t>(), name->get<std::string>());
 }
@@ -47,10 +47,10 @@ RuntimeProfile RuntimeProfile::fromProfile(const ResolvedProfile& profile) {
 
 RuntimeProfile RuntimeProfile::fromJson(const Json& json) {
   if (!json.is_object()) throw FormatError("Invalid runtime profile");
-  const Json* id = memberOf(json, "id");
-  const Json* sourceId = memberOf(json, "sourceId");
-  const Json* name = memberOf(json, "name");
-  const Json* type = memberOf(json, "type");
+  const Json* id = memberIn(json, "id");
+  const Json* sourceId = memberIn(json, "sourceId");
+  const Json* name = memberIn(json, "name");
+  const Json* type = memberIn(json, "type");
   if (!id || !id->is_number_integer() || !sourceId || !sourceId->is_number_integer() || !name || !name->is_string() ||
       !type || !type->is_string()) {
     throw FormatError("Invalid runtime profile");
@@ -71,9 +71,9 @@ Json RuntimeProfile::toJson() const {
 RuntimeSelectionFallback RuntimeSelectionFallback::fromJson(const Json& json) {
   const auto fail = [] { throw FormatError("Invalid selection fallback metadata"); };
   if (!json.is_object()) fail();
-  const Json* original = memberOf(json, "originalSelection");
-  const Json* reason = memberOf(json, "reason");
-  const Json* sourceName = memberOf(json, "sourceName");
+  const Json* original = memberIn(json, "originalSelection");
+  const Json* reason = memberIn(json, "reason");
+  const Json* sourceName = memberIn(json, "sourceName");
   if (!original || !original->is_object() || !reason || !reason->is_string()) fail();
   if (sourceName && !sourceName->is_null() && !sourceName->is_string()) fail();
   RuntimeSelectionFallback fallback;

@@ -21,7 +21,7 @@ constexpr std::array<std::pair<ShortCutAction, const char*>, 5> kNames{{
     {ShortCutAction::updateSubscriptions, "updateSubscriptions"},
 }};
 
-std::shared_ptr<ShortCutService>& processService() {
+std::shared_ptr<ShortCutService>& processShortCutService() {
   static std::shared_ptr<ShortCutService> service;
   return service;
 }
@@ -43,12 +43,14 @@ QString shortCutActionName(ShortCutAction action) {
 }
 
 ShortCutService& ShortCutService::instance() {
-  auto& service = processService();
+  auto& service = processShortCutService();
   if (!service) throw StateError("The quick action service is not set up");
   return *service;
 }
 
-void ShortCutService::setInstance(std::shared_ptr<ShortCutService> service) { processService() = std::move(service); }
+void ShortCutService::setInstance(std::shared_ptr<ShortCutService> service) {
+  processShortCutService() = std::move(service);
+}
 
 ShortCutService::ShortCutService(std::function<void()> suppress)
     : suppress_(suppress ? std::move(suppress)

@@ -6,7 +6,7 @@
 namespace tovik {
 
 namespace {
-const std::array<std::pair<ServerSortOrder, const char*>, 3> kCodes = {{
+const std::array<std::pair<ServerSortOrder, const char*>, 3> kSortOrderCodes = {{
     {ServerSortOrder::defaultOrder, "defaultOrder"},
     {ServerSortOrder::name, "name"},
     {ServerSortOrder::delay, "delay"},
@@ -14,7 +14,7 @@ const std::array<std::pair<ServerSortOrder, const char*>, 3> kCodes = {{
 }  // namespace
 
 QString serverSortOrderCode(ServerSortOrder order) {
-  for (const auto& [value, text] : kCodes) {
+  for (const auto& [value, text] : kSortOrderCodes) {
     if (value == order) return QString::fromLatin1(text);
   }
   return QStringLiteral("defaultOrder");
@@ -22,7 +22,7 @@ QString serverSortOrderCode(ServerSortOrder order) {
 
 ServerSortOrder serverSortOrderFromString(const std::optional<QString>& text) {
   if (text) {
-    for (const auto& [value, code] : kCodes) {
+    for (const auto& [value, code] : kSortOrderCodes) {
       if (*text == QLatin1String(code)) return value;
     }
   }

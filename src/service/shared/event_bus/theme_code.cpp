@@ -8,7 +8,7 @@
 namespace tovik {
 
 namespace {
-const std::array<std::pair<ThemeCode, const char*>, 3> kCodes = {{
+const std::array<std::pair<ThemeCode, const char*>, 3> kThemeCodes = {{
     {ThemeCode::system, "system"},
     {ThemeCode::light, "light"},
     {ThemeCode::dark, "dark"},
@@ -16,7 +16,7 @@ const std::array<std::pair<ThemeCode, const char*>, 3> kCodes = {{
 }  // namespace
 
 QString themeCodeText(ThemeCode code) {
-  for (const auto& [value, text] : kCodes) {
+  for (const auto& [value, text] : kThemeCodes) {
     if (value == code) return QString::fromLatin1(text);
   }
   return QStringLiteral("system");
@@ -24,7 +24,7 @@ QString themeCodeText(ThemeCode code) {
 
 ThemeCode themeCodeFromString(const std::optional<QString>& text) {
   if (text) {
-    for (const auto& [value, code] : kCodes) {
+    for (const auto& [value, code] : kThemeCodes) {
       if (*text == QLatin1String(code)) return value;
     }
   }

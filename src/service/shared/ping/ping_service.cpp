@@ -247,15 +247,25 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
       if (queue_.isPaused() || stop.isCancelled()) co_return;
       std::vector<CoreConfigData> tested;
       std::vector<std::string> sources;
-      for (std::size_t i = start; i < std::min(group.size(), start + kPingBatchLimit); ++i) {
+      const std::size_t end = std::min(group.size(), start + kPingBatchLimit);
+      // Read the slice again, in one query: a row edited or gone since it was chosen is not tested.
+      std::vector<std::int64_t> sliceIds;
+      for (std::size_t i = start; i < end; ++i) sliceIds.push_back(group[i].id);
+      CoreConfigDao servers(db_());
+      std::map<std::int64_t, CoreConfigData> currentRows;
+      for (CoreConfigData& row : co_await servers.activeServerRowsByIds(std::move(sliceIds))) {
+        currentRows.emplace(row.id, std::move(row));
+      }
+      for (std::size_t i = start; i < end; ++i) {
         const CoreConfigData& chosen = group[i];
-        // Read again: a row edited or gone since it was chosen is not tested.
-        CoreConfigDao servers(db_());
-        const std::optional<CoreConfigData> current = co_await servers.searchActiveServerRow(chosen.id);
-        if (!current || current->data != chosen.data || current->subId != chosen.subId) continue;
-        std::optional<std::string> source = pingSource_(*current);
+        const auto current = currentRows.find(chosen.id);
+        if (current == currentRows.end() || current->second.data != chosen.data ||
+            current->second.subId != chosen.subId) {
+          continue;
+        }
+        std::optional<std::string> source = pingSource_(current->second);
         if (!source) continue;
-        tested.push_back(*current);
+        tested.push_back(current->second);
         sources.push_back(std::move(*source));
       }
       if (sources.empty()) continue;

@@ -126,20 +126,14 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
-Json stringList(const std::vector<std::string>& parts) {
-  Json list = Json::array();
-  for (const std::string& part : parts) list.push_back(part);
-  return list;
-}
-
 void addTransport(Json& stream, const std::string& net, const std::string& type, const std::string& host,
                   const std::string& path) {
   if (net == "tcp" || net == "raw") {
     if (!type.empty() && type != "none" && type != "http") throw FormatError("Unsupported legacy VMess TCP header");
     if (type == "http") {
       Json request = Json::object();
-      if (!host.empty()) request["headers"] = Json{{"Host", stringList(split(host, ','))}};
-      if (!path.empty()) request["path"] = stringList(split(path, ','));
+      if (!host.empty()) request["headers"] = Json{{"Host", share_text::jsonStringList(split(host, ','))}};
+      if (!path.empty()) request["path"] = share_text::jsonStringList(split(path, ','));
       stream["tcpSettings"] = Json{{"header", Json{{"type", "http"}, {"request", request}}}};
     }
   } else if (net == "ws") {

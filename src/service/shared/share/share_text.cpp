@@ -101,4 +101,10 @@ bool hasWhiteSpace(std::string_view text) {
   return false;
 }
 
+Json jsonStringList(const std::vector<std::string>& parts) {
+  Json list = Json::array();
+  for (const std::string& part : parts) list.push_back(part);
+  return list;
+}
+
 }  // namespace tovik::share_text

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/tools/json.h"
 
 namespace tovik::share_text {
 
@@ -25,5 +28,7 @@ std::string trim(std::string_view text);
 std::string lowerAscii(std::string_view text);
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 bool hasWhiteSpace(std::string_view text);
+// A JSON array of the texts, in order.
+Json jsonStringList(const std::vector<std::string>& parts);
 
 }  // namespace tovik::share_text

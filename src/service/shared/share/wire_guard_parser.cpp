@@ -60,12 +60,6 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-Json stringList(const std::vector<std::string>& parts) {
-  Json list = Json::array();
-  for (const std::string& part : parts) list.push_back(part);
-  return list;
-}
-
 bool isHexKey(const std::string& text) {
   return text.size() == 64 &&
          std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
@@ -104,7 +98,7 @@ Json peerJson(const std::string& publicKey, const std::optional<std::string>& pr
   peer["publicKey"] = publicKey;
   if (preSharedKey) peer["preSharedKey"] = *preSharedKey;
   peer["endpoint"] = endpoint;
-  peer["allowedIPs"] = stringList(allowedIps);
+  peer["allowedIPs"] = share_text::jsonStringList(allowedIps);
   if (keepAlive) peer["keepAlive"] = *keepAlive;
   return peer;
 }
@@ -240,7 +234,7 @@ Json WireGuardParser::parseConfiguration(std::string_view text) {
 
   Json settings = Json::object();
   settings["secretKey"] = key(interface->get("privatekey").value_or(""));
-  settings["address"] = stringList(addresses(interface->get("address").value_or("")));
+  settings["address"] = share_text::jsonStringList(addresses(interface->get("address").value_or("")));
   if (const auto mtu = interface->get("mtu")) settings["mtu"] = integer(*mtu, 1, 65535);
   Json peerList = Json::array();
   for (const Section& peer : peers) {
@@ -302,7 +296,8 @@ Json parseLinkUnguarded(std::string_view link) {
 
   Json settings = Json::object();
   settings["secretKey"] = WireGuardParser::key(*userInfo);
-  settings["address"] = stringList(WireGuardParser::addresses(param("address").value_or(param("ip").value_or(""))));
+  settings["address"] =
+      share_text::jsonStringList(WireGuardParser::addresses(param("address").value_or(param("ip").value_or(""))));
   std::optional<std::string> preShared;
   if (const auto value = param("presharedkey")) preShared = WireGuardParser::key(*value);
   std::optional<long long> keepAlive;
@@ -371,7 +366,8 @@ Json WireGuardParser::parseOutbound(const Json& outbound) {
       if (!keepAlive.is_number_integer()) throw FormatError(kOutboundError);
       if (keepAlive.get<long long>() < 0 || keepAlive.get<long long>() > 65535) throw FormatError(kNumberError);
     }
-    if (peer.contains("allowedIPs")) peer["allowedIPs"] = stringList(addresses(joinedTexts(peer["allowedIPs"]), true));
+    if (peer.contains("allowedIPs"))
+      peer["allowedIPs"] = share_text::jsonStringList(addresses(joinedTexts(peer["allowedIPs"]), true));
     peers.push_back(peer);
   }
   if (settings.contains("mtu")) {

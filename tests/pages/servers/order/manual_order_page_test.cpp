@@ -20,7 +20,7 @@
 namespace tovik::test {
 namespace {
 
-std::vector<std::int64_t> ids(const std::vector<ManualOrderItem>& items) {
+std::vector<std::int64_t> itemIds(const std::vector<ManualOrderItem>& items) {
   std::vector<std::int64_t> out;
   for (const ManualOrderItem& item : items) out.push_back(item.id);
   return out;
@@ -72,7 +72,7 @@ TEST(ManualOrderPage, MoveButtonsAtTheEndsAreOffAndAMoveRedraws) {
   settle();
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "move-down-1");
-  EXPECT_EQ(ids(page.controller().state().items), (std::vector<std::int64_t>{2, 1, 3}));
+  EXPECT_EQ(itemIds(page.controller().state().items), (std::vector<std::int64_t>{2, 1, 3}));
   EXPECT_FALSE(named<QToolButton>(page, "move-up-2")->isEnabled());
   EXPECT_TRUE(named<QToolButton>(page, "move-up-1")->isEnabled());
   EXPECT_EQ(page.findChild<ManualOrderHandle*>()->accessibleName(), "Drag to reorder");
@@ -96,7 +96,7 @@ TEST(ManualOrderPage, DraggingAHandleOntoAnotherRowMovesTheItemThere) {
   QTest::mouseMove(first, target);
   QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, target);
   settle();
-  EXPECT_EQ(ids(page.controller().state().items), (std::vector<std::int64_t>{2, 3, 1}));
+  EXPECT_EQ(itemIds(page.controller().state().items), (std::vector<std::int64_t>{2, 3, 1}));
 }
 
 TEST(ManualOrderPage, AFailedSaveShowsTheNoticeAndReloadClearsIt) {
@@ -119,7 +119,7 @@ TEST(ManualOrderPage, AFailedSaveShowsTheNoticeAndReloadClearsIt) {
   QTest::mouseClick(reload, Qt::LeftButton);
   for (int i = 0; i < 5; ++i) settle();
   EXPECT_FALSE(named<QLabel>(page, "manual-order-notice")->isVisibleTo(&page));
-  EXPECT_EQ(ids(page.controller().state().items), (std::vector<std::int64_t>{3, 1}));
+  EXPECT_EQ(itemIds(page.controller().state().items), (std::vector<std::int64_t>{3, 1}));
 }
 
 TEST(ManualOrderPage, WhileSavingTheControlsAndBackAreOff) {

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <atomic>
 #include <functional>
 
 #include "core/db/app_database.h"
 #include "core/db/subscription_dao.h"
 #include "core/db/core_config_dao.h"
+#include "core/db/sqlite_connection.h"
 #include "core/ffi/app_host_api.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
@@ -304,6 +306,26 @@ TEST_F(PingServiceTest, AutomaticModeAndPausing) {
   service_.resumeAfterDataClear();
   runTask(service_.pingConfigIds({id}));
   EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{1}));
+}
+
+// The start-up test of many servers reads its rows in one query, and each slice of five again
+// in one query before it is tested, never one query per server.
+TEST_F(PingServiceTest, StartUpTestReadsItsRowsInOneQueryAndEachSliceInOne) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back(addServer(trojan(listener_.port(), "s" + std::to_string(i)), 3));
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  SqliteConnection::setStatementHookForTesting([reads](const QString& sql) {
+    if (sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("\"core_config\""))) ++*reads;
+  });
+  service_.startAutomatic();
+  const bool done = test::waitUntil([&] { return coreAnswers_ == 3 && service_.idle(); });
+  SqliteConnection::setStatementHookForTesting({});
+  ASSERT_TRUE(done);
+  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{5, 5, 2}));
+  // The ids, the rows, and one read again per slice.
+  EXPECT_EQ(reads->load(), 2 + 3);
+  for (const auto id : ids) EXPECT_TRUE(isMeasuredDelay(delayOf(id))) << delayOf(id);
+  service_.stopAutomatic();
 }
 
 TEST(PingBatchRunnerTest, RepliesAndLimits) {

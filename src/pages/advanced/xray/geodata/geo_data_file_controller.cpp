@@ -11,7 +11,7 @@
 namespace tovik {
 
 namespace {
-using State = GeoDataFilePageState;
+using FileState = GeoDataFilePageState;
 }
 
 bool GeoDataFilePageState::operator==(const GeoDataFilePageState& other) const {
@@ -44,7 +44,7 @@ GeoDataFileController::GeoDataFileController(GeoDataService& service, std::int64
 GeoDataFileController::~GeoDataFileController() = default;
 
 void GeoDataFileController::initialize() {
-  update([](State& s) {
+  update([](FileState& s) {
     s.loading = true;
     s.failed = false;
     s.failure = nullptr;
@@ -53,7 +53,7 @@ void GeoDataFileController::initialize() {
   connect(stream_.get(), &GeoDataFileStream::updated, this,
           [this](const std::optional<PublishedGeoData>& file) { fileArrived(file); });
   connect(stream_.get(), &GeoDataFileStream::failed, this, [this](std::exception_ptr error) {
-    update([&error](State& s) {
+    update([&error](FileState& s) {
       s.loading = false;
       s.failed = true;
       s.failure = error;
@@ -77,7 +77,7 @@ void GeoDataFileController::fileArrived(const std::optional<PublishedGeoData>& f
   ++visibleSerial_;
   std::shared_ptr<const PublishedGeoData> shared;
   if (file) shared = std::make_shared<const PublishedGeoData>(*file);
-  update([&shared](State& s) {
+  update([&shared](FileState& s) {
     s.file = shared;
     s.loading = false;
     s.failed = false;
@@ -91,11 +91,11 @@ void GeoDataFileController::searchChanged(const QString& text) {
     visible_ = matchingCodes(lowered_, text);
     ++visibleSerial_;
   }
-  update([&text](State& s) { s.query = text; });
+  update([&text](FileState& s) { s.query = text; });
 }
 
 void GeoDataFileController::showMessage(const QString& text) {
-  update([&text](State& s) {
+  update([&text](FileState& s) {
     s.message = text;
     ++s.messageSerial;
   });

@@ -26,7 +26,7 @@ QCoro::Task<CustomRoutingEditorDraft> loadWith(std::shared_ptr<CustomRoutingEdit
 QCoro::Task<std::vector<RoutingProfileData>> rowsWith(std::shared_ptr<CustomRoutingEditorService> service) {
   co_return co_await service->rows();
 }
-QCoro::Task<ConnectionConfiguration> configurationOf(ConnectionCoordinator* coordinator) {
+QCoro::Task<ConnectionConfiguration> editorConfigurationOf(ConnectionCoordinator* coordinator) {
   co_return co_await coordinator->configuration();
 }
 QCoro::Task<std::optional<std::int64_t>> saveWith(std::shared_ptr<CustomRoutingEditorService> service,
@@ -44,8 +44,8 @@ QCoro::Task<std::optional<std::int64_t>> saveWith(std::shared_ptr<CustomRoutingE
   done->set();
   co_return id;
 }
-QCoro::Task<bool> removeWith(std::shared_ptr<CustomRoutingEditorService> service, RoutingProfileData row,
-                             CustomRoutingEditorService::ConfirmDelete confirm) {
+QCoro::Task<bool> removeRouteWith(std::shared_ptr<CustomRoutingEditorService> service, RoutingProfileData row,
+                                  CustomRoutingEditorService::ConfirmDelete confirm) {
   co_return co_await service->remove(std::move(row), std::move(confirm));
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<void> CustomRoutingEditorController::load() {
   try {
     CustomRoutingEditorDraft draft = co_await guard(loadWith(service_, routeId_));
     std::vector<RoutingProfileData> rows = co_await guard(rowsWith(service_));
-    co_await guard(configurationOf(coordinator_));
+    co_await guard(editorConfigurationOf(coordinator_));
     const auto* profile = dynamic_cast<const RoutingProfileState*>(draft.configuration.get());
     if (!profile) throw FormatError("Use the advanced JSON editor");
     QString name = qt(profile->name());
@@ -406,7 +406,7 @@ QCoro::Task<void> CustomRoutingEditorController::remove() {
     co_return yes;
   };
   try {
-    const bool deleted = co_await guard(removeWith(service_, row, confirm));
+    const bool deleted = co_await guard(removeRouteWith(service_, row, confirm));
     if (deleted && pageUi()->isCurrent()) pageUi()->pop(QVariant::fromValue<qint64>(row.id));
   } catch (const CancelledError&) {
     co_return;

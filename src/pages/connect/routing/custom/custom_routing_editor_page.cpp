@@ -32,8 +32,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 constexpr int kEditorWidth = 1220;
 constexpr int kActionsWidth = 1120;
 constexpr int kSectionGap = 20;

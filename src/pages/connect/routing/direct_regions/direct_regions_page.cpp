@@ -17,10 +17,8 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 constexpr int kPickerWidth = 816;
-constexpr int kActionsWidth = 760;
+constexpr int kRegionActionsWidth = 760;
 
 QWidget* noteRow(const QString& text) {
   auto* row = new QWidget;
@@ -86,7 +84,7 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   connect(done_, &QPushButton::clicked, this, [this] { holder().save(); });
 
   const RoutingPageFrame frame =
-      buildRoutingPageFrame(this, t.prototypeDirectRegions(), card, kPickerWidth, {cancel, done_}, kActionsWidth);
+      buildRoutingPageFrame(this, t.prototypeDirectRegions(), card, kPickerWidth, {cancel, done_}, kRegionActionsWidth);
   frame.scroll->setAccessibleName(t.prototypeSupportedRegions());
   host(std::move(made));
   launch(QStringLiteral("Read the supported regions"), [this]() -> QCoro::Task<void> { co_await holder().load(); });

@@ -19,12 +19,8 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
-constexpr int kPickerWidth = 816;
-constexpr int kActionsWidth = 760;
-
-QLabel* styled(const QString& text, TextToken token, ColorRole role) { return kitLabel(text, token, role); }
+constexpr int kExitPickerWidth = 816;
+constexpr int kExitActionsWidth = 760;
 
 }  // namespace
 
@@ -59,7 +55,7 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   icon->setPixmap(kitThemeIcon(KitGlyph::info, &AppPalette::mutedForeground).pixmap(18, 18));
   noteLine->addWidget(icon, 0, Qt::AlignTop);
   noteLine->addWidget(
-      styled(t.prototypeFinalExitSelectionNote(), TextToken::routingRowDescription, ColorRole::mutedForeground), 1);
+      kitLabel(t.prototypeFinalExitSelectionNote(), TextToken::routingRowDescription, ColorRole::mutedForeground), 1);
   card->addWidget(note);
   load_ = new ServerLoadState(card, [this] { holder().initialize(); });
 
@@ -74,7 +70,7 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   connect(done_, &QPushButton::clicked, this, [this] { holder().complete(); });
 
   auto* activity = new AppActivityIndicator(true, true);
-  buildRoutingPageFrame(this, t.prototypeVpnFinalExit(), load_, kPickerWidth, {cancel, done_}, kActionsWidth,
+  buildRoutingPageFrame(this, t.prototypeVpnFinalExit(), load_, kExitPickerWidth, {cancel, done_}, kExitActionsWidth,
                         {activity});
   host(std::move(made));
   // The catalogue is followed once the page has been drawn.
@@ -104,7 +100,7 @@ void ServerExitPickerPage::render() {
   noneLayout_->addWidget(noneRow);
   const std::vector<ServerGroup> groups = holder().selectionGroups();
   for (const ServerGroup& group : groups) {
-    auto* header = styled(group.name.toUpper(), TextToken::routingSelectionGroup, ColorRole::mutedForeground);
+    auto* header = kitLabel(group.name.toUpper(), TextToken::routingSelectionGroup, ColorRole::mutedForeground);
     header->setContentsMargins(18, 12, 18, 4);
     bodyLayout_->addWidget(header);
     for (const CoreConfigData& row : group.visibleRows) {
@@ -122,7 +118,8 @@ void ServerExitPickerPage::render() {
     }
   }
   if (groups.empty()) {
-    auto* empty = styled(t.prototypeNoMatchingServers(), TextToken::routingRowDescription, ColorRole::mutedForeground);
+    auto* empty =
+        kitLabel(t.prototypeNoMatchingServers(), TextToken::routingRowDescription, ColorRole::mutedForeground);
     empty->setObjectName(QStringLiteral("final-exit-no-match"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setContentsMargins(18, 16, 18, 16);

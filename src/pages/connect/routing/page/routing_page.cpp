@@ -27,8 +27,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 constexpr int kBodyWidth = 1120;
 
 // The page's side of the holder's asks that need a dialog or the router.

@@ -18,8 +18,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 NonAddressDnsPolicy policyNamed(const QString& name) {
   for (const NonAddressDnsPolicy policy :
        {NonAddressDnsPolicy::proxy, NonAddressDnsPolicy::direct, NonAddressDnsPolicy::empty}) {

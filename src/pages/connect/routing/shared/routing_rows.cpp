@@ -11,12 +11,6 @@
 
 namespace tovik {
 
-namespace {
-
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
-}  // namespace
-
 OptionSwitch* makeRoutingFakeDnsRow(bool value, bool enabled, std::function<void(bool)> onChanged) {
   return new OptionSwitch(KitGlyph::globe, texts().routingFakeDns(), value, enabled, false, std::move(onChanged),
                           QStringLiteral("routing-fake-dns"), texts().routingFakeDnsHint());

@@ -16,8 +16,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 const QString kLeastPing = QStringLiteral("leastPing");
 
 }  // namespace

@@ -9,12 +9,6 @@
 
 namespace tovik {
 
-namespace {
-
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
-}  // namespace
-
 RoutingSniffingSettingsForm::RoutingSniffingSettingsForm(RoutingSniffingSettings settings, OnChanged onChanged,
                                                          bool enabled, bool fakeDns, QWidget* fakeDnsRow,
                                                          QWidget* parent)

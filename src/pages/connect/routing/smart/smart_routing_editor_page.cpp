@@ -24,13 +24,9 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 constexpr int kEditorWidth = 1220;
 constexpr int kActionsWidth = 1120;
 constexpr int kSectionGap = 20;
-
-QLabel* styled(const QString& text, TextToken token, ColorRole role) { return kitLabel(text, token, role); }
 
 }  // namespace
 
@@ -195,11 +191,11 @@ QWidget* SmartRoutingEditorPage::previewCard() {
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
-    column->addWidget(styled(title, TextToken::routingPreviewTitle, accent));
-    *text = styled(QString(), TextToken::routingRowValue, ColorRole::foreground);
+    column->addWidget(kitLabel(title, TextToken::routingPreviewTitle, accent));
+    *text = kitLabel(QString(), TextToken::routingRowValue, ColorRole::foreground);
     column->addWidget(*text);
     if (hint) {
-      *hint = styled(QString(), TextToken::routingRowDescription, ColorRole::mutedForeground);
+      *hint = kitLabel(QString(), TextToken::routingRowDescription, ColorRole::mutedForeground);
       column->addWidget(*hint);
     }
     column->addStretch(1);
@@ -217,10 +213,10 @@ QWidget* SmartRoutingEditorPage::previewCard() {
   auto* noteColumn = new QVBoxLayout(note);
   noteColumn->setContentsMargins(18, 0, 18, 16);
   noteColumn->setSpacing(2);
-  ruleSummary_ = styled(QString(), TextToken::routingRowDescription, ColorRole::mutedForeground);
+  ruleSummary_ = kitLabel(QString(), TextToken::routingRowDescription, ColorRole::mutedForeground);
   noteColumn->addWidget(ruleSummary_);
   noteColumn->addWidget(
-      styled(t.prototypeRuleOrderMaintained(), TextToken::routingRowDescription, ColorRole::mutedForeground));
+      kitLabel(t.prototypeRuleOrderMaintained(), TextToken::routingRowDescription, ColorRole::mutedForeground));
   card->addWidget(note);
   return card;
 }

@@ -19,7 +19,9 @@ std::vector<RoutingProfileData> named(std::initializer_list<const char*> names) 
 }
 
 // A name of `letters` Latin letters followed by a flag (two code points, four UTF-16 units).
-QString withFlag(int letters) { return QString(letters, QLatin1Char('a')) + QString::fromUtf8("\U0001F1E9\U0001F1EA"); }
+QString nameWithFlag(int letters) {
+  return QString(letters, QLatin1Char('a')) + QString::fromUtf8("\U0001F1E9\U0001F1EA");
+}
 
 TEST(CustomRoutingTexts, DefaultNameTakesTheSmallestFreeTrailingNumber) {
   test::RecordingPageUi ui;
@@ -51,8 +53,8 @@ TEST(CustomRoutingTexts, NameRuleCountsCodePointsAndIgnoresCaseAndBlanks) {
   } cases[] = {
       {QString(), std::nullopt, required},
       {QStringLiteral("   "), std::nullopt, required},
-      {withFlag(30), std::nullopt, std::nullopt},  // 32 code points, 34 UTF-16 units
-      {withFlag(31), std::nullopt, required},      // 33 code points
+      {nameWithFlag(30), std::nullopt, std::nullopt},  // 32 code points, 34 UTF-16 units
+      {nameWithFlag(31), std::nullopt, required},      // 33 code points
       {QString(32, QLatin1Char('b')), std::nullopt, std::nullopt},
       {QString(33, QLatin1Char('b')), std::nullopt, required},
       {QStringLiteral("  office "), std::nullopt, unique},

@@ -5,11 +5,12 @@
 
 #include "l10n/lookup_app_localizations.h"
 #include "service/servers/outbound/outbound_rows.h"
+#include "support/english_texts.h"
 
 namespace tovik {
 namespace {
 
-std::unique_ptr<AppLocalizations> english() { return lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}); }
+using test::english;
 
 CoreConfigData outbound(std::int64_t id, std::int64_t subId, QString name, bool readable = true) {
   const CoreConfigCompanion companion =

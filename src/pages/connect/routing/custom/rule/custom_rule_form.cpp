@@ -18,8 +18,6 @@ namespace tovik {
 
 namespace {
 
-const AppLocalizations& texts() { return KitLocalizations::current(); }
-
 // A padded column for the form's blocks.
 QWidget* padded(QWidget* content, int top, int bottom) {
   auto* box = new QWidget;

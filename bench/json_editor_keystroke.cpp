@@ -1,0 +1,187 @@
+// Typing into the real JSON editor widget (offscreen) holding a configuration of about 5 MB:
+// the UI thread's time per keystroke, from the key press to the repaint (the editor hands its
+// text to the controller, the state holder asks for completions, the strip and the code editor
+// are drawn). A second benchmark measures the UI thread's time when the syntax check runs after
+// the typing pauses. The goal for both is one frame, 16 ms; the summary prints the figures
+// beside it, and beside a bare code editor (same component, same colouring, same text, none of
+// our code) typing the same keys: what the component alone costs per key. Times are the UI
+// thread's CPU time (the wall clock of a loaded machine mostly measures waiting for a core).
+#include "large_json_configuration.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QThread>
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qsciscintilla.h>
+#include <ctime>
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "pages/shared/widgets/json_editing_controller.h"
+#include "pages/shared/widgets/json_editor.h"
+
+namespace {
+
+using namespace tovik;
+
+constexpr double kFrameMs = 16.0;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "bench_json_editor_keystroke";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One key press and release into `target`, then everything the UI thread does for it (posted
+// events and the repaint). Returns the UI thread's CPU milliseconds.
+double typeKey(QWidget* target, QWidget* window, int key, const QString& text) {
+  const double start = threadCpuMs();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &release);
+  QApplication::processEvents();
+  window->repaint();
+  return threadCpuMs() - start;
+}
+
+QString documentWithCaretPlace(qsizetype* at) {
+  QString text = bench::largeJsonConfiguration();
+  const QString protocol = QStringLiteral("\"protocol\": \"vless\"");
+  *at = text.indexOf(protocol, text.size() / 2) + protocol.size() - 5;  // just after the v
+  text.remove(*at, 4);
+  return text;
+}
+
+// One editor on the large document with the caret just after the "v" of a protocol value in the
+// middle of the text, where completion answers.
+struct EditorOnLargeDocument {
+  JsonEditingController controller;
+  std::unique_ptr<AppJsonEditor> editor;
+
+  EditorOnLargeDocument() {
+    application();
+    qsizetype at = 0;
+    controller.setText(documentWithCaretPlace(&at));
+    editor = std::make_unique<AppJsonEditor>(&controller, AppJsonEditor::Inputs{});
+    editor->resize(900, 700);
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    editor->codeEditor()->setFocus();
+    controller.setSelection(at, at);
+    QApplication::processEvents();
+  }
+
+  double key(int key, const QString& text) { return typeKey(editor->codeEditor(), editor.get(), key, text); }
+};
+
+EditorOnLargeDocument& editorOnLargeDocument() {
+  static EditorOnLargeDocument instance;
+  return instance;
+}
+
+std::map<std::string, std::vector<double>> worst;
+
+void BM_EditorKeystroke(benchmark::State& state) {
+  auto& fixture = editorOnLargeDocument();
+  bool typed = false;
+  double longest = 0;
+  for (auto _ : state) {
+    const double ms = typed ? fixture.key(Qt::Key_Backspace, {}) : fixture.key(Qt::Key_L, QStringLiteral("l"));
+    typed = !typed;
+    longest = std::max(longest, ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  if (fixture.editor->cubit().state().completions.empty()) state.SkipWithError("no suggestions were offered");
+  state.counters["longest_ms"] = longest;
+  worst["BM_EditorKeystroke"].push_back(longest);
+}
+BENCHMARK(BM_EditorKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// The reference: the code component alone with the same colouring and text.
+void BM_BareCodeEditorKeystroke(benchmark::State& state) {
+  application();
+  qsizetype at = 0;
+  const QString text = documentWithCaretPlace(&at);
+  QsciScintilla code;
+  code.setUtf8(true);
+  code.setLexer(new QsciLexerJSON(&code));
+  code.setText(text);
+  code.resize(900, 600);
+  code.show();
+  QApplication::setActiveWindow(&code);
+  code.setFocus();
+  code.SendScintilla(QsciScintilla::SCI_GOTOPOS, static_cast<unsigned long>(text.left(at).toUtf8().size()));
+  QApplication::processEvents();
+  bool typed = false;
+  double longest = 0;
+  for (auto _ : state) {
+    const double ms =
+        typed ? typeKey(&code, &code, Qt::Key_Backspace, {}) : typeKey(&code, &code, Qt::Key_L, QStringLiteral("l"));
+    typed = !typed;
+    longest = std::max(longest, ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  state.counters["longest_ms"] = longest;
+  worst["BM_BareCodeEditorKeystroke"].push_back(longest);
+}
+BENCHMARK(BM_BareCodeEditorKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// A key, then a pause past the check's delay without running the event loop, then the event
+// loop: what the UI thread does when the check's timer fires (and the panel is drawn).
+void BM_EditorSyntaxCheckAfterPause(benchmark::State& state) {
+  auto& fixture = editorOnLargeDocument();
+  bool typed = false;
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    typed ? fixture.key(Qt::Key_Backspace, {}) : fixture.key(Qt::Key_L, QStringLiteral("l"));
+    typed = !typed;
+    QThread::msleep(320);
+    state.ResumeTiming();
+    const double start = threadCpuMs();
+    QApplication::processEvents();
+    fixture.editor->repaint();
+    // A check that runs off the UI thread comes back with its result: that, too, is UI time.
+    for (int i = 0; i < 50; ++i) {
+      QThread::msleep(2);
+      QApplication::processEvents();
+    }
+    const double ms = threadCpuMs() - start;
+    longest = std::max(longest, ms);
+    state.SetIterationTime(std::max(ms, 0.0) / 1000);
+  }
+  state.counters["longest_ms"] = longest;
+  worst["BM_EditorSyntaxCheckAfterPause"].push_back(longest);
+}
+BENCHMARK(BM_EditorSyntaxCheckAfterPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  application();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [name, values] : worst) {
+    std::cout << name << ": longest UI-thread CPU stretch " << *std::max_element(values.begin(), values.end())
+              << " ms (goal " << kFrameMs << " ms, one frame)\n";
+  }
+  benchmark::Shutdown();
+  return 0;
+}
