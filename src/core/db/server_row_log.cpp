@@ -51,13 +51,12 @@ QCoro::Task<std::int64_t> ServerRowLog::position() {
   co_return SqlCodec<std::int64_t>::read(result.rows().front().front());
 }
 
-QCoro::Task<std::vector<CoreConfigData>> ServerRowLog::activeServersAfter(std::int64_t afterId, std::int64_t limit) {
+QCoro::Task<SqlResult> ServerRowLog::activeServerResultAfter(std::int64_t afterId, std::int64_t limit) {
   const SqlCondition active = activeServerCondition();
   SqlParams params = active.params;
   params.emplace_back(afterId);
   params.emplace_back(limit);
-  co_return co_await selectRecords<CoreConfigTable>(
-      db_,
+  co_return co_await db_.select(
       QStringLiteral("SELECT * FROM \"core_config\" WHERE %1 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
           .arg(active.sql),
       std::move(params));

@@ -175,16 +175,27 @@ void ServerNodeRow::draw() {
   const bool highlighted = facts_.running || facts_.chosen;
   spinner_->setVisible(facts_.selecting);
   iconBox_->setVisible(!facts_.selecting);
+  // A list hands rows on to other servers at every scroll step: what a server does not change
+  // (the glyphs, the name's style, the latency badge) is made again only when it differs.
   if (facts_.icon.isEmpty()) {
-    iconBox_->setPixmap(
-        kitGlyph(KitGlyph::network, 14, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
+    const GlyphKey key{KitGlyph::network, ColorManager::instance().palette().mutedForeground, devicePixelRatioF(),
+                       false};
+    if (iconGlyph_ != key) {
+      iconBox_->setPixmap(kitGlyph(key.glyph, 14, key.color, key.ratio));
+      iconGlyph_ = key;
+    }
   } else {
     iconBox_->setText(facts_.icon);
+    iconGlyph_.reset();
   }
   name_->setText(facts_.name);
-  setTextRoles(name_, TextToken::serverNodeTitle, highlighted ? ColorRole::primary : ColorRole::foreground);
-  name_->style()->unpolish(name_);
-  name_->style()->polish(name_);
+  const ColorRole nameRole = highlighted ? ColorRole::primary : ColorRole::foreground;
+  if (nameRole_ != nameRole) {
+    setTextRoles(name_, TextToken::serverNodeTitle, nameRole);
+    name_->style()->unpolish(name_);
+    name_->style()->polish(name_);
+    nameRole_ = nameRole;
+  }
   // A branded row takes the provider's inks, readable on its background; others the theme's.
   const ServerRowInks inks = serverRowInks(facts_.brand, ColorManager::instance().palette(), highlighted);
   setInk(name_, facts_.brand.active() ? std::optional(inks.title) : std::nullopt);
@@ -197,14 +208,21 @@ void ServerNodeRow::draw() {
   running_->setVisible(facts_.running);
   chevron_->setVisible(!facts_.running && !options_.compact);
   if (chevron_->isVisible()) {
-    chevron_->setPixmap(
-        kitGlyph(KitGlyph::chevron, 16, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
+    const GlyphKey key{KitGlyph::chevron, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft};
+    if (chevronGlyph_ != key) {
+      chevron_->setPixmap(kitGlyph(key.glyph, 16, key.color, key.ratio, key.mirrored));
+      chevronGlyph_ = key;
+    }
   }
   const bool measured = measuredDelay(facts_.delay);
-  if (latency_) latency_->deleteLater();
-  if (measured) {
-    latency_ = new NodeLatency(facts_.delay, !options_.compact);
-    latencySlot_->layout()->addWidget(latency_);
+  const std::optional<int> badge = measured ? std::optional(facts_.delay) : std::nullopt;
+  if (badge != latencyDelay_ || (badge && !latency_)) {
+    if (latency_) latency_->deleteLater();
+    if (measured) {
+      latency_ = new NodeLatency(facts_.delay, !options_.compact);
+      latencySlot_->layout()->addWidget(latency_);
+    }
+    latencyDelay_ = badge;
   }
   latencySlot_->setVisible(measured);
   if (menu_) {
@@ -220,9 +238,11 @@ void ServerNodeRow::draw() {
   }
   // A row that cannot be chosen is dimmed; it opens its menu when clicked.
   if (!facts_.choosable) {
-    auto* dim = new QGraphicsOpacityEffect(this);
-    dim->setOpacity(0.65);
-    setGraphicsEffect(dim);
+    if (!graphicsEffect()) {
+      auto* dim = new QGraphicsOpacityEffect(this);
+      dim->setOpacity(0.65);
+      setGraphicsEffect(dim);
+    }
   } else if (graphicsEffect()) {
     setGraphicsEffect(nullptr);
   }

@@ -14,6 +14,8 @@
 #include <optional>
 
 #include "core/db/core_config_row.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/theme/style_roles.h"
 #include "pages/theme/zoro_colors.h"
 #include "service/connect/runtime/connection_runtime.h"
 #include "service/shared/event_bus/ping_batch_result.h"
@@ -86,6 +88,19 @@ class ServerNodeRow : public QFrame {
   std::optional<RuntimeTime> lastClick_;
   ServerRowFacts facts_;
   bool drawn_ = false;
+
+  // What the row drew last, so a redraw makes again only what changed.
+  struct GlyphKey {
+    KitGlyph glyph;
+    QColor color;
+    qreal ratio = 1;
+    bool mirrored = false;
+    bool operator==(const GlyphKey&) const = default;
+  };
+  std::optional<GlyphKey> iconGlyph_;
+  std::optional<GlyphKey> chevronGlyph_;
+  std::optional<ColorRole> nameRole_;
+  std::optional<int> latencyDelay_;
 
   QLabel* iconBox_ = nullptr;
   ButtonProgressIndicator* spinner_ = nullptr;

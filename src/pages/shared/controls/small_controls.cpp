@@ -1,6 +1,10 @@
 #include "pages/shared/controls/small_controls.h"
 
 #include <QHBoxLayout>
+#include <QLineF>
+#include <QPolygonF>
+#include <algorithm>
+#include <vector>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimerEvent>
@@ -230,19 +234,36 @@ void paintDashedBorder(QPainter& painter, const QRectF& rect, double radius, con
   const double half = side.widthF() / 2;
   QPainterPath outline;
   outline.addRoundedRect(rect.adjusted(half, half, -half, -half), radius, radius);
-  const double length = outline.length();
+  // The outline as points with the distance walked to each: a point of a dash is found on them,
+  // not by measuring the curved outline again for each point (which made a page-sized frame
+  // take longer to paint than a frame lasts).
+  const QList<QPolygonF> rings = outline.toSubpathPolygons();
+  if (rings.isEmpty() || rings.front().size() < 2) return;
+  const QPolygonF& ring = rings.front();
+  std::vector<double> walked(static_cast<std::size_t>(ring.size()), 0);
+  for (qsizetype i = 1; i < ring.size(); ++i) {
+    walked[static_cast<std::size_t>(i)] =
+        walked[static_cast<std::size_t>(i - 1)] + QLineF(ring[i - 1], ring[i]).length();
+  }
+  const auto pointAt = [&](double distance) {
+    const auto after = std::upper_bound(walked.begin(), walked.end(), distance);
+    const std::size_t to =
+        std::clamp<std::size_t>(static_cast<std::size_t>(after - walked.begin()), 1, walked.size() - 1);
+    const double span = walked[to] - walked[to - 1];
+    const double share = span > 0 ? std::clamp((distance - walked[to - 1]) / span, 0.0, 1.0) : 0.0;
+    const QPointF from = ring[static_cast<qsizetype>(to - 1)];
+    return from + (ring[static_cast<qsizetype>(to)] - from) * share;
+  };
   QPen pen = side;
   pen.setStyle(Qt::SolidLine);
   painter.save();
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
-  for (const auto& [start, end] : dashSegments(length)) {
+  for (const auto& [start, end] : dashSegments(walked.back())) {
     QPainterPath dash;
     const int steps = 4;
-    dash.moveTo(outline.pointAtPercent(outline.percentAtLength(start)));
-    for (int i = 1; i <= steps; ++i) {
-      dash.lineTo(outline.pointAtPercent(outline.percentAtLength(start + (end - start) * i / steps)));
-    }
+    dash.moveTo(pointAt(start));
+    for (int i = 1; i <= steps; ++i) dash.lineTo(pointAt(start + (end - start) * i / steps));
     painter.drawPath(dash);
   }
   painter.restore();

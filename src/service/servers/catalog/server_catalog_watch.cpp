@@ -8,6 +8,7 @@
 #include "core/db/subscription_dao.h"
 #include "core/db/manual_server_group_dao.h"
 #include "core/db/server_row_log.h"
+#include "core/db/sql_codec.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
@@ -172,10 +173,10 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
   log.hold(this, position_);
   const std::int64_t start = co_await log.position();
   if (!alive) co_return;
-  // Slices keep the rows read at once, and the documents they carry, small; each slice's
-  // displays are made on a worker while the next slices are read, and the parts are joined at
-  // the end. A few slices at most wait for a worker, so a busy pool does not make the documents
-  // of every slice pile up.
+  // Slices keep the rows read at once, and the documents they carry, small; each slice's records
+  // and displays are made on a worker while the next slices are read, and the parts are joined
+  // at the end, in the order they were read. A few slices at most wait for a worker, so a busy
+  // pool does not make the documents of every slice pile up.
   const int workers = std::max(1, workerPool(PoolKind::shortJobs).maxThreadCount());
   // Started at once (a task runs until its first wait when it is made); awaited in order.
   std::vector<QCoro::Task<Built>> parts;
@@ -186,15 +187,19 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
   };
   std::int64_t afterId = 0;
   for (;;) {
-    std::vector<CoreConfigData> slice = co_await log.activeServersAfter(afterId, kLoadSlice);
+    SqlResult slice = co_await log.activeServerResultAfter(afterId, kLoadSlice);
     if (!alive) co_return;
     if (slice.empty()) break;
-    afterId = slice.back().id;
+    afterId = SqlCodec<std::int64_t>::read(slice.value(slice.size() - 1, QStringLiteral("id")));
     const bool last = static_cast<std::int64_t>(slice.size()) < kLoadSlice;
+    // The UI thread only hands the slice over: making records of a few thousand rows and their
+    // documents would hold it up for longer than a frame.
     auto job = [slice = std::move(slice)]() mutable {
       Built built;
       try {
-        built.catalog = ServerCatalog(std::move(slice));
+        // Released here, on the worker, with the documents it holds.
+        const SqlResult read = std::move(slice);
+        built.catalog = ServerCatalog(CoreConfigTable::instance().mapAll(read));
       } catch (...) {
         built.error = std::current_exception();
       }

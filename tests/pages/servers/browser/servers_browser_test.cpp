@@ -25,6 +25,9 @@
 #include "pages/servers/browser/server_subscription_list.h"
 #include "pages/servers/browser/servers_page.h"
 #include "pages/servers/rows/lazy_server_list.h"
+#include <map>
+#include "pages/servers/server_labels.h"
+#include "pages/shared/controls/node_latency.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include <QVBoxLayout>
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
@@ -342,6 +345,38 @@ TEST_F(ServersBrowserTest, AManyServerGroupMakesWidgetsOnlyForTheRowsInView) {
   // The rows lie one under the other, without gaps or overlaps.
   for (std::size_t i = 1; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1);
+  }
+}
+
+// Row widgets are handed from server to server as the list scrolls and redraw only what changed:
+// each row still shows its own server's latency, and none where the server was never tested.
+TEST_F(ServersBrowserTest, ReusedRowsShowTheLatencyOfTheServerTheyShowNow) {
+  std::map<std::int64_t, std::int64_t> delays;
+  for (int i = 0; i < 300; ++i) {
+    const std::int64_t delay = i % 3 == 0 ? 9000 : 100 + i;
+    delays[addServer("s" + std::to_string(i), 0, delay)] = delay;
+  }
+  ServersPage& p = page(1200, 300);
+  LazyServerList* list = p.browser().groupView()->list();
+  ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 300; }));
+  for (const int step : {0, 1, 2, 3, 4}) {
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() * step / 4);
+    settle();
+    const std::vector<ServerNodeRow*> shown = list->visibleRows();
+    ASSERT_FALSE(shown.empty());
+    for (ServerNodeRow* row : shown) {
+      const std::int64_t delay = delays.at(row->server().id);
+      QStringList badges;
+      for (NodeLatency* badge : row->findChildren<NodeLatency*>()) {
+        if (badge->isVisibleTo(row) && badge->text()) badges << badge->text()->text();
+      }
+      if (measuredDelay(delay)) {
+        ASSERT_EQ(badges.size(), 1) << "row " << row->server().id;
+        EXPECT_TRUE(badges.front().contains(QString::number(delay))) << badges.front().toStdString();
+      } else {
+        EXPECT_TRUE(badges.isEmpty()) << "row " << row->server().id;
+      }
+    }
   }
 }
 

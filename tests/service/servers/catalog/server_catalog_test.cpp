@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
 #include <map>
 
+#include "core/async/run_in_pool.h"
 #include "core/db/app_database.h"
 #include "core/db/subscription_dao.h"
 #include "core/db/core_config_dao.h"
@@ -346,6 +349,40 @@ TEST_F(ServerCatalogWatchTest, LoadsManySlicesAndFollowsAChange) {
 
   setDelay(count - 7, 33);
   waitFor([&](const ServerCatalog& c) { return delayIn(c, count - 7) == 33; });
+}
+
+// Slices are made into records on workers; a watch closed while some are still being made or
+// read lets go of them without delivering anything, at whichever point it is closed, and a new
+// watch over the same database then loads every row in id order.
+TEST_F(ServerCatalogWatchTest, AWatchClosedDuringItsLoadDropsTheSlicesStillComing) {
+  const std::int64_t count = 3 * ServerCatalogWatch::kLoadSlice + 5;
+  std::vector<CoreConfigCompanion> rows;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const CoreConfigCompanion companion =
+        outboundCompanion(Json{{"protocol", "vless"}, {"tag", "server " + std::to_string(i)}});
+    auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, 9000, 0);
+    row.data = *companion.data;
+    rows.push_back(std::move(row));
+  }
+  runTask(CoreConfigDao(*db_).insertRows(std::move(rows)));
+  for (const int turns : {0, 1, 2, 4, 8, 16}) {
+    startWatch(std::chrono::milliseconds(50));
+    for (int turn = 0; turn < turns; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::size_t delivered = snapshots_.size();
+    watch_.reset();
+    // Whatever the workers and the database still hold for the closed watch comes back now.
+    workerPool(PoolKind::shortJobs).waitForDone();
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(snapshots_.size(), delivered) << "closed after " << turns << " turns";
+  }
+  startWatch(std::chrono::milliseconds(50));
+  const ServerCatalog& loaded =
+      waitFor([&](const ServerCatalog& c) { return c.rows().size() == static_cast<std::size_t>(count); });
+  std::vector<std::int64_t> expected(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
+  EXPECT_EQ(ids(loaded.rows()), expected);
+  EXPECT_EQ(loaded.displayOf(2 * ServerCatalogWatch::kLoadSlice + 1)->name,
+            QString::fromStdString("server " + std::to_string(2 * ServerCatalogWatch::kLoadSlice)));
 }
 
 // A load that fails is reported, and the next change brings every row, not only the changed one.
