@@ -192,7 +192,7 @@ void BM_RefreshTwentyThousandServers(benchmark::State& state) {
   };
   download.reader.parseShareText = [api](std::string text) -> QCoro::Task<std::vector<CoreConfigCompanion>> {
     XrayShareReader reader(ShareLinkConverter([api](std::string t, std::optional<std::string> k) {
-      return api->convertShareLinksToXrayJson(std::move(t), std::move(k));
+      return api->convertShareLinks(std::move(t), std::move(k));
     }));
     co_return co_await reader.parseShareText(std::move(text));
   };

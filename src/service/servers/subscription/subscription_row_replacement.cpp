@@ -7,7 +7,8 @@
 #include "core/db/config_writer.h"
 #include "core/db/connection_config_dao.h"
 #include "core/db/core_config_dao.h"
-#include "core/db/subscription_dao.h"
+#include <algorithm>
+#include <iterator>
 #include "core/db/transaction.h"
 #include "core/tools/json.h"
 
@@ -33,9 +34,48 @@ bool remap(Json& object, const char* key, const std::map<std::int64_t, std::int6
   return true;
 }
 
+// True when the stored row holds what writing `row` for the subscription would store.
+bool storedAs(const CoreConfigCompanion& row, const CoreConfigData& stored, std::int64_t subId) {
+  const auto or_ = [](const auto& slot, auto fallback) { return slot.present() ? slot.value() : fallback; };
+  return stored.subId == subId && or_(row.name, QString()) == stored.name && or_(row.type, QString()) == stored.type &&
+         or_(row.tags, QString()) == stored.tags && or_(row.data, std::optional<QString>()) == stored.data &&
+         or_(row.delay, std::int64_t{0}) == stored.delay &&
+         or_(row.manualGroupId, std::optional<std::int64_t>()) == stored.manualGroupId &&
+         or_(row.manualSortOrder, std::int64_t{0}) == stored.manualSortOrder &&
+         or_(row.favorite, false) == stored.favorite;
+}
+
+bool ownedType(const QString& type) { return type == QLatin1String("outbound") || type == QLatin1String("Remnawave"); }
+
 }  // namespace
 
 namespace SubscriptionRowReplacement {
+
+std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<CoreConfigData>& before,
+                         const QSet<std::int64_t>& deletedIds, std::int64_t subId) {
+  std::map<std::int64_t, const CoreConfigData*> byId;
+  for (const auto& row : before) byId[row.id] = &row;
+  // Rows that stay besides the plan's: not deleted, not replaced.
+  std::int64_t highestStaying = 0;
+  for (const auto& row : before) {
+    if (!deletedIds.contains(row.id) && !plan.replacedIds.contains(row.id)) {
+      highestStaying = std::max(highestStaying, row.id);
+    }
+  }
+  std::map<std::size_t, std::int64_t> predecessorAt;
+  for (const auto& [oldId, position] : plan.rebindPairs) predecessorAt[position] = oldId;
+  std::int64_t lastId = highestStaying;
+  std::size_t count = 0;
+  for (; count < plan.rowsToWrite.size(); ++count) {
+    const auto predecessor = predecessorAt.find(count);
+    if (predecessor == predecessorAt.end() || predecessor->second <= lastId) break;
+    const auto stored = byId.find(predecessor->second);
+    if (stored == byId.end() || !storedAs(plan.rowsToWrite[count], *stored->second, subId)) break;
+    lastId = predecessor->second;
+  }
+  return count;
+}
+
 
 SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRows,
                                   const std::vector<CoreConfigData>& existingRows,
@@ -111,30 +151,50 @@ QCoro::Task<void> rebindReferences(SqlExecutor& db, std::map<std::int64_t, std::
 
 QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<CoreConfigCompanion> rows,
                               SubscriptionNodeReferences references) {
-  SubscriptionDao subscriptions(tx);
   CoreConfigDao configs(tx);
   QSet<std::int64_t> keep;
   for (const std::int64_t kept : references.protectedIds()) keep.insert(kept);
   std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId);
-  co_await subscriptions.deleteConfigs(subId, keep);
-  std::vector<CoreConfigData> remaining = co_await configs.allRowsBySubId(subId);
-  // The plan for tens of thousands of rows is made on a worker, so the window keeps drawing.
-  auto planning = [before = std::move(before), remaining = std::move(remaining), rows = std::move(rows),
-                   nodeIds = references.nodeIds]() {
-    std::set<std::int64_t> remainingIds;
-    for (const auto& row : remaining) remainingIds.insert(row.id);
-    std::vector<CoreConfigData> deleted;
-    for (const auto& row : before) {
-      if (!remainingIds.contains(row.id)) deleted.push_back(row);
-    }
-    return rebindPlan(rows, remaining, nodeIds, deleted);
+  // The rows the subscription's delete takes (its own server rows, neither favourite nor
+  // protected), found in the rows just read rather than read again after deleting them.
+  QSet<std::int64_t> deletedIds;
+  for (const auto& row : before) {
+    if (ownedType(row.type) && !row.favorite && !keep.contains(row.id)) deletedIds.insert(row.id);
+  }
+  struct Planned {
+    SubscriptionRebindPlan plan;
+    std::size_t stored = 0;
   };
-  SubscriptionRebindPlan plan = co_await runInPool(std::move(planning));
-  const ConfigWriteResult written =
-      co_await ConfigWriter::writeRowsInTransaction(tx, std::move(plan.rowsToWrite), subId);
+  // The plan for tens of thousands of rows is made on a worker, so the window keeps drawing.
+  auto planning = [before = std::move(before), deletedIds, rows = std::move(rows), nodeIds = references.nodeIds,
+                   subId]() {
+    std::vector<CoreConfigData> remaining;
+    std::vector<CoreConfigData> deleted;
+    for (const auto& row : before) (deletedIds.contains(row.id) ? deleted : remaining).push_back(row);
+    Planned planned;
+    planned.plan = rebindPlan(rows, remaining, nodeIds, deleted);
+    planned.stored = storedPrefix(planned.plan, before, deletedIds, subId);
+    return planned;
+  };
+  Planned planned = co_await runInPool(std::move(planning));
+  SubscriptionRebindPlan& plan = planned.plan;
+  // Rows stored already as they would be written stay; every other old row goes.
+  QSet<std::int64_t> stays;
+  for (const auto& [oldId, position] : plan.rebindPairs) {
+    if (position < planned.stored) stays.insert(oldId);
+  }
+  QSet<std::int64_t> deleting = deletedIds;
+  deleting.subtract(stays);
+  if (!deleting.isEmpty()) co_await configs.deleteRowsByIds(deleting);
+  std::vector<CoreConfigCompanion> writing(std::make_move_iterator(plan.rowsToWrite.begin() + planned.stored),
+                                           std::make_move_iterator(plan.rowsToWrite.end()));
+  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, std::move(writing), subId);
   std::map<std::int64_t, std::int64_t> idMap;
-  for (const auto& [oldId, position] : plan.rebindPairs) idMap[oldId] = written.ids.at(position);
+  for (const auto& [oldId, position] : plan.rebindPairs) {
+    if (position >= planned.stored) idMap[oldId] = written.ids.at(position - planned.stored);
+  }
   co_await rebindReferences(tx, idMap);
+  plan.replacedIds.subtract(stays);
   if (!plan.replacedIds.isEmpty()) co_await configs.deleteRowsByIds(plan.replacedIds);
 }
 

@@ -42,7 +42,7 @@ bool parsedLocally(const std::string& lowerLine) {
 
 ShareLinkConverter::ShareLinkConverter()
     : convert_([](std::string text, std::optional<std::string> key) {
-        return AppHostApi::instance().convertShareLinksToXrayJson(std::move(text), std::move(key));
+        return AppHostApi::instance().convertShareLinks(std::move(text), std::move(key));
       }) {}
 
 ShareLinkConverter::ShareLinkConverter(CoreConvert convert) : convert_(std::move(convert)) {}
@@ -100,6 +100,8 @@ bool ShareLinkConverter::invalidHost(const std::string& host) {
 }
 
 std::string ShareLinkConverter::socksAlias(const std::string& line) {
+  // Most lines are not SOCKS5 links: they are told apart without a pattern match.
+  if (line.size() < 6 || share_text::lowerAscii(line.substr(0, 6)) != "socks5") return line;
   static const QRegularExpression scheme(QStringLiteral("^socks5h?://"), QRegularExpression::CaseInsensitiveOption);
   const auto match = scheme.match(QString::fromStdString(line));
   if (!match.hasMatch()) return line;
@@ -228,6 +230,13 @@ PreparedText prepareText(std::string text, bool aged) {
 }  // namespace
 
 QCoro::Task<std::vector<Json>> ShareLinkConverter::convert(std::string text, std::optional<std::string> ageSecretKey) {
+  ConvertedOutbounds converted = co_await convertOutbounds(std::move(text), std::move(ageSecretKey));
+  auto documents = [converted = std::move(converted)]() mutable { return std::move(converted).toDocuments(); };
+  co_return co_await runInPool(std::move(documents));
+}
+
+QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string text,
+                                                                     std::optional<std::string> ageSecretKey) {
   // Reading a long text line by line takes long enough to hold up the window: it is done on a
   // worker, and only the converter's calls are made from here.
   const bool aged = !isBlank(ageSecretKey);
@@ -237,7 +246,11 @@ QCoro::Task<std::vector<Json>> ShareLinkConverter::convert(std::string text, std
     std::optional<std::string> key = prepared.wholeWithKey ? std::move(ageSecretKey) : std::nullopt;
     co_return co_await convert_(std::move(prepared.whole), std::move(key));
   }
-  if (prepared.kind == PreparedText::Kind::done) co_return std::move(prepared.outbounds);
+  if (prepared.kind == PreparedText::Kind::done) {
+    ConvertedOutbounds done;
+    for (Json& outbound : prepared.outbounds) done.items.push_back({{}, std::move(outbound)});
+    co_return done;
+  }
 
   // Calls of later runs are queued while an earlier one is awaited (a task runs up to its first
   // wait when it is made), so the converter works through them back to back; a few dozen are
@@ -247,34 +260,34 @@ QCoro::Task<std::vector<Json>> ShareLinkConverter::convert(std::string text, std
   for (PreparedText::Piece& piece : prepared.pieces) {
     if (!piece.failure && !piece.outbound) runs.push_back(&piece.batch);
   }
-  std::deque<QCoro::Task<std::vector<Json>>> queued;
+  std::deque<QCoro::Task<ConvertedOutbounds>> queued;
   std::size_t started = 0;
   const auto queueMore = [&]() {
     while (started < runs.size() && queued.size() < kQueuedCalls) {
       queued.push_back(convert_(std::move(*runs[started++]), std::nullopt));
     }
   };
-  std::vector<Json> result;
+  ConvertedOutbounds result;
   std::exception_ptr firstFailure;
   for (PreparedText::Piece& piece : prepared.pieces) {
     if (piece.failure) {
       if (!firstFailure) firstFailure = piece.failure;
     } else if (piece.outbound) {
-      result.push_back(std::move(*piece.outbound));
+      result.items.push_back({{}, std::move(*piece.outbound)});
     } else {
       queueMore();
-      QCoro::Task<std::vector<Json>> call = std::move(queued.front());
+      QCoro::Task<ConvertedOutbounds> call = std::move(queued.front());
       queued.pop_front();
       queueMore();
       try {
-        std::vector<Json> converted = co_await std::move(call);
-        for (Json& outbound : converted) result.push_back(std::move(outbound));
+        ConvertedOutbounds converted = co_await std::move(call);
+        result.append(std::move(converted));
       } catch (...) {
         if (!firstFailure) firstFailure = std::current_exception();
       }
     }
   }
-  if (result.empty() && firstFailure) std::rethrow_exception(firstFailure);
+  if (result.items.empty() && firstFailure) std::rethrow_exception(firstFailure);
   co_return result;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/libxray/converted_outbounds.h"
 #include "core/tools/json.h"
 
 namespace tovik {
@@ -18,7 +19,7 @@ namespace tovik {
 class ShareLinkConverter {
  public:
   using CoreConvert =
-      std::function<QCoro::Task<std::vector<Json>>(std::string text, std::optional<std::string> ageSecretKey)>;
+      std::function<QCoro::Task<ConvertedOutbounds>(std::string text, std::optional<std::string> ageSecretKey)>;
 
   // Bound to the core library bridge's conversion.
   ShareLinkConverter();
@@ -27,6 +28,9 @@ class ShareLinkConverter {
   // The outbounds of the text. Failures of single lines are skipped; the first one is raised
   // only when nothing at all was converted.
   QCoro::Task<std::vector<Json>> convert(std::string text, std::optional<std::string> ageSecretKey = std::nullopt);
+  // The same outbounds, those of the core library left as the text of its reply where it can be.
+  QCoro::Task<ConvertedOutbounds> convertOutbounds(std::string text,
+                                                   std::optional<std::string> ageSecretKey = std::nullopt);
 
   // A base64 list of links opened; any other text unchanged.
   static std::string unwrap(const std::string& text);

@@ -32,7 +32,7 @@ class StandInCore {
     };
     deps.parseShareText = [api](std::string text) -> QCoro::Task<std::vector<CoreConfigCompanion>> {
       ShareLinkConverter converter([api](std::string t, std::optional<std::string> k) {
-        return api->convertShareLinksToXrayJson(std::move(t), std::move(k));
+        return api->convertShareLinks(std::move(t), std::move(k));
       });
       XrayShareReader reader(converter);
       co_return co_await reader.parseShareText(std::move(text));
