@@ -113,8 +113,7 @@ QCoro::Task<AppHostApi::TextReply<T>> AppHostApi::invokeText_(LibXrayMethod meth
                                                               std::optional<std::string> ageSecretKey,
                                                               std::function<std::optional<T>(std::string&)> readPlain) {
   const std::shared_ptr<CoreLibraryWorker> worker = worker_;
-  std::function<std::string()> makeRequest = [method, text = std::move(text),
-                                              age = ageConfig(ageSecretKey)]() mutable {
+  std::function<std::string()> makeRequest = [method, text = std::move(text), age = ageConfig(ageSecretKey)]() mutable {
     std::optional<std::string> plain = plainTextRequest(method, text, age);
     std::string request;
     if (plain) {

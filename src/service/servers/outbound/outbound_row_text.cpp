@@ -107,7 +107,8 @@ std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view out
   document += "}]";
   if (description) {
     const std::string trimmedDescription = connect_text::trimmed(*description);
-    if (!trimmedDescription.empty()) document += ",\"meta\":{\"serverDescription\":" + quotedCompactText(trimmedDescription) + "}";
+    if (!trimmedDescription.empty())
+      document += ",\"meta\":{\"serverDescription\":" + quotedCompactText(trimmedDescription) + "}";
   }
   document += '}';
 

@@ -76,7 +76,6 @@ std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<C
   return count;
 }
 
-
 SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRows,
                                   const std::vector<CoreConfigData>& existingRows,
                                   const std::set<std::int64_t>& nodeIdsInUse,
