@@ -136,6 +136,7 @@ namespace {
 struct PreparedText {
   struct Piece {
     std::string batch;  // consecutive core lines, joined; empty for the other kinds
+    std::string local;  // a line parsed here (legacy vmess or WireGuard), parsed after preparing
     std::optional<Json> outbound;
     std::exception_ptr failure;
   };
@@ -207,14 +208,9 @@ PreparedText prepareText(std::string text, bool aged) {
     const std::string lower = share_text::lowerAscii(line);
     if (parsedLocally(lower)) {
       flush();
-      try {
-        PreparedText::Piece piece;
-        piece.outbound =
-            lower.rfind("vmess://", 0) == 0 ? LegacyVmessParser::parse(line) : WireGuardParser::parseLink(line);
-        prepared.pieces.push_back(std::move(piece));
-      } catch (const FormatError&) {
-        fail(std::current_exception());
-      }
+      PreparedText::Piece piece;
+      piece.local = line;
+      prepared.pieces.push_back(std::move(piece));
       continue;
     }
     try {
@@ -225,6 +221,28 @@ PreparedText prepareText(std::string text, bool aged) {
   }
   flush();
   return prepared;
+}
+
+// A failure other than a format error while parsing local lines: it fails the whole text.
+struct LocalParseOutcome {
+  std::exception_ptr fatal;
+};
+
+// Parses the local lines among pieces[begin, end): a format error is the piece's failure.
+LocalParseOutcome parseLocalLines(std::vector<PreparedText::Piece>& pieces, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
+    PreparedText::Piece& piece = pieces[i];
+    if (piece.local.empty()) continue;
+    try {
+      const bool vmess = share_text::lowerAscii(piece.local.substr(0, 8)) == "vmess://";
+      piece.outbound = vmess ? LegacyVmessParser::parse(piece.local) : WireGuardParser::parseLink(piece.local);
+    } catch (const FormatError&) {
+      piece.failure = std::current_exception();
+    } catch (...) {
+      return {std::current_exception()};
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -256,9 +274,10 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
   // wait when it is made), so the converter works through them back to back; a few dozen are
   // queued at a time, so that queueing them never holds up the window. Results are taken in order.
   constexpr std::size_t kQueuedCalls = 32;
+  auto pieces = std::make_shared<std::vector<PreparedText::Piece>>(std::move(prepared.pieces));
   std::vector<std::string*> runs;
-  for (PreparedText::Piece& piece : prepared.pieces) {
-    if (!piece.failure && !piece.outbound) runs.push_back(&piece.batch);
+  for (PreparedText::Piece& piece : *pieces) {
+    if (!piece.failure && piece.local.empty()) runs.push_back(&piece.batch);
   }
   std::deque<QCoro::Task<ConvertedOutbounds>> queued;
   std::size_t started = 0;
@@ -267,9 +286,38 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
       queued.push_back(convert_(std::move(*runs[started++]), std::nullopt));
     }
   };
+  // The first calls are queued, then the lines parsed here are read by workers in slices while
+  // the core library converts (thousands of legacy vmess lines take as long as the conversion).
+  queueMore();
+  constexpr std::size_t kPiecesPerJob = 256;
+  std::vector<QCoro::Task<LocalParseOutcome>> parsing;
+  for (std::size_t begin = 0; begin < pieces->size(); begin += kPiecesPerJob) {
+    const std::size_t end = std::min(pieces->size(), begin + kPiecesPerJob);
+    parsing.push_back(runInPool([pieces, begin, end]() { return parseLocalLines(*pieces, begin, end); }));
+  }
+  std::exception_ptr fatal;
+  for (auto& slice : parsing) {
+    const LocalParseOutcome outcome = co_await std::move(slice);
+    if (outcome.fatal && !fatal) fatal = outcome.fatal;
+  }
+  if (fatal) {
+    // The calls already queued run to their end before the text fails.
+    while (!queued.empty()) {
+      QCoro::Task<ConvertedOutbounds> call = std::move(queued.front());
+      queued.pop_front();
+      std::exception_ptr ignored;
+      try {
+        co_await std::move(call);
+      } catch (...) {
+        ignored = std::current_exception();  // the text fails with the parse failure instead
+      }
+    }
+    std::rethrow_exception(fatal);
+  }
+
   ConvertedOutbounds result;
   std::exception_ptr firstFailure;
-  for (PreparedText::Piece& piece : prepared.pieces) {
+  for (PreparedText::Piece& piece : *pieces) {
     if (piece.failure) {
       if (!firstFailure) firstFailure = piece.failure;
     } else if (piece.outbound) {
