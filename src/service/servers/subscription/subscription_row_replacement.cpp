@@ -1,6 +1,6 @@
 #include "service/servers/subscription/subscription_row_replacement.h"
 
-#include <deque>
+#include <unordered_map>
 #include <tuple>
 
 #include "core/async/run_in_pool.h"
@@ -16,6 +16,25 @@ namespace tovik {
 namespace {
 
 using RowKey = std::tuple<QString, QString, std::optional<QString>>;
+
+struct RowKeyHash {
+  std::size_t operator()(const RowKey& key) const {
+    const auto& [type, name, data] = key;
+    std::size_t seed = qHash(type);
+    seed = qHash(name, seed);
+    return data ? qHash(*data, seed) : seed;
+  }
+};
+
+// Rows by key, in their order; `next` is the first not yet taken. Hashed: a subscription has tens
+// of thousands of rows, and a tree of keys with long texts costs more than the refresh's writes.
+struct RowGroup {
+  std::vector<const CoreConfigData*> rows;
+  std::size_t next = 0;
+  bool empty() const { return next == rows.size(); }
+  const CoreConfigData* front() const { return rows[next]; }
+};
+using RowGroups = std::unordered_map<RowKey, RowGroup, RowKeyHash>;
 
 RowKey keyOf(const CoreConfigCompanion& row) {
   return {row.type.present() ? row.type.value() : QString(), row.name.present() ? row.name.value() : QString(),
@@ -53,7 +72,8 @@ namespace SubscriptionRowReplacement {
 
 std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<CoreConfigData>& before,
                          const QSet<std::int64_t>& deletedIds, std::int64_t subId) {
-  std::map<std::int64_t, const CoreConfigData*> byId;
+  std::unordered_map<std::int64_t, const CoreConfigData*> byId;
+  byId.reserve(before.size());
   for (const auto& row : before) byId[row.id] = &row;
   // Rows that stay besides the plan's: not deleted, not replaced.
   std::int64_t highestStaying = 0;
@@ -62,16 +82,15 @@ std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<C
       highestStaying = std::max(highestStaying, row.id);
     }
   }
-  std::map<std::size_t, std::int64_t> predecessorAt;
-  for (const auto& [oldId, position] : plan.rebindPairs) predecessorAt[position] = oldId;
+  // The pairs come in the order of the positions they name.
   std::int64_t lastId = highestStaying;
   std::size_t count = 0;
-  for (; count < plan.rowsToWrite.size(); ++count) {
-    const auto predecessor = predecessorAt.find(count);
-    if (predecessor == predecessorAt.end() || predecessor->second <= lastId) break;
-    const auto stored = byId.find(predecessor->second);
+  for (const auto& [oldId, position] : plan.rebindPairs) {
+    if (position != count || oldId <= lastId) break;
+    const auto stored = byId.find(oldId);
     if (stored == byId.end() || !storedAs(plan.rowsToWrite[count], *stored->second, subId)) break;
-    lastId = predecessor->second;
+    lastId = oldId;
+    ++count;
   }
   return count;
 }
@@ -80,10 +99,12 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
                                   const std::vector<CoreConfigData>& existingRows,
                                   const std::set<std::int64_t>& nodeIdsInUse,
                                   const std::vector<CoreConfigData>& deletedRows) {
-  std::map<RowKey, std::deque<const CoreConfigData*>> groups;
-  for (const auto& row : existingRows) groups[keyOf(row)].push_back(&row);
-  std::map<RowKey, std::deque<const CoreConfigData*>> deletedGroups;
-  for (const auto& row : deletedRows) deletedGroups[keyOf(row)].push_back(&row);
+  RowGroups groups;
+  groups.reserve(existingRows.size());
+  for (const auto& row : existingRows) groups[keyOf(row)].rows.push_back(&row);
+  RowGroups deletedGroups;
+  deletedGroups.reserve(deletedRows.size());
+  for (const auto& row : deletedRows) deletedGroups[keyOf(row)].rows.push_back(&row);
 
   SubscriptionRebindPlan plan;
   for (const auto& row : newRows) {
@@ -96,7 +117,7 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
         // The same server, written anew: its latency and place carry over, and the choices
         // that named the deleted row follow it.
         const CoreConfigData* predecessor = deleted->second.front();
-        deleted->second.pop_front();
+        ++deleted->second.next;
         plan.rebindPairs.emplace_back(predecessor->id, plan.rowsToWrite.size());
         written.delay = predecessor->delay;
         written.manualSortOrder = predecessor->manualSortOrder;
@@ -104,16 +125,17 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
       plan.rowsToWrite.push_back(std::move(written));
       continue;
     }
-    auto& members = group->second;
-    auto inUse = std::find_if(members.begin(), members.end(), [&nodeIdsInUse](const CoreConfigData* existing) {
+    auto& members = group->second.rows;
+    const auto untaken = members.begin() + static_cast<std::ptrdiff_t>(group->second.next);
+    auto inUse = std::find_if(untaken, members.end(), [&nodeIdsInUse](const CoreConfigData* existing) {
       return nodeIdsInUse.contains(existing->id);
     });
     if (inUse != members.end()) {
       members.erase(inUse);  // the running server stays as it is; no duplicate is written
       continue;
     }
-    const CoreConfigData* replaced = members.front();
-    members.pop_front();
+    const CoreConfigData* replaced = group->second.front();
+    ++group->second.next;
     plan.rebindPairs.emplace_back(replaced->id, plan.rowsToWrite.size());
     plan.replacedIds.insert(replaced->id);
     CoreConfigCompanion successor = row;

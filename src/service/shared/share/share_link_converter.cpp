@@ -273,7 +273,7 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
   // Calls of later runs are queued while an earlier one is awaited (a task runs up to its first
   // wait when it is made), so the converter works through them back to back; a few dozen are
   // queued at a time, so that queueing them never holds up the window. Results are taken in order.
-  constexpr std::size_t kQueuedCalls = 32;
+  constexpr std::size_t kQueuedCalls = 256;
   auto pieces = std::make_shared<std::vector<PreparedText::Piece>>(std::move(prepared.pieces));
   std::vector<std::string*> runs;
   for (PreparedText::Piece& piece : *pieces) {
