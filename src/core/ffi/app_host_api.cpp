@@ -64,6 +64,46 @@ std::optional<std::string> plainTextRequest(LibXrayMethod method, const std::str
   return out;
 }
 
+// The request text of a text call: without a document when it can be, else as the general
+// writer writes it; checked against the size limit.
+std::string textRequest(LibXrayMethod method, std::string text, const std::optional<AgeDecryptConfig>& age) {
+  std::optional<std::string> plain = plainTextRequest(method, text, age);
+  std::string request;
+  if (plain) {
+    request = std::move(*plain);
+  } else {
+    Json payload = Json{{"text", std::move(text)}};
+    if (age) payload["age"] = age->toJson();
+    request = writeJsonIndented(LibXrayInvokeRequest::make(method, std::move(payload)).toJson());
+  }
+  LibXrayInvokeLimits::validate(request, "request");
+  return request;
+}
+
+// The outbounds of a conversion reply, read on the worker: the reply's text with each
+// outbound's place when it has the plain form, else the documents of the general parser.
+ConvertedOutbounds conversionOf(std::string reply) {
+  LibXrayInvokeLimits::validate(reply, "response");
+  ConvertedOutbounds result;
+  auto kept = std::make_shared<const std::string>(std::move(reply));
+  if (std::optional<std::vector<std::string_view>> texts = LibXrayReplyFrame::outboundTexts(*kept)) {
+    result.items.reserve(texts->size());
+    for (const std::string_view outbound : *texts) result.items.push_back({outbound, Json()});
+    result.replies.push_back(std::move(kept));
+    return result;
+  }
+  LibXrayInvokeResponse response = LibXrayInvokeResponseParser::parse(*kept);
+  if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
+  const auto outbounds = response.data->find("outbounds");
+  if (outbounds == response.data->end() || !outbounds->is_array()) throw FormatError("Invalid import outbounds");
+  result.items.reserve(outbounds->size());
+  for (Json& outbound : *outbounds) {
+    if (!outbound.is_object()) throw FormatError("Invalid import outbounds");
+    result.items.push_back({{}, std::move(outbound)});
+  }
+  return result;
+}
+
 [[noreturn]] void invalidFreePorts(const LibXrayInvokeResponse& response) {
   throw LibXrayInvokeException(response.error.empty() ? "Invalid free ports response" : response.error);
 }
@@ -114,18 +154,7 @@ QCoro::Task<AppHostApi::TextReply<T>> AppHostApi::invokeText_(LibXrayMethod meth
                                                               std::function<std::optional<T>(std::string&)> readPlain) {
   const std::shared_ptr<CoreLibraryWorker> worker = worker_;
   std::function<std::string()> makeRequest = [method, text = std::move(text), age = ageConfig(ageSecretKey)]() mutable {
-    std::optional<std::string> plain = plainTextRequest(method, text, age);
-    std::string request;
-    if (plain) {
-      request = std::move(*plain);
-    } else {
-      const Json payload = Json{{"text", std::move(text)}};
-      Json withAge = payload;
-      if (age) withAge["age"] = age->toJson();
-      request = writeJsonIndented(LibXrayInvokeRequest::make(method, std::move(withAge)).toJson());
-    }
-    LibXrayInvokeLimits::validate(request, "request");
-    return request;
+    return textRequest(method, std::move(text), age);
   };
   std::function<TextReply<T>(std::string)> readReply = [readPlain = std::move(readPlain)](std::string reply) {
     LibXrayInvokeLimits::validate(reply, "response");
@@ -221,36 +250,35 @@ QCoro::Task<std::vector<Json>> AppHostApi::convertShareLinksToXrayJson(std::stri
 
 QCoro::Task<ConvertedOutbounds> AppHostApi::convertShareLinks(std::string text,
                                                               std::optional<std::string> ageSecretKey) {
-  // The reply's text is kept and each outbound's place in it found on the worker.
-  using Plain = std::pair<std::shared_ptr<const std::string>, std::vector<std::string_view>>;
-  std::function<std::optional<Plain>(std::string&)> readPlain = [](std::string& reply) -> std::optional<Plain> {
-    auto kept = std::make_shared<const std::string>(std::move(reply));
-    std::optional<std::vector<std::string_view>> texts = LibXrayReplyFrame::outboundTexts(*kept);
-    if (!texts) {
-      reply = *kept;  // the general parser reads it
-      return std::nullopt;
-    }
-    return Plain{std::move(kept), std::move(*texts)};
+  const std::shared_ptr<CoreLibraryWorker> worker = worker_;
+  std::function<std::string()> makeRequest = [text = std::move(text), age = ageConfig(ageSecretKey)]() mutable {
+    return textRequest(LibXrayMethod::convertShareLinksToXrayJson, std::move(text), age);
   };
-  TextReply<Plain> reply = co_await invokeText_<Plain>(LibXrayMethod::convertShareLinksToXrayJson, std::move(text),
-                                                       std::move(ageSecretKey), std::move(readPlain));
-  ConvertedOutbounds result;
-  if (reply.plain) {
-    result.replies.push_back(std::move(reply.plain->first));
-    result.items.reserve(reply.plain->second.size());
-    for (const std::string_view outbound : reply.plain->second) result.items.push_back({outbound, Json()});
-    co_return result;
-  }
-  LibXrayInvokeResponse& response = reply.general;
-  if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
-  const auto outbounds = response.data->find("outbounds");
-  if (outbounds == response.data->end() || !outbounds->is_array()) throw FormatError("Invalid import outbounds");
-  result.items.reserve(outbounds->size());
-  for (Json& outbound : *outbounds) {
-    if (!outbound.is_object()) throw FormatError("Invalid import outbounds");
-    result.items.push_back({{}, std::move(outbound)});
-  }
-  co_return result;
+  std::function<ConvertedOutbounds(std::string)> readReply = [](std::string reply) {
+    return conversionOf(std::move(reply));
+  };
+  ConvertedOutbounds converted = co_await worker->call(std::move(makeRequest), std::move(readReply));
+  co_return converted;
+}
+
+QCoro::Task<std::vector<ConvertedRun>> AppHostApi::convertShareLinkRuns(std::vector<std::string> texts) {
+  const std::shared_ptr<CoreLibraryWorker> worker = worker_;
+  std::function<std::vector<ConvertedRun>(const CoreLibraryWorker::Invoke&)> calls =
+      [texts = std::move(texts)](const CoreLibraryWorker::Invoke& invoke) mutable {
+        std::vector<ConvertedRun> runs(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          try {
+            const std::string request =
+                textRequest(LibXrayMethod::convertShareLinksToXrayJson, std::move(texts[i]), std::nullopt);
+            runs[i].outbounds = conversionOf(invoke(request));
+          } catch (...) {
+            runs[i].failure = std::current_exception();
+          }
+        }
+        return runs;
+      };
+  std::vector<ConvertedRun> runs = co_await worker->callSeveral(std::move(calls));
+  co_return runs;
 }
 
 QCoro::Task<std::string> AppHostApi::convertXrayJsonToShareLinks(Json xrayJson) {

@@ -84,6 +84,9 @@ class AppHostApi {
   // thousands of servers is turned into rows straight from it), else as documents.
   QCoro::Task<ConvertedOutbounds> convertShareLinks(std::string text,
                                                     std::optional<std::string> ageSecretKey = std::nullopt);
+  // One conversion call per text, without a key, all in one turn of the library's worker; each
+  // run's outbounds or its failure (what convertShareLinks would raise), in order.
+  QCoro::Task<std::vector<ConvertedRun>> convertShareLinkRuns(std::vector<std::string> texts);
 
   // The share links of a configuration object (sent as two-space indented text); the empty
   // text when the reply has none. LibXrayInvokeException on a failed reply.

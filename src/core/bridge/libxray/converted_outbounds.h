@@ -5,6 +5,7 @@
 // document); otherwise it is a document.
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ struct ConvertedOutbounds {
   void append(ConvertedOutbounds other);
   // Every outbound as a document, in order.
   std::vector<Json> toDocuments() &&;
+};
+
+// One call's outbounds, or its failure.
+struct ConvertedRun {
+  ConvertedOutbounds outbounds;
+  std::exception_ptr failure;
 };
 
 }  // namespace tovik

@@ -176,47 +176,53 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
   QSet<std::int64_t> keep;
   for (const std::int64_t kept : references.protectedIds()) keep.insert(kept);
   std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId);
-  // The rows the subscription's delete takes (its own server rows, neither favourite nor
-  // protected), found in the rows just read rather than read again after deleting them.
-  QSet<std::int64_t> deletedIds;
-  for (const auto& row : before) {
-    if (ownedType(row.type) && !row.favorite && !keep.contains(row.id)) deletedIds.insert(row.id);
-  }
-  struct Planned {
-    SubscriptionRebindPlan plan;
-    std::size_t stored = 0;
+  // What to delete, write and re-point, worked out on a worker: for tens of thousands of rows
+  // the plan, and even its sets of ids, would hold up the window.
+  struct Steps {
+    QSet<std::int64_t> deleting;  // before writing
+    std::vector<CoreConfigCompanion> writing;
+    std::vector<std::pair<std::int64_t, std::size_t>> rebinding;  // old id, position in writing
+    QSet<std::int64_t> replaced;                                  // after writing
   };
-  // The plan for tens of thousands of rows is made on a worker, so the window keeps drawing.
-  auto planning = [before = std::move(before), deletedIds, rows = std::move(rows), nodeIds = references.nodeIds,
-                   subId]() {
+  auto planning = [before = std::move(before), keep = std::move(keep), rows = std::move(rows),
+                   nodeIds = references.nodeIds, subId]() {
+    // The rows the subscription's delete takes (its own server rows, neither favourite nor
+    // protected), found in the rows just read rather than read again after deleting them.
+    QSet<std::int64_t> deletedIds;
     std::vector<CoreConfigData> remaining;
     std::vector<CoreConfigData> deleted;
-    for (const auto& row : before) (deletedIds.contains(row.id) ? deleted : remaining).push_back(row);
-    Planned planned;
-    planned.plan = rebindPlan(rows, remaining, nodeIds, deleted);
-    planned.stored = storedPrefix(planned.plan, before, deletedIds, subId);
-    return planned;
+    for (const auto& row : before) {
+      const bool deletes = ownedType(row.type) && !row.favorite && !keep.contains(row.id);
+      if (deletes) deletedIds.insert(row.id);
+      (deletes ? deleted : remaining).push_back(row);
+    }
+    SubscriptionRebindPlan plan = rebindPlan(rows, remaining, nodeIds, deleted);
+    // Rows stored already as they would be written stay; every other old row goes.
+    const std::size_t stored = storedPrefix(plan, before, deletedIds, subId);
+    Steps steps;
+    QSet<std::int64_t> stays;
+    for (const auto& [oldId, position] : plan.rebindPairs) {
+      if (position < stored) {
+        stays.insert(oldId);
+      } else {
+        steps.rebinding.emplace_back(oldId, position - stored);
+      }
+    }
+    steps.deleting = std::move(deletedIds);
+    steps.deleting.subtract(stays);
+    steps.writing.assign(std::make_move_iterator(plan.rowsToWrite.begin() + static_cast<std::ptrdiff_t>(stored)),
+                         std::make_move_iterator(plan.rowsToWrite.end()));
+    steps.replaced = std::move(plan.replacedIds);
+    steps.replaced.subtract(stays);
+    return steps;
   };
-  Planned planned = co_await runInPool(std::move(planning));
-  SubscriptionRebindPlan& plan = planned.plan;
-  // Rows stored already as they would be written stay; every other old row goes.
-  QSet<std::int64_t> stays;
-  for (const auto& [oldId, position] : plan.rebindPairs) {
-    if (position < planned.stored) stays.insert(oldId);
-  }
-  QSet<std::int64_t> deleting = deletedIds;
-  deleting.subtract(stays);
-  if (!deleting.isEmpty()) co_await configs.deleteRowsByIds(deleting);
-  std::vector<CoreConfigCompanion> writing(std::make_move_iterator(plan.rowsToWrite.begin() + planned.stored),
-                                           std::make_move_iterator(plan.rowsToWrite.end()));
-  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, std::move(writing), subId);
+  Steps steps = co_await runInPool(std::move(planning));
+  if (!steps.deleting.isEmpty()) co_await configs.deleteRowsByIds(std::move(steps.deleting));
+  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, std::move(steps.writing), subId);
   std::map<std::int64_t, std::int64_t> idMap;
-  for (const auto& [oldId, position] : plan.rebindPairs) {
-    if (position >= planned.stored) idMap[oldId] = written.ids.at(position - planned.stored);
-  }
+  for (const auto& [oldId, position] : steps.rebinding) idMap[oldId] = written.ids.at(position);
   co_await rebindReferences(tx, idMap);
-  plan.replacedIds.subtract(stays);
-  if (!plan.replacedIds.isEmpty()) co_await configs.deleteRowsByIds(plan.replacedIds);
+  if (!steps.replaced.isEmpty()) co_await configs.deleteRowsByIds(std::move(steps.replaced));
 }
 
 }  // namespace SubscriptionRowReplacement

@@ -43,9 +43,13 @@ bool parsedLocally(const std::string& lowerLine) {
 ShareLinkConverter::ShareLinkConverter()
     : convert_([](std::string text, std::optional<std::string> key) {
         return AppHostApi::instance().convertShareLinks(std::move(text), std::move(key));
+      }),
+      convertRuns_([](std::vector<std::string> texts) {
+        return AppHostApi::instance().convertShareLinkRuns(std::move(texts));
       }) {}
 
-ShareLinkConverter::ShareLinkConverter(CoreConvert convert) : convert_(std::move(convert)) {}
+ShareLinkConverter::ShareLinkConverter(CoreConvert convert, CoreConvertRuns convertRuns)
+    : convert_(std::move(convert)), convertRuns_(std::move(convertRuns)) {}
 
 namespace {
 
@@ -223,6 +227,17 @@ PreparedText prepareText(std::string text, bool aged) {
   return prepared;
 }
 
+// One call of the converter as a group of one run; its failure is a value.
+QCoro::Task<std::vector<ConvertedRun>> singleRun(ShareLinkConverter::CoreConvert convert, std::string text) {
+  std::vector<ConvertedRun> runs(1);
+  try {
+    runs[0].outbounds = co_await convert(std::move(text), std::nullopt);
+  } catch (...) {
+    runs[0].failure = std::current_exception();
+  }
+  co_return runs;
+}
+
 // A failure other than a format error while parsing local lines: it fails the whole text.
 struct LocalParseOutcome {
   std::exception_ptr fatal;
@@ -273,17 +288,27 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
   // Calls of later runs are queued while an earlier one is awaited (a task runs up to its first
   // wait when it is made), so the converter works through them back to back; a few dozen are
   // queued at a time, so that queueing them never holds up the window. Results are taken in order.
-  constexpr std::size_t kQueuedCalls = 256;
+  // With a converter of several runs, the runs go in groups, each run still a call of its own: a
+  // text with thousands of short runs (between legacy vmess lines) spares a round trip per run.
+  constexpr std::size_t kQueuedCalls = 32;
+  constexpr std::size_t kRunsPerGroup = 64;
   auto pieces = std::make_shared<std::vector<PreparedText::Piece>>(std::move(prepared.pieces));
   std::vector<std::string*> runs;
   for (PreparedText::Piece& piece : *pieces) {
     if (!piece.failure && piece.local.empty()) runs.push_back(&piece.batch);
   }
-  std::deque<QCoro::Task<ConvertedOutbounds>> queued;
+  std::deque<QCoro::Task<std::vector<ConvertedRun>>> queued;
   std::size_t started = 0;
   const auto queueMore = [&]() {
     while (started < runs.size() && queued.size() < kQueuedCalls) {
-      queued.push_back(convert_(std::move(*runs[started++]), std::nullopt));
+      if (!convertRuns_) {
+        queued.push_back(singleRun(convert_, std::move(*runs[started++])));
+        continue;
+      }
+      std::vector<std::string> group;
+      for (; started < runs.size() && group.size() < kRunsPerGroup; ++started)
+        group.push_back(std::move(*runs[started]));
+      queued.push_back(convertRuns_(std::move(group)));
     }
   };
   // The first calls are queued, then the lines parsed here are read by workers in slices while
@@ -303,35 +328,36 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
   if (fatal) {
     // The calls already queued run to their end before the text fails.
     while (!queued.empty()) {
-      QCoro::Task<ConvertedOutbounds> call = std::move(queued.front());
+      QCoro::Task<std::vector<ConvertedRun>> call = std::move(queued.front());
       queued.pop_front();
-      std::exception_ptr ignored;
-      try {
-        co_await std::move(call);
-      } catch (...) {
-        ignored = std::current_exception();  // the text fails with the parse failure instead
-      }
+      co_await std::move(call);
     }
     std::rethrow_exception(fatal);
   }
 
   ConvertedOutbounds result;
   std::exception_ptr firstFailure;
+  std::vector<ConvertedRun> answered;
+  std::size_t nextAnswer = 0;
   for (PreparedText::Piece& piece : *pieces) {
     if (piece.failure) {
       if (!firstFailure) firstFailure = piece.failure;
     } else if (piece.outbound) {
       result.items.push_back({{}, std::move(*piece.outbound)});
     } else {
-      queueMore();
-      QCoro::Task<ConvertedOutbounds> call = std::move(queued.front());
-      queued.pop_front();
-      queueMore();
-      try {
-        ConvertedOutbounds converted = co_await std::move(call);
-        result.append(std::move(converted));
-      } catch (...) {
-        if (!firstFailure) firstFailure = std::current_exception();
+      if (nextAnswer == answered.size()) {
+        queueMore();
+        QCoro::Task<std::vector<ConvertedRun>> call = std::move(queued.front());
+        queued.pop_front();
+        queueMore();
+        answered = co_await std::move(call);
+        nextAnswer = 0;
+      }
+      ConvertedRun& run = answered.at(nextAnswer++);
+      if (run.failure) {
+        if (!firstFailure) firstFailure = run.failure;
+      } else {
+        result.append(std::move(run.outbounds));
       }
     }
   }

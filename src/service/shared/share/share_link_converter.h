@@ -21,9 +21,13 @@ class ShareLinkConverter {
   using CoreConvert =
       std::function<QCoro::Task<ConvertedOutbounds>(std::string text, std::optional<std::string> ageSecretKey)>;
 
+  // Calls of several runs at once (one library call per run), their results in order.
+  using CoreConvertRuns = std::function<QCoro::Task<std::vector<ConvertedRun>>(std::vector<std::string> texts)>;
+
   // Bound to the core library bridge's conversion.
   ShareLinkConverter();
-  explicit ShareLinkConverter(CoreConvert convert);
+  // Without convertRuns every run is its own call of convert.
+  explicit ShareLinkConverter(CoreConvert convert, CoreConvertRuns convertRuns = {});
 
   // The outbounds of the text. Failures of single lines are skipped; the first one is raised
   // only when nothing at all was converted.
@@ -42,6 +46,7 @@ class ShareLinkConverter {
 
  private:
   CoreConvert convert_;
+  CoreConvertRuns convertRuns_;
 };
 
 }  // namespace tovik
