@@ -1,14 +1,15 @@
 #include "service/servers/subscription/subscription_row_replacement.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <iterator>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/async/run_in_pool.h"
 #include "core/db/config_writer.h"
 #include "core/db/connection_config_dao.h"
 #include "core/db/core_config_dao.h"
-#include <algorithm>
-#include <iterator>
+#include "core/db/subscription_dao.h"
 #include "core/db/transaction.h"
 #include "core/tools/json.h"
 
@@ -63,8 +64,6 @@ bool storedAs(const CoreConfigCompanion& row, const CoreConfigData& stored, std:
          or_(row.manualSortOrder, std::int64_t{0}) == stored.manualSortOrder &&
          or_(row.favorite, false) == stored.favorite;
 }
-
-bool ownedType(const QString& type) { return type == QLatin1String("outbound") || type == QLatin1String("Remnawave"); }
 
 }  // namespace
 
@@ -192,7 +191,7 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     std::vector<CoreConfigData> remaining;
     std::vector<CoreConfigData> deleted;
     for (const auto& row : before) {
-      const bool deletes = ownedType(row.type) && !row.favorite && !keep.contains(row.id);
+      const bool deletes = SubscriptionDao::ownsType(row.type) && !row.favorite && !keep.contains(row.id);
       if (deletes) deletedIds.insert(row.id);
       (deletes ? deleted : remaining).push_back(row);
     }
