@@ -1,5 +1,6 @@
 #include "base64.h"
 #include "core_error.h"
+#include "flat_json_object.h"
 #include "link_uri.h"
 #include "plain_text.h"
 #include "shadowsocks_methods.h"
@@ -372,34 +373,47 @@ Json parseWireGuard(LinkUri& uri) {
 
 // "vmess://" + Base64 of a JSON object: mapped onto the query parameters of the URI form.
 void parseLegacyVmess(std::string_view link, JsonWriter& w) {
-  auto decoded = decodeBase64(trim(link.substr(8)), true);
+  const auto decoded = decodeBase64(trimAsciiSpace(link.substr(8)), true);
   if (!decoded || !isValidUtf8(*decoded)) throw CoreError("invalid legacy vmess link: not Base64 of UTF-8");
-  Json fields = parseInputJson(*decoded, "invalid legacy vmess link");
-  if (!fields.is_object()) throw CoreError("invalid legacy vmess link: not a JSON object");
-  auto field = [&](const char* key) -> std::string {
-    auto it = fields.find(key);
-    if (it == fields.end() || it->is_null()) return {};
-    if (it->is_string()) return trim(it->get<std::string>());
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    if (it->is_number()) return std::to_string(it->get<double>());
+  LinkUri uri;
+  // The usual flat object is read by the small reader; anything else by the general parser.
+  FlatJsonObject flat;
+  std::string unescaped;
+  std::optional<Json> fields;
+  if (!flat.read(*decoded, unescaped)) {
+    fields = parseInputJson(*decoded, "invalid legacy vmess link");
+    if (!fields->is_object()) throw CoreError("invalid legacy vmess link: not a JSON object");
+  }
+  // Views that live as long as uri (into decoded, unescaped or uri's own text).
+  auto field = [&](const char* key) -> std::string_view {
+    if (!fields) {
+      const auto value = flat.find(key);
+      if (!value) return {};
+      return value->kind == FlatJsonObject::Kind::text ? trimAsciiSpace(value->text) : value->text;
+    }
+    auto it = fields->find(key);
+    if (it == fields->end() || it->is_null()) return {};
+    if (it->is_string()) return uri.keep(trim(it->get<std::string>()));
+    if (it->is_number_integer()) return uri.keep(std::to_string(it->get<long long>()));
+    if (it->is_number()) return uri.keep(std::to_string(it->get<double>()));
     throw CoreError(std::string("invalid legacy vmess link: field ") + key + " has the wrong type");
   };
-  LinkUri uri;
   uri.scheme = "vmess";
-  uri.host = uri.keep(field("add"));
-  std::string port = field("port");
+  uri.host = field("add");
+  const std::string_view port = field("port");
   if (!port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), ::isdigit)) {
-    int value = std::stoi(port);
+    int value = 0;
+    for (const char c : port) value = value * 10 + (c - '0');
     if (value >= 1 && value <= 65535) uri.port = value;
   }
-  std::string id = field("id");
+  const std::string_view id = field("id");
   if (uri.host.empty() || !uri.port || id.empty()) throw CoreError("legacy vmess link requires add, port and id");
-  std::string aid = field("aid");
+  const std::string_view aid = field("aid");
   if (!aid.empty() && aid != "0") throw CoreError("legacy vmess alterId is not supported");
   uri.userInfo = uri.keep(percentEncode(id));
-  std::string net = field("net");
-  std::string type = field("type");
-  std::string path = field("path");
+  const std::string_view net = field("net");
+  const std::string_view type = field("type");
+  const std::string_view path = field("path");
   uri.addParam("type", net.empty() ? "tcp" : net);
   if (net == "grpc") {
     uri.addParam("serviceName", path);
@@ -417,12 +431,12 @@ void parseLegacyVmess(std::string_view link, JsonWriter& w) {
     uri.addParam("path", path);
     uri.addParam("host", field("host"));
   }
-  std::string tls = field("tls");
+  const std::string_view tls = field("tls");
   uri.addParam("security", tls.empty() ? "none" : tls);
   for (const char* key : {"sni", "alpn", "fp", "pcs", "vcn"}) uri.addParam(key, field(key));
   uri.addParam("encryption", field("scy"));
-  std::string name = field("ps");
-  if (!name.empty()) uri.fragment = uri.keep(name);
+  const std::string_view name = field("ps");
+  if (!name.empty()) uri.fragment = name;
   parseVmess(uri, w);
 }
 
