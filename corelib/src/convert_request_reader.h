@@ -18,8 +18,8 @@ enum class TextMethod { convertShareLinksToXrayJson, decodeSubscriptionText, con
 // where the member is "text" for the first two methods, with an optional "age": null or
 // {"secretKey": "..."} beside it, and "xrayJson" for the others (members in any order,
 // "apiVersion" optional, any JSON white space); method is then the named method, text the
-// payload's text (a view into the request, or into unescaped when it had escapes) and
-// ageSecretKey the key, none when absent or blank. False for any other request, well-formed or
+// payload's text (UTF-8, which the reader checks; a view into the request, or into unescaped
+// when it had escapes) and ageSecretKey the key, none when absent or blank. False for any other request, well-formed or
 // not: the general reader then answers it and reports what is wrong.
 bool readSimpleTextRequest(std::string_view request, TextMethod& method, std::string_view& text, std::string& unescaped,
                            std::optional<std::string>& ageSecretKey);

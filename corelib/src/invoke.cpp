@@ -135,17 +135,20 @@ const std::map<std::string, Method>& methods() {
 
 // The reply of a successful conversion, written as it is made: a document of thousands of
 // outbounds cost more to build, copy and free than the conversion itself.
-TextBuffer conversionReply(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+// textIsUtf8: the request reader has checked the text.
+TextBuffer conversionReply(std::string_view text, const std::optional<std::string>& ageSecretKey,
+                           bool textIsUtf8 = false) {
   TextBuffer out(R"({"success":true,"data":{"outbounds":)");
-  appendShareTextOutbounds(text, ageSecretKey, out);
+  appendShareTextOutbounds(text, ageSecretKey, out, textIsUtf8);
   out.append(R"(},"error":""})");
   return out;
 }
 
 // The reply of a successful decoding, written as compactJson writes it: the decoded body is
 // megabytes of text that a document would copy twice before escaping it.
-TextBuffer decodingReply(std::string_view text, const std::optional<std::string>& ageSecretKey) {
-  const std::string decoded = decodeSubscriptionText(text, ageSecretKey);
+TextBuffer decodingReply(std::string_view text, const std::optional<std::string>& ageSecretKey, bool textIsUtf8) {
+  const PlainSubscriptionText plain = plainSubscriptionText(text, ageSecretKey, textIsUtf8);
+  const std::string_view decoded = plain.text();
   TextBuffer out;
   {
     JsonWriter w(out, decoded.size() + decoded.size() / 16 + 64);
@@ -153,7 +156,12 @@ TextBuffer decodingReply(std::string_view text, const std::optional<std::string>
     w.member("success", true);
     w.key("data");
     w.beginObject();
-    w.member("text", decoded);
+    w.key("text");
+    if (plain.utf8) {
+      w.utf8String(decoded);
+    } else {
+      w.string(decoded);
+    }
     w.endObject();
     w.member("error", "");
     w.endObject();
@@ -171,8 +179,9 @@ TextBuffer answer(std::string_view request) {
   std::optional<std::string> ageSecretKey;
   if (readSimpleTextRequest(request, simple, text, unescaped, ageSecretKey)) {
     switch (simple) {
-      case TextMethod::decodeSubscriptionText: return decodingReply(text, ageSecretKey);
-      case TextMethod::convertShareLinksToXrayJson: return conversionReply(text, ageSecretKey);
+      // The reader has found the text to be UTF-8.
+      case TextMethod::decodeSubscriptionText: return decodingReply(text, ageSecretKey, true);
+      case TextMethod::convertShareLinksToXrayJson: return conversionReply(text, ageSecretKey, true);
       case TextMethod::convertXrayJsonToShareLinks:
         return TextBuffer(compactJson(reply(true, Json{{"links", convertXrayJsonToLinks(text)}}, "")));
       case TextMethod::testXray: {

@@ -19,8 +19,8 @@ void JsonWriter::number(long long value) {
   put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-void JsonWriter::escaped(std::string_view text) {
-  if (!isValidUtf8(text)) {
+void JsonWriter::escaped(std::string_view text, bool knownUtf8) {
+  if (!knownUtf8 && !isValidUtf8(text)) {
     // Broken UTF-8 is replaced the way compactJson replaces it.
     put(compactJson(Json(std::string(text))));
     return;

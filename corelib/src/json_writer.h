@@ -80,7 +80,7 @@ class JsonWriter {
   void string(std::string_view text) {
     separate();
     if (!isPlain(text)) {
-      escaped(text);
+      escaped(text, false);
       return;
     }
     // The common case: one copy, nothing to escape or check.
@@ -88,6 +88,11 @@ class JsonWriter {
     to[0] = '"';
     copy(to + 1, text);
     to[text.size() + 1] = '"';
+  }
+  // The same for text the caller has found to be UTF-8 already: megabytes need not be checked again.
+  void utf8String(std::string_view text) {
+    separate();
+    escaped(text, true);
   }
   void number(long long value);
   void boolean(bool value) {
@@ -175,8 +180,8 @@ class JsonWriter {
     put(bracket);
     first_ = false;
   }
-  // A string that needs escapes or holds non-ASCII text.
-  void escaped(std::string_view text);
+  // A string that needs escapes or holds non-ASCII text (or may, when knownUtf8).
+  void escaped(std::string_view text, bool knownUtf8);
 
   TextBuffer& out_;
   std::size_t committed_;  // length of the target that counts

@@ -96,22 +96,37 @@ void proxyOutboundsOf(const Json& document, Json& out) {
 
 }  // namespace
 
-std::string decodeSubscriptionText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+PlainSubscriptionText plainSubscriptionText(std::string_view text, const std::optional<std::string>& ageSecretKey,
+                                            bool textIsUtf8) {
+  PlainSubscriptionText plain;
+  const auto take = [&plain](std::string decoded) {
+    plain.decoded = std::move(decoded);
+    plain.utf8 = true;  // every decoding below keeps only UTF-8 text
+    return std::move(plain);
+  };
   std::string_view body = trimAsciiSpace(text);
   if (looksLikeAgeFile(body) || body.substr(0, kAgeBinaryHeader.size()) == kAgeBinaryHeader) {
     // The last bytes of a binary file may look like white space: only its start is trimmed.
-    return openBase64(openAge(text.substr(static_cast<std::size_t>(body.data() - text.data())), ageSecretKey));
+    return take(openBase64(openAge(text.substr(static_cast<std::size_t>(body.data() - text.data())), ageSecretKey)));
   }
   // Decoding stops at the first byte that is not Base64, so it is tried at once rather than
   // after a pass that only checks the alphabet.
   if (!body.empty()) {
     auto decoded = decodeBase64(body, true);
     if (decoded && decoded->compare(0, kAgeBinaryHeader.size(), kAgeBinaryHeader) == 0) {
-      return openBase64(openAge(*decoded, ageSecretKey));
+      return take(openBase64(openAge(*decoded, ageSecretKey)));
     }
-    if (decoded && looksLikeText(*decoded)) return std::move(*decoded);
+    if (decoded && looksLikeText(*decoded)) return take(std::move(*decoded));
   }
-  return std::string(text);
+  plain.given = text;
+  plain.utf8 = textIsUtf8;
+  return plain;
+}
+
+std::string decodeSubscriptionText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
+  PlainSubscriptionText plain = plainSubscriptionText(text, ageSecretKey, false);
+  if (plain.decoded) return std::move(*plain.decoded);
+  return std::string(plain.given);
 }
 
 Json convertShareText(std::string_view text, const std::optional<std::string>& ageSecretKey) {
@@ -120,8 +135,10 @@ Json convertShareText(std::string_view text, const std::optional<std::string>& a
   return Json::parse(list.view().begin(), list.view().end());
 }
 
-void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, TextBuffer& out) {
-  const std::string plain = decodeSubscriptionText(text, ageSecretKey);
+void appendShareTextOutbounds(std::string_view text, const std::optional<std::string>& ageSecretKey, TextBuffer& out,
+                              bool textIsUtf8) {
+  const PlainSubscriptionText opened = plainSubscriptionText(text, ageSecretKey, textIsUtf8);
+  const std::string_view plain = opened.text();
   std::string_view body = trimAsciiSpace(plain);
   if (!body.empty() && (body.front() == '{' || body.front() == '[')) {
     Json outbounds = Json::array();
@@ -130,7 +147,7 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
     return;
   }
   // One check of the whole body spares each line its own.
-  const bool utf8 = isValidUtf8(plain);
+  const bool utf8 = opened.utf8 || isValidUtf8(plain);
   // An outbound takes a few times the length of its link.
   JsonWriter w(out, plain.size() * 3);
   w.beginArray();

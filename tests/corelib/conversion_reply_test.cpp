@@ -95,6 +95,9 @@ TEST(ConversionReply, RequestsTheFastReaderDoesNotTakeAreAnsweredAsBefore) {
 // reader and its message.
 TEST(ConversionReply, EveryTextRequestMatchesTheGeneralReader) {
   const std::string links = encodeBase64("trojan://pw@b.example:443#B\nss://YWVzLTI1Ni1nY206cA@c.example:8388#C\n");
+  const std::string unicodeLinks =
+      "trojan://pw@b.example:443#\xD0\x97\xD0\xB0\xD0\xBB \"q\"\t\\\r\n"
+      "vless://id@[2001:db8::1]:443?encryption=none#\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 \xE6\x9D\xB1\n";
   const std::string configuration =
       R"({"outbounds":[{"protocol":"trojan","tag":"B","settings":{"servers":[{"address":"b.example","port":443,)"
       R"("password":"pw"}]}},{"protocol":"freedom"}]})";
@@ -104,6 +107,11 @@ TEST(ConversionReply, EveryTextRequestMatchesTheGeneralReader) {
       {{"method", "decodeSubscriptionText"},
        {"payload", {{"text", links}, {"age", {{"secretKey", "AGE-SECRET-KEY-1X"}}}}}},
       {{"method", "convertShareLinksToXrayJson"}, {"payload", {{"text", links}, {"age", {{"secretKey", ""}}}}}},
+      // Text in several scripts with characters to escape, as given and as Base64: the text the
+      // reader has checked is written without a second check, in the same form.
+      {{"method", "decodeSubscriptionText"}, {"payload", {{"text", unicodeLinks}}}},
+      {{"method", "decodeSubscriptionText"}, {"payload", {{"text", encodeBase64(unicodeLinks)}}}},
+      {{"method", "convertShareLinksToXrayJson"}, {"payload", {{"text", unicodeLinks}}}},
       {{"method", "testXray"}, {"payload", {{"xrayJson", configuration}}}},
       {{"method", "testXray"}, {"payload", {{"xrayJson", R"({"outbounds":[{"protocol":"warp"}]})"}}}},
       {{"method", "testXray"}, {"payload", {{"xrayJson", "{"}}}},
@@ -119,8 +127,8 @@ TEST(ConversionReply, EveryTextRequestMatchesTheGeneralReader) {
     EXPECT_EQ(fast, invoke(general.dump()));
     EXPECT_EQ(fast, compactJson(parseInputJson(fast)));
   }
-  EXPECT_NE(invoke(payloads[4].dump()).find(R"("success":true)"), std::string::npos);
-  EXPECT_NE(invoke(payloads[7].dump()).find("trojan://"), std::string::npos);
+  EXPECT_NE(invoke(payloads[7].dump()).find(R"("success":true)"), std::string::npos);
+  EXPECT_NE(invoke(payloads[10].dump()).find("trojan://"), std::string::npos);
 
   // A member the method does not read, or an age member in a form the fast reader does not take.
   const std::pair<std::string, std::string> wrong[] = {
