@@ -32,16 +32,21 @@ bool isBase64Body(std::string_view text) {
 }
 
 // Decoded bytes count as text when they are UTF-8 without control characters other than
-// line breaks and tabs; otherwise the body was not Base64 of a link list after all.
+// line breaks and tabs; otherwise the body was not Base64 of a link list after all. One pass
+// checks both.
 bool looksLikeText(std::string_view bytes) {
-  bool nonAscii = false;
-  for (std::size_t i = printableAsciiPrefix(bytes); i < bytes.size();
-       i += 1 + printableAsciiPrefix(bytes.substr(i + 1))) {
+  for (std::size_t i = printableAsciiPrefix(bytes); i < bytes.size(); i += printableAsciiPrefix(bytes.substr(i))) {
     const auto u = static_cast<unsigned char>(bytes[i]);
-    if ((u < 0x20 && u != '\n' && u != '\r' && u != '\t') || u == 0x7F) return false;
-    nonAscii |= u >= 0x80;
+    if (u < 0x80) {
+      if ((u < 0x20 && u != '\n' && u != '\r' && u != '\t') || u == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8CharacterLength(bytes.substr(i));
+    if (length == 0) return false;
+    i += length;
   }
-  return !nonAscii || isValidUtf8(bytes);
+  return true;
 }
 
 std::string requireKey(const std::optional<std::string>& key) {

@@ -36,6 +36,35 @@ TEST(SubscriptionText, TextThatOnlyLooksLikeBase64StaysAsItIs) {
   }
 }
 
+// Decoded bytes count as a body only when they are UTF-8 text: line breaks and tabs pass,
+// other control characters, DEL and every malformed, overlong or surrogate sequence do not,
+// wherever they stand among long runs of ASCII and multi-byte characters.
+TEST(SubscriptionText, DecodedBytesMustBeUtf8TextWithoutControlCharacters) {
+  const std::string ascii(70, 'a');
+  const std::pair<std::string, bool> kCases[] = {
+      {"tab\there\r\nline\n", true},
+      {"\xD0\x97\xE6\x9D\xB1\xF0\x9F\x87\xAF", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"bell\x07", false},
+      {"del\x7F", false},
+      {std::string("nul\x00x", 5), false},
+      {"\xC0\xAF", false},
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF0\x9F\x87", false},
+      {"\x80", false},
+      {"\xFF", false},
+  };
+  for (const auto& [inner, text] : kCases) {
+    for (const std::string& bytes : {inner, ascii + inner, inner + ascii, ascii + "\xD0\x97" + inner + ascii}) {
+      SCOPED_TRACE(bytes);
+      const std::string body = encodeBase64(bytes);
+      EXPECT_EQ(decodeSubscriptionText(body, std::nullopt), text ? bytes : body);
+    }
+  }
+}
+
 TEST(SubscriptionText, ConvertsLinesInOrderAndSkipsUnreadableOnes) {
   std::string body = "# a comment\nftp://nope:1\n" + kLinks + "\nvless://broken\n";
   Json outbounds = convertShareText(encodeBase64(body), std::nullopt);
