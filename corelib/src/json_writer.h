@@ -57,8 +57,7 @@ class JsonWriter {
   // (the names this library writes). Its value is written next.
   void key(std::string_view name) {
     assert(isPlain(name));
-    separate();
-    char* to = room(name.size() + 3);
+    char* to = separatedRoom(name.size() + 3);
     to[0] = '"';
     copy(to + 1, name);
     to[name.size() + 1] = '"';
@@ -69,8 +68,7 @@ class JsonWriter {
   template <std::size_t N>
   void key(const char (&name)[N]) {
     constexpr std::size_t n = N - 1;
-    separate();
-    char* to = room(n + 3);
+    char* to = separatedRoom(n + 3);
     to[0] = '"';
     std::memcpy(to + 1, name, n);
     to[n + 1] = '"';
@@ -78,13 +76,13 @@ class JsonWriter {
     afterKey_ = true;
   }
   void string(std::string_view text) {
-    separate();
     if (!isPlain(text)) {
+      separate();
       escaped(text, false);
       return;
     }
     // The common case: one copy, nothing to escape or check.
-    char* to = room(text.size() + 2);
+    char* to = separatedRoom(text.size() + 2);
     to[0] = '"';
     copy(to + 1, text);
     to[text.size() + 1] = '"';
@@ -171,9 +169,18 @@ class JsonWriter {
     if (!first_) put(',');
     first_ = false;
   }
+  // separate() and room(n) in one step: space for n more bytes (at least one) after the comma,
+  // when one is due. After a name first_ is already false.
+  char* separatedRoom(std::size_t n) {
+    const bool comma = !afterKey_ && !first_;
+    afterKey_ = false;
+    first_ = false;
+    char* to = room(n + (comma ? 1 : 0));
+    if (comma) *to++ = ',';
+    return to;
+  }
   void open(char bracket) {
-    separate();
-    put(bracket);
+    *separatedRoom(1) = bracket;
     first_ = true;
   }
   void close(char bracket) {
