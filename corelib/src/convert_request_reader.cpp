@@ -42,18 +42,15 @@ class Cursor {
     bool escaped = false;
     bool nonAscii = false;
     for (;;) {
-      // A subscription body is megabytes of plain ASCII: skipped a word at a time.
-      end += plainJsonPrefix(text_.substr(end));
+      // A subscription body is megabytes of text: skipped a word at a time up to the next quote,
+      // backslash or control character, noting any byte of a multi-byte character on the way.
+      end = nextSpecial(end, nonAscii);
       if (end == text_.size()) return false;
       const auto c = static_cast<unsigned char>(text_[end]);
       if (c == '"') break;
       if (c < 0x20) return false;
-      if (c == '\\') {
-        escaped = true;
-        if (++end == text_.size()) return false;
-      } else {
-        nonAscii = true;
-      }
+      escaped = true;  // a backslash
+      if (++end == text_.size()) return false;
       ++end;
     }
     at_ = end + 1;
@@ -91,6 +88,25 @@ class Cursor {
     }
     // Short escapes stand for ASCII, so ASCII text stays ASCII, which is valid UTF-8.
     return !nonAscii || isValidUtf8(out);
+  }
+
+  // The position of the first quote, backslash or control character at or after i, or the text's
+  // length; nonAscii is set when a byte of a multi-byte character comes first.
+  std::size_t nextSpecial(std::size_t i, bool& nonAscii) const {
+    using namespace plain_text_detail;
+    std::uint64_t high = 0;
+    for (; i + 8 <= text_.size(); i += 8) {
+      const std::uint64_t x = load(text_.data() + i);
+      if (((below(x, 0x20) | equal(x, '"') | equal(x, '\\')) & kHigh) != 0) break;
+      high |= x;
+    }
+    nonAscii |= (high & kHigh) != 0;
+    for (; i < text_.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text_[i]);
+      if (c < 0x20 || c == '"' || c == '\\') break;
+      nonAscii |= c >= 0x80;
+    }
+    return i;
   }
 
   // The literal null.
