@@ -101,6 +101,20 @@ std::optional<std::string> decodeBase64(std::string_view text, bool skipWhitespa
     // already in place, and the three bytes leave in one four-byte store (the fourth byte is
     // written over next, and the buffer has room for it).
     if (bits == 0 && padding == 0) {
+      // Two groups at a time leave in one eight-byte store (the last two bytes written over
+      // next; the buffer's size leaves room for them).
+      if constexpr (std::endian::native == std::endian::little) {
+        while (end - read >= 8) {
+          const std::uint32_t a = kPlaced[0][read[0]] | kPlaced[1][read[1]] | kPlaced[2][read[2]] | kPlaced[3][read[3]];
+          const std::uint32_t b = kPlaced[0][read[4]] | kPlaced[1][read[5]] | kPlaced[2][read[6]] | kPlaced[3][read[7]];
+          if ((a | b) >= kNotPlaced) break;  // not a symbol
+          const std::uint64_t both = a | (std::uint64_t{b} << 24);
+          std::memcpy(write, &both, 8);
+          write += 6;
+          read += 8;
+          symbols += 8;
+        }
+      }
       while (end - read >= 4) {
         const std::uint32_t n = kPlaced[0][read[0]] | kPlaced[1][read[1]] | kPlaced[2][read[2]] | kPlaced[3][read[3]];
         if (n >= kNotPlaced) break;  // not a symbol
