@@ -148,8 +148,8 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
                                   std::optional<std::size_t> active, bool narrow,
                                   const std::optional<SelectionSummary>& current) {
   const BrowserGroupSet& set = *built;
-  const std::vector<ServerGroup>& groups = set.filtered;
-  const std::vector<CoreConfigData>& manualRows = set.manualRows;
+  const std::vector<ServerGroup>& groups = set.filtered();
+  const std::vector<CoreConfigData>& manualRows = set.manualRows();
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& colors = ColorManager::instance().palette();
 
@@ -173,7 +173,7 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
     manualUse_->setText((selected ? QStringLiteral("✓  ") : QStringLiteral("○  ")) + texts.prototypeUse());
     manualUse_->setAccessibleName(texts.prototypeUse() + QStringLiteral(": ") + texts.prototypeManualAdditions());
     manualUse_->setEnabled(!controller_.busy() &&
-                           selectionUsable(controller_, manualSelection, manualRows, set.manualFacts));
+                           selectionUsable(controller_, manualSelection, manualRows, set.manualFacts()));
     static_cast<Band*>(manual_)->fill = selected ? std::optional<QColor>(colors.selectedRow) : std::nullopt;
     manual_->update();
   }

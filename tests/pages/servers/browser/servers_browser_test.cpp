@@ -312,6 +312,34 @@ TEST_F(ServersBrowserTest, ASearchThatMatchesNothingOffersClear) {
   EXPECT_EQ(p.controller().state().serverSearchQuery, "");
 }
 
+// Keys typed while the groups are being built: the next build waits for the running one, and
+// each build's end starts at most one more (two at once would each start two more).
+TEST_F(ServersBrowserTest, KeysTypedDuringABuildStartOneBuildAfterIt) {
+  for (int i = 0; i < 60; ++i) addServer("s" + std::to_string(i));
+  ServersPage& p = page(1200, 60);
+  int published = 0;
+  QObject::connect(&p.groups(), &BrowserGroups::changed, [&] { ++published; });
+  QLineEdit* field = p.browser().searchBar()->field();
+  field->setText("s");
+  field->setText("s1");
+  field->setText("s12");
+  ASSERT_TRUE(waitUntil([&] { return p.groups().current(); }));
+  for (int i = 0; i < 20; ++i) {
+    settle();
+    QThread::msleep(10);
+  }
+  // The build for "s", then one for the text as it is when that ends.
+  EXPECT_EQ(published, 2);
+  ASSERT_EQ(p.groups().filtered().size(), 1u);
+  EXPECT_EQ(p.groups().filtered()[0].visibleRows.size(), 1u);
+  EXPECT_EQ(p.groups().filtered()[0].rows.size(), 60u);
+  // Cleared, the groups show every row again from the same snapshot's split.
+  field->clear();
+  ASSERT_TRUE(waitUntil([&] { return p.groups().current(); }));
+  EXPECT_EQ(p.groups().filtered()[0].visibleRows.size(), 60u);
+  EXPECT_EQ(&p.groups().filtered(), &p.groups().all());
+}
+
 TEST_F(ServersBrowserTest, AGroupPageWhoseGroupWentShowsNoServersYet) {
   const std::int64_t group = run(ManualServerGroupService(db()).create("Work"));
   ServersPage& p = page(1200);
