@@ -18,6 +18,7 @@
 #include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/start_end_margins.h"
 #include "pages/theme/color_manager.h"
 #include "service/servers/subscription/subscription_user_info.h"
 
@@ -29,7 +30,7 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(16, 8, 10, 8);
+  setStartEndMargins(line, 16, 8, 10, 8);
   line->setSpacing(10);
   tile_ = new QLabel;
   tile_->setFixedSize(38, 38);

@@ -19,6 +19,7 @@
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/start_end_margins.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -90,7 +91,7 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
   manual_ = manual;
   manual_->setObjectName(QStringLiteral("server-manual-additions"));
   auto* manualLine = new QHBoxLayout(manual_);
-  manualLine->setContentsMargins(16, 10, 12, 10);
+  setStartEndMargins(manualLine, 16, 10, 12, 10);
   manualLine->setSpacing(12);
   auto* serverIcon = new QLabel;
   serverIcon->setFixedSize(20, 20);

@@ -132,6 +132,11 @@ void LazyRowList::layoutRows() {
   const std::int64_t to = std::min<std::int64_t>(offsets_.total(), static_cast<std::int64_t>(sightBottom) + overscan_);
   int first = rows_.count == 0 || to <= from ? 0 : offsets_.indexAt(from);
   int last = -1;
+  // Rows already out of sight give their widgets back first, so that a jump (to the end, to a
+  // search result) reuses them rather than making a second set.
+  for (const int index : boundRows()) {
+    if (index < first || offsets_.top(index) >= to || to <= from) release(index);
+  }
   if (rows_.count > 0 && to > from) {
     // Place rows from the first in sight, measuring the new ones, until the sight is full.
     for (int index = first; index < rows_.count && offsets_.top(index) < to; ++index) {

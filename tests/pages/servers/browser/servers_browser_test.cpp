@@ -35,6 +35,7 @@
 #include "service/shared/event_bus/app_event_bus.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/recording_page_ui.h"
+#include "support/screenshots.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
 
@@ -88,8 +89,9 @@ class ServersBrowserTest : public FakeNativeCoordinatorTest {
 
   // The servers page in a window of the given width, loaded with the stored servers and with
   // its groups built.
-  ServersPage& page(int width, std::size_t servers = 0) {
+  ServersPage& page(int width, std::size_t servers = 0, Qt::LayoutDirection direction = Qt::LeftToRight) {
     window_ = std::make_unique<QWidget>();
+    window_->setLayoutDirection(direction);
     window_->resize(width, 760);
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -373,6 +375,52 @@ TEST_F(ServersBrowserTest, AManyServerGroupMakesWidgetsOnlyForTheRowsInView) {
   // The rows lie one under the other, without gaps or overlaps.
   for (std::size_t i = 1; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1);
+  }
+}
+
+// Where each visible server row and each of its parts sits in the window, left to right.
+std::vector<QRect> rowPlaces(LazyServerList& list) {
+  std::vector<QRect> places;
+  for (ServerNodeRow* row : list.visibleRows()) {
+    QWidget* window = row->window();
+    places.push_back(QRect(row->mapTo(window, QPoint(0, 0)), row->size()));
+    for (QWidget* part : row->findChildren<QWidget*>()) {
+      if (part->isVisibleTo(row)) places.push_back(QRect(part->mapTo(window, QPoint(0, 0)), part->size()));
+    }
+  }
+  return places;
+}
+
+// A right-to-left window shows the rows as the mirror image of the left-to-right ones: nothing
+// is shifted sideways (a list wider than its view, or a row placed in left-to-right
+// coordinates, would show as an offset of the scroll bar's width).
+TEST_F(ServersBrowserTest, RightToLeftRowsAreTheMirrorOfLeftToRightRows) {
+  for (int i = 0; i < 30; ++i) addServer("server " + std::to_string(i), 0, 100 + i);
+  std::vector<QRect> leftToRight;
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    ServersPage& p = page(1200, 30, direction);
+    LazyServerList* list = p.browser().groupView()->list();
+    ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 30 && !list->visibleRows().empty(); }));
+    settle();
+    // The rows fill the list's view: as wide as it, not wider.
+    for (ServerNodeRow* row : list->visibleRows()) {
+      EXPECT_EQ(QRect(row->mapTo(list->viewport(), QPoint(0, 0)), row->size()).left(), 0);
+      EXPECT_EQ(row->width(), list->viewport()->width());
+    }
+    std::vector<QRect> places = rowPlaces(*list);
+    ASSERT_FALSE(places.empty());
+    if (direction == Qt::LeftToRight) {
+      leftToRight = places;
+      continue;
+    }
+    ASSERT_EQ(places.size(), leftToRight.size());
+    const int width = window_->width();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const QRect& ltr = leftToRight[i];
+      const QRect mirrored(width - ltr.x() - ltr.width(), ltr.y(), ltr.width(), ltr.height());
+      EXPECT_EQ(places[i], mirrored) << "part " << i;
+    }
+    EXPECT_TRUE(showsSomething(saveScreenshot(*window_, QStringLiteral("servers_page_rows"), QStringLiteral("fa"))));
   }
 }
 
