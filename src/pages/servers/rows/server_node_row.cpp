@@ -220,8 +220,9 @@ void ServerNodeRow::draw() {
   const bool measured = measuredDelay(facts_.delay);
   const std::optional<int> badge = measured ? std::optional(facts_.delay) : std::nullopt;
   if (badge != latencyDelay_ || (badge && !latency_)) {
-    if (latency_) latency_->deleteLater();
-    if (measured) {
+    // The badge shows the new delay in place where it can: a reused row keeps its widgets.
+    if (measured && !(latency_ && latency_->setDelay(facts_.delay))) {
+      if (latency_) latency_->deleteLater();
       latency_ = new NodeLatency(facts_.delay, !options_.compact);
       latencySlot_->layout()->addWidget(latency_);
     }

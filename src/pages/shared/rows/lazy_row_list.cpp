@@ -85,7 +85,8 @@ void LazyRowList::release(int index) {
   QWidget* widget = it->second;
   // A widget that keeps the keyboard focus would lose it to nothing: hand it to the list.
   if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus();
-  widget->hide();
+  // Hidden at the end of the layout pass if no row in sight took it again: hiding and showing
+  // a row on every scroll step costs more than binding it.
   pool_[widget->property("lazyRowKind").toInt()].push_back(widget);
   bound_.erase(it);
 }
@@ -161,6 +162,11 @@ void LazyRowList::layoutRows() {
                       rowHeight(index));
     if (widget->geometry() != place) widget->setGeometry(place);
     if (widget->isHidden()) widget->show();
+  }
+  for (const auto& [kind, pooled] : pool_) {
+    for (QWidget* widget : pooled) {
+      if (!widget->isHidden()) widget->hide();
+    }
   }
   applyHeight();
   laying_ = false;
