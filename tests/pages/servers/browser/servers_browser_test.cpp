@@ -35,6 +35,10 @@
 #include "service/shared/event_bus/app_event_bus.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/recording_page_ui.h"
+#include "core/db/subscription_dao.h"
+#include "pages/theme/color_contrast.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
 #include "support/screenshots.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
@@ -376,6 +380,58 @@ TEST_F(ServersBrowserTest, AManyServerGroupMakesWidgetsOnlyForTheRowsInView) {
   for (std::size_t i = 1; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1);
   }
+}
+
+// A subscription whose provider brand is the nearest one: its row in the browser's list lies on
+// the brand's header colour (over the highlight when active), its name is readable there, and
+// the row shows the package line (what is left, when it ends); a plain subscription keeps the
+// theme's row and, without usage facts, shows no package line.
+TEST_F(ServersBrowserTest, ABrandedSubscriptionsRowTakesItsHeaderColourAndShowsItsPackage) {
+  const std::int64_t branded = addSubscription(QStringLiteral("appManaged"));
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(branded));
+  row.name = QStringLiteral("Provider One");
+  row.uploadBytes = 1LL << 30;
+  row.downloadBytes = 1LL << 30;
+  row.totalBytes = 10LL << 30;
+  row.expireTimestamp = QDateTime::currentSecsSinceEpoch() + 3 * 86400 + 3600;
+  row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
+  run(SubscriptionDao(db()).updateRow(row));
+  addServer("branded exit", branded);
+  const std::int64_t plain = addSubscription(QStringLiteral("appManaged"));
+  addServer("plain exit", plain);
+  ZoroColorProfile profile;
+  profile.colors[ZoroColorRole::subsHeaderColor] = QStringLiteral("#1E3A5FFF");
+  profile.colors[ZoroColorRole::disclosureHeaderTextColor] = QStringLiteral("#1E3A5FFF");
+  ZoroAppearance::instance().set(profile, branded);
+
+  ServersPage& p = page(1200, 2);
+  const AppPalette& palette = ColorManager::instance().palette();
+  ServerGroupRow* brandedRow = p.browser().list()->row(subscriptionGroupKey(branded));
+  ServerGroupRow* plainRow = p.browser().list()->row(subscriptionGroupKey(plain));
+  ASSERT_TRUE(brandedRow && plainRow);
+  const auto base = [&](ServerGroupRow* r) { return r->active() ? palette.selectedRow : palette.card; };
+  EXPECT_EQ(brandedRow->background(), composeOver(QColor("#1E3A5F"), base(brandedRow)));
+  EXPECT_EQ(plainRow->background(), base(plainRow));
+  // The provider's name colour is as dark as its header: made readable on it.
+  QLabel* name = nullptr;
+  for (QLabel* label : brandedRow->findChildren<QLabel*>()) {
+    if (label->text() == "Provider One") name = label;
+  }
+  ASSERT_NE(name, nullptr);
+  const QColor ink = name->palette().color(name->foregroundRole());
+  EXPECT_GE(contrastRatio(relativeLuminance(ink), relativeLuminance(brandedRow->background())), 4.5);
+
+  const QString gib8 = QString(QChar(0x2066)) + "8.0 GiB" + QChar(0x2069);
+  EXPECT_TRUE(brandedRow->packageLabel()->isVisibleTo(brandedRow));
+  EXPECT_EQ(brandedRow->packageLabel()->text(), gib8 + " remaining · Expires in 4 days");
+  QLabel* package = brandedRow->packageLabel();
+  EXPECT_GE(contrastRatio(relativeLuminance(package->palette().color(package->foregroundRole())),
+                          relativeLuminance(brandedRow->background())),
+            4.5);
+  EXPECT_FALSE(plainRow->packageLabel()->isVisibleTo(plainRow));
+  EXPECT_TRUE(
+      showsSomething(saveScreenshot(*window_, QStringLiteral("servers_page_branded"), QStringLiteral("light_en"))));
+  ZoroAppearance::instance().set(std::nullopt, std::nullopt);
 }
 
 // Where each visible server row and each of its parts sits in the window, left to right.
