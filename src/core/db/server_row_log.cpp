@@ -51,15 +51,19 @@ QCoro::Task<std::int64_t> ServerRowLog::position() {
   co_return SqlCodec<std::int64_t>::read(result.rows().front().front());
 }
 
-QCoro::Task<SqlResult> ServerRowLog::activeServerResultAfter(std::int64_t afterId, std::int64_t limit) {
+QCoro::Task<CoreConfigSlice> ServerRowLog::activeServerSliceAfter(std::int64_t afterId, std::int64_t limit) {
   const SqlCondition active = activeServerCondition();
   SqlParams params = active.params;
   params.emplace_back(afterId);
   params.emplace_back(limit);
-  co_return co_await db_.select(
-      QStringLiteral("SELECT * FROM \"core_config\" WHERE %1 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
-          .arg(active.sql),
-      std::move(params));
+  QString sql = QStringLiteral("SELECT %1 FROM \"core_config\" WHERE %2 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
+                    .arg(QLatin1String(CoreConfigSlice::columns()), active.sql);
+  co_return co_await db_.readJob([sql = std::move(sql), params = std::move(params), limit](SqliteConnection& connection) {
+    CoreConfigSlice slice;
+    slice.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, 4096)));
+    connection.queryEach(sql, params, [&slice](const SqlRowView& row) { slice.add(row); });
+    return slice;
+  });
 }
 
 QCoro::Task<ServerRowLog::Changes> ServerRowLog::changesSince(std::int64_t since) {

@@ -187,10 +187,10 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
   };
   std::int64_t afterId = 0;
   for (;;) {
-    SqlResult slice = co_await log.activeServerResultAfter(afterId, kLoadSlice);
+    CoreConfigSlice slice = co_await log.activeServerSliceAfter(afterId, kLoadSlice);
     if (!alive) co_return;
     if (slice.empty()) break;
-    afterId = SqlCodec<std::int64_t>::read(slice.value(slice.size() - 1, QStringLiteral("id")));
+    afterId = slice.rows().back().id;
     const bool last = static_cast<std::int64_t>(slice.size()) < kLoadSlice;
     // The UI thread only hands the slice over: making records of a few thousand rows and their
     // documents would hold it up for longer than a frame.
@@ -198,8 +198,8 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
       Built built;
       try {
         // Released here, on the worker, with the documents it holds.
-        const SqlResult read = std::move(slice);
-        built.catalog = ServerCatalog(CoreConfigTable::instance().mapAll(read));
+        const CoreConfigSlice read = std::move(slice);
+        built.catalog = ServerCatalog::fromSlice(read);
       } catch (...) {
         built.error = std::current_exception();
       }

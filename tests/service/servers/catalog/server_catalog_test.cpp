@@ -156,7 +156,7 @@ TEST(ServerCatalogTest, ChangedRowsKeepIdOrderAndReuseDisplays) {
   EXPECT_EQ(ids(next.rows()), (std::vector<std::int64_t>{0, 1, 3, 4}));
   EXPECT_EQ(next.rows()[2].delay, 42);
   EXPECT_EQ(next.displayOf(4)->name, QStringLiteral("d"));
-  EXPECT_EQ(next.displayOf(5), nullptr);
+  EXPECT_FALSE(next.displayOf(5).has_value());
   CoreConfigData renamed = named(3, "renamed");
   EXPECT_EQ(next.withChangedRows({renamed}, {}).displayOf(3)->name, QStringLiteral("renamed"));
 }
