@@ -41,7 +41,11 @@ class CoreConfigSlice {
   // Adds the current row of a statement that selects columns(); fails with SqlNullRead where a
   // column that takes no NULL holds one.
   void add(const SqlRowView& row);
-  void reserve(std::size_t rows) { rows_.reserve(rows); }
+  void reserve(std::size_t rows, std::size_t textBytes = 0) {
+    rows_.reserve(rows);
+    text_.reserve(textBytes);
+  }
+  std::size_t textSize() const { return text_.size(); }
 
   const std::vector<Row>& rows() const { return rows_; }
   std::size_t size() const { return rows_.size(); }

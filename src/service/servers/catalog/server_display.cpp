@@ -55,18 +55,16 @@ namespace {
 
 ServerDisplay unreadableDisplay(const CoreConfigData& row) {
   ServerDisplay fallback;
-  fallback.type = internedText(row.type);
+  fallback.type = row.type;
   std::tie(fallback.icon, fallback.name) = splitLeadingIcon(row.name);
-  fallback.icon = internedText(fallback.icon);
   return fallback;
 }
 
 ServerDisplay providerDisplay(const CoreConfigData& row) {
   ServerDisplay display;
-  display.type = internedText(row.type);
+  display.type = row.type;
   const ResolvedProfile profile = ResolvedProfile::fromRow(row);
   std::tie(display.icon, display.name) = splitLeadingIcon(row.name);
-  display.icon = internedText(display.icon);
   const Json description = profile.serverDescription();
   if (description.is_string()) display.description = QString::fromStdString(description.get<std::string>()).trimmed();
   display.selectable = true;
@@ -75,14 +73,14 @@ ServerDisplay providerDisplay(const CoreConfigData& row) {
 
 ServerDisplay outboundDisplay(const CoreConfigData& row, const StoredOutboundLabels& labels) {
   ServerDisplay display;
-  display.type = internedText(row.type);
+  display.type = row.type;
   const auto [icon, rest] = splitLeadingIcon(QString::fromStdString(labels.displayName));
   const auto [name, shareDescription] = splitShareLinkTag(rest.toStdString());
-  display.icon = internedText(icon);
+  display.icon = icon;
   // The row's own name text is reused when equal, so the two share one buffer.
   const QString shown = QString::fromStdString(name);
   display.name = shown == row.name ? row.name : shown;
-  display.protocol = internedText(QString::fromStdString(labels.protocolLabel));
+  display.protocol = QString::fromStdString(labels.protocolLabel);
   display.selectable = row.type == QLatin1String("outbound");
   if (labels.description) {
     display.description = QString::fromStdString(*labels.description);

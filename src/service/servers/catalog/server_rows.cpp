@@ -33,9 +33,13 @@ ServerDisplay ServerRows::Chunk::display(std::size_t at) const {
   return display;
 }
 
-// The open chunk's texts by value, to find a text's place; dropped when the chunk closes.
+// The open chunk's texts by value, to find a text's place; dropped when the chunk closes. Rows in
+// a row mostly repeat each other's texts: the last place of each column is tried first.
 struct ServerRows::Builder::Texts {
+  enum Column { type, tags, icon, protocol, columns };
   QHash<QString, std::uint16_t> places;
+  QString last[columns];
+  std::uint16_t lastPlace[columns] = {};
 };
 
 ServerRows::Builder::Builder() = default;
@@ -47,19 +51,29 @@ ServerRows::Chunk::Row& ServerRows::Builder::open_() {
     openChunk_->rows.reserve(kChunkRows);
     texts_ = std::make_unique<Texts>();
     // Place 0 is the empty text, which most rows' icon and many rows' protocol are.
-    place_(QString());
+    openChunk_->texts.emplace_back();
+    texts_->places.insert(QString(), 0);
   }
   ++size_;
   return openChunk_->rows.emplace_back();
 }
 
-std::uint16_t ServerRows::Builder::place_(const QString& text) {
+std::uint16_t ServerRows::Builder::place_(const QString& text, int column) {
+  QString& last = texts_->last[column];
+  if (text.isEmpty()) return 0;
+  if (text.constData() == last.constData() || text == last) return texts_->lastPlace[column];
+  std::uint16_t place = 0;
   const auto known = texts_->places.constFind(text);
-  if (known != texts_->places.constEnd()) return *known;
-  // A chunk holds at most four texts a row, far fewer than the places an index can name.
-  const auto place = static_cast<std::uint16_t>(openChunk_->texts.size());
-  openChunk_->texts.push_back(internedText(text));
-  texts_->places.insert(text, place);
+  if (known != texts_->places.constEnd()) {
+    place = *known;
+  } else {
+    // A chunk holds at most four texts a row, far fewer than the places an index can name.
+    place = static_cast<std::uint16_t>(openChunk_->texts.size());
+    openChunk_->texts.push_back(internedText(text));
+    texts_->places.insert(text, place);
+  }
+  last = text;
+  texts_->lastPlace[column] = place;
   return place;
 }
 
@@ -76,10 +90,10 @@ void ServerRows::Builder::add(const CoreConfigData& row, const ServerDisplay& di
   kept.shownName = display.name == row.name ? row.name : display.name;
   kept.description = display.description;
   kept.fingerprint = fingerprint;
-  kept.type = place_(row.type);
-  kept.tags = place_(row.tags);
-  kept.icon = place_(display.icon);
-  kept.protocol = place_(display.protocol);
+  kept.type = place_(row.type, Texts::type);
+  kept.tags = place_(row.tags, Texts::tags);
+  kept.icon = place_(display.icon, Texts::icon);
+  kept.protocol = place_(display.protocol, Texts::protocol);
   // The display's type is the row's own, kept once.
   kept.selectable = display.selectable;
   if (openChunk_->rows.size() == kChunkRows) close_();
@@ -89,10 +103,10 @@ void ServerRows::Builder::addFrom(const Chunk& chunk, std::size_t at) {
   const Chunk::Row& from = chunk.rows[at];
   Chunk::Row& kept = open_();
   kept = from;
-  kept.type = place_(chunk.texts[from.type]);
-  kept.tags = place_(chunk.texts[from.tags]);
-  kept.icon = place_(chunk.texts[from.icon]);
-  kept.protocol = place_(chunk.texts[from.protocol]);
+  kept.type = place_(chunk.texts[from.type], Texts::type);
+  kept.tags = place_(chunk.texts[from.tags], Texts::tags);
+  kept.icon = place_(chunk.texts[from.icon], Texts::icon);
+  kept.protocol = place_(chunk.texts[from.protocol], Texts::protocol);
   if (openChunk_->rows.size() == kChunkRows) close_();
 }
 

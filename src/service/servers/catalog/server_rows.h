@@ -139,7 +139,7 @@ class ServerRows {
    private:
     struct Texts;
     Chunk::Row& open_();
-    std::uint16_t place_(const QString& text);
+    std::uint16_t place_(const QString& text, int column);
     void close_();
     std::unique_ptr<ServerRows> rows_ = std::make_unique<ServerRows>();
     std::unique_ptr<Chunk> openChunk_;
