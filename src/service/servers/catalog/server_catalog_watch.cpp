@@ -8,7 +8,6 @@
 #include "core/db/subscription_dao.h"
 #include "core/db/manual_server_group_dao.h"
 #include "core/db/server_row_log.h"
-#include "core/db/sql_codec.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
