@@ -176,9 +176,9 @@ StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data
 StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, const QString& name) {
   // The same steps and failures as readOutboundFromDbData: Base64, UTF-8, JSON, then the shape.
   if (!data || data->empty()) throw FormatError("Outbound database data is empty");
-  const auto decoded = QByteArray::fromBase64Encoding(
-      QByteArray::fromRawData(data->data(), static_cast<qsizetype>(data->size())),
-      QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(QByteArray::fromRawData(data->data(), static_cast<qsizetype>(data->size())),
+                                     QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) throw FormatError("Invalid Base64 data");
   // What a UTF-8 decoder accepts, read as it would read it: one leading byte-order mark skipped.
   std::string_view json(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size()));
