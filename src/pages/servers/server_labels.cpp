@@ -76,8 +76,7 @@ bool ServerGroups::matches(const AppLocalizations& texts, const CoreConfigData& 
 }
 
 bool ServerGroups::nameMatches(const CoreConfigData& row, const QString& q) const {
-  const ServerDisplay* known = catalog_.displayOf(row.id);
-  return (known ? known->name : ServerDisplay::fromRow(row).name).toLower().contains(q);
+  return catalog_.display(row).name.toLower().contains(q);
 }
 
 void ServerGroups::add(std::vector<ServerGroup>& out, ServerGroup group, const QString& q) const {
