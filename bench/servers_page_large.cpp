@@ -85,7 +85,7 @@ class SlowestEvent : public QApplication {
     }
     ++eventsSinceTick;
     cpuSinceTick += cpu;
-    if (cpu >= 0.5)
+    if (cpu >= 0.5 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST"))
       sinceTick.push_back(QStringLiteral("%1 %2: %3 ms").arg(type).arg(QString::fromUtf8(what)).arg(cpu, 0, 'f', 1));
     return handled;
   }
