@@ -33,7 +33,8 @@ LazyServerList::LazyServerList(ServersController& controller, ServerRowOptions o
   // Only the rows in view: with every row measured, fewer widgets to bind on each scroll step.
   rowList_->setOverscan(0);
   column_->addWidget(rowList_);
-  column_->addStretch();
+  // Room the rows leave free stays under them (the header keeps its own height).
+  column_->addStretch(1);
   setWidget(content);
 }
 
