@@ -274,6 +274,14 @@ TEST(JsonCompletionIndex, SameSuggestionsAsAFullScanWhileTypingInOneString) {
   type(caret - 1, 1, "");
   type(caret, 0, "x");
   EXPECT_EQ(text.mid(text.indexOf("\"vl"), 9), QStringLiteral("\"vlesssx\""));
+
+  // After a change of structure, only a key around the caret changes.
+  text = R"({"outbounds": [{"protocol": "vl"}]})";
+  caret = text.indexOf("vl") + 2;
+  ASSERT_TRUE(expectSameAt(text, caret, Kind::outbound));
+  type(text.indexOf("[") + 1, 0, "{}, ");
+  type(key(), 0, "x");
+  type(caret, 0, "e");
 }
 
 TEST(JsonCompletionIndex, TokensFollowEveryEditExactly) {
