@@ -191,9 +191,11 @@ void BM_RefreshTwentyThousandServers(benchmark::State& state) {
     return api->decodeSubscriptionText(std::move(text), std::move(key));
   };
   download.reader.parseShareText = [api](std::string text) -> QCoro::Task<std::vector<CoreConfigCompanion>> {
-    XrayShareReader reader(ShareLinkConverter([api](std::string t, std::optional<std::string> k) {
-      return api->convertShareLinksToXrayJson(std::move(t), std::move(k));
-    }));
+    XrayShareReader reader(ShareLinkConverter(
+        [api](std::string t, std::optional<std::string> k) {
+          return api->convertShareLinks(std::move(t), std::move(k));
+        },
+        [api](std::vector<std::string> texts) { return api->convertShareLinkRuns(std::move(texts)); }));
     co_return co_await reader.parseShareText(std::move(text));
   };
   download.reader.testXray = [api](std::string configuration) { return api->testXray(std::move(configuration)); };

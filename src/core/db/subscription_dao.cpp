@@ -13,6 +13,10 @@ SqlParams ownedTypeNames() {
 }
 }  // namespace
 
+bool SubscriptionDao::ownsType(const QString& type) {
+  return type == coreConfigTypeName(CoreConfigType::outbound) || type == coreConfigTypeName(CoreConfigType::Remnawave);
+}
+
 QCoro::Task<std::optional<SubscriptionData>> SubscriptionDao::searchRow(std::int64_t id) {
   co_return co_await selectSingle<SubscriptionTable>(
       ex_, QStringLiteral("SELECT * FROM \"subscription\" WHERE \"id\" = ?"), sqlParams(id));

@@ -20,6 +20,10 @@ class SubscriptionDao {
  public:
   explicit SubscriptionDao(SqlExecutor& executor) : ex_(executor) {}
 
+  // Whether a server row of this type belongs to its subscription (outbounds and provider rows):
+  // the rows a refresh replaces and the subscription's removal deletes.
+  static bool ownsType(const QString& type);
+
   QCoro::Task<std::optional<SubscriptionData>> searchRow(std::int64_t id);
   QCoro::Task<std::vector<SubscriptionData>> allRows();
   std::unique_ptr<QueryWatch<std::vector<SubscriptionData>>> allRowsStream(QObject* parent = nullptr);

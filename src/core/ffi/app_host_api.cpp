@@ -10,6 +10,7 @@
 
 #include "core/bridge/libxray/get_free_ports_records.h"
 #include "core/bridge/libxray/libxray_invoke_response_parser.h"
+#include "core/bridge/libxray/libxray_reply_frame.h"
 #include "core/bridge/libxray/share_links_records.h"
 #include "core/bridge/libxray/subscription_text_records.h"
 #include "core/bridge/libxray/xray_run_records.h"
@@ -19,7 +20,9 @@
 #include "core/errors/handled_failure_log.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "core/ffi/library/libxray_invoke_limits.h"
+#include "core/async/run_in_pool.h"
 #include "core/tools/json_fields.h"
+#include "core/tools/json_span_reader.h"
 
 namespace tovik {
 
@@ -41,6 +44,64 @@ std::optional<AgeDecryptConfig> ageConfig(const std::optional<std::string>& secr
   const std::string trimmed = QString::fromStdString(*secretKey).trimmed().toStdString();
   if (trimmed.empty()) return std::nullopt;
   return AgeDecryptConfig{trimmed};
+}
+
+// The request of a text call as writeJsonIndented writes its document, without making the
+// document: the text is megabytes. Nothing when the text is not UTF-8 (the writer would replace
+// bytes) or a key is given.
+std::optional<std::string> plainTextRequest(LibXrayMethod method, const std::string& text,
+                                            const std::optional<AgeDecryptConfig>& age) {
+  if (age || !isValidJsonUtf8(text)) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 128);
+  out += "{\n  \"apiVersion\": ";
+  out += std::to_string(kLibXrayApiVersion);
+  out += ",\n  \"method\": \"";
+  out += libXrayMethodName(method);
+  out += "\",\n  \"payload\": {\n    \"text\": \"";
+  appendCompactJsonString(out, text);
+  out += "\"\n  }\n}";
+  return out;
+}
+
+// The request text of a text call: without a document when it can be, else as the general
+// writer writes it; checked against the size limit.
+std::string textRequest(LibXrayMethod method, std::string text, const std::optional<AgeDecryptConfig>& age) {
+  std::optional<std::string> plain = plainTextRequest(method, text, age);
+  std::string request;
+  if (plain) {
+    request = std::move(*plain);
+  } else {
+    Json payload = Json{{"text", std::move(text)}};
+    if (age) payload["age"] = age->toJson();
+    request = writeJsonIndented(LibXrayInvokeRequest::make(method, std::move(payload)).toJson());
+  }
+  LibXrayInvokeLimits::validate(request, "request");
+  return request;
+}
+
+// The outbounds of a conversion reply, read on the worker: the reply's text with each
+// outbound's place when it has the plain form, else the documents of the general parser.
+ConvertedOutbounds conversionOf(std::string reply) {
+  LibXrayInvokeLimits::validate(reply, "response");
+  ConvertedOutbounds result;
+  auto kept = std::make_shared<const std::string>(std::move(reply));
+  if (std::optional<std::vector<std::string_view>> texts = LibXrayReplyFrame::outboundTexts(*kept)) {
+    result.items.reserve(texts->size());
+    for (const std::string_view outbound : *texts) result.items.push_back({outbound, Json()});
+    result.replies.push_back(std::move(kept));
+    return result;
+  }
+  LibXrayInvokeResponse response = LibXrayInvokeResponseParser::parse(*kept);
+  if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
+  const auto outbounds = response.data->find("outbounds");
+  if (outbounds == response.data->end() || !outbounds->is_array()) throw FormatError("Invalid import outbounds");
+  result.items.reserve(outbounds->size());
+  for (Json& outbound : *outbounds) {
+    if (!outbound.is_object()) throw FormatError("Invalid import outbounds");
+    result.items.push_back({{}, std::move(outbound)});
+  }
+  return result;
 }
 
 [[noreturn]] void invalidFreePorts(const LibXrayInvokeResponse& response) {
@@ -85,6 +146,25 @@ QCoro::Task<LibXrayInvokeResponse> AppHostApi::invoke_(LibXrayInvokeRequest requ
   };
   LibXrayInvokeResponse response = co_await worker->call(std::move(makeRequest), std::move(readReply));
   co_return response;
+}
+
+template <typename T>
+QCoro::Task<AppHostApi::TextReply<T>> AppHostApi::invokeText_(LibXrayMethod method, std::string text,
+                                                              std::optional<std::string> ageSecretKey,
+                                                              std::function<std::optional<T>(std::string&)> readPlain) {
+  const std::shared_ptr<CoreLibraryWorker> worker = worker_;
+  std::function<std::string()> makeRequest = [method, text = std::move(text), age = ageConfig(ageSecretKey)]() mutable {
+    return textRequest(method, std::move(text), age);
+  };
+  std::function<TextReply<T>(std::string)> readReply = [readPlain = std::move(readPlain)](std::string reply) {
+    LibXrayInvokeLimits::validate(reply, "response");
+    TextReply<T> read;
+    read.plain = readPlain(reply);
+    if (!read.plain) read.general = LibXrayInvokeResponseParser::parse(reply);
+    return read;
+  };
+  TextReply<T> reply = co_await worker->call(std::move(makeRequest), std::move(readReply));
+  co_return reply;
 }
 
 QCoro::Task<std::vector<int>> AppHostApi::getFreePorts(int count, std::optional<std::vector<int>> excludePorts) {
@@ -144,9 +224,13 @@ QCoro::Task<PingBatchResponse> AppHostApi::pingBatch(PingBatchRequest payload) {
 }
 
 QCoro::Task<std::string> AppHostApi::decodeSubscriptionText(std::string text, std::optional<std::string> ageSecretKey) {
-  const DecodeSubscriptionTextRequest payload{std::move(text), ageConfig(ageSecretKey)};
-  LibXrayInvokeRequest request = LibXrayInvokeRequest::make(LibXrayMethod::decodeSubscriptionText, payload.toJson());
-  LibXrayInvokeResponse response = co_await invoke_(std::move(request));
+  std::function<std::optional<std::string>(std::string&)> readPlain = [](std::string& reply) {
+    return LibXrayReplyFrame::decodedText(reply);
+  };
+  TextReply<std::string> reply = co_await invokeText_<std::string>(
+      LibXrayMethod::decodeSubscriptionText, std::move(text), std::move(ageSecretKey), std::move(readPlain));
+  if (reply.plain) co_return std::move(*reply.plain);
+  LibXrayInvokeResponse& response = reply.general;
   if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
   const auto decoded = response.data->find("text");
   if (decoded == response.data->end() || !decoded->is_string()) {
@@ -158,20 +242,43 @@ QCoro::Task<std::string> AppHostApi::decodeSubscriptionText(std::string text, st
 
 QCoro::Task<std::vector<Json>> AppHostApi::convertShareLinksToXrayJson(std::string text,
                                                                        std::optional<std::string> ageSecretKey) {
-  const ConvertShareLinksToXrayJsonRequest payload{std::move(text), ageConfig(ageSecretKey)};
-  LibXrayInvokeRequest request =
-      LibXrayInvokeRequest::make(LibXrayMethod::convertShareLinksToXrayJson, payload.toJson());
-  LibXrayInvokeResponse response = co_await invoke_(std::move(request));
-  if (!response.success || !response.data) throw LibXrayInvokeException(response.error);
-  const auto outbounds = response.data->find("outbounds");
-  if (outbounds == response.data->end() || !outbounds->is_array()) throw FormatError("Invalid import outbounds");
-  std::vector<Json> result;
-  result.reserve(outbounds->size());
-  for (Json& outbound : *outbounds) {
-    if (!outbound.is_object()) throw FormatError("Invalid import outbounds");
-    result.push_back(std::move(outbound));
-  }
-  co_return result;
+  ConvertedOutbounds converted = co_await convertShareLinks(std::move(text), std::move(ageSecretKey));
+  // Documents of thousands of outbounds take long to make: on a worker.
+  auto documents = [converted = std::move(converted)]() mutable { return std::move(converted).toDocuments(); };
+  co_return co_await runInPool(std::move(documents));
+}
+
+QCoro::Task<ConvertedOutbounds> AppHostApi::convertShareLinks(std::string text,
+                                                              std::optional<std::string> ageSecretKey) {
+  const std::shared_ptr<CoreLibraryWorker> worker = worker_;
+  std::function<std::string()> makeRequest = [text = std::move(text), age = ageConfig(ageSecretKey)]() mutable {
+    return textRequest(LibXrayMethod::convertShareLinksToXrayJson, std::move(text), age);
+  };
+  std::function<ConvertedOutbounds(std::string)> readReply = [](std::string reply) {
+    return conversionOf(std::move(reply));
+  };
+  ConvertedOutbounds converted = co_await worker->call(std::move(makeRequest), std::move(readReply));
+  co_return converted;
+}
+
+QCoro::Task<std::vector<ConvertedRun>> AppHostApi::convertShareLinkRuns(std::vector<std::string> texts) {
+  const std::shared_ptr<CoreLibraryWorker> worker = worker_;
+  std::function<std::vector<ConvertedRun>(const CoreLibraryWorker::Invoke&)> calls =
+      [texts = std::move(texts)](const CoreLibraryWorker::Invoke& invoke) mutable {
+        std::vector<ConvertedRun> runs(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          try {
+            const std::string request =
+                textRequest(LibXrayMethod::convertShareLinksToXrayJson, std::move(texts[i]), std::nullopt);
+            runs[i].outbounds = conversionOf(invoke(request));
+          } catch (...) {
+            runs[i].failure = std::current_exception();
+          }
+        }
+        return runs;
+      };
+  std::vector<ConvertedRun> runs = co_await worker->callSeveral(std::move(calls));
+  co_return runs;
 }
 
 QCoro::Task<std::string> AppHostApi::convertXrayJsonToShareLinks(Json xrayJson) {

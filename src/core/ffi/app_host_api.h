@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "core/bridge/libxray/converted_outbounds.h"
 #include "core/bridge/libxray/count_geo_data_request.h"
 #include "core/bridge/libxray/libxray_invoke_exception.h"
 #include "core/bridge/libxray/libxray_invoke_request.h"
@@ -79,6 +80,13 @@ class AppHostApi {
   // FormatError "Invalid import outbounds", or LibXrayInvokeException.
   QCoro::Task<std::vector<Json>> convertShareLinksToXrayJson(std::string text,
                                                              std::optional<std::string> ageSecretKey = std::nullopt);
+  // The same outbounds as the reply's text where it can be read without a document (a list of
+  // thousands of servers is turned into rows straight from it), else as documents.
+  QCoro::Task<ConvertedOutbounds> convertShareLinks(std::string text,
+                                                    std::optional<std::string> ageSecretKey = std::nullopt);
+  // One conversion call per text, without a key, all in one turn of the library's worker; each
+  // run's outbounds or its failure (what convertShareLinks would raise), in order.
+  QCoro::Task<std::vector<ConvertedRun>> convertShareLinkRuns(std::vector<std::string> texts);
 
   // The share links of a configuration object (sent as two-space indented text); the empty
   // text when the reply has none. LibXrayInvokeException on a failed reply.
@@ -124,6 +132,17 @@ class AppHostApi {
   // Writes the request in the two-space form, checks both sizes, runs the call on the worker
   // and parses the reply. A reply with success false is returned, not raised.
   QCoro::Task<LibXrayInvokeResponse> invoke_(LibXrayInvokeRequest request);
+  // A call whose payload is one text and an optional age key, with the request written without
+  // a document. readPlain reads a reply of the plain successful form on the worker (nothing for
+  // any other reply, which then goes through the general parser into `general`).
+  template <typename T>
+  struct TextReply {
+    std::optional<T> plain;
+    LibXrayInvokeResponse general;
+  };
+  template <typename T>
+  QCoro::Task<TextReply<T>> invokeText_(LibXrayMethod method, std::string text, std::optional<std::string> ageSecretKey,
+                                        std::function<std::optional<T>(std::string&)> readPlain);
 
   void setTunFilesDir_(const QString& path);
   // The native VPN commands, made at first use for the VPN data directory.

@@ -65,4 +65,18 @@ struct PageServices {
   ServiceGetter<TrayService> tray;
 };
 
+// The services shared by the pages that list servers (connect, servers). The getters are called
+// here, so only once the database is open.
+template <typename ListServices>
+ListServices serverListServices(const PageServices& services) {
+  ListServices page;
+  page.database = &services.database();
+  page.coordinator = &services.coordinator();
+  page.preferences = &services.preferences();
+  if (services.bus) page.bus = &services.bus();
+  if (services.subscriptions) page.subscriptions = &services.subscriptions();
+  if (services.ping) page.ping = &services.ping();
+  return page;
+}
+
 }  // namespace tovik

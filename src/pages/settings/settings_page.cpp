@@ -227,26 +227,10 @@ void SettingsPage::build() {
       QStringLiteral("settings-start-hidden"), t.settingsPageStartHidden(), std::nullopt,
       [this](bool on) { launch(QStringLiteral("Set start hidden"), desktop_->updateStartHidden(on)); });
   startupSection->addRow(startHidden_);
-  approval_ = new QWidget;
-  auto* approvalColumn = new QVBoxLayout(approval_);
-  approvalColumn->setContentsMargins(14, 10, 14, 12);
-  QLabel* approvalText = settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow,
-                                      ColorRole::foreground, approval_);
-  approvalText->setWordWrap(true);
-  approvalColumn->addWidget(approvalText);
-  auto* approvalButtons = new QHBoxLayout;
-  cancelRequest_ = new SettingsActionButton(QStringLiteral("settings-cancel-request"), KitGlyph::close,
-                                            t.prototypeCancelRequest(), ButtonVariant::outline, approval_);
-  connect(cancelRequest_, &QPushButton::clicked, this,
-          [this] { launch(QStringLiteral("Cancel launch at login"), desktop_->updateLaunchAtLogin(false)); });
-  openSystemSettings_ = new SettingsActionButton(QStringLiteral("settings-open-system-settings"), KitGlyph::settings,
-                                                 t.buttonOpenSettings(), ButtonVariant::outline, approval_);
-  connect(openSystemSettings_, &QPushButton::clicked, this,
-          [this] { launch(QStringLiteral("Open system settings"), desktop_->openSystemSettings()); });
-  approvalButtons->addWidget(cancelRequest_);
-  approvalButtons->addWidget(openSystemSettings_);
-  approvalButtons->addStretch(1);
-  approvalColumn->addLayout(approvalButtons);
+  approval_ = new LaunchApprovalNotice(
+      QStringLiteral("settings"), std::nullopt,
+      [this] { launch(QStringLiteral("Cancel launch at login"), desktop_->updateLaunchAtLogin(false)); },
+      [this] { launch(QStringLiteral("Open system settings"), desktop_->openSystemSettings()); });
   startupSection->addRow(approval_);
   left->addWidget(startupSection);
   left->addStretch(1);
@@ -321,8 +305,7 @@ void SettingsPage::render() {
   launchAtLogin_->setState(d.launchAtLogin.state == LaunchAtLoginState::enabled, launchAtLoginSwitchEnabled(d));
   startHidden_->setState(d.startHidden, !d.loading && !d.changingBehavior);
   approval_->setVisible(d.launchAtLogin.state == LaunchAtLoginState::requiresApproval);
-  cancelRequest_->setState(!d.changingLaunchAtLogin, false);
-  openSystemSettings_->setState(!d.openingSystemSettings, d.openingSystemSettings);
+  approval_->setState(d.changingLaunchAtLogin, d.openingSystemSettings);
 
   const std::optional<BackupTarget>& target = services_.backup.state().settings.target;
   backup_->setSubtitle(target ? target->label : t.backupNotConfigured());

@@ -69,9 +69,7 @@ class SettingsPage : public PageHost<SettingsController> {
   SettingsSwitchRow* connectAfterLaunch_ = nullptr;
   SettingsSwitchRow* launchAtLogin_ = nullptr;
   SettingsSwitchRow* startHidden_ = nullptr;
-  QWidget* approval_ = nullptr;
-  SettingsActionButton* cancelRequest_ = nullptr;
-  SettingsActionButton* openSystemSettings_ = nullptr;
+  LaunchApprovalNotice* approval_ = nullptr;
   SettingsLinkRow* backup_ = nullptr;
   SettingsLinkRow* clearResources_ = nullptr;
   SettingsLinkRow* clearAll_ = nullptr;

@@ -266,6 +266,40 @@ void SettingsActionButton::setState(bool enabled, bool busy) {
   setBusy(busy);
 }
 
+LaunchApprovalNotice::LaunchApprovalNotice(const QString& prefix, std::optional<QString> description,
+                                           std::function<void()> onCancel, std::function<void()> onOpenSettings,
+                                           QWidget* parent)
+    : QWidget(parent) {
+  const auto& t = texts();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 10, 14, 12);
+  QLabel* title =
+      settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow, ColorRole::foreground, this);
+  title->setWordWrap(true);
+  column->addWidget(title);
+  if (description) {
+    QLabel* detail = settingsText(*description, TextToken::rowValue, ColorRole::mutedForeground, this);
+    detail->setWordWrap(true);
+    column->addWidget(detail);
+  }
+  auto* buttons = new QHBoxLayout;
+  cancelRequest_ = new SettingsActionButton(prefix + QStringLiteral("-cancel-request"), KitGlyph::close,
+                                            t.prototypeCancelRequest(), ButtonVariant::outline, this);
+  connect(cancelRequest_, &QPushButton::clicked, this, std::move(onCancel));
+  openSystemSettings_ = new SettingsActionButton(prefix + QStringLiteral("-open-system-settings"), KitGlyph::settings,
+                                                 t.buttonOpenSettings(), ButtonVariant::outline, this);
+  connect(openSystemSettings_, &QPushButton::clicked, this, std::move(onOpenSettings));
+  buttons->addWidget(cancelRequest_);
+  buttons->addWidget(openSystemSettings_);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+}
+
+void LaunchApprovalNotice::setState(bool changingLaunchAtLogin, bool openingSystemSettings) {
+  cancelRequest_->setState(!changingLaunchAtLogin, false);
+  openSystemSettings_->setState(!openingSystemSettings, openingSystemSettings);
+}
+
 ThemeChoiceButton::ThemeChoiceButton(const QString& key, Icon icon, const QString& labelText, QWidget* parent)
     : QAbstractButton(parent), icon_(icon) {
   setObjectName(key);

@@ -135,6 +135,23 @@ class ThemeChoiceButton : public QAbstractButton {
   int padding_ = 8;
 };
 
+// The notice shown while the system waits for the user to approve launching at login: its text,
+// an optional description, and the buttons that withdraw the request and open the system's
+// settings. The buttons are named for screen readers `<prefix>-cancel-request` and
+// `<prefix>-open-system-settings`.
+class LaunchApprovalNotice : public QWidget {
+  Q_OBJECT
+
+ public:
+  LaunchApprovalNotice(const QString& prefix, std::optional<QString> description, std::function<void()> onCancel,
+                       std::function<void()> onOpenSettings, QWidget* parent = nullptr);
+  void setState(bool changingLaunchAtLogin, bool openingSystemSettings);
+
+ private:
+  SettingsActionButton* cancelRequest_ = nullptr;
+  SettingsActionButton* openSystemSettings_ = nullptr;
+};
+
 // A label in a text token and a palette colour of the theme.
 QLabel* settingsText(const QString& text, TextToken style, ColorRole role, QWidget* parent = nullptr);
 

@@ -138,6 +138,11 @@ TEST_F(Router, ScopedPushesStayInTheCurrentBranch) {
 }
 
 TEST_F(Router, DialogRoutesOpenOverThePage) {
+  // The share dialog's extra is declared when its screen registers; the empty builder then
+  // leaves the router's placeholder, so the test does not depend on which tests ran before.
+  AppRouteList::instance().registerRequired<SharePageParams>(
+      AppPageDestination::share, [](const SharePageParams&) -> QWidget* { return new QLabel("share"); });
+  AppRouteList::instance().setBuilder(AppPageDestination::share, {});
   router->go("/connect");
   auto pushed = router->push("/connect/share", SharePageParams{});
   QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ffi/app_host_api.h"
 #include "service/shared/share/legacy_vmess_parser.h"
 #include "service/shared/share/share_link_converter.h"
 #include "share_test_support.h"
@@ -121,6 +122,31 @@ TEST(ShareLinkConverterTest, FailuresSurfaceOnlyWhenNothingConverted) {
   EXPECT_NE(conversionFailure(converter, "nonsense://x"), "");
   EXPECT_EQ(protocols(runTask(converter.convert("nonsense://x\n" + legacyVmess("ok")))),
             (std::vector<std::string>{"vmess"}));
+}
+
+// Runs sent in groups (one library call per run, in one turn of the worker) give what single
+// calls give: the same outbounds in line order, the same failures.
+TEST(ShareLinkConverterTest, RunsInGroupsGiveWhatSingleCallsGive) {
+  test::CountingCore core;
+  AppHostApi& api = core.api();
+  ShareLinkConverter grouped(
+      [&api](std::string t, std::optional<std::string> k) { return api.convertShareLinks(std::move(t), std::move(k)); },
+      [&api](std::vector<std::string> texts) { return api.convertShareLinkRuns(std::move(texts)); });
+  ShareLinkConverter single = core.converter();
+  // More runs than one group holds, some of them failing as a whole.
+  std::string text;
+  for (int i = 0; i < 150; ++i) {
+    text += "trojan://s" + std::to_string(i) + "@example.com:443#T" + std::to_string(i) + "\n";
+    if (i % 2 == 1) text += legacyVmess("V" + std::to_string(i)) + "\n";
+    if (i % 7 == 0) text += legacyVmess("W") + "\nnonsense://x\n" + legacyVmess("X") + "\n";
+  }
+  const std::vector<Json> outbounds = runTask(grouped.convert(text));
+  EXPECT_EQ(outbounds.size(), 150u + 75u + 2u * 22u);
+  EXPECT_EQ(outbounds, runTask(single.convert(text)));
+  for (const std::string& failing : {"nonsense://x\n" + legacyVmess("bad", "0"), std::string("nonsense://x")}) {
+    EXPECT_EQ(conversionFailure(grouped, failing), conversionFailure(single, failing)) << failing;
+    EXPECT_NE(conversionFailure(grouped, failing), "");
+  }
 }
 
 TEST(ShareLinkConverterTest, RoutesWholeTexts) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "service/servers/outbound/outbound_row_text.h"
 #include "service/servers/outbound/outbound_rows.h"
 #include "service/shared/share/standard_outbound_share_service.h"
 #include "service/shared/share/xray_share_reader.h"
@@ -43,6 +44,75 @@ TEST(XrayShareReaderTest, ParsesTextThroughTheCore) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(*rows[0].name, "Paris");
   EXPECT_TRUE(rows[0].tags->startsWith(QStringLiteral("trojan,"))) << rows[0].tags->toStdString();
+}
+
+// Outbounds given as reply text, each also as a document: both paths must give the same rows.
+ConvertedOutbounds asReplyText(const std::vector<std::string>& texts) {
+  ConvertedOutbounds outbounds;
+  std::string reply;
+  for (const std::string& text : texts) reply += text;
+  auto kept = std::make_shared<const std::string>(std::move(reply));
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    outbounds.items.push_back({std::string_view(*kept).substr(at, text.size()), Json()});
+    at += text.size();
+  }
+  outbounds.replies.push_back(std::move(kept));
+  return outbounds;
+}
+
+TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
+  const std::string description = test::base64UrlUnpadded("Fast & near \xE2\x9C\x93");
+  const std::vector<std::string> texts = {
+      R"({"protocol":"trojan","tag":"Tokyo ?serverDescription=)" + description +
+          R"(#x","streamSettings":{"network":"ws","security":"tls"}})",
+      R"({"settings":{},"tag":"?serverDescription=)" + description + R"("})",
+      R"({"protocol":"vless","tag":""})",
+      "{\"protocol\":\"vless\",\"tag\":\"\\u0001 \\\"quoted\\\" \\\\ caf\xC3\xA9\"}",
+      "{\"protocol\":\"vmess\",\"tag\":\"\xE6\x97\xA5\xE6\x9C\xAC\",\"port\":-443,\"list\":[1,\"a\",{},[]]}",
+      R"({"protocol":"ss"})",
+      R"({"protocol":"","settings":null})",
+      R"({"streamSettings":"none","protocol":"x"})",
+      // Left to the documents: a name, a tag that is not text, white space, a fraction, an
+      // escaped slash, a repeated key, an escape the writer does not use.
+      R"({"protocol":"vless","name":"Named"})",
+      R"({"protocol":"vless","tag":7})",
+      R"({"protocol": "vless"})",
+      R"({"protocol":"vless","mux":{"level":1.5}})",
+      R"({"protocol":"vless","tag":"a\/b"})",
+      R"({"protocol":"vless","tag":"a","tag":"b"})",
+      R"({"protocol":"vless","tag":"caf\u00e9"})",
+  };
+  std::vector<Json> documents;
+  for (const std::string& text : texts) documents.push_back(parseJson(text));
+  const auto fromDocuments = runTask(XrayShareReader::readOutbounds(documents));
+  const auto fromText = runTask(XrayShareReader::readOutbounds(asReplyText(texts)));
+  ASSERT_EQ(fromText.size(), texts.size());
+  EXPECT_EQ(fromText, fromDocuments);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(shareOutboundRowFromText(texts[i]).has_value(), i < 8) << texts[i];
+  }
+}
+
+TEST(XrayShareReaderTest, LinksThroughTheCoreGiveTheRowsOfTheirDocuments) {
+  test::CountingCore core;
+  const std::string description = test::base64UrlUnpadded("Near \xE2\x9C\x93");
+  const std::string text =
+      "trojan://secret@example.com:443#Paris\n"
+      "vless://0b8ad4b4-9b5e-4b8f-9d34-1f0c1b6f8f10@[2001:db8::1]:443?type=ws&security=tls&path=%2Fws&host=a.example"
+      "#%E6%97%A5%E6%9C%AC%20"
+      "?serverDescription=" +
+      description +
+      "\n"
+      "ss://YWVzLTI1Ni1nY206cGFzcw@10.0.0.1:8388\n"
+      "vless://0b8ad4b4-9b5e-4b8f-9d34-1f0c1b6f8f10@b.example:443?type=grpc&serviceName=s&security=reality"
+      "&pbk=abc&sid=01&sni=c.example#%22q%22%20%5C\n";
+  ConvertedOutbounds converted = runTask(core.converter().convertOutbounds(text));
+  ASSERT_EQ(converted.size(), 4u);
+  for (const ConvertedOutbound& item : converted.items) EXPECT_FALSE(item.text.empty());
+  const std::vector<Json> documents = ConvertedOutbounds(converted).toDocuments();
+  EXPECT_EQ(runTask(XrayShareReader::readOutbounds(std::move(converted))),
+            runTask(XrayShareReader::readOutbounds(documents)));
 }
 
 TEST(StandardOutboundShareServiceTest, PreparesWhatTheCoreReceives) {

@@ -79,7 +79,7 @@ class CountingCore {
   ShareLinkConverter converter() {
     return ShareLinkConverter([this](std::string text, std::optional<std::string> key) {
       calls.push_back(text);
-      return api_.convertShareLinksToXrayJson(std::move(text), std::move(key));
+      return api_.convertShareLinks(std::move(text), std::move(key));
     });
   }
   AppHostApi& api() { return api_; }

@@ -93,6 +93,36 @@ class CoreLibraryWorker : public std::enable_shared_from_this<CoreLibraryWorker>
     co_return value;
   }
 
+  // Several calls in one turn of the queue: `calls` makes them one after another through the
+  // function it is given (each a call of its own into the library) and returns what it read. A
+  // text of thousands of short runs spares the caller a round trip per call.
+  using Invoke = std::function<std::string(const std::string& request)>;
+  template <typename T>
+  QCoro::Task<T> callSeveral(std::function<T(const Invoke& invoke)> calls) {
+    auto promise = std::make_shared<QPromise<std::shared_ptr<T>>>();
+    QFuture<std::shared_ptr<T>> future = promise->future();
+    promise->start();
+    Job job;
+    job.run = [promise, calls = std::move(calls)](NativeLibrary& library) {
+      try {
+        const Invoke invoke = [&library](const std::string& request) { return library.invoke(request); };
+        promise->addResult(std::make_shared<T>(calls(invoke)));
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    };
+    job.fail = [promise](std::exception_ptr error) {
+      promise->setException(error);
+      promise->finish();
+    };
+    enqueue_(std::move(job), std::nullopt);
+    QCoro::Task<std::shared_ptr<T>> waiting = resultOf_<std::shared_ptr<T>>(std::move(future));
+    std::shared_ptr<T> reply = co_await carryTag(std::move(waiting));
+    T value = std::move(*reply);
+    co_return value;
+  }
+
   // Replaces the library file from the next call on (tests and the stand-in library use it).
   void setLibraryPath(QString path);
 

@@ -61,30 +61,10 @@ void DesktopStartupPage::build() {
       QStringLiteral("startup-launch-at-login"), t.settingsPageLaunchAtLogin(), t.prototypeLaunchAtLoginHint(),
       [this](bool on) { launch(QStringLiteral("Set launch at login"), desktop_->updateLaunchAtLogin(on)); });
   section->addRow(launchAtLogin_);
-  approval_ = new QWidget;
-  auto* approvalColumn = new QVBoxLayout(approval_);
-  approvalColumn->setContentsMargins(14, 10, 14, 12);
-  QLabel* title = settingsText(t.settingsPageLaunchAtLoginRequiresApproval(), TextToken::settingsRow,
-                               ColorRole::foreground, approval_);
-  title->setWordWrap(true);
-  approvalColumn->addWidget(title);
-  QLabel* description = settingsText(t.settingsPageLaunchAtLoginApprovalDescription(), TextToken::rowValue,
-                                     ColorRole::mutedForeground, approval_);
-  description->setWordWrap(true);
-  approvalColumn->addWidget(description);
-  auto* buttons = new QHBoxLayout;
-  cancelRequest_ = new SettingsActionButton(QStringLiteral("startup-cancel-request"), KitGlyph::close,
-                                            t.prototypeCancelRequest(), ButtonVariant::outline, approval_);
-  connect(cancelRequest_, &QPushButton::clicked, this,
-          [this] { launch(QStringLiteral("Cancel launch at login"), desktop_->updateLaunchAtLogin(false)); });
-  openSystemSettings_ = new SettingsActionButton(QStringLiteral("startup-open-system-settings"), KitGlyph::settings,
-                                                 t.buttonOpenSettings(), ButtonVariant::outline, approval_);
-  connect(openSystemSettings_, &QPushButton::clicked, this,
-          [this] { launch(QStringLiteral("Open system settings"), desktop_->openSystemSettings()); });
-  buttons->addWidget(cancelRequest_);
-  buttons->addWidget(openSystemSettings_);
-  buttons->addStretch(1);
-  approvalColumn->addLayout(buttons);
+  approval_ = new LaunchApprovalNotice(
+      QStringLiteral("startup"), t.settingsPageLaunchAtLoginApprovalDescription(),
+      [this] { launch(QStringLiteral("Cancel launch at login"), desktop_->updateLaunchAtLogin(false)); },
+      [this] { launch(QStringLiteral("Open system settings"), desktop_->openSystemSettings()); });
   section->addRow(approval_);
   startHidden_ = new SettingsSwitchRow(
       QStringLiteral("startup-start-hidden"), t.settingsPageStartHidden(), t.prototypeStartHiddenHint(),
@@ -106,8 +86,7 @@ void DesktopStartupPage::render() {
                               ? t.settingsPageLaunchAtLoginUnavailable()
                               : t.prototypeLaunchAtLoginHint());
   approval_->setVisible(d.launchAtLogin.state == LaunchAtLoginState::requiresApproval);
-  cancelRequest_->setState(!d.changingLaunchAtLogin, false);
-  openSystemSettings_->setState(!d.openingSystemSettings, d.openingSystemSettings);
+  approval_->setState(d.changingLaunchAtLogin, d.openingSystemSettings);
   startHidden_->setState(d.startHidden, !d.loading && !d.changingBehavior);
 }
 

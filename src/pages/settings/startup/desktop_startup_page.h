@@ -36,9 +36,7 @@ class DesktopStartupPage : public PageHost<SettingsController> {
   std::unique_ptr<DesktopSettingsController> desktop_;
   SettingsSwitchRow* connectAfterLaunch_ = nullptr;
   SettingsSwitchRow* launchAtLogin_ = nullptr;
-  QWidget* approval_ = nullptr;
-  SettingsActionButton* cancelRequest_ = nullptr;
-  SettingsActionButton* openSystemSettings_ = nullptr;
+  LaunchApprovalNotice* approval_ = nullptr;
   SettingsSwitchRow* startHidden_ = nullptr;
 };
 

@@ -1,7 +1,9 @@
 #include "service/servers/subscription/subscription_row_replacement.h"
 
-#include <deque>
+#include <algorithm>
+#include <iterator>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/async/run_in_pool.h"
 #include "core/db/config_writer.h"
@@ -15,6 +17,25 @@ namespace tovik {
 namespace {
 
 using RowKey = std::tuple<QString, QString, std::optional<QString>>;
+
+struct RowKeyHash {
+  std::size_t operator()(const RowKey& key) const {
+    const auto& [type, name, data] = key;
+    std::size_t seed = qHash(type);
+    seed = qHash(name, seed);
+    return data ? qHash(*data, seed) : seed;
+  }
+};
+
+// Rows by key, in their order; `next` is the first not yet taken. Hashed: a subscription has tens
+// of thousands of rows, and a tree of keys with long texts costs more than the refresh's writes.
+struct RowGroup {
+  std::vector<const CoreConfigData*> rows;
+  std::size_t next = 0;
+  bool empty() const { return next == rows.size(); }
+  const CoreConfigData* front() const { return rows[next]; }
+};
+using RowGroups = std::unordered_map<RowKey, RowGroup, RowKeyHash>;
 
 RowKey keyOf(const CoreConfigCompanion& row) {
   return {row.type.present() ? row.type.value() : QString(), row.name.present() ? row.name.value() : QString(),
@@ -33,18 +54,56 @@ bool remap(Json& object, const char* key, const std::map<std::int64_t, std::int6
   return true;
 }
 
+// True when the stored row holds what writing `row` for the subscription would store.
+bool storedAs(const CoreConfigCompanion& row, const CoreConfigData& stored, std::int64_t subId) {
+  const auto or_ = [](const auto& slot, auto fallback) { return slot.present() ? slot.value() : fallback; };
+  return stored.subId == subId && or_(row.name, QString()) == stored.name && or_(row.type, QString()) == stored.type &&
+         or_(row.tags, QString()) == stored.tags && or_(row.data, std::optional<QString>()) == stored.data &&
+         or_(row.delay, std::int64_t{0}) == stored.delay &&
+         or_(row.manualGroupId, std::optional<std::int64_t>()) == stored.manualGroupId &&
+         or_(row.manualSortOrder, std::int64_t{0}) == stored.manualSortOrder &&
+         or_(row.favorite, false) == stored.favorite;
+}
+
 }  // namespace
 
 namespace SubscriptionRowReplacement {
+
+std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<CoreConfigData>& before,
+                         const QSet<std::int64_t>& deletedIds, std::int64_t subId) {
+  std::unordered_map<std::int64_t, const CoreConfigData*> byId;
+  byId.reserve(before.size());
+  for (const auto& row : before) byId[row.id] = &row;
+  // Rows that stay besides the plan's: not deleted, not replaced.
+  std::int64_t highestStaying = 0;
+  for (const auto& row : before) {
+    if (!deletedIds.contains(row.id) && !plan.replacedIds.contains(row.id)) {
+      highestStaying = std::max(highestStaying, row.id);
+    }
+  }
+  // The pairs come in the order of the positions they name.
+  std::int64_t lastId = highestStaying;
+  std::size_t count = 0;
+  for (const auto& [oldId, position] : plan.rebindPairs) {
+    if (position != count || oldId <= lastId) break;
+    const auto stored = byId.find(oldId);
+    if (stored == byId.end() || !storedAs(plan.rowsToWrite[count], *stored->second, subId)) break;
+    lastId = oldId;
+    ++count;
+  }
+  return count;
+}
 
 SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRows,
                                   const std::vector<CoreConfigData>& existingRows,
                                   const std::set<std::int64_t>& nodeIdsInUse,
                                   const std::vector<CoreConfigData>& deletedRows) {
-  std::map<RowKey, std::deque<const CoreConfigData*>> groups;
-  for (const auto& row : existingRows) groups[keyOf(row)].push_back(&row);
-  std::map<RowKey, std::deque<const CoreConfigData*>> deletedGroups;
-  for (const auto& row : deletedRows) deletedGroups[keyOf(row)].push_back(&row);
+  RowGroups groups;
+  groups.reserve(existingRows.size());
+  for (const auto& row : existingRows) groups[keyOf(row)].rows.push_back(&row);
+  RowGroups deletedGroups;
+  deletedGroups.reserve(deletedRows.size());
+  for (const auto& row : deletedRows) deletedGroups[keyOf(row)].rows.push_back(&row);
 
   SubscriptionRebindPlan plan;
   for (const auto& row : newRows) {
@@ -57,7 +116,7 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
         // The same server, written anew: its latency and place carry over, and the choices
         // that named the deleted row follow it.
         const CoreConfigData* predecessor = deleted->second.front();
-        deleted->second.pop_front();
+        ++deleted->second.next;
         plan.rebindPairs.emplace_back(predecessor->id, plan.rowsToWrite.size());
         written.delay = predecessor->delay;
         written.manualSortOrder = predecessor->manualSortOrder;
@@ -65,16 +124,17 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
       plan.rowsToWrite.push_back(std::move(written));
       continue;
     }
-    auto& members = group->second;
-    auto inUse = std::find_if(members.begin(), members.end(), [&nodeIdsInUse](const CoreConfigData* existing) {
+    auto& members = group->second.rows;
+    const auto untaken = members.begin() + static_cast<std::ptrdiff_t>(group->second.next);
+    auto inUse = std::find_if(untaken, members.end(), [&nodeIdsInUse](const CoreConfigData* existing) {
       return nodeIdsInUse.contains(existing->id);
     });
     if (inUse != members.end()) {
       members.erase(inUse);  // the running server stays as it is; no duplicate is written
       continue;
     }
-    const CoreConfigData* replaced = members.front();
-    members.pop_front();
+    const CoreConfigData* replaced = group->second.front();
+    ++group->second.next;
     plan.rebindPairs.emplace_back(replaced->id, plan.rowsToWrite.size());
     plan.replacedIds.insert(replaced->id);
     CoreConfigCompanion successor = row;
@@ -111,31 +171,57 @@ QCoro::Task<void> rebindReferences(SqlExecutor& db, std::map<std::int64_t, std::
 
 QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<CoreConfigCompanion> rows,
                               SubscriptionNodeReferences references) {
-  SubscriptionDao subscriptions(tx);
   CoreConfigDao configs(tx);
   QSet<std::int64_t> keep;
   for (const std::int64_t kept : references.protectedIds()) keep.insert(kept);
   std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId);
-  co_await subscriptions.deleteConfigs(subId, keep);
-  std::vector<CoreConfigData> remaining = co_await configs.allRowsBySubId(subId);
-  // The plan for tens of thousands of rows is made on a worker, so the window keeps drawing.
-  auto planning = [before = std::move(before), remaining = std::move(remaining), rows = std::move(rows),
-                   nodeIds = references.nodeIds]() {
-    std::set<std::int64_t> remainingIds;
-    for (const auto& row : remaining) remainingIds.insert(row.id);
+  // What to delete, write and re-point, worked out on a worker: for tens of thousands of rows
+  // the plan, and even its sets of ids, would hold up the window.
+  struct Steps {
+    QSet<std::int64_t> deleting;  // before writing
+    std::vector<CoreConfigCompanion> writing;
+    std::vector<std::pair<std::int64_t, std::size_t>> rebinding;  // old id, position in writing
+    QSet<std::int64_t> replaced;                                  // after writing
+  };
+  auto planning = [before = std::move(before), keep = std::move(keep), rows = std::move(rows),
+                   nodeIds = references.nodeIds, subId]() {
+    // The rows the subscription's delete takes (its own server rows, neither favourite nor
+    // protected), found in the rows just read rather than read again after deleting them.
+    QSet<std::int64_t> deletedIds;
+    std::vector<CoreConfigData> remaining;
     std::vector<CoreConfigData> deleted;
     for (const auto& row : before) {
-      if (!remainingIds.contains(row.id)) deleted.push_back(row);
+      const bool deletes = SubscriptionDao::ownsType(row.type) && !row.favorite && !keep.contains(row.id);
+      if (deletes) deletedIds.insert(row.id);
+      (deletes ? deleted : remaining).push_back(row);
     }
-    return rebindPlan(rows, remaining, nodeIds, deleted);
+    SubscriptionRebindPlan plan = rebindPlan(rows, remaining, nodeIds, deleted);
+    // Rows stored already as they would be written stay; every other old row goes.
+    const std::size_t stored = storedPrefix(plan, before, deletedIds, subId);
+    Steps steps;
+    QSet<std::int64_t> stays;
+    for (const auto& [oldId, position] : plan.rebindPairs) {
+      if (position < stored) {
+        stays.insert(oldId);
+      } else {
+        steps.rebinding.emplace_back(oldId, position - stored);
+      }
+    }
+    steps.deleting = std::move(deletedIds);
+    steps.deleting.subtract(stays);
+    steps.writing.assign(std::make_move_iterator(plan.rowsToWrite.begin() + static_cast<std::ptrdiff_t>(stored)),
+                         std::make_move_iterator(plan.rowsToWrite.end()));
+    steps.replaced = std::move(plan.replacedIds);
+    steps.replaced.subtract(stays);
+    return steps;
   };
-  SubscriptionRebindPlan plan = co_await runInPool(std::move(planning));
-  const ConfigWriteResult written =
-      co_await ConfigWriter::writeRowsInTransaction(tx, std::move(plan.rowsToWrite), subId);
+  Steps steps = co_await runInPool(std::move(planning));
+  if (!steps.deleting.isEmpty()) co_await configs.deleteRowsByIds(std::move(steps.deleting));
+  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, std::move(steps.writing), subId);
   std::map<std::int64_t, std::int64_t> idMap;
-  for (const auto& [oldId, position] : plan.rebindPairs) idMap[oldId] = written.ids.at(position);
+  for (const auto& [oldId, position] : steps.rebinding) idMap[oldId] = written.ids.at(position);
   co_await rebindReferences(tx, idMap);
-  if (!plan.replacedIds.isEmpty()) co_await configs.deleteRowsByIds(plan.replacedIds);
+  if (!steps.replaced.isEmpty()) co_await configs.deleteRowsByIds(std::move(steps.replaced));
 }
 
 }  // namespace SubscriptionRowReplacement

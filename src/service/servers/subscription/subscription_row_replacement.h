@@ -40,6 +40,14 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
                                   const std::set<std::int64_t>& nodeIdsInUse,
                                   const std::vector<CoreConfigData>& deletedRows = {});
 
+// How many leading rows of the plan are stored already exactly as they would be written (the
+// same columns, the latency, order and favourite flag carried over), with their ids rising in
+// the plan's order above every row that stays besides them. Such rows are left in place rather
+// than deleted and written again: the rows end in the same order (the rows written anew come
+// after them) with the same values, and choices naming them need no re-pointing.
+std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<CoreConfigData>& before,
+                         const QSet<std::int64_t>& deletedIds, std::int64_t subId);
+
 // Re-points "selection", "rememberedOrdinarySelection" (kind server) and the smart final exit
 // of the stored connection configuration through the id map, keeping every other member; runs
 // on the given executor (the refresh's transaction). Nothing is written when nothing changes.

@@ -42,10 +42,14 @@ bool parsedLocally(const std::string& lowerLine) {
 
 ShareLinkConverter::ShareLinkConverter()
     : convert_([](std::string text, std::optional<std::string> key) {
-        return AppHostApi::instance().convertShareLinksToXrayJson(std::move(text), std::move(key));
+        return AppHostApi::instance().convertShareLinks(std::move(text), std::move(key));
+      }),
+      convertRuns_([](std::vector<std::string> texts) {
+        return AppHostApi::instance().convertShareLinkRuns(std::move(texts));
       }) {}
 
-ShareLinkConverter::ShareLinkConverter(CoreConvert convert) : convert_(std::move(convert)) {}
+ShareLinkConverter::ShareLinkConverter(CoreConvert convert, CoreConvertRuns convertRuns)
+    : convert_(std::move(convert)), convertRuns_(std::move(convertRuns)) {}
 
 namespace {
 
@@ -100,6 +104,8 @@ bool ShareLinkConverter::invalidHost(const std::string& host) {
 }
 
 std::string ShareLinkConverter::socksAlias(const std::string& line) {
+  // Most lines are not SOCKS5 links: they are told apart without a pattern match.
+  if (line.size() < 6 || share_text::lowerAscii(line.substr(0, 6)) != "socks5") return line;
   static const QRegularExpression scheme(QStringLiteral("^socks5h?://"), QRegularExpression::CaseInsensitiveOption);
   const auto match = scheme.match(QString::fromStdString(line));
   if (!match.hasMatch()) return line;
@@ -134,6 +140,7 @@ namespace {
 struct PreparedText {
   struct Piece {
     std::string batch;  // consecutive core lines, joined; empty for the other kinds
+    std::string local;  // a line parsed here (legacy vmess or WireGuard), parsed after preparing
     std::optional<Json> outbound;
     std::exception_ptr failure;
   };
@@ -205,14 +212,9 @@ PreparedText prepareText(std::string text, bool aged) {
     const std::string lower = share_text::lowerAscii(line);
     if (parsedLocally(lower)) {
       flush();
-      try {
-        PreparedText::Piece piece;
-        piece.outbound =
-            lower.rfind("vmess://", 0) == 0 ? LegacyVmessParser::parse(line) : WireGuardParser::parseLink(line);
-        prepared.pieces.push_back(std::move(piece));
-      } catch (const FormatError&) {
-        fail(std::current_exception());
-      }
+      PreparedText::Piece piece;
+      piece.local = line;
+      prepared.pieces.push_back(std::move(piece));
       continue;
     }
     try {
@@ -225,9 +227,49 @@ PreparedText prepareText(std::string text, bool aged) {
   return prepared;
 }
 
+// One call of the converter as a group of one run; its failure is a value.
+QCoro::Task<std::vector<ConvertedRun>> singleRun(ShareLinkConverter::CoreConvert convert, std::string text) {
+  std::vector<ConvertedRun> runs(1);
+  try {
+    runs[0].outbounds = co_await convert(std::move(text), std::nullopt);
+  } catch (...) {
+    runs[0].failure = std::current_exception();
+  }
+  co_return runs;
+}
+
+// A failure other than a format error while parsing local lines: it fails the whole text.
+struct LocalParseOutcome {
+  std::exception_ptr fatal;
+};
+
+// Parses the local lines among pieces[begin, end): a format error is the piece's failure.
+LocalParseOutcome parseLocalLines(std::vector<PreparedText::Piece>& pieces, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
+    PreparedText::Piece& piece = pieces[i];
+    if (piece.local.empty()) continue;
+    try {
+      const bool vmess = share_text::lowerAscii(piece.local.substr(0, 8)) == "vmess://";
+      piece.outbound = vmess ? LegacyVmessParser::parse(piece.local) : WireGuardParser::parseLink(piece.local);
+    } catch (const FormatError&) {
+      piece.failure = std::current_exception();
+    } catch (...) {
+      return {std::current_exception()};
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<Json>> ShareLinkConverter::convert(std::string text, std::optional<std::string> ageSecretKey) {
+  ConvertedOutbounds converted = co_await convertOutbounds(std::move(text), std::move(ageSecretKey));
+  auto documents = [converted = std::move(converted)]() mutable { return std::move(converted).toDocuments(); };
+  co_return co_await runInPool(std::move(documents));
+}
+
+QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string text,
+                                                                     std::optional<std::string> ageSecretKey) {
   // Reading a long text line by line takes long enough to hold up the window: it is done on a
   // worker, and only the converter's calls are made from here.
   const bool aged = !isBlank(ageSecretKey);
@@ -237,44 +279,89 @@ QCoro::Task<std::vector<Json>> ShareLinkConverter::convert(std::string text, std
     std::optional<std::string> key = prepared.wholeWithKey ? std::move(ageSecretKey) : std::nullopt;
     co_return co_await convert_(std::move(prepared.whole), std::move(key));
   }
-  if (prepared.kind == PreparedText::Kind::done) co_return std::move(prepared.outbounds);
+  if (prepared.kind == PreparedText::Kind::done) {
+    ConvertedOutbounds done;
+    for (Json& outbound : prepared.outbounds) done.items.push_back({{}, std::move(outbound)});
+    co_return done;
+  }
 
   // Calls of later runs are queued while an earlier one is awaited (a task runs up to its first
   // wait when it is made), so the converter works through them back to back; a few dozen are
   // queued at a time, so that queueing them never holds up the window. Results are taken in order.
+  // With a converter of several runs, the runs go in groups, each run still a call of its own: a
+  // text with thousands of short runs (between legacy vmess lines) spares a round trip per run.
   constexpr std::size_t kQueuedCalls = 32;
+  constexpr std::size_t kRunsPerGroup = 64;
+  auto pieces = std::make_shared<std::vector<PreparedText::Piece>>(std::move(prepared.pieces));
   std::vector<std::string*> runs;
-  for (PreparedText::Piece& piece : prepared.pieces) {
-    if (!piece.failure && !piece.outbound) runs.push_back(&piece.batch);
+  for (PreparedText::Piece& piece : *pieces) {
+    if (!piece.failure && piece.local.empty()) runs.push_back(&piece.batch);
   }
-  std::deque<QCoro::Task<std::vector<Json>>> queued;
+  std::deque<QCoro::Task<std::vector<ConvertedRun>>> queued;
   std::size_t started = 0;
   const auto queueMore = [&]() {
     while (started < runs.size() && queued.size() < kQueuedCalls) {
-      queued.push_back(convert_(std::move(*runs[started++]), std::nullopt));
+      if (!convertRuns_) {
+        queued.push_back(singleRun(convert_, std::move(*runs[started++])));
+        continue;
+      }
+      std::vector<std::string> group;
+      for (; started < runs.size() && group.size() < kRunsPerGroup; ++started)
+        group.push_back(std::move(*runs[started]));
+      queued.push_back(convertRuns_(std::move(group)));
     }
   };
-  std::vector<Json> result;
+  // The first calls are queued, then the lines parsed here are read by workers in slices while
+  // the core library converts (thousands of legacy vmess lines take as long as the conversion).
+  queueMore();
+  constexpr std::size_t kPiecesPerJob = 256;
+  std::vector<QCoro::Task<LocalParseOutcome>> parsing;
+  for (std::size_t begin = 0; begin < pieces->size(); begin += kPiecesPerJob) {
+    const std::size_t end = std::min(pieces->size(), begin + kPiecesPerJob);
+    parsing.push_back(runInPool([pieces, begin, end]() { return parseLocalLines(*pieces, begin, end); }));
+  }
+  std::exception_ptr fatal;
+  for (auto& slice : parsing) {
+    const LocalParseOutcome outcome = co_await std::move(slice);
+    if (outcome.fatal && !fatal) fatal = outcome.fatal;
+  }
+  if (fatal) {
+    // The calls already queued run to their end before the text fails.
+    while (!queued.empty()) {
+      QCoro::Task<std::vector<ConvertedRun>> call = std::move(queued.front());
+      queued.pop_front();
+      co_await std::move(call);
+    }
+    std::rethrow_exception(fatal);
+  }
+
+  ConvertedOutbounds result;
   std::exception_ptr firstFailure;
-  for (PreparedText::Piece& piece : prepared.pieces) {
+  std::vector<ConvertedRun> answered;
+  std::size_t nextAnswer = 0;
+  for (PreparedText::Piece& piece : *pieces) {
     if (piece.failure) {
       if (!firstFailure) firstFailure = piece.failure;
     } else if (piece.outbound) {
-      result.push_back(std::move(*piece.outbound));
+      result.items.push_back({{}, std::move(*piece.outbound)});
     } else {
-      queueMore();
-      QCoro::Task<std::vector<Json>> call = std::move(queued.front());
-      queued.pop_front();
-      queueMore();
-      try {
-        std::vector<Json> converted = co_await std::move(call);
-        for (Json& outbound : converted) result.push_back(std::move(outbound));
-      } catch (...) {
-        if (!firstFailure) firstFailure = std::current_exception();
+      if (nextAnswer == answered.size()) {
+        queueMore();
+        QCoro::Task<std::vector<ConvertedRun>> call = std::move(queued.front());
+        queued.pop_front();
+        queueMore();
+        answered = co_await std::move(call);
+        nextAnswer = 0;
+      }
+      ConvertedRun& run = answered.at(nextAnswer++);
+      if (run.failure) {
+        if (!firstFailure) firstFailure = run.failure;
+      } else {
+        result.append(std::move(run.outbounds));
       }
     }
   }
-  if (result.empty() && firstFailure) std::rethrow_exception(firstFailure);
+  if (result.items.empty() && firstFailure) std::rethrow_exception(firstFailure);
   co_return result;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/libxray/converted_outbounds.h"
 #include "core/tools/json.h"
 
 namespace tovik {
@@ -18,15 +19,22 @@ namespace tovik {
 class ShareLinkConverter {
  public:
   using CoreConvert =
-      std::function<QCoro::Task<std::vector<Json>>(std::string text, std::optional<std::string> ageSecretKey)>;
+      std::function<QCoro::Task<ConvertedOutbounds>(std::string text, std::optional<std::string> ageSecretKey)>;
+
+  // Calls of several runs at once (one library call per run), their results in order.
+  using CoreConvertRuns = std::function<QCoro::Task<std::vector<ConvertedRun>>(std::vector<std::string> texts)>;
 
   // Bound to the core library bridge's conversion.
   ShareLinkConverter();
-  explicit ShareLinkConverter(CoreConvert convert);
+  // Without convertRuns every run is its own call of convert.
+  explicit ShareLinkConverter(CoreConvert convert, CoreConvertRuns convertRuns = {});
 
   // The outbounds of the text. Failures of single lines are skipped; the first one is raised
   // only when nothing at all was converted.
   QCoro::Task<std::vector<Json>> convert(std::string text, std::optional<std::string> ageSecretKey = std::nullopt);
+  // The same outbounds, those of the core library left as the text of its reply where it can be.
+  QCoro::Task<ConvertedOutbounds> convertOutbounds(std::string text,
+                                                   std::optional<std::string> ageSecretKey = std::nullopt);
 
   // A base64 list of links opened; any other text unchanged.
   static std::string unwrap(const std::string& text);
@@ -38,6 +46,7 @@ class ShareLinkConverter {
 
  private:
   CoreConvert convert_;
+  CoreConvertRuns convertRuns_;
 };
 
 }  // namespace tovik

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/async/run_in_pool.h"
+#include "service/servers/outbound/outbound_row_text.h"
 #include "service/servers/outbound/outbound_rows.h"
 
 namespace tovik {
@@ -14,21 +15,46 @@ namespace {
 // Outbounds per worker job: a long list is read by several workers at once.
 constexpr std::size_t kOutboundsPerJob = 2048;
 
+void appendRow(std::vector<CoreConfigCompanion>& rows, const Json& source) {
+  try {
+    Json outbound = copyOutboundMap(source);
+    const std::string tag = outboundString(outbound, "tag").value_or("");
+    auto [name, description] = splitShareLinkTag(tag);
+    if (name.empty()) {
+      outbound.erase("tag");
+    } else {
+      outbound["tag"] = name;
+    }
+    rows.push_back(outboundCompanion(outbound, description));
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "read share outbound failed:" << error.what();
+  }
+}
+
 std::vector<CoreConfigCompanion> rowsOf(const std::vector<Json>& outbounds, std::size_t begin, std::size_t end) {
   std::vector<CoreConfigCompanion> rows;
   rows.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) appendRow(rows, outbounds[i]);
+  return rows;
+}
+
+// Outbounds left as the reply's text become rows straight from it; one the text path leaves
+// (or a document) goes through its document.
+std::vector<CoreConfigCompanion> rowsOf(const ConvertedOutbounds& outbounds, std::size_t begin, std::size_t end) {
+  std::vector<CoreConfigCompanion> rows;
+  rows.reserve(end - begin);
   for (std::size_t i = begin; i < end; ++i) {
-    const Json& source = outbounds[i];
+    const ConvertedOutbound& item = outbounds.items[i];
+    if (item.text.empty()) {
+      appendRow(rows, item.document);
+      continue;
+    }
+    if (std::optional<CoreConfigCompanion> row = shareOutboundRowFromText(item.text)) {
+      rows.push_back(std::move(*row));
+      continue;
+    }
     try {
-      Json outbound = copyOutboundMap(source);
-      const std::string tag = outboundString(outbound, "tag").value_or("");
-      auto [name, description] = splitShareLinkTag(tag);
-      if (name.empty()) {
-        outbound.erase("tag");
-      } else {
-        outbound["tag"] = name;
-      }
-      rows.push_back(outboundCompanion(outbound, description));
+      appendRow(rows, parseJson(item.text));
     } catch (const std::exception& error) {
       qWarning().noquote() << "read share outbound failed:" << error.what();
     }
@@ -36,25 +62,18 @@ std::vector<CoreConfigCompanion> rowsOf(const std::vector<Json>& outbounds, std:
   return rows;
 }
 
-}  // namespace
-
-QCoro::Task<std::vector<CoreConfigCompanion>> XrayShareReader::parseShareText(std::string text,
-                                                                              std::optional<std::string> ageSecretKey) {
-  std::vector<Json> outbounds = co_await converter_.convert(std::move(text), std::move(ageSecretKey));
-  co_return co_await readOutbounds(std::move(outbounds));
-}
-
-QCoro::Task<std::vector<CoreConfigCompanion>> XrayShareReader::readOutbounds(std::vector<Json> outbounds) {
-  // Made on workers: the rows of a long list would hold up the window. The slices are read at
-  // the same time and joined in their order.
-  auto shared = std::make_shared<const std::vector<Json>>(std::move(outbounds));
+// Rows of a long list are made by several workers at once, and joined in their order.
+template <typename List>
+QCoro::Task<std::vector<CoreConfigCompanion>> rowsInSlices(List outbounds) {
+  auto shared = std::make_shared<const List>(std::move(outbounds));
+  const std::size_t count = shared->size();
   std::vector<QCoro::Task<std::vector<CoreConfigCompanion>>> slices;
-  for (std::size_t begin = 0; begin < shared->size(); begin += kOutboundsPerJob) {
-    const std::size_t end = std::min(shared->size(), begin + kOutboundsPerJob);
+  for (std::size_t begin = 0; begin < count; begin += kOutboundsPerJob) {
+    const std::size_t end = std::min(count, begin + kOutboundsPerJob);
     slices.push_back(runInPool([shared, begin, end]() { return rowsOf(*shared, begin, end); }));
   }
   std::vector<CoreConfigCompanion> rows;
-  rows.reserve(shared->size());
+  rows.reserve(count);
   // The last job to end frees the outbounds, on its worker, not this coroutine on the window's
   // thread: tens of thousands of documents take long to free.
   shared.reset();
@@ -63,6 +82,22 @@ QCoro::Task<std::vector<CoreConfigCompanion>> XrayShareReader::readOutbounds(std
     std::move(part.begin(), part.end(), std::back_inserter(rows));
   }
   co_return rows;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<CoreConfigCompanion>> XrayShareReader::parseShareText(std::string text,
+                                                                              std::optional<std::string> ageSecretKey) {
+  ConvertedOutbounds outbounds = co_await converter_.convertOutbounds(std::move(text), std::move(ageSecretKey));
+  co_return co_await readOutbounds(std::move(outbounds));
+}
+
+QCoro::Task<std::vector<CoreConfigCompanion>> XrayShareReader::readOutbounds(std::vector<Json> outbounds) {
+  co_return co_await rowsInSlices(std::move(outbounds));
+}
+
+QCoro::Task<std::vector<CoreConfigCompanion>> XrayShareReader::readOutbounds(ConvertedOutbounds outbounds) {
+  co_return co_await rowsInSlices(std::move(outbounds));
 }
 
 }  // namespace tovik

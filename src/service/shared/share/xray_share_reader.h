@@ -23,6 +23,7 @@ class XrayShareReader {
                                                                std::optional<std::string> ageSecretKey = std::nullopt);
   // The second half of parseShareText: outbounds whose row cannot be built are skipped.
   static QCoro::Task<std::vector<CoreConfigCompanion>> readOutbounds(std::vector<Json> outbounds);
+  static QCoro::Task<std::vector<CoreConfigCompanion>> readOutbounds(ConvertedOutbounds outbounds);
 
  private:
   ShareLinkConverter converter_;

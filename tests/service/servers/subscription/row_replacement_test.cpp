@@ -65,5 +65,56 @@ TEST(RowReplacement, ARowWrittenAnewForADeletedOneTakesItsLatencyAndPlace) {
   EXPECT_EQ(plan.rowsToWrite[3].delay.value(), 9000);
 }
 
+// The leading rows that stay in place: stored as they would be written, ids rising above every
+// other row that stays.
+TEST(RowReplacement, OnlyALeadingRunStoredAsWrittenStaysInPlace) {
+  const auto stored = [](std::int64_t id, const char* name, const char* data = "d") {
+    CoreConfigData row = old(id, name, 100 + id, data);
+    row.favorite = false;
+    row.subId = 7;
+    return row;
+  };
+  struct Case {
+    const char* what;
+    std::vector<CoreConfigCompanion> incoming;
+    std::vector<CoreConfigData> before;
+    QSet<std::int64_t> deletedIds;
+    std::size_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"the same list", {fresh("a"), fresh("b")}, {stored(1, "a"), stored(2, "b")}, {1, 2}, 2},
+      {"a changed second row", {fresh("a"), fresh("b", "new")}, {stored(1, "a"), stored(2, "b")}, {1, 2}, 1},
+      {"a new first row", {fresh("n"), fresh("a")}, {stored(1, "a")}, {1}, 0},
+      {"reordered", {fresh("b"), fresh("a")}, {stored(1, "a"), stored(2, "b")}, {1, 2}, 1},
+      {"a row that stays above them", {fresh("a")}, {stored(1, "a"), stored(2, "kept")}, {1}, 0},
+      {"a row that stays below them", {fresh("a")}, {stored(1, "kept"), stored(2, "a")}, {2}, 1},
+      {"another subscription's row",
+       {fresh("a")},
+       {[&] {
+         auto r = stored(1, "a");
+         r.subId = 8;
+         return r;
+       }()},
+       {1},
+       0},
+      {"a row in a manual group",
+       {fresh("a")},
+       {[&] {
+         auto r = stored(1, "a");
+         r.manualGroupId = 3;
+         return r;
+       }()},
+       {1},
+       0},
+  };
+  for (const Case& c : cases) {
+    std::vector<CoreConfigData> remaining;
+    std::vector<CoreConfigData> deleted;
+    for (const auto& row : c.before) (c.deletedIds.contains(row.id) ? deleted : remaining).push_back(row);
+    const SubscriptionRebindPlan plan = SubscriptionRowReplacement::rebindPlan(c.incoming, remaining, {}, deleted);
+    EXPECT_EQ(SubscriptionRowReplacement::storedPrefix(plan, c.before, c.deletedIds, 7), c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tovik

@@ -594,5 +594,54 @@ TEST_F(SubscriptionServiceTest, ReinstallKeepsFavouritesAndLeavesNoChoiceOnADele
   EXPECT_EQ(stored["connection"]["rememberedOrdinarySelection"]["id"], newRemembered->id);
 }
 
+TEST_F(SubscriptionServiceTest, RowsStoredAsTheyWouldBeWrittenStayInPlace) {
+  setBody("s", links({"a", "b", "c", "d"}));
+  const auto id = add(address("s")).subscriptionId;
+  ASSERT_GT(id, 0);
+  CoreConfigDao configs(db());
+  std::vector<CoreConfigData> first = servers(id);
+  ASSERT_EQ(first.size(), 4u);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    first[i].delay = 100 + static_cast<std::int64_t>(i);
+    first[i].manualSortOrder = 40 - static_cast<std::int64_t>(i);
+    run(configs.updateRow(first[i]));
+  }
+  Json configuration = parseJson(R"({"connection": {"selection": {"kind": "server", "id": 0}}})");
+  configuration["connection"]["selection"]["id"] = first[3].id;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(writeJsonCompact(configuration))));
+
+  // The same list again: every row stays as it is, ids included.
+  ASSERT_EQ(refresh(id).result, R::success);
+  EXPECT_EQ(servers(id), first);
+
+  // "c" changes: the rows before it stay; it and those after it are written anew, in the
+  // provider's order, carrying their latency and place, and the choice follows "d".
+  std::string changed = links({"a", "b"}) + "trojan://other@example.com:443#c\n" + links({"d", "e"});
+  setBody("s", changed);
+  ASSERT_EQ(refresh(id).result, R::success);
+  const std::vector<CoreConfigData> second = servers(id);
+  ASSERT_EQ(second.size(), 5u);
+  EXPECT_EQ(second[0], first[0]);
+  EXPECT_EQ(second[1], first[1]);
+  std::vector<QString> names;
+  for (const auto& server : second) names.push_back(server.name);
+  EXPECT_EQ(names, (std::vector<QString>{"a", "b", "c", "d", "e"}));
+  EXPECT_GT(second[2].id, first[3].id);
+  EXPECT_LT(second[2].id, second[3].id);
+  EXPECT_EQ(second[2].delay, 9000);  // new data: nothing carried
+  EXPECT_EQ(second[3].delay, first[3].delay);
+  EXPECT_EQ(second[3].manualSortOrder, first[3].manualSortOrder);
+  EXPECT_FALSE(run(configs.searchRow(first[3].id)));
+  EXPECT_EQ(storedConfiguration()["connection"]["selection"]["id"], second[3].id);
+
+  // A failed refresh leaves every row as it was, and the next one still keeps them.
+  setBody("s", "not servers");
+  EXPECT_EQ(refresh(id).result, R::invalidContent);
+  EXPECT_EQ(servers(id), second);
+  setBody("s", changed);
+  ASSERT_EQ(refresh(id).result, R::success);
+  EXPECT_EQ(servers(id), second);
+}
+
 }  // namespace
 }  // namespace tovik::test

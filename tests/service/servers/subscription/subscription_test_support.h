@@ -31,9 +31,11 @@ class StandInCore {
       return api->decodeSubscriptionText(std::move(text), std::move(key));
     };
     deps.parseShareText = [api](std::string text) -> QCoro::Task<std::vector<CoreConfigCompanion>> {
-      ShareLinkConverter converter([api](std::string t, std::optional<std::string> k) {
-        return api->convertShareLinksToXrayJson(std::move(t), std::move(k));
-      });
+      ShareLinkConverter converter(
+          [api](std::string t, std::optional<std::string> k) {
+            return api->convertShareLinks(std::move(t), std::move(k));
+          },
+          [api](std::vector<std::string> texts) { return api->convertShareLinkRuns(std::move(texts)); });
       XrayShareReader reader(converter);
       co_return co_await reader.parseShareText(std::move(text));
     };

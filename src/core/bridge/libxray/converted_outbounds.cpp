@@ -1,0 +1,25 @@
+#include "core/bridge/libxray/converted_outbounds.h"
+
+#include <iterator>
+
+namespace tovik {
+
+void ConvertedOutbounds::append(ConvertedOutbounds other) {
+  std::move(other.replies.begin(), other.replies.end(), std::back_inserter(replies));
+  if (items.empty()) {
+    items = std::move(other.items);
+    return;
+  }
+  std::move(other.items.begin(), other.items.end(), std::back_inserter(items));
+}
+
+std::vector<Json> ConvertedOutbounds::toDocuments() && {
+  std::vector<Json> all;
+  all.reserve(items.size());
+  for (ConvertedOutbound& item : items) {
+    all.push_back(item.text.empty() ? std::move(item.document) : parseJson(item.text));
+  }
+  return all;
+}
+
+}  // namespace tovik

@@ -1,0 +1,366 @@
+#include "core/tools/json_span_reader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tovik {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits at text[at..at+4), or -1.
+int hexUnit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int unit = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const int digit = hexValue(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// Length of the UTF-8 sequence at text[at] (a byte of 0x80 or more), or 0 when it is not valid.
+std::size_t utf8Sequence(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned lead = byte(at);
+  const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    const unsigned b = byte(i);
+    return b >= low && b <= high;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(at + 1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    return continuation(at + 1, low, high) && continuation(at + 2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continuation(at + 1, low, high) && continuation(at + 2) && continuation(at + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Bytes that stand for themselves in a string, eight at a time while there are eight.
+std::size_t plainRun(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  const auto equal = [](std::uint64_t x, char c) {
+    const std::uint64_t y = x ^ (ones * static_cast<std::uint8_t>(c));
+    return (y - ones) & ~y;
+  };
+  std::size_t i = at;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if ((((x - ones * 0x20) & ~x) | equal(x, '"') | equal(x, '\\') | x) & high) break;
+  }
+  while (i < text.size()) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
+    ++i;
+  }
+  return i;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+}  // namespace
+
+bool JsonSpanReader::space_() {
+  const std::size_t from = at_;
+  while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
+  // White space inside a value is never written by the compact writer.
+  if (at_ != from && nesting_ > 0) compact_ = false;
+  return at_ < text_.size();
+}
+
+bool JsonSpanReader::take(char c) {
+  if (!space_() || text_[at_] != c) return false;
+  ++at_;
+  return true;
+}
+
+bool JsonSpanReader::atEnd() { return !space_(); }
+
+char JsonSpanReader::peek() { return space_() ? text_[at_] : '\0'; }
+
+bool JsonSpanReader::value(std::string_view& span) {
+  if (!space_()) return false;
+  const std::size_t begin = at_;
+  if (!value_(0)) return false;
+  span = text_.substr(begin, at_ - begin);
+  return true;
+}
+
+bool JsonSpanReader::string(std::string_view& raw) {
+  if (!take('"')) return false;
+  const std::size_t begin = at_;
+  for (;;) {
+    at_ = plainRun(text_, at_);
+    if (at_ >= text_.size()) return false;
+    const auto c = static_cast<unsigned char>(text_[at_]);
+    if (c == '"') break;
+    if (c < 0x20) return false;
+    if (c >= 0x80) {
+      const std::size_t length = utf8Sequence(text_, at_);
+      if (length == 0) return false;
+      at_ += length;
+      continue;
+    }
+    // A backslash.
+    if (at_ + 1 >= text_.size()) return false;
+    const char kind = text_[at_ + 1];
+    switch (kind) {
+      case '"':
+      case '\\':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't': at_ += 2; break;
+      case '/':
+        compact_ = false;
+        at_ += 2;
+        break;
+      case 'u': {
+        const int unit = hexUnit(text_, at_ + 2);
+        if (unit < 0) return false;
+        // The compact writer uses this escape only for control characters, in lower-case hex.
+        const bool written = unit < 0x20 && unit != '\b' && unit != '\f' && unit != '\n' && unit != '\r' &&
+                             unit != '\t' && text_.substr(at_ + 2, 2) == "00" &&
+                             hexValue(text_[at_ + 4]) == (unit >> 4) && hexValue(text_[at_ + 5]) == (unit & 0xF) &&
+                             !(text_[at_ + 5] >= 'A' && text_[at_ + 5] <= 'F');
+        if (!written) compact_ = false;
+        at_ += 6;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          if (text_.substr(at_, 2) != "\\u") return false;
+          const int low = hexUnit(text_, at_ + 2);
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+          at_ += 6;
+        }
+        break;
+      }
+      default: return false;
+    }
+  }
+  raw = text_.substr(begin, at_ - begin);
+  ++at_;
+  return true;
+}
+
+bool JsonSpanReader::value_(int depth) {
+  switch (text_[at_]) {
+    case '{': return object_(depth + 1);
+    case '[': return array_(depth + 1);
+    case '"': {
+      std::string_view raw;
+      return string(raw);
+    }
+    case 't': return literal_("true");
+    case 'f': return literal_("false");
+    case 'n': return literal_("null");
+    default: return number_();
+  }
+}
+
+bool JsonSpanReader::object_(int depth) {
+  if (depth > maxDepth_) return false;
+  ++at_;
+  ++nesting_;
+  const bool read = members_(depth);
+  --nesting_;
+  return read;
+}
+
+bool JsonSpanReader::members_(int depth) {
+  if (take('}')) return true;
+  // Keys of small objects are compared one by one: a repeated key would be written once.
+  std::vector<std::string_view> keys;
+  do {
+    std::string_view key;
+    if (!string(key)) return false;
+    if (compact_) {
+      for (const std::string_view& seen : keys) {
+        if (seen == key) compact_ = false;
+      }
+      keys.push_back(key);
+    }
+    if (!take(':') || !space_() || !value_(depth)) return false;
+  } while (take(','));
+  return take('}');
+}
+
+bool JsonSpanReader::array_(int depth) {
+  if (depth > maxDepth_) return false;
+  ++at_;
+  ++nesting_;
+  const bool read = elements_(depth);
+  --nesting_;
+  return read;
+}
+
+bool JsonSpanReader::elements_(int depth) {
+  if (take(']')) return true;
+  do {
+    if (!space_() || !value_(depth)) return false;
+  } while (take(','));
+  return take(']');
+}
+
+bool JsonSpanReader::literal_(std::string_view word) {
+  if (text_.substr(at_, word.size()) != word) return false;
+  at_ += word.size();
+  return true;
+}
+
+bool JsonSpanReader::number_() {
+  const std::size_t begin = at_;
+  const auto digits = [&]() {
+    const std::size_t from = at_;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    return at_ - from;
+  };
+  if (at_ < text_.size() && text_[at_] == '-') ++at_;
+  if (at_ >= text_.size()) return false;
+  if (text_[at_] == '0') {
+    ++at_;
+  } else if (digits() == 0) {
+    return false;
+  }
+  bool integer = true;
+  if (at_ < text_.size() && text_[at_] == '.') {
+    ++at_;
+    if (digits() == 0) return false;
+    integer = false;
+  }
+  if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+    ++at_;
+    if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+    if (digits() == 0) return false;
+    integer = false;
+  }
+  // Integers that any 64-bit integer holds are written back as they are; "-0", fractions and
+  // exponents are not.
+  const std::string_view number = text_.substr(begin, at_ - begin);
+  if (!integer || number == "-0" || number.size() > 18) compact_ = false;
+  return true;
+}
+
+std::string JsonSpanReader::decode(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  std::size_t from = 0;
+  for (;;) {
+    const void* slash = std::memchr(raw.data() + from, '\\', raw.size() - from);
+    if (slash == nullptr) {
+      out.append(raw.substr(from));
+      return out;
+    }
+    const auto i = static_cast<std::size_t>(static_cast<const char*>(slash) - raw.data());
+    out.append(raw.substr(from, i - from));
+    from = i + 2;
+    switch (raw[i + 1]) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        std::uint32_t code = static_cast<std::uint32_t>(hexUnit(raw, i + 2));
+        from = i + 6;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          const auto low = static_cast<std::uint32_t>(hexUnit(raw, i + 8));
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          from = i + 12;
+        }
+        appendUtf8(out, code);
+        break;
+      }
+      default: out += raw[i + 1]; break;  // the quote, the backslash and the slash
+    }
+  }
+}
+
+bool isValidJsonUtf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // ASCII a word at a time.
+    std::uint64_t word;
+    if (at + 8 <= text.size() && (std::memcpy(&word, text.data() + at, 8), (word & 0x8080808080808080ull) == 0)) {
+      at += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = utf8Sequence(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+void appendCompactJsonString(std::string& out, std::string_view value) {
+  std::size_t from = 0;
+  while (from < value.size()) {
+    std::size_t plain = from;
+    for (;;) {
+      plain = plainRun(value, plain);
+      if (plain < value.size() && static_cast<unsigned char>(value[plain]) >= 0x80) {
+        ++plain;
+        continue;
+      }
+      break;
+    }
+    out.append(value.substr(from, plain - from));
+    if (plain >= value.size()) return;
+    const auto c = static_cast<unsigned char>(value[plain]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        static constexpr char hex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+      }
+    }
+    from = plain + 1;
+  }
+}
+
+}  // namespace tovik

@@ -1,0 +1,20 @@
+#pragma once
+
+// The row of a share-link outbound made straight from its JSON text in the core library's reply,
+// without a document: what XrayShareReader makes of the outbound's document (the tag split into
+// name and description, the outbound row format of outboundCompanion), byte for byte. A list of
+// thousands of servers spends most of its time in those documents otherwise.
+
+#include <optional>
+#include <string_view>
+
+#include "core/db/core_config_row.h"
+
+namespace tovik {
+
+// Nothing when the text is not in the form the compact writer writes (white space, other
+// escapes, fractions, a repeated key) or holds a member this path leaves to the documents
+// ("name", a tag that is not text): the caller then reads it as a document.
+std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view outbound);
+
+}  // namespace tovik

@@ -1,0 +1,104 @@
+// The byte reader that checks JSON without a document must accept exactly what parseJson
+// accepts, and call a text compact only when the compact writer writes it back unchanged.
+#include <gtest/gtest.h>
+
+#include "core/errors/errors.h"
+#include "core/tools/json_span_reader.h"
+
+namespace tovik {
+namespace {
+
+bool parses(std::string_view text) {
+  try {
+    parseJson(text);
+    return true;
+  } catch (const FormatError&) {
+    return false;
+  }
+}
+
+TEST(JsonSpanReader, AcceptsWhatTheParserAcceptsAndKnowsTheCompactForm) {
+  const std::vector<std::string> texts = {R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})",
+                                          R"({ "a": 1 })",
+                                          R"({"a":1.5})",
+                                          R"({"a":-0})",
+                                          R"({"a":1e3})",
+                                          R"({"a":12345678901234567890123})",
+                                          R"({"a":"x\/y"})",
+                                          R"({"a":"\u00e9"})",
+                                          R"({"a":"\u001f"})",
+                                          R"({"a":"\u001F"})",
+                                          R"({"a":"\n\t\"\\"})",
+                                          R"({"a":"\ud83d\ude00"})",
+                                          R"({"a":1,"a":2})",
+                                          "{\"a\":\"\xC3\xA9\"}",
+                                          "{\"a\":\"\xC3\"}",
+                                          "{\"a\":\"\xED\xA0\x80\"}",
+                                          "{\"a\":\"\x01\"}",
+                                          R"({"a":"\ud83d"})",
+                                          R"({"a":"\ude00"})",
+                                          R"({"a":01})",
+                                          R"({"a":1.})",
+                                          R"({"a":tru})",
+                                          R"({"a":1,})",
+                                          R"([1,2)",
+                                          R"({"a" 1})",
+                                          "[]",
+                                          "{}",
+                                          R"([{},[],""])",
+                                          "[ ]",
+                                          R"({"a":"\x"})",
+                                          "\"abc",
+                                          "[-]",
+                                          "[1e]",
+                                          "[\"\x7F\"]"};
+  for (const std::string& text : texts) {
+    JsonSpanReader in(text);
+    std::string_view span;
+    const bool read = in.value(span) && in.atEnd();
+    ASSERT_EQ(read, parses(text)) << text;
+    if (!read) continue;
+    EXPECT_EQ(span, text);
+    // Compact means the writer gives the same bytes back; of the texts it does give back, only
+    // the fraction is left to the documents (the reader does not reproduce number formatting).
+    const bool roundTrips = writeJsonCompact(parseJson(text)) == text;
+    if (in.compact()) {
+      EXPECT_TRUE(roundTrips) << text;
+    } else if (roundTrips) {
+      EXPECT_EQ(text, R"({"a":1.5})");
+    }
+  }
+}
+
+TEST(JsonSpanReader, DepthIsLimitedAsTheParserLimitsIt) {
+  const auto nested = [](int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+  };
+  for (const int depth : {1, 8, 9}) {
+    const std::string text = nested(depth);
+    JsonSpanReader in(text, 8);
+    std::string_view span;
+    EXPECT_EQ(in.value(span), depth <= 8) << depth;
+  }
+}
+
+TEST(JsonSpanReader, StringsDecodeAndEncodeAsTheDocumentDoes) {
+  for (const std::string text : {R"("plain")", R"("\u00e9\n\"\\\/\b\f\r\t\u0001")", R"("\ud83d\ude00 x")",
+                                 "\"\xE6\x97\xA5\xE6\x9C\xAC \x7F\""}) {
+    JsonSpanReader in(text);
+    std::string_view raw;
+    ASSERT_TRUE(in.string(raw)) << text;
+    const std::string decoded = JsonSpanReader::decode(raw);
+    EXPECT_EQ(decoded, parseJson(text).get<std::string>()) << text;
+    std::string encoded = "\"";
+    appendCompactJsonString(encoded, decoded);
+    encoded += '"';
+    EXPECT_EQ(encoded, writeJsonCompact(Json(decoded))) << text;
+  }
+  EXPECT_TRUE(isValidJsonUtf8("plain \xC3\xA9 text of some length"));
+  EXPECT_FALSE(isValidJsonUtf8("plain text of some length \xC3"));
+  EXPECT_FALSE(isValidJsonUtf8("\xF5\x80\x80\x80"));
+}
+
+}  // namespace
+}  // namespace tovik
