@@ -4,7 +4,7 @@
 // are drawn). A second benchmark measures the UI thread's time when the syntax check runs after
 // the typing pauses. The goal for both is one frame, 16 ms; the summary prints the figures
 // beside it, and beside a bare code editor (same component, same colouring, same text, none of
-// our code) typing the same keys: what the component alone costs per key. Times are the UI
+// our code) typing the same keys and pausing the same way: what the component alone costs. Times are the UI
 // thread's CPU time (the wall clock of a loaded machine mostly measures waiting for a core).
 #include "large_json_configuration.h"
 
@@ -114,20 +114,31 @@ void BM_EditorKeystroke(benchmark::State& state) {
 BENCHMARK(BM_EditorKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // The reference: the code component alone with the same colouring and text.
-void BM_BareCodeEditorKeystroke(benchmark::State& state) {
-  application();
-  qsizetype at = 0;
-  const QString text = documentWithCaretPlace(&at);
+struct BareCodeEditor {
   QsciScintilla code;
-  code.setUtf8(true);
-  code.setLexer(new QsciLexerJSON(&code));
-  code.setText(text);
-  code.resize(900, 600);
-  code.show();
-  QApplication::setActiveWindow(&code);
-  code.setFocus();
-  code.SendScintilla(QsciScintilla::SCI_GOTOPOS, static_cast<unsigned long>(text.left(at).toUtf8().size()));
-  QApplication::processEvents();
+  BareCodeEditor() {
+    application();
+    qsizetype at = 0;
+    const QString text = documentWithCaretPlace(&at);
+    code.setUtf8(true);
+    code.setLexer(new QsciLexerJSON(&code));
+    code.setText(text);
+    code.resize(900, 600);
+    code.show();
+    QApplication::setActiveWindow(&code);
+    code.setFocus();
+    code.SendScintilla(QsciScintilla::SCI_GOTOPOS, static_cast<unsigned long>(text.left(at).toUtf8().size()));
+    QApplication::processEvents();
+  }
+};
+
+BareCodeEditor& bareCodeEditor() {
+  static BareCodeEditor instance;
+  return instance;
+}
+
+void BM_BareCodeEditorKeystroke(benchmark::State& state) {
+  QsciScintilla& code = bareCodeEditor().code;
   bool typed = false;
   double longest = 0;
   for (auto _ : state) {
@@ -170,6 +181,33 @@ void BM_EditorSyntaxCheckAfterPause(benchmark::State& state) {
   worst["BM_EditorSyntaxCheckAfterPause"].push_back(longest);
 }
 BENCHMARK(BM_EditorSyntaxCheckAfterPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The reference for the pause: the bare component, the same key, pause and event loop.
+void BM_BareCodeEditorAfterPause(benchmark::State& state) {
+  QsciScintilla& code = bareCodeEditor().code;
+  bool typed = false;
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    typed ? typeKey(&code, &code, Qt::Key_Backspace, {}) : typeKey(&code, &code, Qt::Key_L, QStringLiteral("l"));
+    typed = !typed;
+    QThread::msleep(320);
+    state.ResumeTiming();
+    const double start = threadCpuMs();
+    QApplication::processEvents();
+    code.repaint();
+    for (int i = 0; i < 50; ++i) {
+      QThread::msleep(2);
+      QApplication::processEvents();
+    }
+    const double ms = threadCpuMs() - start;
+    longest = std::max(longest, ms);
+    state.SetIterationTime(std::max(ms, 0.0) / 1000);
+  }
+  state.counters["longest_ms"] = longest;
+  worst["BM_BareCodeEditorAfterPause"].push_back(longest);
+}
+BENCHMARK(BM_BareCodeEditorAfterPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

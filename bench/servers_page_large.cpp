@@ -2,7 +2,10 @@
 // in a temporary database: opening it, scrolling the active group from top to bottom and the
 // group list, and typing a search text. A 1-ms timer on the UI thread measures how long the
 // window is held up: `longest_stall_ms` is the longest gap between two of its ticks less the
-// interval, `mean_gap_ms` the mean gap (1 when nothing ever holds the thread).
+// interval, `mean_gap_ms` the mean gap (1 when nothing ever holds the thread), `longest_busy_ms`
+// the most the UI thread itself worked between two ticks (on a loaded machine a stall also holds
+// the time the thread waited for a core). The idle page is the reference for the machine's own
+// stalls.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <ctime>
 #include <functional>
 
 #include "core/db/app_database.h"
@@ -39,9 +43,20 @@ using namespace tovik;
 constexpr int kSubscriptionServers = 60000;
 constexpr int kManualServers = 40000;
 
-// Finds which event held the thread longest (set TOVIK_BENCH_SLOWEST to print it).
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Finds which events held the thread long (set TOVIK_BENCH_SLOWEST to the milliseconds from
+// which an event is printed; 30 when set without a number).
 class SlowestEvent : public QApplication {
  public:
+  // The events that took the thread half a millisecond or more since the stall monitor's last tick.
+  static inline QStringList sinceTick;
+  static inline int eventsSinceTick = 0;
+  static inline double cpuSinceTick = 0;
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
     if (depth_++ > 0) {
@@ -51,14 +66,27 @@ class SlowestEvent : public QApplication {
     }
     QElapsedTimer clock;
     clock.start();
-    const QByteArray what = receiver->metaObject()->className();
+    const double cpuBefore = threadCpuMs();
+    const QByteArray what = receiver->metaObject()->className() + QByteArray(" ") + receiver->objectName().toUtf8();
     const int type = event->type();
     const bool handled = QApplication::notify(receiver, event);
     --depth_;
     const qint64 took = clock.elapsed();
-    if (took > 30 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
-      fprintf(stderr, "slow event %d to %s: %lld ms\n", type, what.constData(), static_cast<long long>(took));
+    static const int threshold = [] {
+      bool ok = false;
+      const int ms = qEnvironmentVariableIntValue("TOVIK_BENCH_SLOWEST", &ok);
+      return ok ? ms : 30;
+    }();
+    const double cpu = threadCpuMs() - cpuBefore;
+    if (took > threshold && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
+      // Wall time far above the thread's own time: the thread waited (for a core, a lock, a page).
+      fprintf(stderr, "slow event %d to %s: %lld ms (%.1f ms on the thread)\n", type, what.constData(),
+              static_cast<long long>(took), cpu);
     }
+    ++eventsSinceTick;
+    cpuSinceTick += cpu;
+    if (cpu >= 0.5 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST"))
+      sinceTick.push_back(QStringLiteral("%1 %2: %3 ms").arg(type).arg(QString::fromUtf8(what)).arg(cpu, 0, 'f', 1));
     return handled;
   }
 
@@ -87,6 +115,16 @@ class StallMonitor {
       const qint64 gap = now - last_;
       last_ = now;
       longest_ = std::max(longest_, gap);
+      const double cpu = threadCpuMs();
+      busiest_ = std::max(busiest_, cpu - lastCpu_);
+      if (cpu - lastCpu_ > 8 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
+        fprintf(stderr, "busy %.1f ms, %d events %.1f ms: %s\n", cpu - lastCpu_, SlowestEvent::eventsSinceTick,
+                SlowestEvent::cpuSinceTick, qPrintable(SlowestEvent::sinceTick.join(QStringLiteral(", "))));
+      }
+      SlowestEvent::sinceTick.clear();
+      SlowestEvent::eventsSinceTick = 0;
+      SlowestEvent::cpuSinceTick = 0;
+      lastCpu_ = cpu;
       sum_ += gap;
       ++ticks_;
     });
@@ -97,11 +135,16 @@ class StallMonitor {
     longest_ = 0;
     sum_ = 0;
     ticks_ = 0;
+    busiest_ = 0;
+    lastCpu_ = threadCpuMs();
     timer_.start();
   }
   void stop() { timer_.stop(); }
   double longestStallMs() const { return std::max(0.0, longest_ / 1e6 - 1.0); }
   double meanGapMs() const { return ticks_ ? sum_ / 1e6 / ticks_ : 0; }
+  // The most time the UI thread itself worked between two ticks: the part of a stall that is
+  // the page's own work, apart from waiting for a core on a busy machine.
+  double longestBusyMs() const { return busiest_; }
 
  private:
   QTimer timer_;
@@ -110,6 +153,8 @@ class StallMonitor {
   qint64 longest_ = 0;
   double sum_ = 0;
   qint64 ticks_ = 0;
+  double busiest_ = 0;
+  double lastCpu_ = 0;
 };
 
 // Runs the event loop until `done` holds (checked every 5 ms) or a minute has passed.
@@ -225,7 +270,27 @@ struct OpenPage {
 void report(benchmark::State& state, const StallMonitor& monitor) {
   state.counters["longest_stall_ms"] = monitor.longestStallMs();
   state.counters["mean_gap_ms"] = monitor.meanGapMs();
+  state.counters["longest_busy_ms"] = monitor.longestBusyMs();
 }
+
+// The reference: the loaded page left alone, so the stalls the machine itself causes (other
+// programs holding the cores) show beside the page's own.
+void BM_IdleServersPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  OpenPage open(f);
+  if (!runUntil([&] { return open.loaded(); })) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  StallMonitor monitor;
+  for (auto _ : state) {
+    monitor.start();
+    drive(40, [step = 0]() mutable { return ++step < 50; });
+    monitor.stop();
+  }
+  report(state, monitor);
+}
+BENCHMARK(BM_IdleServersPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_OpenServersPage(benchmark::State& state) {
   Fixture& f = fixture();

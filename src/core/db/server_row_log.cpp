@@ -51,15 +51,30 @@ QCoro::Task<std::int64_t> ServerRowLog::position() {
   co_return SqlCodec<std::int64_t>::read(result.rows().front().front());
 }
 
-QCoro::Task<SqlResult> ServerRowLog::activeServerResultAfter(std::int64_t afterId, std::int64_t limit) {
+QCoro::Task<std::vector<CoreConfigSlice>> ServerRowLog::activeServerSlicesAfter(std::int64_t afterId,
+                                                                                std::int64_t rowsPerSlice,
+                                                                                std::int64_t slices) {
+  const std::int64_t perSlice = std::max<std::int64_t>(1, rowsPerSlice);
   const SqlCondition active = activeServerCondition();
   SqlParams params = active.params;
   params.emplace_back(afterId);
-  params.emplace_back(limit);
-  co_return co_await db_.select(
-      QStringLiteral("SELECT * FROM \"core_config\" WHERE %1 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
-          .arg(active.sql),
-      std::move(params));
+  params.emplace_back(perSlice * std::max<std::int64_t>(1, slices));
+  QString sql = QStringLiteral("SELECT %1 FROM \"core_config\" WHERE %2 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
+                    .arg(QLatin1String(CoreConfigSlice::columns()), active.sql);
+  co_return co_await db_.readJob(
+      [sql = std::move(sql), params = std::move(params), perSlice](SqliteConnection& connection) {
+        std::vector<CoreConfigSlice> read;
+        connection.queryEach(sql, params, [&read, perSlice](const SqlRowView& row) {
+          if (read.empty() || static_cast<std::int64_t>(read.back().size()) == perSlice) {
+            // Sized like the slice before, so the texts of a slice are not copied as they grow.
+            const std::size_t textBefore = read.empty() ? 0 : read.back().textSize();
+            CoreConfigSlice& next = read.emplace_back();
+            next.reserve(static_cast<std::size_t>(std::min<std::int64_t>(perSlice, 4096)), textBefore + textBefore / 8);
+          }
+          read.back().add(row);
+        });
+        return read;
+      });
 }
 
 QCoro::Task<ServerRowLog::Changes> ServerRowLog::changesSince(std::int64_t since) {

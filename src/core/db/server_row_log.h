@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/db/core_config_row.h"
+#include "core/db/core_config_slice.h"
 #include "core/db/sql_result.h"
 
 namespace tovik {
@@ -37,9 +38,11 @@ class ServerRowLog : public QObject {
   QCoro::Task<void> install();
   // The newest entry; changes after it are read with changesSince.
   QCoro::Task<std::int64_t> position();
-  // Active servers with an id above afterId, by id, at most limit of them, as the database gave
-  // them: a reader of many rows makes records of them on a worker (core_config's descriptor).
-  QCoro::Task<SqlResult> activeServerResultAfter(std::int64_t afterId, std::int64_t limit);
+  // Active servers with an id above afterId, by id, at most slices * rowsPerSlice of them, packed
+  // as they are stepped into slices of rowsPerSlice rows (the last may be short; none when no row
+  // is left): one statement for many rows, whose records a reader makes on workers, a slice each.
+  QCoro::Task<std::vector<CoreConfigSlice>> activeServerSlicesAfter(std::int64_t afterId, std::int64_t rowsPerSlice,
+                                                                    std::int64_t slices);
   // Every row noted after the position, read as it is now, in one statement.
   QCoro::Task<Changes> changesSince(std::int64_t position);
 

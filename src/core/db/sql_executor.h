@@ -58,6 +58,12 @@ class SqlExecutor {
   // A free statement: runs as given and tells no watch.
   QCoro::Task<void> customStatement(QString sql, SqlParams params = {}, SqlCancel cancel = {});
 
+  // A job of reads only (no waits of its own) run on the worker in one turn, outside any
+  // transaction of its own: for readers of many rows that pack them as they are stepped
+  // (SqliteConnection::queryEach) instead of receiving an SqlResult.
+  template <typename Job>
+  auto readJob(Job job, SqlCancel cancel = {}) -> QCoro::Task<std::invoke_result_t<Job&, SqliteConnection&>>;
+
   // A job of SQL only (no waits of its own) run on the worker in one turn, all or nothing: in a
   // transaction of its own (BEGIN IMMEDIATE) on the database, as a savepoint inside a
   // transaction. Watches of the tables it wrote are told once it is committed. One worker turn
@@ -109,6 +115,18 @@ auto SqlExecutor::writeJob(Job job, SqlCancel cancel) -> QCoro::Task<std::invoke
     Result value = std::move(*result);
     co_return value;
   }
+}
+
+template <typename Job>
+auto SqlExecutor::readJob(Job job, SqlCancel cancel) -> QCoro::Task<std::invoke_result_t<Job&, SqliteConnection&>> {
+  using Result = std::invoke_result_t<Job&, SqliteConnection&>;
+  std::optional<Result> result;
+  std::function<void(SqliteConnection&)> wrapped = [&result, &job](SqliteConnection& connection) {
+    result.emplace(job(connection));
+  };
+  co_await run(std::move(wrapped), std::move(cancel));
+  Result value = std::move(*result);
+  co_return value;
 }
 
 }  // namespace tovik

@@ -174,6 +174,45 @@ SqlResult SqliteConnection::query(const QString& sql, const SqlParams& params) {
   return SqlResult(std::move(columns), std::move(rows));
 }
 
+void SqliteConnection::queryEach(const QString& sql, const SqlParams& params,
+                                 const std::function<void(const SqlRowView&)>& reader) {
+  runStatementHook(sql);
+  Prepared& prepared = prepare(sql);
+  sqlite3_stmt* statement = prepared.statement;
+  StatementReset reset{statement};
+  bind(statement, params);
+  const SqlRowView row(statement);
+  for (;;) {
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_DONE) break;
+    if (code != SQLITE_ROW) fail(code);
+    reader(row);
+  }
+}
+
+int SqlRowView::columnCount() const { return sqlite3_column_count(statement_); }
+
+SqlRowView::Kind SqlRowView::kind(int column) const {
+  switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER: return Kind::integer;
+    case SQLITE_FLOAT: return Kind::real;
+    case SQLITE_TEXT: return Kind::text;
+    case SQLITE_BLOB: return Kind::bytes;
+    default: return Kind::null;
+  }
+}
+
+std::int64_t SqlRowView::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+double SqlRowView::real(int column) const { return sqlite3_column_double(statement_, column); }
+
+std::string_view SqlRowView::text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  // The length is asked after the text, so that it counts the text's UTF-8 bytes.
+  const int size = sqlite3_column_bytes(statement_, column);
+  return text ? std::string_view(text, static_cast<std::size_t>(size)) : std::string_view();
+}
+
 SqlWriteOutcome SqliteConnection::execute(const QString& sql, const SqlParams& params) {
   runStatementHook(sql);
   Prepared& prepared = prepare(sql);

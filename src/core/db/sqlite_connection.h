@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "core/db/sql_result.h"
+#include "core/db/sql_row_view.h"
 #include "core/db/sql_value.h"
 
 struct sqlite3;
@@ -37,6 +38,8 @@ class SqliteConnection {
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   SqlResult query(const QString& sql, const SqlParams& params = {});
+  // A query whose rows are handed one by one to the reader, in place, without an SqlResult.
+  void queryEach(const QString& sql, const SqlParams& params, const std::function<void(const SqlRowView&)>& reader);
   SqlWriteOutcome execute(const QString& sql, const SqlParams& params = {});
 
   std::int64_t userVersion();

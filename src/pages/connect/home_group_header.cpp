@@ -167,7 +167,12 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
 }
 
 void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool compact) {
-  group_ = group;
+  group_.id = group.id;
+  group_.name = group.name;
+  group_.source = group.source;
+  group_.selection = group.selection;
+  group_.manualGroupId = group.manualGroupId;
+  visibleCount_ = static_cast<qint64>(group.visibleRows.size());
   setObjectName(QStringLiteral("group-card-") + group_.id);
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& p = ColorManager::instance().palette();
@@ -223,7 +228,7 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   }
 
   QStringList meta;
-  if (collapsed || !source) meta << texts.prototypeServerCount(static_cast<qint64>(group_.visibleRows.size()));
+  if (collapsed || !source) meta << texts.prototypeServerCount(visibleCount_);
   if (source) {
     if (source->timestamp.isValid()) meta << controller_.sourceCheckedLabel(source->timestamp);
     if (source->updateIntervalHours) meta << texts.prototypeUpdatesEveryHours(*source->updateIntervalHours);
@@ -234,9 +239,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   if (compactHeader) {
     const std::optional<QDateTime> checked =
         source->timestamp.isValid() ? std::optional(source->timestamp) : std::nullopt;
-    const QString line =
-        tovik::compactMetaLine(texts, checked, now, source->updateIntervalHours,
-                               collapsed ? std::optional<qint64>(group_.visibleRows.size()) : std::nullopt);
+    const QString line = tovik::compactMetaLine(texts, checked, now, source->updateIntervalHours,
+                                                collapsed ? std::optional<qint64>(visibleCount_) : std::nullopt);
     compactMeta_->setText(line);
     QString tip = meta.join(QStringLiteral(" · "));
     if (checked) {

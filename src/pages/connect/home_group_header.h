@@ -36,6 +36,7 @@ class HomeGroupHeader : public QWidget {
   // download.
   void show(const ServerGroup& group, bool downloading, bool compact = false);
 
+  // The group shown, without its rows (the header needs their count only).
   const ServerGroup& group() const { return group_; }
   QWidget* headerLine() const { return headerLine_; }
   QLabel* metaLine() const { return meta_; }
@@ -54,7 +55,8 @@ class HomeGroupHeader : public QWidget {
 
   ServersController& controller_;
   std::shared_ptr<const ServerDetailActions> detailActions_;
-  ServerGroup group_;
+  ServerGroup group_;  // without its rows: a copy of 100,000 rows per header is not kept
+  qint64 visibleCount_ = 0;
   std::optional<QColor> headerPanel_;  // the provider's header colour
 
   QWidget* headerLine_ = nullptr;

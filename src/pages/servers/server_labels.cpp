@@ -75,17 +75,38 @@ bool ServerGroups::matches(const AppLocalizations& texts, const CoreConfigData& 
   return catalog_.display(row).name.toLower().contains(q) || sourceName(texts, row).toLower().contains(q);
 }
 
-void ServerGroups::add(std::vector<ServerGroup>& out, ServerGroup group, const QString& q,
-                       const AppLocalizations& texts) const {
+bool ServerGroups::nameMatches(const CoreConfigData& row, const QString& q) const {
+  return catalog_.display(row).name.toLower().contains(q);
+}
+
+void ServerGroups::add(std::vector<ServerGroup>& out, ServerGroup group, const QString& q) const {
   if (q.isEmpty() || group.name.toLower().contains(q)) {
     group.visibleRows = group.rows;
     out.push_back(std::move(group));
     return;
   }
+  // Every row of a group has the group's name as its source name, which did not match: only
+  // the row's own name is left to look at.
   for (const CoreConfigData& row : group.rows) {
-    if (matches(texts, row)) group.visibleRows.push_back(row);
+    if (nameMatches(row, q)) group.visibleRows.push_back(row);
   }
   if (!group.visibleRows.empty()) out.push_back(std::move(group));
+}
+
+std::vector<ServerGroup> ServerGroups::filter(const std::vector<ServerGroup>& unfiltered) const {
+  const QString q = query_.trimmed().toLower();
+  std::vector<ServerGroup> out;
+  for (const ServerGroup& group : unfiltered) {
+    ServerGroup copy;
+    copy.id = group.id;
+    copy.name = group.name;
+    copy.source = group.source;
+    copy.selection = group.selection;
+    copy.manualGroupId = group.manualGroupId;
+    copy.rows = group.rows;
+    add(out, std::move(copy), q);
+  }
+  return out;
 }
 
 std::vector<ServerGroup> ServerGroups::groups(const AppLocalizations& texts, bool filter) const {
@@ -107,7 +128,7 @@ std::vector<ServerGroup> ServerGroups::groups(const AppLocalizations& texts, boo
     for (const CoreConfigData& row : manualRows) {
       if (!row.manualGroupId || !known.contains(*row.manualGroupId)) ungrouped.rows.push_back(row);
     }
-    add(out, std::move(ungrouped), q, texts);
+    add(out, std::move(ungrouped), q);
   }
   for (const ManualServerGroupData& manual : manualGroups) {
     ServerGroup group;
@@ -117,7 +138,7 @@ std::vector<ServerGroup> ServerGroups::groups(const AppLocalizations& texts, boo
     for (const CoreConfigData& row : manualRows) {
       if (row.manualGroupId && *row.manualGroupId == manual.id) group.rows.push_back(row);
     }
-    add(out, std::move(group), q, texts);
+    add(out, std::move(group), q);
   }
 
   std::set<std::int64_t> subscriptionIds;
@@ -135,7 +156,7 @@ std::vector<ServerGroup> ServerGroups::groups(const AppLocalizations& texts, boo
     for (const CoreConfigData& row : catalog_.servers()) {
       if (row.subId == id && !ServerCatalog::isManual(row)) group.rows.push_back(row);
     }
-    add(out, std::move(group), q, texts);
+    add(out, std::move(group), q);
   }
   return out;
 }

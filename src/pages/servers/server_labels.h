@@ -51,12 +51,15 @@ class ServerGroups {
   // display order, then the subscriptions in ascending id order; with `filter`, a group whose
   // name does not match keeps only the rows that do, and goes when none does.
   std::vector<ServerGroup> groups(const AppLocalizations& texts, bool filter = true) const;
+  // The same filter over this catalogue's unfiltered groups, without splitting it again.
+  std::vector<ServerGroup> filter(const std::vector<ServerGroup>& unfiltered) const;
   bool matches(const AppLocalizations& texts, const CoreConfigData& row) const;
   // The manual group (or "Ungrouped") of a manual server; the subscription of any other row.
   QString sourceName(const AppLocalizations& texts, const CoreConfigData& row) const;
 
  private:
-  void add(std::vector<ServerGroup>& out, ServerGroup group, const QString& q, const AppLocalizations& texts) const;
+  void add(std::vector<ServerGroup>& out, ServerGroup group, const QString& q) const;
+  bool nameMatches(const CoreConfigData& row, const QString& q) const;
 
   const ServerCatalog& catalog_;
   std::vector<CoreConfigData> servers_;

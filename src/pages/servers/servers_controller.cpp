@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <tuple>
 
 #include "core/async/completion.h"
 #include "core/async/launch.h"
@@ -322,8 +323,9 @@ bool ServersController::canUse(const ServerGroup& group) const {
 }
 
 std::optional<CoreConfigData> ServersController::serverRow(std::int64_t id) const {
-  for (const CoreConfigData& row : state().servers()) {
-    if (row.id == id) return row;
+  const ServerList& servers = state().servers();
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    if (servers.idAt(i) == id) return servers[i];
   }
   return std::nullopt;
 }
@@ -358,8 +360,11 @@ ServersController::DisplaySelection ServersController::displaySelection() const 
   const std::int64_t n = entryCount(selection);
   // Only the n best are needed: with many servers, copying and sorting them all would hold up
   // the window.
-  std::vector<const CoreConfigData*> candidates;
-  for (const CoreConfigData& row : state().servers()) {
+  // By latency, id and place in the list: rows are made on request, so none is held here.
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::size_t>> candidates;
+  const ServerList& servers = state().servers();
+  for (std::size_t at = 0; at < servers.size(); ++at) {
+    const CoreConfigData row = servers[at];
     const bool match = selection.kind == SelectionKind::automatic ||
                        (selection.kind == SelectionKind::source && selection.id && row.subId == *selection.id) ||
                        (selection.kind == SelectionKind::server && selection.id && row.id == *selection.id);
@@ -367,15 +372,14 @@ ServersController::DisplaySelection ServersController::displaySelection() const 
         !state().catalog.selectable(row)) {
       continue;
     }
-    candidates.push_back(&row);
+    candidates.emplace_back(row.delay, row.id, at);
   }
   if (n >= 1 && static_cast<std::int64_t>(candidates.size()) >= n) {
-    const auto better = [](const CoreConfigData* a, const CoreConfigData* b) {
-      return a->delay != b->delay ? a->delay < b->delay : a->id < b->id;
-    };
-    std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), better);
-    out.row = *candidates.front();
-    for (std::int64_t i = 0; i < n; ++i) out.names << names.serverName(*candidates[static_cast<std::size_t>(i)]);
+    std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end());
+    out.row = servers[std::get<2>(candidates.front())];
+    for (std::int64_t i = 0; i < n; ++i) {
+      out.names << names.serverName(servers[std::get<2>(candidates[static_cast<std::size_t>(i)])]);
+    }
   }
   return out;
 }

@@ -238,6 +238,52 @@ TEST(JsonCompletionIndex, SameSuggestionsAsAFullScanThroughRandomEdits) {
   }
 }
 
+// Typing inside the string under the caret reuses the document's shape from the last request;
+// each step below answers like a full scan, also when the edit changes something the shape or
+// the caret's path depends on: a key around the caret, the string's own flags (an escape, its
+// closing quote), or another string while the caret stays.
+TEST(JsonCompletionIndex, SameSuggestionsAsAFullScanWhileTypingInOneString) {
+  QString text = R"({"outbounds": [{"tag": "proxy", "protocol": "vl"}, {"protocol": "fre"}],
+  "routing": {"rules": [{"outboundTag": "pr"}]}})";
+  qsizetype caret = text.indexOf("\"vl\"") + 3;  // after "vl"
+  // Places of other edits, found in the text as it stands.
+  const auto key = [&] { return text.lastIndexOf("col\"", caret); };  // inside the key before the caret
+  const auto later = [&] { return text.indexOf("fre") + 2; };         // a string after the caret
+  const auto earlier = [&] { return text.indexOf("pro") + 2; };       // a string before the caret
+  const auto type = [&](qsizetype at, qsizetype removed, const QString& inserted) {
+    text.replace(at, removed, inserted);
+    if (at < caret) caret += inserted.size() - removed;
+    if (at == caret) caret += inserted.size();
+    expectSameAt(text, caret, Kind::outbound);
+    expectSameAt(text, caret, Kind::raw);
+  };
+  expectSameAt(text, caret, Kind::outbound);
+  type(caret, 0, "e");     // "vle"
+  type(caret, 0, "s");     // "vles"
+  type(caret - 1, 1, "");  // backspace
+  type(key(), 0, "x");     // a key around the caret changes: "protoxcol"
+  type(caret, 0, "s");
+  type(key() - 1, 1, "");  // and back
+  type(caret, 0, "s");
+  type(later(), 0, "e");
+  type(caret, 0, "s");
+  type(earlier(), 0, "r");
+  type(caret, 0, "\\");  // an escape: the string's flags change
+  type(caret - 1, 1, "");
+  type(caret, 0, "\"");  // the closing quote
+  type(caret - 1, 1, "");
+  type(caret, 0, "x");
+  EXPECT_EQ(text.mid(text.indexOf("\"vl"), 9), QStringLiteral("\"vlesssx\""));
+
+  // After a change of structure, only a key around the caret changes.
+  text = R"({"outbounds": [{"protocol": "vl"}]})";
+  caret = text.indexOf("vl") + 2;
+  ASSERT_TRUE(expectSameAt(text, caret, Kind::outbound));
+  type(text.indexOf("[") + 1, 0, "{}, ");
+  type(key(), 0, "x");
+  type(caret, 0, "e");
+}
+
 TEST(JsonCompletionIndex, TokensFollowEveryEditExactly) {
   // Edits chosen where the lexer falls out of step with the old tokens for a while: a quote
   // that turns the rest of a long line into strings, a backslash before a closing quote, a line

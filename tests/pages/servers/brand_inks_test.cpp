@@ -108,6 +108,35 @@ TEST(BrandInks, RowTextsReach45AndTheChevron3OnLightAndDark) {
   }
 }
 
+TEST(BrandInks, GroupRowsBlendTheHeaderColourOverTheirOwnBackground) {
+  for (const AppPalette* palette : {&AppPalette::light(), &AppPalette::dark()}) {
+    for (const bool active : {false, true}) {
+      const QColor base = active ? palette->selectedRow : palette->card;
+      for (const Case& c : cases()) {
+        const GroupRowInks inks = groupRowInks(c.brand, *palette, active);
+        const std::string where =
+            std::string(c.name) + (palette == &AppPalette::light() ? " light" : " dark") + (active ? " active" : "");
+        const std::optional<QColor> panel = c.brand[ZoroColorRole::subsHeaderColor];
+        EXPECT_EQ(inks.background, panel ? composeOver(*panel, base) : base) << where;
+        // The rule holds for what the provider coloured (the theme's own pairs are the theme's).
+        using R = ZoroColorRole;
+        const auto branded = [&](R role) { return panel || c.brand[role]; };
+        if (branded(R::disclosureHeaderTextColor)) EXPECT_GE(contrast(inks.name, inks.background), 4.5) << where;
+        if (branded(R::disclosureSubHeaderTextColor)) {
+          EXPECT_GE(contrast(inks.meta, inks.background), 4.5) << where;
+          EXPECT_GE(contrast(inks.chevron, inks.background), 3.0) << where;
+        }
+      }
+    }
+  }
+  const AppPalette& light = AppPalette::light();
+  // A readable provider colour stays as chosen; without a brand the row is the theme's.
+  EXPECT_EQ(groupRowInks(cases()[3].brand, light, false).name, QColor("#1E3A5F"));
+  EXPECT_EQ(groupRowInks({}, light, false),
+            (GroupRowInks{light.card, light.foreground, light.mutedForeground, light.mutedForeground}));
+  EXPECT_EQ(groupRowInks({}, light, true).background, light.selectedRow);
+}
+
 TEST(BrandInks, ReadableProviderColoursAreKeptAndNoBrandKeepsTheTheme) {
   const std::vector<Case> all = cases();
   const AppPalette& light = AppPalette::light();

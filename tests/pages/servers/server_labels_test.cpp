@@ -123,6 +123,21 @@ TEST(ServerGroupsTest, SearchKeepsMatchingGroupsWholeAndOtherGroupsWithTheirMatc
   ASSERT_EQ(ids(bySource), (QStringList{"manual:ungrouped"}));
 }
 
+// A keystroke filters the groups split once for the snapshot; the result must be what a whole
+// new split with that search gives, whichever part of a row or group the text matches.
+TEST(ServerGroupsTest, FilteringTheUnfilteredGroupsGivesWhatAFullSplitGives) {
+  const auto texts = english();
+  const ServerCatalog catalog({server(1, "Paris", 1), server(2, "Berlin", 1), server(3, "Reuters", 2),
+                               server(4, "Tokyo", 2), server(5, "Lisbon", 0), server(6, "Home exit", 0, 8),
+                               server(7, "Office", 0, 8), server(8, "Lost", 0, 99), server(9, "Kyiv", 44)},
+                              {subscription(1, "Europe"), subscription(2, "World")}, {manualGroup(8, "Work", 0)});
+  const std::vector<ServerGroup> unfiltered = ServerGroups(catalog, QString()).groups(*texts, false);
+  for (const char* query : {"", "  ", "eu", "  EU ", "ungrouped", "work", "exit", "manual", "kyiv", "o", "zzz"}) {
+    const QString q = QString::fromUtf8(query);
+    EXPECT_EQ(ServerGroups(catalog, {}, q).filter(unfiltered), ServerGroups(catalog, q).groups(*texts)) << query;
+  }
+}
+
 TEST(ServerGroupsTest, SourceNameOfManualAndSubscriptionRows) {
   const auto texts = english();
   const ServerCatalog catalog({server(1, "a", 0, 4), server(2, "b", 0, 99), server(3, "c", 5), server(4, "d", 6)},

@@ -1,10 +1,15 @@
-// The JSON editor's logic on its state holder, with a hand-driven clock for the syntax check.
+// The JSON editor's logic on its state holder, with a hand-driven clock for the syntax check
+// (the check itself runs on a worker; `advance` waits for its result).
 
 #include "pages/shared/widgets/json_editor_state.h"
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include "core/async/run_in_pool.h"
 #include "support/run_task.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -58,6 +63,11 @@ struct Editor {
     const auto& d = cubit->state().diagnostic;
     return d ? std::optional(d->message()) : std::nullopt;
   }
+  // Moves the clock, then waits for a check that it started to come back.
+  void advance(std::chrono::milliseconds by) {
+    clock.advance(by);
+    EXPECT_TRUE(test::waitUntil([this] { return !cubit->syntaxCheckRunning(); }));
+  }
   void type(const QString& text) {
     const qsizetype at = controller.selectionExtent();
     controller.replace(at, at, text);
@@ -66,40 +76,40 @@ struct Editor {
 
 TEST(JsonEditorStateTest, ThePanelHidesOnTheFirstKeyAndReturnsAfterTheTypingPauses) {
   Editor editor("{\"a\": ");
-  editor.clock.advance(299ms);
+  editor.advance(299ms);
   EXPECT_FALSE(editor.shown());
-  editor.clock.advance(1ms);
+  editor.advance(1ms);
   ASSERT_TRUE(editor.shown());
   ASSERT_TRUE(editor.cubit->state().diagnosticRange);
 
   editor.type("1");
   EXPECT_FALSE(editor.shown()) << "hidden at once";
-  editor.clock.advance(200ms);
+  editor.advance(200ms);
   editor.type(",");
-  editor.clock.advance(200ms);
+  editor.advance(200ms);
   EXPECT_FALSE(editor.shown()) << "the check waits for the last key";
-  editor.clock.advance(100ms);
+  editor.advance(100ms);
   EXPECT_TRUE(editor.shown());
 
   editor.type("\"b\":2}");
-  editor.clock.advance(300ms);
+  editor.advance(300ms);
   EXPECT_FALSE(editor.shown());
 }
 
 TEST(JsonEditorStateTest, BlankTextHasNoSyntaxError) {
   for (const QString& text : {QString(), QString("  \n\t ")}) {
     Editor editor(text);
-    editor.clock.advance(300ms);
+    editor.advance(300ms);
     EXPECT_FALSE(editor.shown());
   }
 }
 
 TEST(JsonEditorStateTest, AnOutsideDiagnosticWinsUntilTheNextEdit) {
   Editor editor("{", JsonDiagnostic("Name is taken", std::nullopt, JsonPath{}));
-  editor.clock.advance(300ms);
+  editor.advance(300ms);
   EXPECT_EQ(editor.shown(), "Name is taken");
   editor.type(" ");
-  editor.clock.advance(300ms);
+  editor.advance(300ms);
   ASSERT_TRUE(editor.shown());
   EXPECT_NE(editor.shown(), "Name is taken");
 
@@ -156,9 +166,53 @@ TEST(JsonEditorStateTest, ApplyingASuggestionInsertsEscapedTextAndHidesTheStrip)
 TEST(JsonEditorStateTest, AClosedHolderIgnoresItsTimerAndItsController) {
   Editor editor("{");
   test::runTask(editor.cubit->close());
-  editor.clock.advance(300ms);
+  editor.advance(300ms);
   editor.type("x");
   EXPECT_FALSE(editor.shown());
+}
+
+TEST(JsonEditorStateTest, AResultForAnOlderTextNeverReplacesTheNewerState) {
+  Editor editor("{\"a\": ");
+  editor.clock.advance(300ms);
+  ASSERT_TRUE(editor.cubit->syntaxCheckRunning()) << "the broken text's check is on its worker";
+  // Fixed before that check came back.
+  editor.type("1}");
+  ASSERT_TRUE(test::waitUntil([&] { return !editor.cubit->syntaxCheckRunning(); }));
+  EXPECT_FALSE(editor.shown()) << "the old text's error over the new text";
+  EXPECT_EQ(editor.cubit->document().text(), editor.controller.text());
+
+  // The newer text's own check still comes back and is shown.
+  editor.type(",");
+  editor.advance(300ms);
+  ASSERT_TRUE(editor.shown());
+  const qsizetype end = editor.controller.text().size();
+  ASSERT_TRUE(editor.cubit->state().diagnosticRange);
+  EXPECT_LE(editor.cubit->state().diagnosticRange->start, end);
+  EXPECT_GE(editor.cubit->state().diagnosticRange->start, end - 2) << "placed in the newest text";
+}
+
+TEST(JsonEditorStateTest, ClosingOrDestroyingTheHolderWhileACheckRunsIsSafe) {
+  // Large enough that the check is still on its worker when the holder goes.
+  QString text = QStringLiteral("[");
+  for (int i = 0; i < 20000; ++i) text += QStringLiteral("{\"name\": \"server %1\", \"port\": %1},").arg(i);
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "closed");
+    Editor editor(text);
+    editor.clock.advance(300ms);
+    ASSERT_TRUE(editor.cubit->syntaxCheckRunning());
+    if (destroy) {
+      editor.cubit.reset();
+    } else {
+      test::runTask(editor.cubit->close());
+    }
+    // The worker ends and its result arrives at a holder that is closed or gone.
+    workerPool(PoolKind::shortJobs).waitForDone();
+    test::waitUntil([] { return false; }, 50ms);
+    if (!destroy) {
+      EXPECT_FALSE(editor.cubit->syntaxCheckRunning());
+      EXPECT_FALSE(editor.shown());
+    }
+  }
 }
 
 }  // namespace

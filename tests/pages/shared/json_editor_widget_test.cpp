@@ -11,12 +11,14 @@
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 
+#include "core/async/run_in_pool.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
 #include "pages/shared/widgets/utf8_offsets.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
 #include "support/settle.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -110,6 +112,21 @@ TEST(AppJsonEditorTest, StripKeysMoveApplyAndDismiss) {
   EXPECT_EQ(controller.text(), text + first) << "no line break";
   EXPECT_EQ(code->text(), controller.text());
   EXPECT_TRUE(editor.cubit().state().completions.empty());
+}
+
+TEST(AppJsonEditorTest, ClosingTheEditorWhileItsSyntaxCheckRunsIsSafe) {
+  // A broken text large enough that its check is seen on its worker.
+  QString text = QStringLiteral("[");
+  for (int i = 0; i < 60000; ++i) text += QStringLiteral("{\"name\": \"server %1\", \"port\": %1},").arg(i);
+  JsonEditingController controller(text);
+  auto editor = std::make_unique<AppJsonEditor>(&controller, AppJsonEditor::Inputs{});
+  ASSERT_TRUE(test::waitUntil([&] { return editor->cubit().syntaxCheckRunning(); }));
+  editor.reset();
+  workerPool(PoolKind::shortJobs).waitForDone();
+  test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  // The controller outlives the editor and goes on by itself.
+  controller.setText(QStringLiteral("{}"));
+  EXPECT_EQ(controller.text(), QStringLiteral("{}"));
 }
 
 TEST(JsonEditorWorkspaceTest, ATallHeaderStaysWithinItsCapAndShortWindowsScroll) {

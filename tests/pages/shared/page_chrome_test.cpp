@@ -21,6 +21,18 @@ TEST(PageChrome, TitleTooltipFromFortyOneCharacters) {
   EXPECT_EQ(longTitle.titleLabel()->toolTip(), QString(41, 'a'));
 }
 
+// A plain label would put a Latin name (a group's, a server's) on the left of a right-to-left
+// window, away from the back button.
+TEST(PageChrome, ALatinTitleStartsOnTheWindowsStartSide) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    PageAppBar bar(QStringLiteral("Work"));
+    bar.setLayoutDirection(direction);
+    const Qt::Alignment horizontal = bar.titleLabel()->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
+    EXPECT_EQ(horizontal, Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft))
+        << "direction " << direction;
+  }
+}
+
 TEST(PageChrome, ActionBarLayout) {
   struct Case {
     double width;

@@ -104,9 +104,12 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
   count(cut.data(), cut.data() + cut.size(), +1);
   if (whole) {
     tokens_.swap(cut);
+    ++structureVersion_;
+    retextedToken_.reset();
     return;
   }
   if (!inStep) reuse = tokens_.size();
+  noteChange(cut, keep, reuse);
   count(tokens_.data() + keep, tokens_.data() + reuse, -1);
 
   const std::size_t replaced = reuse - keep;
@@ -126,6 +129,20 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
       tokens_[i].end += delta;
     }
   }
+}
+
+void JsonTokenIndex::noteChange(const std::vector<Token>& cut, std::size_t keep, std::size_t reuse) {
+  // One token cut again in place of one, of the same kind and flags: only its text changed, as
+  // when typing inside a string. A second such token, or anything else, moves the count.
+  const bool sameShape = cut.size() == 1 && reuse == keep + 1 && cut[0].kind == tokens_[keep].kind &&
+                         cut[0].complete == tokens_[keep].complete && cut[0].plain == tokens_[keep].plain &&
+                         cut[0].hasValue == tokens_[keep].hasValue;
+  if (sameShape && (!retextedToken_ || *retextedToken_ == keep)) {
+    retextedToken_ = keep;
+    return;
+  }
+  ++structureVersion_;
+  retextedToken_.reset();
 }
 
 void JsonTokenIndex::count(const Token* begin, const Token* end, int sign) {

@@ -43,6 +43,13 @@ class JsonTokenIndex {
   std::optional<QString> value(std::size_t index) const;
   std::optional<QStringView> plainValue(std::size_t index) const;
 
+  // Counts the changes of the token list other than a change of one token's text that leaves
+  // its kind and flags as they were; `retextedToken` names that one token (none when no such
+  // change happened since the count last moved). Something built from the token kinds alone
+  // stays valid while the count stands.
+  std::uint64_t structureVersion() const { return structureVersion_; }
+  std::optional<std::size_t> retextedToken() const { return retextedToken_; }
+
   // The first string token that starts before `offset` and ends there (unterminated) or just
   // after it (the offset stands before its closing quote).
   std::optional<std::size_t> stringEndingAt(qsizetype offset) const;
@@ -51,11 +58,14 @@ class JsonTokenIndex {
   Token tokenFor(const JsonTokenBounds& bounds) const;
   void rescan(const QString& text, qsizetype prefix, qsizetype suffix);
   void count(const Token* begin, const Token* end, int sign);
+  void noteChange(const std::vector<Token>& cut, std::size_t keep, std::size_t reuse);
 
   QString text_;
   std::vector<Token> tokens_;
   std::size_t containers_ = 0;
   std::size_t strings_ = 0;
+  std::uint64_t structureVersion_ = 0;
+  std::optional<std::size_t> retextedToken_;
 };
 
 }  // namespace tovik

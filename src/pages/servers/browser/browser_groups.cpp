@@ -25,6 +25,17 @@ GroupFacts countFacts(const ServerCatalog& catalog, const std::vector<CoreConfig
   return facts;
 }
 
+std::shared_ptr<const BrowserGroupBase> buildBase(const ServerCatalog& catalog, const AppLocalizations& texts) {
+  auto base = std::make_shared<BrowserGroupBase>();
+  base->all = ServerGroups(catalog, QString()).groups(texts, false);
+  for (const CoreConfigData& row : catalog.servers()) {
+    if (ServerCatalog::isManual(row)) base->manualRows.push_back(row);
+  }
+  for (const ServerGroup& group : base->all) base->facts[group.id] = countFacts(catalog, group.rows);
+  base->manualFacts = countFacts(catalog, base->manualRows);
+  return base;
+}
+
 // The smart mode's final exit, which cannot carry the traffic in.
 std::optional<std::int64_t> finalExit(const ServersController& controller) {
   const ConnectionSettings& settings = controller.state().configuration.connection;
@@ -68,8 +79,8 @@ ServerGroup groupHeader(const ServerGroup& group) {
 }
 
 const GroupFacts* BrowserGroupSet::factsOf(const QString& groupId) const {
-  const auto it = facts.find(groupId);
-  return it == facts.end() ? nullptr : &it->second;
+  const auto it = base->facts.find(groupId);
+  return it == base->facts.end() ? nullptr : &it->second;
 }
 
 QString groupSummary(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts) {
@@ -108,7 +119,7 @@ bool BrowserGroups::current() const {
 }
 
 const ServerGroup* BrowserGroups::find(const QString& id) const {
-  for (const ServerGroup& group : set_->all) {
+  for (const ServerGroup& group : set_->all()) {
     if (group.id == id) return &group;
   }
   return nullptr;
@@ -123,20 +134,17 @@ void BrowserGroups::start() {
   running_ = true;
   const ServerCatalog catalog = controller_.state().catalog;
   const QString query = controller_.state().serverSearchQuery;
+  const QString locale = controller_.texts().localeName();
   const std::shared_ptr<const AppLocalizations> texts = workerTexts(controller_.texts());
+  // The last build's snapshot groups still hold when only the search text changed.
+  std::shared_ptr<const BrowserGroupBase> base;
+  if (hasBuilt_ && built_.sameSnapshot(catalog) && builtLocale_ == locale) base = set_->base;
   std::shared_ptr<bool> alive = alive_;
-  auto build = [this, alive, catalog, query, texts]() -> QCoro::Task<void> {
-    auto job = [catalog, query, texts] {
-      catalog.servers();
-      const ServerGroups groups(catalog, query);
+  auto build = [this, alive, catalog, query, locale, texts, base]() -> QCoro::Task<void> {
+    auto job = [catalog, query, texts, base]() mutable {
       auto set = std::make_shared<BrowserGroupSet>();
-      set->filtered = groups.groups(*texts, true);
-      set->all = groups.groups(*texts, false);
-      for (const CoreConfigData& row : catalog.servers()) {
-        if (ServerCatalog::isManual(row)) set->manualRows.push_back(row);
-      }
-      for (const ServerGroup& group : set->all) set->facts[group.id] = countFacts(catalog, group.rows);
-      set->manualFacts = countFacts(catalog, set->manualRows);
+      set->base = base ? std::move(base) : buildBase(catalog, *texts);
+      if (!query.trimmed().isEmpty()) set->searched = ServerGroups(catalog, {}, query).filter(set->base->all);
       return std::shared_ptr<const BrowserGroupSet>(std::move(set));
     };
     std::shared_ptr<const BrowserGroupSet> built;
@@ -151,10 +159,12 @@ void BrowserGroups::start() {
     releaseGroupSet(std::exchange(set_, std::move(built)));
     built_ = catalog;
     builtQuery_ = query;
+    builtLocale_ = locale;
     hasBuilt_ = true;
     emit changed();
-    // The holder moved on while this build ran.
-    if (*alive && !current()) start();
+    // The holder moved on while this build ran (unless a redraw on `changed` started the next
+    // build already: two at once would each start two more when they end).
+    if (*alive) refresh();
   };
   launch(this, QStringLiteral("Server groups"), build);
 }

@@ -28,15 +28,26 @@ struct GroupFacts {
   std::optional<std::int64_t> best;
 };
 
-// One build: the groups with and without the search filter, every manual server, and the
-// facts of each group (by id) and of all manual servers.
-struct BrowserGroupSet {
-  std::vector<ServerGroup> filtered;
+// What one catalogue snapshot gives without a search: the groups, every manual server, and the
+// facts of each group (by id) and of all manual servers. Builds for other search texts over the
+// same snapshot share it, so a keystroke only filters.
+struct BrowserGroupBase {
   std::vector<ServerGroup> all;
   std::vector<CoreConfigData> manualRows;
   std::map<QString, GroupFacts> facts;
   GroupFacts manualFacts;
+};
 
+// One build: the snapshot's groups and, while a search filters them, the groups it leaves.
+struct BrowserGroupSet {
+  std::shared_ptr<const BrowserGroupBase> base = std::make_shared<BrowserGroupBase>();
+  std::optional<std::vector<ServerGroup>> searched;
+
+  // With the search filter (the groups themselves when nothing is searched) and without it.
+  const std::vector<ServerGroup>& filtered() const { return searched ? *searched : base->all; }
+  const std::vector<ServerGroup>& all() const { return base->all; }
+  const std::vector<CoreConfigData>& manualRows() const { return base->manualRows; }
+  const GroupFacts& manualFacts() const { return base->manualFacts; }
   const GroupFacts* factsOf(const QString& groupId) const;
 };
 
@@ -66,9 +77,9 @@ class BrowserGroups : public QObject {
   ~BrowserGroups() override;
 
   // With the search filter (the browser's list) and without it (group pages).
-  const std::vector<ServerGroup>& filtered() const { return set_->filtered; }
-  const std::vector<ServerGroup>& all() const { return set_->all; }
-  const std::vector<CoreConfigData>& manualRows() const { return set_->manualRows; }
+  const std::vector<ServerGroup>& filtered() const { return set_->filtered(); }
+  const std::vector<ServerGroup>& all() const { return set_->all(); }
+  const std::vector<CoreConfigData>& manualRows() const { return set_->manualRows(); }
   // The last build, kept alive for the views that show its rows.
   std::shared_ptr<const BrowserGroupSet> set() const { return set_; }
   // The groups of the holder's current catalogue and search text have been published.
@@ -89,6 +100,7 @@ class BrowserGroups : public QObject {
   std::shared_ptr<const BrowserGroupSet> set_ = std::make_shared<BrowserGroupSet>();
   ServerCatalog built_;
   QString builtQuery_;
+  QString builtLocale_;
   bool hasBuilt_ = false;
   bool running_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,6 +1,8 @@
 #include "pages/servers/browser/selection_facts.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/server_labels.h"
@@ -11,15 +13,17 @@ namespace tovik {
 namespace {
 
 struct Shown {
-  const CoreConfigData* row = nullptr;
+  std::optional<CoreConfigData> row;
   QStringList names;
 };
 
-const CoreConfigData* rowById(const ServerCatalog& catalog, std::int64_t id) {
-  for (const CoreConfigData& row : catalog.servers()) {
-    if (row.id == id) return &row;
+// Rows are handed out by value: the found row is a copy.
+std::optional<CoreConfigData> rowById(const ServerCatalog& catalog, std::int64_t id) {
+  const ServerList& servers = catalog.servers();
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    if (servers.idAt(i) == id) return servers[i];
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 bool finalExitOf(const ConnectionSettings& settings, const CoreConfigData& row) {
@@ -49,7 +53,7 @@ Shown shownSelection(const SelectionInputs& in) {
   }
   const ServerSelection& selection = in.settings.selection;
   if (selection.kind == SelectionKind::server && selection.id) {
-    const CoreConfigData* row = rowById(catalog, *selection.id);
+    const std::optional<CoreConfigData> row = rowById(catalog, *selection.id);
     if (row && catalog.display(*row).type == QLatin1String("Remnawave") && catalog.selectable(*row)) {
       out.row = row;
       out.names << names.serverName(*row);
@@ -57,8 +61,11 @@ Shown shownSelection(const SelectionInputs& in) {
     }
   }
   const std::int64_t n = in.entries;
-  std::vector<const CoreConfigData*> candidates;
-  for (const CoreConfigData& row : catalog.servers()) {
+  // By latency, id and place in the list: rows are made on request, so none is held here.
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::size_t>> candidates;
+  const ServerList& servers = catalog.servers();
+  for (std::size_t at = 0; at < servers.size(); ++at) {
+    const CoreConfigData row = servers[at];
     const bool match = selection.kind == SelectionKind::automatic ||
                        (selection.kind == SelectionKind::source && selection.id && row.subId == *selection.id) ||
                        (selection.kind == SelectionKind::server && selection.id && row.id == *selection.id);
@@ -66,15 +73,14 @@ Shown shownSelection(const SelectionInputs& in) {
         !ServerAssetService::healthy(row) || !catalog.selectable(row)) {
       continue;
     }
-    candidates.push_back(&row);
+    candidates.emplace_back(row.delay, row.id, at);
   }
   if (n >= 1 && static_cast<std::int64_t>(candidates.size()) >= n) {
-    const auto better = [](const CoreConfigData* a, const CoreConfigData* b) {
-      return a->delay != b->delay ? a->delay < b->delay : a->id < b->id;
-    };
-    std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), better);
-    out.row = candidates.front();
-    for (std::int64_t i = 0; i < n; ++i) out.names << names.serverName(*candidates[static_cast<std::size_t>(i)]);
+    std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end());
+    out.row = servers[std::get<2>(candidates.front())];
+    for (std::int64_t i = 0; i < n; ++i) {
+      out.names << names.serverName(servers[std::get<2>(candidates[static_cast<std::size_t>(i)])]);
+    }
   }
   return out;
 }
@@ -122,7 +128,7 @@ SelectionFacts readSelectionFacts(const SelectionInputs& in) {
     } else {
       summary.title = texts.prototypeTemporarilyUnavailable();
     }
-    summary.detail = shown.row ? ServerGroups(in.catalog, QString()).sourceName(texts, *shown.row) : QString();
+    summary.detail = shown.row ? ServerGroups(in.catalog, {}, QString()).sourceName(texts, *shown.row) : QString();
   } else {
     const std::int64_t id = selection.id.value_or(0);
     if (id == 0) {

@@ -111,7 +111,7 @@ void ServerBrowser::render() {
   stack_->setCurrentWidget(content_);
   search_->render();
   const std::shared_ptr<const BrowserGroupSet> set = groups_.set();
-  const std::vector<ServerGroup>& groups = set->filtered;
+  const std::vector<ServerGroup>& groups = set->filtered();
   readSelection();
   const std::optional<std::size_t> active = activeGroupIndex(groups, s.activeServerGroupId, currentGroupId_);
   const bool narrow = layout_ == BrowserLayout::narrow;

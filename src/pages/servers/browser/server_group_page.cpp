@@ -63,7 +63,7 @@ void ServerGroupPage::render() {
   const AppLocalizations& texts = controller.texts();
   const std::shared_ptr<const BrowserGroupSet> set = groups_->set();
   const ServerGroup* group = nullptr;
-  for (const ServerGroup& candidate : set->all) {
+  for (const ServerGroup& candidate : set->all()) {
     if (candidate.id == params_.groupId) group = &candidate;
   }
   // Until the first build is in, the page waits rather than calling the group gone.

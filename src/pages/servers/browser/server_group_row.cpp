@@ -15,10 +15,15 @@
 #include "pages/servers/browser/server_use_button.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
-#include "pages/servers/usage/subscription_usage_meter.h"
+#include "pages/servers/rows/brand_inks.h"
+#include "pages/servers/rows/ink_style.h"
+#include "pages/servers/usage/usage_rules.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/start_end_margins.h"
+#include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
 #include "service/servers/subscription/subscription_user_info.h"
 
 namespace tovik {
@@ -29,7 +34,7 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(16, 8, 10, 8);
+  setStartEndMargins(line, 16, 8, 10, 8);
   line->setSpacing(10);
   tile_ = new QLabel;
   tile_->setFixedSize(38, 38);
@@ -42,10 +47,14 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   name_->setMinimumWidth(40);
   summary_ = kitLabel(QString(), TextToken::metadata, ColorRole::mutedForeground);
   summary_->setMinimumWidth(40);
-  usage_ = new SubscriptionUsageMeter;
+  package_ = kitLabel(QString(), TextToken::serverGroupSummary, ColorRole::mutedForeground);
+  package_->setObjectName(QStringLiteral("server-group-row-package"));
+  // One line, as long as its text; squeezed (not wrapped into the row's fixed height) when narrow.
+  package_->setWordWrap(false);
+  package_->setMinimumWidth(40);
   texts->addWidget(name_);
   texts->addWidget(summary_);
-  texts->addWidget(usage_);
+  texts->addWidget(package_, 0, Qt::AlignLeading);
   line->addLayout(texts, 1);
   chevron_ = new QLabel;
   chevron_->setFixedSize(16, 16);
@@ -92,14 +101,19 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
   setAccessibleName(group.name);
   tile_->setPixmap(
       kitGlyph(group.source ? KitGlyph::globe : KitGlyph::folder, 18, colors.primary, devicePixelRatioF()));
+  // The subscription's brand, when the nearest one is its own: its header colour over the row's
+  // background, and its header inks for the name, the summary and the chevron.
+  const ZoroColors brand =
+      ZoroAppearance::instance().forSource(group.source ? std::optional(group.source->id) : std::nullopt);
+  const GroupRowInks inks = groupRowInks(brand, colors, active);
+  background_ = inks.background;
   name_->setText(group.name);
+  setInk(name_, brand.active() ? std::optional(inks.name) : std::nullopt);
   summary_->setText(facts ? groupSummary(controller_, group, *facts) : controller_.summary(group));
-  const std::optional<SubscriptionUserInfo> info =
-      group.source ? SubscriptionUserInfo::fromSubscription(*group.source) : std::nullopt;
-  usage_->setUsage(texts, info, controller_.clockNow());
-  usage_->setVisible(info.has_value());
-  chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, colors.mutedForeground, devicePixelRatioF(),
-                               layoutDirection() == Qt::RightToLeft));
+  setInk(summary_, brand.active() ? std::optional(inks.meta) : std::nullopt);
+  showPackage(group, brand);
+  chevron_->setPixmap(
+      kitGlyph(KitGlyph::chevron, 16, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
   use_->show(group, false, facts);
   use_->setVisible(group.selection.has_value());
   more_->setVisible(group.manualGroupId.has_value());
@@ -119,6 +133,36 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
   update();
 }
 
+void ServerGroupRow::showPackage(const ServerGroup& group, const ZoroColors& brand) {
+  const std::optional<SubscriptionUserInfo> info =
+      group.source ? SubscriptionUserInfo::fromSubscription(*group.source) : std::nullopt;
+  const PackageSummaryContent content =
+      info ? packageSummary(controller_.texts(), *info, controller_.clockNow(), true) : PackageSummaryContent{};
+  package_->setText(content.text);
+  package_->setVisible(!content.text.isEmpty());
+  if (content.text.isEmpty()) return;
+  // Used up or expired reads in the warning colour; otherwise the provider's info ink, on its
+  // info colour when it sets one (the line is then filled), else on the row.
+  setTextRoles(package_, TextToken::serverGroupSummary,
+               content.warning ? ColorRole::restartingText : ColorRole::mutedForeground);
+  const std::optional<QColor> fill = brand[ZoroColorRole::subscriptionInfoBackgroundColor];
+  std::optional<QColor> ink;
+  if (!content.warning && brand.active()) {
+    // The theme's muted colour is checked too when the row lies on the provider's header colour:
+    // it may not read there.
+    const bool themed = fill.has_value() || brand[ZoroColorRole::subsHeaderColor].has_value();
+    ink = brand.ink(ZoroColorRole::subscriptionInfoTextColor, ColorManager::instance().palette().mutedForeground,
+                    {fill.value_or(background_)}, 4.5, themed, background_);
+  }
+  QString sheet;
+  if (ink) sheet += QStringLiteral("color: %1;").arg(ink->name(QColor::HexArgb));
+  if (fill) {
+    sheet += QStringLiteral("background-color: %1; border-radius: 4px; padding: 1px 6px;")
+                 .arg(composeOver(*fill, background_).name(QColor::HexArgb));
+  }
+  if (package_->styleSheet() != sheet) package_->setStyleSheet(sheet);
+}
+
 void ServerGroupRow::open() {
   launch(this, QStringLiteral("Open group"), controller_.browse(group_, narrowWindow(window()->width())));
 }
@@ -126,7 +170,7 @@ void ServerGroupRow::open() {
 void ServerGroupRow::paintEvent(QPaintEvent*) {
   const AppPalette& colors = ColorManager::instance().palette();
   QPainter painter(this);
-  painter.fillRect(rect(), active_ ? colors.selectedRow : colors.card);
+  painter.fillRect(rect(), background_.isValid() ? background_ : (active_ ? colors.selectedRow : colors.card));
   painter.setPen(colors.border);
   painter.drawLine(rect().bottomLeft(), rect().bottomRight());
 }

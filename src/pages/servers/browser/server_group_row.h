@@ -1,8 +1,10 @@
 #pragma once
 
-// One group in the browser's list: its tile, name, summary and usage, a chevron, and at the
-// end the compact "Use" button, the manual group's "More actions" and the subscription's menu.
-// A tap opens the group (its own page on a narrow window).
+// One group in the browser's list: its tile, name, summary and the subscription's package line
+// (what is left, when it ends), a chevron, and at the end the compact "Use" button, the manual
+// group's "More actions" and the subscription's menu. A subscription with a provider brand
+// colours the row with its header colour and inks. A tap opens the group (its own page on a
+// narrow window).
 
 #include <QFrame>
 #include <memory>
@@ -18,7 +20,7 @@ class AppEventBus;
 class ServerUseButton;
 class ServersController;
 struct GroupFacts;
-class SubscriptionUsageMeter;
+struct ZoroColors;
 
 class ServerGroupRow : public QFrame {
   Q_OBJECT
@@ -38,6 +40,9 @@ class ServerGroupRow : public QFrame {
   ServerUseButton* useButton() const { return use_; }
   QToolButton* moreButton() const { return more_; }
   QLabel* summaryLabel() const { return summary_; }
+  QLabel* packageLabel() const { return package_; }
+  // What the row is drawn on: the card or highlight colour, under a brand's header colour.
+  QColor background() const { return background_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -45,6 +50,7 @@ class ServerGroupRow : public QFrame {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void showPackage(const ServerGroup& group, const ZoroColors& brand);
   ServersController& controller_;
   ServerGroup group_;  // without its rows
   std::shared_ptr<const void> owner_;
@@ -54,7 +60,8 @@ class ServerGroupRow : public QFrame {
   QLabel* tile_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* summary_ = nullptr;
-  SubscriptionUsageMeter* usage_ = nullptr;
+  QLabel* package_ = nullptr;
+  QColor background_;
   QLabel* chevron_ = nullptr;
   ServerUseButton* use_ = nullptr;
   QToolButton* more_ = nullptr;

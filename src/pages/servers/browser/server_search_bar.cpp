@@ -11,6 +11,7 @@
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
+#include "pages/shared/start_end_margins.h"
 
 namespace tovik {
 
@@ -27,7 +28,7 @@ ServerSearchBar::ServerSearchBar(ServersController& controller, QWidget* parent)
   frame->setAttribute(Qt::WA_StyledBackground, true);
   frame->setFixedHeight(43);
   auto* inside = new QHBoxLayout(frame);
-  inside->setContentsMargins(12, 1, 6, 1);
+  setStartEndMargins(inside, 12, 1, 6, 1);
   inside->setSpacing(8);
   auto* glyph = new QLabel;
   glyph->setPixmap(

@@ -14,6 +14,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
+#include "pages/shared/start_end_margins.h"
 
 namespace tovik {
 
@@ -39,7 +40,7 @@ class SortMenuRow : public QWidget {
     setMinimumWidth(180);
     setCursor(Qt::PointingHandCursor);
     auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(8, 0, 16, 0);
+    setStartEndMargins(line, 8, 0, 16, 0);
     line->setSpacing(4);
     auto* check = new QLabel;
     check->setFixedWidth(28);

@@ -19,6 +19,7 @@
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/start_end_margins.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -90,7 +91,7 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
   manual_ = manual;
   manual_->setObjectName(QStringLiteral("server-manual-additions"));
   auto* manualLine = new QHBoxLayout(manual_);
-  manualLine->setContentsMargins(16, 10, 12, 10);
+  setStartEndMargins(manualLine, 16, 10, 12, 10);
   manualLine->setSpacing(12);
   auto* serverIcon = new QLabel;
   serverIcon->setFixedSize(20, 20);
@@ -148,8 +149,8 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
                                   std::optional<std::size_t> active, bool narrow,
                                   const std::optional<SelectionSummary>& current) {
   const BrowserGroupSet& set = *built;
-  const std::vector<ServerGroup>& groups = set.filtered;
-  const std::vector<CoreConfigData>& manualRows = set.manualRows;
+  const std::vector<ServerGroup>& groups = set.filtered();
+  const std::vector<CoreConfigData>& manualRows = set.manualRows();
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& colors = ColorManager::instance().palette();
 
@@ -173,7 +174,7 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
     manualUse_->setText((selected ? QStringLiteral("✓  ") : QStringLiteral("○  ")) + texts.prototypeUse());
     manualUse_->setAccessibleName(texts.prototypeUse() + QStringLiteral(": ") + texts.prototypeManualAdditions());
     manualUse_->setEnabled(!controller_.busy() &&
-                           selectionUsable(controller_, manualSelection, manualRows, set.manualFacts));
+                           selectionUsable(controller_, manualSelection, manualRows, set.manualFacts()));
     static_cast<Band*>(manual_)->fill = selected ? std::optional<QColor>(colors.selectedRow) : std::nullopt;
     manual_->update();
   }

@@ -13,6 +13,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
+#include "pages/shared/start_end_margins.h"
 
 namespace tovik {
 
@@ -25,7 +26,7 @@ ServerUseButton::ServerUseButton(ServersController& controller, bool compact, QW
     : QPushButton(parent), controller_(controller), compact_(compact) {
   setVariant(this, ButtonVariant::outline);
   auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(10, 0, 8, 0);
+  setStartEndMargins(line, 10, 0, 8, 0);
   line->setSpacing(6);
   progress_ = new ButtonProgressIndicator(16);
   mark_ = new QLabel;

@@ -39,6 +39,19 @@ ServerRowInks serverRowInks(const ZoroColors& brand, const AppPalette& p, bool h
   return inks;
 }
 
+GroupRowInks groupRowInks(const ZoroColors& brand, const AppPalette& p, bool active) {
+  GroupRowInks inks;
+  const QColor base = active ? p.selectedRow : p.card;
+  const std::optional<QColor> panel = brand[ZoroColorRole::subsHeaderColor];
+  inks.background = panel ? composeOver(*panel, base) : base;
+  const QList<QColor> on{inks.background};
+  const bool themed = panel.has_value();
+  inks.name = brand.ink(ZoroColorRole::disclosureHeaderTextColor, p.foreground, on, kText, themed);
+  inks.meta = brand.ink(ZoroColorRole::disclosureSubHeaderTextColor, p.mutedForeground, on, kText, themed);
+  inks.chevron = brand.ink(ZoroColorRole::disclosureSubHeaderTextColor, p.mutedForeground, on, kIcon, themed);
+  return inks;
+}
+
 GroupHeaderInks groupHeaderInks(const ZoroColors& brand, const AppPalette& p, bool compact) {
   GroupHeaderInks inks;
   inks.panel = brand[ZoroColorRole::subsHeaderColor];

@@ -22,6 +22,17 @@ struct ServerRowInks {
 // highlighted: the row is chosen or carries the connection.
 ServerRowInks serverRowInks(const ZoroColors& brand, const AppPalette& palette, bool highlighted);
 
+// A group's row in the server browser: the provider's header colour blended over the row's own
+// background (the highlight for the active group), and the header's text roles on it.
+struct GroupRowInks {
+  QColor background;
+  QColor name;
+  QColor meta;  // the summary line
+  QColor chevron;
+  bool operator==(const GroupRowInks&) const = default;
+};
+GroupRowInks groupRowInks(const ZoroColors& brand, const AppPalette& palette, bool active);
+
 struct GroupHeaderInks {
   std::optional<QColor> panel;  // the provider's header colour
   QColor background;            // what the header's texts and controls are drawn on

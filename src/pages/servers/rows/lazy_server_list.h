@@ -1,12 +1,12 @@
 #pragma once
 
-// A scrolling list of server rows that stays fast with any number of servers: only the rows
-// in view exist as widgets, and they are handed on to other servers as the list scrolls. Every
-// row has the same height, except a row whose last latency test failed, which is as tall as
-// its failure panel needs. An optional header widget scrolls above the rows.
+// A scrolling list of server rows that stays fast with any number of servers: the shared lazy
+// row list makes widgets only for the rows in view and hands them on to other servers as the
+// list scrolls. Rows are measured as they come into view (a row whose last latency test failed
+// is as tall as its failure panel needs). An optional header widget scrolls above the rows.
 
-#include <QAbstractScrollArea>
 #include <QPointer>
+#include <QScrollArea>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,9 +16,13 @@
 
 #include "pages/servers/rows/server_node_row.h"
 
+class QVBoxLayout;
+
 namespace tovik {
 
-class LazyServerList : public QAbstractScrollArea {
+class LazyRowList;
+
+class LazyServerList : public QScrollArea {
   Q_OBJECT
 
  public:
@@ -40,48 +44,26 @@ class LazyServerList : public QAbstractScrollArea {
   // The row widgets in view, top to bottom.
   std::vector<ServerNodeRow*> visibleRows() const;
   // How many row widgets exist (in view or kept for reuse).
-  std::size_t rowWidgetCount() const { return pool_.size(); }
-  // The top of the row at index i, from the top of the content.
-  int rowTop(std::size_t index) const;
-  int contentHeight() const;
-  int rowHeight() const { return rowHeight_; }
+  std::size_t rowWidgetCount() const;
+  LazyRowList& rowList() const { return *rowList_; }
 
   QSize sizeHint() const override;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void scrollContentsBy(int dx, int dy) override;
-  bool viewportEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  void relayout();
-  std::size_t indexAt(int y) const;
   std::optional<PingBatchResult> failureOf(const CoreConfigData& row) const;
-  void rebuildExtras();
+  ServerNodeRow* makeRow(int index);
 
   ServersController& controller_;
   ServerRowOptions options_;
   ServerNodeRow::Connect onConnect_;
   ServerNodeRow::Clock clock_;
+  QVBoxLayout* column_ = nullptr;
   QPointer<QWidget> header_;
+  LazyRowList* rowList_ = nullptr;
   std::shared_ptr<const void> owner_;
   const std::vector<CoreConfigData>* rows_ = &noRows_;
   std::vector<CoreConfigData> noRows_;
   std::map<std::int64_t, PingBatchResult> failures_;
-  // Indexes of the rows with a failure panel, ascending, their heights and the running sum of
-  // their extra heights (extra_[k]: the extra of failed_[0..k]).
-  std::vector<std::size_t> failed_;
-  std::map<std::size_t, int> failedHeights_;
-  std::vector<int> extraSums_;
-  int rowHeight_ = 0;
-  int failedRowHeight_ = 0;
-  int headerHeight_ = 0;
-  std::vector<ServerNodeRow*> pool_;
-  // Pool slot k shows the row at index shown_[k] (none: hidden, free).
-  std::vector<std::optional<std::size_t>> shown_;
-  bool relayingOut_ = false;
-  bool relayoutQueued_ = false;
 };
 
 }  // namespace tovik

@@ -17,6 +17,8 @@
 #include "pages/shared/controls/node_latency.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/start_aligned_label.h"
+#include "pages/shared/start_end_margins.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -30,7 +32,8 @@ RuntimeTime systemNow() {
 }
 
 QLabel* rowLabel(TextToken textStyle, ColorRole colorRole) {
-  auto* label = new QLabel;
+  // A Latin name in a right-to-left window still starts next to the row's icon.
+  auto* label = new StartAlignedLabel;
   setTextRoles(label, textStyle, colorRole);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -62,7 +65,7 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   line->setMinimumHeight(serverRowMinimumHeight(options_.compact, options_.dense));
   auto* row = new QHBoxLayout(line);
   const int vertical = options_.compact ? (options_.dense ? 2 : 6) : 10;
-  row->setContentsMargins(12, vertical, options_.showMenu ? 0 : 10, vertical);
+  setStartEndMargins(row, 12, vertical, options_.showMenu ? 0 : 10, vertical);
   row->setSpacing(10);
 
   auto* iconSlot = new QWidget;
@@ -114,7 +117,7 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
 
   failurePanel_ = new QWidget;
   auto* panel = new QVBoxLayout(failurePanel_);
-  panel->setContentsMargins(50, 0, 12, 8);
+  setStartEndMargins(panel, 50, 0, 12, 8);
   failureTitle_ = new QToolButton;
   failureTitle_->setCheckable(true);
   failureTitle_->setAutoRaise(true);
@@ -217,8 +220,9 @@ void ServerNodeRow::draw() {
   const bool measured = measuredDelay(facts_.delay);
   const std::optional<int> badge = measured ? std::optional(facts_.delay) : std::nullopt;
   if (badge != latencyDelay_ || (badge && !latency_)) {
-    if (latency_) latency_->deleteLater();
-    if (measured) {
+    // The badge shows the new delay in place where it can: a reused row keeps its widgets.
+    if (measured && !(latency_ && latency_->setDelay(facts_.delay))) {
+      if (latency_) latency_->deleteLater();
       latency_ = new NodeLatency(facts_.delay, !options_.compact);
       latencySlot_->layout()->addWidget(latency_);
     }

@@ -14,6 +14,7 @@
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/start_aligned_label.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
@@ -88,7 +89,8 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
     row->addWidget(back_);
     connect(back_, &QToolButton::clicked, this, &PageAppBar::closePage);
   }
-  title_ = new QLabel(title);
+  // A Latin title (a group's or server's name) still starts on a right-to-left window's right.
+  title_ = new StartAlignedLabel(title);
   setTextStyle(title_, TextToken::panelTitle);
   setColorRole(title_, ColorRole::foreground);
   if (pageTitleNeedsTooltip(title)) title_->setToolTip(title);

@@ -45,6 +45,26 @@ NodeLatency::NodeLatency(int delay, bool pill, QWidget* parent) : QWidget(parent
   }
 }
 
+bool NodeLatency::setDelay(int delay) {
+  if (!latencyShown(delay_) || !latencyShown(delay)) return false;
+  if (delay == delay_) return true;
+  delay_ = delay;
+  if (!text_) {
+    rebuild(display_);
+    return true;
+  }
+  const QString value = QString::number(delay_) + QStringLiteral(" ms");
+  text_->setText(value);
+  const QColor color = ColorManager::instance().nodeLatency(delay_);
+  text_->setProperty("latencyColor", color);
+  const QString sheet = QStringLiteral("color: %1;").arg(cssColor(color));
+  // A new style sheet restyles the label: only when the colour changes.
+  if (text_->styleSheet() != sheet) text_->setStyleSheet(sheet);
+  content_->setToolTip(value);
+  content_->setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
+  return true;
+}
+
 void NodeLatency::rebuild(LatencyDisplay display) {
   display_ = display;
   if (content_) content_->deleteLater();

@@ -33,6 +33,9 @@ class NodeLatency : public QWidget {
  public:
   NodeLatency(int delay, bool pill, QWidget* parent = nullptr);
 
+  // Shows another delay in place (a list hands its rows from server to server); false when the
+  // badge cannot (it or the new delay shows nothing) and a new one is needed.
+  bool setDelay(int delay);
   // The display shown now (follows the bus).
   LatencyDisplay display() const { return display_; }
   // The bars drawing in signal-bars mode, else null.

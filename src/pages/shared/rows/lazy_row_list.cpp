@@ -85,7 +85,8 @@ void LazyRowList::release(int index) {
   QWidget* widget = it->second;
   // A widget that keeps the keyboard focus would lose it to nothing: hand it to the list.
   if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus();
-  widget->hide();
+  // Hidden at the end of the layout pass if no row in sight took it again: hiding and showing
+  // a row on every scroll step costs more than binding it.
   pool_[widget->property("lazyRowKind").toInt()].push_back(widget);
   bound_.erase(it);
 }
@@ -132,6 +133,11 @@ void LazyRowList::layoutRows() {
   const std::int64_t to = std::min<std::int64_t>(offsets_.total(), static_cast<std::int64_t>(sightBottom) + overscan_);
   int first = rows_.count == 0 || to <= from ? 0 : offsets_.indexAt(from);
   int last = -1;
+  // Rows already out of sight give their widgets back first, so that a jump (to the end, to a
+  // search result) reuses them rather than making a second set.
+  for (const int index : boundRows()) {
+    if (index < first || offsets_.top(index) >= to || to <= from) release(index);
+  }
   if (rows_.count > 0 && to > from) {
     // Place rows from the first in sight, measuring the new ones, until the sight is full.
     for (int index = first; index < rows_.count && offsets_.top(index) < to; ++index) {
@@ -156,6 +162,11 @@ void LazyRowList::layoutRows() {
                       rowHeight(index));
     if (widget->geometry() != place) widget->setGeometry(place);
     if (widget->isHidden()) widget->show();
+  }
+  for (const auto& [kind, pooled] : pool_) {
+    for (QWidget* widget : pooled) {
+      if (!widget->isHidden()) widget->hide();
+    }
   }
   applyHeight();
   laying_ = false;

@@ -50,6 +50,9 @@ class LazyRowList : public QWidget {
   void setRows(LazyRows rows);
   // The same rows with new facts: binds the widgets in sight again.
   void rebindVisible();
+  // The next rows are other rows, not the same ones with new facts: the heights measured so far
+  // do not hold for them (estimates stand in until they are measured again).
+  void forgetHeights() { measuredWidth_ = -1; }
   // Rows within this many pixels above and below the sight get widgets too.
   void setOverscan(int pixels) { overscan_ = pixels; }
   // Every row's widget keeps this much room on its left and right.

@@ -267,8 +267,11 @@ void AppJsonEditor::editorChanged() {
   const Utf8Offsets offsets(text);
   const long anchor = code_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
   const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+  // Each conversion walks the text up to its position: a collapsed selection walks once.
+  const qsizetype caretAt = offsets.toUtf16(caret);
+  const qsizetype anchorAt = anchor == caret ? caretAt : offsets.toUtf16(anchor);
   syncing_ = true;
-  controller_->update(text, offsets.toUtf16(anchor), offsets.toUtf16(caret));
+  controller_->update(text, anchorAt, caretAt);
   syncing_ = false;
   if (code_->hasFocus()) requestReveal();
 }

@@ -1,6 +1,10 @@
 #include "pages/shared/widgets/json_editor_state.h"
 
 #include <QTimer>
+#include <algorithm>
+
+#include "core/async/launch.h"
+#include "core/async/run_in_pool.h"
 
 namespace tovik {
 namespace {
@@ -53,7 +57,7 @@ JsonEditorCubit::JsonEditorCubit(JsonEditingController* controller, std::optiona
 }
 
 const JsonDocument& JsonEditorCubit::document() {
-  if (!document_) document_ = std::make_unique<JsonDocument>(text_);
+  if (!document_) document_ = std::make_shared<const JsonDocument>(text_);
   return *document_;
 }
 
@@ -76,8 +80,12 @@ void JsonEditorCubit::updateDiagnostic(std::optional<JsonDiagnostic> diagnostic)
 
 void JsonEditorCubit::editingChanged() {
   if (!controller_) return;
-  if (controller_->text() != text_) {
+  const QString& current = controller_->text();
+  // A caret move hands over the very same text: compared without reading megabytes.
+  const bool shared = current.constData() == text_.constData() && current.size() == text_.size();
+  if (!shared && current != text_) {
     text_ = controller_->text();
+    ++textGeneration_;
     document_.reset();
     externalDiagnostic_.reset();
     syntaxDiagnostic_.reset();
@@ -91,13 +99,46 @@ void JsonEditorCubit::editingChanged() {
 void JsonEditorCubit::scheduleSyntaxCheck() {
   timer_->start(kSyntaxCheckDelay, [this] {
     if (!isPageActive()) return;
-    if (text_.trimmed().isEmpty()) {
-      syntaxDiagnostic_.reset();
-    } else {
-      syntaxDiagnostic_ = document().syntaxError();
-    }
-    publishDiagnostic();
+    launch(this, QStringLiteral("Syntax check"), [this]() -> QCoro::Task<void> { co_await checkSyntax(); });
   });
+}
+
+QCoro::Task<void> JsonEditorCubit::checkSyntax() {
+  // (trimmed() would copy a text with trailing white space: several megabytes per check.)
+  const bool blank = std::all_of(text_.cbegin(), text_.cend(), [](QChar c) { return c.isSpace(); });
+  if (blank) {
+    syntaxDiagnostic_.reset();
+    publishDiagnostic();
+    co_return;
+  }
+  // The worker reads its own copy of the text (shared, never written) and hands back the whole
+  // document, with what the error panel asks of it already worked out.
+  const quint64 generation = textGeneration_;
+  auto check = [text = text_]() -> std::shared_ptr<const JsonDocument> {
+    auto checked = std::make_shared<const JsonDocument>(text);
+    if (const auto& error = checked->syntaxError()) {
+      if (const auto range = checked->rangeForDiagnostic(*error)) checked->positionAt(range->start);
+    }
+    return checked;
+  };
+  // Counted down however the wait ends, without touching a holder that may be gone by then.
+  struct Running {
+    std::shared_ptr<int> count;
+    explicit Running(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
+    ~Running() { --*count; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+  };
+  std::shared_ptr<const JsonDocument> checked;
+  {
+    const Running running(checksRunning_);
+    checked = co_await guard(runInPool(this, std::move(check)));
+  }
+  // Typed on since: the text this result belongs to is gone; the next check has been scheduled.
+  if (generation != textGeneration_) co_return;
+  document_ = std::move(checked);
+  syntaxDiagnostic_ = document_->syntaxError();
+  publishDiagnostic();
 }
 
 JsonEditorState JsonEditorCubit::withDiagnostic(std::vector<JsonCompletion> completions, int selected) {

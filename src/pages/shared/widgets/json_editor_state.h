@@ -1,7 +1,8 @@
 #pragma once
 
 // The logic of the JSON code editor, kept apart from the widget: the syntax check 300 ms after
-// the last edit, the diagnostic from the embedding screen that takes precedence over it until
+// the last edit (run on a worker over a snapshot of the text; a result for a text that has
+// changed since is dropped), the diagnostic from the embedding screen that takes precedence over it until
 // the next edit, and the suggestion strip with its highlight. The widget only renders the
 // state and forwards focus, keys and taps.
 
@@ -55,6 +56,8 @@ class JsonEditorCubit : public PageCubit<JsonEditorState> {
 
   // The current text's document, built once per text.
   const JsonDocument& document();
+  // A syntax check is on its way back from its worker.
+  bool syntaxCheckRunning() const { return *checksRunning_ > 0; }
 
   void configure(QStringList domainSuggestions, QStringList ipSuggestions, JsonEditorKind kind);
   void setFocused(bool focused);
@@ -70,6 +73,7 @@ class JsonEditorCubit : public PageCubit<JsonEditorState> {
  private:
   void editingChanged();
   void scheduleSyntaxCheck();
+  QCoro::Task<void> checkSyntax();
   void publishDiagnostic();
   void updateCompletions();
   JsonEditorState withDiagnostic(std::vector<JsonCompletion> completions, int selected);
@@ -81,7 +85,11 @@ class JsonEditorCubit : public PageCubit<JsonEditorState> {
   JsonEditorKind kind_;
   std::unique_ptr<JsonEditorTimer> timer_;
   QString text_;
-  std::unique_ptr<JsonDocument> document_;
+  // Counts the text's changes, so that a check's result finds out whether it is still current.
+  quint64 textGeneration_ = 0;
+  // Shared with the running checks, which may end after the holder is gone.
+  std::shared_ptr<int> checksRunning_ = std::make_shared<int>(0);
+  std::shared_ptr<const JsonDocument> document_;
   std::optional<JsonDiagnostic> externalDiagnostic_;
   std::optional<JsonDiagnostic> syntaxDiagnostic_;
   bool focused_ = false;

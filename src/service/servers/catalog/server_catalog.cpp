@@ -25,51 +25,102 @@ std::shared_ptr<const Sources> makeSources(std::vector<SubscriptionData> rows) {
   return sources;
 }
 
-std::size_t fingerprint(const std::optional<QString>& data) { return data ? qHash(*data, 0x9e3779b9u) | 1u : 0u; }
-
-// Rows repeat a few type and tag texts; they share one buffer each.
-void internColumns(CoreConfigData& row) {
-  row.type = internedText(row.type);
-  row.tags = internedText(row.tags);
+// Of the stored document's UTF-8 bytes, however the document was read.
+std::size_t fingerprintOf(std::optional<std::string_view> data) {
+  return data ? qHash(QByteArrayView(data->data(), static_cast<qsizetype>(data->size())), 0x9e3779b9u) | 1u : 0u;
 }
 
-// The display of a new row: the old one when its type, name and document are unchanged.
-ServerDisplay displayFor(const CoreConfigData& row, std::size_t print, const ServerRows* old,
-                         std::optional<std::size_t> at) {
+std::size_t fingerprintOf(const std::optional<QString>& data) {
+  if (!data) return fingerprintOf(std::optional<std::string_view>());
+  const QByteArray bytes = data->toUtf8();
+  return fingerprintOf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// Adds a row (without its stored document) with its display: the old one when its type, name
+// and document are unchanged.
+void addRow(ServerRows::Builder& rows, const CoreConfigData& row, const ServerRows* old,
+            std::optional<std::size_t> at) {
+  const std::size_t print = fingerprintOf(row.data);
   if (old && at) {
-    const CoreConfigData& before = (*old)[*at];
-    if (before.type == row.type && before.name == row.name && old->fingerprintAt(*at) == print) {
-      return old->displayAt(*at);
+    const auto [chunk, offset] = old->locate(*at);
+    const ServerRows::Chunk::Row& before = chunk->rows[offset];
+    if (chunk->typeAt(offset) == row.type && before.name == row.name && before.fingerprint == print) {
+      rows.add(row, chunk->display(offset), print);
+      return;
     }
   }
-  return ServerDisplay::fromRow(row);
+  rows.add(row, ServerDisplay::fromRow(row), print);
 }
 
-// Adds a row with its display and drops its stored document.
-void addRow(ServerRows::Builder& rows, CoreConfigData row, const ServerRows* old, std::optional<std::size_t> at) {
-  const std::size_t print = fingerprint(row.data);
-  ServerDisplay display = displayFor(row, print, old, at);
-  row.data.reset();
-  internColumns(row);
-  rows.add(std::move(row), std::move(display), print);
-}
-
-int delayCategory(const CoreConfigData& row) {
-  if (row.type != QLatin1String("outbound")) return 3;
-  if (isMeasuredDelay(row.delay)) return 0;
-  if (row.delay == kDelayNotTested) return 1;
+int delayCategory(const QString& type, std::int64_t delay) {
+  if (type != QLatin1String("outbound")) return 3;
+  if (isMeasuredDelay(delay)) return 0;
+  if (delay == kDelayNotTested) return 1;
   return 2;
 }
 
-bool activeUnder(const Sources& sources, const CoreConfigData& row) {
-  const auto source = sources.byId.constFind(row.subId);
+bool activeUnder(const Sources& sources, const QString& type, std::int64_t subId) {
+  const auto source = sources.byId.constFind(subId);
   const bool known = source != sources.byId.constEnd();
-  if (row.type == QLatin1String("outbound")) return !known || source->mode == QLatin1String("appManaged");
-  if (row.type == QLatin1String("Remnawave")) return known && source->mode == QLatin1String("providerManaged");
+  if (type == QLatin1String("outbound")) return !known || source->mode == QLatin1String("appManaged");
+  if (type == QLatin1String("Remnawave")) return known && source->mode == QLatin1String("providerManaged");
   return false;
 }
 
-QString nameKey(const ServerDisplay& display) { return display.name.trimmed().toLower(); }
+bool manualRow(const QString& type, std::int64_t subId) { return type == QLatin1String("outbound") && subId == 0; }
+
+QString nameKey(const QString& shownName) { return shownName.trimmed().toLower(); }
+
+// A row of a chunk with the chunk's texts, as the orders read it.
+struct RowAt {
+  const ServerRows::Chunk* chunk = nullptr;
+  std::size_t at = 0;
+  const ServerRows::Chunk::Row& row() const { return chunk->rows[at]; }
+  const QString& type() const { return chunk->typeAt(at); }
+};
+
+// Makes rows from a packed slice; the texts that repeat from row to row are made once.
+class SliceReader {
+ public:
+  explicit SliceReader(const CoreConfigSlice& slice) : slice_(slice) {}
+
+  void addAll(ServerRows::Builder& rows) {
+    for (const CoreConfigSlice::Row& packed : slice_.rows()) {
+      CoreConfigData row;
+      row.id = packed.id;
+      const std::string_view name = slice_.text(packed.name);
+      row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      row.type = repeated_(slice_.text(packed.type), type_);
+      row.tags = repeated_(slice_.text(packed.tags), tags_);
+      row.delay = packed.delay;
+      row.subId = packed.subId;
+      if (packed.hasManualGroup) row.manualGroupId = packed.manualGroupId;
+      row.manualSortOrder = packed.manualSortOrder;
+      row.favorite = packed.favorite;
+      const auto data = packed.hasData ? std::optional(slice_.text(packed.data)) : std::nullopt;
+      rows.add(row, ServerDisplay::fromStored(row, data), fingerprintOf(data));
+    }
+  }
+
+ private:
+  struct Last {
+    std::string bytes;
+    QString text;
+    bool known = false;
+  };
+  static QString repeated_(std::string_view bytes, Last& last) {
+    if (!last.known || last.bytes != bytes) {
+      last.bytes.assign(bytes);
+      last.text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+      last.known = true;
+    }
+    return last.text;
+  }
+
+  const CoreConfigSlice& slice_;
+  Last type_;
+  Last tags_;
+};
 
 }  // namespace
 
@@ -101,14 +152,16 @@ struct ServerCatalog::State {
 
 // Order name and delay as one comparison: their sort keys, then the id.
 bool ServerCatalog::State::before(std::uint32_t a, std::uint32_t b) const {
-  const CoreConfigData& x = (*rows)[a];
-  const CoreConfigData& y = (*rows)[b];
+  const auto [xChunk, xAt] = rows->locate(a);
+  const auto [yChunk, yAt] = rows->locate(b);
+  const ServerRows::Chunk::Row& x = xChunk->rows[xAt];
+  const ServerRows::Chunk::Row& y = yChunk->rows[yAt];
   if (sortOrder == ServerSortOrder::name) {
-    const int byName = nameKey(rows->displayAt(a)).compare(nameKey(rows->displayAt(b)));
+    const int byName = nameKey(x.shownName).compare(nameKey(y.shownName));
     if (byName != 0) return byName < 0;
   } else {
-    const int ca = delayCategory(x);
-    const int cb = delayCategory(y);
+    const int ca = delayCategory(xChunk->typeAt(xAt), x.delay);
+    const int cb = delayCategory(yChunk->typeAt(yAt), y.delay);
     if (ca != cb) return ca < cb;
     if (ca == 0 && x.delay != y.delay) return x.delay < y.delay;
   }
@@ -117,41 +170,39 @@ bool ServerCatalog::State::before(std::uint32_t a, std::uint32_t b) const {
 
 std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
   const ServerRows& all = *rows;
-  // Rows and displays chunk by chunk, by position.
-  std::vector<const CoreConfigData*> row(all.size());
-  std::vector<const ServerDisplay*> display(all.size());
+  // Rows chunk by chunk, by position.
+  std::vector<RowAt> row(all.size());
   for (std::size_t c = 0; c < all.chunks().size(); ++c) {
-    const auto& chunk = *all.chunks()[c];
+    const ServerRows::Chunk* chunk = all.chunks()[c].get();
     const std::size_t start = all.chunkStart(c);
-    for (std::size_t k = 0; k < chunk.rows.size(); ++k) {
-      row[start + k] = &chunk.rows[k];
-      display[start + k] = &chunk.displays[k];
-    }
+    for (std::size_t k = 0; k < chunk->size(); ++k) row[start + k] = RowAt{chunk, k};
   }
+  const auto active = [&](std::size_t i) { return activeUnder(*sources, row[i].type(), row[i].row().subId); };
   std::vector<std::uint32_t> order;
   order.reserve(all.size());
   if (all.idOrdered()) {
     for (std::size_t i = 0; i < all.size(); ++i) {
-      if (activeUnder(*sources, *row[i])) order.push_back(static_cast<std::uint32_t>(i));
+      if (active(i)) order.push_back(static_cast<std::uint32_t>(i));
     }
   } else {
     for (const auto& [id, i] : all.idOrder()) {
-      if (activeUnder(*sources, *row[i])) order.push_back(i);
+      if (active(i)) order.push_back(i);
     }
   }
   if (sortOrder == ServerSortOrder::name) {
     // Keys made once, compared by UTF-16 code units; equal names keep their id order.
     std::vector<std::pair<QString, std::uint32_t>> keyed;
     keyed.reserve(order.size());
-    for (std::uint32_t i : order) keyed.emplace_back(nameKey(*display[i]), i);
+    for (std::uint32_t i : order) keyed.emplace_back(nameKey(row[i].row().shownName), i);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
   } else if (sortOrder == ServerSortOrder::delay) {
     std::vector<std::tuple<int, std::int64_t, std::int64_t, std::uint32_t>> keyed;
     keyed.reserve(order.size());
     for (std::uint32_t i : order) {
-      const int category = delayCategory(*row[i]);
-      keyed.emplace_back(category, category == 0 ? row[i]->delay : 0, row[i]->id, i);
+      const ServerRows::Chunk::Row& r = row[i].row();
+      const int category = delayCategory(row[i].type(), r.delay);
+      keyed.emplace_back(category, category == 0 ? r.delay : 0, r.id, i);
     }
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = std::get<3>(keyed[k]);
@@ -162,16 +213,17 @@ std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
     for (std::size_t k = 0; k < groups.size(); ++k) groupPlace.insert(groups[k].id, static_cast<std::int64_t>(k) + 1);
     std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::uint32_t>> manual;
     manual.reserve(order.size());
+    const auto isManualAt = [&](std::uint32_t i) { return manualRow(row[i].type(), row[i].row().subId); };
     for (std::uint32_t i : order) {
-      const CoreConfigData& r = *row[i];
-      if (!isManual(r)) continue;
-      const std::int64_t group = r.manualGroupId ? groupPlace.value(*r.manualGroupId, 0) : 0;
+      const ServerRows::Chunk::Row& r = row[i].row();
+      if (!isManualAt(i)) continue;
+      const std::int64_t group = r.hasManualGroup ? groupPlace.value(r.manualGroupId, 0) : 0;
       manual.emplace_back(group, r.manualSortOrder, r.id, i);
     }
     std::sort(manual.begin(), manual.end());
     std::size_t next = 0;
     for (std::uint32_t& i : order) {
-      if (isManual(*row[i])) i = std::get<3>(manual[next++]);
+      if (isManualAt(i)) i = std::get<3>(manual[next++]);
     }
   }
   return order;
@@ -192,7 +244,8 @@ std::optional<std::vector<std::uint32_t>> ServerCatalog::State::orderFromBasis()
     if (basisRemap[at] != kGone) order.push_back(basisRemap[at]);
   }
   for (std::uint32_t at : basisChanged) {
-    if (!activeUnder(*sources, (*rows)[at])) continue;
+    const auto [chunk, offset] = rows->locate(at);
+    if (!activeUnder(*sources, chunk->typeAt(offset), chunk->rows[offset].subId)) continue;
     const auto place = std::lower_bound(order.begin(), order.end(), at,
                                         [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
     order.insert(place, at);
@@ -205,13 +258,22 @@ ServerCatalog::ServerCatalog(std::shared_ptr<const State> state) : state_(std::m
 ServerCatalog::ServerCatalog(std::vector<CoreConfigData> servers, std::vector<SubscriptionData> sources,
                              std::vector<ManualServerGroupData> manualGroups, ServerSortOrder sortOrder) {
   ServerRows::Builder rows;
-  for (CoreConfigData& row : servers) addRow(rows, std::move(row), nullptr, std::nullopt);
+  for (const CoreConfigData& row : servers) addRow(rows, row, nullptr, std::nullopt);
   auto state = std::make_shared<State>();
   state->rows = rows.finish();
   state->sources = makeSources(std::move(sources));
   state->manualGroups = std::move(manualGroups);
   state->sortOrder = sortOrder;
   state_ = std::move(state);
+}
+
+ServerCatalog ServerCatalog::fromSlice(const CoreConfigSlice& slice) {
+  ServerRows::Builder rows;
+  SliceReader(slice).addAll(rows);
+  auto state = std::make_shared<State>();
+  state->rows = rows.finish();
+  state->sources = makeSources({});
+  return ServerCatalog(std::move(state));
 }
 
 ServerCatalog ServerCatalog::copyWith(std::optional<std::vector<CoreConfigData>> servers,
@@ -222,10 +284,7 @@ ServerCatalog ServerCatalog::copyWith(std::optional<std::vector<CoreConfigData>>
   if (servers) {
     const ServerRows& old = *state_->rows;
     ServerRows::Builder rows;
-    for (CoreConfigData& row : *servers) {
-      const auto at = old.positionOf(row.id);
-      addRow(rows, std::move(row), &old, at);
-    }
+    for (const CoreConfigData& row : *servers) addRow(rows, row, &old, old.positionOf(row.id));
     next->rows = rows.finish();
   } else {
     next->rows = state_->rows;
@@ -272,9 +331,9 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
   changedAt.reserve(changed.size());
   std::size_t c = 0;
   std::size_t g = 0;
-  const auto addChanged = [&](CoreConfigData& row, std::optional<std::size_t> oldAt) {
+  const auto addChanged = [&](const CoreConfigData& row, std::optional<std::size_t> oldAt) {
     changedAt.push_back(static_cast<std::uint32_t>(rows.size()));
-    addRow(rows, std::move(row), &base, oldAt);
+    addRow(rows, row, &base, oldAt);
   };
   const auto& chunks = base.chunks();
   for (std::size_t k = 0; k < chunks.size(); ++k) {
@@ -302,7 +361,7 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
       }
       if (g < gone.size() && gone[g] == id) continue;
       moved(start + i, rows.size());
-      rows.add(chunk.rows[i], chunk.displays[i], chunk.fingerprints[i]);
+      rows.addFrom(chunk, i);
     }
     while (c < changed.size() && belongs(changed[c].id)) addChanged(changed[c++], std::nullopt);
     while (g < gone.size() && belongs(gone[g])) ++g;
@@ -347,17 +406,20 @@ const std::vector<ManualServerGroupData>& ServerCatalog::manualGroups() const { 
 ServerSortOrder ServerCatalog::sortOrder() const { return state_->sortOrder; }
 const QHash<std::int64_t, SubscriptionData>& ServerCatalog::sourcesById() const { return state_->sources->byId; }
 
-const ServerDisplay* ServerCatalog::displayOf(std::int64_t id) const {
+std::optional<ServerDisplay> ServerCatalog::displayOf(std::int64_t id) const {
   const auto at = state_->rows->positionOf(id);
-  return at ? &state_->rows->displayAt(*at) : nullptr;
+  if (!at) return std::nullopt;
+  return state_->rows->displayAt(*at);
 }
 
 ServerDisplay ServerCatalog::display(const CoreConfigData& row) const {
-  if (const ServerDisplay* known = displayOf(row.id)) return *known;
+  if (std::optional<ServerDisplay> known = displayOf(row.id)) return std::move(*known);
   return ServerDisplay::fromRow(row);
 }
 
-bool ServerCatalog::active(const CoreConfigData& row) const { return activeUnder(*state_->sources, row); }
+bool ServerCatalog::active(const CoreConfigData& row) const {
+  return activeUnder(*state_->sources, row.type, row.subId);
+}
 
 bool ServerCatalog::selectable(const CoreConfigData& row) const { return active(row) && display(row).selectable; }
 
@@ -365,9 +427,7 @@ bool ServerCatalog::outboundEligible(const CoreConfigData& row) const {
   return row.type == QLatin1String("outbound") && selectable(row);
 }
 
-bool ServerCatalog::isManual(const CoreConfigData& row) {
-  return row.type == QLatin1String("outbound") && row.subId == 0;
-}
+bool ServerCatalog::isManual(const CoreConfigData& row) { return manualRow(row.type, row.subId); }
 
 std::vector<ManualServerGroupData> ServerCatalog::orderedManualGroups() const { return state_->orderedGroups(); }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/db/core_config_row.h"
+#include "core/db/core_config_slice.h"
 #include "core/db/manual_server_group_row.h"
 #include "core/db/subscription_row.h"
 #include "service/servers/catalog/server_display.h"
@@ -51,6 +52,10 @@ class ServerCatalog {
   // This snapshot with the rows (and their displays) of another one.
   ServerCatalog withServersFrom(const ServerCatalog& other) const;
 
+  // The rows of a packed slice in its order, with their displays made from the slice's documents.
+  // Sources, groups and order are the defaults.
+  static ServerCatalog fromSlice(const CoreConfigSlice& slice);
+
   // Every row given, in the given order, without the stored document.
   const ServerRows& rows() const;
   const std::vector<SubscriptionData>& sources() const;
@@ -58,8 +63,8 @@ class ServerCatalog {
   ServerSortOrder sortOrder() const;
   const QHash<std::int64_t, SubscriptionData>& sourcesById() const;
 
-  // The display of a known row id, or null.
-  const ServerDisplay* displayOf(std::int64_t id) const;
+  // The display of a known row id, or nothing.
+  std::optional<ServerDisplay> displayOf(std::int64_t id) const;
   // The snapshot's display for the row's id, or one made from the row when the id is unknown.
   ServerDisplay display(const CoreConfigData& row) const;
 

@@ -8,7 +8,6 @@
 #include "core/db/subscription_dao.h"
 #include "core/db/manual_server_group_dao.h"
 #include "core/db/server_row_log.h"
-#include "core/db/sql_codec.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
@@ -186,32 +185,35 @@ QCoro::Task<void> ServerCatalogWatch::loadAll_() {
     decoded.push_back(std::move(*built.catalog));
   };
   std::int64_t afterId = 0;
-  for (;;) {
-    SqlResult slice = co_await log.activeServerResultAfter(afterId, kLoadSlice);
+  for (bool last = false; !last;) {
+    std::vector<CoreConfigSlice> slices = co_await log.activeServerSlicesAfter(afterId, kLoadSlice, kSlicesPerRead);
     if (!alive) co_return;
-    if (slice.empty()) break;
-    afterId = SqlCodec<std::int64_t>::read(slice.value(slice.size() - 1, QStringLiteral("id")));
-    const bool last = static_cast<std::int64_t>(slice.size()) < kLoadSlice;
-    // The UI thread only hands the slice over: making records of a few thousand rows and their
-    // documents would hold it up for longer than a frame.
-    auto job = [slice = std::move(slice)]() mutable {
-      Built built;
-      try {
-        // Released here, on the worker, with the documents it holds.
-        const SqlResult read = std::move(slice);
-        built.catalog = ServerCatalog(CoreConfigTable::instance().mapAll(read));
-      } catch (...) {
-        built.error = std::current_exception();
-      }
-      return built;
-    };
-    parts.push_back(runInPool(std::move(job)));
+    std::size_t rows = 0;
+    for (const CoreConfigSlice& slice : slices) rows += slice.size();
+    last = rows < static_cast<std::size_t>(kLoadSlice * kSlicesPerRead);
+    if (rows > 0) afterId = slices.back().rows().back().id;
+    for (CoreConfigSlice& slice : slices) {
+      // The UI thread only hands the slice over: making records of a few thousand rows and their
+      // documents would hold it up for longer than a frame.
+      auto job = [slice = std::move(slice)]() mutable {
+        Built built;
+        try {
+          // Released here, on the worker, with the documents it holds.
+          const CoreConfigSlice read = std::move(slice);
+          built.catalog = ServerCatalog::fromSlice(read);
+        } catch (...) {
+          built.error = std::current_exception();
+        }
+        return built;
+      };
+      parts.push_back(runInPool(std::move(job)));
+    }
+    slices.clear();
     while (parts.size() - decoded.size() > static_cast<std::size_t>(workers)) {
       Built built = co_await std::move(parts[decoded.size()]);
       if (!alive) co_return;
       collect(std::move(built));
     }
-    if (last) break;
   }
   while (decoded.size() < parts.size()) {
     Built built = co_await std::move(parts[decoded.size()]);

@@ -35,8 +35,11 @@ class ServerCatalogWatch : public QObject {
 
  public:
   static constexpr std::chrono::milliseconds kServerRowWindow{250};
-  // Rows read per statement while the server rows are loaded.
-  static constexpr std::int64_t kLoadSlice = 2000;
+  // Rows of one worker's job while the server rows are loaded (whole chunks of rows), and the
+  // slices read by one statement: each statement is a round trip through the UI thread, so
+  // fewer of them keep a busy machine from stretching the load.
+  static constexpr std::int64_t kLoadSlice = 2 * ServerRows::kChunkRows;
+  static constexpr std::int64_t kSlicesPerRead = 4;
 
   // bus: the source of the sort order (none: the default order, never changed).
   ServerCatalogWatch(AppDatabase& db, AppEventBus* bus, QObject* parent = nullptr,

@@ -51,41 +51,67 @@ std::pair<QString, QString> splitLeadingIcon(const QString& text) {
   return {match.captured(), rest.mid(start)};
 }
 
-ServerDisplay ServerDisplay::fromRow(const CoreConfigData& row) {
+namespace {
+
+ServerDisplay unreadableDisplay(const CoreConfigData& row) {
+  ServerDisplay fallback;
+  fallback.type = row.type;
+  std::tie(fallback.icon, fallback.name) = splitLeadingIcon(row.name);
+  return fallback;
+}
+
+ServerDisplay providerDisplay(const CoreConfigData& row) {
   ServerDisplay display;
-  display.type = internedText(row.type);
+  display.type = row.type;
+  const ResolvedProfile profile = ResolvedProfile::fromRow(row);
+  std::tie(display.icon, display.name) = splitLeadingIcon(row.name);
+  const Json description = profile.serverDescription();
+  if (description.is_string()) display.description = QString::fromStdString(description.get<std::string>()).trimmed();
+  display.selectable = true;
+  return display;
+}
+
+ServerDisplay outboundDisplay(const CoreConfigData& row, const StoredOutboundLabels& labels) {
+  ServerDisplay display;
+  display.type = row.type;
+  const auto [icon, rest] = splitLeadingIcon(QString::fromStdString(labels.displayName));
+  const auto [name, shareDescription] = splitShareLinkTag(rest.toStdString());
+  display.icon = icon;
+  // The row's own name text is reused when equal, so the two share one buffer.
+  const QString shown = QString::fromStdString(name);
+  display.name = shown == row.name ? row.name : shown;
+  display.protocol = QString::fromStdString(labels.protocolLabel);
+  display.selectable = row.type == QLatin1String("outbound");
+  if (labels.description) {
+    display.description = QString::fromStdString(*labels.description);
+  } else if (shareDescription) {
+    display.description = QString::fromStdString(*shareDescription);
+  }
+  return display;
+}
+
+}  // namespace
+
+ServerDisplay ServerDisplay::fromRow(const CoreConfigData& row) {
+  try {
+    if (row.type == QLatin1String("Remnawave")) return providerDisplay(row);
+    return outboundDisplay(row, readStoredOutboundLabels(row.data, row.name));
+  } catch (const FormatError&) {
+    return unreadableDisplay(row);
+  }
+}
+
+ServerDisplay ServerDisplay::fromStored(const CoreConfigData& row, std::optional<std::string_view> data) {
   try {
     if (row.type == QLatin1String("Remnawave")) {
-      const ResolvedProfile profile = ResolvedProfile::fromRow(row);
-      std::tie(display.icon, display.name) = splitLeadingIcon(row.name);
-      display.icon = internedText(display.icon);
-      const Json description = profile.serverDescription();
-      if (description.is_string())
-        display.description = QString::fromStdString(description.get<std::string>()).trimmed();
-      display.selectable = true;
-      return display;
+      // Few rows, read through the full profile.
+      CoreConfigData withDocument = row;
+      if (data) withDocument.data = QString::fromUtf8(data->data(), static_cast<qsizetype>(data->size()));
+      return providerDisplay(withDocument);
     }
-    StoredOutboundLabels labels = readStoredOutboundLabels(row.data, row.name);
-    const auto [icon, rest] = splitLeadingIcon(QString::fromStdString(labels.displayName));
-    const auto [name, shareDescription] = splitShareLinkTag(rest.toStdString());
-    display.icon = internedText(icon);
-    // The row's own name text is reused when equal, so the two share one buffer.
-    const QString shown = QString::fromStdString(name);
-    display.name = shown == row.name ? row.name : shown;
-    display.protocol = internedText(QString::fromStdString(labels.protocolLabel));
-    display.selectable = row.type == QLatin1String("outbound");
-    if (labels.description) {
-      display.description = QString::fromStdString(*labels.description);
-    } else if (shareDescription) {
-      display.description = QString::fromStdString(*shareDescription);
-    }
-    return display;
+    return outboundDisplay(row, readStoredOutboundLabels(data, row.name));
   } catch (const FormatError&) {
-    ServerDisplay fallback;
-    fallback.type = internedText(row.type);
-    std::tie(fallback.icon, fallback.name) = splitLeadingIcon(row.name);
-    fallback.icon = internedText(fallback.icon);
-    return fallback;
+    return unreadableDisplay(row);
   }
 }
 

@@ -5,6 +5,8 @@
 // its type and its description.
 
 #include <QString>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/db/core_config_row.h"
@@ -22,6 +24,9 @@ struct ServerDisplay {
   // Reads the row's stored document; a row whose document cannot be read shows its row name,
   // is not selectable and shows no protocol.
   static ServerDisplay fromRow(const CoreConfigData& row);
+  // The same for a row whose stored document is given apart, as the database's UTF-8 bytes (null:
+  // no document); the row's own document is not read.
+  static ServerDisplay fromStored(const CoreConfigData& row, std::optional<std::string_view> data);
 
   bool operator==(const ServerDisplay&) const = default;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // The active rows of a catalogue snapshot in list order: a read-only view over the snapshot's
-// rows by position, which holds what it shows, so it can outlive the snapshot it came from.
+// rows by position, which holds what it shows, so it can outlive the snapshot it came from. Rows
+// are handed out by value (see ServerRows).
 
 #include <compare>
 #include <cstddef>
@@ -25,13 +26,13 @@ class ServerList {
     using iterator_category = std::random_access_iterator_tag;
     using value_type = CoreConfigData;
     using difference_type = std::ptrdiff_t;
-    using pointer = const CoreConfigData*;
-    using reference = const CoreConfigData&;
+    using pointer = ServerRows::RowArrow;
+    using reference = CoreConfigData;
 
     const_iterator() = default;
     const_iterator(const ServerRows* rows, const std::uint32_t* at) : rows_(rows), at_(at) {}
     reference operator*() const { return (*rows_)[*at_]; }
-    pointer operator->() const { return &(*rows_)[*at_]; }
+    pointer operator->() const { return {(*rows_)[*at_]}; }
     reference operator[](difference_type n) const { return (*rows_)[at_[n]]; }
     const_iterator& operator++() {
       ++at_;
@@ -77,9 +78,10 @@ class ServerList {
   const_iterator end() const { return const_iterator(rows_.get(), positions().data() + size()); }
   std::size_t size() const { return positions().size(); }
   bool empty() const { return size() == 0; }
-  const CoreConfigData& operator[](std::size_t i) const { return (*rows_)[positions()[i]]; }
-  const CoreConfigData& front() const { return (*this)[0]; }
-  const CoreConfigData& back() const { return (*this)[size() - 1]; }
+  CoreConfigData operator[](std::size_t i) const { return (*rows_)[positions()[i]]; }
+  CoreConfigData front() const { return (*this)[0]; }
+  CoreConfigData back() const { return (*this)[size() - 1]; }
+  std::int64_t idAt(std::size_t i) const { return rows_->idAt(positions()[i]); }
   // Positions in the snapshot's rows, in list order.
   const std::vector<std::uint32_t>& positions() const {
     static const std::vector<std::uint32_t> none;

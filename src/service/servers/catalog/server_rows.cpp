@@ -1,22 +1,113 @@
 #include "service/servers/catalog/server_rows.h"
 
+#include <QHash>
 #include <QThreadPool>
 #include <algorithm>
 
 namespace tovik {
 
-void ServerRows::Builder::add(CoreConfigData row, ServerDisplay display, std::size_t fingerprint) {
-  if (!open_) {
-    open_ = std::make_unique<Chunk>();
-    open_->rows.reserve(kChunkRows);
-    open_->displays.reserve(kChunkRows);
-    open_->fingerprints.reserve(kChunkRows);
+CoreConfigData ServerRows::Chunk::record(std::size_t at) const {
+  const Row& row = rows[at];
+  CoreConfigData record;
+  record.id = row.id;
+  record.name = row.name;
+  record.type = texts[row.type];
+  record.tags = texts[row.tags];
+  record.delay = row.delay;
+  record.subId = row.subId;
+  if (row.hasManualGroup) record.manualGroupId = row.manualGroupId;
+  record.manualSortOrder = row.manualSortOrder;
+  record.favorite = row.favorite;
+  return record;
+}
+
+ServerDisplay ServerRows::Chunk::display(std::size_t at) const {
+  const Row& row = rows[at];
+  ServerDisplay display;
+  display.name = row.shownName;
+  display.icon = texts[row.icon];
+  display.protocol = texts[row.protocol];
+  display.selectable = row.selectable;
+  display.type = texts[row.type];
+  display.description = row.description;
+  return display;
+}
+
+// The open chunk's texts by value, to find a text's place; dropped when the chunk closes. Rows in
+// a row mostly repeat each other's texts: the last place of each column is tried first.
+struct ServerRows::Builder::Texts {
+  enum Column { type, tags, icon, protocol, columns };
+  QHash<QString, std::uint16_t> places;
+  QString last[columns];
+  std::uint16_t lastPlace[columns] = {};
+};
+
+ServerRows::Builder::Builder() = default;
+ServerRows::Builder::~Builder() = default;
+
+ServerRows::Chunk::Row& ServerRows::Builder::open_() {
+  if (!openChunk_) {
+    openChunk_ = std::make_unique<Chunk>();
+    openChunk_->rows.reserve(kChunkRows);
+    texts_ = std::make_unique<Texts>();
+    // Place 0 is the empty text, which most rows' icon and many rows' protocol are.
+    openChunk_->texts.emplace_back();
+    texts_->places.insert(QString(), 0);
   }
-  open_->rows.push_back(std::move(row));
-  open_->displays.push_back(std::move(display));
-  open_->fingerprints.push_back(fingerprint);
   ++size_;
-  if (open_->rows.size() == kChunkRows) close_();
+  return openChunk_->rows.emplace_back();
+}
+
+std::uint16_t ServerRows::Builder::place_(const QString& text, int column) {
+  QString& last = texts_->last[column];
+  if (text.isEmpty()) return 0;
+  if (text.constData() == last.constData() || text == last) return texts_->lastPlace[column];
+  std::uint16_t place = 0;
+  const auto known = texts_->places.constFind(text);
+  if (known != texts_->places.constEnd()) {
+    place = *known;
+  } else {
+    // A chunk holds at most four texts a row, far fewer than the places an index can name.
+    place = static_cast<std::uint16_t>(openChunk_->texts.size());
+    openChunk_->texts.push_back(internedText(text));
+    texts_->places.insert(text, place);
+  }
+  last = text;
+  texts_->lastPlace[column] = place;
+  return place;
+}
+
+void ServerRows::Builder::add(const CoreConfigData& row, const ServerDisplay& display, std::size_t fingerprint) {
+  Chunk::Row& kept = open_();
+  kept.id = row.id;
+  kept.delay = row.delay;
+  kept.subId = row.subId;
+  kept.hasManualGroup = row.manualGroupId.has_value();
+  kept.manualGroupId = row.manualGroupId.value_or(0);
+  kept.manualSortOrder = row.manualSortOrder;
+  kept.favorite = row.favorite;
+  kept.name = row.name;
+  kept.shownName = display.name == row.name ? row.name : display.name;
+  kept.description = display.description;
+  kept.fingerprint = fingerprint;
+  kept.type = place_(row.type, Texts::type);
+  kept.tags = place_(row.tags, Texts::tags);
+  kept.icon = place_(display.icon, Texts::icon);
+  kept.protocol = place_(display.protocol, Texts::protocol);
+  // The display's type is the row's own, kept once.
+  kept.selectable = display.selectable;
+  if (openChunk_->rows.size() == kChunkRows) close_();
+}
+
+void ServerRows::Builder::addFrom(const Chunk& chunk, std::size_t at) {
+  const Chunk::Row& from = chunk.rows[at];
+  Chunk::Row& kept = open_();
+  kept = from;
+  kept.type = place_(chunk.texts[from.type], Texts::type);
+  kept.tags = place_(chunk.texts[from.tags], Texts::tags);
+  kept.icon = place_(chunk.texts[from.icon], Texts::icon);
+  kept.protocol = place_(chunk.texts[from.protocol], Texts::protocol);
+  if (openChunk_->rows.size() == kChunkRows) close_();
 }
 
 void ServerRows::Builder::addChunk(std::shared_ptr<const Chunk> chunk) {
@@ -27,11 +118,11 @@ void ServerRows::Builder::addChunk(std::shared_ptr<const Chunk> chunk) {
 }
 
 void ServerRows::Builder::close_() {
-  if (!open_) return;
-  open_->rows.shrink_to_fit();
-  open_->displays.shrink_to_fit();
-  open_->fingerprints.shrink_to_fit();
-  rows_->chunks_.push_back(std::shared_ptr<const Chunk>(std::move(open_)));
+  if (!openChunk_) return;
+  openChunk_->rows.shrink_to_fit();
+  openChunk_->texts.shrink_to_fit();
+  texts_.reset();
+  rows_->chunks_.push_back(std::shared_ptr<const Chunk>(std::move(openChunk_)));
 }
 
 std::shared_ptr<const ServerRows> ServerRows::Builder::finish() {
@@ -45,7 +136,7 @@ std::shared_ptr<const ServerRows> ServerRows::Builder::finish() {
   for (const auto& chunk : rows.chunks_) {
     rows.starts_.push_back(start);
     start += chunk->rows.size();
-    for (const CoreConfigData& row : chunk->rows) {
+    for (const Chunk::Row& row : chunk->rows) {
       if (!first && row.id <= lastId) ordered = false;
       lastId = row.id;
       first = false;
@@ -54,7 +145,7 @@ std::shared_ptr<const ServerRows> ServerRows::Builder::finish() {
   rows.starts_.push_back(start);
   if (!ordered) {
     rows.byId_.reserve(start);
-    for (std::size_t at = 0; at < start; ++at) rows.byId_.emplace_back(rows[at].id, static_cast<std::uint32_t>(at));
+    for (std::size_t at = 0; at < start; ++at) rows.byId_.emplace_back(rows.idAt(at), static_cast<std::uint32_t>(at));
     std::sort(rows.byId_.begin(), rows.byId_.end());
   }
   size_ = 0;
@@ -71,25 +162,25 @@ std::shared_ptr<const ServerRows> ServerRows::Builder::finish() {
   });
 }
 
-std::pair<std::size_t, std::size_t> ServerRows::locate_(std::size_t at) const {
+std::pair<const ServerRows::Chunk*, std::size_t> ServerRows::locate(std::size_t at) const {
   const auto next = std::upper_bound(starts_.begin(), starts_.end() - 1, at);
   const std::size_t chunk = static_cast<std::size_t>(next - starts_.begin()) - 1;
-  return {chunk, at - starts_[chunk]};
+  return {chunks_[chunk].get(), at - starts_[chunk]};
 }
 
-const CoreConfigData& ServerRows::operator[](std::size_t at) const {
-  const auto [chunk, offset] = locate_(at);
-  return chunks_[chunk]->rows[offset];
+CoreConfigData ServerRows::operator[](std::size_t at) const {
+  const auto [chunk, offset] = locate(at);
+  return chunk->record(offset);
 }
 
-const ServerDisplay& ServerRows::displayAt(std::size_t at) const {
-  const auto [chunk, offset] = locate_(at);
-  return chunks_[chunk]->displays[offset];
+ServerDisplay ServerRows::displayAt(std::size_t at) const {
+  const auto [chunk, offset] = locate(at);
+  return chunk->display(offset);
 }
 
-std::size_t ServerRows::fingerprintAt(std::size_t at) const {
-  const auto [chunk, offset] = locate_(at);
-  return chunks_[chunk]->fingerprints[offset];
+std::int64_t ServerRows::idAt(std::size_t at) const {
+  const auto [chunk, offset] = locate(at);
+  return chunk->idAt(offset);
 }
 
 std::optional<std::size_t> ServerRows::positionOf(std::int64_t id) const {

@@ -4,6 +4,11 @@
 // in chunks of about a thousand that snapshots share: a snapshot made from another by a few
 // changed rows copies only the chunks that hold them, so a change to one row of a list of
 // a hundred thousand costs a thousand rows, not all of them.
+//
+// A row is kept compact: its numbers, its name and shown texts (shared buffers), and its few
+// repeated texts (type, tags, icon, protocol label) as places in its chunk's table of texts.
+// Rows and displays are handed out by value, made from that on request; the copies share the
+// kept texts' buffers, so making one allocates nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,25 +25,57 @@ namespace tovik {
 
 class ServerRows {
  public:
-  struct Chunk {
-    std::vector<CoreConfigData> rows;
-    std::vector<ServerDisplay> displays;    // parallel to rows
-    std::vector<std::size_t> fingerprints;  // of each row's stored document, parallel to rows
+  class Chunk {
+   public:
+    struct Row {
+      std::int64_t id = 0;
+      std::int64_t delay = 0;
+      std::int64_t subId = 0;
+      std::int64_t manualGroupId = 0;
+      std::int64_t manualSortOrder = 0;
+      QString name;
+      QString shownName;  // the display's name: shares the name's buffer when equal
+      QString description;
+      std::size_t fingerprint = 0;  // of the row's stored document
+      std::uint16_t type = 0;       // places in texts
+      std::uint16_t tags = 0;
+      std::uint16_t icon = 0;
+      std::uint16_t protocol = 0;
+      bool hasManualGroup = false;
+      bool favorite = false;
+      bool selectable = false;
+    };
+
+    std::size_t size() const { return rows.size(); }
+    std::int64_t idAt(std::size_t at) const { return rows[at].id; }
+    const QString& typeAt(std::size_t at) const { return texts[rows[at].type]; }
+    // The row without its stored document.
+    CoreConfigData record(std::size_t at) const;
+    ServerDisplay display(std::size_t at) const;
+
+    std::vector<Row> rows;
+    std::vector<QString> texts;  // the repeated texts of the rows, each once
   };
   static constexpr std::size_t kChunkRows = 1024;
+
+  // A row handed out by value, for the -> of an iterator.
+  struct RowArrow {
+    CoreConfigData row;
+    const CoreConfigData* operator->() const { return &row; }
+  };
 
   class const_iterator {
    public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = CoreConfigData;
     using difference_type = std::ptrdiff_t;
-    using pointer = const CoreConfigData*;
-    using reference = const CoreConfigData&;
+    using pointer = RowArrow;
+    using reference = CoreConfigData;
 
     const_iterator() = default;
     const_iterator(const ServerRows* rows, std::size_t at) : rows_(rows), at_(at) {}
     reference operator*() const { return (*rows_)[at_]; }
-    pointer operator->() const { return &(*rows_)[at_]; }
+    pointer operator->() const { return {(*rows_)[at_]}; }
     reference operator[](difference_type n) const { return (*rows_)[at_ + n]; }
     const_iterator& operator++() {
       ++at_;
@@ -83,8 +120,16 @@ class ServerRows {
   // Collects rows and whole chunks, in order, into new rows.
   class Builder {
    public:
-    // A row with its display and the fingerprint of its stored document.
-    void add(CoreConfigData row, ServerDisplay display, std::size_t fingerprint);
+    Builder();
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    // A row (its stored document is not kept) with its display and the fingerprint of its
+    // stored document.
+    void add(const CoreConfigData& row, const ServerDisplay& display, std::size_t fingerprint);
+    // A row of another chunk, as it is.
+    void addFrom(const Chunk& chunk, std::size_t at);
     // A chunk of other rows, shared as it is.
     void addChunk(std::shared_ptr<const Chunk> chunk);
     std::size_t size() const { return size_; }
@@ -92,22 +137,26 @@ class ServerRows {
     std::shared_ptr<const ServerRows> finish();
 
    private:
+    struct Texts;
+    Chunk::Row& open_();
+    std::uint16_t place_(const QString& text, int column);
     void close_();
     std::unique_ptr<ServerRows> rows_ = std::make_unique<ServerRows>();
-    std::unique_ptr<Chunk> open_;
+    std::unique_ptr<Chunk> openChunk_;
+    std::unique_ptr<Texts> texts_;
     std::size_t size_ = 0;
   };
 
   std::size_t size() const { return starts_.empty() ? 0 : starts_.back(); }
   bool empty() const { return size() == 0; }
-  const CoreConfigData& operator[](std::size_t at) const;
-  const CoreConfigData& front() const { return (*this)[0]; }
-  const CoreConfigData& back() const { return (*this)[size() - 1]; }
+  CoreConfigData operator[](std::size_t at) const;
+  CoreConfigData front() const { return (*this)[0]; }
+  CoreConfigData back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
 
-  const ServerDisplay& displayAt(std::size_t at) const;
-  std::size_t fingerprintAt(std::size_t at) const;
+  ServerDisplay displayAt(std::size_t at) const;
+  std::int64_t idAt(std::size_t at) const;
   std::optional<std::size_t> positionOf(std::int64_t id) const;
   // Whether the rows are in ascending id order; otherwise idOrder gives the positions by id.
   bool idOrdered() const { return byId_.empty(); }
@@ -116,10 +165,10 @@ class ServerRows {
   const std::vector<std::shared_ptr<const Chunk>>& chunks() const { return chunks_; }
   // The position of each chunk's first row.
   std::size_t chunkStart(std::size_t chunk) const { return starts_[chunk]; }
+  // The chunk that holds a position, and the row's place in it.
+  std::pair<const Chunk*, std::size_t> locate(std::size_t at) const;
 
  private:
-  std::pair<std::size_t, std::size_t> locate_(std::size_t at) const;
-
   std::vector<std::shared_ptr<const Chunk>> chunks_;
   std::vector<std::size_t> starts_;                           // one more than chunks: the last is the row count
   std::vector<std::pair<std::int64_t, std::uint32_t>> byId_;  // only when rows are not in id order

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringDecoder>
+#include <QUtf8StringView>
 #include <vector>
 
 #include "core/errors/errors.h"
@@ -167,16 +168,24 @@ std::string nonEmpty(const std::optional<std::string>& text) { return text ? *te
 }  // namespace
 
 StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data, const QString& name) {
+  if (!data) return readStoredOutboundLabels(std::optional<std::string_view>(), name);
+  const QByteArray bytes = data->toUtf8();
+  return readStoredOutboundLabels(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name);
+}
+
+StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, const QString& name) {
   // The same steps and failures as readOutboundFromDbData: Base64, UTF-8, JSON, then the shape.
-  if (!data || data->isEmpty()) throw FormatError("Outbound database data is empty");
-  const auto decoded = QByteArray::fromBase64Encoding(
-      data->toUtf8(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!data || data->empty()) throw FormatError("Outbound database data is empty");
+  const auto decoded =
+      QByteArray::fromBase64Encoding(QByteArray::fromRawData(data->data(), static_cast<qsizetype>(data->size())),
+                                     QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) throw FormatError("Invalid Base64 data");
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder.decode(decoded.decoded);
-  if (decoder.hasError()) throw FormatError("Invalid UTF-8 data");
-  const QByteArray bytes = text.toUtf8();
-  const std::string_view json(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  // What a UTF-8 decoder accepts, read as it would read it: one leading byte-order mark skipped.
+  std::string_view json(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size()));
+  if (!QUtf8StringView(json.data(), static_cast<qsizetype>(json.size())).isValidUtf8()) {
+    throw FormatError("Invalid UTF-8 data");
+  }
+  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   if (const std::size_t at = findJsonNestingBeyond(json, kMaxJsonDepth); at != std::string_view::npos) {
     throw FormatError("JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels",
                       static_cast<std::int64_t>(at));

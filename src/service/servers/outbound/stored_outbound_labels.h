@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovik {
 
@@ -20,5 +21,8 @@ struct StoredOutboundLabels {
 
 // Fails with a FormatError where readOutboundFromDbData(data, name) would.
 StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data, const QString& name);
+// The same from the stored document's UTF-8 bytes as the database holds them (null: no document),
+// without a UTF-16 copy of it.
+StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, const QString& name);
 
 }  // namespace tovik

@@ -15,6 +15,17 @@ namespace {
 struct CompletionWorkspace {
   JsonTokenIndex tokens;
   JsonTokenShape shape;  // its buffers are reused from request to request
+  // What the shape was built for: typing inside the string under the caret changes no token's
+  // kind, so the shape (built from the kinds; values are read from the tokens when asked) and
+  // the caret's path (the keys around it, not its own text) still hold.
+  std::optional<std::uint64_t> shapeStructure;
+  std::size_t shapeCaret = 0;
+
+  bool shapeHolds(std::size_t caretToken) const {
+    const auto retexted = tokens.retextedToken();
+    return shapeStructure == tokens.structureVersion() && shapeCaret == caretToken &&
+           (!retexted || *retexted == caretToken);
+  }
 };
 
 CompletionWorkspace& workspace() {
@@ -37,7 +48,11 @@ std::vector<JsonCompletion> JsonEditing::complete(const QString& text, qsizetype
   // An unterminated string is completed only when it runs to the end of the text.
   if (!token.hasValue || (!token.complete && token.end < text.size())) return {};
 
-  work.shape.build(work.tokens, *tokenIndex);
+  if (!work.shapeHolds(*tokenIndex)) {
+    work.shape.build(work.tokens, *tokenIndex);
+    work.shapeStructure = work.tokens.structureVersion();
+    work.shapeCaret = *tokenIndex;
+  }
   const auto& location = work.shape.caretLocation();
   if (!location) return {};
   const json_catalogue::TypedString typed{location->path, location->isKey, *work.tokens.value(*tokenIndex),

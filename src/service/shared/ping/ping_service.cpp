@@ -176,22 +176,26 @@ void PingService::resumeAfterDataClear() { queue_.resume(); }
 
 QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bool force,
                                                std::optional<CancellationSignal> cancel) {
-  std::vector<CoreConfigData> rows;
-  CoreConfigDao servers(db_());
-  std::vector<CoreConfigData> found = co_await servers.activeServerRowsByIds(std::move(ids));
-  for (CoreConfigData& row : found) {
-    if (row.type != QLatin1String("outbound") && row.type != QLatin1String("Remnawave")) continue;
-    if (force || isUnmeasured(row)) rows.push_back(std::move(row));
-  }
+  std::vector<Chosen> rows;
+  {
+    CoreConfigDao servers(db_());
+    const std::vector<CoreConfigData> found = co_await servers.activeServerRowsByIds(std::move(ids));
+    for (const CoreConfigData& row : found) {
+      if (row.type != QLatin1String("outbound") && row.type != QLatin1String("Remnawave")) continue;
+      if (force || isUnmeasured(row)) rows.push_back(chosen_(row));
+    }
+  }  // the rows read are let go before the test, which can run for a long time
   if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(cancel));
 }
 
 QCoro::Task<void> PingService::pingSubscriptionCommand_(std::int64_t subscriptionId) {
-  CoreConfigDao servers(db_());
-  std::vector<CoreConfigData> candidates = co_await servers.allServerRowsWithDataBySubId(subscriptionId);
-  std::vector<CoreConfigData> rows;
-  for (CoreConfigData& row : candidates) {
-    if (isUnmeasured(row)) rows.push_back(std::move(row));
+  std::vector<Chosen> rows;
+  {
+    CoreConfigDao servers(db_());
+    const std::vector<CoreConfigData> candidates = co_await servers.allServerRowsWithDataBySubId(subscriptionId);
+    for (const CoreConfigData& row : candidates) {
+      if (isUnmeasured(row)) rows.push_back(chosen_(row));
+    }
   }
   if (!rows.empty()) co_await pingRows_(std::move(rows), std::nullopt);
 }
@@ -215,7 +219,12 @@ std::optional<std::string> PingService::pingSource_(const CoreConfigData& row) {
   }
 }
 
-QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::optional<CancellationSignal> cancel) {
+PingService::Chosen PingService::chosen_(const CoreConfigData& row) {
+  // A hash that matches by chance only lets an edited server be tested with its current data.
+  return Chosen{row.id, row.subId, row.data ? qHash(*row.data, 1) : 0};
+}
+
+QCoro::Task<void> PingService::pingRows_(std::vector<Chosen> rows, std::optional<CancellationSignal> cancel) {
   // The caller's cancel or the service closing stops the test.
   const CancellationSignal stop;
   struct Forward {
@@ -236,13 +245,14 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
 
   // Slices never mix subscriptions; groups keep the order in which their ids first occur.
   std::vector<std::int64_t> groupOrder;
-  std::map<std::int64_t, std::vector<CoreConfigData>> groups;
-  for (CoreConfigData& row : rows) {
+  std::map<std::int64_t, std::vector<Chosen>> groups;
+  for (const Chosen& row : rows) {
     if (!groups.count(row.subId)) groupOrder.push_back(row.subId);
-    groups[row.subId].push_back(std::move(row));
+    groups[row.subId].push_back(row);
   }
+  std::vector<Chosen>().swap(rows);
   for (const std::int64_t subId : groupOrder) {
-    const std::vector<CoreConfigData>& group = groups[subId];
+    const std::vector<Chosen>& group = groups[subId];
     for (std::size_t start = 0; start < group.size(); start += kPingBatchLimit) {
       if (queue_.isPaused() || stop.isCancelled()) co_return;
       std::vector<CoreConfigData> tested;
@@ -257,9 +267,9 @@ QCoro::Task<void> PingService::pingRows_(std::vector<CoreConfigData> rows, std::
         currentRows.emplace(row.id, std::move(row));
       }
       for (std::size_t i = start; i < end; ++i) {
-        const CoreConfigData& chosen = group[i];
+        const Chosen& chosen = group[i];
         const auto current = currentRows.find(chosen.id);
-        if (current == currentRows.end() || current->second.data != chosen.data ||
+        if (current == currentRows.end() || chosen_(current->second).dataHash != chosen.dataHash ||
             current->second.subId != chosen.subId) {
           continue;
         }

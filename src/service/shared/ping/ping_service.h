@@ -76,7 +76,16 @@ class PingService {
   QCoro::Task<void> enqueue_(Command command);
   void setPinging_(bool pinging);
   QCoro::Task<void> runDetached_(std::function<QCoro::Task<void>()> start);
-  QCoro::Task<void> pingRows_(std::vector<CoreConfigData> rows, std::optional<CancellationSignal> cancel);
+  // A server chosen for a test: what tells whether it was edited or moved before its slice runs
+  // (the slice reads its rows again). A test of every server holds one of these per server, not
+  // the server's whole row.
+  struct Chosen {
+    std::int64_t id = 0;
+    std::int64_t subId = 0;
+    std::size_t dataHash = 0;
+  };
+  static Chosen chosen_(const CoreConfigData& row);
+  QCoro::Task<void> pingRows_(std::vector<Chosen> rows, std::optional<CancellationSignal> cancel);
   QCoro::Task<void> pingIdsCommand_(std::vector<std::int64_t> ids, bool force,
                                     std::optional<CancellationSignal> cancel);
   QCoro::Task<void> pingSubscriptionCommand_(std::int64_t subscriptionId);

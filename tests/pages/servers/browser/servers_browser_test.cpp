@@ -35,6 +35,11 @@
 #include "service/shared/event_bus/app_event_bus.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/recording_page_ui.h"
+#include "core/db/subscription_dao.h"
+#include "pages/theme/color_contrast.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
+#include "support/screenshots.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
 
@@ -88,8 +93,9 @@ class ServersBrowserTest : public FakeNativeCoordinatorTest {
 
   // The servers page in a window of the given width, loaded with the stored servers and with
   // its groups built.
-  ServersPage& page(int width, std::size_t servers = 0) {
+  ServersPage& page(int width, std::size_t servers = 0, Qt::LayoutDirection direction = Qt::LeftToRight) {
     window_ = std::make_unique<QWidget>();
+    window_->setLayoutDirection(direction);
     window_->resize(width, 760);
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -312,6 +318,34 @@ TEST_F(ServersBrowserTest, ASearchThatMatchesNothingOffersClear) {
   EXPECT_EQ(p.controller().state().serverSearchQuery, "");
 }
 
+// Keys typed while the groups are being built: the next build waits for the running one, and
+// each build's end starts at most one more (two at once would each start two more).
+TEST_F(ServersBrowserTest, KeysTypedDuringABuildStartOneBuildAfterIt) {
+  for (int i = 0; i < 60; ++i) addServer("s" + std::to_string(i));
+  ServersPage& p = page(1200, 60);
+  int published = 0;
+  QObject::connect(&p.groups(), &BrowserGroups::changed, [&] { ++published; });
+  QLineEdit* field = p.browser().searchBar()->field();
+  field->setText("s");
+  field->setText("s1");
+  field->setText("s12");
+  ASSERT_TRUE(waitUntil([&] { return p.groups().current(); }));
+  for (int i = 0; i < 20; ++i) {
+    settle();
+    QThread::msleep(10);
+  }
+  // The build for "s", then one for the text as it is when that ends.
+  EXPECT_EQ(published, 2);
+  ASSERT_EQ(p.groups().filtered().size(), 1u);
+  EXPECT_EQ(p.groups().filtered()[0].visibleRows.size(), 1u);
+  EXPECT_EQ(p.groups().filtered()[0].rows.size(), 60u);
+  // Cleared, the groups show every row again from the same snapshot's split.
+  field->clear();
+  ASSERT_TRUE(waitUntil([&] { return p.groups().current(); }));
+  EXPECT_EQ(p.groups().filtered()[0].visibleRows.size(), 60u);
+  EXPECT_EQ(&p.groups().filtered(), &p.groups().all());
+}
+
 TEST_F(ServersBrowserTest, AGroupPageWhoseGroupWentShowsNoServersYet) {
   const std::int64_t group = run(ManualServerGroupService(db()).create("Work"));
   ServersPage& p = page(1200);
@@ -345,6 +379,104 @@ TEST_F(ServersBrowserTest, AManyServerGroupMakesWidgetsOnlyForTheRowsInView) {
   // The rows lie one under the other, without gaps or overlaps.
   for (std::size_t i = 1; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1);
+  }
+}
+
+// A subscription whose provider brand is the nearest one: its row in the browser's list lies on
+// the brand's header colour (over the highlight when active), its name is readable there, and
+// the row shows the package line (what is left, when it ends); a plain subscription keeps the
+// theme's row and, without usage facts, shows no package line.
+TEST_F(ServersBrowserTest, ABrandedSubscriptionsRowTakesItsHeaderColourAndShowsItsPackage) {
+  const std::int64_t branded = addSubscription(QStringLiteral("appManaged"));
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(branded));
+  row.name = QStringLiteral("Provider One");
+  row.uploadBytes = 1LL << 30;
+  row.downloadBytes = 1LL << 30;
+  row.totalBytes = 10LL << 30;
+  row.expireTimestamp = QDateTime::currentSecsSinceEpoch() + 3 * 86400 + 3600;
+  row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
+  run(SubscriptionDao(db()).updateRow(row));
+  addServer("branded exit", branded);
+  const std::int64_t plain = addSubscription(QStringLiteral("appManaged"));
+  addServer("plain exit", plain);
+  ZoroColorProfile profile;
+  profile.colors[ZoroColorRole::subsHeaderColor] = QStringLiteral("#1E3A5FFF");
+  profile.colors[ZoroColorRole::disclosureHeaderTextColor] = QStringLiteral("#1E3A5FFF");
+  ZoroAppearance::instance().set(profile, branded);
+
+  ServersPage& p = page(1200, 2);
+  const AppPalette& palette = ColorManager::instance().palette();
+  ServerGroupRow* brandedRow = p.browser().list()->row(subscriptionGroupKey(branded));
+  ServerGroupRow* plainRow = p.browser().list()->row(subscriptionGroupKey(plain));
+  ASSERT_TRUE(brandedRow && plainRow);
+  const auto base = [&](ServerGroupRow* r) { return r->active() ? palette.selectedRow : palette.card; };
+  EXPECT_EQ(brandedRow->background(), composeOver(QColor("#1E3A5F"), base(brandedRow)));
+  EXPECT_EQ(plainRow->background(), base(plainRow));
+  // The provider's name colour is as dark as its header: made readable on it.
+  QLabel* name = nullptr;
+  for (QLabel* label : brandedRow->findChildren<QLabel*>()) {
+    if (label->text() == "Provider One") name = label;
+  }
+  ASSERT_NE(name, nullptr);
+  const QColor ink = name->palette().color(name->foregroundRole());
+  EXPECT_GE(contrastRatio(relativeLuminance(ink), relativeLuminance(brandedRow->background())), 4.5);
+
+  const QString gib8 = QString(QChar(0x2066)) + "8.0 GiB" + QChar(0x2069);
+  EXPECT_TRUE(brandedRow->packageLabel()->isVisibleTo(brandedRow));
+  EXPECT_EQ(brandedRow->packageLabel()->text(), gib8 + " remaining · Expires in 4 days");
+  QLabel* package = brandedRow->packageLabel();
+  EXPECT_GE(contrastRatio(relativeLuminance(package->palette().color(package->foregroundRole())),
+                          relativeLuminance(brandedRow->background())),
+            4.5);
+  EXPECT_FALSE(plainRow->packageLabel()->isVisibleTo(plainRow));
+  EXPECT_TRUE(
+      showsSomething(saveScreenshot(*window_, QStringLiteral("servers_page_branded"), QStringLiteral("light_en"))));
+  ZoroAppearance::instance().set(std::nullopt, std::nullopt);
+}
+
+// Where each visible server row and each of its parts sits in the window, left to right.
+std::vector<QRect> rowPlaces(LazyServerList& list) {
+  std::vector<QRect> places;
+  for (ServerNodeRow* row : list.visibleRows()) {
+    QWidget* window = row->window();
+    places.push_back(QRect(row->mapTo(window, QPoint(0, 0)), row->size()));
+    for (QWidget* part : row->findChildren<QWidget*>()) {
+      if (part->isVisibleTo(row)) places.push_back(QRect(part->mapTo(window, QPoint(0, 0)), part->size()));
+    }
+  }
+  return places;
+}
+
+// A right-to-left window shows the rows as the mirror image of the left-to-right ones: nothing
+// is shifted sideways (a list wider than its view, or a row placed in left-to-right
+// coordinates, would show as an offset of the scroll bar's width).
+TEST_F(ServersBrowserTest, RightToLeftRowsAreTheMirrorOfLeftToRightRows) {
+  for (int i = 0; i < 30; ++i) addServer("server " + std::to_string(i), 0, 100 + i);
+  std::vector<QRect> leftToRight;
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    ServersPage& p = page(1200, 30, direction);
+    LazyServerList* list = p.browser().groupView()->list();
+    ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 30 && !list->visibleRows().empty(); }));
+    settle();
+    // The rows fill the list's view: as wide as it, not wider.
+    for (ServerNodeRow* row : list->visibleRows()) {
+      EXPECT_EQ(QRect(row->mapTo(list->viewport(), QPoint(0, 0)), row->size()).left(), 0);
+      EXPECT_EQ(row->width(), list->viewport()->width());
+    }
+    std::vector<QRect> places = rowPlaces(*list);
+    ASSERT_FALSE(places.empty());
+    if (direction == Qt::LeftToRight) {
+      leftToRight = places;
+      continue;
+    }
+    ASSERT_EQ(places.size(), leftToRight.size());
+    const int width = window_->width();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const QRect& ltr = leftToRight[i];
+      const QRect mirrored(width - ltr.x() - ltr.width(), ltr.y(), ltr.width(), ltr.height());
+      EXPECT_EQ(places[i], mirrored) << "part " << i;
+    }
+    EXPECT_TRUE(showsSomething(saveScreenshot(*window_, QStringLiteral("servers_page_rows"), QStringLiteral("fa"))));
   }
 }
 

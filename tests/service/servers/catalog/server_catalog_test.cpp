@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "core/async/run_in_pool.h"
@@ -156,7 +157,7 @@ TEST(ServerCatalogTest, ChangedRowsKeepIdOrderAndReuseDisplays) {
   EXPECT_EQ(ids(next.rows()), (std::vector<std::int64_t>{0, 1, 3, 4}));
   EXPECT_EQ(next.rows()[2].delay, 42);
   EXPECT_EQ(next.displayOf(4)->name, QStringLiteral("d"));
-  EXPECT_EQ(next.displayOf(5), nullptr);
+  EXPECT_FALSE(next.displayOf(5).has_value());
   CoreConfigData renamed = named(3, "renamed");
   EXPECT_EQ(next.withChangedRows({renamed}, {}).displayOf(3)->name, QStringLiteral("renamed"));
 }
@@ -328,7 +329,7 @@ TEST_F(ServerCatalogWatchTest, ThreeQuickChangesGiveTwoSnapshots) {
 // More rows than one read takes: every row arrives, in id order and labelled, and a later change
 // to one of them arrives too.
 TEST_F(ServerCatalogWatchTest, LoadsManySlicesAndFollowsAChange) {
-  const std::int64_t count = 2 * ServerCatalogWatch::kLoadSlice + 123;
+  const std::int64_t count = (ServerCatalogWatch::kSlicesPerRead + 1) * ServerCatalogWatch::kLoadSlice + 123;
   std::vector<CoreConfigCompanion> rows;
   for (std::int64_t i = 0; i < count; ++i) {
     const CoreConfigCompanion companion =
@@ -409,6 +410,108 @@ TEST_F(ServerCatalogWatchTest, AChangeAfterAFailedLoadBringsEveryRow) {
   setDelay(broken, 5);
   const ServerCatalog& loaded = waitFor([](const ServerCatalog& c) { return !c.rows().empty(); });
   EXPECT_EQ(ids(loaded.rows()), (std::vector<std::int64_t>{a, b, broken}));
+}
+
+// Rows are packed as the database steps them and kept compact: each row read back from a snapshot
+// equals the row as the table's own reader reads it (without its document), and its display
+// equals the one made from that row, for unicode, empty and large texts, extreme numbers, numbers
+// stored as text or real, and documents that cannot be read; and so it stays after later writes.
+TEST_F(ServerCatalogWatchTest, RowsReadBackAsStored) {
+  auto subscription = SubscriptionCompanion::insert(QStringLiteral("s"), QStringLiteral("https://s.example"),
+                                                    QDateTime::currentDateTime());
+  subscription.mode = QStringLiteral("providerManaged");
+  const auto providerSource = runTask(SubscriptionDao(*db_).insertRow(subscription));
+  const auto group =
+      runTask(ManualServerGroupDao(*db_).insertRow(ManualServerGroupCompanion::insert(QStringLiteral("G"))));
+
+  const auto add = [&](const QString& name, const QString& type, const QString& tags, std::optional<QString> data,
+                       std::int64_t delay, std::int64_t subId) {
+    auto row = CoreConfigCompanion::insert(name, type, tags, delay, subId);
+    row.data = std::move(data);
+    return runTask(CoreConfigDao(*db_).insertRow(row));
+  };
+  const auto document = [](const Json& outbound) -> QString { return (*outboundCompanion(outbound).data).value(); };
+  const auto base64 = [](const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); };
+  const QString longName = QString(70000, QChar(0x4E2D)) + QStringLiteral("😀");
+  const QString longTags = QString(300, QLatin1Char('t'));
+  const std::string longTag = "\U0001F1EF\U0001F1F5 " + std::string(50000, 'x');
+
+  const auto flag =
+      add(QStringLiteral("\U0001F1E9\U0001F1EA Berlin"), QStringLiteral("outbound"), QStringLiteral("vless"),
+          document(Json{{"protocol", "vless"},
+                        {"tag", "\U0001F1E9\U0001F1EA  Berlin"},
+                        {"streamSettings", {{"network", "ws"}, {"security", "tls"}}}}),
+          std::numeric_limits<std::int64_t>::max(), 0);
+  const auto rtl = add(QStringLiteral("\u05E9\u05DC\u05D5\u05DD e\u0301 \u4E2D\u6587"), QStringLiteral("outbound"),
+                       QString(), document(Json{{"protocol", "trojan"}, {"tag", "\u05E9\u05DC\u05D5\u05DD"}}),
+                       std::numeric_limits<std::int64_t>::min(), 77);
+  const auto empty = add(QString(), QStringLiteral("outbound"), QString(), QString(), 0, 0);
+  const auto noDocument =
+      add(QStringLiteral("\u2B50 Nothing"), QStringLiteral("outbound"), QStringLiteral("x"), std::nullopt, -1, 0);
+  const auto large = add(longName, QStringLiteral("outbound"), longTags,
+                         document(Json{{"protocol", "vmess"}, {"tag", longTag}}), 9000, 0);
+  const auto bom =
+      add(QStringLiteral("bom"), QStringLiteral("outbound"), QStringLiteral("t"),
+          base64(QByteArray("\xEF\xBB\xBF{\"outbounds\":[{\"protocol\":\"vless\",\"tag\":\"B\"}]}")), 5, 0);
+  const auto badUtf8 = add(QStringLiteral("bad"), QStringLiteral("outbound"), QStringLiteral("t"),
+                           base64(QByteArray("{\"outbounds\":[{\"tag\":\"\xC3\x28\"}]}")), 5, 0);
+  const auto badBase64 = add(QStringLiteral("\U0001F525 Broken"), QStringLiteral("outbound"), QStringLiteral("t"),
+                             QStringLiteral("not base64!"), 5, 0);
+  const Json provider = {{"outbounds", Json::array()}, {"meta", {{"serverDescription", " Fast \u00FC "}}}};
+  const auto plan = add(QStringLiteral("\u2B50 Plan"), QStringLiteral("Remnawave"), QStringLiteral("p"),
+                        base64(QByteArray::fromStdString(provider.dump())), 9000, providerSource);
+  runTask(db_->write(QStringLiteral("UPDATE core_config SET manual_group_id = ?, manual_sort_order = ?, favorite = 1 "
+                                    "WHERE id = ?"),
+                     sqlParams(group, std::numeric_limits<std::int64_t>::min(), flag)));
+  // Numbers stored as text and as a real read as the table's reader reads them.
+  runTask(db_->write(QStringLiteral("UPDATE core_config SET delay = '42', manual_sort_order = 7.9 WHERE id = ?"),
+                     sqlParams(rtl)));
+  const std::vector<std::int64_t> all{flag, rtl, empty, noDocument, large, bom, badUtf8, badBase64, plan};
+
+  // What the table's reader makes of every row, with the display made from it.
+  const auto stored = [&] {
+    const SqlResult result = runTask(db_->select(QStringLiteral("SELECT * FROM core_config ORDER BY id")));
+    return CoreConfigTable::instance().mapAll(result);
+  };
+  const auto expectAsStored = [&](const ServerCatalog& catalog, const char* when) {
+    const std::vector<CoreConfigData> expected = stored();
+    ASSERT_EQ(catalog.rows().size(), expected.size()) << when;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      CoreConfigData withoutDocument = expected[i];
+      withoutDocument.data.reset();
+      const CoreConfigData row = catalog.rows()[i];
+      EXPECT_EQ(row, withoutDocument) << when << ", row " << expected[i].id;
+      EXPECT_EQ(row.name.size(), expected[i].name.size()) << when << ", row " << expected[i].id;
+      EXPECT_EQ(catalog.displayOf(expected[i].id), ServerDisplay::fromRow(expected[i]))
+          << when << ", row " << expected[i].id;
+    }
+  };
+
+  startWatch(std::chrono::milliseconds(50));
+  const ServerCatalog& first =
+      waitFor([&](const ServerCatalog& c) { return c.rows().size() == all.size() && c.sources().size() == 1; });
+  expectAsStored(first, "first snapshot");
+  EXPECT_EQ(first.displayOf(flag)->name, QStringLiteral("Berlin"));
+  EXPECT_EQ(first.displayOf(flag)->icon, QStringLiteral("\U0001F1E9\U0001F1EA"));
+  EXPECT_EQ(first.displayOf(plan)->description, QStringLiteral("Fast \u00FC"));
+  EXPECT_EQ(first.rows()[0].manualGroupId, group);
+  EXPECT_TRUE(first.rows()[0].favorite);
+  EXPECT_EQ(first.rows()[1].delay, 42);
+  EXPECT_EQ(first.rows()[1].manualSortOrder, 7);
+  EXPECT_FALSE(first.displayOf(badBase64)->selectable);
+
+  // Later writes: a row renamed with a new document, one removed, one added.
+  runTask(db_->write(QStringLiteral("UPDATE core_config SET name = ?, data = ? WHERE id = ?"),
+                     sqlParams(QStringLiteral("\U0001F1EB\U0001F1F7 Paris \u00E9t\u00E9"),
+                               document(Json{{"protocol", "vless"}, {"tag", "\U0001F1EB\U0001F1F7 Paris"}}), empty)));
+  runTask(CoreConfigDao(*db_).deleteRowsByIds({badUtf8}));
+  const auto added = add(QStringLiteral("\u03A9 new"), QStringLiteral("outbound"), QString(),
+                         document(Json{{"protocol", "shadowsocks"}, {"tag", "\u03A9"}}), 12, 0);
+  const ServerCatalog& later = waitFor([&](const ServerCatalog& c) {
+    return c.rows().size() == all.size() && c.displayOf(added).has_value() &&
+           c.displayOf(empty)->name == QStringLiteral("Paris");
+  });
+  expectAsStored(later, "after later writes");
 }
 
 TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {

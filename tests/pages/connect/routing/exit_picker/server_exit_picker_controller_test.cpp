@@ -58,12 +58,12 @@ class ServerExitPickerControllerTest : public test::CoordinatorTest {
     }
     return ids;
   }
-  static const CoreConfigData& row(const ServerExitPickerController& c, std::int64_t id) {
-    static CoreConfigData none;
+  // Catalogue rows are handed out by value.
+  static CoreConfigData row(const ServerExitPickerController& c, std::int64_t id) {
     for (const CoreConfigData& r : c.state().catalog.servers()) {
       if (r.id == id) return r;
     }
-    return none;
+    return CoreConfigData();
   }
 
   std::unique_ptr<ConnectionCoordinator> coordinator;

@@ -1,0 +1,64 @@
+#include "core/db/core_config_slice.h"
+
+#include <QString>
+
+#include "core/db/sql_codec.h"
+#include "core/errors/errors.h"
+
+namespace tovik {
+
+namespace {
+
+enum Column { kId, kName, kType, kTags, kData, kDelay, kSubId, kManualGroupId, kManualSortOrder, kFavorite };
+
+// A number column read as the row descriptor reads it (SqlCodec): a real cut to an integer, a
+// text's leading number or 0, and a byte string refused.
+std::int64_t sliceNumber(const SqlRowView& row, int column) {
+  switch (row.kind(column)) {
+    case SqlRowView::Kind::integer: return row.integer(column);
+    case SqlRowView::Kind::real: return static_cast<std::int64_t>(row.real(column));
+    case SqlRowView::Kind::text: {
+      const std::string_view text = row.text(column);
+      return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLongLong();
+    }
+    case SqlRowView::Kind::bytes: throw StateError("A byte string where a number was expected");
+    case SqlRowView::Kind::null: break;
+  }
+  throw SqlNullRead();
+}
+
+}  // namespace
+
+const char* CoreConfigSlice::columns() {
+  return "\"id\", \"name\", \"type\", \"tags\", \"data\", \"delay\", \"sub_id\", \"manual_group_id\", "
+         "\"manual_sort_order\", \"favorite\"";
+}
+
+CoreConfigSlice::Text CoreConfigSlice::keep_(std::string_view bytes) {
+  const Text span{text_.size(), bytes.size()};
+  text_.append(bytes);
+  return span;
+}
+
+void CoreConfigSlice::add(const SqlRowView& row) {
+  for (int required : {kName, kType, kTags}) {
+    if (row.isNull(required)) throw SqlNullRead();
+  }
+  // Numbers first, so a row that cannot be read adds nothing.
+  Row read;
+  read.id = sliceNumber(row, kId);
+  read.delay = sliceNumber(row, kDelay);
+  read.subId = sliceNumber(row, kSubId);
+  read.hasManualGroup = !row.isNull(kManualGroupId);
+  if (read.hasManualGroup) read.manualGroupId = sliceNumber(row, kManualGroupId);
+  read.manualSortOrder = sliceNumber(row, kManualSortOrder);
+  read.favorite = sliceNumber(row, kFavorite) != 0;
+  Row& added = rows_.emplace_back(read);
+  added.name = keep_(row.text(kName));
+  added.type = keep_(row.text(kType));
+  added.tags = keep_(row.text(kTags));
+  added.hasData = !row.isNull(kData);
+  if (added.hasData) added.data = keep_(row.text(kData));
+}
+
+}  // namespace tovik

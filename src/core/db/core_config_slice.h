@@ -1,0 +1,62 @@
+#pragma once
+
+// core_config rows packed as they were stepped: the numbers of each row, and its texts as spans
+// of one UTF-8 buffer. A reader of many rows fills one of these on the database worker with no
+// allocation per row and makes its own records of it elsewhere.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db/sql_row_view.h"
+
+namespace tovik {
+
+class CoreConfigSlice {
+ public:
+  struct Text {
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+  struct Row {
+    std::int64_t id = 0;
+    std::int64_t delay = 0;
+    std::int64_t subId = 0;
+    std::int64_t manualGroupId = 0;
+    std::int64_t manualSortOrder = 0;
+    Text name;
+    Text type;
+    Text tags;
+    Text data;
+    bool hasManualGroup = false;
+    bool hasData = false;
+    bool favorite = false;
+  };
+
+  // The columns a row is read from, in this order.
+  static const char* columns();
+
+  // Adds the current row of a statement that selects columns(); fails with SqlNullRead where a
+  // column that takes no NULL holds one.
+  void add(const SqlRowView& row);
+  void reserve(std::size_t rows, std::size_t textBytes = 0) {
+    rows_.reserve(rows);
+    text_.reserve(textBytes);
+  }
+  std::size_t textSize() const { return text_.size(); }
+
+  const std::vector<Row>& rows() const { return rows_; }
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  std::string_view text(Text span) const { return std::string_view(text_).substr(span.at, span.size); }
+
+ private:
+  Text keep_(std::string_view bytes);
+
+  std::vector<Row> rows_;
+  std::string text_;
+};
+
+}  // namespace tovik
