@@ -55,26 +55,9 @@ class CoreLibraryWorker : public std::enable_shared_from_this<CoreLibraryWorker>
   template <typename T>
   QFuture<T> submitCall(std::function<std::string()> makeRequest, std::function<T(std::string)> readReply,
                         std::optional<CancellationSignal> cancel = std::nullopt) {
-    if (cancel) cancel->throwIfCancelled();
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    Job job;
-    job.run = [promise, makeRequest = std::move(makeRequest),
-               readReply = std::move(readReply)](NativeLibrary& library) {
-      try {
-        promise->addResult(readReply(library.invoke(makeRequest())));
-      } catch (...) {
-        promise->setException(std::current_exception());
-      }
-      promise->finish();
-    };
-    job.fail = [promise](std::exception_ptr error) {
-      promise->setException(error);
-      promise->finish();
-    };
-    enqueue_(std::move(job), std::move(cancel));
-    return future;
+    return submitWork_<T>([makeRequest = std::move(makeRequest), readReply = std::move(readReply)](
+                              NativeLibrary& library) { return readReply(library.invoke(makeRequest())); },
+                          std::move(cancel));
   }
   template <typename T>
   QCoro::Task<T> call(std::function<std::string()> makeRequest, std::function<T(std::string)> readReply,
@@ -84,13 +67,8 @@ class CoreLibraryWorker : public std::enable_shared_from_this<CoreLibraryWorker>
     std::function<std::shared_ptr<T>(std::string)> read = [readReply = std::move(readReply)](std::string reply) {
       return std::make_shared<T>(readReply(std::move(reply)));
     };
-    QFuture<std::shared_ptr<T>> future =
-        submitCall<std::shared_ptr<T>>(std::move(makeRequest), std::move(read), std::move(cancel));
-    // The caller goes on as the task it was (a transaction body stays inside its transaction).
-    QCoro::Task<std::shared_ptr<T>> waiting = resultOf_<std::shared_ptr<T>>(std::move(future));
-    std::shared_ptr<T> reply = co_await carryTag(std::move(waiting));
-    T value = std::move(*reply);
-    co_return value;
+    co_return co_await awaitShared_<T>(
+        submitCall<std::shared_ptr<T>>(std::move(makeRequest), std::move(read), std::move(cancel)));
   }
 
   // Several calls in one turn of the queue: `calls` makes them one after another through the
@@ -99,28 +77,12 @@ class CoreLibraryWorker : public std::enable_shared_from_this<CoreLibraryWorker>
   using Invoke = std::function<std::string(const std::string& request)>;
   template <typename T>
   QCoro::Task<T> callSeveral(std::function<T(const Invoke& invoke)> calls) {
-    auto promise = std::make_shared<QPromise<std::shared_ptr<T>>>();
-    QFuture<std::shared_ptr<T>> future = promise->future();
-    promise->start();
-    Job job;
-    job.run = [promise, calls = std::move(calls)](NativeLibrary& library) {
-      try {
-        const Invoke invoke = [&library](const std::string& request) { return library.invoke(request); };
-        promise->addResult(std::make_shared<T>(calls(invoke)));
-      } catch (...) {
-        promise->setException(std::current_exception());
-      }
-      promise->finish();
-    };
-    job.fail = [promise](std::exception_ptr error) {
-      promise->setException(error);
-      promise->finish();
-    };
-    enqueue_(std::move(job), std::nullopt);
-    QCoro::Task<std::shared_ptr<T>> waiting = resultOf_<std::shared_ptr<T>>(std::move(future));
-    std::shared_ptr<T> reply = co_await carryTag(std::move(waiting));
-    T value = std::move(*reply);
-    co_return value;
+    co_return co_await awaitShared_<T>(submitWork_<std::shared_ptr<T>>(
+        [calls = std::move(calls)](NativeLibrary& library) {
+          const Invoke invoke = [&library](const std::string& request) { return library.invoke(request); };
+          return std::make_shared<T>(calls(invoke));
+        },
+        std::nullopt));
   }
 
   // Replaces the library file from the next call on (tests and the stand-in library use it).
@@ -137,6 +99,39 @@ class CoreLibraryWorker : public std::enable_shared_from_this<CoreLibraryWorker>
   static QCoro::Task<T> resultOf_(QFuture<T> future) {
     T result = co_await future;
     co_return result;
+  }
+  // Queues a job that works with the library on the worker's thread; the future settles with
+  // what `work` returns or throws.
+  template <typename T>
+  QFuture<T> submitWork_(std::function<T(NativeLibrary&)> work, std::optional<CancellationSignal> cancel) {
+    if (cancel) cancel->throwIfCancelled();
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    Job job;
+    job.run = [promise, work = std::move(work)](NativeLibrary& library) {
+      try {
+        promise->addResult(work(library));
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    };
+    job.fail = [promise](std::exception_ptr error) {
+      promise->setException(error);
+      promise->finish();
+    };
+    enqueue_(std::move(job), std::move(cancel));
+    return future;
+  }
+  // Waits for a result held behind a pointer and moves it out on the caller's side. The caller
+  // goes on as the task it was (a transaction body stays inside its transaction).
+  template <typename T>
+  static QCoro::Task<T> awaitShared_(QFuture<std::shared_ptr<T>> future) {
+    QCoro::Task<std::shared_ptr<T>> waiting = resultOf_<std::shared_ptr<T>>(std::move(future));
+    std::shared_ptr<T> reply = co_await carryTag(std::move(waiting));
+    T value = std::move(*reply);
+    co_return value;
   }
   // Queues the job (failing with StateError once stopping) and hooks the cancel to withdraw it.
   void enqueue_(Job job, std::optional<CancellationSignal> cancel);
