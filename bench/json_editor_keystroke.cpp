@@ -17,6 +17,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <ctime>
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -91,8 +92,9 @@ struct EditorOnLargeDocument {
 };
 
 EditorOnLargeDocument& editorOnLargeDocument() {
-  static EditorOnLargeDocument instance;
-  return instance;
+  // Left to the end of the process like the application: widgets destroyed after it would crash.
+  static auto* instance = new EditorOnLargeDocument;
+  return *instance;
 }
 
 std::map<std::string, std::vector<double>> worst;
@@ -133,8 +135,8 @@ struct BareCodeEditor {
 };
 
 BareCodeEditor& bareCodeEditor() {
-  static BareCodeEditor instance;
-  return instance;
+  static auto* instance = new BareCodeEditor;
+  return *instance;
 }
 
 void BM_BareCodeEditorKeystroke(benchmark::State& state) {
@@ -154,20 +156,21 @@ void BM_BareCodeEditorKeystroke(benchmark::State& state) {
 BENCHMARK(BM_BareCodeEditorKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A key, then a pause past the check's delay without running the event loop, then the event
-// loop: what the UI thread does when the check's timer fires (and the panel is drawn).
-void BM_EditorSyntaxCheckAfterPause(benchmark::State& state) {
-  auto& fixture = editorOnLargeDocument();
+// loop: what the UI thread does when the check's timer fires (and `painted` is drawn). `type`
+// types the key given whether the last one was typed (then it takes it back).
+void measureAfterPause(benchmark::State& state, const char* name, QWidget& painted,
+                       const std::function<void(bool typed)>& type) {
   bool typed = false;
   double longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    typed ? fixture.key(Qt::Key_Backspace, {}) : fixture.key(Qt::Key_L, QStringLiteral("l"));
+    type(typed);
     typed = !typed;
     QThread::msleep(320);
     state.ResumeTiming();
     const double start = threadCpuMs();
     QApplication::processEvents();
-    fixture.editor->repaint();
+    painted.repaint();
     // A check that runs off the UI thread comes back with its result: that, too, is UI time.
     for (int i = 0; i < 50; ++i) {
       QThread::msleep(2);
@@ -178,34 +181,23 @@ void BM_EditorSyntaxCheckAfterPause(benchmark::State& state) {
     state.SetIterationTime(std::max(ms, 0.0) / 1000);
   }
   state.counters["longest_ms"] = longest;
-  worst["BM_EditorSyntaxCheckAfterPause"].push_back(longest);
+  worst[name].push_back(longest);
+}
+
+void BM_EditorSyntaxCheckAfterPause(benchmark::State& state) {
+  auto& fixture = editorOnLargeDocument();
+  measureAfterPause(state, "BM_EditorSyntaxCheckAfterPause", *fixture.editor, [&fixture](bool typed) {
+    typed ? fixture.key(Qt::Key_Backspace, {}) : fixture.key(Qt::Key_L, QStringLiteral("l"));
+  });
 }
 BENCHMARK(BM_EditorSyntaxCheckAfterPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The reference for the pause: the bare component, the same key, pause and event loop.
 void BM_BareCodeEditorAfterPause(benchmark::State& state) {
   QsciScintilla& code = bareCodeEditor().code;
-  bool typed = false;
-  double longest = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  measureAfterPause(state, "BM_BareCodeEditorAfterPause", code, [&code](bool typed) {
     typed ? typeKey(&code, &code, Qt::Key_Backspace, {}) : typeKey(&code, &code, Qt::Key_L, QStringLiteral("l"));
-    typed = !typed;
-    QThread::msleep(320);
-    state.ResumeTiming();
-    const double start = threadCpuMs();
-    QApplication::processEvents();
-    code.repaint();
-    for (int i = 0; i < 50; ++i) {
-      QThread::msleep(2);
-      QApplication::processEvents();
-    }
-    const double ms = threadCpuMs() - start;
-    longest = std::max(longest, ms);
-    state.SetIterationTime(std::max(ms, 0.0) / 1000);
-  }
-  state.counters["longest_ms"] = longest;
-  worst["BM_BareCodeEditorAfterPause"].push_back(longest);
+  });
 }
 BENCHMARK(BM_BareCodeEditorAfterPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
