@@ -17,7 +17,6 @@
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
 #include "main/application_services.h"
-#include "main/heap_release.h"
 #include "service/advanced/auto_update/auto_update_state.h"
 #include "service/advanced/auto_update/background_task_service.h"
 #include "service/advanced/auto_update/data_update_service.h"
@@ -191,11 +190,9 @@ void AppServices::buildDataServices() {
 
   tray_ = makeApplicationTray(*this);
   TrayService::setInstance(tray_);
-  heapRelease_ = std::make_unique<HeapRelease>(db);
 }
 
 AppServices::~AppServices() {
-  heapRelease_.reset();
   // A latency test still running (the start-up's) ends at its next wait; its last steps run on
   // the ping service, which therefore stays until they are done (bounded: a step is a database
   // read or the end of a cancelled batch).

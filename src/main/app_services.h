@@ -24,7 +24,6 @@ namespace tovik {
 class AppBridgeListener;
 class AppDataCleanupService;
 class AppDatabase;
-class HeapRelease;
 class AppLinkIntake;
 class AppLinkSource;
 class AppStartupService;
@@ -134,7 +133,6 @@ class AppServices {
   std::unique_ptr<BackgroundTaskService> backgroundTasks_;
   std::shared_ptr<TrayService> tray_;
   // Gives freed heap memory back after the data services' heavy work.
-  std::unique_ptr<HeapRelease> heapRelease_;
 };
 
 }  // namespace tovik
