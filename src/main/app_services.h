@@ -132,7 +132,6 @@ class AppServices {
   std::unique_ptr<AppDataCleanupService> dataCleanup_;
   std::unique_ptr<BackgroundTaskService> backgroundTasks_;
   std::shared_ptr<TrayService> tray_;
-  // Gives freed heap memory back after the data services' heavy work.
 };
 
 }  // namespace tovik
