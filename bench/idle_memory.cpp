@@ -139,7 +139,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   const QProcessEnvironment environment = environmentFor(home.path());
   for (auto _ : state) {
     // The window's start goes on after its first paint (the servers' list, the latency test,
-    // the release of the memory that used): idle is measured after that.
+    // the home list): idle is measured after that.
     const auto window = settledResidentMiB(program(), {}, environment, "Tovik window drawn", 25000);
     const auto empty = settledResidentMiB(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")},
                                           environment, "empty window drawn");
