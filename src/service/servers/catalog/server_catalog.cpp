@@ -138,6 +138,14 @@ struct ServerCatalog::State {
   mutable std::shared_ptr<const State> basisState;
   mutable std::vector<std::uint32_t> basisRemap;
   mutable std::vector<std::uint32_t> basisChanged;
+  // Set when these rows were made by changed rows from earlier ones: which rows (not held, so
+  // they can go), and the same maps, for a snapshot over the earlier rows that takes these.
+  struct RowChange {
+    std::weak_ptr<const ServerRows> from;
+    std::vector<std::uint32_t> remap;
+    std::vector<std::uint32_t> changed;
+  };
+  std::shared_ptr<const RowChange> rowChange;
 
   std::vector<std::uint32_t> fullOrder() const;
   std::optional<std::vector<std::uint32_t>> orderFromBasis() const;
@@ -323,9 +331,13 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
     std::lock_guard lock(state_->orderMutex);
     basis = state_->servers.has_value();
   }
-  std::vector<std::uint32_t> remap(basis ? base.size() : 0, kGone);
+  // Kept with the rows for snapshots that take them over (see withServersFrom) when few rows
+  // changed: more are sorted faster from scratch.
+  const bool recorded = changed.size() + gone.size() <= base.size() / 16 + 16;
+  const bool mapped = basis || recorded;
+  std::vector<std::uint32_t> remap(mapped ? base.size() : 0, kGone);
   const auto moved = [&](std::size_t from, std::size_t to) {
-    if (basis) remap[from] = static_cast<std::uint32_t>(to);
+    if (mapped) remap[from] = static_cast<std::uint32_t>(to);
   };
   std::vector<std::uint32_t> changedAt;
   changedAt.reserve(changed.size());
@@ -372,6 +384,9 @@ ServerCatalog ServerCatalog::withChangedRows(std::vector<CoreConfigData> changed
   next->sources = state_->sources;
   next->manualGroups = state_->manualGroups;
   next->sortOrder = state_->sortOrder;
+  if (recorded) {
+    next->rowChange = std::make_shared<const State::RowChange>(State::RowChange{state_->rows, remap, changedAt});
+  }
   if (basis) {
     next->basisState = state_;
     next->basisRemap = std::move(remap);
@@ -397,6 +412,15 @@ ServerCatalog ServerCatalog::withServersFrom(const ServerCatalog& other) const {
   next->sources = state_->sources;
   next->manualGroups = state_->manualGroups;
   next->sortOrder = state_->sortOrder;
+  const State::RowChange* change = other.state_->rowChange.get();
+  if (change && state_->sortOrder != ServerSortOrder::defaultOrder && change->from.lock() == state_->rows) {
+    std::lock_guard lock(state_->orderMutex);
+    if (state_->servers) {
+      next->basisState = state_;
+      next->basisRemap = change->remap;
+      next->basisChanged = change->changed;
+    }
+  }
   return ServerCatalog(std::move(next));
 }
 

@@ -49,7 +49,8 @@ class ServerCatalog {
   // the defaults.
   static ServerCatalog joined(const std::vector<ServerCatalog>& parts);
 
-  // This snapshot with the rows (and their displays) of another one.
+  // This snapshot with the rows (and their displays) of another one. When the other's rows were
+  // made by withChangedRows from this snapshot's rows, its list order is found from this one's.
   ServerCatalog withServersFrom(const ServerCatalog& other) const;
 
   // The rows of a packed slice in its order, with their displays made from the slice's documents.

@@ -7,7 +7,6 @@
 #include "core/db/app_database.h"
 #include "core/db/subscription_dao.h"
 #include "core/db/manual_server_group_dao.h"
-#include "core/db/server_row_log.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
@@ -24,7 +23,7 @@ struct Built {
 
 ServerCatalogWatch::ServerCatalogWatch(AppDatabase& db, AppEventBus* bus, QObject* parent,
                                        std::chrono::milliseconds window)
-    : QObject(parent), db_(db) {
+    : QObject(parent), feed_(ServerRowsFeed::of(db)) {
   window_.setSingleShot(true);
   window_.setInterval(window);
   connect(&window_, &QTimer::timeout, this, [this] { emit_(); });
@@ -33,14 +32,13 @@ ServerCatalogWatch::ServerCatalogWatch(AppDatabase& db, AppEventBus* bus, QObjec
   lastEmitted_ = current_;
   lastSort_ = order;
 
-  readServerRows_(true);
-  connect(&db, &AppDatabase::tablesUpdated, this, [this](const QSet<QString>& tables) {
-    if (tables.contains(QStringLiteral("subscription"))) {
-      readServerRows_(true);
-    } else if (tables.contains(QStringLiteral("core_config"))) {
-      readServerRows_(false);
-    }
-  });
+  const auto takeRows = [this](const ServerCatalog& rows) {
+    apply_([rows](const ServerCatalog& c) { return c.withServersFrom(rows); }, Cause::serverRows);
+  };
+  connect(feed_.get(), &ServerRowsFeed::rowsChanged, this, takeRows);
+  connect(feed_.get(), &ServerRowsFeed::failed, this, &ServerCatalogWatch::failed);
+  // A feed that another watch started may have its rows already.
+  if (feed_->rows()) takeRows(*feed_->rows());
 
   auto groups = ManualServerGroupDao(db).allRowsStream();
   auto* groupsWatch = groups.get();
@@ -75,7 +73,6 @@ ServerCatalogWatch::~ServerCatalogWatch() {
   window_.stop();
   groups_.reset();
   sources_.reset();
-  ServerRowLog::of(db_).release(this);
 }
 
 void ServerCatalogWatch::apply_(Step step, Cause cause) {
@@ -128,122 +125,6 @@ void ServerCatalogWatch::emit_() {
   lastEmitted_ = current_;
   latest_ = current_;
   emit snapshot(current_);
-}
-
-void ServerCatalogWatch::readServerRows_(bool reset) {
-  if (reset) {
-    resetWanted_ = true;
-  } else {
-    changesWanted_ = true;
-  }
-  if (!rowsReading_) serverRowLoop_();
-}
-
-QCoro::Task<void> ServerCatalogWatch::serverRowLoop_() {
-  rowsReading_ = true;
-  QPointer<ServerCatalogWatch> alive(this);
-  while (resetWanted_ || changesWanted_) {
-    const bool reset = resetWanted_ || loadFailed_;
-    resetWanted_ = false;
-    changesWanted_ = false;
-    loadFailed_ = false;
-    try {
-      if (reset) {
-        co_await loadAll_();
-      } else {
-        co_await loadChanges_();
-      }
-    } catch (...) {
-      if (!alive) co_return;
-      if (reset) loadFailed_ = true;
-      emit failed(std::current_exception());
-    }
-    if (!alive) co_return;
-  }
-  rowsReading_ = false;
-}
-
-QCoro::Task<void> ServerCatalogWatch::loadAll_() {
-  QPointer<ServerCatalogWatch> alive(this);
-  ServerRowLog& log = ServerRowLog::of(db_);
-  co_await log.install();
-  if (!alive) co_return;
-  // Held from here, so no change after the position is dropped before it has been read.
-  log.hold(this, position_);
-  const std::int64_t start = co_await log.position();
-  if (!alive) co_return;
-  // Slices keep the rows read at once, and the documents they carry, small; each slice's records
-  // and displays are made on a worker while the next slices are read, and the parts are joined
-  // at the end, in the order they were read. A few slices at most wait for a worker, so a busy
-  // pool does not make the documents of every slice pile up.
-  const int workers = std::max(1, workerPool(PoolKind::shortJobs).maxThreadCount());
-  // Started at once (a task runs until its first wait when it is made); awaited in order.
-  std::vector<QCoro::Task<Built>> parts;
-  std::vector<ServerCatalog> decoded;
-  const auto collect = [&decoded](Built built) {
-    if (built.error) std::rethrow_exception(built.error);
-    decoded.push_back(std::move(*built.catalog));
-  };
-  std::int64_t afterId = 0;
-  for (bool last = false; !last;) {
-    std::vector<CoreConfigSlice> slices = co_await log.activeServerSlicesAfter(afterId, kLoadSlice, kSlicesPerRead);
-    if (!alive) co_return;
-    std::size_t rows = 0;
-    for (const CoreConfigSlice& slice : slices) rows += slice.size();
-    last = rows < static_cast<std::size_t>(kLoadSlice * kSlicesPerRead);
-    if (rows > 0) afterId = slices.back().rows().back().id;
-    for (CoreConfigSlice& slice : slices) {
-      // The UI thread only hands the slice over: making records of a few thousand rows and their
-      // documents would hold it up for longer than a frame.
-      auto job = [slice = std::move(slice)]() mutable {
-        Built built;
-        try {
-          // Released here, on the worker, with the documents it holds.
-          const CoreConfigSlice read = std::move(slice);
-          built.catalog = ServerCatalog::fromSlice(read);
-        } catch (...) {
-          built.error = std::current_exception();
-        }
-        return built;
-      };
-      parts.push_back(runInPool(std::move(job)));
-    }
-    slices.clear();
-    while (parts.size() - decoded.size() > static_cast<std::size_t>(workers)) {
-      Built built = co_await std::move(parts[decoded.size()]);
-      if (!alive) co_return;
-      collect(std::move(built));
-    }
-  }
-  while (decoded.size() < parts.size()) {
-    Built built = co_await std::move(parts[decoded.size()]);
-    if (!alive) co_return;
-    collect(std::move(built));
-  }
-  parts.clear();
-  // Rows written while the slices were read come in through the log.
-  ServerRowLog::Changes changes = co_await log.changesSince(start);
-  if (!alive) co_return;
-  position_ = changes.position;
-  log.hold(this, position_);
-  apply_(
-      [decoded = std::move(decoded), changes = std::move(changes)](const ServerCatalog& c) {
-        return c.withServersFrom(ServerCatalog::joined(decoded).withChangedRows(changes.rows, changes.removed));
-      },
-      Cause::serverRows);
-}
-
-QCoro::Task<void> ServerCatalogWatch::loadChanges_() {
-  QPointer<ServerCatalogWatch> alive(this);
-  ServerRowLog& log = ServerRowLog::of(db_);
-  ServerRowLog::Changes changes = co_await log.changesSince(position_);
-  if (!alive) co_return;
-  if (changes.position == position_) co_return;
-  position_ = changes.position;
-  log.hold(this, position_);
-  apply_([changes =
-              std::move(changes)](const ServerCatalog& c) { return c.withChangedRows(changes.rows, changes.removed); },
-         Cause::serverRows);
 }
 
 }  // namespace tovik

@@ -5,9 +5,9 @@
 // to one snapshot per window (the first at once, the rest at the window's end). Each listener
 // has its own feed; destroying the watch ends it.
 //
-// Server rows are loaded once, in slices, and afterwards only the rows that a write changed are
-// read again (through the database's server row log). Snapshots are built off the UI thread,
-// so a list of many thousands of servers never holds it up; they are delivered in order.
+// The server rows come from the database's shared feed (every watch over one database lays its
+// own groups, sources and order over the same rows). Snapshots are built off the UI thread, so a
+// list of many thousands of servers never holds it up; they are delivered in order.
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +23,7 @@
 #include <QCoroTask>
 
 #include "service/servers/catalog/server_catalog.h"
+#include "service/servers/catalog/server_rows_feed.h"
 
 namespace tovik {
 
@@ -35,11 +36,8 @@ class ServerCatalogWatch : public QObject {
 
  public:
   static constexpr std::chrono::milliseconds kServerRowWindow{250};
-  // Rows of one worker's job while the server rows are loaded (whole chunks of rows), and the
-  // slices read by one statement: each statement is a round trip through the UI thread, so
-  // fewer of them keep a busy machine from stretching the load.
-  static constexpr std::int64_t kLoadSlice = 2 * ServerRows::kChunkRows;
-  static constexpr std::int64_t kSlicesPerRead = 4;
+  static constexpr std::int64_t kLoadSlice = ServerRowsFeed::kLoadSlice;
+  static constexpr std::int64_t kSlicesPerRead = ServerRowsFeed::kSlicesPerRead;
 
   // bus: the source of the sort order (none: the default order, never changed).
   ServerCatalogWatch(AppDatabase& db, AppEventBus* bus, QObject* parent = nullptr,
@@ -60,12 +58,8 @@ class ServerCatalogWatch : public QObject {
   void apply_(Step step, Cause cause);
   QCoro::Task<void> build_();
   void emit_();
-  void readServerRows_(bool reset);
-  QCoro::Task<void> serverRowLoop_();
-  QCoro::Task<void> loadAll_();
-  QCoro::Task<void> loadChanges_();
 
-  AppDatabase& db_;
+  std::shared_ptr<ServerRowsFeed> feed_;
   QTimer window_;
   ServerCatalog current_;
   ServerCatalog lastEmitted_;
@@ -74,13 +68,6 @@ class ServerCatalogWatch : public QObject {
 
   std::vector<std::pair<Step, Cause>> pending_;
   bool building_ = false;
-
-  bool rowsReading_ = false;
-  bool resetWanted_ = false;
-  bool changesWanted_ = false;
-  // The last full load failed: what changed since cannot be laid over it, so the next read loads all.
-  bool loadFailed_ = false;
-  std::int64_t position_ = 0;
   std::unique_ptr<QueryWatchBase> groups_;
   std::unique_ptr<QueryWatchBase> sources_;
 };

@@ -162,8 +162,8 @@ TEST(ServerCatalogTest, ChangedRowsKeepIdOrderAndReuseDisplays) {
   EXPECT_EQ(next.withChangedRows({renamed}, {}).displayOf(3)->name, QStringLiteral("renamed"));
 }
 
-// A snapshot made from another by changed rows must equal one built from all rows at once, in
-// every order: its rows, displays and list. Several chunks of rows, so that changes land in
+// A snapshot made from another by changed rows, or taking over rows so made, must equal one built
+// from all rows at once, in every order: its rows, displays and list. Several chunks of rows, so that changes land in
 // shared and copied chunks alike.
 TEST(ServerCatalogTest, ChangedRowsGiveTheSnapshotOfAFullBuild) {
   const std::vector<SubscriptionData> sources{source(1, "appManaged"), source(2, "providerManaged")};
@@ -238,7 +238,10 @@ TEST(ServerCatalogTest, ChangedRowsGiveTheSnapshotOfAFullBuild) {
       const ServerCatalog twice =
           base.withChangedRows({c.changed.begin(), c.changed.begin() + static_cast<std::ptrdiff_t>(half)}, c.removed)
               .withChangedRows({c.changed.begin() + static_cast<std::ptrdiff_t>(half), c.changed.end()}, {});
-      for (const ServerCatalog* made : {&once, &twice}) {
+      // And as a snapshot over the same rows takes rows changed by another holder of them.
+      const ServerCatalog rowsOnly = ServerCatalog().withServersFrom(base);
+      const ServerCatalog taken = base.withServersFrom(rowsOnly.withChangedRows(c.changed, c.removed));
+      for (const ServerCatalog* made : {&once, &twice, &taken}) {
         const std::string where = std::string(c.what) + ", order " + std::to_string(static_cast<int>(order));
         ASSERT_EQ(ids(made->rows()), ids(full.rows())) << where;
         EXPECT_EQ(ids(made->servers()), ids(full.servers())) << where;
@@ -324,6 +327,34 @@ TEST_F(ServerCatalogWatchTest, ThreeQuickChangesGiveTwoSnapshots) {
   const ServerCatalog& last = waitFor([&](const ServerCatalog& c) { return delayIn(c, b) == 30; });
   EXPECT_EQ(delayIn(last, a), 20);
   EXPECT_EQ(snapshots_.size(), before + 2) << "the other two arrive together at the window's end";
+}
+
+// Watches over one database read its rows once and hold one copy of them: a second watch takes
+// the rows the first one loaded, and both follow a later change with the same rows again.
+TEST_F(ServerCatalogWatchTest, WatchesOverOneDatabaseShareTheirRows) {
+  const auto a = insert("a");
+  insert("b");
+  startWatch(std::chrono::milliseconds(50));
+  waitFor([](const ServerCatalog& c) { return c.rows().size() == 2; });
+  ServerCatalogWatch other(*db_, &bus_, nullptr, std::chrono::milliseconds(50));
+  const auto otherReaches = [&](const std::function<bool(const ServerCatalog&)>& condition) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (other.latest() && condition(*other.latest())) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return other.latest() && condition(*other.latest());
+  };
+  ASSERT_TRUE(otherReaches([](const ServerCatalog& c) { return c.rows().size() == 2; }));
+  EXPECT_EQ(&other.latest()->rows(), &snapshots_.back().rows());
+
+  setDelay(a, 10);
+  waitFor([&](const ServerCatalog& c) { return delayIn(c, a) == 10; });
+  ASSERT_TRUE(otherReaches([&](const ServerCatalog& c) { return delayIn(c, a) == 10; }));
+  EXPECT_EQ(&other.latest()->rows(), &snapshots_.back().rows());
 }
 
 // More rows than one read takes: every row arrives, in id order and labelled, and a later change
