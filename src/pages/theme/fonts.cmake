@@ -36,7 +36,8 @@ add_custom_command(
 set_source_files_properties("${_flag_font}" PROPERTIES GENERATED TRUE)
 
 file(GLOB _app_fonts CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/assets/fonts/*.ttf")
+# Uncompressed, so the font database reads them in place (see app_fonts.cpp).
 qt_add_resources(tovik_theme tovik_fonts PREFIX "/fonts" BASE "${PROJECT_SOURCE_DIR}/assets/fonts"
-  FILES ${_app_fonts})
+  OPTIONS -no-compress FILES ${_app_fonts})
 qt_add_resources(tovik_theme tovik_flag_font PREFIX "/fonts" BASE "${PROJECT_BINARY_DIR}/fonts"
-  FILES "${_flag_font}")
+  OPTIONS -no-compress FILES "${_flag_font}")

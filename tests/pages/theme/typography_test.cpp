@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QResource>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QSet>
@@ -91,6 +92,10 @@ TEST(AppFonts, EmbeddedFamiliesAreRegistered) {
     EXPECT_TRUE(QFontDatabase::families().contains(family)) << family.toStdString();
   }
   EXPECT_EQ(&registerAppFonts(), &report);
+  // Embedded uncompressed, so they are registered in place rather than copied to the heap.
+  for (const char* file : {":/fonts/Geist-Regular.ttf", ":/fonts/TovikEmojiFlags.ttf"}) {
+    EXPECT_EQ(QResource(QString::fromLatin1(file)).compressionAlgorithm(), QResource::NoCompression) << file;
+  }
   // The flag font carries the regional-indicator letters and nothing else of the emoji font.
   const QRawFont flags(QStringLiteral(":/fonts/TovikEmojiFlags.ttf"), 16);
   ASSERT_TRUE(flags.isValid());
