@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app_heap.h"
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "core/db/subscription_dao.h"

@@ -20,7 +20,6 @@
 #include <ctime>
 #include <malloc.h>
 
-#include "app_heap.h"
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "service/servers/catalog/server_catalog.h"

@@ -21,7 +21,6 @@
 #include <ctime>
 #include <functional>
 
-#include "app_heap.h"
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "core/db/subscription_dao.h"

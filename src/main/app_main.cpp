@@ -15,7 +15,6 @@
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
 #include "core/preferences/preferences_key.h"
-#include "core/tools/heap_settings.h"
 #include "main/app_services.h"
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
@@ -92,7 +91,6 @@ class FirstDrawWatch : public QObject {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
-  applyHeapSettings();
   QElapsedTimer started;
   started.start();
   QApplication application(argc, argv);
