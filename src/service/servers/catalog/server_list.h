@@ -91,7 +91,7 @@ class ServerList {
   CoreConfigData back() const { return (*this)[size() - 1]; }
   std::int64_t idAt(std::size_t i) const { return rows_->idAt(positions()[i]); }
   ServerDisplay displayAt(std::size_t i) const { return rows_->displayAt(positions()[i]); }
-  // The rows the positions refer to (null for a list made empty).
+  // The rows the positions refer to (null for a default-made list).
   const std::shared_ptr<const ServerRows>& rows() const { return rows_; }
   // Positions in the snapshot's rows, in list order.
   const std::vector<std::uint32_t>& positions() const {
