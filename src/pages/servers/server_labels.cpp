@@ -1,8 +1,9 @@
 #include "pages/servers/server_labels.h"
 
 #include <algorithm>
-#include <set>
-#include <unordered_set>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
 namespace tovik {
 
@@ -47,12 +48,10 @@ QString ServerLabels::health(const AppLocalizations& texts, const CoreConfigData
   return texts.prototypeSlowLatency(static_cast<int>(delay));
 }
 
-ServerGroups::ServerGroups(const ServerCatalog& catalog, std::vector<CoreConfigData> servers, QString query)
-    : catalog_(catalog), servers_(std::move(servers)), query_(std::move(query)) {}
+ServerGroups::ServerGroups(const ServerCatalog& catalog, QString query) : catalog_(catalog), query_(std::move(query)) {}
 
-ServerGroups::ServerGroups(const ServerCatalog& catalog, QString query)
-    : ServerGroups(catalog, std::vector<CoreConfigData>(catalog.servers().begin(), catalog.servers().end()),
-                   std::move(query)) {}
+ServerGroups::ServerGroups(const ServerCatalog& catalog, ServerList servers, QString query)
+    : catalog_(catalog), servers_(std::move(servers)), query_(std::move(query)) {}
 
 QString ServerGroups::sourceName(const AppLocalizations& texts, const CoreConfigData& row) const {
   if (ServerCatalog::isManual(row)) {
@@ -75,10 +74,6 @@ bool ServerGroups::matches(const AppLocalizations& texts, const CoreConfigData& 
   return catalog_.display(row).name.toLower().contains(q) || sourceName(texts, row).toLower().contains(q);
 }
 
-bool ServerGroups::nameMatches(const CoreConfigData& row, const QString& q) const {
-  return catalog_.display(row).name.toLower().contains(q);
-}
-
 void ServerGroups::add(std::vector<ServerGroup>& out, ServerGroup group, const QString& q) const {
   if (q.isEmpty() || group.name.toLower().contains(q)) {
     group.visibleRows = group.rows;
@@ -87,75 +82,110 @@ void ServerGroups::add(std::vector<ServerGroup>& out, ServerGroup group, const Q
   }
   // Every row of a group has the group's name as its source name, which did not match: only
   // the row's own name is left to look at.
-  for (const CoreConfigData& row : group.rows) {
-    if (nameMatches(row, q)) group.visibleRows.push_back(row);
+  const ServerList& rows = group.rows;
+  std::vector<std::uint32_t> kept;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.displayAt(i).name.toLower().contains(q)) kept.push_back(rows.positions()[i]);
   }
-  if (!group.visibleRows.empty()) out.push_back(std::move(group));
+  if (kept.empty()) return;
+  group.visibleRows = rows.withPositions(std::move(kept));
+  out.push_back(std::move(group));
 }
 
 std::vector<ServerGroup> ServerGroups::filter(const std::vector<ServerGroup>& unfiltered) const {
   const QString q = query_.trimmed().toLower();
   std::vector<ServerGroup> out;
   for (const ServerGroup& group : unfiltered) {
-    ServerGroup copy;
-    copy.id = group.id;
-    copy.name = group.name;
-    copy.source = group.source;
-    copy.selection = group.selection;
-    copy.manualGroupId = group.manualGroupId;
-    copy.rows = group.rows;
+    ServerGroup copy = group;
+    copy.visibleRows = {};
     add(out, std::move(copy), q);
   }
   return out;
 }
 
+namespace {
+
+// Where the split puts a row, read in place: making every row would cost more than the split.
+struct RowPlace {
+  bool manual = false;
+  std::int64_t subId = 0;
+  std::optional<std::int64_t> manualGroupId;
+};
+
+RowPlace rowPlaceAt(const ServerRows& rows, std::uint32_t at) {
+  const auto [chunk, place] = rows.locate(at);
+  const ServerRows::Chunk::Row& row = chunk->rows[place];
+  CoreConfigData probe;
+  probe.type = chunk->typeAt(place);
+  probe.subId = row.subId;
+  RowPlace out;
+  out.manual = ServerCatalog::isManual(probe);
+  out.subId = row.subId;
+  if (row.hasManualGroup) out.manualGroupId = row.manualGroupId;
+  return out;
+}
+
+}  // namespace
+
+ServerList ServerGroups::manualServers() const {
+  const ServerList& servers = this->servers();
+  std::vector<std::uint32_t> manual;
+  for (const std::uint32_t at : servers.positions()) {
+    if (rowPlaceAt(*servers.rows(), at).manual) manual.push_back(at);
+  }
+  return servers.withPositions(std::move(manual));
+}
+
 std::vector<ServerGroup> ServerGroups::groups(const AppLocalizations& texts, bool filter) const {
   const QString q = filter ? query_.trimmed().toLower() : QString();
-  std::vector<ServerGroup> out;
-
-  std::vector<CoreConfigData> manualRows;
-  for (const CoreConfigData& row : servers_) {
-    if (ServerCatalog::isManual(row)) manualRows.push_back(row);
-  }
+  const ServerList& servers = this->servers();
   const std::vector<ManualServerGroupData> manualGroups = catalog_.orderedManualGroups();
-  std::unordered_set<std::int64_t> known;
-  for (const ManualServerGroupData& group : manualGroups) known.insert(group.id);
+  std::unordered_map<std::int64_t, std::vector<std::uint32_t>> byManualGroup;
+  for (const ManualServerGroupData& group : manualGroups) byManualGroup.try_emplace(group.id);
 
-  if (!manualRows.empty() || !manualGroups.empty()) {
-    ServerGroup ungrouped;
-    ungrouped.id = kUngroupedGroupId;
-    ungrouped.name = texts.manualGroupUngrouped();
-    for (const CoreConfigData& row : manualRows) {
-      if (!row.manualGroupId || !known.contains(*row.manualGroupId)) ungrouped.rows.push_back(row);
+  // One walk over the servers puts every row in its group, in the servers' order.
+  bool anyManual = false;
+  std::vector<std::uint32_t> ungrouped;
+  std::map<std::int64_t, std::vector<std::uint32_t>> bySubscription;
+  for (const std::uint32_t at : servers.positions()) {
+    const RowPlace place = rowPlaceAt(*servers.rows(), at);
+    if (!place.manual) {
+      bySubscription[place.subId].push_back(at);
+      continue;
     }
-    add(out, std::move(ungrouped), q);
+    anyManual = true;
+    const auto known = place.manualGroupId ? byManualGroup.find(*place.manualGroupId) : byManualGroup.end();
+    (known == byManualGroup.end() ? ungrouped : known->second).push_back(at);
+  }
+
+  std::unordered_map<std::int64_t, ServerList> manualLists;
+  for (auto& [id, rows] : byManualGroup) manualLists.emplace(id, servers.withPositions(std::move(rows)));
+
+  std::vector<ServerGroup> out;
+  if (anyManual || !manualGroups.empty()) {
+    ServerGroup group;
+    group.id = kUngroupedGroupId;
+    group.name = texts.manualGroupUngrouped();
+    group.rows = servers.withPositions(std::move(ungrouped));
+    add(out, std::move(group), q);
   }
   for (const ManualServerGroupData& manual : manualGroups) {
     ServerGroup group;
     group.id = manualGroupKey(manual.id);
     group.name = manual.name;
     group.manualGroupId = manual.id;
-    for (const CoreConfigData& row : manualRows) {
-      if (row.manualGroupId && *row.manualGroupId == manual.id) group.rows.push_back(row);
-    }
+    group.rows = manualLists.at(manual.id);
     add(out, std::move(group), q);
   }
-
-  std::set<std::int64_t> subscriptionIds;
-  for (const CoreConfigData& row : servers_) {
-    if (!ServerCatalog::isManual(row)) subscriptionIds.insert(row.subId);
-  }
   const auto& sources = catalog_.sourcesById();
-  for (const std::int64_t id : subscriptionIds) {
+  for (auto& [id, rows] : bySubscription) {
     ServerGroup group;
     group.id = subscriptionGroupKey(id);
     const auto it = sources.constFind(id);
     if (it != sources.constEnd()) group.source = *it;
     group.name = group.source ? group.source->name : texts.prototypeManualAdditions();
     group.selection = ServerSelection::source(id);
-    for (const CoreConfigData& row : catalog_.servers()) {
-      if (row.subId == id && !ServerCatalog::isManual(row)) group.rows.push_back(row);
-    }
+    group.rows = servers.withPositions(std::move(rows));
     add(out, std::move(group), q);
   }
   return out;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/db/core_config_row.h"
@@ -42,10 +43,10 @@ class ServerLabels {
 
 class ServerGroups {
  public:
-  // servers: the host's rows in list order; query: the search text as typed.
-  ServerGroups(const ServerCatalog& catalog, std::vector<CoreConfigData> servers, QString query);
-  // The catalogue's servers.
+  // The catalogue's servers; query: the search text as typed.
   ServerGroups(const ServerCatalog& catalog, QString query);
+  // Only these of the catalogue's servers (a view over its rows), in their order.
+  ServerGroups(const ServerCatalog& catalog, ServerList servers, QString query);
 
   // Ungrouped manual servers (when any manual server or group exists), the manual groups in
   // display order, then the subscriptions in ascending id order; with `filter`, a group whose
@@ -53,16 +54,18 @@ class ServerGroups {
   std::vector<ServerGroup> groups(const AppLocalizations& texts, bool filter = true) const;
   // The same filter over this catalogue's unfiltered groups, without splitting it again.
   std::vector<ServerGroup> filter(const std::vector<ServerGroup>& unfiltered) const;
+  // The manually added servers among the servers, in their order.
+  ServerList manualServers() const;
   bool matches(const AppLocalizations& texts, const CoreConfigData& row) const;
   // The manual group (or "Ungrouped") of a manual server; the subscription of any other row.
   QString sourceName(const AppLocalizations& texts, const CoreConfigData& row) const;
 
  private:
+  const ServerList& servers() const { return servers_ ? *servers_ : catalog_.servers(); }
   void add(std::vector<ServerGroup>& out, ServerGroup group, const QString& q) const;
-  bool nameMatches(const CoreConfigData& row, const QString& q) const;
 
   const ServerCatalog& catalog_;
-  std::vector<CoreConfigData> servers_;
+  std::optional<ServerList> servers_;  // none: the catalogue's, read when first needed
   QString query_;
 };
 

@@ -306,8 +306,7 @@ std::int64_t ServersController::entryCount(const ServerSelection& selection) con
   }
 }
 
-bool ServersController::canUseSelection(const ServerSelection& selection,
-                                        const std::vector<CoreConfigData>& rows) const {
+bool ServersController::canUseSelection(const ServerSelection& selection, const ServerList& rows) const {
   const std::int64_t n = entryCount(selection);
   if (n < 1) return false;
   std::int64_t usable = 0;

@@ -134,7 +134,7 @@ class ServersController : public PageCubit<ServersPageState> {
   bool selectingGroup(const ServerSelection& selection) const;
   std::set<std::int64_t> runningEntries() const;
   bool canUse(const ServerGroup& group) const;
-  bool canUseSelection(const ServerSelection& selection, const std::vector<CoreConfigData>& rows) const;
+  bool canUseSelection(const ServerSelection& selection, const ServerList& rows) const;
   std::int64_t entryCount(const ServerSelection& selection) const;
   std::optional<SelectionSummary> currentSelectionSummary() const;
   std::optional<QString> currentGroupId() const;

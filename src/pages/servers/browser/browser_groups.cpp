@@ -13,7 +13,7 @@ namespace tovik {
 
 namespace {
 
-GroupFacts countFacts(const ServerCatalog& catalog, const std::vector<CoreConfigData>& rows) {
+GroupFacts countFacts(const ServerCatalog& catalog, const ServerList& rows) {
   GroupFacts facts;
   for (const CoreConfigData& row : rows) {
     if (!catalog.selectable(row)) continue;
@@ -27,10 +27,9 @@ GroupFacts countFacts(const ServerCatalog& catalog, const std::vector<CoreConfig
 
 std::shared_ptr<const BrowserGroupBase> buildBase(const ServerCatalog& catalog, const AppLocalizations& texts) {
   auto base = std::make_shared<BrowserGroupBase>();
-  base->all = ServerGroups(catalog, QString()).groups(texts, false);
-  for (const CoreConfigData& row : catalog.servers()) {
-    if (ServerCatalog::isManual(row)) base->manualRows.push_back(row);
-  }
+  const ServerGroups split(catalog, QString());
+  base->all = split.groups(texts, false);
+  base->manualRows = split.manualServers();
   for (const ServerGroup& group : base->all) base->facts[group.id] = countFacts(catalog, group.rows);
   base->manualFacts = countFacts(catalog, base->manualRows);
   return base;
@@ -90,8 +89,8 @@ QString groupSummary(const ServersController& controller, const ServerGroup& gro
   return texts.prototypeGroupAvailability(facts.selectable, static_cast<qint64>(group.rows.size()), best);
 }
 
-bool selectionUsable(const ServersController& controller, const ServerSelection& selection,
-                     const std::vector<CoreConfigData>& rows, const GroupFacts& facts) {
+bool selectionUsable(const ServersController& controller, const ServerSelection& selection, const ServerList& rows,
+                     const GroupFacts& facts) {
   const std::int64_t needed = controller.entryCount(selection);
   if (needed < 1) return false;
   std::int64_t usable = facts.selectable;
@@ -144,7 +143,7 @@ void BrowserGroups::start() {
     auto job = [catalog, query, texts, base]() mutable {
       auto set = std::make_shared<BrowserGroupSet>();
       set->base = base ? std::move(base) : buildBase(catalog, *texts);
-      if (!query.trimmed().isEmpty()) set->searched = ServerGroups(catalog, {}, query).filter(set->base->all);
+      if (!query.trimmed().isEmpty()) set->searched = ServerGroups(catalog, query).filter(set->base->all);
       return std::shared_ptr<const BrowserGroupSet>(std::move(set));
     };
     std::shared_ptr<const BrowserGroupSet> built;

@@ -33,7 +33,7 @@ struct GroupFacts {
 // same snapshot share it, so a keystroke only filters.
 struct BrowserGroupBase {
   std::vector<ServerGroup> all;
-  std::vector<CoreConfigData> manualRows;
+  ServerList manualRows;
   std::map<QString, GroupFacts> facts;
   GroupFacts manualFacts;
 };
@@ -46,7 +46,7 @@ struct BrowserGroupSet {
   // With the search filter (the groups themselves when nothing is searched) and without it.
   const std::vector<ServerGroup>& filtered() const { return searched ? *searched : base->all; }
   const std::vector<ServerGroup>& all() const { return base->all; }
-  const std::vector<CoreConfigData>& manualRows() const { return base->manualRows; }
+  const ServerList& manualRows() const { return base->manualRows; }
   const GroupFacts& manualFacts() const { return base->manualFacts; }
   const GroupFacts* factsOf(const QString& groupId) const;
 };
@@ -65,8 +65,8 @@ ServerGroup groupHeader(const ServerGroup& group);
 // The group's summary line and whether its selection can be used, as the servers holder has
 // them, from the facts counted for the group.
 QString groupSummary(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts);
-bool selectionUsable(const ServersController& controller, const ServerSelection& selection,
-                     const std::vector<CoreConfigData>& rows, const GroupFacts& facts);
+bool selectionUsable(const ServersController& controller, const ServerSelection& selection, const ServerList& rows,
+                     const GroupFacts& facts);
 bool groupUsable(const ServersController& controller, const ServerGroup& group, const GroupFacts& facts);
 
 class BrowserGroups : public QObject {
@@ -79,7 +79,7 @@ class BrowserGroups : public QObject {
   // With the search filter (the browser's list) and without it (group pages).
   const std::vector<ServerGroup>& filtered() const { return set_->filtered(); }
   const std::vector<ServerGroup>& all() const { return set_->all(); }
-  const std::vector<CoreConfigData>& manualRows() const { return set_->manualRows(); }
+  const ServerList& manualRows() const { return set_->manualRows(); }
   // The last build, kept alive for the views that show its rows.
   std::shared_ptr<const BrowserGroupSet> set() const { return set_; }
   // The groups of the holder's current catalogue and search text have been published.

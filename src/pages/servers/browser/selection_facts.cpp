@@ -128,7 +128,7 @@ SelectionFacts readSelectionFacts(const SelectionInputs& in) {
     } else {
       summary.title = texts.prototypeTemporarilyUnavailable();
     }
-    summary.detail = shown.row ? ServerGroups(in.catalog, {}, QString()).sourceName(texts, *shown.row) : QString();
+    summary.detail = shown.row ? ServerGroups(in.catalog, QString()).sourceName(texts, *shown.row) : QString();
   } else {
     const std::int64_t id = selection.id.value_or(0);
     if (id == 0) {

@@ -169,7 +169,7 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
 
 ServerGroupView::~ServerGroupView() {
   // The list goes with its children; the rows it shows are let go of off the UI thread.
-  if (list_->releaseOwner) list_->setRows(nullptr, nullptr, {});
+  if (list_->releaseOwner) list_->setRows(nullptr, {}, {});
   releaseGroupSet(std::move(owner_));
 }
 
@@ -178,7 +178,8 @@ void ServerGroupView::pressTest() {
   switch (groupTestState(controller_.testingGroup(group_->id), controller_.cancellingGroup(group_->id))) {
     case GroupTestState::test:
       // Every row of the group, also those the search hides.
-      launch(this, QStringLiteral("Test servers"), controller_.test(group_->rows, group_->id));
+      launch(this, QStringLiteral("Test servers"),
+             controller_.test(std::vector<CoreConfigData>(group_->rows.begin(), group_->rows.end()), group_->id));
       break;
     case GroupTestState::cancel: controller_.cancelTest(group_->id); break;
     case GroupTestState::wait: break;
@@ -192,7 +193,7 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   narrow_ = narrow;
   if (!group_) {
     groupId_.clear();
-    list_->setRows(owner_, nullptr, {});
+    list_->setRows(owner_, {}, {});
     return;
   }
   const ServerGroup& g = *group_;
@@ -268,7 +269,7 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   emptyAdd_->setAccessibleName(texts.prototypeAddServer());
 
   const std::map<std::int64_t, PingBatchResult> none;
-  list_->setRows(owner_, &g.visibleRows, bus_ ? bus_->state().pingFailures : none);
+  list_->setRows(owner_, g.visibleRows, bus_ ? bus_->state().pingFailures : none);
   header_->updateGeometry();
 }
 

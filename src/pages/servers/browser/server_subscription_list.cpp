@@ -150,7 +150,7 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
                                   const std::optional<SelectionSummary>& current) {
   const BrowserGroupSet& set = *built;
   const std::vector<ServerGroup>& groups = set.filtered();
-  const std::vector<CoreConfigData>& manualRows = set.manualRows();
+  const ServerList& manualRows = set.manualRows();
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& colors = ColorManager::instance().palette();
 

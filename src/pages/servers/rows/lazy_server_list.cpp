@@ -44,23 +44,22 @@ void LazyServerList::setHeader(QWidget* header) {
   if (header) column_->insertWidget(0, header);
 }
 
-void LazyServerList::setRows(std::shared_ptr<const void> owner, const std::vector<CoreConfigData>* rows,
+void LazyServerList::setRows(std::shared_ptr<const void> owner, ServerList rows,
                              const std::map<std::int64_t, PingBatchResult>& failures) {
-  if (!rows) rows = &noRows_;
-  if (owner == owner_ && rows == rows_ && failures == failures_) {
+  if (owner == owner_ && rows.sameView(rows_) && failures == failures_) {
     refreshRows();
     return;
   }
   std::shared_ptr<const void> previous = std::exchange(owner_, std::move(owner));
   if (releaseOwner) releaseOwner(std::move(previous));
-  const bool otherRows = rows != rows_;
-  rows_ = rows;
+  const bool otherRows = !rows.sameView(rows_);
+  rows_ = std::move(rows);
   failures_ = failures;
   LazyRows lazy;
-  lazy.count = static_cast<int>(rows_->size());
+  lazy.count = static_cast<int>(rows_.size());
   lazy.create = [this](int index) { return makeRow(index); };
   lazy.bind = [this](QWidget* widget, int index) {
-    const CoreConfigData& row = (*rows_)[static_cast<std::size_t>(index)];
+    const CoreConfigData row = rows_[static_cast<std::size_t>(index)];
     static_cast<ServerNodeRow*>(widget)->refresh(row, failureOf(row));
   };
   lazy.estimatedHeight = serverRowMinimumHeight(options_.compact, options_.dense);
@@ -70,7 +69,7 @@ void LazyServerList::setRows(std::shared_ptr<const void> owner, const std::vecto
 }
 
 ServerNodeRow* LazyServerList::makeRow(int index) {
-  auto* row = new ServerNodeRow(controller_, (*rows_)[static_cast<std::size_t>(index)], options_, onConnect_, clock_);
+  auto* row = new ServerNodeRow(controller_, rows_[static_cast<std::size_t>(index)], options_, onConnect_, clock_);
   // The list gives every row its width; a long name is squeezed rather than pushing the row
   // past the list's edge.
   row->layout()->setSizeConstraint(QLayout::SetNoConstraint);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pages/servers/rows/server_node_row.h"
+#include "service/servers/catalog/server_list.h"
 
 class QVBoxLayout;
 
@@ -31,16 +32,17 @@ class LazyServerList : public QScrollArea {
 
   // Shown above the rows, as wide as the list (owned from now on).
   void setHeader(QWidget* header);
-  // The rows in list order (kept alive by `owner`, which holds them unchanged), with the failed
-  // latency tests by server id. The same rows again only redraw the rows in view.
-  void setRows(std::shared_ptr<const void> owner, const std::vector<CoreConfigData>* rows,
+  // The rows in list order (with `owner`, what the caller shows them from, kept while they are
+  // shown), with the failed latency tests by server id. The same view again only redraws the
+  // rows in view.
+  void setRows(std::shared_ptr<const void> owner, ServerList rows,
                const std::map<std::int64_t, PingBatchResult>& failures);
   // Called with the owner the list lets go of (default: dropped here).
   std::function<void(std::shared_ptr<const void>)> releaseOwner;
   // Redraws the rows in view from the holder's current state.
   void refreshRows();
 
-  std::size_t rowCount() const { return rows_->size(); }
+  std::size_t rowCount() const { return rows_.size(); }
   // The row widgets in view, top to bottom.
   std::vector<ServerNodeRow*> visibleRows() const;
   // How many row widgets exist (in view or kept for reuse).
@@ -61,8 +63,7 @@ class LazyServerList : public QScrollArea {
   QPointer<QWidget> header_;
   LazyRowList* rowList_ = nullptr;
   std::shared_ptr<const void> owner_;
-  const std::vector<CoreConfigData>* rows_ = &noRows_;
-  std::vector<CoreConfigData> noRows_;
+  ServerList rows_;
   std::map<std::int64_t, PingBatchResult> failures_;
 };
 

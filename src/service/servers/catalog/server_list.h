@@ -1,14 +1,16 @@
 #pragma once
 
-// The active rows of a catalogue snapshot in list order: a read-only view over the snapshot's
-// rows by position, which holds what it shows, so it can outlive the snapshot it came from. Rows
-// are handed out by value (see ServerRows).
+// The active rows of a catalogue snapshot in list order, or any part of them (a group of the
+// server lists): a read-only view over the snapshot's rows by position, which holds what it
+// shows, so it can outlive the snapshot it came from. Rows are handed out by value (see
+// ServerRows); a view costs four bytes a row, and copies of it share its positions.
 
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/db/core_config_row.h"
@@ -18,7 +20,7 @@ namespace tovik {
 
 class ServerCatalog;
 
-// The active rows in list order: a read-only view that holds what it shows.
+// Rows of a snapshot by position: a read-only view that holds what it shows.
 class ServerList {
  public:
   class const_iterator {
@@ -73,6 +75,12 @@ class ServerList {
   };
 
   ServerList() = default;
+  // The rows at these positions of `rows`, in the order given.
+  ServerList(std::shared_ptr<const ServerRows> rows, std::vector<std::uint32_t> positions)
+      : rows_(std::move(rows)), order_(std::make_shared<const std::vector<std::uint32_t>>(std::move(positions))) {}
+
+  // Other positions of the same rows, in the order given.
+  ServerList withPositions(std::vector<std::uint32_t> positions) const { return {rows_, std::move(positions)}; }
 
   const_iterator begin() const { return const_iterator(rows_.get(), positions().data()); }
   const_iterator end() const { return const_iterator(rows_.get(), positions().data() + size()); }
@@ -82,11 +90,20 @@ class ServerList {
   CoreConfigData front() const { return (*this)[0]; }
   CoreConfigData back() const { return (*this)[size() - 1]; }
   std::int64_t idAt(std::size_t i) const { return rows_->idAt(positions()[i]); }
+  ServerDisplay displayAt(std::size_t i) const { return rows_->displayAt(positions()[i]); }
+  // The rows the positions refer to (null for a default-made list).
+  const std::shared_ptr<const ServerRows>& rows() const { return rows_; }
   // Positions in the snapshot's rows, in list order.
   const std::vector<std::uint32_t>& positions() const {
     static const std::vector<std::uint32_t> none;
     return order_ ? *order_ : none;
   }
+
+  // This very view again: the same rows and the same shared positions. Reads no row, so it is
+  // the cheap test for "nothing changed".
+  bool sameView(const ServerList& other) const { return rows_ == other.rows_ && order_ == other.order_; }
+  // The same rows with the same values in the same order, wherever they are kept.
+  friend bool operator==(const ServerList& a, const ServerList& b);
 
  private:
   friend class ServerCatalog;

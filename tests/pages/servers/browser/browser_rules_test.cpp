@@ -8,9 +8,22 @@
 #include "pages/servers/browser/server_group_view.h"
 #include "pages/servers/browser/server_sort_controls.h"
 #include "pages/servers/browser/server_use_button.h"
+#include "service/servers/catalog/server_catalog.h"
 
 namespace tovik::test {
 namespace {
+
+// n manual servers, as a group holds them: a view over a catalogue snapshot's rows.
+ServerList rowsOf(int n) {
+  std::vector<CoreConfigData> rows(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    rows[static_cast<std::size_t>(i)].id = i + 1;
+    rows[static_cast<std::size_t>(i)].type = QStringLiteral("outbound");
+  }
+  ServerList list = ServerCatalog(std::move(rows)).servers();
+  EXPECT_EQ(list.size(), static_cast<std::size_t>(n));
+  return list;
+}
 
 TEST(BrowserRulesTest, WidthsChooseTheLayout) {
   const struct {
@@ -85,12 +98,12 @@ TEST(BrowserRulesTest, GroupControls) {
   // Arranging servers: manual groups (ungrouped included) with two rows or more.
   ServerGroup group;
   group.id = "manual:ungrouped";
-  group.rows.resize(2);
+  group.rows = rowsOf(2);
   EXPECT_TRUE(groupArrangeShown(group));
-  group.rows.resize(1);
+  group.rows = rowsOf(1);
   EXPECT_FALSE(groupArrangeShown(group));
   group.id = "subscription:3";
-  group.rows.resize(5);
+  group.rows = rowsOf(5);
   EXPECT_FALSE(groupArrangeShown(group));
 
   EXPECT_EQ(groupTestState(false, false), GroupTestState::test);

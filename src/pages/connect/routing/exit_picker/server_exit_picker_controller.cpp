@@ -70,13 +70,14 @@ void ServerExitPickerController::searchChanged(const QString& text) {
   update([&](ServerExitPickerState& s) { s.query = text; });
 }
 
-std::vector<CoreConfigData> ServerExitPickerController::servers() const {
-  std::vector<CoreConfigData> eligible;
+ServerList ServerExitPickerController::servers() const {
   const ServerCatalog& catalog = state().catalog;
-  for (const CoreConfigData& row : catalog.servers()) {
-    if (catalog.outboundEligible(row)) eligible.push_back(row);
+  const ServerList& all = catalog.servers();
+  std::vector<std::uint32_t> eligible;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (catalog.outboundEligible(all[i])) eligible.push_back(all.positions()[i]);
   }
-  return eligible;
+  return all.withPositions(std::move(eligible));
 }
 
 bool ServerExitPickerController::isEntry(std::int64_t id) const {

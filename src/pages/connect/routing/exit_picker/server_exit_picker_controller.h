@@ -55,7 +55,7 @@ class ServerExitPickerController : public PageCubit<ServerExitPickerState> {
   void complete();
 
   // The stored proxy servers that can carry the exit, in catalogue order.
-  std::vector<CoreConfigData> servers() const;
+  ServerList servers() const;
   bool canSelect(const CoreConfigData& row) const;
   bool isEntry(std::int64_t id) const;
   std::vector<ServerGroup> selectionGroups() const;

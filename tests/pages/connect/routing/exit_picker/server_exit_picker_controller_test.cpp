@@ -100,6 +100,27 @@ TEST_F(ServerExitPickerControllerTest, ListsStoredProxyServersWithTheEntryServer
   EXPECT_EQ(ui.pops[1]->value<ServerExitChoice>(), ServerExitChoice{});
 }
 
+// The groups are formed from the servers that can carry the exit only: a subscription's server
+// whose document cannot be read is no more listed than a manual one.
+TEST_F(ServerExitPickerControllerTest, GroupsHoldOnlyTheServersThatCanBeTheExit) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  const std::int64_t good = addServer("good", sub);
+  CoreConfigCompanion broken = CoreConfigCompanion::insert(QStringLiteral("broken"), QStringLiteral("outbound"),
+                                                           QStringLiteral("vless"), 100, sub);
+  broken.data = std::optional<QString>(base64("not json"));
+  const std::int64_t unreadable = run(CoreConfigDao(db()).insertRow(broken));
+  addBrokenServer("broken manual");
+  ServerExitPickerController& c = open({});
+  until([&c, unreadable] { return c.state().catalog.displayOf(unreadable).has_value(); });
+
+  const std::vector<ServerGroup> groups = c.selectionGroups();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].id, kUngroupedGroupId);
+  EXPECT_EQ(groups[1].id, subscriptionGroupKey(sub));
+  EXPECT_EQ(groups[1].rows.size(), 1u);
+  EXPECT_EQ(listed(c), (std::vector<std::int64_t>{serverId, good}));
+}
+
 TEST_F(ServerExitPickerControllerTest, CanFinishFollowsReadinessAndWhetherTheChoiceIsStillChoosable) {
   const std::int64_t exit = addServer("exit");
   ServerExitPickerController c(db(), *coordinator, {exit, {}}, ui, nullptr, std::chrono::milliseconds(0));
