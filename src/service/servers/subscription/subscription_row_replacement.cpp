@@ -106,6 +106,10 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
   for (const auto& row : deletedRows) deletedGroups[keyOf(row)].rows.push_back(&row);
 
   SubscriptionRebindPlan plan;
+  // Sized once: growing lists of tens of thousands of rows moved them several times over.
+  plan.rowsToWrite.reserve(newRows.size());
+  plan.rebindPairs.reserve(newRows.size());
+  plan.replacedIds.reserve(static_cast<qsizetype>(std::min(newRows.size(), existingRows.size())));
   for (const auto& row : newRows) {
     const RowKey key = keyOf(row);
     const auto group = groups.find(key);
@@ -190,6 +194,9 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     QSet<std::int64_t> deletedIds;
     std::vector<CoreConfigData> remaining;
     std::vector<CoreConfigData> deleted;
+    deletedIds.reserve(static_cast<qsizetype>(before.size()));
+    remaining.reserve(before.size());
+    deleted.reserve(before.size());
     for (const auto& row : before) {
       const bool deletes = SubscriptionDao::ownsType(row.type) && !row.favorite && !keep.contains(row.id);
       if (deletes) deletedIds.insert(row.id);
