@@ -39,6 +39,7 @@ class Cursor {
     if (!take('"')) return false;
     const std::size_t begin = at_;
     std::size_t end = begin;
+    std::size_t runFrom = begin;  // the first byte not yet copied into unescaped
     bool escaped = false;
     bool nonAscii = false;
     for (;;) {
@@ -49,41 +50,34 @@ class Cursor {
       const auto c = static_cast<unsigned char>(text_[end]);
       if (c == '"') break;
       if (c < 0x20) return false;
-      escaped = true;  // a backslash
-      if (++end == text_.size()) return false;
-      ++end;
+      // A backslash: the run before it is copied and the escape decoded in the same pass (a body
+      // of links has an escaped line break on every line).
+      if (end + 1 == text_.size()) return false;
+      if (!escaped) {
+        unescaped.clear();
+        unescaped.reserve(text_.size() - begin);
+        escaped = true;
+      }
+      unescaped.append(text_.data() + runFrom, end - runFrom);
+      switch (text_[end + 1]) {
+        case '"': unescaped += '"'; break;
+        case '\\': unescaped += '\\'; break;
+        case '/': unescaped += '/'; break;
+        case 'b': unescaped += '\b'; break;
+        case 'f': unescaped += '\f'; break;
+        case 'n': unescaped += '\n'; break;
+        case 'r': unescaped += '\r'; break;
+        case 't': unescaped += '\t'; break;
+        default: return false;
+      }
+      end += 2;
+      runFrom = end;
     }
     at_ = end + 1;
-    const std::string_view raw = text_.substr(begin, end - begin);
     if (!escaped) {
-      out = raw;
+      out = text_.substr(begin, end - begin);
     } else {
-      unescaped.clear();
-      unescaped.reserve(raw.size());
-      // Copied a run at a time: a body of links has an escaped line break on every line.
-      std::size_t from = 0;
-      for (;;) {
-        const void* slash = std::memchr(raw.data() + from, '\\', raw.size() - from);
-        if (slash == nullptr) {
-          unescaped.append(raw.substr(from));
-          break;
-        }
-        const auto i = static_cast<std::size_t>(static_cast<const char*>(slash) - raw.data());
-        unescaped.append(raw.substr(from, i - from));
-        // The scan above took the byte after every backslash into the string.
-        switch (raw[i + 1]) {
-          case '"': unescaped += '"'; break;
-          case '\\': unescaped += '\\'; break;
-          case '/': unescaped += '/'; break;
-          case 'b': unescaped += '\b'; break;
-          case 'f': unescaped += '\f'; break;
-          case 'n': unescaped += '\n'; break;
-          case 'r': unescaped += '\r'; break;
-          case 't': unescaped += '\t'; break;
-          default: return false;
-        }
-        from = i + 2;
-      }
+      unescaped.append(text_.data() + runFrom, end - runFrom);
       out = unescaped;
     }
     // Short escapes stand for ASCII, so ASCII text stays ASCII, which is valid UTF-8.
@@ -92,22 +86,7 @@ class Cursor {
 
   // The position of the first quote, backslash or control character at or after i, or the text's
   // length; nonAscii is set when a byte of a multi-byte character comes first.
-  std::size_t nextSpecial(std::size_t i, bool& nonAscii) const {
-    using namespace plain_text_detail;
-    std::uint64_t high = 0;
-    for (; i + 8 <= text_.size(); i += 8) {
-      const std::uint64_t x = load(text_.data() + i);
-      if (((below(x, 0x20) | equal(x, '"') | equal(x, '\\')) & kHigh) != 0) break;
-      high |= x;
-    }
-    nonAscii |= (high & kHigh) != 0;
-    for (; i < text_.size(); ++i) {
-      const auto c = static_cast<unsigned char>(text_[i]);
-      if (c < 0x20 || c == '"' || c == '\\') break;
-      nonAscii |= c >= 0x80;
-    }
-    return i;
-  }
+  std::size_t nextSpecial(std::size_t i, bool& nonAscii) const { return jsonStringStop(text_, i, nonAscii); }
 
   // The literal null.
   bool null() {

@@ -1,5 +1,9 @@
 #include "flat_json_object.h"
 
+#include <algorithm>
+
+#include "plain_text.h"
+
 namespace tovik::corelib {
 
 namespace {
@@ -31,15 +35,16 @@ class FlatCursor {
     if (!take('"')) return false;
     const std::size_t begin = at_;
     bool escaped = false;
+    bool nonAscii = false;
     for (;; ++at_) {
+      at_ = jsonStringStop(text_, at_, nonAscii);
       if (at_ >= text_.size()) return false;
       const auto c = static_cast<unsigned char>(text_[at_]);
       if (c == '"') break;
       if (c < 0x20) return false;
-      if (c == '\\') {
-        escaped = true;
-        ++at_;
-      }
+      // A backslash: the byte after it is the escape's, whatever it is.
+      escaped = true;
+      ++at_;
     }
     const std::string_view raw = text_.substr(begin, at_ - begin);
     ++at_;
@@ -129,7 +134,12 @@ bool FlatJsonObject::read(std::string_view text, std::string& unescaped) {
 
 std::optional<FlatJsonObject::Value> FlatJsonObject::find(std::string_view name) const {
   for (std::size_t i = count_; i > 0; --i) {
-    if (members_[i - 1].name == name) return members_[i - 1].value;
+    // Names are a few bytes long: compared here rather than through a call to memcmp.
+    const std::string_view member = members_[i - 1].name;
+    if (member.size() == name.size() &&
+        std::equal(member.begin(), member.end(), name.begin(), [](char a, char b) { return a == b; })) {
+      return members_[i - 1].value;
+    }
   }
   return std::nullopt;
 }

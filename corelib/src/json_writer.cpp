@@ -19,6 +19,18 @@ void JsonWriter::number(long long value) {
   put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+namespace {
+
+// The position of the first byte at or after i that a JSON string must escape (a control
+// character, the quote or the backslash), or the text's length. Bytes of multi-byte characters
+// pass a word at a time.
+std::size_t escapeAt(std::string_view text, std::size_t i) {
+  bool nonAscii = false;
+  return jsonStringStop(text, i, nonAscii);
+}
+
+}  // namespace
+
 void JsonWriter::escaped(std::string_view text, bool knownUtf8) {
   if (!knownUtf8 && !isValidUtf8(text)) {
     // Broken UTF-8 is replaced the way compactJson replaces it.
@@ -32,13 +44,9 @@ void JsonWriter::escaped(std::string_view text, bool knownUtf8) {
   std::size_t plainFrom = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    i += plainJsonPrefix(text.substr(i));
+    i = escapeAt(text, i);
     if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      ++i;
-      continue;
-    }
     put(text.substr(plainFrom, i - plainFrom));
     plainFrom = ++i;
     switch (c) {

@@ -12,6 +12,7 @@
 #include "text_buffer.h"
 
 #include <cassert>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -117,37 +118,59 @@ class JsonWriter {
     key(name);
     boolean(value);
   }
+  // A member whose name is written in the code: name, colon and value in one step, the way an
+  // outbound's dozens of fields are written.
   template <std::size_t N>
   void member(const char (&name)[N], std::string_view text) {
-    key(name);
-    string(text);
+    constexpr std::size_t n = N - 1;
+    if (!isPlain(text)) {
+      key(name);
+      string(text);
+      return;
+    }
+    char* to = separatedRoom(n + text.size() + 5);
+    to[0] = '"';
+    std::memcpy(to + 1, name, n);
+    std::memcpy(to + n + 1, "\":\"", 3);
+    copy(to + n + 4, text);
+    to[n + 4 + text.size()] = '"';
   }
   template <std::size_t N>
   void member(const char (&name)[N], const char* text) {
-    key(name);
-    string(text);
+    member(name, std::string_view(text));
   }
   template <std::size_t N>
   void member(const char (&name)[N], const std::string& text) {
-    key(name);
-    string(text);
+    member(name, std::string_view(text));
   }
   template <std::size_t N>
   void member(const char (&name)[N], int value) {
-    key(name);
-    number(value);
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    namedRaw(name, std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
   template <std::size_t N>
   void member(const char (&name)[N], bool value) {
-    key(name);
-    boolean(value);
+    namedRaw(name, value ? std::string_view("true") : std::string_view("false"));
   }
 
  private:
   // Printable ASCII but the quote and the backslash: bytes that stand for themselves in a string.
   static bool isPlain(std::string_view text) { return plainJsonPrefix(text) == text.size(); }
-  // Space for n more bytes, counted as written.
-  char* room(std::size_t n) {
+  // A name written in the code and a value already in compact form, in one step.
+  template <std::size_t N>
+  void namedRaw(const char (&name)[N], std::string_view json) {
+    constexpr std::size_t n = N - 1;
+    char* to = separatedRoom(n + json.size() + 3);
+    to[0] = '"';
+    std::memcpy(to + 1, name, n);
+    to[n + 1] = '"';
+    to[n + 2] = ':';
+    std::memcpy(to + n + 3, json.data(), json.size());
+  }
+  // Space for n more bytes, counted as written. Inlined into every call: an outbound is dozens of
+  // short writes, and a call each cost more than the copying.
+  [[gnu::always_inline]] char* room(std::size_t n) {
     if (out_.capacity() - used_ < n) grow(n);
     char* to = out_.data() + used_;
     used_ += n;
@@ -171,7 +194,7 @@ class JsonWriter {
   }
   // separate() and room(n) in one step: space for n more bytes (at least one) after the comma,
   // when one is due. After a name first_ is already false.
-  char* separatedRoom(std::size_t n) {
+  [[gnu::always_inline]] char* separatedRoom(std::size_t n) {
     const bool comma = !afterKey_ && !first_;
     afterKey_ = false;
     first_ = false;
@@ -179,11 +202,11 @@ class JsonWriter {
     if (comma) *to++ = ',';
     return to;
   }
-  void open(char bracket) {
+  [[gnu::always_inline]] void open(char bracket) {
     *separatedRoom(1) = bracket;
     first_ = true;
   }
-  void close(char bracket) {
+  [[gnu::always_inline]] void close(char bracket) {
     put(bracket);
     first_ = false;
   }

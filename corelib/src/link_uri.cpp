@@ -129,12 +129,25 @@ std::string_view TextArena::keep(std::string_view text) {
   return {to, text.size()};
 }
 
+namespace {
+
+// Equal texts of the same length: names are a few bytes long, shorter than a call to memcmp.
+bool sameBytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string_view> LinkUri::param(std::string_view key) const {
   // Most names asked for are not in the link, and most of those are ruled out by the summary.
   if ((querySummary_ & summaryBit(key)) == 0 && moreQuery_.empty()) return std::nullopt;
   for (std::size_t i = 0; i < queryCount_; ++i) {
-    const std::string_view name = query_[i].first;
-    if (name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key) return query_[i].second;
+    const RawPair& pair = query_[i];
+    if (pair.keySize == key.size() && sameBytes(pair.key, key.data(), key.size()))
+      return std::string_view(pair.value, pair.valueSize);
   }
   for (const auto& [k, v] : moreQuery_) {
     if (k == key) return v;
@@ -152,7 +165,7 @@ void LinkUri::addParam(std::string_view key, std::string_view value) { pushParam
 void LinkUri::pushParam(std::string_view key, std::string_view value) {
   if (queryCount_ < std::size(query_)) {
     querySummary_ |= summaryBit(key);
-    query_[queryCount_++] = {key, value};
+    query_[queryCount_++] = {key.data(), key.size(), value.data(), value.size()};
   } else {
     moreQuery_.emplace_back(key, value);
   }
@@ -226,7 +239,8 @@ LinkUri::LinkUri(std::string_view link, bool checkedUtf8) {
   char* lowered = arena_.take(schemeEnd);
   for (std::size_t i = 0; i < schemeEnd; ++i) {
     const char c = link[i];
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && c != '+' && c != '-' && c != '.') {
       throw CoreError("link has an invalid scheme");
     }
     lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -254,7 +268,8 @@ LinkUri::LinkUri(std::string_view link, bool checkedUtf8) {
     authority = rest.substr(0, slash);
     path = rest.substr(slash);
   }
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+  if (const void* found = authority.empty() ? nullptr : memrchr(authority.data(), '@', authority.size())) {
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - authority.data());
     userInfo = authority.substr(0, at);
     authority = authority.substr(at + 1);
   }

@@ -77,6 +77,14 @@ class LinkUri {
 
  private:
   using Pair = std::pair<std::string_view, std::string_view>;
+  // A query pair as pointers and lengths: a plain struct, so that the fixed room for them is not
+  // filled in for every link.
+  struct RawPair {
+    const char* key;
+    std::size_t keySize;
+    const char* value;
+    std::size_t valueSize;
+  };
   void pushParam(std::string_view key, std::string_view value);
 
   // One bit per (length, first letter) of a name: a name whose bit is clear is not in query_.
@@ -87,7 +95,7 @@ class LinkUri {
 
   TextArena arena_;
   // Links rarely carry more than a couple of dozen parameters; more go to the overflow list.
-  Pair query_[24];
+  RawPair query_[24];
   std::size_t queryCount_ = 0;
   std::uint64_t querySummary_ = 0;
   std::vector<Pair> moreQuery_;

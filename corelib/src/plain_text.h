@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovik::corelib {
 
 namespace plain_text_detail {
@@ -28,6 +32,40 @@ inline std::uint64_t equal(std::uint64_t x, char c) {
 }
 
 }  // namespace plain_text_detail
+
+// The position of the first byte at or after i that a JSON string cannot hold as it is (a control
+// character, the quote or the backslash), or the text's length; nonAscii is set when a byte of a
+// multi-byte character comes before it. Request texts and replies run to megabytes: sixteen bytes
+// at a time where the processor has the instructions for it, else eight.
+inline std::size_t jsonStringStop(std::string_view text, std::size_t i, bool& nonAscii) {
+  using namespace plain_text_detail;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // A byte is a control character when the larger of it and 0x1F (unsigned) is 0x1F.
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    if (_mm_movemask_epi8(stop) != 0) break;
+    nonAscii |= _mm_movemask_epi8(v) != 0;
+  }
+#endif
+  std::uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t x = load(text.data() + i);
+    if (((below(x, 0x20) | equal(x, '"') | equal(x, '\\')) & kHigh) != 0) break;
+    high |= x;
+  }
+  nonAscii |= (high & kHigh) != 0;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    nonAscii |= c >= 0x80;
+  }
+  return i;
+}
 
 // The C locale's white space, without a locale lookup per byte.
 inline bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }

@@ -472,7 +472,16 @@ void writeOutboundJson(std::string_view link, JsonWriter& w, bool checkedUtf8) {
   if (!checkedUtf8 && !isValidUtf8(text)) throw CoreError("link is not UTF-8 text");
   std::size_t schemeEnd = text.find("://");
   if (schemeEnd == std::string::npos) throw CoreError("not a share link");
-  const std::string scheme = lower(text.substr(0, schemeEnd));
+  // The scheme lowered in place: every known scheme is short, and a longer one (left empty here,
+  // so that it matches none) is only named in the error.
+  char lowered[16];
+  const std::string_view raw = text.substr(0, schemeEnd);
+  const std::size_t kept = raw.size() <= sizeof lowered ? raw.size() : 0;
+  for (std::size_t i = 0; i < kept; ++i) {
+    const char c = raw[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view scheme(lowered, kept);
   if (scheme == "vmess" && text.find('@') == std::string::npos) return parseLegacyVmess(text, w);
   if (scheme == "ss") return parseShadowsocks(text, w);
   LinkUri uri(text, true);
@@ -483,7 +492,7 @@ void writeOutboundJson(std::string_view link, JsonWriter& w, bool checkedUtf8) {
   if (scheme == "http" || scheme == "https") return parseSocksOrHttp(uri, "http", w);
   if (scheme == "hysteria2" || scheme == "hy2") return parseHysteria2(uri, w);
   if (scheme == "wireguard" || scheme == "wg") return w.raw(compactJson(parseWireGuard(uri)));
-  throw CoreError("unsupported link scheme \"" + scheme + "\"");
+  throw CoreError("unsupported link scheme \"" + lower(raw) + "\"");
 }
 
 }  // namespace tovik::corelib

@@ -99,6 +99,28 @@ void proxyOutboundsOf(const Json& document, Json& out) {
   throw CoreError("the JSON document must be an object or a list");
 }
 
+// The position of the first line feed or carriage return at or after i, or the text's length: one
+// pass over a line of a few hundred bytes, sixteen or eight bytes at a time.
+std::size_t lineBreakAt(std::string_view text, std::size_t i) {
+  using namespace plain_text_detail;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i ret = _mm_set1_epi8('\r');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, feed), _mm_cmpeq_epi8(v, ret))) != 0) break;
+  }
+#endif
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t x = load(text.data() + i);
+    if (((equal(x, '\n') | equal(x, '\r')) & kHigh) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') break;
+  }
+  return i;
+}
+
 }  // namespace
 
 PlainSubscriptionText plainSubscriptionText(std::string_view text, const std::optional<std::string>& ageSecretKey,
@@ -163,12 +185,7 @@ void appendShareTextOutbounds(std::string_view text, const std::optional<std::st
   const std::string_view lines = plain;
   while (at < lines.size()) {
     // The line ends at the first line feed or carriage return.
-    const void* feed = std::memchr(lines.data() + at, '\n', lines.size() - at);
-    std::size_t end =
-        feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - lines.data()) : lines.size();
-    if (const void* ret = std::memchr(lines.data() + at, '\r', end - at); ret != nullptr) {
-      end = static_cast<std::size_t>(static_cast<const char*>(ret) - lines.data());
-    }
+    std::size_t end = lineBreakAt(lines, at);
     std::string_view line = trimAsciiSpace(lines.substr(at, end - at));
     ++lineNumber;
     if (end < lines.size() && lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n') ++end;

@@ -48,6 +48,16 @@ TEST(ConversionReply, MatchesTheGeneralReaderAndTheLibrarysCompactForm) {
       "line one\r\nline \"two\"\t\\",  // nothing readable: an error reply
       R"([{"protocol":"vless","tag":"j\u00e9\n"},{"protocol":"freedom"}])",
       "",
+      // Hostile bodies: line breaks of every kind and empty lines between long lines, escapes on
+      // either side of a scanning step's edge, a cut Base64 body, a deep document, many lines.
+      "\r\r\n\n\rtrojan://pw@b.example:443#0123456789abcde\"f\\g\th\r\n\r\n"
+      "TROJAN://pw@b.example:443?sni=0123456789abcdefghij#\xE5\x90\x8D"
+      "0123456789abcdef\x01\r"
+      "vless://id@a.example:443#\xD0\x97\r\n",
+      encodeBase64(links).substr(0, encodeBase64(links).size() - 3),
+      std::string(5000, '[') + std::string(5000, ']'),
+      std::string(100000, '\n') + "trojan://pw@b.example:443#B",
+      "averyveryverylongscheme://b.example:443#x\nAVeryVeryVeryLongScheme://b.example:port#y\n",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text.substr(0, 60));
@@ -79,6 +89,14 @@ TEST(ConversionReply, RequestsTheFastReaderDoesNotTakeAreAnsweredAsBefore) {
       {R"({"apiVersion":3,"method":"convertShareLinksToXrayJson","payload":{"text":"x"}} x)", "invalid request JSON"},
       {R"({"method":"convertShareLinksToXrayJson","payload":{"text":"\uD800"}})", "invalid request JSON"},
       {"{\"method\":\"convertShareLinksToXrayJson\",\"payload\":{\"text\":\"\xFF\"}}", "invalid request JSON"},
+      {"{\"method\":\"convertShareLinksToXrayJson\",\"payload\":{\"text\":\"0123456789abcdefghij\xC3\x28 tail\"}}",
+       "invalid request JSON"},
+      {"{\"method\":\"convertShareLinksToXrayJson\",\"payload\":{\"text\":\"0123456789abcdefghij\xE5\x90\"}}",
+       "invalid request JSON"},
+      {"{\"method\":\"convertShareLinksToXrayJson\",\"payload\":{\"text\":\"0123456789abcdefghij\\x\"}}",
+       "invalid request JSON"},
+      {"{\"method\":\"convertShareLinksToXrayJson\",\"payload\":{\"text\":\"0123456789abcdefghij\\",
+       "invalid request JSON"},
       {R"({"method":"convertShareLinksToXrayJson","payload":{"text":1}})", "must be text"},
       {R"({"method":"convertShareLinksToXrayJson","payload":{}})", "payload has no"},
   };

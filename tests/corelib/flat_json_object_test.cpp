@@ -38,6 +38,15 @@ TEST(FlatJsonObject, ReadsWhatTheGeneralParserReadsOrGivesUp) {
       {"\xEF\xBB\xBF{\"a\":\"1\"}", false},
       {R"({"a":"\x"})", false},
       {R"({"a":"1\)", false},
+      // Strings longer than one step of the scan, with what ends or breaks them on either side
+      // of a step's edge.
+      {R"({"path":"/0123456789abcde\"q\\0123456789abcdef\/z","n":"0123456789abcdef"})", true},
+      {"{\"ps\":\"\xD0\x9C\xD0\xBE 0123456789abcdef \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\"}", true},
+      {"{\"a\":\"0123456789abcdefghij\x01\"}", false},
+      {"{\"a\":\"0123456789abcdefghijklmnopqrstuvwxyz0123456789\n\"}", false},
+      {R"({"a":"0123456789abcdefghijklmnopq\)", false},
+      {R"({"a":"0123456789abcdefghijklmnopq)", false},
+      {R"({"a":"0123456789abcdefghijklmno\u0041"})", false},
       {R"([1])", false},
       {R"("text")", false},
       {"", false},

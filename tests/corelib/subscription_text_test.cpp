@@ -82,6 +82,20 @@ TEST(SubscriptionText, NothingReadableFailsWithTheFirstLinesReason) {
     EXPECT_STREQ(error.what(), "line 3: unsupported link scheme \"ftp\"");
   }
   EXPECT_EQ(convertShareText(" \n\r\n", std::nullopt), Json::array());
+  // A scheme too long to be known is named whole, after the link's own faults.
+  const std::pair<std::string, std::string> unknown[] = {
+      {"AVeryVeryVeryLongScheme://b.example:443#x", "line 1: unsupported link scheme \"averyveryverylongscheme\""},
+      {"\r\nAVeryVeryVeryLongScheme://b.example:port#x", "line 2: link has an invalid port"},
+      {"FTP://b.example:443", "line 1: unsupported link scheme \"ftp\""},
+  };
+  for (const auto& [text, message] : unknown) {
+    try {
+      convertShareText(text, std::nullopt);
+      ADD_FAILURE() << text;
+    } catch (const CoreError& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+  }
 }
 
 TEST(SubscriptionText, ReadsProxyOutboundsOfJsonDocuments) {

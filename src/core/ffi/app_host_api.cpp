@@ -263,21 +263,44 @@ QCoro::Task<ConvertedOutbounds> AppHostApi::convertShareLinks(std::string text,
 
 QCoro::Task<std::vector<ConvertedRun>> AppHostApi::convertShareLinkRuns(std::vector<std::string> texts) {
   const std::shared_ptr<CoreLibraryWorker> worker = worker_;
-  std::function<std::vector<ConvertedRun>(const CoreLibraryWorker::Invoke&)> calls =
+  // The library's worker only makes the calls; their replies (megabytes of outbounds for a large
+  // subscription) are read on a worker of the pool, so that the library goes on to the next group
+  // of runs meanwhile. A run's failure, from its call or its reply, is its own.
+  struct Replied {
+    std::string reply;
+    std::exception_ptr failure;
+  };
+  std::function<std::vector<Replied>(const CoreLibraryWorker::Invoke&)> calls =
       [texts = std::move(texts)](const CoreLibraryWorker::Invoke& invoke) mutable {
-        std::vector<ConvertedRun> runs(texts.size());
+        std::vector<Replied> replies(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
           try {
             const std::string request =
                 textRequest(LibXrayMethod::convertShareLinksToXrayJson, std::move(texts[i]), std::nullopt);
-            runs[i].outbounds = conversionOf(invoke(request));
+            replies[i].reply = invoke(request);
           } catch (...) {
-            runs[i].failure = std::current_exception();
+            replies[i].failure = std::current_exception();
           }
         }
-        return runs;
+        return replies;
       };
-  std::vector<ConvertedRun> runs = co_await worker->callSeveral(std::move(calls));
+  std::vector<Replied> replies = co_await worker->callSeveral(std::move(calls));
+  auto reading = [replies = std::move(replies)]() mutable {
+    std::vector<ConvertedRun> runs(replies.size());
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      if (replies[i].failure) {
+        runs[i].failure = std::move(replies[i].failure);
+        continue;
+      }
+      try {
+        runs[i].outbounds = conversionOf(std::move(replies[i].reply));
+      } catch (...) {
+        runs[i].failure = std::current_exception();
+      }
+    }
+    return runs;
+  };
+  std::vector<ConvertedRun> runs = co_await runInPool(std::move(reading));
   co_return runs;
 }
 

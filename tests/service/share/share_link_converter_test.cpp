@@ -1,3 +1,4 @@
+#include <QString>
 #include <gtest/gtest.h>
 
 #include "core/ffi/app_host_api.h"
@@ -94,6 +95,36 @@ TEST(ShareLinkConverterTest, LinesTrimmedAsTextsAndEveryRunConvertedInLineOrder)
   const std::string failure = conversionFailure(converter, "nonsense://x\n" + legacyVmess("bad", "0"));
   EXPECT_NE(failure, "");
   EXPECT_NE(failure, "Legacy VMess requires add, port and id");
+}
+
+// Lines reach the core trimmed exactly as QString::trimmed trims them: spaces beyond ASCII at a
+// line's ends go, spaces inside stay, and bytes that are not UTF-8 become replacement characters.
+// A scheme in any case marks a legacy vmess line, which never reaches the core.
+TEST(ShareLinkConverterTest, LineTrimmingMatchesTextTrimming) {
+  const std::string lines[] = {
+      "  trojan://a@example.com:443#\xD0\x97 z \t",
+      "trojan://b@example.com:443#\xE5\x90\x8D \xC2\xA0",
+      "\xE3\x80\x80 trojan://c@example.com:443#C",
+      "trojan://d@example.com:443#x\xFFy",
+      "trojan://e@example.com:443#\xE5\x90",
+      "\xC0\xAFtrojan://f@example.com:443#F",
+      " trojan://g@example.com:443#\xE2\x80\x83mid\xE2\x80\x83x ",
+      "trojan://h@example.com:443#H\xE2\x80\xA8",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    test::CountingCore core;
+    ShareLinkConverter converter = core.converter();
+    conversionFailure(converter, line + "\r\n\r\n");
+    const std::string trimmed =
+        QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().toStdString();
+    EXPECT_EQ(core.calls, std::vector<std::string>{trimmed});
+  }
+  test::CountingCore core;
+  ShareLinkConverter converter = core.converter();
+  EXPECT_EQ(protocols(runTask(converter.convert("VMess://" + legacyVmess("V").substr(8)))),
+            std::vector<std::string>{"vmess"});
+  EXPECT_TRUE(core.calls.empty());
 }
 
 TEST(ShareLinkConverterTest, FailuresSurfaceOnlyWhenNothingConverted) {

@@ -16,14 +16,20 @@
 namespace tovik {
 namespace {
 
-using RowKey = std::tuple<QString, QString, std::optional<QString>>;
+// A row's type, name and data, as views into the row: the plan's rows all outlive its tables, and
+// tens of thousands of keys of copied texts cost a reference count each.
+struct RowKey {
+  QStringView type;
+  QStringView name;
+  std::optional<QStringView> data;
+  bool operator==(const RowKey& other) const { return type == other.type && name == other.name && data == other.data; }
+};
 
 struct RowKeyHash {
   std::size_t operator()(const RowKey& key) const {
-    const auto& [type, name, data] = key;
-    std::size_t seed = qHash(type);
-    seed = qHash(name, seed);
-    return data ? qHash(*data, seed) : seed;
+    std::size_t seed = qHash(key.type);
+    seed = qHash(key.name, seed);
+    return key.data ? qHash(*key.data, seed) : seed;
   }
 };
 
@@ -38,11 +44,17 @@ struct RowGroup {
 using RowGroups = std::unordered_map<RowKey, RowGroup, RowKeyHash>;
 
 RowKey keyOf(const CoreConfigCompanion& row) {
-  return {row.type.present() ? row.type.value() : QString(), row.name.present() ? row.name.value() : QString(),
-          row.data.present() ? row.data.value() : std::nullopt};
+  RowKey key{row.type.present() ? QStringView(row.type.value()) : QStringView(),
+             row.name.present() ? QStringView(row.name.value()) : QStringView(), std::nullopt};
+  if (row.data.present() && row.data.value()) key.data = QStringView(*row.data.value());
+  return key;
 }
 
-RowKey keyOf(const CoreConfigData& row) { return {row.type, row.name, row.data}; }
+RowKey keyOf(const CoreConfigData& row) {
+  RowKey key{row.type, row.name, std::nullopt};
+  if (row.data) key.data = QStringView(*row.data);
+  return key;
+}
 
 // Replaces the integer member "key" of the object when the map holds it.
 bool remap(Json& object, const char* key, const std::map<std::int64_t, std::int64_t>& idMap) {
@@ -106,6 +118,10 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
   for (const auto& row : deletedRows) deletedGroups[keyOf(row)].rows.push_back(&row);
 
   SubscriptionRebindPlan plan;
+  // Sized once: growing lists of tens of thousands of rows moved them several times over.
+  plan.rowsToWrite.reserve(newRows.size());
+  plan.rebindPairs.reserve(newRows.size());
+  plan.replacedIds.reserve(static_cast<qsizetype>(std::min(newRows.size(), existingRows.size())));
   for (const auto& row : newRows) {
     const RowKey key = keyOf(row);
     const auto group = groups.find(key);
@@ -190,6 +206,9 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     QSet<std::int64_t> deletedIds;
     std::vector<CoreConfigData> remaining;
     std::vector<CoreConfigData> deleted;
+    deletedIds.reserve(static_cast<qsizetype>(before.size()));
+    remaining.reserve(before.size());
+    deleted.reserve(before.size());
     for (const auto& row : before) {
       const bool deletes = SubscriptionDao::ownsType(row.type) && !row.favorite && !keep.contains(row.id);
       if (deletes) deletedIds.insert(row.id);

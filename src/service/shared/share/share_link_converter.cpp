@@ -33,9 +33,12 @@ std::optional<Json> wireGuardJson(const Json& value) {
   return WireGuardParser::parseOutbound(list[0]);
 }
 
-bool parsedLocally(const std::string& lowerLine) {
-  return (lowerLine.rfind("vmess://", 0) == 0 && lowerLine.find('@') == std::string::npos) ||
-         lowerLine.rfind("wireguard://", 0) == 0 || lowerLine.rfind("wg://", 0) == 0;
+// Lines parsed here rather than by the core: legacy vmess (no '@') and WireGuard links. Only the
+// scheme is lowered, not the whole line.
+bool parsedLocally(std::string_view line) {
+  const std::string head = share_text::lowerAscii(line.substr(0, 12));
+  return (head.rfind("vmess://", 0) == 0 && line.find('@') == std::string_view::npos) ||
+         head.rfind("wireguard://", 0) == 0 || head.rfind("wg://", 0) == 0;
 }
 
 }  // namespace
@@ -59,17 +62,22 @@ bool isBase64Character(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '_' || c == '=' || c == '-';
 }
 
-// A line trimmed as QString::trimmed does; lines of ASCII only skip the round trip through UTF-16.
+// A line trimmed as QString::trimmed does. The round trip through UTF-16 changes a line only when
+// it is not valid UTF-8 (bad bytes become replacement characters) or when a space beyond ASCII
+// ends it; any other line is trimmed of ASCII white space in place.
 std::string trimmedLine(std::string_view line) {
-  const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii) {
-    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().toStdString();
-  }
   std::size_t start = 0;
   std::size_t end = line.size();
   while (start < end && isAsciiSpace(line[start])) ++start;
   while (end > start && isAsciiSpace(line[end - 1])) --end;
-  return std::string(line.substr(start, end - start));
+  const std::string_view trimmed = line.substr(start, end - start);
+  const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool asciiEnds = trimmed.empty() || (static_cast<unsigned char>(trimmed.front()) < 0x80 &&
+                                             static_cast<unsigned char>(trimmed.back()) < 0x80);
+  if (ascii || (asciiEnds && QByteArrayView(line.data(), static_cast<qsizetype>(line.size())).isValidUtf8())) {
+    return std::string(trimmed);
+  }
+  return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().toStdString();
 }
 
 }  // namespace
@@ -209,8 +217,7 @@ PreparedText prepareText(std::string text, bool aged) {
     const std::string line = trimmedLine(all.substr(start, end - start));
     start = end + (end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
     if (line.empty()) continue;
-    const std::string lower = share_text::lowerAscii(line);
-    if (parsedLocally(lower)) {
+    if (parsedLocally(line)) {
       flush();
       PreparedText::Piece piece;
       piece.local = line;

@@ -47,6 +47,26 @@ TEST(RowReplacement, PairsRowsByTypeNameAndData) {
   EXPECT_EQ(plan.rowsToWrite[4].name.value(), QStringLiteral("new"));
 }
 
+// The key is the whole of type, name and data: no data, empty data and other data differ, and
+// so does the type.
+TEST(RowReplacement, RowsPairOnlyWithTheSameTypeNameAndData) {
+  CoreConfigCompanion noData = fresh("x");
+  noData.data = std::optional<QString>();
+  CoreConfigCompanion otherType = fresh("x");
+  otherType.type = QStringLiteral("Remnawave");
+  CoreConfigData storedNoData = old(1, "x", 11);
+  storedNoData.data = std::nullopt;
+  const std::vector<CoreConfigCompanion> incoming = {fresh("x", ""), otherType, noData, fresh("x")};
+  const std::vector<CoreConfigData> remaining = {storedNoData, old(2, "x", 22, ""), old(3, "x", 33)};
+  const SubscriptionRebindPlan plan = SubscriptionRowReplacement::rebindPlan(incoming, remaining, {});
+
+  ASSERT_EQ(plan.rowsToWrite.size(), 4u);
+  const std::vector<std::pair<std::int64_t, std::size_t>> pairs = {{2, 0}, {1, 2}, {3, 3}};
+  EXPECT_EQ(plan.rebindPairs, pairs);
+  EXPECT_EQ(plan.rowsToWrite[1].delay.value(), 9000);
+  EXPECT_EQ(plan.rowsToWrite[2].delay.value(), 11);
+}
+
 TEST(RowReplacement, ARowWrittenAnewForADeletedOneTakesItsLatencyAndPlace) {
   const std::vector<CoreConfigCompanion> incoming = {fresh("kept"), fresh("gone"), fresh("gone"), fresh("new")};
   const std::vector<CoreConfigData> remaining = {old(2, "kept", 22)};
