@@ -59,17 +59,9 @@ class Cursor {
         escaped = true;
       }
       unescaped.append(text_.data() + runFrom, end - runFrom);
-      switch (text_[end + 1]) {
-        case '"': unescaped += '"'; break;
-        case '\\': unescaped += '\\'; break;
-        case '/': unescaped += '/'; break;
-        case 'b': unescaped += '\b'; break;
-        case 'f': unescaped += '\f'; break;
-        case 'n': unescaped += '\n'; break;
-        case 'r': unescaped += '\r'; break;
-        case 't': unescaped += '\t'; break;
-        default: return false;
-      }
+      const char character = simpleJsonEscape(text_[end + 1]);
+      if (character == 0) return false;
+      unescaped += character;
       end += 2;
       runFrom = end;
     }

@@ -59,17 +59,9 @@ class FlatCursor {
         unescaped_ += raw[i];
         continue;
       }
-      switch (raw[++i]) {
-        case '"': unescaped_ += '"'; break;
-        case '\\': unescaped_ += '\\'; break;
-        case '/': unescaped_ += '/'; break;
-        case 'b': unescaped_ += '\b'; break;
-        case 'f': unescaped_ += '\f'; break;
-        case 'n': unescaped_ += '\n'; break;
-        case 'r': unescaped_ += '\r'; break;
-        case 't': unescaped_ += '\t'; break;
-        default: return false;  // \u escapes and malformed ones
-      }
+      const char character = simpleJsonEscape(raw[++i]);
+      if (character == 0) return false;  // \u escapes and malformed ones
+      unescaped_ += character;
     }
     out = std::string_view(unescaped_).substr(start);
     return true;

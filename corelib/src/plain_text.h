@@ -114,4 +114,20 @@ inline std::size_t printableAsciiPrefix(std::string_view text) {
   return i;
 }
 
+// The character a one-letter JSON escape stands for ('n' for a line feed); 0 for \u escapes and
+// letters that are no escape.
+inline char simpleJsonEscape(char letter) {
+  switch (letter) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return 0;
+  }
+}
+
 }  // namespace tovik::corelib
