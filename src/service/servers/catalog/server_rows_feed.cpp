@@ -58,7 +58,7 @@ std::shared_ptr<ServerRowsFeed> ServerRowsFeed::of(AppDatabase& db) {
   return feed;
 }
 
-ServerRowsFeed::ServerRowsFeed(AppDatabase& db) : QObject(&db), db_(db) {
+ServerRowsFeed::ServerRowsFeed(AppDatabase& db) : QObject(&db), db_(db), log_(&ServerRowLog::of(db)) {
   read_(true);
   connect(&db, &AppDatabase::tablesUpdated, this, [this](const QSet<QString>& tables) {
     // Which rows are active servers depends on their subscriptions: a change there reads all.
@@ -70,7 +70,9 @@ ServerRowsFeed::ServerRowsFeed(AppDatabase& db) : QObject(&db), db_(db) {
   });
 }
 
-ServerRowsFeed::~ServerRowsFeed() { ServerRowLog::of(db_).release(this); }
+ServerRowsFeed::~ServerRowsFeed() {
+  if (log_) log_->release(this);
+}
 
 void ServerRowsFeed::read_(bool reset) {
   if (reset) {

@@ -20,6 +20,7 @@
 namespace tovik {
 
 class AppDatabase;
+class ServerRowLog;
 
 class ServerRowsFeed : public QObject {
   Q_OBJECT
@@ -53,6 +54,8 @@ class ServerRowsFeed : public QObject {
   void publish_(ServerCatalog rows);
 
   AppDatabase& db_;
+  // The log may go first when the database takes its children down.
+  QPointer<ServerRowLog> log_;
   std::optional<ServerCatalog> rows_;
   bool reading_ = false;
   bool resetWanted_ = false;
