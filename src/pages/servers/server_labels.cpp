@@ -115,11 +115,8 @@ struct RowPlace {
 RowPlace rowPlaceAt(const ServerRows& rows, std::uint32_t at) {
   const auto [chunk, place] = rows.locate(at);
   const ServerRows::Chunk::Row& row = chunk->rows[place];
-  CoreConfigData probe;
-  probe.type = chunk->typeAt(place);
-  probe.subId = row.subId;
   RowPlace out;
-  out.manual = ServerCatalog::isManual(probe);
+  out.manual = ServerCatalog::isManual(chunk->typeAt(place), row.subId);
   out.subId = row.subId;
   if (row.hasManualGroup) out.manualGroupId = row.manualGroupId;
   return out;
