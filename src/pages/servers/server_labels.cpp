@@ -116,7 +116,7 @@ RowPlace rowPlaceAt(const ServerRows& rows, std::uint32_t at) {
   const auto [chunk, place] = rows.locate(at);
   const ServerRows::Chunk::Row& row = chunk->rows[place];
   RowPlace out;
-  out.manual = ServerCatalog::isManual(chunk->typeAt(place), row.subId);
+  out.manual = ServerCatalog::isManualRow(chunk->typeAt(place), row.subId);
   out.subId = row.subId;
   if (row.hasManualGroup) out.manualGroupId = row.manualGroupId;
   return out;

@@ -452,7 +452,7 @@ bool ServerCatalog::outboundEligible(const CoreConfigData& row) const {
 }
 
 bool ServerCatalog::isManual(const CoreConfigData& row) { return manualRow(row.type, row.subId); }
-bool ServerCatalog::isManual(const QString& type, std::int64_t subId) { return manualRow(type, subId); }
+bool ServerCatalog::isManualRow(const QString& type, std::int64_t subId) { return manualRow(type, subId); }
 
 std::vector<ManualServerGroupData> ServerCatalog::orderedManualGroups() const { return state_->orderedGroups(); }
 

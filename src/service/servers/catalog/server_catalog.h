@@ -75,7 +75,7 @@ class ServerCatalog {
   bool outboundEligible(const CoreConfigData& row) const;
   static bool isManual(const CoreConfigData& row);
   // The same from a row's type and subscription alone, for rows read in place.
-  static bool isManual(const QString& type, std::int64_t subId);
+  static bool isManualRow(const QString& type, std::int64_t subId);
   std::vector<ManualServerGroupData> orderedManualGroups() const;
 
   // The active rows in list order; computed on first use and kept.
