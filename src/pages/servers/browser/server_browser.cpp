@@ -1,6 +1,7 @@
 #include "pages/servers/browser/server_browser.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -141,10 +142,13 @@ void ServerBrowser::readSelection() {
   launch(this, QStringLiteral("Current selection"), [this, inputs]() -> QCoro::Task<void> {
     auto job = [inputs] { return readSelectionFacts(inputs); };
     SelectionFacts facts;
+    // The wait ends with a cancellation when the browser is destroyed meanwhile: nothing of it
+    // may be touched then.
+    QPointer<ServerBrowser> alive(this);
     try {
       facts = co_await runInPool(this, std::move(job));
     } catch (...) {
-      readingSelection_ = false;
+      if (alive) readingSelection_ = false;
       throw;
     }
     readingSelection_ = false;

@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "core/async/launch.h"
+#include "core/async/run_in_pool.h"
 #include "core/preferences/preference_store.h"
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_browser.h"
@@ -510,6 +512,19 @@ TEST_F(ServersBrowserTest, ReusedRowsShowTheLatencyOfTheServerTheyShowNow) {
       }
     }
   }
+}
+
+// The page closed while the current selection is still being read on a worker: the read ends
+// without touching the browser that is gone.
+TEST_F(ServersBrowserTest, ClosingThePageWhileTheSelectionIsReadTouchesNothingOfIt) {
+  addServer("a");
+  ServersPage& p = page(1200, 1);
+  addServer("b");
+  ASSERT_TRUE(waitUntil([&] { return p.controller().state().servers().size() == 2; }));
+  // The new snapshot has started a read of the selection; the page goes before it comes back.
+  window_.reset();
+  workerPool(PoolKind::shortJobs).waitForDone();
+  settle();
 }
 
 }  // namespace
