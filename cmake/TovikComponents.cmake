@@ -6,6 +6,15 @@
 
 set_property(GLOBAL PROPERTY TOVIK_COMPONENTS "")
 
+# How component code is compiled. The application library exports only its entry point, so its
+# calls stay inside it and the loader has no symbol table to read; each function and variable gets
+# its own section so that the library's link can drop what nothing calls. Without that, the
+# library's symbol tables and unused code are read into every running window.
+function(tovik_component_code_options target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+endfunction()
+
 # Precompiled headers: the standard library, Qt Core, QCoro, nlohmann-json and the error kernel
 # (cmake/precompiled/components.h) are parsed once for all components instead of once per
 # source, and once more with GoogleTest for all test programs (tests.h, built by the test support
@@ -17,6 +26,7 @@ if(TOVIK_PCH)
   target_include_directories(tovik_precompiled PRIVATE "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(tovik_precompiled PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
   set_target_properties(tovik_precompiled PROPERTIES AUTOMOC OFF)
+  tovik_component_code_options(tovik_precompiled)
   target_precompile_headers(tovik_precompiled PRIVATE "${PROJECT_SOURCE_DIR}/cmake/precompiled/components.h")
 endif()
 
@@ -64,6 +74,7 @@ function(tovik_component)
   endforeach()
   if(has_cpp)
     add_library(${C_NAME} STATIC ${sources})
+    tovik_component_code_options(${C_NAME})
     tovik_reuse_precompiled(${C_NAME} tovik_precompiled)
     target_include_directories(${C_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
     target_link_libraries(${C_NAME} PUBLIC ${C_DEPS})
