@@ -1,8 +1,10 @@
 #include "pages/connect/connect_page.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -214,13 +216,15 @@ void ConnectPage::renderTitle() {
     title_->setText(text);
   }
   title_->setAccessibleName(text);
-  QPixmap mark;
+  // Read as an image, not a pixmap: a pixmap read from a file stays in the pixmap cache at its
+  // full size, while only the small copy is shown.
+  QImage mark;
   if (hasSources && bus_ && bus_->state().brand.logo) mark.loadFromData(*bus_->state().brand.logo);
-  if (mark.isNull()) mark = QPixmap(QStringLiteral(":/assets/tovik_mark.png"));
+  if (mark.isNull()) mark.load(QStringLiteral(":/assets/tovik_mark.png"));
   const qreal ratio = devicePixelRatioF();
-  mark = mark.scaled(QSize(32, 32) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  mark.setDevicePixelRatio(ratio);
-  mark_->setPixmap(mark);
+  QPixmap shown = QPixmap::fromImage(mark.scaled(QSize(32, 32) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  shown.setDevicePixelRatio(ratio);
+  mark_->setPixmap(shown);
 }
 
 void ConnectPage::render() {
