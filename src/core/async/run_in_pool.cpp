@@ -19,6 +19,13 @@ QThreadPool& workerPool(PoolKind kind) {
     pool->setMaxThreadCount(16);
     return pool;
   }();
+  static QThreadPool* const serverLists = [] {
+    auto* pool = new QThreadPool();
+    pool->setObjectName(QStringLiteral("Server lists"));
+    pool->setMaxThreadCount(1);
+    return pool;
+  }();
+  if (kind == PoolKind::serverLists) return *serverLists;
   return kind == PoolKind::blockingJobs ? *blockingJobs : *shortJobs;
 }
 

@@ -42,6 +42,8 @@ namespace tovik {
 enum class PoolKind {
   shortJobs,     // file work and quick queries
   blockingJobs,  // jobs that wait on something outside: processes, prompts, the keyring
+  serverLists,   // the lists of every server, built one at a time on one thread, so that the
+                 // heap they churn through after each change is one worker's, not every worker's
 };
 
 // The process-wide pool of that kind (created at first use, never destroyed: a job that waits

@@ -102,7 +102,7 @@ QCoro::Task<void> ServerCatalogWatch::build_() {
       }
       return built;
     };
-    Built built = co_await runInPool(std::move(job));
+    Built built = co_await runInPool(std::move(job), PoolKind::serverLists);
     if (!alive) co_return;
     if (built.error) {
       emit failed(built.error);

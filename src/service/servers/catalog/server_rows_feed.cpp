@@ -25,8 +25,11 @@ struct BuiltRows {
   std::exception_ptr error;
 };
 
+// Rows are built on the one thread for server lists unless told otherwise: a build after every
+// batch of latency results, on whichever worker is free, would leave each worker's share of the
+// heap holding a copy of the rows' size long after.
 template <typename Make>
-QCoro::Task<BuiltRows> buildRows(Make make) {
+QCoro::Task<BuiltRows> buildRows(Make make, PoolKind kind = PoolKind::serverLists) {
   return runInPool([make = std::move(make)]() mutable {
     BuiltRows built;
     try {
@@ -35,7 +38,7 @@ QCoro::Task<BuiltRows> buildRows(Make make) {
       built.error = std::current_exception();
     }
     return built;
-  });
+  }, kind);
 }
 
 }  // namespace
@@ -140,10 +143,13 @@ QCoro::Task<void> ServerRowsFeed::loadAll_() {
       // The UI thread only hands the slice over: making records of a few thousand rows and their
       // documents would hold it up for longer than a frame. The slice is released on the
       // worker, with the documents it holds.
-      parts.push_back(buildRows([slice = std::move(slice)]() mutable {
-        const CoreConfigSlice read = std::move(slice);
-        return ServerCatalog::fromSlice(read);
-      }));
+      // The first load's slices are decoded side by side; what they make is kept.
+      parts.push_back(buildRows(
+          [slice = std::move(slice)]() mutable {
+            const CoreConfigSlice read = std::move(slice);
+            return ServerCatalog::fromSlice(read);
+          },
+          PoolKind::shortJobs));
     }
     slices.clear();
     while (parts.size() - decoded.size() > static_cast<std::size_t>(workers)) {

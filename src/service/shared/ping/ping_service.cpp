@@ -58,6 +58,9 @@ std::optional<Json> profileNodeOutbound(const Json& config) {
   return std::nullopt;
 }
 
+// Ids whose rows are read together while choosing what to test.
+constexpr std::size_t kChooseSlice = 1000;
+
 std::int64_t storedDelay(const PingBatchResult& result) {
   if (result.success) return result.delay;
   return result.delay == kDelayFailedReported ? kDelayFailedReported : kDelayFailed;
@@ -177,14 +180,21 @@ void PingService::resumeAfterDataClear() { queue_.resume(); }
 QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bool force,
                                                std::optional<CancellationSignal> cancel) {
   std::vector<Chosen> rows;
-  {
-    CoreConfigDao servers(db_());
-    const std::vector<CoreConfigData> found = co_await servers.activeServerRowsByIds(std::move(ids));
+  rows.reserve(ids.size());
+  CoreConfigDao servers(db_());
+  // The rows are read a slice of ids at a time and only their choice is kept: a test of every
+  // server would otherwise hold every server's whole document at once, and the memory it took
+  // stays with the process long after the test.
+  for (std::size_t start = 0; start < ids.size(); start += kChooseSlice) {
+    const std::size_t end = std::min(ids.size(), start + kChooseSlice);
+    std::vector<std::int64_t> slice(ids.begin() + static_cast<std::ptrdiff_t>(start),
+                                    ids.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::vector<CoreConfigData> found = co_await servers.activeServerRowsByIds(std::move(slice));
     for (const CoreConfigData& row : found) {
       if (row.type != QLatin1String("outbound") && row.type != QLatin1String("Remnawave")) continue;
       if (force || isUnmeasured(row)) rows.push_back(chosen_(row));
     }
-  }  // the rows read are let go before the test, which can run for a long time
+  }
   if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(cancel));
 }
 

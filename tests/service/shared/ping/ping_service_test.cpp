@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -326,6 +327,49 @@ TEST_F(PingServiceTest, StartUpTestReadsItsRowsInOneQueryAndEachSliceInOne) {
   EXPECT_EQ(reads->load(), 2 + 3);
   for (const auto id : ids) EXPECT_TRUE(isMeasuredDelay(delayOf(id))) << delayOf(id);
   service_.stopAutomatic();
+}
+
+// A test of more servers than one read chooses from reads them a slice of ids at a time, and
+// the servers of a later slice are chosen like those of the first, in the order asked.
+TEST_F(PingServiceTest, ChoosingReadsManyServersASliceAtATime) {
+  constexpr int kServers = 1004;
+  std::vector<CoreConfigCompanion> rows;
+  for (int i = 0; i < kServers; ++i) {
+    const CoreConfigCompanion companion = outboundCompanion(trojan(listener_.port(), "s" + std::to_string(i)));
+    // Servers 0 to 2 and the last one belong to subscription 5; server 2 is measured already.
+    const bool five = i < 3 || i == kServers - 1;
+    const std::int64_t delay = i == 2 ? 90 : kDelayNotTested;
+    auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, delay,
+                                           five ? 5 : 4);
+    row.data = *companion.data;
+    rows.push_back(std::move(row));
+  }
+  runTask(CoreConfigDao(*db_).insertRows(std::move(rows)));
+  std::vector<std::int64_t> ids = runTask(CoreConfigDao(*db_).activeServerIds());
+  ASSERT_EQ(ids.size(), std::size_t(kServers));
+  // Asked last to first: the first slice opens with the last server, of subscription 5, so that
+  // subscription is tested first, and its other servers come only with the second slice.
+  std::reverse(ids.begin(), ids.end());
+
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  SqliteConnection::setStatementHookForTesting([reads](const QString& sql) {
+    if (sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("\"core_config\""))) ++*reads;
+  });
+  CancellationSignal cancel;
+  beforeCore_ = [&cancel] { cancel.cancel(); };  // one batch is enough to see what was chosen
+  runTask(service_.pingConfigIds(ids, false, cancel));
+  SqliteConnection::setStatementHookForTesting({});
+
+  EXPECT_EQ(reads->load(), 2 + 1) << "two slices read to choose, the first batch's rows read again";
+  ASSERT_EQ(requests_.size(), 1u);
+  const auto names = [](const PingBatchItemRequest& item, const std::string& tag) {
+    return item.xrayJson.find("\"" + tag + "\"") != std::string::npos;
+  };
+  const std::vector<PingBatchItemRequest>& first = requests_.front().configs;
+  ASSERT_EQ(first.size(), 3u) << "the measured server is left out";
+  EXPECT_TRUE(names(first[0], "s" + std::to_string(kServers - 1)));
+  EXPECT_TRUE(names(first[1], "s1"));
+  EXPECT_TRUE(names(first[2], "s0"));
 }
 
 TEST(PingBatchRunnerTest, RepliesAndLimits) {
