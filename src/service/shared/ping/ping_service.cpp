@@ -181,18 +181,20 @@ QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bo
                                                std::optional<CancellationSignal> cancel) {
   std::vector<Chosen> rows;
   rows.reserve(ids.size());
-  CoreConfigDao servers(db_());
-  // The rows are read a slice of ids at a time and only their choice is kept: a test of every
-  // server would otherwise hold every server's whole document at once, and the memory it took
-  // stays with the process long after the test.
-  for (std::size_t start = 0; start < ids.size(); start += kChooseSlice) {
-    const std::size_t end = std::min(ids.size(), start + kChooseSlice);
-    std::vector<std::int64_t> slice(ids.begin() + static_cast<std::ptrdiff_t>(start),
-                                    ids.begin() + static_cast<std::ptrdiff_t>(end));
-    const std::vector<CoreConfigData> found = co_await servers.activeServerRowsByIds(std::move(slice));
-    for (const CoreConfigData& row : found) {
-      if (row.type != QLatin1String("outbound") && row.type != QLatin1String("Remnawave")) continue;
-      if (force || isUnmeasured(row)) rows.push_back(chosen_(row));
+  {
+    CoreConfigDao servers(db_());
+    // The rows are read a slice of ids at a time and only their choice is kept: a test of every
+    // server would otherwise hold every server's whole document at once, and the memory it took
+    // stays with the process long after the test.
+    for (std::size_t start = 0; start < ids.size(); start += kChooseSlice) {
+      const std::size_t end = std::min(ids.size(), start + kChooseSlice);
+      std::vector<std::int64_t> slice(ids.begin() + static_cast<std::ptrdiff_t>(start),
+                                      ids.begin() + static_cast<std::ptrdiff_t>(end));
+      const std::vector<CoreConfigData> found = co_await servers.activeServerRowsByIds(std::move(slice));
+      for (const CoreConfigData& row : found) {
+        if (row.type != QLatin1String("outbound") && row.type != QLatin1String("Remnawave")) continue;
+        if (force || isUnmeasured(row)) rows.push_back(chosen_(row));
+      }
     }
   }
   if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(cancel));
