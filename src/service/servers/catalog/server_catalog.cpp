@@ -44,7 +44,7 @@ void addRow(ServerRows::Builder& rows, const CoreConfigData& row, const ServerRo
   if (old && at) {
     const auto [chunk, offset] = old->locate(*at);
     const ServerRows::Chunk::Row& before = chunk->rows[offset];
-    if (chunk->typeAt(offset) == row.type && before.name == row.name && before.fingerprint == print) {
+    if (chunk->typeAt(offset) == row.type && chunk->view(before.name) == row.name && before.fingerprint == print) {
       rows.add(row, chunk->display(offset), print);
       return;
     }
@@ -165,7 +165,7 @@ bool ServerCatalog::State::before(std::uint32_t a, std::uint32_t b) const {
   const ServerRows::Chunk::Row& x = xChunk->rows[xAt];
   const ServerRows::Chunk::Row& y = yChunk->rows[yAt];
   if (sortOrder == ServerSortOrder::name) {
-    const int byName = nameKey(x.shownName).compare(nameKey(y.shownName));
+    const int byName = nameKey(xChunk->text(x.shownName)).compare(nameKey(yChunk->text(y.shownName)));
     if (byName != 0) return byName < 0;
   } else {
     const int ca = delayCategory(xChunk->typeAt(xAt), x.delay);
@@ -201,7 +201,7 @@ std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
     // Keys made once, compared by UTF-16 code units; equal names keep their id order.
     std::vector<std::pair<QString, std::uint32_t>> keyed;
     keyed.reserve(order.size());
-    for (std::uint32_t i : order) keyed.emplace_back(nameKey(row[i].row().shownName), i);
+    for (std::uint32_t i : order) keyed.emplace_back(nameKey(row[i].chunk->text(row[i].row().shownName)), i);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
   } else if (sortOrder == ServerSortOrder::delay) {

@@ -6,11 +6,21 @@
 
 namespace tovik {
 
+QString ServerRows::Chunk::text(Text place) const {
+  if (place.size == 0) return QString();
+  // A second holder of the buffer that starts and ends where the text does: Qt copies a shared
+  // buffer before any change, so the text behaves as a string of its own.
+  QString::DataPointer shared = buffer.data_ptr();
+  shared.setBegin(shared.data() + place.at);
+  shared.size = place.size;
+  return QString(std::move(shared));
+}
+
 CoreConfigData ServerRows::Chunk::record(std::size_t at) const {
   const Row& row = rows[at];
   CoreConfigData record;
   record.id = row.id;
-  record.name = row.name;
+  record.name = text(row.name);
   record.type = texts[row.type];
   record.tags = texts[row.tags];
   record.delay = row.delay;
@@ -24,12 +34,12 @@ CoreConfigData ServerRows::Chunk::record(std::size_t at) const {
 ServerDisplay ServerRows::Chunk::display(std::size_t at) const {
   const Row& row = rows[at];
   ServerDisplay display;
-  display.name = row.shownName;
+  display.name = text(row.shownName);
   display.icon = texts[row.icon];
   display.protocol = texts[row.protocol];
   display.selectable = row.selectable;
   display.type = texts[row.type];
-  display.description = row.description;
+  display.description = text(row.description);
   return display;
 }
 
@@ -49,6 +59,7 @@ ServerRows::Chunk::Row& ServerRows::Builder::open_() {
   if (!openChunk_) {
     openChunk_ = std::make_unique<Chunk>();
     openChunk_->rows.reserve(kChunkRows);
+    openChunk_->buffer.reserve(qsizetype(kChunkRows) * 40);
     texts_ = std::make_unique<Texts>();
     // Place 0 is the empty text, which most rows' icon and many rows' protocol are.
     openChunk_->texts.emplace_back();
@@ -77,6 +88,15 @@ std::uint16_t ServerRows::Builder::place_(const QString& text, int column) {
   return place;
 }
 
+ServerRows::Chunk::Text ServerRows::Builder::keep_(QStringView text) {
+  if (text.isEmpty()) return {};
+  QString& buffer = openChunk_->buffer;
+  const Chunk::Text place{static_cast<std::uint32_t>(buffer.size()), static_cast<std::uint32_t>(text.size())};
+  buffer.append(text);
+  buffer.append(QChar());
+  return place;
+}
+
 void ServerRows::Builder::add(const CoreConfigData& row, const ServerDisplay& display, std::size_t fingerprint) {
   Chunk::Row& kept = open_();
   kept.id = row.id;
@@ -86,9 +106,9 @@ void ServerRows::Builder::add(const CoreConfigData& row, const ServerDisplay& di
   kept.manualGroupId = row.manualGroupId.value_or(0);
   kept.manualSortOrder = row.manualSortOrder;
   kept.favorite = row.favorite;
-  kept.name = row.name;
-  kept.shownName = display.name == row.name ? row.name : display.name;
-  kept.description = display.description;
+  kept.name = keep_(row.name);
+  kept.shownName = display.name == row.name ? kept.name : keep_(display.name);
+  kept.description = keep_(display.description);
   kept.fingerprint = fingerprint;
   kept.type = place_(row.type, Texts::type);
   kept.tags = place_(row.tags, Texts::tags);
@@ -103,6 +123,11 @@ void ServerRows::Builder::addFrom(const Chunk& chunk, std::size_t at) {
   const Chunk::Row& from = chunk.rows[at];
   Chunk::Row& kept = open_();
   kept = from;
+  kept.name = keep_(chunk.view(from.name));
+  kept.shownName = from.shownName.at == from.name.at && from.shownName.size == from.name.size
+                       ? kept.name
+                       : keep_(chunk.view(from.shownName));
+  kept.description = keep_(chunk.view(from.description));
   kept.type = place_(chunk.texts[from.type], Texts::type);
   kept.tags = place_(chunk.texts[from.tags], Texts::tags);
   kept.icon = place_(chunk.texts[from.icon], Texts::icon);
@@ -121,6 +146,7 @@ void ServerRows::Builder::close_() {
   if (!openChunk_) return;
   openChunk_->rows.shrink_to_fit();
   openChunk_->texts.shrink_to_fit();
+  openChunk_->buffer.squeeze();
   texts_.reset();
   rows_->chunks_.push_back(std::shared_ptr<const Chunk>(std::move(openChunk_)));
 }

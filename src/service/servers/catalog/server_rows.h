@@ -5,10 +5,10 @@
 // changed rows copies only the chunks that hold them, so a change to one row of a list of
 // a hundred thousand costs a thousand rows, not all of them.
 //
-// A row is kept compact: its numbers, its name and shown texts (shared buffers), and its few
-// repeated texts (type, tags, icon, protocol label) as places in its chunk's table of texts.
-// Rows and displays are handed out by value, made from that on request; the copies share the
-// kept texts' buffers, so making one allocates nothing.
+// A row is kept compact: its numbers, its name and shown texts as places in one text buffer of
+// its chunk, and its few repeated texts (type, tags, icon, protocol label) as places in its
+// chunk's table of texts. Rows and displays are handed out by value, made from that on request;
+// their texts share the chunk's buffers, so making one allocates nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,16 +27,21 @@ class ServerRows {
  public:
   class Chunk {
    public:
+    // Where a text lies in the chunk's buffer.
+    struct Text {
+      std::uint32_t at = 0;
+      std::uint32_t size = 0;
+    };
     struct Row {
       std::int64_t id = 0;
       std::int64_t delay = 0;
       std::int64_t subId = 0;
       std::int64_t manualGroupId = 0;
       std::int64_t manualSortOrder = 0;
-      QString name;
-      QString shownName;  // the display's name: shares the name's buffer when equal
-      QString description;
       std::size_t fingerprint = 0;  // of the row's stored document
+      Text name;
+      Text shownName;  // the display's name: the name's place when equal
+      Text description;
       std::uint16_t type = 0;       // places in texts
       std::uint16_t tags = 0;
       std::uint16_t icon = 0;
@@ -49,12 +54,18 @@ class ServerRows {
     std::size_t size() const { return rows.size(); }
     std::int64_t idAt(std::size_t at) const { return rows[at].id; }
     const QString& typeAt(std::size_t at) const { return texts[rows[at].type]; }
+    QStringView view(Text place) const { return QStringView(buffer).sliced(place.at, place.size); }
+    // The text as a string of its own that shares the buffer: a copy only when changed.
+    QString text(Text place) const;
     // The row without its stored document.
     CoreConfigData record(std::size_t at) const;
     ServerDisplay display(std::size_t at) const;
 
     std::vector<Row> rows;
     std::vector<QString> texts;  // the repeated texts of the rows, each once
+    // The rows' names, shown names and descriptions one after another, each followed by a zero
+    // so that a text handed out ends like any string's.
+    QString buffer;
   };
   static constexpr std::size_t kChunkRows = 1024;
 
@@ -140,6 +151,7 @@ class ServerRows {
     struct Texts;
     Chunk::Row& open_();
     std::uint16_t place_(const QString& text, int column);
+    Chunk::Text keep_(QStringView text);
     void close_();
     std::unique_ptr<ServerRows> rows_ = std::make_unique<ServerRows>();
     std::unique_ptr<Chunk> openChunk_;

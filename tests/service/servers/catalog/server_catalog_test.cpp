@@ -162,6 +162,41 @@ TEST(ServerCatalogTest, ChangedRowsKeepIdOrderAndReuseDisplays) {
   EXPECT_EQ(next.withChangedRows({renamed}, {}).displayOf(3)->name, QStringLiteral("renamed"));
 }
 
+// A snapshot keeps its rows' names and descriptions in one buffer per chunk; the texts it hands
+// out share it and must behave as strings of their own: zero-ended, unchanged by changes to other
+// copies, and alive after every snapshot is gone.
+TEST(ServerCatalogTest, HandedOutTextsAreStringsOfTheirOwn) {
+  QString kept;
+  QString other;
+  QString description;
+  {
+    CoreConfigData unnamed = named(4, "x");
+    unnamed.name = QString();
+    const ServerCatalog catalog({named(1, "alpha"), named(2, "beta"), providerRow(3, 5, QStringLiteral("gamma")),
+                                 unnamed});
+    kept = catalog.rows()[0].name;
+    other = catalog.displayOf(2)->name;
+    description = catalog.displayOf(3)->description;
+    EXPECT_EQ(catalog.rows()[3].name, QString());
+    EXPECT_EQ(QStringView(kept.utf16(), kept.size() + 1).back(), QChar());
+
+    QString changed = catalog.rows()[0].name;
+    changed.append(QStringLiteral("!"));
+    changed[0] = QLatin1Char('A');
+    EXPECT_EQ(changed, QStringLiteral("Alpha!"));
+    EXPECT_EQ(catalog.rows()[0].name, QStringLiteral("alpha"));
+    EXPECT_EQ(catalog.rows()[1].name, QStringLiteral("beta"));
+    EXPECT_EQ(catalog.withChangedRows({named(2, "beta two")}, {}).rows()[0].name, QStringLiteral("alpha"));
+  }
+  EXPECT_EQ(kept, QStringLiteral("alpha"));
+  EXPECT_EQ(description, QStringLiteral("Fast lane"));
+  // Growing one of the buffer's last holders must not reach the others.
+  kept.append(QStringLiteral(" and more text than the buffer had room for"));
+  kept.prepend(QStringLiteral(">"));
+  EXPECT_EQ(kept, QStringLiteral(">alpha and more text than the buffer had room for"));
+  EXPECT_EQ(other, QStringLiteral("beta"));
+  EXPECT_EQ(description, QStringLiteral("Fast lane"));
+}
 // A snapshot made from another by changed rows, or taking over rows so made, must equal one built
 // from all rows at once, in every order: its rows, displays and list. Several chunks of rows, so that changes land in
 // shared and copied chunks alike.
