@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db/sql_row_view.h"
+#include "core/tools/mapped_pages.h"
 
 namespace tovik {
 
@@ -47,16 +48,17 @@ class CoreConfigSlice {
   }
   std::size_t textSize() const { return text_.size(); }
 
-  const std::vector<Row>& rows() const { return rows_; }
+  const std::vector<Row, MappedAllocator<Row>>& rows() const { return rows_; }
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
-  std::string_view text(Text span) const { return std::string_view(text_).substr(span.at, span.size); }
+  std::string_view text(Text span) const { return std::string_view(text_.data(), text_.size()).substr(span.at, span.size); }
 
  private:
   Text keep_(std::string_view bytes);
 
-  std::vector<Row> rows_;
-  std::string text_;
+  // A slice is filled on the database worker and released on another (see mapped_pages.h).
+  std::vector<Row, MappedAllocator<Row>> rows_;
+  std::basic_string<char, std::char_traits<char>, MappedAllocator<char>> text_;
 };
 
 }  // namespace tovik
