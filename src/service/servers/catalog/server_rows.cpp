@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QThreadPool>
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 
 namespace tovik {
 
@@ -91,6 +93,10 @@ std::uint16_t ServerRows::Builder::place_(const QString& text, int column) {
 ServerRows::Chunk::Text ServerRows::Builder::keep_(QStringView text) {
   if (text.isEmpty()) return {};
   QString& buffer = openChunk_->buffer;
+  // Places are 32-bit: texts beyond that in one chunk fail the build instead of pointing wrong.
+  if (static_cast<std::uint64_t>(buffer.size()) + static_cast<std::uint64_t>(text.size()) >= UINT32_MAX) {
+    throw std::length_error("The servers' names are too long to keep");
+  }
   const Chunk::Text place{static_cast<std::uint32_t>(buffer.size()), static_cast<std::uint32_t>(text.size())};
   buffer.append(text);
   buffer.append(QChar());
