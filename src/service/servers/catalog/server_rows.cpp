@@ -1,7 +1,6 @@
 #include "service/servers/catalog/server_rows.h"
 
 #include <QHash>
-#include <QThreadPool>
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -181,17 +180,9 @@ std::shared_ptr<const ServerRows> ServerRows::Builder::finish() {
     std::sort(rows.byId_.begin(), rows.byId_.end());
   }
   size_ = 0;
-  // Releasing many thousands of rows takes a while; whichever thread lets go of the last
-  // snapshot that holds them (often the UI thread) hands that work to a worker.
-  constexpr std::size_t kReleasedInline = 2;
-  if (rows.chunks_.size() <= kReleasedInline) return std::shared_ptr<const ServerRows>(std::move(rows_));
-  return std::shared_ptr<const ServerRows>(rows_.release(), [](const ServerRows* held) {
-    if (QThreadPool* pool = QThreadPool::globalInstance()) {
-      pool->start([held] { delete held; });
-    } else {
-      delete held;
-    }
-  });
+  // Releasing is cheap where the last holder lets go (often the UI thread): a chunk is a few
+  // blocks, whatever its rows' texts.
+  return std::shared_ptr<const ServerRows>(std::move(rows_));
 }
 
 std::pair<const ServerRows::Chunk*, std::size_t> ServerRows::locate(std::size_t at) const {

@@ -144,7 +144,7 @@ class ServerRows {
     // A chunk of other rows, shared as it is.
     void addChunk(std::shared_ptr<const Chunk> chunk);
     std::size_t size() const { return size_; }
-    // Rows that many threads may hold; the last holder hands large ones to a worker to release.
+    // Rows that many threads may hold.
     std::shared_ptr<const ServerRows> finish();
 
    private:
