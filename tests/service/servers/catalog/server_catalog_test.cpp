@@ -348,9 +348,10 @@ TEST_F(ServerCatalogWatchTest, ThreeQuickChangesGiveTwoSnapshots) {
   const auto b = insert("b");
   startWatch(std::chrono::milliseconds(1000));
   waitFor([](const ServerCatalog& c) { return c.rows().size() == 2; });
-  // Let the window of the first delivery pass, so the next change is delivered at once.
+  // Let the window of the first delivery pass, so the next change is delivered at once. The
+  // window is a coarse timer, which may end up to 5% late: the pause must outlast that.
   QEventLoop pause;
-  QTimer::singleShot(1100, &pause, &QEventLoop::quit);
+  QTimer::singleShot(1300, Qt::PreciseTimer, &pause, &QEventLoop::quit);
   pause.exec();
 
   const std::size_t before = snapshots_.size();
