@@ -51,7 +51,9 @@ class CoreConfigSlice {
   const std::vector<Row, MappedAllocator<Row>>& rows() const { return rows_; }
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
-  std::string_view text(Text span) const { return std::string_view(text_.data(), text_.size()).substr(span.at, span.size); }
+  std::string_view text(Text span) const {
+    return std::string_view(text_.data(), text_.size()).substr(span.at, span.size);
+  }
 
  private:
   Text keep_(std::string_view bytes);

@@ -22,7 +22,7 @@ constexpr std::size_t kKeptBytes = 64u << 20;
 struct Blocks {
   std::mutex lock;
   std::unordered_map<void*, std::size_t> sizes;  // every block not yet unmapped, by its size
-  std::multimap<std::size_t, void*> kept;         // given back, waiting for a taker
+  std::multimap<std::size_t, void*> kept;        // given back, waiting for a taker
   std::size_t keptBytes = 0;
   std::size_t out = 0;  // taken and not given back
 };

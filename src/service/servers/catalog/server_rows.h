@@ -42,7 +42,7 @@ class ServerRows {
       Text name;
       Text shownName;  // the display's name: the name's place when equal
       Text description;
-      std::uint16_t type = 0;       // places in texts
+      std::uint16_t type = 0;  // places in texts
       std::uint16_t tags = 0;
       std::uint16_t icon = 0;
       std::uint16_t protocol = 0;
