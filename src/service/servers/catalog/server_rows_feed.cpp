@@ -30,15 +30,17 @@ struct BuiltRows {
 // heap holding a copy of the rows' size long after.
 template <typename Make>
 QCoro::Task<BuiltRows> buildRows(Make make, PoolKind kind = PoolKind::serverLists) {
-  return runInPool([make = std::move(make)]() mutable {
-    BuiltRows built;
-    try {
-      built.rows = make();
-    } catch (...) {
-      built.error = std::current_exception();
-    }
-    return built;
-  }, kind);
+  return runInPool(
+      [make = std::move(make)]() mutable {
+        BuiltRows built;
+        try {
+          built.rows = make();
+        } catch (...) {
+          built.error = std::current_exception();
+        }
+        return built;
+      },
+      kind);
 }
 
 }  // namespace

@@ -172,8 +172,8 @@ TEST(ServerCatalogTest, HandedOutTextsAreStringsOfTheirOwn) {
   {
     CoreConfigData unnamed = named(4, "x");
     unnamed.name = QString();
-    const ServerCatalog catalog({named(1, "alpha"), named(2, "beta"), providerRow(3, 5, QStringLiteral("gamma")),
-                                 unnamed});
+    const ServerCatalog catalog(
+        {named(1, "alpha"), named(2, "beta"), providerRow(3, 5, QStringLiteral("gamma")), unnamed});
     kept = catalog.rows()[0].name;
     other = catalog.displayOf(2)->name;
     description = catalog.displayOf(3)->description;

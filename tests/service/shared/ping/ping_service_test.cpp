@@ -339,8 +339,8 @@ TEST_F(PingServiceTest, ChoosingReadsManyServersASliceAtATime) {
     // Servers 0 to 2 and the last one belong to subscription 5; server 2 is measured already.
     const bool five = i < 3 || i == kServers - 1;
     const std::int64_t delay = i == 2 ? 90 : kDelayNotTested;
-    auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, delay,
-                                           five ? 5 : 4);
+    auto row =
+        CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, delay, five ? 5 : 4);
     row.data = *companion.data;
     rows.push_back(std::move(row));
   }
