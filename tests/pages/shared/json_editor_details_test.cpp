@@ -180,8 +180,8 @@ TEST(AppJsonEditorTest, SuggestionsWaitWhileAnInputMethodComposes) {
   committed.setCommitString(QStringLiteral("w"));
   QApplication::sendEvent(editor.codeEditor(), &committed);
   EXPECT_FALSE(controller.composing());
+  QApplication::processEvents();  // the change and the caret's move follow from the event loop
   EXPECT_EQ(controller.text(), text + "w");
-  QApplication::processEvents();  // the caret's move is reported with the next update of the view
   EXPECT_EQ(controller.selectionExtent(), controller.text().size());
   EXPECT_FALSE(editor.cubit().state().completions.empty()) << "\"warning\" matches what was typed";
 }

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <cmath>
+#include <functional>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 
 #include "core/async/run_in_pool.h"
+#include "pages/shared/widgets/code_text_changes.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
 #include "pages/shared/widgets/utf8_offsets.h"
 #include "pages/theme/app_palette.h"
@@ -84,7 +88,141 @@ TEST(AppJsonEditorTest, KeepsTheControllerAndTheCodeEditorInStep) {
   EXPECT_EQ(controller.selectionBase(), 0);
   EXPECT_EQ(controller.selectionExtent(), 1);
   editor.codeEditor()->replaceSelectedText("x");
+  QApplication::processEvents();  // the change reaches the controller from the event loop
   EXPECT_EQ(controller.text(), QString::fromUtf8("x\"név\": 1}"));
+}
+
+TEST(AppJsonEditorTest, TypingReachesTheControllerWithAndWithoutAssistiveTechnology) {
+  const QString text = QStringLiteral("{\"a\": 1}");
+  JsonEditingController controller(text);
+  AppJsonEditor editor(&controller, {});
+  editor.resize(500, 300);
+  editor.show();
+  QsciScintilla* code = editor.codeEditor();
+  code->setFocus();
+  // The component's reports after each insertion: the ones it passes on to the accessibility
+  // layer, counting the characters up to the change.
+  QStringList insertions;
+  QObject::connect(code, &QsciScintilla::SCN_MODIFIED, code,
+                   [&](int, int type, const char* text, int length, int, int, int, int, int, int) {
+                     if (type & QsciScintilla::SC_MOD_INSERTTEXT) insertions << QString::fromUtf8(text, length);
+                   });
+
+  // Without an assistive technology, the component's own per-change reports are left out and
+  // the change follows from the event loop; undo goes the same way.
+  ASSERT_FALSE(QAccessible::isActive());
+  controller.setSelection(1, 1);
+  QTest::keyClick(code, Qt::Key_X);
+  QTest::keyClick(code, Qt::Key_Y);
+  QApplication::processEvents();
+  EXPECT_EQ(controller.text(), QStringLiteral("{xy\"a\": 1}"));
+  EXPECT_EQ(controller.selectionExtent(), 3);
+  EXPECT_TRUE(insertions.isEmpty());
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(code)->textInterface()) << "a plain widget's accessible";
+  code->undo();
+  QApplication::processEvents();
+  EXPECT_EQ(controller.text(), text);
+  EXPECT_EQ(code->text(), text);
+
+  // With one, each change is told to it as before, and reaches the controller at once. (The
+  // test platform has no accessibility of its own to switch on: the editor is told directly.)
+  auto* changes = editor.findChild<CodeTextChanges*>();
+  ASSERT_TRUE(changes);
+  changes->accessibilityActiveChanged(true);
+  controller.setSelection(1, 1);
+  QTest::keyClick(code, Qt::Key_Z);
+  EXPECT_EQ(controller.text(), QStringLiteral("{z\"a\": 1}"));
+  EXPECT_EQ(insertions, QStringList{QStringLiteral("z")});
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(code);
+  ASSERT_TRUE(accessible->textInterface()) << "the component's own accessible";
+  EXPECT_EQ(accessible->textInterface()->text(0, 2), QStringLiteral("{z"));
+
+  // And when it goes away, the editor goes back to the quiet way.
+  changes->accessibilityActiveChanged(false);
+  QTest::keyClick(code, Qt::Key_W);
+  QApplication::processEvents();
+  EXPECT_EQ(controller.text(), QStringLiteral("{zw\"a\": 1}"));
+  QTest::keyClick(code, Qt::Key_Backspace);
+  QTest::keyClick(code, Qt::Key_Backspace);
+  QApplication::processEvents();
+  EXPECT_EQ(controller.text(), text);
+  EXPECT_EQ(code->text(), text);
+  EXPECT_EQ(insertions.size(), 1);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(code)->textInterface());
+}
+
+TEST(AppJsonEditorTest, EditsOfEveryKindKeepTheControllersTextExact) {
+  // Each edit is carried into the controller's text without reading the whole document again:
+  // positions past two-, three- and four-byte characters, several lines, undo and redo.
+  const QString start =
+      QString::fromUtf8("{\"név\": \"€\",\n \"e\": \"") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("\"}\n");
+  JsonEditingController controller(start);
+  AppJsonEditor editor(&controller, {});
+  editor.resize(500, 300);
+  editor.show();
+  QsciScintilla* code = editor.codeEditor();
+  code->setFocus();
+  const auto atText = [&](const QString& text) { return controller.text().indexOf(text); };
+  const auto type = [&](const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(code, &press);
+    }
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const std::vector<Case> cases{
+      {"type after the two-byte character",
+       [&] {
+         controller.setSelection(atText("\": \"€"), atText("\": \"€"));
+         type(QString::fromUtf8("ü1"));
+       }},
+      {"backspace over the four-byte character",
+       [&] {
+         const qsizetype after = atText(QStringLiteral("\"}"));
+         controller.setSelection(after, after);
+         QTest::keyClick(code, Qt::Key_Backspace);
+       }},
+      {"type a four-byte character", [&] { code->replaceSelectedText(QString::fromUcs4(U"\U0001F680")); }},
+      {"replace a selection across lines",
+       [&] {
+         controller.setSelection(atText("€"), atText("\"e\""));
+         code->replaceSelectedText(QString::fromUtf8("x\n\n→ y"));
+       }},
+      {"delete forward at the start",
+       [&] {
+         controller.setSelection(0, 0);
+         QTest::keyClick(code, Qt::Key_Delete);
+       }},
+      {"a new line", [&] { QTest::keyClick(code, Qt::Key_Return); }},
+      {"undo", [&] { code->undo(); }},
+      {"undo twice more",
+       [&] {
+         code->undo();
+         code->undo();
+       }},
+      {"redo", [&] { code->redo(); }},
+      {"select all and type",
+       [&] {
+         code->selectAll();
+         type(QStringLiteral("[]"));
+       }},
+      {"undo to the start",
+       [&] {
+         while (code->isUndoAvailable()) code->undo();
+       }},
+  };
+  for (const Case& c : cases) {
+    c.edit();
+    QApplication::processEvents();
+    EXPECT_EQ(controller.text(), code->text()) << c.name;
+    const long caret = code->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    EXPECT_EQ(controller.selectionExtent(), QString::fromUtf8(code->text().toUtf8().left(caret)).size()) << c.name;
+  }
+  EXPECT_EQ(controller.text(), start);
 }
 
 TEST(AppJsonEditorTest, StripKeysMoveApplyAndDismiss) {

@@ -23,6 +23,7 @@
 
 #include "pages/shared/context_alert.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/widgets/code_text_changes.h"
 #include "pages/shared/widgets/json_editor_reveal.h"
 #include "pages/shared/widgets/left_to_right_painting.h"
 #include "pages/shared/widgets/utf8_offsets.h"
@@ -146,15 +147,21 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   connect(copy, &QToolButton::clicked, this, &AppJsonEditor::copyError);
   connect(locate_, &QToolButton::clicked, this, &AppJsonEditor::locateError);
   connect(cubit_.get(), &JsonEditorCubit::stateChanged, this, &AppJsonEditor::render);
-  connect(code_, &QsciScintilla::textChanged, this, [this] {
-    if (!syncing_) textChangedInEditor_ = true;
-    editorChanged();
+  // UTF-16 offsets of line starts, kept by the component, so that a byte position converts
+  // without walking the document.
+  code_->SendScintilla(QsciScintilla::SCI_ALLOCATELINECHARACTERINDEX,
+                       static_cast<unsigned long>(QsciScintilla::SC_LINECHARACTERINDEX_UTF16));
+  auto* changes = new CodeTextChanges(code_);
+  connect(changes, &CodeTextChanges::changing, this, &AppJsonEditor::editorEditing);
+  connect(changes, &CodeTextChanges::changed, this, [this] {
+    // A change of our own (from the controller) is in step already.
+    if (textChangedInEditor_) editorChanged();
+    refreshLineNumbers();
   });
   connect(code_, &QsciScintilla::cursorPositionChanged, this, &AppJsonEditor::editorChanged);
   connect(code_, &QsciScintilla::selectionChanged, this, &AppJsonEditor::editorChanged);
   connect(controller, &JsonEditingController::changed, this, &AppJsonEditor::controllerChanged);
   connect(code_, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { refreshLineNumbers(); });
-  connect(code_, &QsciScintilla::linesChanged, this, &AppJsonEditor::refreshLineNumbers);
 
   // The editor follows the theme in force, like every other surface of the window.
   connect(&ColorManager::instance(), &ColorManager::changed, this,
@@ -257,19 +264,59 @@ void AppJsonEditor::refreshLineNumbers() {
   numbering_ = false;
 }
 
+qsizetype AppJsonEditor::utf16At(long position) const {
+  const long line = code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+  const long lineStart = code_->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+  return code_->SendScintilla(QsciScintilla::SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line),
+                              static_cast<long>(QsciScintilla::SC_LINECHARACTERINDEX_UTF16)) +
+         code_->SendScintilla(QsciScintilla::SCI_COUNTCODEUNITS, static_cast<unsigned long>(lineStart), position);
+}
+
+void AppJsonEditor::editorEditing(const CodeTextEdit& edit) {
+  if (syncing_) return;
+  textChangedInEditor_ = true;
+  if (!edit.known || textUnread_) {
+    // Read whole with the next report.
+    textUnread_ = true;
+    pendingInsertion_.reset();
+    return;
+  }
+  // Each edit is taken into the text the two last agreed on as it comes: a keystroke does not
+  // decode the whole document again. The text of an insertion is read once it is in.
+  takeInPendingInsertion();
+  const qsizetype at = utf16At(edit.position);
+  if (edit.insertedBytes > 0) pendingInsertion_ = PendingInsertion{at, edit.position, edit.insertedBytes};
+  if (edit.removedBytes > 0) {
+    const long units =
+        code_->SendScintilla(QsciScintilla::SCI_COUNTCODEUNITS, static_cast<unsigned long>(edit.position),
+                             edit.position + edit.removedBytes);
+    syncedText_.remove(at, units);
+  }
+}
+
+void AppJsonEditor::takeInPendingInsertion() {
+  if (!pendingInsertion_) return;
+  const PendingInsertion insertion = *pendingInsertion_;
+  pendingInsertion_.reset();
+  QByteArray bytes(insertion.bytes + 1, Qt::Uninitialized);
+  code_->SendScintilla(QsciScintilla::SCI_GETTEXTRANGE, insertion.position, insertion.position + insertion.bytes,
+                       bytes.data());
+  syncedText_.insert(insertion.at, QString::fromUtf8(bytes.constData(), insertion.bytes));
+}
+
 void AppJsonEditor::editorChanged() {
   if (syncing_ || !controller_) return;
-  // A keystroke reports the text and then the caret; on a document of several megabytes only
-  // the report of a changed text pays for reading the whole text out of the code editor.
-  if (textChangedInEditor_) syncedText_ = codeText();
+  // A keystroke reports the text and then the caret; only a change that came without its edit
+  // pays for reading the whole text out of the code editor.
+  takeInPendingInsertion();
+  if (textUnread_) syncedText_ = codeText();
+  textUnread_ = false;
   textChangedInEditor_ = false;
   const QString text = syncedText_;
-  const Utf8Offsets offsets(text);
   const long anchor = code_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
   const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  // Each conversion walks the text up to its position: a collapsed selection walks once.
-  const qsizetype caretAt = offsets.toUtf16(caret);
-  const qsizetype anchorAt = anchor == caret ? caretAt : offsets.toUtf16(anchor);
+  const qsizetype caretAt = utf16At(caret);
+  const qsizetype anchorAt = anchor == caret ? caretAt : utf16At(anchor);
   syncing_ = true;
   controller_->update(text, anchorAt, caretAt);
   syncing_ = false;
@@ -293,6 +340,8 @@ void AppJsonEditor::controllerChanged() {
   const bool inStep = !textChangedInEditor_ && controller_->text() == syncedText_;
   if (!inStep && codeText() != controller_->text()) code_->setText(controller_->text());
   textChangedInEditor_ = false;
+  textUnread_ = false;
+  pendingInsertion_.reset();
   syncedText_ = controller_->text();
   setEditorSelection(controller_->selectionBase(), controller_->selectionExtent());
   syncing_ = false;

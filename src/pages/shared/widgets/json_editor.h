@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/errors/errors.h"
+#include "pages/shared/widgets/code_text_changes.h"
 #include "pages/shared/widgets/json_editing_controller.h"
 #include "pages/shared/widgets/json_editor_state.h"
 #include "pages/shared/widgets/json_editor_toolbar.h"
@@ -73,6 +74,10 @@ class AppJsonEditor : public QWidget {
  private:
   void render();
   void editorChanged();
+  void editorEditing(const CodeTextEdit& edit);
+  void takeInPendingInsertion();
+  // The UTF-16 offset of a code editor byte position (at a character's start).
+  qsizetype utf16At(long position) const;
   void controllerChanged();
   QString codeText() const;
   void applyColours();
@@ -104,10 +109,19 @@ class AppJsonEditor : public QWidget {
   bool numbering_ = false;
   int highlightedLine_ = -1;
   bool syncing_ = false;
-  // The text the code editor and the controller last agreed on, and whether the code editor's
-  // text changed since.
+  // The text the code editor and the controller last agreed on, with the code editor's edits
+  // since taken in; whether the code editor's text changed since; whether a change came that
+  // could not be taken in, so the whole text is read again.
   QString syncedText_;
   bool textChangedInEditor_ = false;
+  bool textUnread_ = false;
+  // An insertion whose bytes are not read yet: at a UTF-16 offset, from a byte position.
+  struct PendingInsertion {
+    qsizetype at = 0;
+    long position = 0;
+    long bytes = 0;
+  };
+  std::optional<PendingInsertion> pendingInsertion_;
 };
 
 }  // namespace tovik
