@@ -52,7 +52,11 @@ TEST_F(SettingsPageTest, TheSizeSliderStoresOnlyQuarterStepsWhileItMoves) {
   for (const Case c : {Case{62, 50}, Case{63, 75}, Case{149, 150}, Case{26, 25}, Case{112, 100}}) {
     slider->setValue(c.position);
     ASSERT_TRUE(test::waitUntil([&] { return bus->state().connectButtonScale == c.stored; })) << c.position;
-    EXPECT_EQ(value->text(), QString::number(c.stored) + QLatin1Char('%'));
+    // The page draws the stored size with its next render, which may come a pass of the event
+    // loop after the bus has it (a render for the previous size can still be on its way).
+    const QString shown = QString::number(c.stored) + QLatin1Char('%');
+    test::waitUntil([&] { return value->text() == shown; });
+    EXPECT_EQ(value->text(), shown) << c.position;
   }
   EXPECT_EQ(run(preferences->readConnectButtonScale()), 100);
 }
