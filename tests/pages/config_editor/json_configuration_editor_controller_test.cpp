@@ -31,6 +31,7 @@
 #include "pages/theme/app_fonts.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/brand_palette.h"
+#include "support/wait_until.h"
 #include <QDir>
 #include <Qsci/qsciscintilla.h>
 
@@ -432,7 +433,7 @@ TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSave
   auto* page = new JsonConfigurationEditorPage(ConfigurationKind::customAdvanced, std::nullopt, services());
   layout->addWidget(page);
   window.show();
-  QTRY_VERIFY(page->controller().state().loaded);
+  ASSERT_TRUE(test::waitUntil([&] { return page->controller().state().loaded; }));
   ConfigurationTransferTools& tools = page->transferTools();
   EXPECT_TRUE(tools.importFileButton()->isEnabled());
   EXPECT_TRUE(tools.clipboardButton()->isEnabled());
@@ -452,12 +453,13 @@ TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSave
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(QString::fromStdString(shown->message()),
             QStringLiteral("Use Import to install geodata.assets before saving"));
-  QTRY_VERIFY(page->editor().findChild<QWidget*>(QStringLiteral("json-editor-diagnostic"))->isVisible());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return page->editor().findChild<QWidget*>(QStringLiteral("json-editor-diagnostic"))->isVisible(); }));
 
   // Read clipboard imports the same document: the routing data stays with the import.
   clipboard = QString::fromStdString(shared.dump());
   QTest::mouseClick(tools.clipboardButton(), Qt::LeftButton);
-  QTRY_VERIFY(tools.noticeLabel()->isVisible());
+  ASSERT_TRUE(test::waitUntil([&] { return tools.noticeLabel()->isVisible(); }));
   EXPECT_EQ(tools.noticeLabel()->text(), QStringLiteral("Custom route imported into the editor. Save to keep it."));
   EXPECT_FALSE(tools.copyErrorButton()->isVisible());
   EXPECT_FALSE(page->controller().state().text.contains(QStringLiteral("geodata")));
@@ -465,7 +467,7 @@ TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSave
   // A failed import offers to copy its notice.
   clipboard = QStringLiteral("[1,");
   QTest::mouseClick(tools.clipboardButton(), Qt::LeftButton);
-  QTRY_VERIFY(tools.copyErrorButton()->isVisible());
+  ASSERT_TRUE(test::waitUntil([&] { return tools.copyErrorButton()->isVisible(); }));
   QTest::mouseClick(tools.copyErrorButton(), Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), tools.noticeLabel()->text());
 
@@ -497,7 +499,7 @@ TEST_F(ConfigurationEditorTest, TheRawEditorsKeyboardOrderIconsAndFirstLine) {
     auto* page = new JsonConfigurationEditorPage(ConfigurationKind::raw, id, services());
     layout->addWidget(page);
     window.show();
-    QTRY_VERIFY(page->controller().state().loaded);
+    ASSERT_TRUE(test::waitUntil([&] { return page->controller().state().loaded; }));
     // The editor numbers the lines it has painted; the numbers show from the next frame on.
     window.repaint();
     test::settle();

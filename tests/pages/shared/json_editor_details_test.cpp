@@ -17,6 +17,7 @@
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_reveal.h"
 #include "pages/shared/widgets/json_editor_toolbar.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -209,6 +210,7 @@ TEST(AppJsonEditorTest, MovingTheCaretBelowTheVisiblePartScrollsTheHostPage) {
   for (int i = 0; i < 80; ++i) text += QStringLiteral("  \"k%1\": %1,\n").arg(i);
   text += QStringLiteral("  \"end\": 0\n}");
   JsonEditingController controller(text);
+  controller.setSelection(0, 0);  // opens at its first line, like a loaded document
   QScrollArea host;
   host.resize(400, 200);
   auto* content = new QWidget;
@@ -221,20 +223,21 @@ TEST(AppJsonEditorTest, MovingTheCaretBelowTheVisiblePartScrollsTheHostPage) {
   host.show();
   QApplication::setActiveWindow(&host);
   editor->codeEditor()->setFocus();
-  QTRY_VERIFY(editor->codeEditor()->hasFocus());
+  ASSERT_TRUE(test::waitUntil([&] { return editor->codeEditor()->hasFocus(); }));
   QScrollBar* bar = host.verticalScrollBar();
-  QTRY_COMPARE(bar->value(), 0);
+  test::waitUntil([&] { return bar->value() == 0; });
+  ASSERT_EQ(bar->value(), 0);
 
   // Down to a line that lies below the host's viewport but inside the editor's own view.
   controller.setSelection(text.indexOf("\"k30\""), text.indexOf("\"k30\""));
   editor->codeEditor()->ensureCursorVisible();
-  QTRY_VERIFY(bar->value() > 0);
+  ASSERT_TRUE(test::waitUntil([&] { return bar->value() > 0; }));
   const long position = editor->codeEditor()->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
   const int y = int(editor->codeEditor()->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position));
-  QTRY_VERIFY([&] {
+  ASSERT_TRUE(test::waitUntil([&] {
     const int caret = editor->codeEditor()->viewport()->mapTo(content, QPoint(0, y)).y();
     return caret >= bar->value() && caret < bar->value() + host.viewport()->height();
-  }());
+  }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/run_task.h"
 #include "support/screenshots.h"
 #include "support/settle.h"
+#include "support/wait_until.h"
 
 namespace tovik::test {
 namespace {
@@ -103,7 +104,7 @@ TEST(ConfigFileViewerScreenshots, TheViewerDrawsInEveryVariant) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     window.show();
-    QTRY_VERIFY(!page->holder().state().loading);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->holder().state().loading; }));
     settle();
   });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();

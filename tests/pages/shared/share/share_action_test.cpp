@@ -25,6 +25,7 @@
 #include "pages/shared/share/share_page.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -145,7 +146,7 @@ TEST_F(SharePageTest, ARawConfigurationIsSharedAfterTheWarningAndItsQrImageShows
   auto* page = new SharePage(*db, {ShareType::config, id}, {}, sheet.make());
   DialogRoute* route = DialogRoute::push(&window, {});
   route->setBody(page, [](QWidget& body, const QSize& size) { body.setGeometry(QRect(QPoint(0, 0), size)); });
-  QTRY_VERIFY(!page->controller().state().loading);
+  ASSERT_TRUE(test::waitUntil([&] { return !page->controller().state().loading; }));
 
   EXPECT_EQ(page->findChild<QPlainTextEdit*>("share-link")->toPlainText(), json);
   EXPECT_EQ(page->findChild<QLabel*>("share-warning")->text(), english()->prototypeRawJsonShareWarning());
@@ -157,23 +158,25 @@ TEST_F(SharePageTest, ARawConfigurationIsSharedAfterTheWarningAndItsQrImageShows
   // The QR image of the text, drawn on a worker.
   auto* toggle = page->findChild<QPushButton*>("share-qr-toggle");
   QTest::mouseClick(toggle, Qt::LeftButton);
-  QTRY_VERIFY(page->controller().state().qrCode.has_value());
+  ASSERT_TRUE(test::waitUntil([&] { return page->controller().state().qrCode.has_value(); }));
   auto* image = page->findChild<QLabel*>("share-qr-image");
-  QTRY_VERIFY(image->isVisible());
+  ASSERT_TRUE(test::waitUntil([&] { return image->isVisible(); }));
   EXPECT_EQ(image->pixmap().size(), QSize(200, 200));
   EXPECT_TRUE(page->findChild<QPushButton*>("share-qr-save")->isEnabled());
 
   // Share asks first; confirming sends the text.
   QTest::mouseClick(share, Qt::LeftButton);
-  QTRY_COMPARE(DialogRoute::stackOf(&window).size(), 2);
+  test::waitUntil([&] { return DialogRoute::stackOf(&window).size() == 2; });
+  ASSERT_EQ(DialogRoute::stackOf(&window).size(), 2);
   QPushButton* confirm = nullptr;
   for (QPushButton* button : DialogRoute::stackOf(&window).back()->findChildren<QPushButton*>()) {
     if (button->text() == english()->prototypeShare()) confirm = button;
   }
   ASSERT_NE(confirm, nullptr);
   QTest::mouseClick(confirm, Qt::LeftButton);
-  QTRY_COMPARE(sheet.sent, QStringList{json});
-  QTRY_VERIFY(!share->cubit().busy());
+  test::waitUntil([&] { return sheet.sent == QStringList{json}; });
+  ASSERT_EQ(sheet.sent, QStringList{json});
+  ASSERT_TRUE(test::waitUntil([&] { return !share->cubit().busy(); }));
   route->pop();
 }
 
@@ -191,7 +194,7 @@ TEST_F(SharePageTest, TheWarningIsInSightAtTheDefaultWindowSizeAndEveryIconIsThe
     return page = new SharePage(*db, {ShareType::config, id}, deps, sheet.make());
   });
   ASSERT_NE(page, nullptr);
-  QTRY_VERIFY(!page->controller().state().loading);
+  ASSERT_TRUE(test::waitUntil([&] { return !page->controller().state().loading; }));
   auto inSight = [&](QWidget* widget) {
     QCoreApplication::processEvents();
     return widget->isVisible() && widget->visibleRegion().boundingRect() == widget->rect();
@@ -199,7 +202,7 @@ TEST_F(SharePageTest, TheWarningIsInSightAtTheDefaultWindowSizeAndEveryIconIsThe
   auto* warning = page->findChild<QLabel*>("share-warning");
   EXPECT_TRUE(inSight(warning));
   QTest::mouseClick(page->findChild<QPushButton*>("share-qr-toggle"), Qt::LeftButton);
-  QTRY_VERIFY(page->findChild<QLabel*>("share-qr-image")->isVisible());
+  ASSERT_TRUE(test::waitUntil([&] { return page->findChild<QLabel*>("share-qr-image")->isVisible(); }));
   EXPECT_TRUE(inSight(warning)) << "the open QR section leaves the warning in sight";
   EXPECT_TRUE(inSight(page->findChild<ShareAction*>("share-action")));
   const QString folder = QString::fromLocal8Bit(qgetenv("TOVIK_BINARY_DIR")) + QStringLiteral("/screenshots");

@@ -10,6 +10,7 @@
 #include "support/run_task.h"
 #include "support/screenshots.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -29,9 +30,9 @@ TEST(SharePageScreenshots, TheDialogWithItsQrImageDrawsInEveryVariant) {
       body.setGeometry(QRect(QPoint(size.width() / 8, 40), QSize(size.width() * 3 / 4, size.height() - 80)));
     });
     window.show();
-    QTRY_VERIFY(!page->controller().state().loading);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->controller().state().loading; }));
     page->controller().toggleQr();
-    QTRY_VERIFY(page->controller().state().qrCode.has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return page->controller().state().qrCode.has_value(); }));
   });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
   test::runTask(db->close());
