@@ -17,6 +17,7 @@
 #include "support/run_task.h"
 #include "support/settle.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -58,6 +59,7 @@ class ShareControllerTest : public ::testing::Test {
       encoded.push_back(text);
       auto gate = gates.emplace_back(Completion::create());
       co_await gate->wait();
+      ++answered;
       QByteArray png = "png of " + text.toUtf8();
       co_return png;
     };
@@ -82,6 +84,7 @@ class ShareControllerTest : public ::testing::Test {
   std::unique_ptr<AppDatabase> db;
   std::vector<QString> encoded;
   std::vector<std::shared_ptr<Completion>> gates;
+  int answered = 0;  // encoder answers given, opened gates' requests resumed
   test::RecordingPageUi ui;
 };
 
@@ -152,11 +155,14 @@ TEST_F(ShareControllerTest, OnlyTheLatestQrRequestIsShown) {
   controller->toggleQr();  // close before it is ready
   controller->toggleQr();  // open again: request 2
   ASSERT_EQ(gates.size(), 2u);
+  // A gate resumes its request from the event loop, which a loaded machine may take a while
+  // to reach: each step waits for its answer instead of for a fixed time.
   gates[0]->set();
+  ASSERT_TRUE(test::waitUntil([&] { return answered == 1; }));
   runTask(QCoro::sleepFor(std::chrono::milliseconds(1)));
   EXPECT_FALSE(controller->state().qrCode) << "the first image is dropped";
   gates[1]->set();
-  runTask(QCoro::sleepFor(std::chrono::milliseconds(1)));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->state().qrCode.has_value(); }));
   EXPECT_EQ(controller->state().qrCode, "png of " + controller->state().link.toUtf8());
   EXPECT_TRUE(controller->state().qrExpanded);
 }
