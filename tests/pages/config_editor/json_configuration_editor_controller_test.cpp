@@ -403,6 +403,44 @@ TEST_F(ConfigurationEditorTest, ExportOffersASanitisedFileNameAndACancelLeavesNo
   }
 }
 
+TEST_F(ConfigurationEditorTest, TheSharingCountRunsOneAtATimeAndEndsOnTheNewestText) {
+  // Each count answers the text's length, or fails for text that is not an object; the first
+  // one waits for the gate.
+  std::vector<std::string> asked;
+  auto countGate = std::make_shared<Completion>();
+  JsonConfigurationEditorController::Services s = services();
+  s.sharingDataCount = [&asked, countGate](std::string text, std::vector<GeoDataInput>) -> QCoro::Task<std::size_t> {
+    asked.push_back(text);
+    if (asked.size() == 1) co_await countGate->wait();
+    if (!text.starts_with("{")) throw FormatError("Configuration must be an object");
+    co_return text.size();
+  };
+  auto page = std::make_unique<JsonConfigurationEditorController>(ConfigurationKind::raw, std::nullopt, pageUi(), s);
+  run(page->load());
+  ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 1; }));
+
+  // Typing while that count runs asks nothing more until it ends, and then only about the
+  // newest text; the answer for the older text is not shown.
+  const QString newest = QStringLiteral("{\"outbounds\": [{\"tag\": \"é\"}]}");
+  for (const QString& text : {QStringLiteral("{"), QStringLiteral("{\"out"), newest}) page->jsonField().setText(text);
+  test::settle();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(page->state().sharingDataCount.has_value());
+  countGate->set();
+  ASSERT_TRUE(test::waitUntil([&] { return page->state().sharingDataCount.has_value(); }));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.back(), newest.toStdString());
+  EXPECT_EQ(page->state().sharingDataCount, qint64(newest.toUtf8().size()));
+
+  // A text that is not a configuration leaves the count unknown; the next one is counted again.
+  page->jsonField().setText(QStringLiteral("[]"));
+  ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 3; }));
+  test::settle();
+  EXPECT_FALSE(page->state().sharingDataCount.has_value());
+  page->jsonField().setText(QStringLiteral("{}"));
+  ASSERT_TRUE(test::waitUntil([&] { return page->state().sharingDataCount == qint64(2); }));
+}
+
 TEST_F(ConfigurationEditorTest, SuggestionsOfferTheValuesOfTheInstalledRoutingData) {
   const auto write = [this](const QString& name, const QByteArray& bytes) {
     QFile file(geodata.file(name));

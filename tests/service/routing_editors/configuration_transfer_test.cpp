@@ -157,6 +157,8 @@ TEST_F(ConfigurationTransferTest, RawExportsKeepTextOrAddTheManifest) {
   EXPECT_EQ(exported.at("geodata"),
             Json::parse(R"({"assets": [{"file": "office.dat", "url": "https://127.0.0.1/office.dat"}]})"));
   EXPECT_EQ(run(transfer.sharingDataCount(referencing, {})), 1u);
+  EXPECT_EQ(failureOf(transfer.sharingDataCount("[]", {})), "Configuration must be an object");
+  EXPECT_NE(failureOf(transfer.sharingDataCount("{\"routing\": ", {})), "no error");
   // A known source wins over the installed row.
   const GeoDataInput known{"office.dat", GeoDataType::domain, "https://127.0.0.1/mirror.dat"};
   const Json mirrored = parseJson(run(transfer.exportJson({known}, ConfigurationKind::raw, "Mine", referencing)));

@@ -1,9 +1,11 @@
 #include "pages/advanced/config_editor/json_configuration_editor_controller.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 #include "core/async/launch.h"
+#include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
 #include "service/connect/raw_editor/raw_editor_exception.h"
 #include "service/connect/routing/custom/editor/routing_geodata_index.h"
@@ -113,8 +115,9 @@ void JsonConfigurationEditorController::update(const std::function<void(JsonConf
 
 bool JsonConfigurationEditorController::canSave() const {
   const auto& s = state();
-  return !working() && !s.confirmingClose && !s.closeAllowed && s.loaded && !s.text.trimmed().isEmpty() &&
-         !s.name.trimmed().isEmpty();
+  // (trimmed() would copy a document that ends in a line break: megabytes per question.)
+  const bool blank = std::all_of(s.text.cbegin(), s.text.cend(), [](QChar c) { return c.isSpace(); });
+  return !working() && !s.confirmingClose && !s.closeAllowed && s.loaded && !blank && !s.name.trimmed().isEmpty();
 }
 
 bool JsonConfigurationEditorController::canDelete() const {
@@ -274,16 +277,31 @@ void JsonConfigurationEditorController::textChanged() {
 
 QCoro::Task<void> JsonConfigurationEditorController::updateSharingDataCount() {
   QPointer<JsonConfigurationEditorController> self(this);
-  const std::uint64_t generation = ++sharingCountGeneration_;
+  ++sharingCountGeneration_;
   update([](auto& s) { s.sharingDataCount.reset(); });
-  try {
-    const std::size_t count = co_await services_.sharingDataCount(utf8(state().text), transfers_->state().assets);
-    if (!self || !open() || sharingCountGeneration_ != generation) co_return;
-    update([&](auto& s) { s.sharingDataCount = static_cast<qint64>(count); });
-  } catch (...) {
-    // Text that is not a configuration has nothing to share: the count stays unknown.
-    if (self && open() && sharingCountGeneration_ == generation) update([](auto& s) { s.sharingDataCount.reset(); });
-  }
+  // Counting reads the whole text, off the UI thread; one count runs at a time. A change while it
+  // runs is counted when it ends, from the newest text, so fast typing does not queue a read of
+  // the whole document per keystroke.
+  if (sharingCountRunning_) co_return;
+  sharingCountRunning_ = true;
+  std::uint64_t generation = 0;
+  do {
+    generation = sharingCountGeneration_;
+    std::optional<qint64> count;
+    try {
+      std::string text = co_await runInPool(this, [text = state().text] { return utf8(text); });
+      if (self && open()) {
+        count = static_cast<qint64>(co_await services_.sharingDataCount(std::move(text), transfers_->state().assets));
+      }
+    } catch (...) {
+      // Text that is not a configuration has nothing to share: the count stays unknown.
+      count.reset();
+    }
+    if (!self) co_return;
+    if (!open()) break;
+    if (sharingCountGeneration_ == generation) update([&](auto& s) { s.sharingDataCount = count; });
+  } while (sharingCountGeneration_ != generation);
+  sharingCountRunning_ = false;
 }
 
 QCoro::Task<std::optional<std::int64_t>> JsonConfigurationEditorController::saveDocument(QString name, QString text) {

@@ -132,6 +132,7 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
   std::optional<CustomRoutingEditorDraft> customDraft_;
   bool saving_ = false;
   std::uint64_t sharingCountGeneration_ = 0;
+  bool sharingCountRunning_ = false;
   std::uint64_t editGeneration_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/async/run_in_pool.h"
 #include "core/db/app_database.h"
 #include "core/db/geo_data_dao.h"
 #include "core/errors/errors.h"
@@ -160,11 +161,16 @@ RoutingDocumentResult ConfigurationTransferService::routingDocument(std::string_
 
 QCoro::Task<std::vector<GeoDataInput>> ConfigurationTransferService::dependencies(Json configuration,
                                                                                   std::vector<GeoDataInput> known) {
+  co_return co_await resolve(configuration_transfer::geoDataReferences(configuration), std::move(known));
+}
+
+QCoro::Task<std::vector<GeoDataInput>> ConfigurationTransferService::resolve(
+    configuration_transfer::GeoDataReferences references, std::vector<GeoDataInput> known) {
   // The last known input of each file and type.
   std::map<std::pair<std::string, GeoDataType>, const GeoDataInput*> lastKnown;
   for (const GeoDataInput& input : known) lastKnown[{input.file, input.type}] = &input;
   std::vector<GeoDataInput> out;
-  for (const auto& [file, type] : configuration_transfer::geoDataReferences(configuration)) {
+  for (const auto& [file, type] : references) {
     if (const auto last = lastKnown.find({file, type}); last != lastKnown.end()) {
       out.push_back(*last->second);
       continue;
@@ -211,9 +217,14 @@ QCoro::Task<std::string> ConfigurationTransferService::exportJson(std::vector<Ge
 
 QCoro::Task<std::size_t> ConfigurationTransferService::sharingDataCount(std::string text,
                                                                         std::vector<GeoDataInput> known) {
-  const Json object = ConfigurationSource::parse(text).parsed;
-  if (!object.is_object()) throw FormatError("Configuration must be an object");
-  const std::vector<GeoDataInput> inputs = co_await dependencies(object, std::move(known));
+  // The editor asks after each change, and a configuration of megabytes takes tens of
+  // milliseconds to read and as long to free: both happen off the UI thread.
+  configuration_transfer::GeoDataReferences references = co_await runInPool([text = std::move(text)] {
+    const Json object = ConfigurationSource::parse(text).parsed;
+    if (!object.is_object()) throw FormatError("Configuration must be an object");
+    return configuration_transfer::geoDataReferences(object);
+  });
+  const std::vector<GeoDataInput> inputs = co_await resolve(std::move(references), std::move(known));
   co_return inputs.size();
 }
 

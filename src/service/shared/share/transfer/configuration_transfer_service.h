@@ -17,6 +17,7 @@
 #include "core/db/geo_data_row.h"
 #include "service/shared/share/transfer/configuration_content.h"
 #include "service/shared/share/transfer/configuration_import_draft.h"
+#include "service/shared/share/transfer/configuration_references.h"
 
 namespace tovik {
 
@@ -59,6 +60,8 @@ class ConfigurationTransferService {
 
  private:
   QCoro::Task<std::vector<GeoDataInput>> dependencies(Json configuration, std::vector<GeoDataInput> known);
+  QCoro::Task<std::vector<GeoDataInput>> resolve(configuration_transfer::GeoDataReferences references,
+                                                 std::vector<GeoDataInput> known);
 
   PrepareGeoDataImports prepareImports_;
   RowReader rowReader_;
