@@ -4,20 +4,17 @@
 // to the repaint) and, after a pause, what the UI thread does when the checks come back. The
 // goal is one frame, 16 ms; the summary prints the figures beside the bare code component typing
 // the same keys into the same text, which is what the component alone costs.
-#include "large_json_configuration.h"
+#include "idle_coordinator.h"
+#include "offscreen_typing.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QThread>
-#include <Qsci/qscilexerjson.h>
-#include <Qsci/qsciscintilla.h>
 #include <algorithm>
-#include <ctime>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -36,37 +33,7 @@ using namespace tovik;
 
 constexpr double kFrameMs = 16.0;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_config_editor_keystroke";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// One key press and release into `target`, the posted events and the repaint of `window`: the UI
-// thread's CPU milliseconds.
-double typeKey(QWidget* target, QWidget* window, bool takeBack) {
-  const double start = threadCpuMs();
-  const int key = takeBack ? Qt::Key_Backspace : Qt::Key_L;
-  const QString text = takeBack ? QString() : QStringLiteral("l");
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(target, &release);
-  QApplication::processEvents();
-  window->repaint();
-  return threadCpuMs() - start;
-}
+using bench::threadCpuMs;
 
 // Lets the event loop run for `ms` (the pool's answers come back through it), then repaints: the
 // longest the UI thread was busy at one time (one turn of the event loop, or the repaint).
@@ -85,14 +52,6 @@ double runEventLoopFor(int ms, QWidget* window) {
   return std::max(longest, threadCpuMs() - start);
 }
 
-QString documentWithCaretPlace(qsizetype* at) {
-  QString text = bench::largeJsonConfiguration();
-  const QString protocol = QStringLiteral("\"protocol\": \"vless\"");
-  *at = text.indexOf(protocol, text.size() / 2) + protocol.size() - 5;  // just after the v
-  text.remove(*at, 4);
-  return text;
-}
-
 // The page on the stored document, loaded, with the caret in the middle of the text and the
 // first checks already back: where a user starts typing.
 struct PageOnLargeDocument {
@@ -102,26 +61,13 @@ struct PageOnLargeDocument {
   std::unique_ptr<JsonConfigurationEditorPage> page;
 
   PageOnLargeDocument() {
-    application();
+    bench::offscreenApplication();
     db = AppDatabase::createForFile(folder.filePath(QStringLiteral("db.sqlite")));
     qsizetype at = 0;
-    const QString text = documentWithCaretPlace(&at);
+    const QString text = bench::largeJsonConfigurationWithCaretPlace(&at);
     const std::int64_t id =
         QCoro::waitFor(CoreConfigDao(*db).insertAssetRow(XrayRawDb::configCompanion("Large", text.toStdString())));
-    // The coordinator without its native side: nothing here connects.
-    ConnectionCoordinator::Dependencies d;
-    d.followApplicationState = false;
-    d.trafficInterval = std::chrono::hours(1);
-    d.inspect = [](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
-      co_return HostConnection{};
-    };
-    d.readRuntime = []() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return std::nullopt; };
-    d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
-    d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
-      co_await body(FilesTurn{});
-    };
-    coordinator = std::make_unique<ConnectionCoordinator>(*db, d);
+    coordinator = std::make_unique<ConnectionCoordinator>(*db, bench::idleCoordinator());
     JsonConfigurationEditorController::Services services;
     services.database = db.get();
     services.coordinator = coordinator.get();
@@ -139,36 +85,12 @@ struct PageOnLargeDocument {
     runEventLoopFor(1000, page.get());
   }
 
-  double key(bool takeBack) { return typeKey(page->editor().codeEditor(), page.get(), takeBack); }
+  double key(bool takeBack) { return bench::typeLetterOrTakeItBack(page->editor().codeEditor(), page.get(), takeBack); }
 };
 
 PageOnLargeDocument& pageOnLargeDocument() {
   // Left to the end of the process like the application: widgets destroyed after it would crash.
   static auto* instance = new PageOnLargeDocument;
-  return *instance;
-}
-
-// The reference: the code component alone with the same colouring and text.
-struct BareCodeEditor {
-  QsciScintilla code;
-  BareCodeEditor() {
-    application();
-    qsizetype at = 0;
-    const QString text = documentWithCaretPlace(&at);
-    code.setUtf8(true);
-    code.setLexer(new QsciLexerJSON(&code));
-    code.setText(text);
-    code.resize(900, 700);
-    code.show();
-    QApplication::setActiveWindow(&code);
-    code.setFocus();
-    code.SendScintilla(QsciScintilla::SCI_GOTOPOS, static_cast<unsigned long>(text.left(at).toUtf8().size()));
-    QApplication::processEvents();
-  }
-};
-
-BareCodeEditor& bareCodeEditor() {
-  static auto* instance = new BareCodeEditor;
   return *instance;
 }
 
@@ -221,15 +143,16 @@ void BM_PageKeystrokeAndPause(benchmark::State& state) {
 BENCHMARK(BM_PageKeystrokeAndPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_BareCodeEditorKeystroke(benchmark::State& state) {
-  QsciScintilla& code = bareCodeEditor().code;
-  measureTyping(state, "bare code component", [&code](bool takeBack) { return typeKey(&code, &code, takeBack); });
+  QsciScintilla& code = bench::BareCodeEditor::instance().code;
+  measureTyping(state, "bare code component",
+                [&code](bool takeBack) { return bench::typeLetterOrTakeItBack(&code, &code, takeBack); });
 }
 BENCHMARK(BM_BareCodeEditorKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  application();
+  bench::offscreenApplication();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -18,6 +18,7 @@
 #include "pages/connect/home_server_list.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/connect/coordinator/connection_coordinator.h"
+#include "idle_coordinator.h"
 
 namespace {
 
@@ -63,19 +64,7 @@ struct Profile {
     preferences = std::make_unique<PreferencesKey>(
         std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json"))),
         std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
-    ConnectionCoordinator::Dependencies d;
-    d.followApplicationState = false;
-    d.trafficInterval = std::chrono::hours(1);
-    d.inspect = [](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
-      co_return HostConnection{};
-    };
-    d.readRuntime = []() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return std::nullopt; };
-    d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
-    d.disposeVpnStatus = [] {};
-    d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
-      co_await body(FilesTurn{});
-    };
-    coordinator = std::make_unique<ConnectionCoordinator>(*db, d);
+    coordinator = std::make_unique<ConnectionCoordinator>(*db, bench::idleCoordinator());
   }
   ~Profile() {
     coordinator.reset();

@@ -6,16 +6,13 @@
 // beside it, and beside a bare code editor (same component, same colouring, same text, none of
 // our code) typing the same keys and pausing the same way: what the component alone costs. Times are the UI
 // thread's CPU time (the wall clock of a loaded machine mostly measures waiting for a core).
-#include "large_json_configuration.h"
+#include "offscreen_typing.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QThread>
-#include <Qsci/qscilexerjson.h>
 #include <Qsci/qsciscintilla.h>
-#include <ctime>
 #include <algorithm>
 #include <functional>
 #include <iostream>
@@ -31,43 +28,7 @@ using namespace tovik;
 
 constexpr double kFrameMs = 16.0;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench_json_editor_keystroke";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// One key press and release into `target`, then everything the UI thread does for it (posted
-// events and the repaint). Returns the UI thread's CPU milliseconds.
-double typeKey(QWidget* target, QWidget* window, int key, const QString& text) {
-  const double start = threadCpuMs();
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(target, &release);
-  QApplication::processEvents();
-  window->repaint();
-  return threadCpuMs() - start;
-}
-
-QString documentWithCaretPlace(qsizetype* at) {
-  QString text = bench::largeJsonConfiguration();
-  const QString protocol = QStringLiteral("\"protocol\": \"vless\"");
-  *at = text.indexOf(protocol, text.size() / 2) + protocol.size() - 5;  // just after the v
-  text.remove(*at, 4);
-  return text;
-}
+using bench::threadCpuMs;
 
 // One editor on the large document with the caret just after the "v" of a protocol value in the
 // middle of the text, where completion answers.
@@ -76,9 +37,9 @@ struct EditorOnLargeDocument {
   std::unique_ptr<AppJsonEditor> editor;
 
   EditorOnLargeDocument() {
-    application();
+    bench::offscreenApplication();
     qsizetype at = 0;
-    controller.setText(documentWithCaretPlace(&at));
+    controller.setText(bench::largeJsonConfigurationWithCaretPlace(&at));
     editor = std::make_unique<AppJsonEditor>(&controller, AppJsonEditor::Inputs{});
     editor->resize(900, 700);
     editor->show();
@@ -88,7 +49,7 @@ struct EditorOnLargeDocument {
     QApplication::processEvents();
   }
 
-  double key(int key, const QString& text) { return typeKey(editor->codeEditor(), editor.get(), key, text); }
+  double key(bool takeBack) { return bench::typeLetterOrTakeItBack(editor->codeEditor(), editor.get(), takeBack); }
 };
 
 EditorOnLargeDocument& editorOnLargeDocument() {
@@ -104,7 +65,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
   bool typed = false;
   double longest = 0;
   for (auto _ : state) {
-    const double ms = typed ? fixture.key(Qt::Key_Backspace, {}) : fixture.key(Qt::Key_L, QStringLiteral("l"));
+    const double ms = fixture.key(typed);
     typed = !typed;
     longest = std::max(longest, ms);
     state.SetIterationTime(ms / 1000);
@@ -115,37 +76,12 @@ void BM_EditorKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
-// The reference: the code component alone with the same colouring and text.
-struct BareCodeEditor {
-  QsciScintilla code;
-  BareCodeEditor() {
-    application();
-    qsizetype at = 0;
-    const QString text = documentWithCaretPlace(&at);
-    code.setUtf8(true);
-    code.setLexer(new QsciLexerJSON(&code));
-    code.setText(text);
-    code.resize(900, 600);
-    code.show();
-    QApplication::setActiveWindow(&code);
-    code.setFocus();
-    code.SendScintilla(QsciScintilla::SCI_GOTOPOS, static_cast<unsigned long>(text.left(at).toUtf8().size()));
-    QApplication::processEvents();
-  }
-};
-
-BareCodeEditor& bareCodeEditor() {
-  static auto* instance = new BareCodeEditor;
-  return *instance;
-}
-
 void BM_BareCodeEditorKeystroke(benchmark::State& state) {
-  QsciScintilla& code = bareCodeEditor().code;
+  QsciScintilla& code = bench::BareCodeEditor::instance().code;
   bool typed = false;
   double longest = 0;
   for (auto _ : state) {
-    const double ms =
-        typed ? typeKey(&code, &code, Qt::Key_Backspace, {}) : typeKey(&code, &code, Qt::Key_L, QStringLiteral("l"));
+    const double ms = bench::typeLetterOrTakeItBack(&code, &code, typed);
     typed = !typed;
     longest = std::max(longest, ms);
     state.SetIterationTime(ms / 1000);
@@ -186,25 +122,23 @@ void measureAfterPause(benchmark::State& state, const char* name, QWidget& paint
 
 void BM_EditorSyntaxCheckAfterPause(benchmark::State& state) {
   auto& fixture = editorOnLargeDocument();
-  measureAfterPause(state, "BM_EditorSyntaxCheckAfterPause", *fixture.editor, [&fixture](bool typed) {
-    typed ? fixture.key(Qt::Key_Backspace, {}) : fixture.key(Qt::Key_L, QStringLiteral("l"));
-  });
+  measureAfterPause(state, "BM_EditorSyntaxCheckAfterPause", *fixture.editor,
+                    [&fixture](bool typed) { fixture.key(typed); });
 }
 BENCHMARK(BM_EditorSyntaxCheckAfterPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The reference for the pause: the bare component, the same key, pause and event loop.
 void BM_BareCodeEditorAfterPause(benchmark::State& state) {
-  QsciScintilla& code = bareCodeEditor().code;
-  measureAfterPause(state, "BM_BareCodeEditorAfterPause", code, [&code](bool typed) {
-    typed ? typeKey(&code, &code, Qt::Key_Backspace, {}) : typeKey(&code, &code, Qt::Key_L, QStringLiteral("l"));
-  });
+  QsciScintilla& code = bench::BareCodeEditor::instance().code;
+  measureAfterPause(state, "BM_BareCodeEditorAfterPause", code,
+                    [&code](bool typed) { bench::typeLetterOrTakeItBack(&code, &code, typed); });
 }
 BENCHMARK(BM_BareCodeEditorAfterPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  application();
+  bench::offscreenApplication();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

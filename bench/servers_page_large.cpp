@@ -33,8 +33,8 @@
 #include "pages/servers/browser/servers_page.h"
 #include "pages/servers/rows/lazy_server_list.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
-#include "service/connect/coordinator/connection_coordinator.h"
 #include "service/shared/event_bus/app_event_bus.h"
+#include "idle_coordinator.h"
 
 namespace {
 
@@ -200,22 +200,6 @@ QCoro::Task<void> storeServers(AppDatabase* db) {
       [&rows](Transaction& tx) -> QCoro::Task<void> { co_await CoreConfigDao(tx).insertAssetRows(std::move(rows)); });
 }
 
-ConnectionCoordinator::Dependencies idleCoordinator() {
-  ConnectionCoordinator::Dependencies d;
-  d.inspect = [](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
-    co_return HostConnection{};
-  };
-  d.readRuntime = []() -> QCoro::Task<std::optional<ConnectionRuntime>> { co_return std::nullopt; };
-  d.observeVpnStatus = []() -> QCoro::Task<void> { co_return; };
-  d.disposeVpnStatus = [] {};
-  d.withFiles = [](std::function<QCoro::Task<void>(const FilesTurn&)> body) -> QCoro::Task<void> {
-    co_await body(FilesTurn{});
-  };
-  d.followApplicationState = false;
-  d.trafficInterval = std::chrono::hours(1);
-  return d;
-}
-
 // The stored servers and the services over them, made once for every benchmark.
 struct Fixture {
   QTemporaryDir dir;
@@ -231,7 +215,7 @@ struct Fixture {
         std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json"))),
         std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
     bus = std::make_unique<AppEventBus>(*prefs);
-    coordinator = std::make_unique<ConnectionCoordinator>(*db, idleCoordinator());
+    coordinator = std::make_unique<ConnectionCoordinator>(*db, bench::idleCoordinator());
   }
 };
 
