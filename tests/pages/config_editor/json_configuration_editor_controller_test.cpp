@@ -441,6 +441,21 @@ TEST_F(ConfigurationEditorTest, TheSharingCountRunsOneAtATimeAndEndsOnTheNewestT
   ASSERT_TRUE(test::waitUntil([&] { return page->state().sharingDataCount == qint64(2); }));
 }
 
+TEST_F(ConfigurationEditorTest, TheSharingCountOfTheRealTransferServiceComesBackFromThePool) {
+  JsonConfigurationEditorController::Services s = services();
+  s.sharingDataCount = nullptr;  // the transfer service's own count
+  auto page = std::make_unique<JsonConfigurationEditorController>(ConfigurationKind::raw, std::nullopt, pageUi(), s);
+  run(page->load());
+  ASSERT_TRUE(test::waitUntil([&] { return page->state().sharingDataCount == qint64(0); }));
+  page->jsonField().setText(QStringLiteral("[]"));
+  EXPECT_FALSE(page->state().sharingDataCount.has_value());
+  page->jsonField().setText(QStringLiteral("{\"routing\": {\"rules\": [{\"domain\": [\"geosite:cn\"]}]}}"));
+  ASSERT_TRUE(test::waitUntil([&] { return page->state().sharingDataCount == qint64(0); }));
+  page->jsonField().setText(QStringLiteral("{\"routing\": "));
+  test::settle();
+  EXPECT_FALSE(page->state().sharingDataCount.has_value());
+}
+
 TEST_F(ConfigurationEditorTest, SuggestionsOfferTheValuesOfTheInstalledRoutingData) {
   const auto write = [this](const QString& name, const QByteArray& bytes) {
     QFile file(geodata.file(name));
