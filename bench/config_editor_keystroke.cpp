@@ -85,6 +85,12 @@ struct PageOnLargeDocument {
     runEventLoopFor(1000, page.get());
   }
 
+  // A page that did not load has no document to type into: its figures would mean nothing.
+  bool ready() const {
+    return page->controller().state().loaded && !page->controller().state().error &&
+           !page->controller().jsonField().text().isEmpty();
+  }
+
   double key(bool takeBack) { return bench::typeLetterOrTakeItBack(page->editor().codeEditor(), page.get(), takeBack); }
 };
 
@@ -92,6 +98,14 @@ PageOnLargeDocument& pageOnLargeDocument() {
   // Left to the end of the process like the application: widgets destroyed after it would crash.
   static auto* instance = new PageOnLargeDocument;
   return *instance;
+}
+
+// The page, or none (and the benchmark skipped) when it did not load the document.
+PageOnLargeDocument* loadedPage(benchmark::State& state) {
+  auto& fixture = pageOnLargeDocument();
+  if (fixture.ready()) return &fixture;
+  state.SkipWithError("the page did not load the document");
+  return nullptr;
 }
 
 struct Figures {
@@ -131,13 +145,17 @@ void measurePauses(benchmark::State& state, const std::string& name, QWidget* wi
 }
 
 void BM_PageKeystroke(benchmark::State& state) {
-  auto& fixture = pageOnLargeDocument();
+  PageOnLargeDocument* loaded = loadedPage(state);
+  if (!loaded) return;
+  auto& fixture = *loaded;
   measureTyping(state, "page", [&fixture](bool takeBack) { return fixture.key(takeBack); });
 }
 BENCHMARK(BM_PageKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_PageKeystrokeAndPause(benchmark::State& state) {
-  auto& fixture = pageOnLargeDocument();
+  PageOnLargeDocument* loaded = loadedPage(state);
+  if (!loaded) return;
+  auto& fixture = *loaded;
   measurePauses(state, "page", fixture.page.get(), [&fixture](bool takeBack) { return fixture.key(takeBack); });
 }
 BENCHMARK(BM_PageKeystrokeAndPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
