@@ -8,6 +8,7 @@
 
 #include "core/db/active_server_condition.h"
 #include "core/db/app_database.h"
+#include "core/db/core_config_change_filter.h"
 #include "core/db/core_config_type.h"
 #include "core/db/dao_support.h"
 #include "core/db/subscription_enums.h"
@@ -227,9 +228,12 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRawRowsWithData() {
 
 std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::allRawRowsWithDataStream(QObject* parent) {
   AppDatabase* db = &ex_.database();
+  // The raw rows are few among every server; the filter keeps a write to other rows (a latency
+  // test's delays, say) from reading the whole table again for them.
   return std::make_unique<QueryWatch<std::vector<CoreConfigData>>>(
       *db, QSet<QString>{QStringLiteral("core_config")},
-      [](SqlExecutor& ex) { return daoCall(ex, &CoreConfigDao::allRawRowsWithData); }, true, parent);
+      [](SqlExecutor& ex) { return daoCall(ex, &CoreConfigDao::allRawRowsWithData); }, true, parent,
+      std::make_unique<CoreConfigChangeFilter>(SqlCondition{QStringLiteral("\"row\".\"type\" = ?"), {rawName}}));
 }
 
 std::vector<std::int64_t> CoreConfigDao::insertAssets(SqliteConnection& connection,

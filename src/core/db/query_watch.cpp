@@ -1,5 +1,7 @@
 #include "core/db/query_watch.h"
 
+#include <utility>
+
 #include "core/db/app_database.h"
 
 namespace tovik {
@@ -10,7 +12,7 @@ QueryWatchBase::QueryWatchBase(AppDatabase& db, QSet<QString> tables, QObject* p
   if (db.isProcessInstance()) {
     connect(&AppDatabase::slotEvents(), &AppDatabaseSlotEvents::instanceReset, this, [this] {
       listenTo(AppDatabase::instance());
-      refresh();
+      refresh(false);
     });
   }
 }
@@ -19,27 +21,29 @@ void QueryWatchBase::listenTo(AppDatabase& db) {
   disconnect(writes_);
   db_ = &db;
   writes_ = connect(&db, &AppDatabase::tablesUpdated, this, [this](const QSet<QString>& changed) {
-    if (changed.intersects(tables_)) refresh();
+    if (changed.intersects(tables_)) refresh(true);
   });
 }
 
 QueryWatchBase::~QueryWatchBase() = default;
 
-void QueryWatchBase::start() { refresh(); }
+void QueryWatchBase::start() { refresh(false); }
 
-QCoro::Task<void> QueryWatchBase::refresh() {
+QCoro::Task<void> QueryWatchBase::refresh(bool afterWrite) {
   if (running_) {
     again_ = true;
+    againInFull_ = againInFull_ || !afterWrite;
     co_return;
   }
   running_ = true;
   QPointer<QueryWatchBase> alive(this);
+  bool checkFirst = afterWrite;
   do {
     again_ = false;
     bool changed = false;
     std::exception_ptr error;
     try {
-      changed = co_await runQuery();
+      changed = co_await runQuery(checkFirst);
     } catch (...) {
       error = std::current_exception();
     }
@@ -50,6 +54,7 @@ QCoro::Task<void> QueryWatchBase::refresh() {
       emit updated();
     }
     if (!alive) co_return;
+    checkFirst = !std::exchange(againInFull_, false);
   } while (again_);
   running_ = false;
 }

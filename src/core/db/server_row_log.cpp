@@ -105,6 +105,27 @@ QCoro::Task<ServerRowLog::Changes> ServerRowLog::changesSince(std::int64_t since
   co_return changes;
 }
 
+QCoro::Task<ServerRowLog::Touch> ServerRowLog::touchesSince(std::int64_t since, SqlCondition condition,
+                                                            std::vector<std::int64_t> ids) {
+  SqlParams params = condition.params;
+  params.emplace_back(idArray(ids));
+  params.emplace_back(since);
+  // A deleted row joins no row: only its id can tell that it mattered.
+  const SqlResult result = co_await db_.select(
+      QStringLiteral("SELECT MAX(\"log\".\"seq\"), COALESCE(MAX(\"row\".\"id\" IS NOT NULL AND (%1)), 0) "
+                     "OR COALESCE(MAX(\"log\".\"row_id\" IN (SELECT \"value\" FROM json_each(?))), 0) "
+                     "FROM \"server_row_log\" AS \"log\" LEFT JOIN \"core_config\" AS \"row\" "
+                     "ON \"row\".\"id\" = \"log\".\"row_id\" WHERE \"log\".\"seq\" > ?")
+          .arg(condition.sql),
+      params);
+  Touch touch{since, false};
+  const auto& values = result.rows().front();
+  if (isSqlNull(values[0])) co_return touch;
+  touch.position = SqlCodec<std::int64_t>::read(values[0]);
+  touch.touched = SqlCodec<std::int64_t>::read(values[1]) != 0;
+  co_return touch;
+}
+
 void ServerRowLog::hold(const void* reader, std::int64_t position) { readers_[reader] = position; }
 
 void ServerRowLog::release(const void* reader) { readers_.erase(reader); }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/db/active_server_condition.h"
 #include "core/db/core_config_row.h"
 #include "core/db/core_config_slice.h"
 #include "core/db/sql_result.h"
@@ -45,6 +46,14 @@ class ServerRowLog : public QObject {
                                                                     std::int64_t slices);
   // Every row noted after the position, read as it is now, in one statement.
   QCoro::Task<Changes> changesSince(std::int64_t position);
+
+  struct Touch {
+    std::int64_t position = 0;  // read up to here (the given one when nothing was noted)
+    bool touched = false;
+  };
+  // Whether a row noted after the position matches `condition` now (it names the row "row") or
+  // is one of `ids` (a row that matched before), without reading the rows that did not change.
+  QCoro::Task<Touch> touchesSince(std::int64_t position, SqlCondition condition, std::vector<std::int64_t> ids);
 
   // Readers say up to where they have read; entries every reader has read are dropped.
   void hold(const void* reader, std::int64_t position);
