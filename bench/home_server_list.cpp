@@ -1,6 +1,9 @@
 // The connect page's server list at scale: the time from building the page to its first drawn
 // frame with every server loaded, and the time of one scrolled frame (move the scroll bar a
-// screen down and draw), with 1,000 and 10,000 servers in one subscription.
+// screen down and draw), with 1,000 and 10,000 servers in one subscription. And the UI thread's
+// time for one latency batch of a test of every server, as the page takes it from the event
+// bus (five failed probes added to those of the batches before, then drawn), beside one plain
+// drawn frame of the same page in the same run, and the ratio.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +11,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <ctime>
+#include <iostream>
+#include <map>
 #include <memory>
 
 #include "core/db/app_database.h"
@@ -18,6 +24,7 @@
 #include "pages/connect/home_server_list.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/connect/coordinator/connection_coordinator.h"
+#include "service/shared/event_bus/app_event_bus.h"
 #include "idle_coordinator.h"
 
 namespace {
@@ -71,9 +78,10 @@ struct Profile {
     QCoro::waitFor(db->close());
   }
 
-  std::unique_ptr<ConnectPage> open() {
+  std::unique_ptr<ConnectPage> open(AppEventBus* bus = nullptr) {
     ConnectPageServices s;
     s.database = db.get();
+    s.bus = bus;
     s.coordinator = coordinator.get();
     s.preferences = preferences.get();
     s.dialogs = ServerDialogPort{};
@@ -124,12 +132,54 @@ void BM_ScrolledFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrolledFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+std::map<std::string, double> batchFigures;  // "batch", "frame" -> UI thread ms, 10,000 servers
+
+// Arg 1: a latency batch published on the bus, then the frame; arg 0: the frame alone.
+void BM_LatencyBatchOnThePage(benchmark::State& state) {
+  ensureApplication();
+  static Profile* profile = new Profile(10000);
+  AppEventBus bus(*profile->preferences);
+  std::unique_ptr<ConnectPage> page = profile->open(&bus);
+  const bool batches = state.range(0) == 1;
+  std::int64_t next = 1;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = threadCpuMs();
+    if (batches) {
+      std::vector<std::pair<std::int64_t, PingBatchResult>> results;
+      for (int i = 0; i < 5; ++i)
+        results.emplace_back(next++, PingBatchResult{false, 10000, QStringLiteral("refused")});
+      bus.updatePingResults(results);
+    }
+    QCoreApplication::processEvents();
+    page->repaint();
+    cpu += threadCpuMs() - before;
+  }
+  const double perRound = cpu / double(state.iterations());
+  state.counters["ui_cpu_ms"] = perRound;
+  batchFigures[batches ? "batch" : "frame"] = perRound;
+  page.reset();
+  QCoreApplication::processEvents();
+}
+BENCHMARK(BM_LatencyBatchOnThePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(400);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ensureApplication();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  if (batchFigures.count("batch") && batchFigures.count("frame") && batchFigures["frame"] > 0) {
+    std::cout << "A latency batch on the connect page, 10,000 servers: " << batchFigures["batch"]
+              << " ms of the UI thread, a drawn frame alone: " << batchFigures["frame"] << " ms, ratio "
+              << batchFigures["batch"] / batchFigures["frame"] << "\n";
+  }
   benchmark::Shutdown();
   return 0;
 }

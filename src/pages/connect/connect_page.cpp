@@ -83,6 +83,7 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   titleRow->setContentsMargins(0, 0, 0, 0);
   titleRow->setSpacing(10);
   mark_ = new QLabel;
+  mark_->setObjectName(QStringLiteral("connect-mark"));
   mark_->setFixedSize(32, 32);
   mark_->setAccessibleName(QString());
   title_ = new QLabel;
@@ -218,10 +219,15 @@ void ConnectPage::renderTitle() {
   title_->setAccessibleName(text);
   // Read as an image, not a pixmap: a pixmap read from a file stays in the pixmap cache at its
   // full size, while only the small copy is shown.
-  QImage mark;
-  if (hasSources && bus_ && bus_->state().brand.logo) mark.loadFromData(*bus_->state().brand.logo);
-  if (mark.isNull()) mark.load(QStringLiteral(":/assets/tovik_mark.png"));
+  // A render follows every change of the application's state (each latency batch among them):
+  // the mark is decoded and scaled again only when its source or the pixel ratio changed.
+  const QByteArray logo = hasSources && bus_ && bus_->state().brand.logo ? *bus_->state().brand.logo : QByteArray();
   const qreal ratio = devicePixelRatioF();
+  if (markMadeFrom_ && markMadeFrom_->first == logo && markMadeFrom_->second == ratio) return;
+  markMadeFrom_ = std::make_pair(logo, ratio);
+  QImage mark;
+  if (!logo.isEmpty()) mark.loadFromData(logo);
+  if (mark.isNull()) mark.load(QStringLiteral(":/assets/tovik_mark.png"));
   QPixmap shown = QPixmap::fromImage(mark.scaled(QSize(32, 32) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   shown.setDevicePixelRatio(ratio);
   mark_->setPixmap(shown);

@@ -5,7 +5,10 @@
 // note while the connection has failed) over the home server list. The page owns the connect
 // holder and its own servers holder; F5 refreshes every subscription.
 
+#include <QByteArray>
 #include <QWidget>
+#include <optional>
+#include <utility>
 
 #include "core/db/app_database.h"
 #include "core/preferences/preferences_key.h"
@@ -68,6 +71,9 @@ class ConnectPage : public PageHost<ConnectController, QWidget> {
   QScrollArea* content_ = nullptr;
   PageAppBar* appBar_ = nullptr;
   QLabel* mark_ = nullptr;
+  // What the shown mark was made from: a provider's logo (empty for the program's own) and the
+  // screen's pixel ratio.
+  std::optional<std::pair<QByteArray, qreal>> markMadeFrom_;
   QLabel* title_ = nullptr;
   QToolButton* addServer_ = nullptr;
   QToolButton* settings_ = nullptr;

@@ -54,7 +54,7 @@ void HomeServerList::render() {
   }
   compact_ = bus_ && bus_->state().compactHomeLayout;
   downloading_ = bus_ && bus_->state().downloading;
-  failures_ = bus_ ? bus_->state().pingFailures : std::map<std::int64_t, PingBatchResult>();
+  failures_ = bus_ ? bus_->state().pingFailures : PingFailures();
 
   groups_ = controller_.groups();
   const std::set<std::int64_t> running = controller_.runningEntries();

@@ -16,6 +16,7 @@
 
 #include "pages/servers/rows/server_node_row.h"
 #include "pages/servers/server_group.h"
+#include "service/shared/event_bus/ping_failures.h"
 
 namespace tovik {
 
@@ -82,7 +83,7 @@ class HomeServerList : public QWidget {
   std::vector<Item> items_;
   bool compact_ = false;
   bool downloading_ = false;
-  std::map<std::int64_t, PingBatchResult> failures_;
+  PingFailures failures_;
 };
 
 }  // namespace tovik

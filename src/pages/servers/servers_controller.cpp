@@ -16,8 +16,6 @@ namespace tovik {
 
 namespace {
 
-std::string selectionText(const ServerSelection& selection) { return selection.toJson().dump(); }
-
 bool settled(ConnectionPhase phase) {
   return phase == ConnectionPhase::connected || phase == ConnectionPhase::disconnected ||
          phase == ConnectionPhase::failed;
@@ -270,12 +268,12 @@ bool ServersController::chosen(const CoreConfigData& row) const { return selecte
 bool ServersController::selected(const ServerSelection& selection) const {
   const ConnectionSettings& settings = state().configuration.connection;
   if (settings.expert) return false;
-  return selectionText(settings.selection) == selectionText(selection);
+  return settings.selection == selection;
 }
 
 bool ServersController::selectingGroup(const ServerSelection& selection) const {
   const auto& selecting = state().selectingServers;
-  return selecting && selectionText(*selecting) == selectionText(selection);
+  return selecting && *selecting == selection;
 }
 
 std::set<std::int64_t> ServersController::runningEntries() const {
@@ -459,7 +457,7 @@ QCoro::Task<void> ServersController::applySelection(ServerSelection selection) {
   const ConnectionConfiguration current = co_await guard(coordinator_.configuration());
   if (!isPageActive()) co_return;
   ServerAssetService* assets = assets_.get();
-  if (!current.connection.expert && selectionText(current.connection.selection) == selectionText(selection)) {
+  if (!current.connection.expert && current.connection.selection == selection) {
     // Nothing to store; a selection that no longer resolves is still reported.
     Action check = [assets, selection]() -> QCoro::Task<void> { co_await assets->validateSelection(selection); };
     co_await run(check);

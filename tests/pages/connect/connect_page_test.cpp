@@ -1,9 +1,12 @@
 // The connect page over the real services on a temporary database, the real coordinator with its
 // native side standing in: its groups, a collapse kept across a reopen, the double click of a
-// row (350 ms connects, 351 ms chooses again), and its pictures with 1,000 servers.
+// row (350 ms connects, 351 ms chooses again), its pictures with 1,000 servers, and the title
+// mark following the provider's logo.
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "service/shared/event_bus/app_event_bus.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/screenshots.h"
 #include "support/settle.h"
@@ -95,6 +99,43 @@ class ConnectPageTest : public FakeNativeCoordinatorTest {
   std::unique_ptr<ConnectPage> page_;
   RuntimeTime clock{std::chrono::seconds(2'000'000)};
 };
+
+TEST_F(ConnectPageTest, TheTitleMarkFollowsTheProvidersLogo) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  addServer("a", sub);
+  AppEventBus bus(*prefs_);
+  ConnectPageServices s = services();
+  s.bus = &bus;
+  page_ = std::make_unique<ConnectPage>(s);
+  page_->resize(900, 800);
+  page_->show();
+  ASSERT_TRUE(waitUntil([&] { return page_->servers().state().ready && page_->homeList().groups().size() == 1; }));
+  auto* mark = page_->findChild<QLabel*>(QStringLiteral("connect-mark"));
+  ASSERT_NE(mark, nullptr);
+  auto centre = [&] {
+    const QImage shown = mark->pixmap().toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  };
+  const QColor own = centre();
+
+  QImage red(8, 8, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(red.save(&buffer, "PNG"));
+  BrandState brand;
+  brand.subscriptionId = sub;
+  brand.logo = png;
+  bus.updateBrand(brand);
+  ASSERT_TRUE(waitUntil([&] { return centre() == QColor(Qt::red); }));
+  // Another change of the application's state keeps the logo.
+  bus.updatePingResults({{1, PingBatchResult{false, 10000, QStringLiteral("refused")}}});
+  settle();
+  EXPECT_EQ(centre(), QColor(Qt::red));
+  bus.updateBrand(BrandState{});
+  ASSERT_TRUE(waitUntil([&] { return centre() == own; }));
+}
 
 TEST_F(ConnectPageTest, GroupsAreCardsAndACollapseIsKeptAcrossAReopen) {
   addServer("manual-a");

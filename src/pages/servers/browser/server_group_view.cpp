@@ -268,8 +268,7 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   emptyAdd_->setText(texts.prototypeAddServer());
   emptyAdd_->setAccessibleName(texts.prototypeAddServer());
 
-  const std::map<std::int64_t, PingBatchResult> none;
-  list_->setRows(owner_, g.visibleRows, bus_ ? bus_->state().pingFailures : none);
+  list_->setRows(owner_, g.visibleRows, bus_ ? bus_->state().pingFailures : PingFailures());
   header_->updateGeometry();
 }
 

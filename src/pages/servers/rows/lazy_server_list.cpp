@@ -44,8 +44,7 @@ void LazyServerList::setHeader(QWidget* header) {
   if (header) column_->insertWidget(0, header);
 }
 
-void LazyServerList::setRows(std::shared_ptr<const void> owner, ServerList rows,
-                             const std::map<std::int64_t, PingBatchResult>& failures) {
+void LazyServerList::setRows(std::shared_ptr<const void> owner, ServerList rows, const PingFailures& failures) {
   if (owner == owner_ && rows.sameView(rows_) && failures == failures_) {
     refreshRows();
     return;

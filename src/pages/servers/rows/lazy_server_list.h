@@ -16,6 +16,7 @@
 
 #include "pages/servers/rows/server_node_row.h"
 #include "service/servers/catalog/server_list.h"
+#include "service/shared/event_bus/ping_failures.h"
 
 class QVBoxLayout;
 
@@ -35,8 +36,7 @@ class LazyServerList : public QScrollArea {
   // The rows in list order (with `owner`, what the caller shows them from, kept while they are
   // shown), with the failed latency tests by server id. The same view again only redraws the
   // rows in view.
-  void setRows(std::shared_ptr<const void> owner, ServerList rows,
-               const std::map<std::int64_t, PingBatchResult>& failures);
+  void setRows(std::shared_ptr<const void> owner, ServerList rows, const PingFailures& failures);
   // Called with the owner the list lets go of (default: dropped here).
   std::function<void(std::shared_ptr<const void>)> releaseOwner;
   // Redraws the rows in view from the holder's current state.
@@ -64,7 +64,7 @@ class LazyServerList : public QScrollArea {
   LazyRowList* rowList_ = nullptr;
   std::shared_ptr<const void> owner_;
   ServerList rows_;
-  std::map<std::int64_t, PingBatchResult> failures_;
+  PingFailures failures_;
 };
 
 }  // namespace tovik

@@ -69,7 +69,7 @@ void AppEventBus::resetServerSort() { publish(state_.copyWith({.serverSort = Ser
 void AppEventBus::updatePinging(bool pinging) { publish(state_.copyWith({.pinging = pinging})); }
 
 void AppEventBus::updatePingResults(const std::vector<std::pair<std::int64_t, PingBatchResult>>& results) {
-  auto failures = state_.pingFailures;
+  PingFailures::Map failures = state_.pingFailures.map();
   for (const auto& [id, result] : results) {
     if (result.success) {
       failures.erase(id);
@@ -77,12 +77,10 @@ void AppEventBus::updatePingResults(const std::vector<std::pair<std::int64_t, Pi
       failures[id] = result;
     }
   }
-  publish(state_.copyWith({.pingFailures = std::move(failures)}));
+  publish(state_.copyWith({.pingFailures = PingFailures(std::move(failures))}));
 }
 
-void AppEventBus::clearPingFailures() {
-  publish(state_.copyWith({.pingFailures = std::map<std::int64_t, PingBatchResult>{}}));
-}
+void AppEventBus::clearPingFailures() { publish(state_.copyWith({.pingFailures = PingFailures()})); }
 
 void AppEventBus::updateAppUpdateInfo(std::optional<AppUpdateInfo> info) {
   publish(info ? state_.copyWith({.appUpdateInfo = std::move(info)}) : state_.copyWith({.clearAppUpdateInfo = true}));

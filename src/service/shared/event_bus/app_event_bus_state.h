@@ -12,7 +12,7 @@
 #include "service/shared/event_bus/connect_button_scale.h"
 #include "service/shared/event_bus/language_code.h"
 #include "service/shared/event_bus/latency_display.h"
-#include "service/shared/event_bus/ping_batch_result.h"
+#include "service/shared/event_bus/ping_failures.h"
 #include "service/shared/event_bus/server_sort_order.h"
 #include "service/shared/event_bus/theme_code.h"
 
@@ -30,7 +30,7 @@ struct AppEventBusState {
   LatencyDisplay latencyDisplay = LatencyDisplay::milliseconds;
   int connectButtonScale = ConnectButtonScale::kDefault;
   bool compactHomeLayout = false;
-  std::map<std::int64_t, PingBatchResult> pingFailures;  // server row id to its failed probe
+  PingFailures pingFailures;  // server row id to its failed probe
   BrandState brand;
 
   // A copy with the given fields replaced; clearAppUpdateInfo removes the update information
@@ -50,7 +50,7 @@ struct AppEventBusStateChange {
   std::optional<LatencyDisplay> latencyDisplay = std::nullopt;
   std::optional<int> connectButtonScale = std::nullopt;
   std::optional<bool> compactHomeLayout = std::nullopt;
-  std::optional<std::map<std::int64_t, PingBatchResult>> pingFailures = std::nullopt;
+  std::optional<PingFailures> pingFailures = std::nullopt;
   std::optional<BrandState> brand = std::nullopt;
   bool clearAppUpdateInfo = false;
 };
