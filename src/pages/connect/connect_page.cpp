@@ -217,14 +217,14 @@ void ConnectPage::renderTitle() {
     title_->setText(text);
   }
   title_->setAccessibleName(text);
-  // Read as an image, not a pixmap: a pixmap read from a file stays in the pixmap cache at its
-  // full size, while only the small copy is shown.
   // A render follows every change of the application's state (each latency batch among them):
   // the mark is decoded and scaled again only when its source or the pixel ratio changed.
   const QByteArray logo = hasSources && bus_ && bus_->state().brand.logo ? *bus_->state().brand.logo : QByteArray();
   const qreal ratio = devicePixelRatioF();
   if (markMadeFrom_ && markMadeFrom_->first == logo && markMadeFrom_->second == ratio) return;
   markMadeFrom_ = std::make_pair(logo, ratio);
+  // Read as an image, not a pixmap: a pixmap read from a file stays in the pixmap cache at its
+  // full size, while only the small copy is shown.
   QImage mark;
   if (!logo.isEmpty()) mark.loadFromData(logo);
   if (mark.isNull()) mark.load(QStringLiteral(":/assets/tovik_mark.png"));
