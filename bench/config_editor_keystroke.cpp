@@ -22,10 +22,13 @@
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
+#include "core/db/geo_data_dao.h"
+#include "core/errors/errors.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "pages/advanced/config_editor/json_configuration_editor_page.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "service/connect/raw_editor/xray_raw_db.h"
+#include "service/shared/share/transfer/configuration_transfer_service.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ struct PageOnLargeDocument {
   QTemporaryDir folder;
   std::unique_ptr<AppDatabase> db;
   std::unique_ptr<ConnectionCoordinator> coordinator;
+  std::unique_ptr<ConfigurationTransferService> transfer;
   std::unique_ptr<JsonConfigurationEditorPage> page;
 
   PageOnLargeDocument() {
@@ -68,9 +72,19 @@ struct PageOnLargeDocument {
     const std::int64_t id =
         QCoro::waitFor(CoreConfigDao(*db).insertAssetRow(XrayRawDb::configCompanion("Large", text.toStdString())));
     coordinator = std::make_unique<ConnectionCoordinator>(*db, bench::idleCoordinator());
+    // The sharing count reads this database's routing-data rows; typing downloads nothing.
+    transfer = std::make_unique<ConfigurationTransferService>(
+        [](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+          throw StateError("No routing-data download while typing");
+          co_return std::shared_ptr<GeoDataImport>();
+        },
+        [database = db.get()](QString name) -> QCoro::Task<std::optional<GeoDataData>> {
+          co_return co_await GeoDataDao(*database).searchRowByName(std::move(name));
+        });
     JsonConfigurationEditorController::Services services;
     services.database = db.get();
     services.coordinator = coordinator.get();
+    services.transfer = transfer.get();
     services.geodataDirectory = folder.filePath(QStringLiteral("dat"));
     services.suggestions = []() -> QCoro::Task<std::pair<QStringList, QStringList>> { co_return {}; };
     page = std::make_unique<JsonConfigurationEditorPage>(ConfigurationKind::raw, id, services);

@@ -33,7 +33,7 @@
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/library/core_library_worker.h"
 #include "core/network/net_client.h"
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "service/shared/share/share_link_converter.h"
 #include "service/shared/share/xray_share_reader.h"

@@ -89,8 +89,8 @@ function(tovik_component)
 endfunction()
 
 # The layer of a component, from its first folder: core (src/core), service (src/service),
-# platform (src/platform/posix, src/platform/win except the plain rules in win/pure), pages,
-# main, or other (the platform interfaces, l10n, the Windows rules).
+# platform (src/platform/posix, src/platform/win except the plain rules in win/pure), shell
+# (src/pages/main), pages, main, or other (the portable platform adapters, l10n, the Windows rules).
 function(tovik_layer_of component out)
   get_property(dirs GLOBAL PROPERTY TOVIK_DIRS_${component})
   list(GET dirs 0 first)
@@ -102,6 +102,8 @@ function(tovik_layer_of component out)
     set(layer other)
   elseif(first MATCHES "^src/platform/(posix|win)(/|$)")
     set(layer platform)
+  elseif(first MATCHES "^src/pages/main(/|$)")
+    set(layer shell)
   elseif(first MATCHES "^src/(pages|main)(/|$)")
     set(layer ${CMAKE_MATCH_1})
   else()
@@ -129,14 +131,16 @@ function(tovik_linked_components component out)
 endfunction()
 
 # The layering rules, checked when the build is configured:
-# - a core component links no service, page or platform implementation (the composition root
-#   in src/main injects those);
+# - a core component links no service, shell, page or main component and nothing from
+#   src/platform: what core needs of the platform is an interface of its own (src/core/interfaces)
+#   that the composition root in src/main fills with a platform implementation;
 # - the base component (tovik_base) links no Widgets;
 # - every source folder under src belongs to a component, unless it lies in a folder listed in
 #   BUILT_ELSEWHERE (built by another project);
-# - the quoted includes follow the links (tovik_check_includes).
+# - the quoted includes follow the links (tovik_check_includes); SHELL_USES names the components
+#   of src/pages the shell may include besides its own (the kit, the route list, the look).
 function(tovik_check_layers)
-  cmake_parse_arguments(L "" "" "BUILT_ELSEWHERE" ${ARGN})
+  cmake_parse_arguments(L "" "" "BUILT_ELSEWHERE;SHELL_USES" ${ARGN})
   get_property(components GLOBAL PROPERTY TOVIK_COMPONENTS)
   set(problems "")
   set(claimed "")
@@ -148,8 +152,12 @@ function(tovik_check_layers)
       tovik_linked_components(${component} linked)
       foreach(dep IN LISTS linked)
         tovik_layer_of(${dep} dep_layer)
-        if(dep_layer MATCHES "^(service|pages|main|platform)$")
+        get_property(dep_dirs GLOBAL PROPERTY TOVIK_DIRS_${dep})
+        list(GET dep_dirs 0 dep_first)
+        if(dep_layer MATCHES "^(service|shell|pages|main|platform)$")
           list(APPEND problems "core component ${component} links ${dep_layer} component ${dep}")
+        elseif(dep_first MATCHES "^src/platform(/|$)")
+          list(APPEND problems "core component ${component} links the platform component ${dep}")
         endif()
       endforeach()
     endif()
@@ -189,7 +197,7 @@ function(tovik_check_layers)
       list(APPEND problems "no component claims the source folder ${folder}")
     endif()
   endforeach()
-  tovik_check_includes("${sources}" include_problems)
+  tovik_check_includes("${sources}" "${L_SHELL_USES}" include_problems)
   list(APPEND problems ${include_problems})
   if(problems)
     list(JOIN problems "\n  " text)
@@ -200,12 +208,17 @@ endfunction()
 # The include rules, read from every `#include "..."` line of the sources of the components
 # (paths relative to src, or to the including file's folder; includes of generated files are
 # not checked):
-# - a service or page never includes the platform implementations (src/platform/posix,
-#   src/platform/win): it reaches them through the interfaces the composition root injects;
+# - core never includes anything under src/platform: the platform implements core's interfaces,
+#   not the other way round;
+# - a service, the shell or a page never includes the platform implementations
+#   (src/platform/posix, src/platform/win): it reaches them through the interfaces the
+#   composition root injects;
+# - the shell (src/pages/main) includes nothing of src/pages but its own files and the
+#   components in `shell_uses`: screens register their pages in the route list;
 # - an included file belongs to the including file's own component or to one that it links,
 #   directly or through others. Only src/main may include platform code that another project
 #   builds (the Windows implementations it picks for the Windows program).
-function(tovik_check_includes sources out)
+function(tovik_check_includes sources shell_uses out)
   get_property(components GLOBAL PROPERTY TOVIK_COMPONENTS)
   set(problems "")
   foreach(component IN LISTS components)
@@ -237,11 +250,20 @@ function(tovik_check_includes sources out)
       endif()
       file(RELATIVE_PATH target "${PROJECT_SOURCE_DIR}" "${target}")
       get_filename_component(target_folder "${target}" DIRECTORY)
-      if(layer MATCHES "^(service|pages)$" AND target_folder MATCHES "^src/platform/(posix|win)(/|$)")
+      if(layer STREQUAL "core" AND target_folder MATCHES "^src/platform(/|$)")
+        list(APPEND problems "${source} (core) includes the platform file ${target}")
+        continue()
+      endif()
+      if(layer MATCHES "^(service|shell|pages)$" AND target_folder MATCHES "^src/platform/(posix|win)(/|$)")
         list(APPEND problems "${source} (${layer}) includes the platform implementation ${target}")
         continue()
       endif()
       set(target_owner "${owner_of_${target_folder}}")
+      if(layer STREQUAL "shell" AND target_folder MATCHES "^src/pages(/|$)" AND NOT target_owner STREQUAL owner
+         AND NOT target_owner IN_LIST shell_uses)
+        list(APPEND problems "${source} (shell) includes the screen file ${target}")
+        continue()
+      endif()
       if(NOT target_owner)
         if(NOT layer STREQUAL "main")
           list(APPEND problems "${source} includes ${target}, which no component here builds")

@@ -12,7 +12,7 @@
 #include "pages/connect/routing/page/routing_page_routes.h"
 #include "pages/connect/routing/custom/rule/custom_rule_routes.h"
 #include "pages/connect/routing/smart/smart_routing_routes.h"
-#include "pages/main/advanced_root_pages.h"
+#include "pages/advanced/advanced_root_routes.h"
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/editor/server_editor_routes.h"
 #include "pages/servers/browser/servers_page_routes.h"
@@ -40,6 +40,7 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
   services.database = [owner]() -> AppDatabase& { return owner->database(); };
   services.routingData = [owner]() -> GeoDataService& { return owner->routingData(); };
   services.coordinator = [owner]() -> ConnectionCoordinator& { return owner->coordinator(); };
+  services.transfer = [owner]() -> ConfigurationTransferService& { return owner->transfer(); };
   services.ping = [owner]() -> PingService& { return owner->ping(); };
   services.subscriptions = [owner]() -> SubscriptionService& { return owner->subscriptions(); };
   services.localApi = [owner]() -> LocalApiService& { return owner->localApi(); };

@@ -38,6 +38,7 @@
 #include "service/shared/menu/tray/tray_service.h"
 #include "service/shared/notification/notification_service.h"
 #include "service/shared/ping/ping_service.h"
+#include "service/shared/share/transfer/configuration_transfer_service.h"
 #include "service/shared/share/app_links/app_link_intake.h"
 #include "service/shared/share/app_links/app_link_source.h"
 #include "service/shared/share/share_service/share_service.h"
@@ -114,6 +115,8 @@ void AppServices::buildDataServices() {
   connection.statusSource = bridgeListener_.get();
   coordinator_ = std::make_unique<ConnectionCoordinator>(db, std::move(connection));
   ConnectionCoordinator::setInstance(coordinator_.get());
+
+  transfer_ = std::make_unique<ConfigurationTransferService>(routing, db);
 
   PingService::Dependencies ping;
   ping.database = &db;
@@ -219,6 +222,7 @@ AppServices::~AppServices() {
   subscriptions_.reset();
   PingService::setInstance(nullptr);
   ping_.reset();
+  transfer_.reset();
   ConnectionCoordinator::setInstance(nullptr);
   coordinator_.reset();
 
@@ -259,6 +263,7 @@ AppServices::~AppServices() {
 AppDatabase& AppServices::database() { return root_->database(); }
 GeoDataService& AppServices::routingData() { return root_->routingData(); }
 ConnectionCoordinator& AppServices::coordinator() { return built(coordinator_, "The connection coordinator"); }
+ConfigurationTransferService& AppServices::transfer() { return built(transfer_, "The configuration transfer service"); }
 PingService& AppServices::ping() { return built(ping_, "The ping service"); }
 SubscriptionService& AppServices::subscriptions() { return built(subscriptions_, "The subscription service"); }
 LocalApiService& AppServices::localApi() { return built(localApi_, "The local API service"); }

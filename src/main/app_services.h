@@ -8,8 +8,8 @@
 //
 // Two stages: the process services (preferences, network, window, start-up, links, updates, the
 // service manager and the composition root's platform parts) exist from construction; the data
-// services (coordinator, subscriptions, ping, local API, backup, data clearing, the update
-// scheduler, the tray) need the opened database and the installed routing data, so the service
+// services (coordinator, configuration transfer, subscriptions, ping, local API, backup, data
+// clearing, the update scheduler, the tray) need the opened database and the installed routing data, so the service
 // manager's routing-data step builds them (buildDataServices). A getter of a data service before
 // that step fails with a state error.
 
@@ -32,6 +32,7 @@ class AppleWidgetService;
 class BackgroundTaskService;
 class BackupService;
 class BinaryMessenger;
+class ConfigurationTransferService;
 class ConnectionCoordinator;
 class DataUpdateService;
 class DesktopStartupPlatform;
@@ -92,6 +93,7 @@ class AppServices {
   AppDatabase& database();
   GeoDataService& routingData();
   ConnectionCoordinator& coordinator();
+  ConfigurationTransferService& transfer();
   PingService& ping();
   SubscriptionService& subscriptions();
   LocalApiService& localApi();
@@ -124,6 +126,7 @@ class AppServices {
 
   // Data services, in the order they are built.
   std::unique_ptr<ConnectionCoordinator> coordinator_;
+  std::unique_ptr<ConfigurationTransferService> transfer_;
   std::unique_ptr<PingService> ping_;
   std::unique_ptr<SubscriptionService> subscriptions_;
   std::unique_ptr<LocalApiService> localApi_;

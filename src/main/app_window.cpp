@@ -11,6 +11,7 @@
 #include "core/preferences/preferences_key.h"
 #include "main/app_routes.h"
 #include "main/app_services.h"
+#include "pages/launch/launch_routes.h"
 #include "pages/servers/subscription/subscription_format_confirmation.h"
 #include "pages/main/go_route_app.h"
 #include "pages/main/shell_actions.h"
@@ -73,8 +74,14 @@ void installShellServices(AppServices& app) {
 AppWindow::AppWindow(AppServices& services, QWidget& window, BrandStateSource& branding)
     : services_(services), window_(window) {
   installShellServices(services);
-  registerAppRoutes(AppRouteList::instance(),
-                    pageServicesOf(services, [this]() -> AppEventBus& { return root_->bus(); }));
+  const PageServices pageServices = pageServicesOf(services, [this]() -> AppEventBus& { return root_->bus(); });
+  registerAppRoutes(AppRouteList::instance(), pageServices);
+  LaunchSteps launch;
+  launch.bootstrap = [this, &branding, &services]() {
+    return launchBootstrap(root_->bus(), branding, services.preferences());
+  };
+  launch.showMainWindow = [&services] { return services.startup().showMainWindow(); };
+  registerLaunchRoutes(AppRouteList::instance(), pageServices, std::move(launch));
 
   WindowService& windowService = services.window();
   windowService.setWindow(&window);
@@ -94,10 +101,6 @@ AppWindow::AppWindow(AppServices& services, QWidget& window, BrandStateSource& b
   options.shell.attach = [&services](QWidget* context) { attachShellHandlers(services, context); };
   options.shell.detach = [&services] { detachShellHandlers(services); };
   options.stopServices = [&manager] { manager.serviceDispose(); };
-  options.bootstrap = [this, &branding, &services]() {
-    return launchBootstrap(root_->bus(), branding, services.preferences());
-  };
-  options.showMainWindow = [&services] { return services.startup().showMainWindow(); };
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   root_ = new GoRouteApp(options);

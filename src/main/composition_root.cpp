@@ -11,8 +11,8 @@
 #include "core/errors/errors.h"
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
+#include "core/interfaces/secret_protector.h"
 #include "core/tools/save_dialog.h"
-#include "platform/interfaces/secret_protector.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 
 namespace tovik {

@@ -7,13 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "core/desktop_startup/launch_at_login_paths.h"
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/library/core_library_worker.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "pages/shared/file_dialog_save_dialog.h"
 #include "platform/adapters/data_protection_secret_protector.h"
 #include "platform/adapters/driver_core_process_backend.h"
+#include "platform/win/pure/windows_launch_at_login_paths.h"
 #include "platform/win/win32_launch_at_login_store.h"
 #include "platform/win/windows_data_protection.h"
 #include "platform/win/windows_task_core_process.h"

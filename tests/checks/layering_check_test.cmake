@@ -7,8 +7,8 @@ if(NOT TOVIK_SOURCE_DIR OR NOT WORK_DIR)
 endif()
 
 # Writes a tree of header-only components (no compiler needed): a core component, a service
-# component that links it, and a Linux implementation; `planted` is one extra include line as
-# "<file>|<included path>".
+# component that links it, a Linux implementation, the kit, the shell and a screen;
+# `planted` is one extra include line as "<file>|<included path>".
 function(write_tree root planted)
   file(REMOVE_RECURSE "${root}")
   file(WRITE "${root}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
@@ -17,14 +17,20 @@ include(\"${TOVIK_SOURCE_DIR}/cmake/TovikComponents.cmake\")
 tovik_component(NAME probe_core DIRS src/core/low)
 tovik_component(NAME probe_posix DIRS src/platform/posix/probe DEPS probe_core)
 tovik_component(NAME probe_service DIRS src/service/high DEPS probe_core probe_posix)
-tovik_component(NAME probe_main DIRS src/main DEPS probe_service probe_posix)
-tovik_check_layers()
+tovik_component(NAME probe_kit DIRS src/pages/shared DEPS probe_service)
+tovik_component(NAME probe_shell DIRS src/pages/main DEPS probe_kit)
+tovik_component(NAME probe_screen DIRS src/pages/screen DEPS probe_shell probe_kit)
+tovik_component(NAME probe_main DIRS src/main DEPS probe_service probe_posix probe_screen)
+tovik_check_layers(SHELL_USES probe_kit)
 ")
   file(WRITE "${root}/src/core/low/low.h" "#pragma once\n#include <string>\n")
   file(WRITE "${root}/src/platform/posix/probe/probe.h" "#pragma once\n#include \"core/low/low.h\"\n")
   file(WRITE "${root}/src/service/high/high.h" "#pragma once\n#include \"core/low/low.h\"\n#include \"high_detail.h\"\n")
   file(WRITE "${root}/src/service/high/high_detail.h" "#pragma once\n")
-  file(WRITE "${root}/src/main/main.h" "#pragma once\n#include \"service/high/high.h\"\n#include \"platform/posix/probe/probe.h\"\n")
+  file(WRITE "${root}/src/pages/shared/kit.h" "#pragma once\n#include \"service/high/high.h\"\n")
+  file(WRITE "${root}/src/pages/main/shell.h" "#pragma once\n#include \"pages/shared/kit.h\"\n")
+  file(WRITE "${root}/src/pages/screen/screen.h" "#pragma once\n#include \"pages/main/shell.h\"\n")
+  file(WRITE "${root}/src/main/main.h" "#pragma once\n#include \"service/high/high.h\"\n#include \"platform/posix/probe/probe.h\"\n#include \"pages/screen/screen.h\"\n")
   if(planted)
     string(REPLACE "|" ";" parts "${planted}")
     list(GET parts 0 file)
@@ -61,3 +67,9 @@ expect_configure(service_includes_platform "src/service/high/high.h|platform/pos
   "src/service/high/high.h (service) includes the platform implementation src/platform/posix/probe/probe.h")
 expect_configure(service_includes_main "src/service/high/high_detail.h|main/main.h"
   "src/service/high/high_detail.h includes src/main/main.h, but probe_service does not link probe_main")
+# Core declares what it needs of the platform; the platform implements it.
+expect_configure(core_includes_platform "src/core/low/low.h|platform/posix/probe/probe.h"
+  "src/core/low/low.h (core) includes the platform file src/platform/posix/probe/probe.h")
+# The shell knows routes; the screens register their pages.
+expect_configure(shell_includes_screen "src/pages/main/shell.h|pages/screen/screen.h"
+  "src/pages/main/shell.h (shell) includes the screen file src/pages/screen/screen.h")

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <optional>
 
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 
 namespace tovik::test {
 

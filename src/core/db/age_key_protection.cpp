@@ -5,7 +5,7 @@
 
 #include "core/db/sql_codec.h"
 #include "core/db/sqlite_connection.h"
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 
 namespace tovik {
 

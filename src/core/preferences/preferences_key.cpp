@@ -6,9 +6,9 @@
 
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
+#include "core/interfaces/secret_protector.h"
 #include "core/preferences/preference_store.h"
 #include "core/tools/json_tool.h"
-#include "platform/interfaces/secret_protector.h"
 
 namespace tovik {
 

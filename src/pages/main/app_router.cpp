@@ -108,6 +108,8 @@ QWidget* AppRouter::buildTop(const QString& path, const RouteState& state) {
   QWidget* page = nullptr;
   if (it != topBuilders_.end() && it->second) {
     page = it->second(state);
+  } else if (QWidget* registered = AppRouteList::instance().buildTop(path, state)) {
+    page = registered;
   } else {
     auto* simple = new SimplePage;
     simple->setTitle(path);

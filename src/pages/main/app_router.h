@@ -38,6 +38,8 @@ class AppRouter : public QObject {
   // The router of the window `context` lies in (the most recent router when there is none).
   static AppRouter* of(const QWidget* context);
 
+  // A top route's page for this router only (tests); the screens register theirs in the route
+  // list, which the router asks when it has no builder of its own for the path.
   void setTopBuilder(const QString& path, TopBuilder builder);
   void setShellBuilder(ShellBuilder builder);
   // Whether the system-extension edition runs (its logs cannot be read); asked by the log

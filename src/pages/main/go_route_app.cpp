@@ -8,8 +8,6 @@
 
 #include "core/preferences/preferences_key.h"
 #include "l10n/lookup_app_localizations.h"
-#include "pages/launch/setup/setup_page.h"
-#include "pages/launch/splash/splash_page.h"
 #include "pages/main/app_language.h"
 #include "pages/main/page_chrome_hooks.h"
 #include "service/servers/branding/subscription_brand.h"
@@ -44,19 +42,6 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
 
   installPageChromeHooks();
   router_ = std::make_unique<AppRouter>();
-  router_->setTopBuilder(QStringLiteral("/splash"), [this](const RouteState&) -> QWidget* {
-    QPointer<AppRouter> router(router_.get());
-    return new SplashPage(options_.bootstrap, options_.showMainWindow, [router](const QString& route) {
-      if (router) router->go(route);
-    });
-  });
-  router_->setTopBuilder(QStringLiteral("/setup"),
-                         [&preferences](const RouteState&) -> QWidget* { return new SetupPage(preferences); });
-  router_->setTopBuilder(QStringLiteral("/setup/privacy"),
-                         [](const RouteState&) -> QWidget* { return makeSetupPrivacyPage(); });
-  router_->setTopBuilder(QStringLiteral("/setup/interface"), [](const RouteState& state) -> QWidget* {
-    return makeSetupInterfacePage(*state.extra.get<SetupInterfaceParams>());
-  });
   router_->setShellBuilder(
       [this](QStackedWidget* branches) -> QWidget* { return new AdaptiveMainShell(branches, options_.shell); });
 

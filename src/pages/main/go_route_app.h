@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-#include "pages/launch/splash/splash_controller.h"
 #include "pages/main/adaptive_main_shell.h"
 #include "pages/main/app_router.h"
 #include "pages/main/desktop_window_frame.h"
@@ -30,12 +29,11 @@ class GoRouteApp : public QWidget {
     PreferencesKey* preferences = nullptr;  // required: the application's preferences
     std::function<void()> stopServices;     // run once when the bus closes
     ShellHooks shell;
-    SplashController::Bootstrap bootstrap;
-    SplashController::ShowMainWindow showMainWindow;
     bool drawCaption = platformDrawsOwnCaption();
     // The desktop's light or dark preference, for the theme "system".
     std::function<Brightness()> systemBrightness;
-    // The first location ("/splash" unless the platform names another).
+    // The first location ("/splash" unless the platform names another); the screens registered
+    // the pages of the top locations in the route list.
     QString initialLocation = QStringLiteral("/splash");
   };
 

@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include "pages/launch/setup/setup_interface_params.h"
 #include "pages/routes/app_route_list.h"
 #include "pages/routes/declared_route_extras.h"
 
@@ -49,7 +48,8 @@ RouteMatch matchLocation(const QString& path) {
 std::optional<QString> redirectFor(const QString& path, const RouteExtra& extra) {
   const QString setup = QStringLiteral("/setup");
   if (path == QLatin1String("/privacy") || path == QLatin1String("/firstRun")) return setup;
-  if (path == QLatin1String("/setup/interface") && !extra.holds<SetupInterfaceParams>()) {
+  // A setup page opened without what it shows starts the setup over.
+  if (path.startsWith(QLatin1String("/setup/")) && !AppRouteList::instance().topAccepts(path, extra)) {
     return setup;
   }
   if (path == QLatin1String("/setup/region") && !extra.holds<DirectRegionsParams>()) {

@@ -24,8 +24,8 @@ struct RouteMatch {
 RouteMatch matchLocation(const QString& path);
 
 // The redirect for a location, if any: "/privacy" and "/firstRun" always lead to "/setup";
-// "/setup/interface" unless the extra is a SetupInterfaceParams, and "/setup/region" unless
-// it is a DirectRegionsParams, lead there too.
+// a setup page whose registered screen refuses the extra ("/setup/interface" takes the
+// interface list), and "/setup/region" unless the extra is a DirectRegionsParams, lead there too.
 std::optional<QString> redirectFor(const QString& path, const RouteExtra& extra);
 
 }  // namespace tovik

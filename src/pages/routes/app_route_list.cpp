@@ -84,4 +84,27 @@ QWidget* AppRouteList::build(AppPageDestination destination, const RouteState& s
   return builder ? builder(state) : nullptr;
 }
 
+void AppRouteList::setTopBuilder(const QString& path, PageBuilder builder) {
+  setTop(path, RouteExtraSpec{}, std::move(builder));
+}
+
+void AppRouteList::setTop(const QString& path, RouteExtraSpec spec, PageBuilder builder) {
+  if (!builder) {
+    tops_.erase(path);
+    return;
+  }
+  tops_[path] = TopRoute{spec, std::move(builder)};
+}
+
+bool AppRouteList::topAccepts(const QString& path, const RouteExtra& extra) const {
+  const auto found = tops_.find(path);
+  return found == tops_.end() || found->second.extra.accepts(extra);
+}
+
+QWidget* AppRouteList::buildTop(const QString& path, const RouteState& state) const {
+  const auto found = tops_.find(path);
+  if (found == tops_.end() || !found->second.extra.accepts(state.extra)) return nullptr;
+  return found->second.builder(state);
+}
+
 }  // namespace tovik

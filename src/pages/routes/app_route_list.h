@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -81,12 +82,36 @@ class AppRouteList {
   // The page of a location whose extra was accepted; null when no screen is registered.
   QWidget* build(AppPageDestination destination, const RouteState& state) const;
 
+  // The pages that fill the window outside the branches ("/splash", "/setup" and the setup's
+  // own pages), registered by their screens as the routed pages are. The shell knows these paths
+  // and nothing of the pages behind them.
+  void setTopBuilder(const QString& path, PageBuilder builder);
+  template <typename Extra, typename Build>
+  requires std::is_invocable_r_v<QWidget*, Build&, const Extra&>
+  void registerTopRequired(const QString& path, Build build) {
+    setTop(path, RouteExtraSpec::required<Extra>(), [build = std::move(build)](const RouteState& state) mutable {
+      return static_cast<QWidget*>(build(*state.extra.get<Extra>()));
+    });
+  }
+  // Whether a top location's extra is the one its screen takes (any extra for a path whose
+  // screen takes none or is not registered).
+  bool topAccepts(const QString& path, const RouteExtra& extra) const;
+  // The page of a top location whose extra was accepted; null when no screen is registered.
+  QWidget* buildTop(const QString& path, const RouteState& state) const;
+
  private:
+  struct TopRoute {
+    RouteExtraSpec extra;
+    PageBuilder builder;
+  };
+
   AppRouteList();
   void setRoute(AppPageDestination destination, RouteExtraSpec spec, PageBuilder builder);
+  void setTop(const QString& path, RouteExtraSpec spec, PageBuilder builder);
 
   std::vector<AppRouteEntry> entries_;
   std::vector<PageBuilder> builders_;
+  std::map<QString, TopRoute> tops_;
 };
 
 }  // namespace tovik

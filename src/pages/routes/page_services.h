@@ -18,6 +18,7 @@ class AppStartupService;
 class AppUpdateService;
 class BackgroundTaskService;
 class BackupService;
+class ConfigurationTransferService;
 class ConnectionCoordinator;
 class DataUpdateService;
 class DesktopStartupPlatform;
@@ -55,6 +56,8 @@ struct PageServices {
   ServiceGetter<AppDatabase> database;
   ServiceGetter<GeoDataService> routingData;
   ServiceGetter<ConnectionCoordinator> coordinator;
+  // Import and export of configuration documents with their routing-data sources.
+  ServiceGetter<ConfigurationTransferService> transfer;
   ServiceGetter<PingService> ping;
   ServiceGetter<SubscriptionService> subscriptions;
   ServiceGetter<LocalApiService> localApi;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 
 namespace tovik {
 

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "platform/interfaces/core_process_backend.h"
-#include "platform/interfaces/core_process_driver.h"
+#include "core/interfaces/core_process_backend.h"
+#include "platform/adapters/core_process_driver.h"
 
 namespace tovik {
 

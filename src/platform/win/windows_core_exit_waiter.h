@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/interfaces/core_process_driver.h"
+#include "platform/adapters/core_process_driver.h"
 #include "platform/win/win_process.h"
 
 namespace tovik::win {

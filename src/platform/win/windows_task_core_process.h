@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/interfaces/core_process_driver.h"
+#include "platform/adapters/core_process_driver.h"
 #include "platform/win/win_process.h"
 
 namespace tovik::win {

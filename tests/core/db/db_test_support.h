@@ -21,7 +21,7 @@
 #include "core/db/manual_server_group_dao.h"
 #include "core/db/routing_profile_dao.h"
 #include "core/db/subscription_dao.h"
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"

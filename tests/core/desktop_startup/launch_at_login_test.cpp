@@ -9,9 +9,10 @@
 #include <fstream>
 #include <set>
 
-#include "core/desktop_startup/launch_at_login_paths.h"
 #include "core/errors/errors.h"
+#include "platform/posix/autostart/posix_launch_at_login_paths.h"
 #include "platform/posix/autostart/xdg_launch_at_login.h"
+#include "platform/win/pure/windows_launch_at_login_paths.h"
 #include "support/temp_dir.h"
 
 namespace tovik {

@@ -49,15 +49,10 @@ class TransferPlatformTest : public ::testing::Test {
     platform.saveDialog = save;
     platform.readClipboard = [this] { return clipboard; };
     platform.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
-    auto service = std::make_shared<ConfigurationTransferService>(
-        [](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
-          co_return std::shared_ptr<GeoDataImport>();
-        },
-        [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; });
     return std::make_unique<ConfigurationTransferController>(
         ConfigurationKind::raw,
         [this](const ConfigurationImportDraft& draft) { text = QString::fromStdString(draft.content().text); },
-        [this] { return name; }, [this] { return text; }, configurationTransferUi(nullptr, platform), service);
+        [this] { return name; }, [this] { return text; }, service, configurationTransferUi(nullptr, platform));
   }
 
   QString write(const QString& file, const QByteArray& bytes) {
@@ -73,6 +68,11 @@ class TransferPlatformTest : public ::testing::Test {
   std::optional<QString> clipboard;
   QString name;
   QString text;
+  ConfigurationTransferService service{
+      [](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+        co_return std::shared_ptr<GeoDataImport>();
+      },
+      [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; }};
 };
 
 TEST_F(TransferPlatformTest, ImportsReadPickedFilesAndTheClipboardAndReportWhatWentWrong) {
@@ -172,7 +172,7 @@ TEST(TransferLifetime, AnExportOrShareOutlivesTheControllerThatStartedIt) {
     platform.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
     auto controller = std::make_unique<ConfigurationTransferController>(
         ConfigurationKind::raw, [](const ConfigurationImportDraft&) {}, [] { return QStringLiteral("Home"); },
-        [text] { return text; }, configurationTransferUi(nullptr, platform), std::move(service));
+        [text] { return text; }, *service, configurationTransferUi(nullptr, platform));
     std::optional<QCoro::Task<void>> exporting;
     std::optional<QCoro::Task<std::pair<QString, QString>>> sharing;
     if (share) {

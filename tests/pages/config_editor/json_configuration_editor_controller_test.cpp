@@ -104,12 +104,7 @@ class ConfigurationEditorTest : public test::CoordinatorTest {
       savedBytes = bytes;
       co_return saveAccepted;
     };
-    s.transferService = std::make_shared<ConfigurationTransferService>(
-        [](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
-          ADD_FAILURE() << "nothing is downloaded before a save";
-          co_return std::shared_ptr<GeoDataImport>();
-        },
-        [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; });
+    s.transfer = &transfer;
     return s;
   }
 
@@ -135,6 +130,12 @@ class ConfigurationEditorTest : public test::CoordinatorTest {
   QString savedName;
   QByteArray savedBytes;
   bool saveAccepted = true;
+  ConfigurationTransferService transfer{
+      [](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+        ADD_FAILURE() << "nothing is downloaded before a save";
+        co_return std::shared_ptr<GeoDataImport>();
+      },
+      [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; }};
 };
 
 TEST_F(ConfigurationEditorTest, ANewRawConfigurationIsSavedAndClosesThePageWithItsId) {

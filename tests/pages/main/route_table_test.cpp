@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "core/db/app_database.h"
+#include "core/preferences/preference_store.h"
+#include "core/preferences/preferences_key.h"
 #include "pages/advanced/config_editor/json_configuration_editor_routes.h"
 #include "pages/launch/setup/setup_interface_params.h"
 #include "pages/main/route_match.h"
@@ -15,6 +17,7 @@
 #include "pages/routes/declared_route_extras.h"
 #include "pages/shared/share/share_page_routes.h"
 #include "service/connect/routing/custom/routing_rule_state.h"
+#include "support/launch_routes.h"
 #include "support/temp_dir.h"
 
 namespace tovik {
@@ -199,6 +202,10 @@ TEST(RouteTable, RegisteredBuildersGetTheirTypedExtra) {
 }
 
 TEST(RouteTable, Redirects) {
+  // The setup's interface page takes the interface list: the launch screens register it so.
+  test::TempDir folder;
+  PreferencesKey preferences{std::make_shared<PreferenceStore>(folder.file(QStringLiteral("preferences.json")))};
+  test::ScopedLaunchRoutes launch([&]() -> PreferencesKey& { return preferences; });
   struct Case {
     const char* path;
     RouteExtra extra;

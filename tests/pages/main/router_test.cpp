@@ -16,7 +16,7 @@
 #include "pages/main/log_route_gate.h"
 #include "pages/main/page_visibility.h"
 #include "pages/main/page_chrome_hooks.h"
-#include "pages/main/advanced_root_pages.h"
+#include "pages/advanced/advanced_root_routes.h"
 #include "pages/main/app_language.h"
 #include "l10n/lookup_app_localizations.h"
 #include "pages/shared/chrome/page_chrome.h"
@@ -41,7 +41,6 @@ class Router : public test::RouterWindowTest {
   T* current() {
     return qobject_cast<T*>(router->currentPage());
   }
-
 };
 
 TEST_F(Router, BranchLocationsShowTheirPagesAndKeepTheirStacks) {

@@ -27,6 +27,7 @@
 #include "pages/main/go_route_app.h"
 #include "pages/shared/url_opener.h"
 #include "service/shared/event_bus/doc_url_helper.h"
+#include "support/launch_routes.h"
 #include "support/run_task.h"
 #include "support/offline_setup_service.h"
 #include "support/temp_dir.h"
@@ -299,7 +300,6 @@ class SetupHandOverTest : public ::testing::Test {
     GoRouteApp::Options options;
     options.preferences = &preferences_;
     options.shell.serviceInit = nothing;
-    options.showMainWindow = nothing;
     options.systemBrightness = [] { return Brightness::light; };
     options.initialLocation = QStringLiteral("/setup");
     app_ = new GoRouteApp(options);
@@ -316,6 +316,7 @@ class SetupHandOverTest : public ::testing::Test {
 
   test::TempDir dir_;
   PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")))};
+  test::ScopedLaunchRoutes launch_{[this]() -> PreferencesKey& { return preferences_; }};
   std::unique_ptr<AppDatabase> database_;
   QWidget window_;
   GoRouteApp* app_ = nullptr;

@@ -19,6 +19,7 @@
 #include "pages/main/placeholder_page.h"
 #include "core/async/completion.h"
 #include "l10n/lookup_app_localizations.h"
+#include "support/launch_routes.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/settle.h"
@@ -141,8 +142,6 @@ class RootView : public ::testing::Test {
   std::unique_ptr<GoRouteApp> make(bool caption) {
     GoRouteApp::Options options;
     options.shell.serviceInit = noWork;
-    options.bootstrap = []() -> QCoro::Task<LaunchDestination> { co_return LaunchDestination::connect; };
-    options.showMainWindow = noWork;
     options.drawCaption = caption;
     options.systemBrightness = [this] { return system; };
     options.preferences = &preferences_;
@@ -157,6 +156,7 @@ class RootView : public ::testing::Test {
   // The window's own preferences: the process has none installed in tests.
   test::TempDir dir_;
   PreferencesKey preferences_{std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")))};
+  test::ScopedLaunchRoutes launch_{[this]() -> PreferencesKey& { return preferences_; }};
 };
 
 TEST_F(RootView, OnlyThemeLanguageAndBrandRebuild) {

@@ -21,6 +21,7 @@
 #include "pages/main/app_router.h"
 #include "pages/main/go_route_app.h"
 #include "pages/main/placeholder_page.h"
+#include "support/launch_routes.h"
 #include "support/run_task.h"
 #include "support/offline_setup_service.h"
 #include "support/temp_dir.h"
@@ -52,7 +53,6 @@ class WindowPolishTest : public ::testing::Test {
     GoRouteApp::Options options;
     options.preferences = preferences_.get();
     options.shell.serviceInit = nothingToDo;
-    options.showMainWindow = nothingToDo;
     options.systemBrightness = [] { return Brightness::light; };
     options.initialLocation = QStringLiteral("/setup");
     app_ = new GoRouteApp(options);
@@ -91,6 +91,7 @@ class WindowPolishTest : public ::testing::Test {
   test::TempDir dir_;
   int run_ = 0;
   std::unique_ptr<PreferencesKey> preferences_;
+  test::ScopedLaunchRoutes launch_{[this]() -> PreferencesKey& { return *preferences_; }};
   std::unique_ptr<AppDatabase> database_;
   std::unique_ptr<QWidget> window_;
   GoRouteApp* app_ = nullptr;

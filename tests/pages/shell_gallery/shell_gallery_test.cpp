@@ -18,7 +18,7 @@
 #include "pages/launch/setup/setup_page.h"
 #include <QTemporaryDir>
 #include "l10n/lookup_app_localizations.h"
-#include "pages/main/advanced_root_pages.h"
+#include "pages/advanced/advanced_root_routes.h"
 #include "pages/main/app_language.h"
 #include "pages/main/go_route_app.h"
 #include "pages/shared/chrome/page_chrome.h"
@@ -32,6 +32,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/app_fonts.h"
 #include "pages/theme/color_manager.h"
+#include "support/launch_routes.h"
 #include "support/run_task.h"
 #include "support/test_paths.h"
 #include "support/wait_until.h"
@@ -112,14 +113,15 @@ TEST_F(ShellGallery, SplashThenEveryBranchRootInEveryLanguage) {
   for (const auto& [language, code] :
        std::array<std::pair<LanguageCode, const char*>, 2>{{{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}}}) {
     auto gate = std::make_shared<Completion>();
-    GoRouteApp::Options options;
-    options.preferences = &preferences_;
-    options.shell.serviceInit = nothing;
-    options.bootstrap = [gate]() -> QCoro::Task<LaunchDestination> {
+    LaunchSteps steps;
+    steps.bootstrap = [gate]() -> QCoro::Task<LaunchDestination> {
       co_await gate->wait();
       co_return LaunchDestination::connect;
     };
-    options.showMainWindow = nothing;
+    test::ScopedLaunchRoutes launch([this]() -> PreferencesKey& { return preferences_; }, std::move(steps));
+    GoRouteApp::Options options;
+    options.preferences = &preferences_;
+    options.shell.serviceInit = nothing;
     options.drawCaption = true;
     options.systemBrightness = [] { return Brightness::light; };
     QWidget window;
@@ -233,11 +235,10 @@ QWidget* kitPage(bool busy) {
 TEST_F(ShellGallery, KitControlsCompactAndWide) {
   for (const auto& [language, code] :
        std::array<std::pair<LanguageCode, const char*>, 2>{{{LanguageCode::en, "en"}, {LanguageCode::fa, "fa"}}}) {
+    test::ScopedLaunchRoutes launch([this]() -> PreferencesKey& { return preferences_; });
     GoRouteApp::Options options;
     options.preferences = &preferences_;
     options.shell.serviceInit = nothing;
-    options.bootstrap = []() -> QCoro::Task<LaunchDestination> { co_return LaunchDestination::connect; };
-    options.showMainWindow = nothing;
     options.systemBrightness = [] { return Brightness::light; };
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -288,10 +289,10 @@ TEST_F(ShellGallery, SetupStepsCompactAndWide) {
                                                             {LanguageCode::zhHant, "zhHant"}}}) {
     *preferences = std::make_shared<PreferencesKey>(std::make_shared<PreferenceStore>(
         QDir(dir.path()).filePath(QStringLiteral("preferences_%1.json").arg(QLatin1String(code)))));
+    test::ScopedLaunchRoutes launch([this]() -> PreferencesKey& { return preferences_; });
     GoRouteApp::Options options;
     options.preferences = &preferences_;
     options.shell.serviceInit = nothing;
-    options.showMainWindow = nothing;
     options.drawCaption = true;
     options.systemBrightness = [] { return Brightness::light; };
     options.initialLocation = QStringLiteral("/setup");

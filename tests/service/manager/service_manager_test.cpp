@@ -13,7 +13,7 @@
 #include "core/db/app_database.h"
 #include "core/db/storage_preparation.h"
 #include "core/errors/errors.h"
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 #include "support/clear_secret_protector.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"

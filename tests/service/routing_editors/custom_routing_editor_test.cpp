@@ -293,7 +293,8 @@ TEST_F(CustomRoutingEditorTest, AnImportedRouteDownloadsItsDataOnlyWhenSaved) {
     std::shared_ptr<GeoDataImport> copy = staged;  // QCoro moves out of what it returns
     co_return copy;
   };
-  ConfigurationTransferService transfer(prepareImports);
+  ConfigurationTransferService transfer(
+      prepareImports, [](QString) -> QCoro::Task<std::optional<GeoDataData>> { co_return std::nullopt; });
   const std::string document = R"({"name": "Office", "outbounds": [{}],
     "routing": {"rules": [{"domain": ["ext:office.dat:corp"], "outboundTag": "direct"}]},
     "geodata": {"assets": [{"file": "office.dat", "url": "https://127.0.0.1:1/office.dat"}]}})";

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/bridge/native/bridge_enums.h"
-#include "platform/interfaces/core_process_backend.h"
+#include "core/interfaces/core_process_backend.h"
 
 namespace tovik {
 

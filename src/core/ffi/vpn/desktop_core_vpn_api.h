@@ -14,7 +14,7 @@
 #include "core/bridge/native/bridge_records.h"
 #include "core/ffi/vpn/core_process_monitor.h"
 #include "core/ffi/vpn/core_run_files.h"
-#include "platform/interfaces/core_process_backend.h"
+#include "core/interfaces/core_process_backend.h"
 
 namespace tovik {
 

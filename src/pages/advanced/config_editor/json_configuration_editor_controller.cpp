@@ -48,17 +48,18 @@ JsonConfigurationEditorController::JsonConfigurationEditorController(Configurati
     ownTexts_ = appLocalizationsNoContext();
     services_.texts = [texts = ownTexts_]() -> const AppLocalizations& { return *texts; };
   }
+  if (!services_.transfer) throw ArgumentError("The configuration editor needs the transfer service");
   if (!services_.sharingDataCount) {
-    services_.sharingDataCount = [](std::string text, std::vector<GeoDataInput> known) -> QCoro::Task<std::size_t> {
-      ConfigurationTransferService service;
-      co_return co_await service.sharingDataCount(std::move(text), std::move(known));
+    ConfigurationTransferService* transfer = services_.transfer;
+    services_.sharingDataCount = [transfer](std::string text, std::vector<GeoDataInput> known) {
+      return transfer->sharingDataCount(std::move(text), std::move(known));
     };
   }
   ConfigurationTransferUi transferUi = services_.transferUi;
   if (!transferUi.texts) transferUi.texts = services_.texts;
   transfers_ = std::make_unique<ConfigurationTransferController>(
       kind_, [this](const ConfigurationImportDraft& draft) { applyImport(draft); }, [this] { return name_->text(); },
-      [this] { return json_->text(); }, std::move(transferUi), services_.transferService);
+      [this] { return json_->text(); }, *services_.transfer, std::move(transferUi));
   connect(transfers_.get(), &PageCubitBase::stateChanged, this, &JsonConfigurationEditorController::transferChanged);
   connect(name_.get(), &JsonEditingController::changed, this, &JsonConfigurationEditorController::nameChanged);
   connect(json_.get(), &JsonEditingController::changed, this, &JsonConfigurationEditorController::textChanged);

@@ -47,11 +47,12 @@ struct JsonConfigurationEditorServices {
   // What the services made on first use work with; default: the application's.
   SqlExecutor* database = nullptr;
   ConnectionCoordinator* coordinator = nullptr;
+  // The application's import and export of configuration documents (required).
+  ConfigurationTransferService* transfer = nullptr;
   // How many routing-data links sharing the text would carry; default: the transfer service's.
   std::function<QCoro::Task<std::size_t>(std::string text, std::vector<GeoDataInput> known)> sharingDataCount;
-  // The transfer tools' side and service; defaults as the transfer controller's.
+  // The transfer tools' side; defaults as the transfer controller's.
   ConfigurationTransferUi transferUi;
-  std::shared_ptr<ConfigurationTransferService> transferService;
   // Domain and IP rule values for the editor's suggestions; default: every value of the installed
   // routing data, read with the database of the document's service.
   std::function<QCoro::Task<std::pair<QStringList, QStringList>>()> suggestions;

@@ -16,10 +16,12 @@ std::optional<std::int64_t> idOf(const std::optional<JsonConfigurationEditorPara
 }  // namespace
 
 void registerJsonConfigurationEditorRoutes(AppRouteList& routes, const PageServices& services) {
-  auto editorServices = [database = services.database, coordinator = services.coordinator] {
+  auto editorServices = [database = services.database, coordinator = services.coordinator,
+                         transfer = services.transfer] {
     JsonConfigurationEditorServices made;
     made.database = &database();
     made.coordinator = &coordinator();
+    made.transfer = &transfer();
     return made;
   };
   routes.registerOptional<JsonConfigurationEditorParams>(

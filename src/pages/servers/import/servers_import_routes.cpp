@@ -2,6 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "service/shared/event_bus/app_event_bus.h"
+#include "service/shared/share/transfer/configuration_transfer_service.h"
 #include "pages/servers/import/servers_import_page.h"
 #include "pages/servers/subscription/subscription_editor_page.h"
 
@@ -11,6 +12,11 @@ ServerImportController::Services serverImportServices(const PageServices& servic
   ServerImportController::Services flow;
   flow.database = &services.database();
   flow.subscriptions = &services.subscriptions();
+  // An imported configuration's routing data is staged by the application's transfer service.
+  ConfigurationTransferService* transfer = &services.transfer();
+  flow.import.prepareAssets = [transfer](std::vector<GeoDataInput> inputs) {
+    return transfer->prepareAssets(std::move(inputs));
+  };
   if (services.bus) flow.bus = &services.bus();
   return flow;
 }

@@ -9,16 +9,18 @@
 
 namespace tovik {
 
-ConfigurationTransferController::ConfigurationTransferController(
-    ConfigurationKind kind, ApplyDraft applyDraft, std::function<QString()> readName, std::function<QString()> readText,
-    ConfigurationTransferUi ui, std::shared_ptr<ConfigurationTransferService> service, QObject* parent)
+ConfigurationTransferController::ConfigurationTransferController(ConfigurationKind kind, ApplyDraft applyDraft,
+                                                                 std::function<QString()> readName,
+                                                                 std::function<QString()> readText,
+                                                                 ConfigurationTransferService& service,
+                                                                 ConfigurationTransferUi ui, QObject* parent)
     : PageCubit(ConfigurationTransferState{}, parent),
       kind_(kind),
       applyDraft_(std::move(applyDraft)),
       readName_(std::move(readName)),
       readText_(std::move(readText)),
       ui_(std::move(ui)),
-      service_(service ? std::move(service) : std::make_shared<ConfigurationTransferService>()) {
+      service_(service) {
   using Text = QCoro::Task<std::optional<QString>>;
   if (!ui_.readClipboard) ui_.readClipboard = []() -> Text { co_return std::nullopt; };
   if (!ui_.pickTextFile) ui_.pickTextFile = []() -> Text { co_return std::nullopt; };
@@ -76,7 +78,7 @@ QCoro::Task<void> ConfigurationTransferController::import(bool fromClipboard) {
       if (go && self && isPageActive()) {
         const QString noteText = readText_();
         const QString noteName = readName_();
-        prepared = co_await service_->prepare(std::move(content));
+        prepared = co_await service_.prepare(std::move(content));
         if (self && isPageActive()) {
           // Edits made while the routing data was prepared are never overwritten.
           if (readText_() != noteText || readName_() != noteName) {
@@ -141,8 +143,9 @@ QCoro::Task<void> ConfigurationTransferController::exportJson() {
     const bool go = co_await ui_.confirm(texts().prototypeExportJson(), warning, texts().prototypeExportJson());
     if (go && self && isPageActive()) {
       const QString name = readName_();
-      // The service reads routing-data rows between its steps; it stays while the page goes.
-      const std::shared_ptr<ConfigurationTransferService> service = service_;
+      // The service reads routing-data rows between its steps; it is the application's and stays
+      // while the page goes.
+      ConfigurationTransferService* service = &service_;
       const std::string exported =
           co_await service->exportJson(state().assets, kind_, name.toStdString(), readText_().toStdString());
       if (self && isPageActive()) {
@@ -179,8 +182,8 @@ QCoro::Task<void> ConfigurationTransferController::exportJson() {
 
 QCoro::Task<std::pair<QString, QString>> ConfigurationTransferController::prepareShareText() {
   const QString name = readName_();
-  // The share may outlive the page; the service must stay until its reads end.
-  const std::shared_ptr<ConfigurationTransferService> service = service_;
+  // The share may outlive the page; the service is the application's and stays until its reads end.
+  ConfigurationTransferService* service = &service_;
   const std::string exported =
       co_await service->exportJson(state().assets, kind_, name.toStdString(), readText_().toStdString());
   std::pair<QString, QString> share{name, QString::fromStdString(exported)};

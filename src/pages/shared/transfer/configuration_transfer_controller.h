@@ -51,10 +51,10 @@ class ConfigurationTransferController : public PageCubit<ConfigurationTransferSt
  public:
   using ApplyDraft = std::function<void(const ConfigurationImportDraft&)>;
 
+  // `service` is the application's; it outlives the holder and every task the holder started.
   ConfigurationTransferController(ConfigurationKind kind, ApplyDraft applyDraft, std::function<QString()> readName,
-                                  std::function<QString()> readText, ConfigurationTransferUi ui = {},
-                                  std::shared_ptr<ConfigurationTransferService> service = nullptr,
-                                  QObject* parent = nullptr);
+                                  std::function<QString()> readText, ConfigurationTransferService& service,
+                                  ConfigurationTransferUi ui = {}, QObject* parent = nullptr);
 
   const std::shared_ptr<ConfigurationImportDraft>& importDraft() const { return importDraft_; }
   ConfigurationKind kind() const { return kind_; }
@@ -85,7 +85,7 @@ class ConfigurationTransferController : public PageCubit<ConfigurationTransferSt
   std::function<QString()> readName_;
   std::function<QString()> readText_;
   ConfigurationTransferUi ui_;
-  std::shared_ptr<ConfigurationTransferService> service_;
+  ConfigurationTransferService& service_;
   std::shared_ptr<const AppLocalizations> ownTexts_;
   std::shared_ptr<ConfigurationImportDraft> importDraft_;
 };

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/desktop_startup/launch_at_login_paths.h"
 #include "core/errors/errors.h"
+#include "platform/posix/autostart/posix_launch_at_login_paths.h"
 
 namespace tovik {
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "platform/interfaces/core_process_backend.h"
+#include "core/interfaces/core_process_backend.h"
 
 namespace tovik {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/interfaces/core_process_backend.h"
+#include "core/interfaces/core_process_backend.h"
 
 class QSocketNotifier;
 class QTimer;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 
 namespace tovik {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 
 namespace tovik {
 

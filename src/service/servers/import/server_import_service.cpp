@@ -92,8 +92,9 @@ ServerImportService::ServerImportService(Dependencies dependencies) : deps_(std:
   }
   if (!deps_.prepareAssets) {
     deps_.prepareAssets = [](std::vector<GeoDataInput> inputs) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
-      ConfigurationTransferService transfer;
-      co_return co_await transfer.prepareAssets(std::move(inputs));
+      std::shared_ptr<GeoDataImport> none;
+      if (inputs.empty()) co_return none;
+      co_return co_await GeoDataService::instance().prepareImports(std::move(inputs));
     };
   }
   if (!deps_.writeRows) {

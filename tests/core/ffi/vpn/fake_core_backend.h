@@ -11,7 +11,7 @@
 #include <map>
 
 #include "core/errors/errors.h"
-#include "platform/interfaces/core_process_backend.h"
+#include "core/interfaces/core_process_backend.h"
 
 namespace tovik::test {
 

@@ -12,7 +12,7 @@
 #include "core/db/app_database.h"
 #include "core/errors/errors.h"
 #include "l10n/lookup_app_localizations.h"
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 #include "support/recording_page_ui.h"
 #include "support/run_task.h"
 #include "support/settle.h"

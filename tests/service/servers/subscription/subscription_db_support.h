@@ -15,7 +15,7 @@
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "core/db/subscription_dao.h"
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 

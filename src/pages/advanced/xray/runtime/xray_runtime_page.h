@@ -5,8 +5,8 @@
 // LAN proxy switch saved in place. Each row opens its page through the navigation actions the
 // route layer gives it.
 
+#include "pages/advanced/advanced_root_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_controller.h"
-#include "pages/main/advanced_root_pages.h"
 #include "pages/shared/page_host.h"
 
 namespace tovik {

@@ -64,6 +64,7 @@ DeleteWording deleteWording(const AppLocalizations& t, bool active, bool reconne
 }  // namespace
 
 CustomRoutingEditorController::CustomRoutingEditorController(SqlExecutor& database, ConnectionCoordinator& coordinator,
+                                                             ConfigurationTransferService& transfer,
                                                              std::optional<std::int64_t> routeId, PageUi& ui,
                                                              Dependencies dependencies)
     : PageCubit(CustomRoutingEditorState{}, ui),
@@ -85,7 +86,7 @@ CustomRoutingEditorController::CustomRoutingEditorController(SqlExecutor& databa
         const std::optional<RoutingProfileState> preview = previewState();
         return preview ? qt(preview->encode()) : QString();
       },
-      std::move(transferUi), std::move(dependencies.transferService));
+      transfer, std::move(transferUi));
   connect(transfer_.get(), &PageCubitBase::stateChanged, this, &CustomRoutingEditorController::transferChanged);
 }
 

@@ -35,13 +35,13 @@ class CustomRoutingEditorController : public PageCubit<CustomRoutingEditorState>
     CustomRoutingEditorService::Dependencies service;
     // The window's side of import and export (the page gives the real one).
     ConfigurationTransferUi transferUi;
-    std::shared_ptr<ConfigurationTransferService> transferService;
     // Default: the rule page through the window port.
     OpenRule openRule;
   };
 
   CustomRoutingEditorController(SqlExecutor& database, ConnectionCoordinator& coordinator,
-                                std::optional<std::int64_t> routeId, PageUi& ui, Dependencies dependencies = {});
+                                ConfigurationTransferService& transfer, std::optional<std::int64_t> routeId, PageUi& ui,
+                                Dependencies dependencies = {});
   ~CustomRoutingEditorController() override;
 
   std::optional<std::int64_t> routeId() const { return routeId_; }

@@ -48,6 +48,7 @@ int actionKind(RoutingRuleAction action) {
 }  // namespace
 
 CustomRoutingEditorPage::CustomRoutingEditorPage(SqlExecutor& database, ConnectionCoordinator& coordinator,
+                                                 ConfigurationTransferService& transfer,
                                                  std::optional<std::int64_t> routeId,
                                                  CustomRoutingEditorController::Dependencies dependencies,
                                                  QWidget* parent)
@@ -60,8 +61,8 @@ CustomRoutingEditorPage::CustomRoutingEditorPage(SqlExecutor& database, Connecti
   if (!transferUi.readClipboard) transferUi.readClipboard = real.readClipboard;
   if (!transferUi.confirm) transferUi.confirm = real.confirm;
   if (!transferUi.saveFile) transferUi.saveFile = real.saveFile;
-  auto made =
-      std::make_unique<CustomRoutingEditorController>(database, coordinator, routeId, ui(), std::move(dependencies));
+  auto made = std::make_unique<CustomRoutingEditorController>(database, coordinator, transfer, routeId, ui(),
+                                                              std::move(dependencies));
 
   auto* body = new QWidget;
   stack_ = new QStackedLayout(body);

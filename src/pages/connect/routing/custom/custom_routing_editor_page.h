@@ -34,7 +34,7 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
 
  public:
   CustomRoutingEditorPage(SqlExecutor& database, ConnectionCoordinator& coordinator,
-                          std::optional<std::int64_t> routeId,
+                          ConfigurationTransferService& transfer, std::optional<std::int64_t> routeId,
                           CustomRoutingEditorController::Dependencies dependencies = {}, QWidget* parent = nullptr);
 
   CustomRoutingEditorController& controller() { return holder(); }

@@ -8,11 +8,12 @@ namespace tovik {
 void registerCustomRoutingRoutes(AppRouteList& routes, const PageServices& services) {
   const ServiceGetter<AppDatabase> database = services.database;
   const ServiceGetter<ConnectionCoordinator> coordinator = services.coordinator;
+  const ServiceGetter<ConfigurationTransferService> transfer = services.transfer;
   routes.registerOptional<CustomRoutingParams>(
       AppPageDestination::customRouting,
-      [database, coordinator](const std::optional<CustomRoutingParams>& params) -> QWidget* {
+      [database, coordinator, transfer](const std::optional<CustomRoutingParams>& params) -> QWidget* {
         const std::optional<std::int64_t> id = params ? params->id : std::nullopt;
-        return new CustomRoutingEditorPage(database(), coordinator(), id);
+        return new CustomRoutingEditorPage(database(), coordinator(), transfer(), id);
       });
 }
 

@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "core/async/run_in_pool.h"
-#include "core/db/app_database.h"
 #include "core/db/geo_data_dao.h"
+#include "core/db/sql_executor.h"
 #include "core/errors/errors.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/connect/routing/custom/advanced_routing_profile.h"
@@ -75,18 +75,18 @@ std::vector<GeoDataInput> rawManifest(const Json& object, const ReferenceTypes& 
 
 }  // namespace
 
+ConfigurationTransferService::ConfigurationTransferService(GeoDataService& routingData, SqlExecutor& database)
+    : ConfigurationTransferService(
+          [&routingData](std::vector<GeoDataInput> inputs) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+            co_return co_await routingData.prepareImports(std::move(inputs));
+          },
+          [&database](QString name) -> QCoro::Task<std::optional<GeoDataData>> {
+            co_return co_await GeoDataDao(database).searchRowByName(std::move(name));
+          }) {}
+
 ConfigurationTransferService::ConfigurationTransferService(PrepareGeoDataImports prepareImports, RowReader rowReader)
     : prepareImports_(std::move(prepareImports)), rowReader_(std::move(rowReader)) {
-  if (!prepareImports_) {
-    prepareImports_ = [](std::vector<GeoDataInput> inputs) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
-      co_return co_await GeoDataService::instance().prepareImports(std::move(inputs));
-    };
-  }
-  if (!rowReader_) {
-    rowReader_ = [](QString name) -> QCoro::Task<std::optional<GeoDataData>> {
-      co_return co_await GeoDataDao(AppDatabase::instance()).searchRowByName(std::move(name));
-    };
-  }
+  if (!prepareImports_ || !rowReader_) throw ArgumentError("The transfer service needs its routing-data reads");
 }
 
 ConfigurationContent ConfigurationTransferService::read(std::string_view text, ConfigurationKind kind,

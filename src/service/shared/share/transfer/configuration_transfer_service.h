@@ -21,6 +21,9 @@
 
 namespace tovik {
 
+class GeoDataService;
+class SqlExecutor;
+
 // The largest document read, in bytes of UTF-8.
 inline constexpr std::size_t kMaxTransferDocumentBytes = 16 * 1024 * 1024;
 
@@ -34,8 +37,10 @@ class ConfigurationTransferService {
   // File name without ".dat" to the stored routing-data source row, or none.
   using RowReader = std::function<QCoro::Task<std::optional<GeoDataData>>(QString name)>;
 
-  // Each defaults to the application's routing-data store and database.
-  explicit ConfigurationTransferService(PrepareGeoDataImports prepareImports = {}, RowReader rowReader = {});
+  // Over the routing-data store that stages the downloads and the database of its source rows.
+  ConfigurationTransferService(GeoDataService& routingData, SqlExecutor& database);
+  // With both reads given; each is required.
+  ConfigurationTransferService(PrepareGeoDataImports prepareImports, RowReader rowReader);
 
   static ConfigurationContent read(std::string_view text, ConfigurationKind kind,
                                    const std::optional<std::string>& nameOverride = std::nullopt);

@@ -12,7 +12,7 @@
 #include "main/app_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/routes/page_services.h"
-#include "pages/main/advanced_root_pages.h"
+#include "pages/advanced/advanced_root_routes.h"
 #include "pages/routes/app_route_list.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/servers/outbound/outbound_rows.h"

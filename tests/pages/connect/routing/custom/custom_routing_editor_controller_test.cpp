@@ -43,7 +43,7 @@ class CustomRoutingEditorControllerTest : public test::CustomRoutingTest {
       }
       co_return answer;
     };
-    controller = std::make_unique<CustomRoutingEditorController>(db(), *coordinator, id, ui, std::move(d));
+    controller = std::make_unique<CustomRoutingEditorController>(db(), *coordinator, transfer, id, ui, std::move(d));
     run(controller->load());
     return *controller;
   }
@@ -294,7 +294,7 @@ TEST_F(CustomRoutingEditorControllerTest, AClosedPageLetsItsSaveEndBeforeTheTran
 TEST_F(CustomRoutingEditorControllerTest, TheRulePageIsOpenedWithTheRuleAndItsAnswerTaken) {
   const std::int64_t id = addRoute("Office", {domainRule("a", "a.com")});
   controller = std::make_unique<CustomRoutingEditorController>(
-      db(), *coordinator, id, ui, CustomRoutingEditorController::Dependencies{serviceDependencies()});
+      db(), *coordinator, transfer, id, ui, CustomRoutingEditorController::Dependencies{serviceDependencies()});
   CustomRoutingEditorController& c = *controller;
   run(c.load());
   ui.pushAnswers.push_back(QVariant::fromValue(domainRule("b", "geosite:cn", RoutingRuleAction::proxy)));

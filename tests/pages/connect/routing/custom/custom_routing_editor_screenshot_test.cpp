@@ -34,7 +34,7 @@ class CustomRoutingEditorScreenshots : public test::CustomRoutingTest {
     layout->setContentsMargins(0, 0, 0, 0);
     CustomRoutingEditorController::Dependencies d;
     d.service = serviceDependencies();
-    auto* page = new CustomRoutingEditorPage(db(), *coordinator, id, std::move(d));
+    auto* page = new CustomRoutingEditorPage(db(), *coordinator, transfer, id, std::move(d));
     layout->addWidget(page);
     EXPECT_TRUE(test::waitUntil([page] { return page->controller().state().original.has_value(); }));
     return page;

@@ -14,10 +14,13 @@
 
 #include "core/async/completion.h"
 #include "core/db/connection_config_dao.h"
+#include "core/db/geo_data_dao.h"
+#include "core/errors/errors.h"
 #include "core/db/routing_profile_dao.h"
 #include "service/connect/routing/custom/editor/custom_routing_editor_service.h"
 #include "service/connect/routing/custom/routing_profile_state.h"
 #include "service/connect/routing/custom/routing_profile_state_db.h"
+#include "service/shared/share/transfer/configuration_transfer_service.h"
 #include "support/core_library.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/recording_page_ui.h"
@@ -105,6 +108,14 @@ class CustomRoutingTest : public FakeNativeCoordinatorTest {
   CoreLibrary core;
   int coreTests = 0;
   std::shared_ptr<Completion> coreGate;
+  // Import and export read this test's routing-data rows; nothing here downloads routing data.
+  ConfigurationTransferService transfer{[](std::vector<GeoDataInput>) -> QCoro::Task<std::shared_ptr<GeoDataImport>> {
+                                          throw StateError("No routing-data download in this test");
+                                          co_return std::shared_ptr<GeoDataImport>();
+                                        },
+                                        [this](QString name) -> QCoro::Task<std::optional<GeoDataData>> {
+                                          co_return co_await GeoDataDao(db()).searchRowByName(std::move(name));
+                                        }};
 };
 
 }  // namespace tovik::test

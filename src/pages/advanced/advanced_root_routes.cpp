@@ -1,4 +1,4 @@
-#include "pages/main/advanced_root_pages.h"
+#include "pages/advanced/advanced_root_routes.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-// Path rules of the launch-at-login adapters: Windows compares paths without regard to letter
-// case or slash direction; Linux compares them exactly after resolving "." and "..".
+// Path rules of the Windows launch-at-login adapter: paths compare without regard to letter
+// case or slash direction, and the older installation's executable name still counts as ours.
 
 #include <functional>
 #include <string>
@@ -23,16 +23,6 @@ class WindowsLaunchAtLoginPaths : public LaunchAtLoginPaths {
 
  private:
   std::function<bool(const std::string&)> fileExists_;
-};
-
-class PosixLaunchAtLoginPaths : public LaunchAtLoginPaths {
- public:
-  bool samePath(const std::string& a, const std::string& b) const override;
-  std::string fileNameLower(const std::string& path) const override;
-  bool fileExists(const std::string& path) const override;
-  bool isKnownExecutableName(const std::string& lowerName) const override {
-    return lowerName == "velmora" || lowerName == "tovik";
-  }
 };
 
 }  // namespace tovik

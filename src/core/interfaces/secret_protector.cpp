@@ -1,4 +1,4 @@
-#include "platform/interfaces/secret_protector.h"
+#include "core/interfaces/secret_protector.h"
 
 #include <mutex>
 

@@ -11,12 +11,12 @@
 #include <functional>
 #include <optional>
 
+#include "pages/advanced/advanced_page.h"
+#include "pages/advanced/policy/tunnel_destination.h"
 #include "pages/routes/app_page_destination.h"
 #include "pages/routes/app_route_list.h"
 #include "pages/routes/declared_route_extras.h"
 #include "pages/routes/page_services.h"
-#include "pages/advanced/advanced_page.h"
-#include "pages/advanced/policy/tunnel_destination.h"
 
 namespace tovik {
 
