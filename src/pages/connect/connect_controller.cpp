@@ -155,13 +155,12 @@ std::optional<QString> ConnectController::homeServerName() const {
   }
   if (settings.selection.kind != SelectionKind::server || !settings.selection.id) return std::nullopt;
   const ServerLabels labels(state().catalog);
-  for (const CoreConfigData& row : servers()) {
-    if (row.id != *settings.selection.id) continue;
-    const QString icon = labels.serverIcon(row);
-    const QString name = labels.serverName(row);
-    return icon.isEmpty() ? name : icon + QLatin1Char(' ') + name;
-  }
-  return std::nullopt;
+  // Found by id: every state change of the page asks, with any number of servers.
+  const std::optional<CoreConfigData> row = state().catalog.server(*settings.selection.id);
+  if (!row) return std::nullopt;
+  const QString icon = labels.serverIcon(*row);
+  const QString name = labels.serverName(*row);
+  return icon.isEmpty() ? name : icon + QLatin1Char(' ') + name;
 }
 
 std::optional<QString> ConnectController::subscriptionTitle(std::optional<std::int64_t> id) const {
@@ -180,10 +179,8 @@ std::optional<QString> ConnectController::activeProfileTitle() const {
   const ServerSelection& selection = state().configuration.connection.selection;
   std::optional<std::int64_t> subId;
   const auto rowSubId = [this](std::int64_t id) -> std::optional<std::int64_t> {
-    for (const CoreConfigData& row : servers()) {
-      if (row.id == id) return row.subId;
-    }
-    return std::nullopt;
+    const std::optional<CoreConfigData> row = state().catalog.server(id);
+    return row ? std::optional(row->subId) : std::nullopt;
   };
   switch (selection.kind) {
     case SelectionKind::server:

@@ -108,6 +108,28 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   chipRow_ = new QHBoxLayout(chips_);
   chipRow_->setContentsMargins(0, 6, 0, 0);
   chipRow_->setSpacing(6);
+  // The provider's actions as chips, made once: a redraw shows them in place, so a keyboard user
+  // on a chip stays on it. Each acts on the subscription shown when it is pressed.
+  const auto chip = [this](const QString& objectName, std::function<void(const SubscriptionData&)> action) {
+    auto* made = new QPushButton;
+    made->setObjectName(objectName);
+    setVariant(made, ButtonVariant::outline);
+    connect(made, &QPushButton::clicked, this, [this, action = std::move(action)] {
+      if (group_.source) action(*group_.source);
+    });
+    chipRow_->addWidget(made);
+    return made;
+  };
+  supportChip_ = chip(QStringLiteral("provider-support"), [this](const SubscriptionData& row) {
+    if (row.supportUrl) launch(this, QStringLiteral("Open support"), controller_.openSupportUrl(*row.supportUrl));
+  });
+  logsChip_ = chip(QStringLiteral("provider-logs"), [this](const SubscriptionData& row) {
+    launch(this, QStringLiteral("Send logs"), controller_.shareDiagnostics(row));
+  });
+  websiteChip_ = chip(QStringLiteral("provider-website"), [this](const SubscriptionData& row) {
+    if (row.webPageUrl) launch(this, QStringLiteral("Open website"), controller_.openSupportUrl(*row.webPageUrl));
+  });
+  chipRow_->addStretch();
   headerColumn->addWidget(chips_);
   announcement_ = new QFrame;
   announcement_->setObjectName(QStringLiteral("source-announcement"));
@@ -279,37 +301,18 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   }
 
   // The provider's actions: support, logs, website.
-  while (QLayoutItem* item = chipRow_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
   chips_->setVisible(source.has_value() && !compactHeader);
   if (source && !compactHeader) {
     const std::optional<QColor> chipInk = branded(inks.chipLabel);
-    const auto addChip = [this, chipInk](const QString& objectName, const QString& label,
-                                         std::function<void()> action) {
-      auto* chip = new QPushButton(label);
-      chip->setObjectName(objectName);
+    const auto showChip = [&chipInk](QPushButton* chip, bool shown, const QString& label) {
+      chip->setVisible(shown);
+      chip->setText(label);
       chip->setAccessibleName(label);
-      setVariant(chip, ButtonVariant::outline);
       setInk(chip, chipInk);
-      connect(chip, &QPushButton::clicked, this, std::move(action));
-      chipRow_->addWidget(chip);
     };
-    const SubscriptionData row = *source;
-    if (row.supportUrl && !row.supportUrl->isEmpty()) {
-      addChip(QStringLiteral("provider-support"), texts.homeProviderSupport(), [this, row] {
-        launch(this, QStringLiteral("Open support"), controller_.openSupportUrl(*row.supportUrl));
-      });
-    }
-    addChip(QStringLiteral("provider-logs"), texts.diagnosticsSend(),
-            [this, row] { launch(this, QStringLiteral("Send logs"), controller_.shareDiagnostics(row)); });
-    if (row.webPageUrl && !row.webPageUrl->isEmpty()) {
-      addChip(QStringLiteral("provider-website"), texts.homeProviderWebsite(), [this, row] {
-        launch(this, QStringLiteral("Open website"), controller_.openSupportUrl(*row.webPageUrl));
-      });
-    }
-    chipRow_->addStretch();
+    showChip(supportChip_, source->supportUrl && !source->supportUrl->isEmpty(), texts.homeProviderSupport());
+    showChip(logsChip_, true, texts.diagnosticsSend());
+    showChip(websiteChip_, source->webPageUrl && !source->webPageUrl->isEmpty(), texts.homeProviderWebsite());
   }
 
   const QString announcement = source && source->announce ? source->announce->trimmed() : QString();

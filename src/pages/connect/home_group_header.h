@@ -77,6 +77,9 @@ class HomeGroupHeader : public QWidget {
   SubscriptionUsageMeter* usage_ = nullptr;
   QWidget* chips_ = nullptr;
   QHBoxLayout* chipRow_ = nullptr;
+  QPushButton* supportChip_ = nullptr;
+  QPushButton* logsChip_ = nullptr;
+  QPushButton* websiteChip_ = nullptr;
   QWidget* announcement_ = nullptr;
   QLabel* announcementText_ = nullptr;
   QPushButton* announcementMore_ = nullptr;

@@ -6,6 +6,7 @@
 #include "core/async/launch.h"
 #include "pages/connect/home_group_header.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/servers/worker_texts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/rows/lazy_row_list.h"
@@ -24,6 +25,9 @@ HomeServerList::HomeServerList(ServersController& controller, std::function<QCor
       detailActions_(std::move(detailActions)),
       clock_(std::move(clock)) {
   setObjectName(QStringLiteral("home-server-list"));
+  build_ = std::make_unique<LatestBuild<std::shared_ptr<const HomeRows>>>(
+      this, QStringLiteral("List the home servers"),
+      [this](std::shared_ptr<const HomeRows> rows) { showRows(std::move(rows)); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   loading_ = new ButtonProgressIndicator(16);
@@ -40,6 +44,21 @@ HomeServerList::HomeServerList(ServersController& controller, std::function<QCor
   column->addStretch();
 }
 
+HomeServerList::~HomeServerList() = default;
+
+const std::vector<ServerGroup>& HomeServerList::groups() const {
+  static const std::vector<ServerGroup> none;
+  return rows_ ? rows_->groups : none;
+}
+
+bool HomeServerList::current() const {
+  const ServersPageState& s = controller_.state();
+  if (!s.ready) return false;
+  if (s.catalog.servers().empty() && s.catalog.manualGroups().empty()) return true;
+  return rows_ && rows_->catalog.sameSnapshot(s.catalog) && rows_->query == s.serverSearchQuery &&
+         rows_->collapsed == s.collapsedGroupIds && rows_->locale == controller_.texts().localeName();
+}
+
 void HomeServerList::render() {
   const ServersPageState& s = controller_.state();
   loading_->setVisible(!s.ready);
@@ -47,55 +66,96 @@ void HomeServerList::render() {
   empty_->setVisible(s.ready && nothing);
   list_->setVisible(s.ready && !nothing);
   if (!s.ready || nothing) {
-    groups_.clear();
-    items_.clear();
-    list_->setRows({});
+    if (rows_) {
+      rows_.reset();
+      requested_.reset();
+      list_->setRows({});
+    }
     return;
   }
   compact_ = bus_ && bus_->state().compactHomeLayout;
   downloading_ = bus_ && bus_->state().downloading;
   failures_ = bus_ ? bus_->state().pingFailures : PingFailures();
 
-  groups_ = controller_.groups();
-  const std::set<std::int64_t> running = controller_.runningEntries();
-  highlighted_.assign(groups_.size(), false);
-  headerItem_.assign(groups_.size(), 0);
-  gapItem_.assign(groups_.size(), 0);
-  items_.clear();
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    const ServerGroup& group = groups_[g];
-    bool highlighted = group.selection && controller_.selected(*group.selection);
-    for (const CoreConfigData& row : group.rows) {
-      if (highlighted) break;
-      highlighted = controller_.chosen(row) || running.contains(row.id);
-    }
-    highlighted_[g] = highlighted;
-    headerItem_[g] = static_cast<int>(items_.size());
-    items_.push_back({headerKind, static_cast<int>(g), 0});
-    if (!controller_.groupCollapsed(group)) {
-      for (std::size_t r = 0; r < group.visibleRows.size(); ++r)
-        items_.push_back({rowKind, static_cast<int>(g), static_cast<int>(r)});
-    }
-    gapItem_[g] = static_cast<int>(items_.size());
-    items_.push_back({gapKind, static_cast<int>(g), 0});
+  const QString locale = controller_.texts().localeName();
+  if (!requested_ || !requested_->catalog.sameSnapshot(s.catalog) || requested_->query != s.serverSearchQuery ||
+      requested_->collapsed != s.collapsedGroupIds || requested_->locale != locale) {
+    // The groups themselves changed: made again off the UI thread, shown when ready.
+    requested_.emplace();
+    requested_->catalog = s.catalog;
+    requested_->query = s.serverSearchQuery;
+    requested_->collapsed = s.collapsedGroupIds;
+    requested_->locale = locale;
+    const ServerCatalog catalog = s.catalog;
+    const QString query = s.serverSearchQuery;
+    const QSet<QString> collapsed = s.collapsedGroupIds;
+    const std::shared_ptr<const AppLocalizations> texts = workerTexts(controller_.texts());
+    build_->request([catalog, query, collapsed, texts] {
+      return std::make_shared<const HomeRows>(buildHomeRows(catalog, query, collapsed, *texts));
+    });
   }
+  if (!rows_) return;
+  if (laidOutCompact_ != compact_) {
+    showRows(rows_);
+    return;
+  }
+  // A choice, a phase, a pending action, a failed probe: the cards' outlines and the rows in
+  // sight, nothing that grows with the number of servers.
+  if (markHighlights()) list_->update();
+  list_->rebindVisible();
+}
 
-  LazyRows rows;
-  rows.count = static_cast<int>(items_.size());
-  rows.kind = [this](int index) { return static_cast<int>(items_[static_cast<std::size_t>(index)].kind); };
-  rows.create = [this](int index) { return create(index); };
-  rows.bind = [this](QWidget* widget, int index) { bind(widget, index); };
-  rows.height = [this](int index) { return height(index); };
-  rows.estimatedHeight = serverRowMinimumHeight(true, compact_);
-  rows.paintUnder = [this](QPainter& painter, int first, int last) { paintCards(painter, first, last); };
-  list_->setRows(std::move(rows));
+void HomeServerList::showRows(std::shared_ptr<const HomeRows> rows) {
+  const bool sameShape = rows_ && rows_->sameShape(*rows) && laidOutCompact_ == compact_;
+  rows_ = std::move(rows);
+  markHighlights();
+  list_->update();
+  if (sameShape) {
+    // The same cards and places with other facts (a latency batch): the rows in sight again.
+    list_->rebindVisible();
+    return;
+  }
+  laidOutCompact_ = compact_;
+  LazyRows lazy;
+  lazy.count = static_cast<int>(rows_->items.size());
+  lazy.kind = [this](int index) { return static_cast<int>(rows_->items[static_cast<std::size_t>(index)].kind); };
+  lazy.create = [this](int index) { return create(index); };
+  lazy.bind = [this](QWidget* widget, int index) { bind(widget, index); };
+  lazy.height = [this](int index) { return height(index); };
+  lazy.estimatedHeight = serverRowMinimumHeight(true, compact_);
+  lazy.paintUnder = [this](QPainter& painter, int first, int last) { paintCards(painter, first, last); };
+  list_->setRows(std::move(lazy));
+}
+
+bool HomeServerList::markHighlights() {
+  std::vector<bool> marked(rows_ ? rows_->groups.size() : 0, false);
+  if (rows_) {
+    const ServersPageState& s = controller_.state();
+    // The groups that hold the chosen server or a running one, found from those few servers.
+    QSet<QString> holding;
+    const ConnectionSettings& settings = s.configuration.connection;
+    std::set<std::int64_t> ids = controller_.runningEntries();
+    if (!settings.expert && settings.selection.kind == SelectionKind::server && settings.selection.id)
+      ids.insert(*settings.selection.id);
+    for (const std::int64_t id : ids) {
+      if (const std::optional<CoreConfigData> row = s.catalog.server(id))
+        holding.insert(homeGroupIdOf(s.catalog, *row));
+    }
+    for (std::size_t g = 0; g < rows_->groups.size(); ++g) {
+      const ServerGroup& group = rows_->groups[g];
+      marked[g] = (group.selection && controller_.selected(*group.selection)) || holding.contains(group.id);
+    }
+  }
+  if (marked == highlighted_) return false;
+  highlighted_ = std::move(marked);
+  return true;
 }
 
 QWidget* HomeServerList::create(int index) {
-  const Item& item = items_[static_cast<std::size_t>(index)];
+  const HomeRows::Item& item = rows_->items[static_cast<std::size_t>(index)];
   switch (item.kind) {
-    case headerKind: return new HomeGroupHeader(controller_, detailActions_);
-    case rowKind: {
+    case HomeRows::headerKind: return new HomeGroupHeader(controller_, detailActions_);
+    case HomeRows::rowKind: {
       ServerRowOptions options;
       options.compact = true;
       options.dense = compact_;
@@ -103,11 +163,11 @@ QWidget* HomeServerList::create(int index) {
         ServersController::Action follow = connect_;
         launch(this, QStringLiteral("Connect server"), controller_.connectRow(row, follow));
       };
-      const ServerGroup& group = groups_[static_cast<std::size_t>(item.group)];
+      const ServerGroup& group = rows_->groups[static_cast<std::size_t>(item.group)];
       return new ServerNodeRow(controller_, group.visibleRows[static_cast<std::size_t>(item.row)], options, onConnect,
                                clock_);
     }
-    case gapKind: break;
+    case HomeRows::gapKind: break;
   }
   auto* gap = new QWidget;
   gap->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -115,11 +175,11 @@ QWidget* HomeServerList::create(int index) {
 }
 
 void HomeServerList::bind(QWidget* widget, int index) {
-  const Item& item = items_[static_cast<std::size_t>(index)];
-  const ServerGroup& group = groups_[static_cast<std::size_t>(item.group)];
-  if (item.kind == headerKind) {
+  const HomeRows::Item& item = rows_->items[static_cast<std::size_t>(index)];
+  const ServerGroup& group = rows_->groups[static_cast<std::size_t>(item.group)];
+  if (item.kind == HomeRows::headerKind) {
     static_cast<HomeGroupHeader*>(widget)->show(group, downloading_, compact_);
-  } else if (item.kind == rowKind) {
+  } else if (item.kind == HomeRows::rowKind) {
     const CoreConfigData& row = group.visibleRows[static_cast<std::size_t>(item.row)];
     const auto failure = failures_.find(row.id);
     static_cast<ServerNodeRow*>(widget)->refresh(
@@ -128,50 +188,56 @@ void HomeServerList::bind(QWidget* widget, int index) {
 }
 
 std::optional<int> HomeServerList::height(int index) const {
-  const Item& item = items_[static_cast<std::size_t>(index)];
-  if (item.kind != gapKind) return std::nullopt;  // headers and rows are measured
+  const HomeRows::Item& item = rows_->items[static_cast<std::size_t>(index)];
+  if (item.kind != HomeRows::gapKind) return std::nullopt;  // headers and rows are measured
   // The card's bottom padding and border, then the room to the next card.
-  const bool lastGroup = item.group + 1 == static_cast<int>(groups_.size());
+  const bool lastGroup = item.group + 1 == static_cast<int>(rows_->groups.size());
   return cardPadding() + 1 + (lastGroup ? 0 : cardSpacing());
 }
 
 void HomeServerList::paintCards(QPainter& painter, int first, int last) const {
+  if (!rows_) return;
   const AppPalette& p = ColorManager::instance().palette();
   painter.setRenderHint(QPainter::Antialiasing);
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    if (gapItem_[g] < first || headerItem_[g] > last) continue;
-    const int top = list_->rowTop(headerItem_[g]);
-    const int bottom = list_->rowTop(gapItem_[g]) + cardPadding() + 1;
-    painter.setPen(QPen(highlighted_[g] ? p.activeHomeSourceBorder() : p.border, 1));
+  for (std::size_t g = 0; g < rows_->groups.size(); ++g) {
+    if (rows_->gapItem[g] < first || rows_->headerItem[g] > last) continue;
+    const int top = list_->rowTop(rows_->headerItem[g]);
+    const int bottom = list_->rowTop(rows_->gapItem[g]) + cardPadding() + 1;
+    const bool highlighted = g < highlighted_.size() && highlighted_[g];
+    painter.setPen(QPen(highlighted ? p.activeHomeSourceBorder() : p.border, 1));
     painter.setBrush(p.card);
     painter.drawRoundedRect(QRectF(0, top, list_->width(), bottom - top).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   }
 }
 
 bool HomeServerList::highlighted(const QString& groupId) const {
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    if (groups_[g].id == groupId) return highlighted_[g];
+  const std::vector<ServerGroup>& shown = groups();
+  for (std::size_t g = 0; g < shown.size(); ++g) {
+    if (shown[g].id == groupId) return g < highlighted_.size() && highlighted_[g];
   }
   return false;
 }
 
 std::size_t HomeServerList::rowsShown(const QString& groupId) const {
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    if (groups_[g].id == groupId) return static_cast<std::size_t>(gapItem_[g] - headerItem_[g] - 1);
+  const std::vector<ServerGroup>& shown = groups();
+  for (std::size_t g = 0; g < shown.size(); ++g) {
+    if (shown[g].id == groupId) return static_cast<std::size_t>(rows_->gapItem[g] - rows_->headerItem[g] - 1);
   }
   return 0;
 }
 
 HomeGroupHeader* HomeServerList::header(const QString& groupId) const {
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    if (groups_[g].id == groupId) return static_cast<HomeGroupHeader*>(list_->widgetAt(headerItem_[g]));
+  const std::vector<ServerGroup>& shown = groups();
+  for (std::size_t g = 0; g < shown.size(); ++g) {
+    if (shown[g].id == groupId) return static_cast<HomeGroupHeader*>(list_->widgetAt(rows_->headerItem[g]));
   }
   return nullptr;
 }
 
 ServerNodeRow* HomeServerList::row(std::int64_t id) const {
+  if (!rows_) return nullptr;
   for (const int index : list_->boundRows()) {
-    if (items_[static_cast<std::size_t>(index)].kind != rowKind) continue;
+    if (rows_->items[static_cast<std::size_t>(index)].kind != HomeRows::rowKind) continue;
     auto* widget = static_cast<ServerNodeRow*>(list_->widgetAt(index));
     if (widget->server().id == id) return widget;
   }
@@ -179,10 +245,11 @@ ServerNodeRow* HomeServerList::row(std::int64_t id) const {
 }
 
 ServerNodeRow* HomeServerList::showRow(std::int64_t id) {
-  for (std::size_t index = 0; index < items_.size(); ++index) {
-    const Item& item = items_[index];
-    if (item.kind != rowKind) continue;
-    if (groups_[static_cast<std::size_t>(item.group)].visibleRows[static_cast<std::size_t>(item.row)].id != id)
+  if (!rows_) return nullptr;
+  for (std::size_t index = 0; index < rows_->items.size(); ++index) {
+    const HomeRows::Item& item = rows_->items[index];
+    if (item.kind != HomeRows::rowKind) continue;
+    if (rows_->groups[static_cast<std::size_t>(item.group)].visibleRows.idAt(static_cast<std::size_t>(item.row)) != id)
       continue;
     list_->ensureVisible(static_cast<int>(index));
     return static_cast<ServerNodeRow*>(list_->widgetAt(static_cast<int>(index)));

@@ -4,8 +4,10 @@
 // ungrouped manual servers, each manual group, each subscription that owns servers), drawn from
 // the page's own servers holder and redrawn on each of its states. The cards' headers and rows
 // are rows of a lazy list: only those in sight exist as widgets, so thousands of servers stay
-// quick to open and to scroll. A click on a row chooses it; a second click within 350 ms
-// connects it.
+// quick to open and to scroll. The groups are made off the UI thread when the catalogue, the
+// search or a collapse changes them; any other state redraws only the rows in sight, and costs
+// the same with a hundred servers as with a hundred thousand. A click on a row chooses it; a
+// second click within 350 ms connects it.
 
 #include <QCoroTask>
 #include <QWidget>
@@ -14,7 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "pages/connect/home_rows.h"
 #include "pages/servers/rows/server_node_row.h"
+#include "pages/shared/latest_build.h"
 #include "pages/servers/server_group.h"
 #include "service/shared/event_bus/ping_failures.h"
 
@@ -37,10 +41,14 @@ class HomeServerList : public QWidget {
                  std::shared_ptr<const ServerDetailActions> detailActions = {}, ServerNodeRow::Clock clock = {},
                  QWidget* parent = nullptr);
 
+  ~HomeServerList() override;
+
   void render();
 
+  // The list shows the holder's current catalogue, search and collapsed groups.
+  bool current() const;
   // The groups drawn now, in order.
-  const std::vector<ServerGroup>& groups() const { return groups_; }
+  const std::vector<ServerGroup>& groups() const;
   // Whether the group's card is outlined (it holds the choice or the running server).
   bool highlighted(const QString& groupId) const;
   // How many rows the group shows (none while it is collapsed), in sight or not.
@@ -53,13 +61,9 @@ class HomeServerList : public QWidget {
   LazyRowList& rowList() const { return *list_; }
 
  private:
-  enum Kind { headerKind = 0, rowKind = 1, gapKind = 2 };
-  struct Item {
-    Kind kind;
-    int group;
-    int row;  // the index into the group's visible rows
-  };
-
+  void showRows(std::shared_ptr<const HomeRows> rows);
+  // Which cards hold the choice or a server of the running connection; true when that changed.
+  bool markHighlights();
   QWidget* create(int index);
   void bind(QWidget* widget, int index);
   std::optional<int> height(int index) const;
@@ -76,12 +80,14 @@ class HomeServerList : public QWidget {
   QWidget* empty_ = nullptr;
   LazyRowList* list_ = nullptr;
 
-  std::vector<ServerGroup> groups_;
+  std::shared_ptr<const HomeRows> rows_;
+  // What the last requested build is made from (its groups and items left empty).
+  std::optional<HomeRows> requested_;
+  std::unique_ptr<LatestBuild<std::shared_ptr<const HomeRows>>> build_;
   std::vector<bool> highlighted_;
-  std::vector<int> headerItem_;  // each group's header, then its gap: the card's end
-  std::vector<int> gapItem_;
-  std::vector<Item> items_;
   bool compact_ = false;
+  // The compact flag the list's heights were given with.
+  std::optional<bool> laidOutCompact_;
   bool downloading_ = false;
   PingFailures failures_;
 };

@@ -29,9 +29,7 @@ QString ServerLabels::selectionName(const AppLocalizations& texts, const ServerS
     }
     case SelectionKind::server: {
       if (selection.id) {
-        for (const CoreConfigData& row : catalog_.servers()) {
-          if (row.id == *selection.id) return serverName(row);
-        }
+        if (const std::optional<CoreConfigData> row = catalog_.server(*selection.id)) return serverName(*row);
       }
       return texts.prototypeTemporarilyUnavailable();
     }

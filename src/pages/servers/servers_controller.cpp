@@ -173,8 +173,16 @@ bool ServersController::serverBusy(const CoreConfigData& row) const {
 
 bool ServersController::sourceBusy(std::int64_t subscriptionId) const {
   if (isPending(sourceKey(subscriptionId))) return true;
-  for (const CoreConfigData& row : state().servers()) {
-    if (row.subId == subscriptionId && isPending(serverKey(row.id))) return true;
+  // Only a server with an action running makes its subscription busy: the few pending keys are
+  // looked up by id, not every server (each header and row asks on every redraw).
+  static const QString serverPrefix = serverKey(0).chopped(1);
+  for (const QString& key : state().pending) {
+    if (!key.startsWith(serverPrefix)) continue;
+    bool number = false;
+    const std::int64_t id = QStringView(key).sliced(serverPrefix.size()).toLongLong(&number);
+    if (!number) continue;
+    const std::optional<CoreConfigData> row = state().catalog.server(id);
+    if (row && row->subId == subscriptionId) return true;
   }
   return false;
 }
@@ -198,8 +206,9 @@ QCoro::Task<void> ServersController::perform(Action action, std::set<std::int64_
   if (sourceId) keys.insert(sourceKey(*sourceId));
   if (state().pending.intersects(keys)) co_return;
   if (sourceId && sourceBusy(*sourceId)) co_return;
-  for (const CoreConfigData& row : state().servers()) {
-    if (ids.contains(row.id) && isPending(sourceKey(row.subId))) co_return;
+  for (const std::int64_t id : ids) {
+    const std::optional<CoreConfigData> row = state().catalog.server(id);
+    if (row && isPending(sourceKey(row->subId))) co_return;
   }
   auto work = [this, action]() -> QCoro::Task<void> { co_await run(action); };
   co_await PageCubit<ServersPageState>::perform(std::move(keys), work);
@@ -319,13 +328,7 @@ bool ServersController::canUse(const ServerGroup& group) const {
   return canUseSelection(*group.selection, group.rows);
 }
 
-std::optional<CoreConfigData> ServersController::serverRow(std::int64_t id) const {
-  const ServerList& servers = state().servers();
-  for (std::size_t i = 0; i < servers.size(); ++i) {
-    if (servers.idAt(i) == id) return servers[i];
-  }
-  return std::nullopt;
-}
+std::optional<CoreConfigData> ServersController::serverRow(std::int64_t id) const { return state().catalog.server(id); }
 
 ServersController::DisplaySelection ServersController::displaySelection() const {
   DisplaySelection out;

@@ -71,7 +71,7 @@ class ConnectPageTest : public FakeNativeCoordinatorTest {
     page_->resize(900, 800);
     page_->show();
     EXPECT_TRUE(waitUntil([&] {
-      return page_->controller().state().ready && page_->servers().state().ready &&
+      return page_->controller().state().ready && page_->servers().state().ready && page_->homeList().current() &&
              page_->homeList().groups().size() == groups;
     }));
     return *page_;
@@ -279,7 +279,7 @@ TEST_F(ConnectPageTest, TheCompactHeaderShowsItsUsageRowAndAShortAnnouncement) {
   EXPECT_NE(header->findChild<QToolButton*>(QStringLiteral("source-logs")), nullptr);
   EXPECT_TRUE(header->findChild<QToolButton*>(QStringLiteral("source-logs"))->isVisible());
   EXPECT_TRUE(header->findChild<QToolButton*>(QStringLiteral("compact-provider-support"))->isVisible());
-  EXPECT_EQ(header->findChild<QPushButton*>(QStringLiteral("provider-logs")), nullptr) << "no chips";
+  EXPECT_FALSE(header->findChild<QPushButton*>(QStringLiteral("provider-logs"))->isVisible()) << "no chips";
   EXPECT_FALSE(header->announcement()->isVisible());
   ASSERT_TRUE(header->compactAnnouncement()->isVisible());
   EXPECT_TRUE(header->findChild<QPushButton*>(QStringLiteral("compact-announcement-more"))->isVisible());
@@ -291,7 +291,11 @@ TEST_F(ConnectPageTest, TheCompactHeaderShowsItsUsageRowAndAShortAnnouncement) {
   EXPECT_TRUE(header->metaLine()->isVisible());
   EXPECT_FALSE(header->compactInfo()->isVisible());
   EXPECT_TRUE(header->announcement()->isVisible());
-  EXPECT_NE(header->findChild<QPushButton*>(QStringLiteral("provider-logs")), nullptr);
+  QPushButton* logs = header->findChild<QPushButton*>(QStringLiteral("provider-logs"));
+  EXPECT_TRUE(logs->isVisible());
+  // Drawn again, the chips stay the same widgets (a keyboard user on one stays on it).
+  header->show(group, false, false);
+  EXPECT_EQ(header->findChild<QPushButton*>(QStringLiteral("provider-logs")), logs);
 }
 
 // A provider's name colour that would not read on its own header is replaced by black or white.
@@ -340,6 +344,33 @@ TEST_F(ConnectPageTest, AThousandServersKeepOnlyTheRowsInSight) {
       [&] { return run(coordinator_->configuration()).connection.selection == ServerSelection::server(ids.back()); }));
   ASSERT_TRUE(waitUntil([&] { return list.row(ids.back()) && list.row(ids.back())->facts().chosen; }));
   EXPECT_TRUE(list.highlighted(subscriptionGroupKey(sub)));
+}
+
+// Among a thousand servers, a latency result and a choice are drawn by the rows in sight, in
+// place: no row widget is made for them, and the changed rows show the change.
+TEST_F(ConnectPageTest, ALatencyResultAndAChoiceRedrawOnlyTheRowsInSight) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  const std::vector<std::int64_t> ids = addServers(1000, sub);
+  ConnectPage& page = open(1);
+  settle();
+  HomeServerList& list = page.homeList();
+  const int made = list.rowList().widgetCount();
+  EXPECT_LT(made, 60);
+  ServerNodeRow* second = list.row(ids[1]);
+  ASSERT_NE(second, nullptr);
+  setDelay(ids[1], 321);
+  ASSERT_TRUE(waitUntil([&] { return list.current() && second->facts().delay == 321; }));
+  EXPECT_EQ(list.row(ids[1]), second);
+  EXPECT_EQ(list.rowList().widgetCount(), made);
+
+  ServerNodeRow* third = list.row(ids[2]);
+  ASSERT_NE(third, nullptr);
+  EXPECT_FALSE(list.highlighted(subscriptionGroupKey(sub)));
+  QTest::mouseClick(third, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return third->facts().chosen; }));
+  EXPECT_EQ(list.row(ids[2]), third);
+  EXPECT_TRUE(list.highlighted(subscriptionGroupKey(sub)));
+  EXPECT_EQ(list.rowList().widgetCount(), made);
 }
 
 }  // namespace

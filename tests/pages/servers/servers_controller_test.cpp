@@ -142,6 +142,45 @@ TEST_F(ServersControllerTest, PerformSkipsWhileAKeyOrTheRowsSubscriptionIsPendin
   EXPECT_EQ(ran, 2);
 }
 
+// A subscription is busy while an action runs on it or on one of its servers, and only then: an
+// action on another subscription's server or on a manual server leaves it free.
+TEST_F(ServersControllerTest, ASubscriptionIsBusyWhileAnActionRunsOnItOrOnOneOfItsServers) {
+  const std::int64_t subA = addSubscription("appManaged");
+  const std::int64_t subB = addSubscription("appManaged");
+  const std::int64_t inA = addServer("in a", subA);
+  const std::int64_t inB = addServer("in b", subB);
+  const std::int64_t manual = addServer("manual");
+  ServersController& c = open();
+  waitForServers(c, 3);
+  struct Case {
+    std::set<std::int64_t> servers;
+    std::optional<std::int64_t> source;
+    bool busyA;
+    bool busyB;
+  };
+  const std::vector<Case> cases = {
+      {{inA}, std::nullopt, true, false},
+      {{inB}, std::nullopt, false, true},
+      {{manual}, std::nullopt, false, false},
+      {{}, subA, true, false},
+      {{}, subB, false, true},
+  };
+  for (const Case& k : cases) {
+    auto gate = Completion::create();
+    auto hold = [gate]() -> QCoro::Task<void> { co_await gate->wait(); };
+    launch(nullptr, "hold", c.perform(hold, k.servers, k.source));
+    settle();
+    ASSERT_FALSE(c.state().pending.isEmpty());
+    EXPECT_EQ(c.sourceBusy(subA), k.busyA);
+    EXPECT_EQ(c.sourceBusy(subB), k.busyB);
+    gate->set();
+    settle();
+    ASSERT_TRUE(c.state().pending.isEmpty());
+    EXPECT_FALSE(c.sourceBusy(subA));
+    EXPECT_FALSE(c.sourceBusy(subB));
+  }
+}
+
 TEST_F(ServersControllerTest, AFailedActionBecomesAToastAndItsKeysGo) {
   ServersController& c = open();
   auto fail = []() -> QCoro::Task<void> {

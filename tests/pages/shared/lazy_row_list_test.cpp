@@ -12,6 +12,7 @@
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/row_offsets.h"
 #include "support/settle.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -166,6 +167,24 @@ TEST_F(LazyRowListTest, NewDataKeepsEachWidgetWithItsRowAndFewerRowsReleaseTheRe
   list_->setRows(rows());
   EXPECT_TRUE(list_->boundRows().empty());
   EXPECT_EQ(list_->height(), 0);
+}
+
+// Rows a keyboard user can be on: new data without the focused row hands the focus to the list,
+// instead of to another row on its way to the pool (which laid the list out again in the middle
+// of the change and freed its place twice).
+TEST_F(LazyRowListTest, NewDataWithoutTheFocusedRowGivesTheFocusToTheList) {
+  for (const int index : list_->boundRows()) list_->widgetAt(index)->setFocusPolicy(Qt::StrongFocus);
+  area_.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return area_.isActiveWindow(); }));
+  QWidget* fifth = list_->widgetAt(5);
+  fifth->setFocus();
+  ASSERT_TRUE(fifth->hasFocus());
+  names_.resize(2);
+  list_->setRows(rows());
+  test::settle();
+  EXPECT_EQ(list_->boundRows(), (std::vector<int>{0, 1}));
+  EXPECT_TRUE(fifth->isHidden());
+  EXPECT_TRUE(list_->hasFocus());
 }
 
 // A row whose content grows (a panel opened in it) is measured again and pushes the rows below.

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/db/db_test_support.h"
 #include "service/servers/outbound/outbound_rows.h"
@@ -25,6 +27,34 @@ class StoredServersTest : public DbTest {
          {"tag", tag},
          {"settings", {{"vnext", {{{"address", "127.0.0.1"}, {"port", 443}, {"users", {{{"id", "u"}}}}}}}}}})));
     return run(CoreConfigDao(db()).insertRow(row));
+  }
+  // `count` servers named prefix and their number, written in one transaction; their ids in order.
+  std::vector<std::int64_t> addServers(int count, std::int64_t subId = 0, const std::string& prefix = "server ") {
+    std::vector<CoreConfigCompanion> rows;
+    for (int i = 0; i < count; ++i) {
+      const std::string tag = prefix + std::to_string(i);
+      CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(tag), QStringLiteral("outbound"),
+                                                            QStringLiteral("vless"), 100 + i % 400, subId);
+      row.data = std::optional<QString>(base64(encodeSingleOutbound(
+          {{"protocol", "vless"},
+           {"tag", tag},
+           {"settings", {{"vnext", {{{"address", "127.0.0.1"}, {"port", 443}, {"users", {{{"id", "u"}}}}}}}}}})));
+      rows.push_back(std::move(row));
+    }
+    std::vector<std::int64_t> before;
+    for (const CoreConfigData& row : run(CoreConfigDao(db()).allServerAndProviderRows())) before.push_back(row.id);
+    run(CoreConfigDao(db()).insertRows(std::move(rows)));
+    std::vector<std::int64_t> ids;
+    for (const CoreConfigData& row : run(CoreConfigDao(db()).allServerAndProviderRows())) {
+      if (std::find(before.begin(), before.end(), row.id) == before.end()) ids.push_back(row.id);
+    }
+    return ids;
+  }
+  // Writes a new latency into a stored server, as a latency batch does.
+  void setDelay(std::int64_t id, std::int64_t delay) {
+    CoreConfigData row = *run(CoreConfigDao(db()).searchRow(id));
+    row.delay = delay;
+    run(CoreConfigDao(db()).updateRow(row));
   }
   std::int64_t addBrokenServer(const std::string& tag) {
     CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(tag), QStringLiteral("outbound"),

@@ -7,6 +7,7 @@
 
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/app_typography.h"
 
 namespace tovik {
@@ -105,6 +106,22 @@ void RebuildColumn::replace(const QList<QWidget*>& children) {
   for (QWidget* child : children) column_->addWidget(child);
   column_->addStretch(1);
 }
+
+RowBusyMark::RowBusyMark(QWidget* parent)
+    : QWidget(parent), progress_(new ButtonProgressIndicator(16)), chevron_(makeRowChevron()) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(progress_);
+  row->addWidget(chevron_);
+  setBusy(false);
+}
+
+void RowBusyMark::setBusy(bool busy) {
+  progress_->setVisible(busy);
+  chevron_->setVisible(!busy);
+}
+
+bool RowBusyMark::isBusy() const { return !progress_->isHidden(); }
 
 XrayPageFrame::XrayPageFrame(PageAppBar* appBar, QWidget* body, double maxWidth, QWidget* bottomBar, QWidget* parent)
     : QWidget(parent), scroll_(new QScrollArea), content_(new QWidget), body_(body), maxWidth_(maxWidth) {

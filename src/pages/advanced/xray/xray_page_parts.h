@@ -1,8 +1,8 @@
 #pragma once
 
 // The pieces the Xray pages share: the frame (app bar, scrolling body with the advanced gutters,
-// optional action bar), a column whose rows are rebuilt from each state, the toggle and
-// labelled fields, and small text helpers over the typed style roles.
+// optional action bar), a column whose rows are rebuilt from each state, a row's busy mark, the
+// toggle and labelled fields, and small text helpers over the typed style roles.
 
 #include <QLabel>
 #include <QPushButton>
@@ -47,6 +47,21 @@ class RebuildColumn : public QWidget {
 
  private:
   QVBoxLayout* column_;
+};
+
+// The end of a row that waits on something now and then: a 16-px progress indicator while it
+// waits, else the row's chevron.
+class RowBusyMark : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RowBusyMark(QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  bool isBusy() const;
+
+ private:
+  QWidget* progress_;
+  QWidget* chevron_;
 };
 
 // The page frame: the app bar, a scrolling body limited to `maxWidth` with the advanced

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/async/launch.h"
-#include "l10n/lookup_app_localizations.h"
 #include "core/async/run_in_pool.h"
 #include "pages/servers/server_labels.h"
 #include "pages/servers/servers_controller.h"
@@ -43,20 +42,6 @@ std::optional<std::int64_t> finalExit(const ServersController& controller) {
 }
 
 }  // namespace
-
-std::shared_ptr<const AppLocalizations> workerTexts(const AppLocalizations& texts) {
-  const QStringList parts = texts.localeName().split(QLatin1Char('_'));
-  AppLocale locale;
-  locale.languageCode = parts.value(0);
-  if (parts.size() > 1) locale.scriptCode = parts.value(1);
-  try {
-    return lookupAppLocalizations(locale);
-  } catch (const std::exception&) {
-    AppLocale english;
-    english.languageCode = QStringLiteral("en");
-    return lookupAppLocalizations(english);
-  }
-}
 
 void releaseGroupSet(std::shared_ptr<const void> value) {
   if (!value || value.use_count() > 1) return;

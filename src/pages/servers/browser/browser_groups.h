@@ -15,6 +15,7 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/servers/server_group.h"
+#include "pages/servers/worker_texts.h"
 #include "service/servers/catalog/server_catalog.h"
 
 namespace tovik {
@@ -50,10 +51,6 @@ struct BrowserGroupSet {
   const GroupFacts& manualFacts() const { return base->manualFacts; }
   const GroupFacts* factsOf(const QString& groupId) const;
 };
-
-// A copy of the window's texts that a worker may keep (the window's own are replaced when the
-// language changes).
-std::shared_ptr<const AppLocalizations> workerTexts(const AppLocalizations& texts);
 
 // Lets go of a build: the last holder frees its many rows on a worker, not on the UI thread.
 void releaseGroupSet(std::shared_ptr<const void> value);

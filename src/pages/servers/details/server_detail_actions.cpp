@@ -31,10 +31,7 @@ ServerAction serverActionOf(ServerDetailAction action) {
 }
 
 std::optional<CoreConfigData> serverOf(const ServersController& servers, std::int64_t id) {
-  for (const CoreConfigData& row : servers.state().servers()) {
-    if (row.id == id) return row;
-  }
-  return std::nullopt;
+  return servers.state().catalog.server(id);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ ServerDetailsPage::ServerDetailsPage(ServersController& servers, std::shared_ptr
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   column->addWidget(scroll_, 1);
-  connect(&servers_, &PageCubitBase::stateChanged, this, &ServerDetailsPage::redraw);
+  connect(&servers_, &PageCubitBase::stateChanged, this, [this] { render(); });
 }
 
 ServerDetailsPage::~ServerDetailsPage() = default;

@@ -3,7 +3,7 @@
 // The frame both details pages share: a title bar over a scrolling column (16 px above, 28 px
 // below, side margins 28 px when wider than 720 px and 16 px otherwise) limited to 1120 px once
 // 840 px are available. The page draws again from the servers screen's state after every
-// change; a page whose subscription or server went shows "No servers yet".
+// change (render); a page whose subscription or server went shows "No servers yet".
 
 #include <QString>
 #include <QWidget>
@@ -40,6 +40,8 @@ class ServerDetailsPage : public QWidget {
   // Draws the page into a new column (the old one goes; the scroll position stays).
   virtual void build(QVBoxLayout* column) = 0;
   void redraw();
+  // Shows the servers holder's state; by default the page is drawn anew into a new column.
+  virtual void render() { redraw(); }
   void setTitle(const QString& title);
   PageUi& ui() const { return *ui_; }
   const ServerDetailActions& actions() const { return *actions_; }

@@ -31,7 +31,7 @@ constexpr int kMaxPreviewHeight = 320;
 
 }  // namespace
 
-QWidget* serverResourceJsonPreview(const std::optional<QString>& text, const std::exception_ptr& failure) {
+QPlainTextEdit* serverResourceJsonPreview(const std::optional<QString>& text, const std::exception_ptr& failure) {
   auto* preview = new QPlainTextEdit;
   preview->setObjectName(QStringLiteral("server-resource-json-text"));
   preview->setAccessibleName(texts().serverConfigurationJson());
@@ -42,25 +42,29 @@ QWidget* serverResourceJsonPreview(const std::optional<QString>& text, const std
   preview->verticalScrollBar()->setObjectName(QStringLiteral("server-resource-json-scrollbar"));
   preview->setFrameShape(QFrame::NoFrame);
   setTextStyle(preview, TextToken::runtimeCodeDesktop);
-  if (failure) {
-    preview->setPlainText(appFailureMessage(texts(), failure));
-    setColorRole(preview, ColorRole::destructive);
-  } else {
-    preview->setPlainText(text.value_or(QString()));
-    setColorRole(preview, ColorRole::foreground);
-  }
+  showServerResourceJson(preview, text, failure);
+  return preview;
+}
+
+void showServerResourceJson(QPlainTextEdit* preview, const std::optional<QString>& text,
+                            const std::exception_ptr& failure) {
+  const QString shown = failure ? appFailureMessage(texts(), failure) : text.value_or(QString());
+  setColorRole(preview, failure ? ColorRole::destructive : ColorRole::foreground);
+  // The same text stays as it is: its selection and scroll position with it.
+  if (preview->property("shownOnce").toBool() && preview->toPlainText() == shown) return;
+  preview->setProperty("shownOnce", true);
+  preview->setPlainText(shown);
   // Short texts take their own height; longer ones scroll inside 320 px. The style sheet's code
   // font is not applied yet, so the line height is taken generously.
   const int lines = preview->document()->blockCount();
   const int wanted = lines * (preview->fontMetrics().lineSpacing() + 4) + 24;
   preview->setFixedHeight(std::min(wanted, kMaxPreviewHeight));
-  return preview;
 }
 
 ServerResourcePage::ServerResourcePage(ServerResourceParams params, SqlExecutor& database, QWidget* parent)
     : ServerDetailsPage(*params.servers, params.actions, parent), params_(params), database_(database) {
   setObjectName(QStringLiteral("server-resource-page"));
-  redraw();
+  render();
 }
 
 void ServerResourcePage::readJson(const CoreConfigData& row) {
@@ -83,34 +87,42 @@ void ServerResourcePage::readJson(const CoreConfigData& row) {
     if (!self || self->readKey_ != key) co_return;
     self->json_ = text;
     self->jsonFailure_ = failure;
-    self->redraw();
+    if (self->preview_) showServerResourceJson(self->preview_, text, failure);
   });
+}
+
+ServerResourcePage::Shape ServerResourcePage::shapeOf(const std::optional<CoreConfigData>& row) const {
+  if (!row) return {};
+  return {true, servers().providerRow(*row), row->subId != 0 && params_.showSource, ServerCatalog::isManual(*row)};
+}
+
+void ServerResourcePage::render() {
+  const std::optional<CoreConfigData> found = servers().state().catalog.server(params_.id);
+  const Shape shape = shapeOf(found);
+  if (shape != built_) {
+    // Another kind of server (or none): its own widgets, made once.
+    built_ = shape;
+    redraw();
+  }
+  if (!found) {
+    setTitle(texts().prototypeServers());
+    return;
+  }
+  fill(*found);
 }
 
 void ServerResourcePage::build(QVBoxLayout* column) {
   const AppLocalizations& t = texts();
   ServersController& c = servers();
-  const std::optional<CoreConfigData> found = [&]() -> std::optional<CoreConfigData> {
-    for (const CoreConfigData& row : c.state().servers()) {
-      if (row.id == params_.id) return row;
-    }
-    return std::nullopt;
-  }();
-  if (!found) {
-    setTitle(t.prototypeServers());
+  use_ = nullptr;
+  preview_ = nullptr;
+  if (!built_ || !built_->found) {
     column->addWidget(noServers());
     return;
   }
-  const CoreConfigData row = *found;
-  const ServerLabels labels = c.labels();
-  setTitle(labels.serverName(row));
-  const bool provider = c.providerRow(row);
-  const bool chosen = c.chosen(row);
-  const bool busy = c.busy() || c.serverBusy(row);
-  const bool selecting = c.state().selectingServers && c.state().selectingServers->kind == SelectionKind::server &&
-                         c.state().selectingServers->id == row.id;
+  const Shape shape = *built_;
   const ServerDetailActions& act = actions();
-  const std::int64_t id = row.id;
+  const std::int64_t id = params_.id;
   auto server = [&act, id](ServerDetailAction action) -> std::function<void()> {
     if (!act.server) return {};
     return [run = act.server, action, id] { run(action, id); };
@@ -120,83 +132,130 @@ void ServerResourcePage::build(QVBoxLayout* column) {
   auto* flow = new QHBoxLayout(buttons);
   flow->setContentsMargins(0, 0, 0, 0);
   flow->setSpacing(10);
-  auto* use = new IconProgressButton(kitTextIcon(chosen ? KitGlyph::check : KitGlyph::network),
-                                     chosen ? t.prototypeCurrentSelection() : t.prototypeUse());
-  use->setObjectName(QStringLiteral("server-resource-use"));
-  use->setAccessibleName(chosen ? t.prototypeCurrentSelection() : t.prototypeUse());
-  use->setBusy(selecting);
-  use->setEnabled(!busy && c.canChoose(row));
-  connect(use, &QPushButton::clicked, this, [&c, row] { c.chooseRow(row); });
-  flow->addWidget(use);
-  flow->addWidget(button(provider ? t.providerViewConfiguration() : t.prototypeEditServer(),
-                         QStringLiteral("server-resource-edit"), false, !busy, server(ServerDetailAction::edit)));
-  if (!provider) {
+  use_ = new IconProgressButton(kitTextIcon(KitGlyph::network), t.prototypeUse());
+  use_->setObjectName(QStringLiteral("server-resource-use"));
+  connect(use_, &QPushButton::clicked, this, [this, &c] {
+    if (const std::optional<CoreConfigData> row = c.state().catalog.server(params_.id)) c.chooseRow(*row);
+  });
+  flow->addWidget(use_);
+  edit_ = button(shape.provider ? t.providerViewConfiguration() : t.prototypeEditServer(),
+                 QStringLiteral("server-resource-edit"), false, true, server(ServerDetailAction::edit));
+  flow->addWidget(edit_);
+  test_ = nullptr;
+  if (!shape.provider) {
     std::function<void()> test;
     if (act.test) test = [run = act.test, id] { run(id); };
-    flow->addWidget(button(t.prototypeTestAgain(), QStringLiteral("server-resource-test"), false, !busy, test));
+    test_ = button(t.prototypeTestAgain(), QStringLiteral("server-resource-test"), false, true, test);
+    flow->addWidget(test_);
   }
   flow->addStretch(1);
   column->addWidget(buttons);
 
   QList<QWidget*> information;
-  if (provider) {
-    SettingRow::Options options{labels.serverName(row), std::nullopt, t.providerConfigurationTitle()};
-    if (chosen) {
-      auto* mark = new QLabel;
-      mark->setPixmap(kitThemeIcon(KitGlyph::check, &AppPalette::primary).pixmap(18, 18));
-      options.trailing = mark;
-    }
-    information << new SettingRow(options);
+  providerRow_ = protocolRow_ = speedRow_ = nullptr;
+  providerMark_ = nullptr;
+  if (shape.provider) {
+    SettingRow::Options options{QString(), std::nullopt, t.providerConfigurationTitle()};
+    providerMark_ = new QLabel;
+    providerMark_->setPixmap(kitThemeIcon(KitGlyph::check, &AppPalette::primary).pixmap(18, 18));
+    options.trailing = providerMark_;
+    providerRow_ = new SettingRow(options);
+    information << providerRow_;
   } else {
-    information << new SettingRow(SettingRow::Options{t.serverProtocol(), labels.protocol(row)});
+    protocolRow_ = new SettingRow(SettingRow::Options{t.serverProtocol(), QString()});
+    information << protocolRow_;
   }
-  SettingRow::Options source{t.prototypeSource(), c.sourceName(row)};
-  if (row.subId != 0 && params_.showSource) {
+  SettingRow::Options source{t.prototypeSource(), QString()};
+  if (shape.sourceLink) {
     source.showChevron = true;
     ServersController* controller = &c;
     const auto actionsCopy = std::make_shared<const ServerDetailActions>(act);
-    const std::int64_t subscriptionId = row.subId;
-    source.onTap = [this, controller, actionsCopy, subscriptionId] {
+    source.onTap = [this, controller, actionsCopy] {
+      const std::optional<CoreConfigData> row = controller->state().catalog.server(params_.id);
+      if (!row) return;
+      const std::int64_t subscriptionId = row->subId;
       launch(this, QStringLiteral("Open subscription details"),
              [this, controller, actionsCopy, subscriptionId]() -> QCoro::Task<void> {
                co_await ui().push(sourceDetailsRoute(), ServerSourceParams{controller, subscriptionId, actionsCopy});
              });
     };
   }
-  auto* sourceRow = new SettingRow(source);
-  sourceRow->setObjectName(QStringLiteral("server-resource-source"));
-  information << sourceRow;
-  if (!provider)
-    information << new SettingRow(SettingRow::Options{t.prototypeSpeedTest(), ServerLabels::health(t, row)});
+  sourceRow_ = new SettingRow(source);
+  sourceRow_->setObjectName(QStringLiteral("server-resource-source"));
+  information << sourceRow_;
+  if (!shape.provider) {
+    speedRow_ = new SettingRow(SettingRow::Options{t.prototypeSpeedTest(), QString()});
+    information << speedRow_;
+  }
   column->addWidget(section(t.serverResourceInformation(), information));
 
-  if (provider) {
+  if (shape.provider) {
     auto* hint = new QLabel(t.providerViewConfigurationHint());
     hint->setWordWrap(true);
     setColorRole(hint, ColorRole::mutedForeground);
     column->addWidget(hint);
   }
-  readJson(row);
-  column->addWidget(section(t.serverConfigurationJson(), {serverResourceJsonPreview(json_, jsonFailure_)}));
+  preview_ = serverResourceJsonPreview(json_, jsonFailure_);
+  column->addWidget(section(t.serverConfigurationJson(), {preview_}));
 
-  auto actionRow = [busy](const QString& title, std::optional<QString> hint, std::function<void()> run) {
+  auto actionRow = [](const QString& title, std::optional<QString> hint, std::function<void()> run) {
     SettingRow::Options options{title, std::nullopt, std::move(hint)};
     options.onTap = std::move(run);
-    options.enabled = !busy && options.onTap != nullptr;
+    options.enabled = options.onTap != nullptr;
     return new SettingRow(options);
   };
   QList<QWidget*> more;
-  more << (provider ? actionRow(t.providerCopyAsRaw(), t.providerCopyAsRawHint(), server(ServerDetailAction::copy))
-                    : actionRow(t.prototypeSaveAsLocalServer(), t.prototypeLocalCopyHint(),
-                                server(ServerDetailAction::copy)));
+  copyRow_ =
+      shape.provider
+          ? actionRow(t.providerCopyAsRaw(), t.providerCopyAsRawHint(), server(ServerDetailAction::copy))
+          : actionRow(t.prototypeSaveAsLocalServer(), t.prototypeLocalCopyHint(), server(ServerDetailAction::copy));
+  more << copyRow_;
   std::function<void()> favorite;
   if (act.toggleFavorite) favorite = [run = act.toggleFavorite, id] { run(id); };
-  more << actionRow(row.favorite ? t.prototypeRemoveFavorite() : t.prototypeAddFavorite(), std::nullopt, favorite);
-  if (ServerCatalog::isManual(row))
-    more << actionRow(t.manualGroupMove(), std::nullopt, server(ServerDetailAction::move));
-  more << actionRow(t.prototypeShare(), std::nullopt, server(ServerDetailAction::share));
-  more << actionRow(t.prototypeDelete(), std::nullopt, server(ServerDetailAction::remove));
+  favoriteRow_ = actionRow(t.prototypeAddFavorite(), std::nullopt, favorite);
+  more << favoriteRow_;
+  moveRow_ = nullptr;
+  if (shape.manual) {
+    moveRow_ = actionRow(t.manualGroupMove(), std::nullopt, server(ServerDetailAction::move));
+    more << moveRow_;
+  }
+  shareRow_ = actionRow(t.prototypeShare(), std::nullopt, server(ServerDetailAction::share));
+  more << shareRow_;
+  deleteRow_ = actionRow(t.prototypeDelete(), std::nullopt, server(ServerDetailAction::remove));
+  more << deleteRow_;
   column->addWidget(section(t.prototypeMoreActions(), more));
+}
+
+void ServerResourcePage::fill(const CoreConfigData& row) {
+  const AppLocalizations& t = texts();
+  ServersController& c = servers();
+  const ServerLabels labels = c.labels();
+  setTitle(labels.serverName(row));
+  const bool chosen = c.chosen(row);
+  const bool busy = c.busy() || c.serverBusy(row);
+  const bool selecting = c.state().selectingServers && c.state().selectingServers->kind == SelectionKind::server &&
+                         c.state().selectingServers->id == row.id;
+  const ServerDetailActions& act = actions();
+
+  use_->setContent(kitTextIcon(chosen ? KitGlyph::check : KitGlyph::network),
+                   chosen ? t.prototypeCurrentSelection() : t.prototypeUse());
+  use_->setBusy(selecting);
+  use_->setEnabled(!busy && c.canChoose(row));
+  edit_->setEnabled(!busy && act.server);
+  if (test_) test_->setEnabled(!busy && act.test);
+  if (providerRow_) {
+    providerRow_->setTitle(labels.serverName(row));
+    providerMark_->setVisible(chosen);
+  }
+  if (protocolRow_) protocolRow_->setValue(labels.protocol(row));
+  sourceRow_->setValue(c.sourceName(row));
+  if (speedRow_) speedRow_->setValue(ServerLabels::health(t, row));
+  readJson(row);
+  for (SettingRow* action : {copyRow_, moveRow_, shareRow_, deleteRow_}) {
+    if (action) action->setRowEnabled(!busy && act.server);
+  }
+  favoriteRow_->setTitle(row.favorite ? t.prototypeRemoveFavorite() : t.prototypeAddFavorite());
+  favoriteRow_->setRowEnabled(!busy && act.toggleFavorite);
 }
 
 }  // namespace tovik

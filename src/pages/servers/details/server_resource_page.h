@@ -1,7 +1,10 @@
 #pragma once
 
 // One server in detail: use it, edit it (or view a provider configuration), test it, its
-// information and stored configuration, and the actions on it.
+// information and stored configuration, and the actions on it. The page's widgets are made for
+// the kind of server it shows and then show each state in place: a latency result, a choice or
+// a running action leaves the stored configuration's text, its scroll position and the keyboard
+// focus where they are.
 
 #include <exception>
 #include <optional>
@@ -10,7 +13,12 @@
 #include "core/db/sql_executor.h"
 #include "pages/servers/details/server_details_page.h"
 
+class QPlainTextEdit;
+
 namespace tovik {
+
+class IconProgressButton;
+class SettingRow;
 
 class ServerResourcePage : public ServerDetailsPage {
   Q_OBJECT
@@ -21,8 +29,19 @@ class ServerResourcePage : public ServerDetailsPage {
 
  protected:
   void build(QVBoxLayout* column) override;
+  void render() override;
 
  private:
+  // What decides which widgets the page has: a server of another kind is drawn anew.
+  struct Shape {
+    bool found = false;
+    bool provider = false;
+    bool sourceLink = false;
+    bool manual = false;
+    bool operator==(const Shape&) const = default;
+  };
+  Shape shapeOf(const std::optional<CoreConfigData>& row) const;
+  void fill(const CoreConfigData& row);
   // Reads the stored configuration again when the row's name or type changed (a subscription
   // update rewrites both with its data).
   void readJson(const CoreConfigData& row);
@@ -32,10 +51,28 @@ class ServerResourcePage : public ServerDetailsPage {
   QString readKey_;
   std::optional<QString> json_;
   std::exception_ptr jsonFailure_;
+  std::optional<Shape> built_;
+  IconProgressButton* use_ = nullptr;
+  QPushButton* edit_ = nullptr;
+  QPushButton* test_ = nullptr;
+  SettingRow* providerRow_ = nullptr;
+  QLabel* providerMark_ = nullptr;
+  SettingRow* protocolRow_ = nullptr;
+  SettingRow* sourceRow_ = nullptr;
+  SettingRow* speedRow_ = nullptr;
+  QPlainTextEdit* preview_ = nullptr;
+  SettingRow* copyRow_ = nullptr;
+  SettingRow* favoriteRow_ = nullptr;
+  SettingRow* moveRow_ = nullptr;
+  SettingRow* shareRow_ = nullptr;
+  SettingRow* deleteRow_ = nullptr;
 };
 
 // The stored configuration text (or the reading's failure), selectable, in the code font, left
 // to right, at most 320 px high.
-QWidget* serverResourceJsonPreview(const std::optional<QString>& text, const std::exception_ptr& failure);
+QPlainTextEdit* serverResourceJsonPreview(const std::optional<QString>& text, const std::exception_ptr& failure);
+// Shows another text (or failure) in the preview; the same one leaves it as it is.
+void showServerResourceJson(QPlainTextEdit* preview, const std::optional<QString>& text,
+                            const std::exception_ptr& failure);
 
 }  // namespace tovik

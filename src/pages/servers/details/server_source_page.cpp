@@ -1,46 +1,57 @@
 #include "pages/servers/details/server_source_page.h"
 
-#include "pages/servers/usage/subscription_package_details.h"
-#include "service/servers/subscription/subscription_user_info.h"
-
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/async/launch.h"
 #include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/servers/usage/subscription_package_details.h"
-#include "core/async/launch.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/style_roles.h"
 #include "service/servers/branding/subscription_brand.h"
-#include "service/servers/subscription/subscription_user_info.h"
 
 namespace tovik {
+
+namespace {
+
+const char* const kNodeIdProperty = "sourceNodeId";
+
+// The subscription's servers in the catalogue's order, read from each row's chunk without
+// making a record of every server.
+ServerList serversOf(const ServerCatalog& catalog, std::int64_t subscriptionId) {
+  const ServerList& all = catalog.servers();
+  const ServerRows* rows = all.rows().get();
+  std::vector<std::uint32_t> kept;
+  for (const std::uint32_t at : all.positions()) {
+    const auto [chunk, offset] = rows->locate(at);
+    if (chunk->rows[offset].subId == subscriptionId) kept.push_back(at);
+  }
+  return all.withPositions(std::move(kept));
+}
+
+}  // namespace
 
 ServerSourcePage::ServerSourcePage(ServerSourceParams params, QWidget* parent)
     : ServerDetailsPage(*params.servers, params.actions, parent), id_(params.id) {
   setObjectName(QStringLiteral("server-source-page"));
+  build_ = std::make_unique<LatestBuild<std::shared_ptr<const Nodes>>>(
+      this, QStringLiteral("List the subscription's servers"),
+      [this](std::shared_ptr<const Nodes> nodes) { showNodes(std::move(nodes)); });
   redraw();
+  render();
 }
+
+ServerSourcePage::~ServerSourcePage() = default;
 
 void ServerSourcePage::build(QVBoxLayout* column) {
   const AppLocalizations& t = texts();
-  const ServersPageState& s = servers().state();
-  const auto found = s.catalog.sourcesById().find(id_);
-  if (found == s.catalog.sourcesById().end()) {
-    setTitle(t.prototypeSubscriptions());
-    column->addWidget(noServers());
-    return;
-  }
-  const SubscriptionData subscription = *found;
-  setTitle(subscription.name);
-  const bool busy = servers().sourceBusy(id_);
-  const bool provider = servers().providerSource(subscription);
   const ServerDetailActions& act = actions();
   const std::int64_t id = id_;
   auto source = [&act, id](SourceDetailAction action) -> std::function<void()> {
@@ -48,108 +59,192 @@ void ServerSourcePage::build(QVBoxLayout* column) {
     return [run = act.source, action, id] { run(action, id); };
   };
 
-  if (const auto error = s.sourceErrors.find(id_); error != s.sourceErrors.end()) {
-    auto* label = new QLabel(error->second);
-    label->setObjectName(QStringLiteral("server-source-error"));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setAccessibleDescription(QStringLiteral("live"));
-    setColorRole(label, ColorRole::destructive);
-    column->addWidget(label);
-  }
+  missing_ = noServers();
+  column->addWidget(missing_);
+  content_ = new QWidget;
+  auto* sections = new QVBoxLayout(content_);
+  sections->setContentsMargins(0, 0, 0, 0);
+  sections->setSpacing(column->spacing());
+  column->addWidget(content_);
 
-  auto* link = new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink(), std::nullopt, subscription.url});
-  link->setObjectName(QStringLiteral("server-source-link"));
+  error_ = new QLabel;
+  error_->setObjectName(QStringLiteral("server-source-error"));
+  error_->setWordWrap(true);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  error_->setAccessibleDescription(QStringLiteral("live"));
+  setColorRole(error_, ColorRole::destructive);
+  sections->addWidget(error_);
+
+  nameRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), QString()});
+  linkRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink(), std::nullopt, QString()});
+  linkRow_->setObjectName(QStringLiteral("server-source-link"));
+  modeRow_ = new SettingRow(SettingRow::Options{t.subscriptionModeTitle(), QString()});
   auto* buttons = new QWidget;
   auto* buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(16, 12, 16, 12);
   buttonRow->setSpacing(10);
-  auto* update = new IconProgressButton(kitTextIcon(KitGlyph::network), t.prototypeCheckForUpdates());
-  update->setObjectName(QStringLiteral("server-source-update"));
-  update->setAccessibleName(t.prototypeCheckForUpdates());
-  update->setBusy(busy);
-  update->setEnabled(!busy && act.source);
-  if (auto run = source(SourceDetailAction::update)) connect(update, &QPushButton::clicked, this, run);
-  buttonRow->addWidget(update);
-  buttonRow->addWidget(button(t.prototypeEditSubscription(), QStringLiteral("server-source-edit"), false, !busy,
-                              source(SourceDetailAction::edit)));
+  update_ = new IconProgressButton(kitTextIcon(KitGlyph::network), t.prototypeCheckForUpdates());
+  update_->setObjectName(QStringLiteral("server-source-update"));
+  update_->setAccessibleName(t.prototypeCheckForUpdates());
+  if (auto run = source(SourceDetailAction::update)) connect(update_, &QPushButton::clicked, this, run);
+  buttonRow->addWidget(update_);
+  edit_ = button(t.prototypeEditSubscription(), QStringLiteral("server-source-edit"), false, true,
+                 source(SourceDetailAction::edit));
+  buttonRow->addWidget(edit_);
   buttonRow->addStretch(1);
-  column->addWidget(section(
-      t.prototypeSubscriptions(),
-      {new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), subscription.name}), link,
-       new SettingRow(SettingRow::Options{
-           t.subscriptionModeTitle(), provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged()}),
-       buttons}));
+  sections->addWidget(section(t.prototypeSubscriptions(), {nameRow_, linkRow_, modeRow_, buttons}));
 
-  const auto profile = SubscriptionBrand::readColorProfile(subscription.colorProfile);
-  const bool logo = subscription.profileLogo.has_value() && !subscription.profileLogo->isEmpty();
-  if (profile || logo) {
-    QList<QWidget*> rows;
-    std::function<void(bool)> toggle;
-    if (act.setAppearanceEnabled) toggle = [run = act.setAppearanceEnabled, id](bool on) { run(id, on); };
-    auto* appearance = new AppSwitch(subscription.appearanceEnabled, bool(toggle), toggle);
-    appearance->setAccessibleName(t.providerAppearanceUse());
-    SettingRow::Options use{t.providerAppearanceUse(), std::nullopt, t.providerAppearanceHint()};
-    use.trailing = appearance;
-    rows << new SettingRow(use);
-    if (profile)
-      rows << new SettingRow(SettingRow::Options{t.providerAppearanceTheme(), t.providerAppearanceProvided()});
-    if (logo) rows << new SettingRow(SettingRow::Options{t.providerAppearanceLogo(), t.providerAppearanceProvided()});
-    column->addWidget(section(t.providerAppearanceTitle(), rows));
-  }
+  std::function<void(bool)> toggle;
+  if (act.setAppearanceEnabled) toggle = [run = act.setAppearanceEnabled, id](bool on) { run(id, on); };
+  appearanceSwitch_ = new AppSwitch(false, bool(toggle), toggle);
+  appearanceSwitch_->setAccessibleName(t.providerAppearanceUse());
+  SettingRow::Options use{t.providerAppearanceUse(), std::nullopt, t.providerAppearanceHint()};
+  use.trailing = appearanceSwitch_;
+  themeRow_ = new SettingRow(SettingRow::Options{t.providerAppearanceTheme(), t.providerAppearanceProvided()});
+  logoRow_ = new SettingRow(SettingRow::Options{t.providerAppearanceLogo(), t.providerAppearanceProvided()});
+  appearance_ = section(t.providerAppearanceTitle(), {new SettingRow(use), themeRow_, logoRow_});
+  sections->addWidget(appearance_);
 
-  // The provider's plan, when it reported one.
-  if (const std::optional<SubscriptionUserInfo> info = SubscriptionUserInfo::fromSubscription(subscription)) {
-    auto* plan = new SubscriptionPackageDetails(t, *info, id_, QDateTime::currentDateTime());
-    column->addWidget(section(QString(), {plan}));
-  }
+  // The provider's plan, when it reported one: made again only when it changes.
+  planSlot_ = new QWidget;
+  auto* planColumn = new QVBoxLayout(planSlot_);
+  planColumn->setContentsMargins(0, 0, 0, 0);
+  sections->addWidget(planSlot_);
 
-  if (!provider) {
-    std::vector<CoreConfigData> nodes;
-    for (const CoreConfigData& row : s.servers()) {
-      if (row.subId == id_) nodes.push_back(row);
-    }
-    QList<QWidget*> rows;
-    if (nodes.empty()) {
-      auto* empty = new QLabel(t.subscriptionModeNeedsRefresh());
-      empty->setWordWrap(true);
-      empty->setContentsMargins(16, 12, 16, 12);
-      setColorRole(empty, ColorRole::mutedForeground);
-      rows << empty;
-    }
-    for (const CoreConfigData& row : nodes) {
-      const ServerDisplay display = s.catalog.display(row);
-      SettingRow::Options options{display.name, std::nullopt, display.protocol};
-      options.showChevron = true;
-      ServersController* controller = &servers();
-      const auto actionsCopy = std::make_shared<const ServerDetailActions>(act);
-      const std::int64_t rowId = row.id;
-      options.onTap = [this, controller, actionsCopy, rowId] {
-        launch(this, QStringLiteral("Open server details"),
-               [this, controller, actionsCopy, rowId]() -> QCoro::Task<void> {
-                 co_await ui().push(serverResourceRoute(), ServerResourceParams{controller, rowId, false, actionsCopy});
-               });
-      };
-      rows << new SettingRow(options);
-    }
-    auto* count = new QLabel(t.prototypeServerCount(static_cast<std::int64_t>(nodes.size())));
-    setColorRole(count, ColorRole::mutedForeground);
-    column->addWidget(section(t.serverNodesTab(), rows, count));
-  }
+  nodeCount_ = new QLabel;
+  setColorRole(nodeCount_, ColorRole::mutedForeground);
+  nodesEmpty_ = new QLabel(t.subscriptionModeNeedsRefresh());
+  nodesEmpty_->setWordWrap(true);
+  nodesEmpty_->setContentsMargins(16, 12, 16, 12);
+  setColorRole(nodesEmpty_, ColorRole::mutedForeground);
+  nodesEmpty_->hide();
+  nodeList_ = new LazyRowList;
+  nodeList_->setObjectName(QStringLiteral("server-source-nodes"));
+  nodes_ = section(t.serverNodesTab(), {nodesEmpty_, nodeList_}, nodeCount_);
+  sections->addWidget(nodes_);
 
   auto* bottom = new QWidget;
   auto* bottomColumn = new QVBoxLayout(bottom);
   bottomColumn->setContentsMargins(0, 0, 0, 0);
   bottomColumn->setSpacing(12);
-  QPushButton* reinstall = button(t.reinstallSourceAction(), QStringLiteral("server-source-reinstall"), false, !busy,
-                                  source(SourceDetailAction::reinstall));
-  setVariant(reinstall, ButtonVariant::secondary);
-  QPushButton* remove = button(t.deleteSourceAction(), QStringLiteral("server-source-delete"), false, !busy,
-                               source(SourceDetailAction::remove));
-  setVariant(remove, ButtonVariant::destructive);
-  bottomColumn->addWidget(reinstall);
-  bottomColumn->addWidget(remove);
-  column->addWidget(bottom, 0, Qt::AlignLeading);
+  reinstall_ = button(t.reinstallSourceAction(), QStringLiteral("server-source-reinstall"), false, true,
+                      source(SourceDetailAction::reinstall));
+  setVariant(reinstall_, ButtonVariant::secondary);
+  remove_ = button(t.deleteSourceAction(), QStringLiteral("server-source-delete"), false, true,
+                   source(SourceDetailAction::remove));
+  setVariant(remove_, ButtonVariant::destructive);
+  bottomColumn->addWidget(reinstall_);
+  bottomColumn->addWidget(remove_);
+  sections->addWidget(bottom, 0, Qt::AlignLeading);
+}
+
+void ServerSourcePage::render() {
+  const AppLocalizations& t = texts();
+  const ServersPageState& s = servers().state();
+  const auto found = s.catalog.sourcesById().find(id_);
+  const bool known = found != s.catalog.sourcesById().end();
+  missing_->setVisible(!known);
+  content_->setVisible(known);
+  if (!known) {
+    setTitle(t.prototypeSubscriptions());
+    return;
+  }
+  const SubscriptionData& subscription = *found;
+  setTitle(subscription.name);
+  const bool busy = servers().sourceBusy(id_);
+  const bool provider = servers().providerSource(subscription);
+  const bool canAct = bool(actions().source);
+
+  const auto error = s.sourceErrors.find(id_);
+  error_->setVisible(error != s.sourceErrors.end());
+  if (error != s.sourceErrors.end()) error_->setText(error->second);
+
+  nameRow_->setValue(subscription.name);
+  linkRow_->setSubtitle(subscription.url);
+  modeRow_->setValue(provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged());
+  update_->setBusy(busy);
+  update_->setEnabled(!busy && canAct);
+  edit_->setEnabled(!busy && canAct);
+  reinstall_->setEnabled(!busy && canAct);
+  remove_->setEnabled(!busy && canAct);
+
+  const bool profile = SubscriptionBrand::readColorProfile(subscription.colorProfile).has_value();
+  const bool logo = subscription.profileLogo.has_value() && !subscription.profileLogo->isEmpty();
+  appearance_->setVisible(profile || logo);
+  appearanceSwitch_->showValue(subscription.appearanceEnabled, bool(actions().setAppearanceEnabled));
+  themeRow_->setVisible(profile);
+  logoRow_->setVisible(logo);
+
+  showPlan(SubscriptionUserInfo::fromSubscription(subscription));
+
+  nodes_->setVisible(!provider);
+  if (!provider && (!requested_ || !requested_->sameSnapshot(s.catalog))) {
+    // A new snapshot: the subscription's servers are picked out again off the UI thread.
+    requested_ = s.catalog;
+    const ServerCatalog catalog = s.catalog;
+    const std::int64_t id = id_;
+    build_->request([catalog, id] { return std::make_shared<const Nodes>(Nodes{catalog, serversOf(catalog, id)}); });
+  }
+}
+
+void ServerSourcePage::showPlan(const std::optional<SubscriptionUserInfo>& info) {
+  if (plan_ && info == planInfo_) return;
+  if (plan_) plan_->deleteLater();
+  plan_ = nullptr;
+  planInfo_ = info;
+  if (!info) return;
+  plan_ = section(QString(), {new SubscriptionPackageDetails(texts(), *info, id_, QDateTime::currentDateTime())});
+  planSlot_->layout()->addWidget(plan_);
+}
+
+bool ServerSourcePage::nodesCurrent() const {
+  return shownNodes_ && shownNodes_->catalog.sameSnapshot(servers().state().catalog);
+}
+
+void ServerSourcePage::showNodes(std::shared_ptr<const Nodes> nodes) {
+  const bool otherRows = !shownNodes_ || !shownNodes_->rows.sameView(nodes->rows);
+  shownNodes_ = std::move(nodes);
+  const std::size_t count = shownNodes_->rows.size();
+  nodeCount_->setText(texts().prototypeServerCount(static_cast<std::int64_t>(count)));
+  nodesEmpty_->setVisible(count == 0);
+  nodeList_->setVisible(count > 0);
+  if (!otherRows) return;
+  LazyRows lazy;
+  lazy.count = static_cast<int>(count);
+  lazy.create = [this](int) {
+    SettingRow::Options options{QString(), std::nullopt, QString()};
+    options.showChevron = true;
+    auto* row = new SettingRow(options);
+    // A row is handed on to other servers as the list scrolls: a tap opens the one it shows.
+    row->setOnTap([this, row] { openServer(row->property(kNodeIdProperty).toLongLong()); });
+    return row;
+  };
+  lazy.bind = [this](QWidget* widget, int index) {
+    const auto at = static_cast<std::size_t>(index);
+    const ServerDisplay display = shownNodes_->rows.displayAt(at);
+    auto* row = static_cast<SettingRow*>(widget);
+    row->setProperty(kNodeIdProperty, QVariant::fromValue<qlonglong>(shownNodes_->rows.idAt(at)));
+    row->setTitle(display.name);
+    row->setSubtitle(display.protocol);
+  };
+  lazy.estimatedHeight = 56;
+  nodeList_->setRows(std::move(lazy));
+}
+
+SettingRow* ServerSourcePage::nodeRow(std::int64_t id) const {
+  for (const int index : nodeList_->boundRows()) {
+    QWidget* widget = nodeList_->widgetAt(index);
+    if (widget->property(kNodeIdProperty).toLongLong() == id) return static_cast<SettingRow*>(widget);
+  }
+  return nullptr;
+}
+
+void ServerSourcePage::openServer(std::int64_t id) {
+  ServersController* controller = &servers();
+  const auto actionsCopy = std::make_shared<const ServerDetailActions>(actions());
+  launch(this, QStringLiteral("Open server details"), [this, controller, actionsCopy, id]() -> QCoro::Task<void> {
+    co_await ui().push(serverResourceRoute(), ServerResourceParams{controller, id, false, actionsCopy});
+  });
 }
 
 }  // namespace tovik

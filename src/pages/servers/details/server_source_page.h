@@ -1,23 +1,77 @@
 #pragma once
 
 // One subscription in detail: its name, link and configuration mode, the provider's
-// appearance, its servers, and the actions on it (update, edit, reinstall, delete).
+// appearance, its servers, and the actions on it (update, edit, reinstall, delete). The page is
+// made once and shows each state of the servers holder in place; its servers are a lazy row
+// list, made off the UI thread when the catalogue changes, of which only the rows in sight exist.
+
+#include <memory>
+#include <optional>
 
 #include "pages/servers/details/server_details_page.h"
+#include "pages/shared/latest_build.h"
+#include "service/servers/catalog/server_catalog.h"
+#include "service/servers/subscription/subscription_user_info.h"
 
 namespace tovik {
+
+class AppSwitch;
+class IconProgressButton;
+class LazyRowList;
+class SettingRow;
 
 class ServerSourcePage : public ServerDetailsPage {
   Q_OBJECT
 
  public:
   explicit ServerSourcePage(ServerSourceParams params, QWidget* parent = nullptr);
+  ~ServerSourcePage() override;
+
+  // The subscription's servers, in catalogue order, from one snapshot.
+  struct Nodes {
+    ServerCatalog catalog = ServerCatalog();
+    ServerList rows;
+  };
+  LazyRowList& nodeList() const { return *nodeList_; }
+  // The list shows the servers of the holder's current catalogue.
+  bool nodesCurrent() const;
+  // The row of this server in sight, or none.
+  SettingRow* nodeRow(std::int64_t id) const;
 
  protected:
   void build(QVBoxLayout* column) override;
+  void render() override;
 
  private:
+  void showNodes(std::shared_ptr<const Nodes> nodes);
+  void openServer(std::int64_t id);
+  void showPlan(const std::optional<SubscriptionUserInfo>& info);
+
   std::int64_t id_;
+  QLabel* missing_ = nullptr;
+  QWidget* content_ = nullptr;
+  QLabel* error_ = nullptr;
+  SettingRow* nameRow_ = nullptr;
+  SettingRow* linkRow_ = nullptr;
+  SettingRow* modeRow_ = nullptr;
+  IconProgressButton* update_ = nullptr;
+  QPushButton* edit_ = nullptr;
+  QWidget* appearance_ = nullptr;
+  AppSwitch* appearanceSwitch_ = nullptr;
+  SettingRow* themeRow_ = nullptr;
+  SettingRow* logoRow_ = nullptr;
+  QWidget* planSlot_ = nullptr;
+  QWidget* plan_ = nullptr;
+  std::optional<SubscriptionUserInfo> planInfo_;
+  QWidget* nodes_ = nullptr;
+  QLabel* nodeCount_ = nullptr;
+  QLabel* nodesEmpty_ = nullptr;
+  LazyRowList* nodeList_ = nullptr;
+  QPushButton* reinstall_ = nullptr;
+  QPushButton* remove_ = nullptr;
+  std::shared_ptr<const Nodes> shownNodes_;
+  std::optional<ServerCatalog> requested_;
+  std::unique_ptr<LatestBuild<std::shared_ptr<const Nodes>>> build_;
 };
 
 }  // namespace tovik

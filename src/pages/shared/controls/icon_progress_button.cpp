@@ -69,6 +69,16 @@ IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* paren
 
 QString IconProgressButton::label() const { return label_->text(); }
 
+void IconProgressButton::setContent(QIcon icon, const QString& label) {
+  glyph_ = std::move(icon);
+  icon_->update();
+  if (label_->text() != label) {
+    label_->setText(label);
+    setAccessibleName(label);
+    updateGeometry();
+  }
+}
+
 void IconProgressButton::setBusy(bool busy) {
   busy_ = busy;
   icon_->setVisible(!busy);

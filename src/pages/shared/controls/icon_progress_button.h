@@ -20,6 +20,8 @@ class IconProgressButton : public QPushButton {
   IconProgressButton(QIcon icon, QString label, QWidget* parent = nullptr);
 
   void setBusy(bool busy);
+  // Another icon and label in the same button (a page showing a new state in place).
+  void setContent(QIcon icon, const QString& label);
   bool isBusy() const { return busy_; }
   QString label() const;
   // The icon before the label (drawn in the button's text colour).

@@ -83,6 +83,7 @@ void AppActivityIndicator::update(bool pinging, bool downloading) {
 AppSwitch::AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent)
     : QAbstractButton(parent),
       interactive_(enabled && onChanged),
+      canChange_(bool(onChanged)),
       progress_(value ? 1.0 : 0.0),
       travel_(new QVariantAnimation(this)) {
   setCheckable(true);
@@ -102,9 +103,19 @@ AppSwitch::AppSwitch(bool value, bool enabled, std::function<void(bool)> onChang
     travel_->setEndValue(on ? 1.0 : 0.0);
     travel_->start();
   });
-  if (interactive_) {
-    connect(this, &QAbstractButton::toggled, this, [onChanged](bool on) { onChanged(on); });
+  if (canChange_) {
+    connect(this, &QAbstractButton::toggled, this, [this, onChanged](bool on) {
+      if (!showing_ && interactive_) onChanged(on);
+    });
   }
+}
+
+void AppSwitch::showValue(bool value, bool enabled) {
+  interactive_ = enabled && canChange_;
+  setEnabled(interactive_);
+  showing_ = true;
+  setChecked(value);
+  showing_ = false;
 }
 
 QSize AppSwitch::sizeHint() const { return {kAppSwitchWidth, kAppSwitchHeight}; }

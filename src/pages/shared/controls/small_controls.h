@@ -73,6 +73,9 @@ class AppSwitch : public QAbstractButton {
  public:
   AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
   bool isInteractive() const { return interactive_; }
+  // A page drawing its state again: shows the value without reporting it as the user's change,
+  // and takes presses only while enabled (and only with an onChanged).
+  void showValue(bool value, bool enabled);
   QSize sizeHint() const override;
   // How far the thumb has travelled from off (0) to on (1); it moves over 140 ms after a change.
   double progress() const { return progress_; }
@@ -82,6 +85,8 @@ class AppSwitch : public QAbstractButton {
 
  private:
   bool interactive_;
+  bool showing_ = false;
+  bool canChange_;
   double progress_;
   QVariantAnimation* travel_;
 };

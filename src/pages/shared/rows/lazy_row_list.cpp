@@ -17,18 +17,14 @@ LazyRowList::LazyRowList(QWidget* parent) : QWidget(parent) {
 
 void LazyRowList::setRows(LazyRows rows) {
   rows_ = std::move(rows);
-  // Widgets of rows that are gone or changed kind go back to their pools; the others stay.
-  for (auto it = bound_.begin(); it != bound_.end();) {
-    const int index = it->first;
-    QWidget* widget = it->second;
-    if (index >= rows_.count || widget->property("lazyRowKind").toInt() != kindOf(index)) {
-      widget->hide();
-      pool_[widget->property("lazyRowKind").toInt()].push_back(widget);
-      it = bound_.erase(it);
-    } else {
-      ++it;
-    }
+  // Widgets of rows that are gone or changed kind go back to their pools (hidden at the end of
+  // the layout pass); the others stay. Nothing is hidden while the map is walked: hiding a
+  // widget can lay the list out again from inside the walk.
+  std::vector<int> gone;
+  for (const auto& [index, widget] : bound_) {
+    if (index >= rows_.count || widget->property("lazyRowKind").toInt() != kindOf(index)) gone.push_back(index);
   }
+  for (const int index : gone) release(index);
   if (rows_.count == offsets_.count() && width() == measuredWidth_) {
     // The same rows with new facts, as most changes are: the measured heights still hold.
     for (int index = 0; index < rows_.count; ++index) {

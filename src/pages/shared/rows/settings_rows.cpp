@@ -75,6 +75,19 @@ QWidget* columnOf(const QList<QWidget*>& children) {
 SettingSection::SettingSection(Options options, QList<QWidget*> children, QWidget* parent)
     : SectionView(std::move(options), columnOf(children), parent) {}
 
+QLabel* makeRowChevron() {
+  // An 18 px chevron in `mutedForeground`, pointing in the reading direction.
+  auto* chevron = new QLabel;
+  chevron->setObjectName(QStringLiteral("row-chevron"));
+  QImage glyph = kitGlyph(KitGlyph::chevron, 18, ColorManager::instance().palette().mutedForeground,
+                          qApp ? qApp->devicePixelRatio() : 1.0)
+                     .toImage();
+  if (QGuiApplication::layoutDirection() == Qt::RightToLeft) glyph = glyph.mirrored(true, false);
+  chevron->setPixmap(QPixmap::fromImage(glyph));
+  chevron->setFixedSize(18, 18);
+  return chevron;
+}
+
 SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("setting-row"));
   auto* row = new QHBoxLayout(this);
@@ -89,8 +102,9 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
   title_ = kitLabel(options_.title, TextToken::rowTitle, ColorRole::foreground);
   title_->setEnabled(options_.enabled);
   titles->addWidget(title_);
-  if (options_.subtitle)
-    titles->addWidget(kitLabel(*options_.subtitle, TextToken::supporting, ColorRole::mutedForeground));
+  subtitle_ = kitLabel(options_.subtitle.value_or(QString()), TextToken::supporting, ColorRole::mutedForeground);
+  subtitle_->setVisible(options_.subtitle.has_value());
+  titles->addWidget(subtitle_);
   row->addLayout(titles, options_.value ? 5 : 1);
   if (options_.value) {
     row->addSpacing(12);
@@ -105,22 +119,54 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
     row->addWidget(options_.trailing);
   } else if (options_.showChevron) {
     row->addSpacing(12);
-    // An 18 px chevron in `mutedForeground`, pointing in the reading direction.
-    chevron_ = new QLabel;
-    chevron_->setObjectName(QStringLiteral("row-chevron"));
-    QImage glyph = kitGlyph(KitGlyph::chevron, 18, ColorManager::instance().palette().mutedForeground,
-                            qApp ? qApp->devicePixelRatio() : 1.0)
-                       .toImage();
-    if (QGuiApplication::layoutDirection() == Qt::RightToLeft) glyph = glyph.mirrored(true, false);
-    chevron_->setPixmap(QPixmap::fromImage(glyph));
-    chevron_->setFixedSize(18, 18);
+    chevron_ = makeRowChevron();
     row->addWidget(chevron_);
   }
+  applyInteraction();
+}
+
+void SettingRow::applyInteraction() {
   if (options_.onTap && options_.announceAsButton) {
     setAccessibleName(options_.title);
     setEnabled(options_.enabled);
   }
-  if (isTappable()) setCursor(Qt::PointingHandCursor);
+  if (isTappable()) {
+    setCursor(Qt::PointingHandCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+void SettingRow::setTitle(const QString& title) {
+  if (title == options_.title) return;
+  options_.title = title;
+  title_->setText(title);
+  applyInteraction();
+}
+
+void SettingRow::setSubtitle(const std::optional<QString>& subtitle) {
+  if (subtitle == options_.subtitle) return;
+  options_.subtitle = subtitle;
+  subtitle_->setText(subtitle.value_or(QString()));
+  subtitle_->setVisible(subtitle.has_value());
+}
+
+void SettingRow::setValue(const QString& value) {
+  if (!value_ || value == options_.value) return;
+  options_.value = value;
+  value_->setText(value);
+}
+
+void SettingRow::setRowEnabled(bool enabled) {
+  if (enabled == options_.enabled) return;
+  options_.enabled = enabled;
+  title_->setEnabled(enabled);
+  applyInteraction();
+}
+
+void SettingRow::setOnTap(std::function<void()> onTap) {
+  options_.onTap = std::move(onTap);
+  applyInteraction();
 }
 
 void SettingRow::resizeEvent(QResizeEvent* event) {
@@ -187,15 +233,11 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
   setObjectName(QStringLiteral("setting-select"));
   setKitRole(this, KitRole::settingSelect);
   setVariant(this, ButtonVariant::outline);
-  QString label = value.toString();
-  for (const auto& [optionValue, optionLabel] : options) {
-    if (optionValue == value) label = optionLabel;
-  }
-  setText(label + QStringLiteral("  \u25be"));
+  options_ = options;
   setMinimumHeight(38);
-  setEnabled(bool(onChanged));
+  if (onChanged) menu_ = new QMenu(this);
+  showValue(value, true);
   if (!onChanged) return;
-  menu_ = new QMenu(this);
   for (const auto& [optionValue, optionLabel] : options) {
     QAction* action = menu_->addAction(optionLabel);
     const QVariant chosen = optionValue;
@@ -208,6 +250,15 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
       menu_->popup(mapToGlobal(QPoint(0, height())));
     }
   });
+}
+
+void SettingSelect::showValue(const QVariant& value, bool enabled) {
+  QString label = value.toString();
+  for (const auto& [optionValue, optionLabel] : options_) {
+    if (optionValue == value) label = optionLabel;
+  }
+  setText(label + QStringLiteral("  \u25be"));
+  setEnabled(enabled && menu_ != nullptr);
 }
 
 void SettingSelect::showEvent(QShowEvent* event) {

@@ -49,6 +49,9 @@ class SettingSection : public SectionView {
   SettingSection(Options options, QList<QWidget*> children, QWidget* parent = nullptr);
 };
 
+// The chevron at the end of a row that opens something.
+QLabel* makeRowChevron();
+
 class SettingRow : public QWidget {
   Q_OBJECT
 
@@ -69,7 +72,16 @@ class SettingRow : public QWidget {
   };
   explicit SettingRow(Options options, QWidget* parent = nullptr);
 
+  // A row shown again with other facts keeps its widgets (and the keyboard focus in them). The
+  // value can change only on a row made with one.
+  void setTitle(const QString& title);
+  void setSubtitle(const std::optional<QString>& subtitle);
+  void setValue(const QString& value);
+  void setRowEnabled(bool enabled);
+  void setOnTap(std::function<void()> onTap);
+
   QLabel* titleLabel() const { return title_; }
+  QLabel* subtitleLabel() const { return subtitle_; }
   QLabel* valueLabel() const { return value_; }
   QLabel* chevron() const { return chevron_; }
   bool isTappable() const { return bool(options_.onTap) && options_.enabled; }
@@ -79,8 +91,11 @@ class SettingRow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void applyInteraction();
+
   Options options_;
   QLabel* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
   QLabel* value_ = nullptr;
   QLabel* chevron_ = nullptr;
 };
@@ -113,6 +128,9 @@ class SettingSelect : public QPushButton {
  public:
   SettingSelect(QVariant value, std::vector<std::pair<QVariant, QString>> options,
                 std::function<void(QVariant)> onChanged, QWidget* parent = nullptr);
+  // A page drawing its state again: the current value, and whether it can be changed now (only
+  // with an onChanged).
+  void showValue(const QVariant& value, bool enabled);
   QString shownLabel() const { return text(); }
   QMenu* options() const { return menu_; }
 
@@ -123,6 +141,7 @@ class SettingSelect : public QPushButton {
  private:
   void followWindow();
 
+  std::vector<std::pair<QVariant, QString>> options_;
   QMenu* menu_ = nullptr;
 };
 

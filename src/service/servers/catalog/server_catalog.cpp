@@ -441,6 +441,14 @@ ServerDisplay ServerCatalog::display(const CoreConfigData& row) const {
   return ServerDisplay::fromRow(row);
 }
 
+std::optional<CoreConfigData> ServerCatalog::server(std::int64_t id) const {
+  const auto at = state_->rows->positionOf(id);
+  if (!at) return std::nullopt;
+  CoreConfigData row = (*state_->rows)[*at];
+  if (!active(row)) return std::nullopt;
+  return row;
+}
+
 bool ServerCatalog::active(const CoreConfigData& row) const {
   return activeUnder(*state_->sources, row.type, row.subId);
 }

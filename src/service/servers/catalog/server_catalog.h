@@ -80,6 +80,8 @@ class ServerCatalog {
 
   // The active rows in list order; computed on first use and kept.
   const ServerList& servers() const;
+  // The active row with this id (one of servers()), found without walking the list.
+  std::optional<CoreConfigData> server(std::int64_t id) const;
 
   // The same state (not merely equal contents).
   bool sameSnapshot(const ServerCatalog& other) const { return state_ == other.state_; }

@@ -2,6 +2,7 @@
 // 48 pixels or more away, the local API page never shows its token, and the diagnostics page
 // names a failed start.
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,9 +14,11 @@
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
 #include "pages/advanced/xray/diagnostics/xray_diagnostics_page.h"
+#include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/local_api/local_api_page.h"
 #include "pages/advanced/xray/logs/log_file_viewer_page.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/rows/settings_rows.h"
 #include "service/advanced/local_api/local_api_service.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/settle.h"
@@ -145,17 +148,78 @@ TEST_F(XrayPageWidgets, TheDiagnosticsPageNamesAFailedStart) {
   page.show();
   ASSERT_TRUE(waitUntil([&] { return !page.holder().state().loading; }));
   settle();
-  EXPECT_NE(page.findChild<QLabel*>("xray-no-connection-error"), nullptr);
+  auto* noError = page.findChild<QLabel*>("xray-no-connection-error");
+  auto* error = page.findChild<QLabel*>("xray-connection-error");
+  ASSERT_NE(noError, nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(noError->isVisible());
+  EXPECT_FALSE(error->isVisible());
   ConnectionApplyOptions connect;
   connect.connect = true;
   EXPECT_ANY_THROW(run(coordinator->apply(run(coordinator->configuration()), connect)));
-  ASSERT_TRUE(waitUntil([&] { return page.findChild<QLabel*>("xray-connection-error") != nullptr; }));
-  const QString text = page.findChild<QLabel*>("xray-connection-error")->text();
+  ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+  const QString text = error->text();
   EXPECT_TRUE(text.startsWith("Connection failed\n")) << text.toStdString();
   EXPECT_FALSE(text.trimmed().endsWith("\n"));
-  EXPECT_EQ(page.findChild<QLabel*>("xray-no-connection-error"), nullptr);
+  EXPECT_FALSE(noError->isVisible());
   // Without a runtime the log rows are disabled.
   EXPECT_FALSE(page.findChild<QWidget*>("xray-error-log")->isEnabled());
+}
+
+// Connected, the hub and the diagnostics page tick their uptime once a second. Each tick shows
+// the new uptime in place: the control a keyboard user is on keeps the focus across two ticks.
+TEST_F(XrayPageWidgets, TheUptimeTicksInPlaceAndTheFocusStays) {
+  storeServerForAllTraffic();
+  ConnectionApplyOptions connect;
+  connect.connect = true;
+  run(coordinator->apply(run(coordinator->configuration()), connect));
+  ASSERT_EQ(coordinator->view().phase, ConnectionPhase::connected);
+  XrayRuntimeController::Services s;
+  s.database = &db();
+  s.coordinator = coordinator.get();
+  s.preferences = &preferences;
+  s.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> open;
+    QString focused;  // the control the user is on
+    std::function<QString(QWidget&)> uptime;
+  };
+  const std::vector<Case> cases = {
+      {"hub", [&] { return std::make_unique<XrayRuntimePage>(s, XrayRuntimeActions{}, nullptr); },
+       QStringLiteral("lan-proxy-switch"),
+       [](QWidget& page) {
+         auto* row = page.findChild<SettingRow*>(QStringLiteral("xray-uptime"));
+         return row && row->isVisible() ? row->valueLabel()->text() : QString();
+       }},
+      {"diagnostics", [&] { return std::make_unique<XrayDiagnosticsPage>(s, XrayDiagnosticsActions{}); },
+       QStringLiteral("xray-go-connect"),
+       [](QWidget& page) {
+         auto* value = page.findChild<QLabel*>(QStringLiteral("xray-uptime-value"));
+         return value && value->text() != QStringLiteral("\u2014") ? value->text() : QString();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> page = c.open();
+    page->resize(900, 900);
+    page->show();
+    page->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return page->isActiveWindow() && !c.uptime(*page).isEmpty(); }));
+    auto* focused = page->findChild<QWidget*>(c.focused);
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+    QString shown = c.uptime(*page);
+    for (int tick = 0; tick < 2; ++tick) {
+      ASSERT_TRUE(waitUntil([&] { return c.uptime(*page) != shown; }, std::chrono::seconds(5)));
+      shown = c.uptime(*page);
+      EXPECT_EQ(QApplication::focusWidget(), focused) << "after tick " << tick + 1;
+    }
+    EXPECT_EQ(page->findChild<QWidget*>(c.focused), focused);
+    page.reset();
+    settle();
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
@@ -382,6 +383,40 @@ TEST_F(ServersBrowserTest, AManyServerGroupMakesWidgetsOnlyForTheRowsInView) {
   for (std::size_t i = 1; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1);
   }
+}
+
+// A thousand servers on the servers page and on their group's page, both over one holder: a
+// latency result and a choice are drawn by the rows in sight, in place, on both, and no row
+// widget is made for them.
+TEST_F(ServersBrowserTest, AThousandServersRedrawOnlyTheRowsInSightOnTheServersAndGroupPages) {
+  const std::vector<std::int64_t> ids = addServers(1000);
+  ServersPage& p = page(1200, 1000);
+  ServerGroupPage groupPage(ServerGroupParams{&p.controller(), kUngroupedGroupId}, bus_.get());
+  groupPage.resize(480, 760);
+  groupPage.show();
+  std::vector<LazyServerList*> lists{p.browser().groupView()->list(), groupPage.view()->list()};
+  ASSERT_TRUE(waitUntil([&] { return lists[0]->rowCount() == 1000 && lists[1]->rowCount() == 1000; }));
+  settle();
+  const auto shownRow = [](LazyServerList* list, std::int64_t id) -> ServerNodeRow* {
+    for (ServerNodeRow* row : list->visibleRows()) {
+      if (row->server().id == id) return row;
+    }
+    return nullptr;
+  };
+  std::vector<std::size_t> made;
+  for (LazyServerList* list : lists) {
+    made.push_back(list->rowWidgetCount());
+    EXPECT_LT(made.back(), 30u);
+    ASSERT_NE(shownRow(list, ids[1]), nullptr);
+  }
+  setDelay(ids[1], 321);
+  ASSERT_TRUE(waitUntil([&] {
+    return shownRow(lists[0], ids[1])->facts().delay == 321 && shownRow(lists[1], ids[1])->facts().delay == 321;
+  }));
+  QTest::mouseClick(shownRow(lists[1], ids[2]), Qt::LeftButton, {}, QPoint(40, 12));
+  ASSERT_TRUE(waitUntil(
+      [&] { return shownRow(lists[0], ids[2])->facts().chosen && shownRow(lists[1], ids[2])->facts().chosen; }));
+  for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(lists[i]->rowWidgetCount(), made[i]);
 }
 
 // A subscription whose provider brand is the nearest one: its row in the browser's list lies on

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "core/async/completion.h"
 #include "core/db/core_config_dao.h"
 #include "core/db/subscription_dao.h"
 #include "core/errors/errors.h"
@@ -18,6 +19,7 @@
 #include "pages/servers/details/server_resource_page.h"
 #include "pages/servers/details/server_source_page.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "support/coordinator/fake_native_coordinator.h"
@@ -109,12 +111,15 @@ class ServerDetailsTest : public FakeNativeCoordinatorTest {
     run(SubscriptionDao(db()).updateRow(row));
     return id;
   }
+  // What the page shows: the texts of its labels and buttons that are not hidden.
   static QStringList texts(QWidget& page) {
     QStringList out;
     for (QLabel* label : page.findChildren<QLabel*>()) {
-      if (!label->text().isEmpty()) out << label->text();
+      if (!label->text().isEmpty() && label->isVisibleTo(&page)) out << label->text();
     }
-    for (QPushButton* button : page.findChildren<QPushButton*>()) out << button->accessibleName();
+    for (QPushButton* button : page.findChildren<QPushButton*>()) {
+      if (button->isVisibleTo(&page)) out << button->accessibleName();
+    }
     return out;
   }
 
@@ -133,6 +138,10 @@ TEST_F(ServerDetailsTest, ASubscriptionShowsItsDetailsNodesAndActions) {
   addServer("Osaka", sub);
   ServersController& c = open(2);
   ServerSourcePage page({&c, sub, actions_});
+  page.resize(900, 900);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.nodesCurrent(); }));
+  settle();
   const QStringList shown = texts(page);
   for (const char* expected : {"Subscription name", "Northwind", "Subscription link", "Configuration mode",
                                "App-managed nodes", "Nodes", "2 servers", "Tokyo", "Osaka", "Check for updates",
@@ -152,7 +161,62 @@ TEST_F(ServerDetailsTest, ASubscriptionShowsItsDetailsNodesAndActions) {
   run(CoreConfigDao(db()).clear());
   ASSERT_TRUE(waitUntil([&] { return c.state().catalog.sourcesById().isEmpty(); }));
   settle();
-  EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("server-details-missing")), nullptr);
+  auto* missing = page.findChild<QLabel*>(QStringLiteral("server-details-missing"));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_TRUE(missing->isVisibleTo(&page));
+  EXPECT_FALSE(texts(page).contains(QStringLiteral("Northwind")));
+}
+
+// A subscription of a thousand servers: its node list holds only the rows in sight, while the
+// subscription updates and after a server's new name, which its row shows in place.
+TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  const std::vector<std::int64_t> ids = addServers(1000, sub);
+  ServersController& c = open(1000);
+  QWidget window;
+  window.resize(900, 700);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* page = new ServerSourcePage({&c, sub, actions_});
+  layout->addWidget(page);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
+  settle();
+  const auto rowWidgets = [&] { return static_cast<int>(page->nodeList().findChildren<SettingRow*>().size()); };
+  // The list starts below the page's first sections: a screenful at most, none beyond it.
+  EXPECT_LE(rowWidgets(), 700 / 48 + 10);
+  EXPECT_TRUE(texts(*page).contains(QStringLiteral("1000 servers")));
+
+  // The subscription is being updated: the page's buttons say so, the rows stay as they are.
+  const int made = rowWidgets();
+  QPushButton* update = page->findChild<QPushButton*>(QStringLiteral("server-source-update"));
+  ASSERT_TRUE(update->isEnabled());
+  auto hold = Completion::create();
+  auto updating = c.perform([hold]() -> QCoro::Task<void> { co_await hold->wait(); }, {}, sub);
+  ASSERT_TRUE(waitUntil([&] { return c.sourceBusy(sub); }));
+  settle();
+  EXPECT_FALSE(update->isEnabled());
+  EXPECT_EQ(rowWidgets(), made);
+  hold->set();
+  run(std::move(updating));
+  settle();
+  EXPECT_TRUE(update->isEnabled());
+
+  // A server in sight gets a new name: its row shows it, no row is made anew.
+  page->nodeList().ensureVisible(2);
+  SettingRow* third = page->nodeRow(ids[2]);
+  ASSERT_NE(third, nullptr);
+  // Its name comes from its stored outbound's tag.
+  CoreConfigData row = *run(CoreConfigDao(db()).searchRow(ids[2]));
+  row.name = QStringLiteral("Renamed");
+  row.data = base64(encodeSingleOutbound(
+      {{"protocol", "vless"},
+       {"tag", "Renamed"},
+       {"settings", {{"vnext", {{{"address", "127.0.0.1"}, {"port", 443}, {"users", {{{"id", "u"}}}}}}}}}}));
+  run(CoreConfigDao(db()).updateRow(row));
+  ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent() && third->titleLabel()->text() == "Renamed"; }));
+  EXPECT_EQ(page->nodeRow(ids[2]), third);
+  EXPECT_EQ(rowWidgets(), made);
 }
 
 TEST_F(ServerDetailsTest, AReportedPlanShowsItsFactsAndWhatIsLeft) {
@@ -226,7 +290,9 @@ TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
   const QStringList blankSource = shootScreen(QStringLiteral("server_source_details"), [&](QWidget& window) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ServerSourcePage({&c, sub, actions_}));
+    auto* page = new ServerSourcePage({&c, sub, actions_});
+    layout->addWidget(page);
+    ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
   });
   EXPECT_TRUE(blankSource.isEmpty()) << blankSource.join(", ").toStdString();
   const QStringList blankServer = shootScreen(QStringLiteral("server_resource_details"), [&](QWidget& window) {

@@ -15,16 +15,17 @@ namespace tovik {
 
 namespace {
 
-QWidget* valueRow(const QString& key, const QString& label, const QString& value, ColorRole role, bool leftToRight) {
+// A label and its value on one line; the value label is named after the row's key.
+QWidget* valueRow(const QString& key, const QString& label, bool leftToRight, QLabel*& value) {
   auto* row = new QWidget;
   row->setObjectName(key);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 8, 0, 8);
   layout->addWidget(xrayText(label, TextToken::settingsRow, ColorRole::mutedForeground), 1);
-  auto* shown = xrayText(value, TextToken::rowValue, role, true);
-  shown->setObjectName(key + QStringLiteral("-value"));
-  if (leftToRight) shown->setLayoutDirection(Qt::LeftToRight);
-  layout->addWidget(shown);
+  value = xrayText(QString(), TextToken::rowValue, ColorRole::foreground, true);
+  value->setObjectName(key + QStringLiteral("-value"));
+  if (leftToRight) value->setLayoutDirection(Qt::LeftToRight);
+  layout->addWidget(value);
   return row;
 }
 
@@ -50,8 +51,74 @@ XrayDiagnosticsPage::XrayDiagnosticsPage(XrayRuntimeController::Services service
   refresh_->setText(QStringLiteral("\u21bb"));
   refresh_->setToolTip(texts.xrayRefreshStatus());
   refresh_->setAccessibleName(texts.xrayRefreshStatus());
-  body_ = new RebuildColumn(20);
-  auto* frame = new XrayPageFrame(new PageAppBar(texts.xrayDiagnostics(), {refresh_}), body_, 1120);
+
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(20);
+  column->addWidget(
+      new SettingSection({.title = texts.prototypeRuntimeStatus()},
+                         {valueRow(QStringLiteral("xray-core-status"), texts.prototypeXrayCore(), false, status_),
+                          valueRow(QStringLiteral("xray-version"), texts.prototypeVersion(), true, version_),
+                          valueRow(QStringLiteral("xray-uptime"), texts.prototypeUptime(), true, uptime_)}));
+  connectionError_ = alert(QStringLiteral("xray-connection-error"), QString(), true);
+  noError_ = alert(QStringLiteral("xray-no-connection-error"), texts.xrayNoConnectionError(), false);
+  loadFailure_ = alert(QStringLiteral("xray-load-failure"), QString(), true);
+  for (QLabel* shown : {connectionError_, noError_, loadFailure_}) {
+    shown->hide();
+    column->addWidget(shown);
+  }
+
+  noConfiguration_ = xrayText(texts.xrayNoRuntimeConfiguration(), TextToken::supporting, ColorRole::mutedForeground);
+  noConfiguration_->setContentsMargins(12, 12, 12, 12);
+  SettingRow::Options configuration{
+      .title = texts.prototypeRecentXrayConfiguration(),
+      .subtitle = texts.prototypeReadOnlyRuntimeConfiguration(),
+      .onTap =
+          [this] {
+            const std::optional<ConfigFileViewerParams> params = holder().configParams(ui().texts());
+            if (!params || !actions_.openConfig) return;
+            launch(QStringLiteral("Open configuration"), actions_.openConfig(this, *params));
+          },
+      .showChevron = true};
+  configuration_ = new SettingRow(configuration);
+  configuration_->setObjectName(QStringLiteral("xray-configuration"));
+  column->addWidget(
+      new SettingSection({.title = texts.prototypeRuntimeConfiguration()}, {noConfiguration_, configuration_}));
+
+  QList<QWidget*> logs;
+  for (const bool access : {false, true}) {
+    SettingRow::Options row{.title = access ? texts.prototypeAccessLog() : texts.prototypeErrorLog(),
+                            .subtitle = access ? texts.prototypeAccessLogHint() : texts.prototypeErrorLogHint(),
+                            .onTap = [this, access] { openLog(access); },
+                            .showChevron = true};
+    auto* shown = new SettingRow(row);
+    shown->setObjectName(access ? QStringLiteral("xray-access-log") : QStringLiteral("xray-error-log"));
+    (access ? accessLog_ : errorLog_) = shown;
+    logs << shown;
+  }
+  logs_ = new SettingSection({.title = texts.prototypeLogs()}, logs);
+  column->addWidget(logs_);
+
+  auto* buttons = new QWidget;
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  auto* servers = xrayButton(texts.prototypeServers(), QStringLiteral("xray-go-servers"), ButtonVariant::outline);
+  auto* connectButton = xrayButton(texts.prototypeConnect(), QStringLiteral("xray-go-connect"));
+  connect(servers, &QPushButton::clicked, this, [this] {
+    if (actions_.goServers) actions_.goServers(this);
+  });
+  connect(connectButton, &QPushButton::clicked, this, [this] {
+    if (actions_.goConnect) actions_.goConnect(this);
+  });
+  row->addWidget(servers);
+  row->addWidget(connectButton);
+  row->addStretch(1);
+  column->addWidget(buttons);
+  column->addStretch(1);
+
+  auto* frame = new XrayPageFrame(new PageAppBar(texts.xrayDiagnostics(), {refresh_}), body, 1120);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
@@ -69,18 +136,22 @@ void XrayDiagnosticsPage::hideEvent(QHideEvent* event) {
   holder().status().setVisible(false);
 }
 
+void XrayDiagnosticsPage::openLog(bool access) {
+  const std::optional<LogFileViewerParams> params = holder().logParams(ui().texts(), access);
+  if (params && actions_.openLog) launch(QStringLiteral("Open log"), actions_.openLog(this, *params));
+}
+
 void XrayDiagnosticsPage::render() {
   const XrayRuntimePageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
   refresh_->setEnabled(!s.loading);
   const bool failedView = s.connection.failed();
-  QList<QWidget*> children;
-  children << new SettingSection(
-      {.title = texts.prototypeRuntimeStatus()},
-      {valueRow(QStringLiteral("xray-core-status"), texts.prototypeXrayCore(), holder().statusLabel(texts),
-                failedView ? ColorRole::destructive : ColorRole::foreground, false),
-       valueRow(QStringLiteral("xray-version"), texts.prototypeVersion(), s.xrayVersion, ColorRole::foreground, true),
-       valueRow(QStringLiteral("xray-uptime"), texts.prototypeUptime(), s.uptime, ColorRole::foreground, true)});
+  status_->setText(holder().statusLabel(texts));
+  setColorRole(status_, failedView ? ColorRole::destructive : ColorRole::foreground);
+  version_->setText(s.xrayVersion);
+  uptime_->setText(s.uptime);
+
+  connectionError_->setVisible(failedView);
   if (failedView) {
     QString message;
     if (s.connection.error) {
@@ -90,71 +161,18 @@ void XrayDiagnosticsPage::render() {
     } else {
       message = texts.prototypeConnectionFailed();
     }
-    children << alert(QStringLiteral("xray-connection-error"), texts.prototypeConnectionFailed() + u'\n' + message,
-                      true);
-  } else if (!s.loading && !s.failed) {
-    children << alert(QStringLiteral("xray-no-connection-error"), texts.xrayNoConnectionError(), false);
+    connectionError_->setText(texts.prototypeConnectionFailed() + u'\n' + message);
   }
-  if (s.failed) children << alert(QStringLiteral("xray-load-failure"), appFailureMessage(texts, s.failure), true);
+  noError_->setVisible(!failedView && !s.loading && !s.failed);
+  loadFailure_->setVisible(s.failed);
+  if (s.failed) loadFailure_->setText(appFailureMessage(texts, s.failure));
 
-  QWidget* configuration;
-  if (!s.runtime) {
-    auto* none = xrayText(texts.xrayNoRuntimeConfiguration(), TextToken::supporting, ColorRole::mutedForeground);
-    none->setContentsMargins(12, 12, 12, 12);
-    configuration = none;
-  } else {
-    SettingRow::Options row{.title = texts.prototypeRecentXrayConfiguration(),
-                            .subtitle = texts.prototypeReadOnlyRuntimeConfiguration(),
-                            .onTap =
-                                [this] {
-                                  const std::optional<ConfigFileViewerParams> params =
-                                      holder().configParams(ui().texts());
-                                  if (!params || !actions_.openConfig) return;
-                                  launch(QStringLiteral("Open configuration"), actions_.openConfig(this, *params));
-                                },
-                            .showChevron = true};
-    configuration = new SettingRow(row);
-    configuration->setObjectName(QStringLiteral("xray-configuration"));
-  }
-  children << new SettingSection({.title = texts.prototypeRuntimeConfiguration()}, {configuration});
+  noConfiguration_->setVisible(!s.runtime);
+  configuration_->setVisible(s.runtime.has_value());
 
-  if (!s.systemExtension && !s.loading) {
-    QList<QWidget*> logs;
-    for (const bool access : {false, true}) {
-      const std::optional<LogFileViewerParams> params = holder().logParams(texts, access);
-      SettingRow::Options row{.title = access ? texts.prototypeAccessLog() : texts.prototypeErrorLog(),
-                              .subtitle = access ? texts.prototypeAccessLogHint() : texts.prototypeErrorLogHint(),
-                              .onTap =
-                                  [this, params] {
-                                    if (params && actions_.openLog)
-                                      launch(QStringLiteral("Open log"), actions_.openLog(this, *params));
-                                  },
-                              .enabled = params.has_value(),
-                              .showChevron = true};
-      auto* shown = new SettingRow(row);
-      shown->setObjectName(access ? QStringLiteral("xray-access-log") : QStringLiteral("xray-error-log"));
-      logs << shown;
-    }
-    children << new SettingSection({.title = texts.prototypeLogs()}, logs);
-  }
-
-  auto* buttons = new QWidget;
-  auto* row = new QHBoxLayout(buttons);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  auto* servers = xrayButton(texts.prototypeServers(), QStringLiteral("xray-go-servers"), ButtonVariant::outline);
-  auto* connectButton = xrayButton(texts.prototypeConnect(), QStringLiteral("xray-go-connect"));
-  connect(servers, &QPushButton::clicked, this, [this] {
-    if (actions_.goServers) actions_.goServers(this);
-  });
-  connect(connectButton, &QPushButton::clicked, this, [this] {
-    if (actions_.goConnect) actions_.goConnect(this);
-  });
-  row->addWidget(servers);
-  row->addWidget(connectButton);
-  row->addStretch(1);
-  children << buttons;
-  body_->replace(children);
+  logs_->setVisible(!s.systemExtension && !s.loading);
+  errorLog_->setRowEnabled(holder().logParams(texts, false).has_value());
+  accessLog_->setRowEnabled(holder().logParams(texts, true).has_value());
 }
 
 }  // namespace tovik

@@ -2,8 +2,10 @@
 
 // The diagnostics page: the core's status, version and uptime, the current connection error,
 // the recently generated configuration and the two core logs, with shortcuts to the servers
-// and connect pages.
+// and connect pages. Its widgets are made once and show each state in place: the uptime ticks
+// every second, and the keyboard focus stays where it is.
 
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
@@ -13,7 +15,7 @@
 
 namespace tovik {
 
-class RebuildColumn;
+class SettingRow;
 
 struct XrayDiagnosticsActions {
   std::function<QCoro::Task<void>(const QWidget*, LogFileViewerParams)> openLog;
@@ -35,9 +37,21 @@ class XrayDiagnosticsPage : public PageHost<XrayRuntimeController> {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void openLog(bool access);
+
   XrayDiagnosticsActions actions_;
-  RebuildColumn* body_ = nullptr;
   QToolButton* refresh_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* version_ = nullptr;
+  QLabel* uptime_ = nullptr;
+  QLabel* connectionError_ = nullptr;
+  QLabel* noError_ = nullptr;
+  QLabel* loadFailure_ = nullptr;
+  QLabel* noConfiguration_ = nullptr;
+  SettingRow* configuration_ = nullptr;
+  QWidget* logs_ = nullptr;
+  SettingRow* errorLog_ = nullptr;
+  SettingRow* accessLog_ = nullptr;
 };
 
 }  // namespace tovik

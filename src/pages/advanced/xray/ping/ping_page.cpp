@@ -16,7 +16,29 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
   auto made = std::make_unique<PingController>(preferences, bus, ui());
   const AppLocalizations& texts = ui().texts();
 
-  selects_ = new RebuildColumn(16);
+  std::vector<std::pair<QVariant, QString>> presets;
+  for (PingUrl url : {PingUrl::cloudflare, PingUrl::google, PingUrl::custom}) {
+    presets.emplace_back(pingUrlIdentifier(url),
+                         url == PingUrl::custom ? texts.prototypeCustom() : pingUrlIdentifier(url));
+  }
+  preset_ = new SettingSelect(QVariant(), presets, [this](const QVariant& value) {
+    if (!holder().state().saving) holder().updateUrl(value.toString());
+  });
+  preset_->setObjectName(QStringLiteral("ping-url-preset"));
+  std::vector<std::pair<QVariant, QString>> timeouts;
+  for (int seconds = 3; seconds <= 8; ++seconds) timeouts.emplace_back(seconds, texts.prototypeSeconds(seconds));
+  timeout_ = new SettingSelect(QVariant(), timeouts, [this](const QVariant& value) {
+    if (!holder().state().saving) holder().updateTimeout(value.toInt());
+  });
+  timeout_->setObjectName(QStringLiteral("ping-timeout"));
+  display_ = new SettingSelect(
+      QVariant(), {{0, texts.latencyMilliseconds()}, {1, texts.latencySignalBars()}}, [this](const QVariant& value) {
+        if (holder().state().saving) return;
+        holder().updateLatencyDisplay(value.toInt() == 1 ? LatencyDisplay::signalBars : LatencyDisplay::milliseconds);
+      });
+  display_->setObjectName(QStringLiteral("latency-display"));
+  auto* note = xrayText(texts.pingVpnAccuracyHint(), TextToken::supporting, ColorRole::mutedForeground);
+  setKitRole(note, KitRole::callout);
   probe_ = xrayText(QString(), TextToken::rowValue, ColorRole::mutedForeground, true);
   probe_->setLayoutDirection(Qt::LeftToRight);
   url_ = new QLineEdit;
@@ -32,8 +54,17 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
   customLayout->addWidget(urlError_);
   customField_ = xrayLabeledField(texts.prototypeCustomUrl(), customColumn, QStringLiteral("ping-custom-url-field"));
   url_->setAccessibleName(texts.prototypeCustomUrl());
-  rest_ = new RebuildColumn(16);
-  section_ = new SettingSection({.title = texts.xrayLatencyTitle()}, {selects_, probe_, customField_, rest_});
+  auto* rest = new QWidget;
+  auto* restColumn = new QVBoxLayout(rest);
+  restColumn->setContentsMargins(0, 0, 0, 0);
+  restColumn->setSpacing(16);
+  restColumn->addWidget(xrayLabeledField(texts.prototypeTimeout(), timeout_, QStringLiteral("ping-timeout-field")));
+  restColumn->addWidget(xrayLabeledField(texts.latencyDisplay(), display_, QStringLiteral("latency-display-field")));
+  restColumn->addWidget(note);
+  section_ =
+      new SettingSection({.title = texts.xrayLatencyTitle()},
+                         {xrayLabeledField(texts.prototypeSpeedTestUrl(), preset_, QStringLiteral("ping-url-field")),
+                          probe_, customField_, rest});
 
   loading_ = new ButtonProgressIndicator(24);
   unavailable_ = new QWidget;
@@ -77,7 +108,6 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
 
 void PingPage::render() {
   const PingPageState& s = holder().state();
-  const AppLocalizations& texts = ui().texts();
   loading_->setVisible(s.loading && !s.loaded);
   unavailable_->setVisible(!s.loaded && !s.loading);
   unavailableError_->setText(s.error.value_or(QString()));
@@ -87,42 +117,15 @@ void PingPage::render() {
     shownUrlSerial_ = s.urlFieldSerial;
   }
   const bool editable = !s.saving;
-  std::vector<std::pair<QVariant, QString>> presets;
-  for (PingUrl url : {PingUrl::cloudflare, PingUrl::google, PingUrl::custom}) {
-    presets.emplace_back(pingUrlIdentifier(url),
-                         url == PingUrl::custom ? texts.prototypeCustom() : pingUrlIdentifier(url));
-  }
-  std::function<void(QVariant)> onUrl;
-  if (editable) onUrl = [this](const QVariant& value) { holder().updateUrl(value.toString()); };
-  auto* preset = new SettingSelect(pingUrlIdentifier(s.pingState.url), presets, onUrl);
-  preset->setObjectName(QStringLiteral("ping-url-preset"));
-  selects_->replace({xrayLabeledField(texts.prototypeSpeedTestUrl(), preset, QStringLiteral("ping-url-field"))});
+  preset_->showValue(pingUrlIdentifier(s.pingState.url), editable);
   const bool custom = s.pingState.url == PingUrl::custom;
   probe_->setVisible(!custom);
   probe_->setText(QString::fromStdString(pingUrlProbe(s.pingState.url)));
   customField_->setVisible(custom);
   url_->setEnabled(editable);
   urlError_->setVisible(s.invalidUrl);
-
-  std::vector<std::pair<QVariant, QString>> timeouts;
-  for (int seconds = 3; seconds <= 8; ++seconds) timeouts.emplace_back(seconds, texts.prototypeSeconds(seconds));
-  std::function<void(QVariant)> onTimeout;
-  if (editable) onTimeout = [this](const QVariant& value) { holder().updateTimeout(value.toInt()); };
-  auto* timeout = new SettingSelect(int(std::lround(s.pingState.timeout)), timeouts, onTimeout);
-  timeout->setObjectName(QStringLiteral("ping-timeout"));
-  std::function<void(QVariant)> onDisplay;
-  if (editable) {
-    onDisplay = [this](const QVariant& value) {
-      holder().updateLatencyDisplay(value.toInt() == 1 ? LatencyDisplay::signalBars : LatencyDisplay::milliseconds);
-    };
-  }
-  auto* display = new SettingSelect(s.latencyDisplay == LatencyDisplay::signalBars ? 1 : 0,
-                                    {{0, texts.latencyMilliseconds()}, {1, texts.latencySignalBars()}}, onDisplay);
-  display->setObjectName(QStringLiteral("latency-display"));
-  auto* note = xrayText(texts.pingVpnAccuracyHint(), TextToken::supporting, ColorRole::mutedForeground);
-  setKitRole(note, KitRole::callout);
-  rest_->replace({xrayLabeledField(texts.prototypeTimeout(), timeout, QStringLiteral("ping-timeout-field")),
-                  xrayLabeledField(texts.latencyDisplay(), display, QStringLiteral("latency-display-field")), note});
+  timeout_->showValue(int(std::lround(s.pingState.timeout)), editable);
+  display_->showValue(s.latencyDisplay == LatencyDisplay::signalBars ? 1 : 0, editable);
   error_->setVisible(s.loaded && s.error.has_value());
   error_->setText(s.error.value_or(QString()));
   save_->setEnabled(s.loaded && !s.saving);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The speed test page: the probe preset or custom address, the time-out and the latency
-// display, saved together; the activity indicator shows running latency tests.
+// display, saved together; the activity indicator shows running latency tests. Its controls are
+// made once and show each state in place (a latency batch leaves a focused select focused).
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,7 @@
 namespace tovik {
 
 class AppActivityIndicator;
-class RebuildColumn;
+class SettingSelect;
 
 class PingPage : public PageHost<PingController> {
   Q_OBJECT
@@ -26,12 +27,13 @@ class PingPage : public PageHost<PingController> {
   void render() override;
 
  private:
-  RebuildColumn* selects_ = nullptr;
+  SettingSelect* preset_ = nullptr;
+  SettingSelect* timeout_ = nullptr;
+  SettingSelect* display_ = nullptr;
   QWidget* customField_ = nullptr;
   QLineEdit* url_ = nullptr;
   QLabel* urlError_ = nullptr;
   QLabel* probe_ = nullptr;
-  RebuildColumn* rest_ = nullptr;
   QWidget* section_ = nullptr;
   QWidget* loading_ = nullptr;
   QWidget* unavailable_ = nullptr;

@@ -19,18 +19,13 @@ namespace tovik {
 
 namespace {
 
-double rowHeight(const QWidget* page) { return isNarrowWindow(page->window()->width()) ? 56 : 48; }
-
-SettingRow* navigationRow(const QString& key, const QString& title, std::optional<QString> subtitle, bool enabled,
-                          std::function<void()> onTap, QWidget* trailing = nullptr, double minHeight = 48) {
+SettingRow* navigationRow(const QString& key, const QString& title, std::function<void()> onTap,
+                          QWidget* trailing = nullptr) {
   SettingRow::Options options;
   options.title = title;
-  options.subtitle = std::move(subtitle);
-  options.enabled = enabled;
   options.onTap = std::move(onTap);
   options.trailing = trailing;
   options.showChevron = trailing == nullptr;
-  options.minHeight = minHeight;
   auto* row = new SettingRow(options);
   row->setObjectName(key);
   return row;
@@ -65,9 +60,33 @@ XrayRuntimePage::XrayRuntimePage(XrayRuntimeController::Services services, XrayR
     : PageHost(parent), actions_(std::move(actions)), bus_(bus) {
   setObjectName(QStringLiteral("xray-runtime-page"));
   auto made = std::make_unique<XrayRuntimeController>(std::move(services), ui());
-  body_ = new RebuildColumn(20);
+  const AppLocalizations& texts = ui().texts();
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(20);
+  loading_ = new ButtonProgressIndicator(24);
+  column->addWidget(loading_);
+  unavailable_ = new QWidget;
+  auto* unavailable = new QVBoxLayout(unavailable_);
+  unavailable->setContentsMargins(0, 0, 0, 0);
+  unavailable->setSpacing(20);
+  unavailableText_ = xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground);
+  retry_ = xrayButton(texts.prototypeRetry(), QStringLiteral("xray-runtime-retry"), ButtonVariant::outline);
+  connect(retry_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Load Xray runtime"), holder().load()); });
+  unavailable->addWidget(unavailableText_);
+  unavailable->addWidget(retry_);
+  column->addWidget(unavailable_);
+  sections_ = buildSections();
+  column->addWidget(sections_);
+  failure_ = xrayText(QString(), TextToken::supporting, ColorRole::destructive, true);
+  failure_->setObjectName(QStringLiteral("xray-runtime-failure"));
+  failure_->setContentsMargins(20, 20, 20, 20);
+  column->addWidget(failure_);
+  column->addStretch(1);
   auto* bar = new PageAppBar(QStringLiteral("Xray"));
-  auto* frame = new XrayPageFrame(bar, body_, 980);
+  auto* frame = new XrayPageFrame(bar, body, 980);
   bar->setVisible(appBar);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -97,130 +116,83 @@ void XrayRuntimePage::open(const QString& operation, XrayRuntimeActions::Open ac
   });
 }
 
-QWidget* XrayRuntimePage::runtimeCard() {
-  const XrayRuntimePageState& s = holder().state();
+QWidget* XrayRuntimePage::buildRuntimeCard() {
   const AppLocalizations& texts = ui().texts();
   auto* card = new QWidget;
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* badge = xrayText(holder().statusLabel(texts), TextToken::badge, ColorRole::mutedForeground);
-  setKitRole(badge, KitRole::latencyPill);
-  badge->setWordWrap(false);
-  if (s.connected()) {
-    setColorRole(badge, ColorRole::runningText);
-  } else if (s.connection.failed()) {
-    setColorRole(badge, ColorRole::destructive);
-  } else if (s.runtimeBusy()) {
-    setColorRole(badge, ColorRole::restartingText);
-  }
+  badge_ = xrayText(QString(), TextToken::badge, ColorRole::mutedForeground);
+  setKitRole(badge_, KitRole::latencyPill);
+  badge_->setWordWrap(false);
   SettingRow::Options core{
-      .title = QStringLiteral("Xray-core"), .subtitle = s.xrayVersion, .trailing = badge, .announceAsButton = false};
-  auto* coreRow = new SettingRow(core);
-  coreRow->setObjectName(QStringLiteral("xray-core-runtime"));
-  column->addWidget(coreRow);
-  SettingRow::Options current{.title = texts.xrayCurrentConnection(),
-                              .subtitle = currentConnectionText(texts, s.connection),
-                              .announceAsButton = false};
-  auto* currentRow = new SettingRow(current);
-  currentRow->setObjectName(QStringLiteral("xray-current-connection"));
-  column->addWidget(currentRow);
-  if (s.connected() && !s.uptime.isEmpty() && s.uptime != kUnknownValue) {
-    SettingRow::Options uptime{.title = texts.prototypeUptime(),
-                               .value = s.uptime,
-                               .announceAsButton = false,
-                               .valueTextDirection = Qt::LeftToRight};
-    auto* uptimeRow = new SettingRow(uptime);
-    uptimeRow->setObjectName(QStringLiteral("xray-uptime"));
-    column->addWidget(uptimeRow);
-  }
+      .title = QStringLiteral("Xray-core"), .subtitle = QString(), .trailing = badge_, .announceAsButton = false};
+  coreRow_ = new SettingRow(core);
+  coreRow_->setObjectName(QStringLiteral("xray-core-runtime"));
+  column->addWidget(coreRow_);
+  SettingRow::Options current{.title = texts.xrayCurrentConnection(), .subtitle = QString(), .announceAsButton = false};
+  currentRow_ = new SettingRow(current);
+  currentRow_->setObjectName(QStringLiteral("xray-current-connection"));
+  column->addWidget(currentRow_);
+  SettingRow::Options uptime{.title = texts.prototypeUptime(),
+                             .value = QString(),
+                             .announceAsButton = false,
+                             .valueTextDirection = Qt::LeftToRight};
+  uptimeRow_ = new SettingRow(uptime);
+  uptimeRow_->setObjectName(QStringLiteral("xray-uptime"));
+  column->addWidget(uptimeRow_);
   return card;
 }
 
-void XrayRuntimePage::render() {
-  const XrayRuntimePageState& s = holder().state();
+QWidget* XrayRuntimePage::buildSections() {
   const AppLocalizations& texts = ui().texts();
-  if (s.loading) {
-    body_->replace({new ButtonProgressIndicator(24)});
-    return;
-  }
-  if (!s.base) {
-    auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("xray-runtime-retry"), ButtonVariant::outline);
-    connect(retry, &QPushButton::clicked, this,
-            [this] { launch(QStringLiteral("Load Xray runtime"), holder().load()); });
-    body_->replace(
-        {xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground), retry});
-    return;
-  }
-  const double height = rowHeight(this);
-  const bool pinging = bus_ && bus_->state().pinging;
-  const bool downloading = bus_ && bus_->state().downloading;
-  const auto spinner = [](bool on) -> QWidget* { return on ? new ButtonProgressIndicator(16) : nullptr; };
+  diagnosticsRow_ = navigationRow(QStringLiteral("xray-diagnostics"), texts.xrayDiagnostics(),
+                                  [this] { open(QStringLiteral("Open diagnostics"), actions_.xrayDiagnostics); });
+  logsRow_ = navigationRow(QStringLiteral("xray-logs"), texts.prototypeLogs(),
+                           [this] { open(QStringLiteral("Open log settings"), actions_.xrayLogs, true); });
+  configRow_ = navigationRow(QStringLiteral("xray-configuration"), texts.prototypeRecentXrayConfiguration(), [this] {
+    const std::optional<ConfigFileViewerParams> params = holder().configParams(ui().texts());
+    if (!params || !actions_.configFileViewer) return;
+    auto viewer = actions_.configFileViewer;
+    launch(QStringLiteral("Open configuration"),
+           [this, viewer, params]() -> QCoro::Task<void> { co_await holder().guard(viewer(this, *params)); });
+  });
 
-  QList<QWidget*> checks;
-  checks << navigationRow(
-      QStringLiteral("xray-diagnostics"), texts.xrayDiagnostics(),
-      s.connection.failed() ? texts.prototypeConnectionFailed() : texts.xrayDiagnosticsHint(), true,
-      [this] { open(QStringLiteral("Open diagnostics"), actions_.xrayDiagnostics); }, nullptr, height);
-  if (!s.systemExtension) {
-    checks << navigationRow(
-        QStringLiteral("xray-logs"), texts.prototypeLogs(),
-        s.logsEnabled() ? texts.xrayLogsEnabled() : texts.xrayLogsDisabled(), !s.busy(),
-        [this] { open(QStringLiteral("Open log settings"), actions_.xrayLogs, true); }, nullptr, height);
-  }
-  checks << navigationRow(
-      QStringLiteral("xray-configuration"), texts.prototypeRecentXrayConfiguration(),
-      s.runtime ? texts.prototypeReadOnlyRuntimeConfiguration() : texts.xrayNoRuntimeConfiguration(),
-      s.runtime.has_value(),
-      [this] {
-        const std::optional<ConfigFileViewerParams> params = holder().configParams(ui().texts());
-        if (!params || !actions_.configFileViewer) return;
-        auto viewer = actions_.configFileViewer;
-        launch(QStringLiteral("Open configuration"),
-               [this, viewer, params]() -> QCoro::Task<void> { co_await holder().guard(viewer(this, *params)); });
-      },
-      nullptr, height);
-
-  QList<QWidget*> resources;
-  resources << navigationRow(
-      QStringLiteral("xray-routing-data"), texts.prototypeRoutingData(), std::nullopt, true,
-      [this] { open(QStringLiteral("Open routing data"), actions_.routingData); }, spinner(downloading), height);
-  resources << navigationRow(
-      QStringLiteral("xray-data-updates"), texts.prototypeDataUpdates(), std::nullopt, true,
-      [this] { open(QStringLiteral("Open data updates"), actions_.autoUpdate); }, spinner(downloading), height);
-  resources << navigationRow(
-      QStringLiteral("xray-speed-test"), texts.prototypeSpeedTest(), holder().speedSummary(texts), true,
+  routingDataMark_ = new RowBusyMark;
+  routingDataRow_ = navigationRow(
+      QStringLiteral("xray-routing-data"), texts.prototypeRoutingData(),
+      [this] { open(QStringLiteral("Open routing data"), actions_.routingData); }, routingDataMark_);
+  dataUpdatesMark_ = new RowBusyMark;
+  dataUpdatesRow_ = navigationRow(
+      QStringLiteral("xray-data-updates"), texts.prototypeDataUpdates(),
+      [this] { open(QStringLiteral("Open data updates"), actions_.autoUpdate); }, dataUpdatesMark_);
+  speedMark_ = new RowBusyMark;
+  speedRow_ = navigationRow(
+      QStringLiteral("xray-speed-test"), texts.prototypeSpeedTest(),
       [this] {
         open(QStringLiteral("Open speed test"), actions_.ping, false,
              [this] { return holder().refreshPingSettings(); });
       },
-      spinner(pinging), height);
-  resources << navigationRow(
-      QStringLiteral("xray-server-dialing"), texts.serverDialingTitle(), std::nullopt, !s.busy(),
-      [this] { open(QStringLiteral("Open server dialing"), actions_.serverDialing); }, nullptr, height);
+      speedMark_);
+  dialingRow_ = navigationRow(QStringLiteral("xray-server-dialing"), texts.serverDialingTitle(),
+                              [this] { open(QStringLiteral("Open server dialing"), actions_.serverDialing); });
 
   auto* trailing = new QWidget;
   auto* trailingRow = new QHBoxLayout(trailing);
   trailingRow->setContentsMargins(0, 0, 0, 0);
   trailingRow->setSpacing(8);
-  if (s.lanProxySaving) {
-    trailingRow->addWidget(new ButtonProgressIndicator(16));
-  } else {
-    std::function<void(bool)> onSwitch;
-    if (!s.busy() && !s.runtimeBusy()) {
-      onSwitch = [this](bool value) { launch(QStringLiteral("Switch LAN proxy"), holder().setLanProxyEnabled(value)); };
-    }
-    auto* toggle = new AppSwitch(s.lanProxyEnabled(), bool(onSwitch), onSwitch);
-    toggle->setObjectName(QStringLiteral("lan-proxy-switch"));
-    toggle->setAccessibleName(texts.lanProxyTitle());
-    trailingRow->addWidget(toggle);
-  }
-  auto* chevron = xrayText(layoutDirection() == Qt::RightToLeft ? QStringLiteral("\u2039") : QStringLiteral("\u203a"),
-                           TextToken::settingsRow, ColorRole::mutedForeground);
-  trailingRow->addWidget(chevron);
-  QList<QWidget*> sharing;
-  sharing << navigationRow(
-      QStringLiteral("xray-lan-proxy"), texts.lanProxyTitle(), std::nullopt, !s.busy(),
+  lanSaving_ = new ButtonProgressIndicator(16);
+  trailingRow->addWidget(lanSaving_);
+  lanSwitch_ = new AppSwitch(false, true, [this](bool value) {
+    launch(QStringLiteral("Switch LAN proxy"), holder().setLanProxyEnabled(value));
+  });
+  lanSwitch_->setObjectName(QStringLiteral("lan-proxy-switch"));
+  lanSwitch_->setAccessibleName(texts.lanProxyTitle());
+  trailingRow->addWidget(lanSwitch_);
+  lanChevron_ = xrayText(QString(), TextToken::settingsRow, ColorRole::mutedForeground);
+  trailingRow->addWidget(lanChevron_);
+  lanRow_ = navigationRow(
+      QStringLiteral("xray-lan-proxy"), texts.lanProxyTitle(),
       [this] {
         if (!actions_.lanProxy) return;
         auto lanProxy = actions_.lanProxy;
@@ -229,24 +201,78 @@ void XrayRuntimePage::render() {
           if (holder().isPageActive()) co_await holder().refreshLanProxy();
         });
       },
-      trailing, height);
-  sharing << navigationRow(
-      QStringLiteral("xray-local-api"), texts.localApiTitle(), texts.localApiSummary(), true,
-      [this] { open(QStringLiteral("Open local API"), actions_.localApi); }, nullptr, height);
+      trailing);
+  auto* localApi = navigationRow(QStringLiteral("xray-local-api"), texts.localApiTitle(),
+                                 [this] { open(QStringLiteral("Open local API"), actions_.localApi); });
+  localApi->setSubtitle(texts.localApiSummary());
   auto* help = new PageHelpButton(texts.lanProxyTitle(), {texts.lanProxySecurityHint(), texts.lanProxyNextStartNotice(),
                                                           texts.lanProxyProtocolHint(), texts.lanProxyRawJsonNotice()});
 
-  QList<QWidget*> children{new SettingSection({.title = texts.prototypeRuntimeStatus()}, {runtimeCard()}),
-                           new SettingSection({.title = texts.xrayChecksAndDiagnostics()}, checks),
-                           new SettingSection({.title = texts.xrayConnectionResources()}, resources),
-                           new SettingSection({.title = texts.xraySharingInterfaces(), .action = help}, sharing)};
-  if (s.failed) {
-    auto* failure = xrayText(appFailureMessage(texts, s.failure), TextToken::supporting, ColorRole::destructive, true);
-    failure->setObjectName(QStringLiteral("xray-runtime-failure"));
-    failure->setContentsMargins(20, 20, 20, 20);
-    children << failure;
+  auto* sections = new QWidget;
+  auto* column = new QVBoxLayout(sections);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(20);
+  column->addWidget(new SettingSection({.title = texts.prototypeRuntimeStatus()}, {buildRuntimeCard()}));
+  column->addWidget(
+      new SettingSection({.title = texts.xrayChecksAndDiagnostics()}, {diagnosticsRow_, logsRow_, configRow_}));
+  column->addWidget(new SettingSection({.title = texts.xrayConnectionResources()},
+                                       {routingDataRow_, dataUpdatesRow_, speedRow_, dialingRow_}));
+  column->addWidget(new SettingSection({.title = texts.xraySharingInterfaces(), .action = help}, {lanRow_, localApi}));
+  return sections;
+}
+
+void XrayRuntimePage::renderRuntimeCard() {
+  const XrayRuntimePageState& s = holder().state();
+  const AppLocalizations& texts = ui().texts();
+  badge_->setText(holder().statusLabel(texts));
+  if (s.connected()) {
+    setColorRole(badge_, ColorRole::runningText);
+  } else if (s.connection.failed()) {
+    setColorRole(badge_, ColorRole::destructive);
+  } else if (s.runtimeBusy()) {
+    setColorRole(badge_, ColorRole::restartingText);
+  } else {
+    setColorRole(badge_, ColorRole::mutedForeground);
   }
-  body_->replace(children);
+  coreRow_->setSubtitle(s.xrayVersion);
+  currentRow_->setSubtitle(currentConnectionText(texts, s.connection));
+  const bool uptime = s.connected() && !s.uptime.isEmpty() && s.uptime != kUnknownValue;
+  uptimeRow_->setVisible(uptime);
+  if (uptime) uptimeRow_->setValue(s.uptime);
+}
+
+void XrayRuntimePage::render() {
+  const XrayRuntimePageState& s = holder().state();
+  const AppLocalizations& texts = ui().texts();
+  loading_->setVisible(s.loading);
+  unavailable_->setVisible(!s.loading && !s.base);
+  sections_->setVisible(!s.loading && s.base);
+  failure_->setVisible(!s.loading && s.base && s.failed);
+  if (s.loading || !s.base) return;
+  const bool pinging = bus_ && bus_->state().pinging;
+  const bool downloading = bus_ && bus_->state().downloading;
+
+  renderRuntimeCard();
+  diagnosticsRow_->setSubtitle(s.connection.failed() ? texts.prototypeConnectionFailed() : texts.xrayDiagnosticsHint());
+  logsRow_->setVisible(!s.systemExtension);
+  logsRow_->setSubtitle(s.logsEnabled() ? texts.xrayLogsEnabled() : texts.xrayLogsDisabled());
+  logsRow_->setRowEnabled(!s.busy());
+  configRow_->setSubtitle(s.runtime ? texts.prototypeReadOnlyRuntimeConfiguration()
+                                    : texts.xrayNoRuntimeConfiguration());
+  configRow_->setRowEnabled(s.runtime.has_value());
+  routingDataMark_->setBusy(downloading);
+  dataUpdatesMark_->setBusy(downloading);
+  speedRow_->setSubtitle(holder().speedSummary(texts));
+  speedMark_->setBusy(pinging);
+  dialingRow_->setRowEnabled(!s.busy());
+
+  lanSaving_->setVisible(s.lanProxySaving);
+  lanSwitch_->setVisible(!s.lanProxySaving);
+  lanSwitch_->showValue(s.lanProxyEnabled(), !s.busy() && !s.runtimeBusy());
+  lanChevron_->setText(layoutDirection() == Qt::RightToLeft ? QStringLiteral("\u2039") : QStringLiteral("\u203a"));
+  lanRow_->setRowEnabled(!s.busy());
+
+  if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));
 }
 
 }  // namespace tovik

@@ -3,7 +3,8 @@
 // The Xray runtime hub: the runtime card (core version and status, the current connection,
 // the uptime), checks and diagnostics, connection resources, and the sharing interfaces with the
 // LAN proxy switch saved in place. Each row opens its page through the navigation actions the
-// route layer gives it.
+// route layer gives it. The rows are made once and show each state in place: the uptime ticks
+// every second, and a row with the keyboard focus keeps it.
 
 #include "pages/advanced/advanced_root_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_controller.h"
@@ -12,7 +13,10 @@
 namespace tovik {
 
 class AppEventBus;
-class RebuildColumn;
+class AppSwitch;
+class ButtonProgressIndicator;
+class RowBusyMark;
+class SettingRow;
 struct PageServices;
 
 class XrayRuntimePage : public PageHost<XrayRuntimeController> {
@@ -30,13 +34,38 @@ class XrayRuntimePage : public PageHost<XrayRuntimeController> {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QWidget* runtimeCard();
+  QWidget* buildRuntimeCard();
+  QWidget* buildSections();
+  void renderRuntimeCard();
   void open(const QString& operation, XrayRuntimeActions::Open action, bool reloadOnTrue = false,
             std::function<QCoro::Task<void>()> after = {});
 
   XrayRuntimeActions actions_;
   AppEventBus* bus_;
-  RebuildColumn* body_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QWidget* unavailable_ = nullptr;
+  QLabel* unavailableText_ = nullptr;
+  QPushButton* retry_ = nullptr;
+  QWidget* sections_ = nullptr;
+  QLabel* badge_ = nullptr;
+  SettingRow* coreRow_ = nullptr;
+  SettingRow* currentRow_ = nullptr;
+  SettingRow* uptimeRow_ = nullptr;
+  SettingRow* diagnosticsRow_ = nullptr;
+  SettingRow* logsRow_ = nullptr;
+  SettingRow* configRow_ = nullptr;
+  SettingRow* routingDataRow_ = nullptr;
+  RowBusyMark* routingDataMark_ = nullptr;
+  SettingRow* dataUpdatesRow_ = nullptr;
+  RowBusyMark* dataUpdatesMark_ = nullptr;
+  SettingRow* speedRow_ = nullptr;
+  RowBusyMark* speedMark_ = nullptr;
+  SettingRow* dialingRow_ = nullptr;
+  SettingRow* lanRow_ = nullptr;
+  ButtonProgressIndicator* lanSaving_ = nullptr;
+  AppSwitch* lanSwitch_ = nullptr;
+  QLabel* lanChevron_ = nullptr;
+  QLabel* failure_ = nullptr;
 };
 
 // The services the runtime page takes from the application's.

@@ -11,6 +11,7 @@
 #include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -66,11 +67,32 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   selectionLine->addWidget(clear_);
   card->addWidget(selection);
 
-  list_ = new QWidget;
-  listLayout_ = new QVBoxLayout(list_);
-  listLayout_->setContentsMargins(0, 0, 0, 0);
-  listLayout_->setSpacing(0);
-  card->addWidget(list_);
+  auto* waiting = new QWidget;
+  auto* waitingColumn = new QVBoxLayout(waiting);
+  waitingColumn->setContentsMargins(0, 0, 0, 16);
+  waitingColumn->addWidget(new ButtonProgressIndicator(24), 0, Qt::AlignCenter);
+  progress_ = waiting;
+  card->addWidget(progress_);
+  retry_ = new QPushButton(t.prototypeRetry());
+  retry_->setAccessibleName(t.prototypeRetry());
+  retry_->setObjectName(QStringLiteral("direct-regions-retry"));
+  setVariant(retry_, ButtonVariant::text);
+  connect(retry_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Read the supported regions"), holder().load()); });
+  auto* retryLine = new QWidget;
+  auto* retryRow = new QHBoxLayout(retryLine);
+  retryRow->setContentsMargins(0, 0, 0, 0);
+  retryRow->addWidget(retry_, 0, Qt::AlignCenter);
+  card->addWidget(retryLine);
+  none_ = new QLabel(t.prototypeNoRegionsFound());
+  none_->setObjectName(QStringLiteral("direct-regions-none"));
+  none_->setAlignment(Qt::AlignCenter);
+  none_->setContentsMargins(18, 16, 18, 16);
+  setColorRole(none_, ColorRole::mutedForeground);
+  card->addWidget(none_);
+  rows_ = new LazyRowList;
+  rows_->setObjectName(QStringLiteral("direct-regions-rows"));
+  card->addWidget(rows_);
   card->addWidget(noteRow(t.prototypeInstalledRegionsOnly()));
 
   auto* cancel = new QPushButton(t.prototypeCancel());
@@ -96,53 +118,50 @@ void DirectRegionsPage::render() {
   count_->setText(t.prototypeSelectedCount(s.selected.size()));
   clear_->setEnabled(!s.selected.isEmpty());
   done_->setEnabled(!s.busy && !s.failed);
-  if (drawn_ && drawn_->codes == s.codes && drawn_->query == s.query && drawn_->selected == s.selected &&
-      drawn_->busy == s.busy && drawn_->failed == s.failed) {
-    return;
+  progress_->setVisible(s.busy);
+  retry_->parentWidget()->setVisible(!s.busy && s.failed);
+  const bool listing = !s.busy && !s.failed;
+  if (listing && (!listed_ || listed_->first != s.codes || listed_->second != s.query)) {
+    // Other regions: the list takes its new rows (and measures them again as they come in sight).
+    listed_ = std::make_pair(s.codes, s.query);
+    visible_ = holder().visibleCodes();
+    LazyRows lazy;
+    lazy.count = static_cast<int>(visible_.size());
+    lazy.create = [this](int) {
+      auto* row = new RoutingChoiceRow({});
+      // A row is handed on to other regions as the list scrolls: a press chooses the one it shows.
+      connect(row, &QAbstractButton::clicked, this,
+              [this, row] { holder().select(row->options().badge.value_or(QString())); });
+      return row;
+    };
+    lazy.bind = [this](QWidget* widget, int index) {
+      const QString& code = visible_[index];
+      RoutingChoiceRow::Options options;
+      options.badge = code;
+      options.title = holder().localName(code);
+      options.detail = holder().detail(code);
+      options.detailLeftToRight = true;
+      options.selected = holder().state().selected.contains(code);
+      options.key = QStringLiteral("region-") + code;
+      static_cast<RoutingChoiceRow*>(widget)->setOptions(std::move(options));
+    };
+    lazy.estimatedHeight = 56;
+    rows_->forgetHeights();
+    rows_->setRows(std::move(lazy));
+  } else {
+    // A choice: the rows in sight show it.
+    rows_->rebindVisible();
   }
-  drawn_ = s;
-  while (QLayoutItem* item = listLayout_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
+  none_->setVisible(listing && visible_.isEmpty());
+  rows_->setVisible(listing && !visible_.isEmpty());
+}
+
+RoutingChoiceRow* DirectRegionsPage::row(const QString& code) const {
+  for (const int index : rows_->boundRows()) {
+    auto* shown = static_cast<RoutingChoiceRow*>(rows_->widgetAt(index));
+    if (shown->options().badge == code) return shown;
   }
-  if (s.busy) {
-    auto* progress = new ButtonProgressIndicator(24);
-    listLayout_->addWidget(progress, 0, Qt::AlignCenter);
-    listLayout_->addSpacing(16);
-    return;
-  }
-  if (s.failed) {
-    auto* retry = new QPushButton(t.prototypeRetry());
-    retry->setAccessibleName(t.prototypeRetry());
-    retry->setObjectName(QStringLiteral("direct-regions-retry"));
-    setVariant(retry, ButtonVariant::text);
-    connect(retry, &QPushButton::clicked, this,
-            [this] { launch(QStringLiteral("Read the supported regions"), holder().load()); });
-    listLayout_->addWidget(retry, 0, Qt::AlignCenter);
-    return;
-  }
-  const QStringList visible = holder().visibleCodes();
-  if (visible.isEmpty()) {
-    auto* none = new QLabel(t.prototypeNoRegionsFound());
-    none->setObjectName(QStringLiteral("direct-regions-none"));
-    none->setAlignment(Qt::AlignCenter);
-    none->setContentsMargins(18, 16, 18, 16);
-    setColorRole(none, ColorRole::mutedForeground);
-    listLayout_->addWidget(none);
-    return;
-  }
-  for (const QString& code : visible) {
-    RoutingChoiceRow::Options options;
-    options.badge = code;
-    options.title = holder().localName(code);
-    options.detail = holder().detail(code);
-    options.detailLeftToRight = true;
-    options.selected = s.selected.contains(code);
-    options.key = QStringLiteral("region-") + code;
-    auto* row = new RoutingChoiceRow(options);
-    connect(row, &QAbstractButton::clicked, this, [this, code] { holder().select(code); });
-    listLayout_->addWidget(row);
-  }
+  return nullptr;
 }
 
 }  // namespace tovik

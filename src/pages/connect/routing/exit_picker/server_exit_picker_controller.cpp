@@ -2,8 +2,10 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 #include "core/async/launch.h"
+#include "pages/connect/routing/exit_picker/exit_picker_rows.h"
 #include "pages/servers/server_labels.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/servers/catalog/server_catalog_watch.h"
@@ -70,15 +72,7 @@ void ServerExitPickerController::searchChanged(const QString& text) {
   update([&](ServerExitPickerState& s) { s.query = text; });
 }
 
-ServerList ServerExitPickerController::servers() const {
-  const ServerCatalog& catalog = state().catalog;
-  const ServerList& all = catalog.servers();
-  std::vector<std::uint32_t> eligible;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (catalog.outboundEligible(all[i])) eligible.push_back(all.positions()[i]);
-  }
-  return all.withPositions(std::move(eligible));
-}
+ServerList ServerExitPickerController::servers() const { return exitPickerServers(state().catalog); }
 
 bool ServerExitPickerController::isEntry(std::int64_t id) const {
   return std::find(params_.entryIds.begin(), params_.entryIds.end(), id) != params_.entryIds.end();
@@ -90,33 +84,24 @@ bool ServerExitPickerController::canSelect(const CoreConfigData& row) const {
 }
 
 std::vector<ServerGroup> ServerExitPickerController::selectionGroups() const {
-  const ServerGroups groups(state().catalog, servers(), state().query);
-  std::vector<ServerGroup> kept;
-  for (ServerGroup& group : groups.groups(pageUi()->texts())) {
-    if (!group.visibleRows.empty()) kept.push_back(std::move(group));
-  }
-  return kept;
+  return exitPickerGroups(state().catalog, state().query, pageUi()->texts());
+}
+
+bool ServerExitPickerController::choosable(std::int64_t id) const {
+  // Looked up by id: the list may hold a hundred thousand servers.
+  const std::optional<CoreConfigData> row = state().catalog.server(id);
+  return row && canSelect(*row);
 }
 
 bool ServerExitPickerController::canFinish() const {
   const ServerExitPickerState& s = state();
   if (!s.ready || s.failed || s.busy) return false;
-  if (!s.selectedId) return true;
-  for (const CoreConfigData& row : servers()) {
-    if (row.id == *s.selectedId) return canSelect(row);
-  }
-  return false;
+  return !s.selectedId || choosable(*s.selectedId);
 }
 
 void ServerExitPickerController::selectDraft(std::optional<std::int64_t> id) {
   if (state().busy || !state().ready) return;
-  if (id) {
-    bool accepted = false;
-    for (const CoreConfigData& row : servers()) {
-      if (row.id == *id) accepted = canSelect(row);
-    }
-    if (!accepted) return;
-  }
+  if (id && !choosable(*id)) return;
   update([&](ServerExitPickerState& s) { s.selectedId = id; });
 }
 

@@ -60,6 +60,8 @@ class ServerExitPickerController : public PageCubit<ServerExitPickerState> {
   bool isEntry(std::int64_t id) const;
   std::vector<ServerGroup> selectionGroups() const;
   bool canFinish() const;
+  // A server of the catalogue by this id that can be chosen now.
+  bool choosable(std::int64_t id) const;
   // "outbound · VLESS · Entry server", with the latency or "Temporarily unavailable" otherwise.
   QString subtitle(const CoreConfigData& row) const;
   QString displayName(const CoreConfigData& row) const;

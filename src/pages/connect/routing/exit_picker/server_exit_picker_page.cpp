@@ -10,9 +10,11 @@
 #include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/servers/server_load_state.h"
+#include "pages/servers/worker_texts.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -21,6 +23,10 @@ namespace {
 
 constexpr int kExitPickerWidth = 816;
 constexpr int kExitActionsWidth = 760;
+constexpr int kChoiceRowHeight = 56;
+const char* const kServerIdProperty = "finalExitServerId";
+
+enum RowKind { headerKind = 0, serverKind = 1 };
 
 }  // namespace
 
@@ -35,19 +41,24 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   search_ = new RoutingSearchField(t.prototypeSearchSubscriptionsServers(), t.prototypeSearchServers(),
                                    [this](QString text) { holder().searchChanged(text); });
   search_->setObjectName(QStringLiteral("final-exit-search"));
-  // The card keeps the search row (its text and focus) across draws; the rows around it are
-  // drawn anew.
+  // Every part of the card stays across draws and shows each state in place.
   auto* card = new RoutingCard;
-  noneSlot_ = new QWidget;
-  noneLayout_ = new QVBoxLayout(noneSlot_);
-  noneLayout_->setContentsMargins(0, 0, 0, 0);
-  card->addWidget(noneSlot_);
+  RoutingChoiceRow::Options none;
+  none.icon = KitGlyph::globe;
+  none.key = QStringLiteral("final-exit-none");
+  none_ = new RoutingChoiceRow(none);
+  connect(none_, &QAbstractButton::clicked, this, [this] { holder().selectDraft(std::nullopt); });
+  card->addWidget(none_);
   card->addWidget(routingSearchRow(search_));
-  auto* groups = new QWidget;
-  bodyLayout_ = new QVBoxLayout(groups);
-  bodyLayout_->setContentsMargins(0, 0, 0, 0);
-  bodyLayout_->setSpacing(0);
-  card->addWidget(groups);
+  list_ = new LazyRowList;
+  list_->setObjectName(QStringLiteral("final-exit-rows"));
+  card->addWidget(list_);
+  noMatch_ = kitLabel(t.prototypeNoMatchingServers(), TextToken::routingRowDescription, ColorRole::mutedForeground);
+  noMatch_->setObjectName(QStringLiteral("final-exit-no-match"));
+  noMatch_->setAlignment(Qt::AlignCenter);
+  noMatch_->setContentsMargins(18, 16, 18, 16);
+  noMatch_->hide();
+  card->addWidget(noMatch_);
   auto* note = new QWidget;
   auto* noteLine = new QHBoxLayout(note);
   noteLine->setContentsMargins(18, 12, 18, 14);
@@ -72,59 +83,118 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   auto* activity = new AppActivityIndicator(true, true);
   buildRoutingPageFrame(this, t.prototypeVpnFinalExit(), load_, kExitPickerWidth, {cancel, done_}, kExitActionsWidth,
                         {activity});
+  build_ = std::make_unique<LatestBuild<std::shared_ptr<const ExitPickerRows>>>(
+      this, QStringLiteral("List the final exits"),
+      [this](std::shared_ptr<const ExitPickerRows> rows) { showRows(std::move(rows)); });
   host(std::move(made));
   // The catalogue is followed once the page has been drawn.
   QTimer::singleShot(0, this, [this] { holder().initialize(); });
 }
+
+ServerExitPickerPage::~ServerExitPickerPage() = default;
 
 void ServerExitPickerPage::render() {
   const ServerExitPickerState& s = holder().state();
   const AppLocalizations& t = texts();
   done_->setEnabled(holder().canFinish());
   load_->setLoad(s.ready, s.failed, nullptr);
-  for (QVBoxLayout* layout : {noneLayout_, bodyLayout_}) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-  }
-  RoutingChoiceRow::Options none;
-  none.icon = KitGlyph::globe;
+  RoutingChoiceRow::Options none = none_->options();
   none.title = t.prototypeNoAdditionalExit();
   none.detail = t.prototypeEntryConnectsDirectly();
   none.selected = !s.selectedId;
   none.enabled = !s.busy;
-  none.key = QStringLiteral("final-exit-none");
-  auto* noneRow = new RoutingChoiceRow(none);
-  connect(noneRow, &QAbstractButton::clicked, this, [this] { holder().selectDraft(std::nullopt); });
-  noneLayout_->addWidget(noneRow);
-  const std::vector<ServerGroup> groups = holder().selectionGroups();
-  for (const ServerGroup& group : groups) {
-    auto* header = kitLabel(group.name.toUpper(), TextToken::routingSelectionGroup, ColorRole::mutedForeground);
+  none_->setOptions(none);
+  if (!requested_ || !requested_->first.sameSnapshot(s.catalog) || requested_->second != s.query) {
+    // A new snapshot or search text: the groups are made again off the UI thread.
+    requested_ = std::make_pair(s.catalog, s.query);
+    const ServerCatalog catalog = s.catalog;
+    const QString query = s.query;
+    const std::shared_ptr<const AppLocalizations> workerCopy = workerTexts(t);
+    build_->request([catalog, query, workerCopy] {
+      return std::make_shared<const ExitPickerRows>(buildExitPickerRows(catalog, query, *workerCopy));
+    });
+  }
+  // The choice, the phase: only the rows in sight draw them.
+  list_->rebindVisible();
+}
+
+bool ServerExitPickerPage::listCurrent() const {
+  const ServerExitPickerState& s = holder().state();
+  return rows_ && rows_->catalog.sameSnapshot(s.catalog) && rows_->query == s.query;
+}
+
+void ServerExitPickerPage::showRows(std::shared_ptr<const ExitPickerRows> rows) {
+  // Other search results are other rows: their heights are measured again as they come in sight.
+  const bool otherRows = !rows_ || rows_->query != rows->query;
+  rows_ = std::move(rows);
+  noMatch_->setVisible(rows_->groups.empty());
+  LazyRows lazy;
+  lazy.count = static_cast<int>(rows_->items.size());
+  lazy.kind = [this](int index) { return rows_->header(static_cast<std::size_t>(index)) ? headerKind : serverKind; };
+  lazy.create = [this](int index) { return create(index); };
+  lazy.bind = [this](QWidget* widget, int index) { bind(widget, index); };
+  lazy.estimatedHeight = kChoiceRowHeight;
+  if (otherRows) list_->forgetHeights();
+  list_->setRows(std::move(lazy));
+}
+
+QWidget* ServerExitPickerPage::create(int index) {
+  if (rows_->header(static_cast<std::size_t>(index))) {
+    auto* header = kitLabel(QString(), TextToken::routingSelectionGroup, ColorRole::mutedForeground);
     header->setContentsMargins(18, 12, 18, 4);
-    bodyLayout_->addWidget(header);
-    for (const CoreConfigData& row : group.visibleRows) {
-      RoutingChoiceRow::Options options;
-      options.icon = KitGlyph::network;
-      options.title = holder().displayName(row);
-      options.detail = holder().subtitle(row);
-      options.selected = s.selectedId == row.id;
-      options.enabled = !s.busy && holder().canSelect(row);
-      options.key = QStringLiteral("final-exit:") + QString::number(row.id);
-      auto* choice = new RoutingChoiceRow(options);
-      const std::int64_t id = row.id;
-      connect(choice, &QAbstractButton::clicked, this, [this, id] { holder().selectDraft(id); });
-      bodyLayout_->addWidget(choice);
-    }
+    return header;
   }
-  if (groups.empty()) {
-    auto* empty =
-        kitLabel(t.prototypeNoMatchingServers(), TextToken::routingRowDescription, ColorRole::mutedForeground);
-    empty->setObjectName(QStringLiteral("final-exit-no-match"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setContentsMargins(18, 16, 18, 16);
-    bodyLayout_->addWidget(empty);
+  auto* choice = new RoutingChoiceRow({});
+  // A row is handed on to other servers as the list scrolls: the press reads the server it shows.
+  connect(choice, &QAbstractButton::clicked, this, [this, choice] {
+    const QVariant id = choice->property(kServerIdProperty);
+    if (id.isValid()) holder().selectDraft(id.toLongLong());
+  });
+  return choice;
+}
+
+void ServerExitPickerPage::bind(QWidget* widget, int index) {
+  const auto at = static_cast<std::size_t>(index);
+  if (rows_->header(at)) {
+    static_cast<QLabel*>(widget)->setText(rows_->groupAt(at).name.toUpper());
+    return;
   }
+  const ServerExitPickerState& s = holder().state();
+  // The row as the holder's current snapshot has it (a newer one than the list's, while the
+  // list is being made again).
+  CoreConfigData row = rows_->rowAt(at);
+  if (!rows_->catalog.sameSnapshot(s.catalog)) {
+    if (std::optional<CoreConfigData> current = s.catalog.server(row.id)) row = std::move(*current);
+  }
+  RoutingChoiceRow::Options options;
+  options.icon = KitGlyph::network;
+  options.title = holder().displayName(row);
+  options.detail = holder().subtitle(row);
+  options.selected = s.selectedId == row.id;
+  options.enabled = !s.busy && holder().canSelect(row);
+  options.key = QStringLiteral("final-exit:") + QString::number(row.id);
+  auto* choice = static_cast<RoutingChoiceRow*>(widget);
+  choice->setProperty(kServerIdProperty, QVariant::fromValue<qlonglong>(row.id));
+  choice->setOptions(std::move(options));
+}
+
+RoutingChoiceRow* ServerExitPickerPage::row(std::int64_t id) const {
+  for (const int index : list_->boundRows()) {
+    QWidget* widget = list_->widgetAt(index);
+    if (widget->property(kServerIdProperty).toLongLong() == id && !rows_->header(static_cast<std::size_t>(index)))
+      return static_cast<RoutingChoiceRow*>(widget);
+  }
+  return nullptr;
+}
+
+RoutingChoiceRow* ServerExitPickerPage::showRow(std::int64_t id) {
+  if (!rows_) return nullptr;
+  for (std::size_t index = 0; index < rows_->items.size(); ++index) {
+    if (rows_->header(index) || rows_->rowAt(index).id != id) continue;
+    list_->ensureVisible(static_cast<int>(index));
+    return row(id);
+  }
+  return nullptr;
 }
 
 }  // namespace tovik

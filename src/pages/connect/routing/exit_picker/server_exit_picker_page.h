@@ -1,16 +1,25 @@
 #pragma once
 
 // The final-exit picker page: "No additional exit", the searchable stored servers grouped like
-// the server lists, and a note; Done answers the choice, Cancel nothing.
+// the server lists, and a note; Done answers the choice, Cancel nothing. The server list is a
+// lazy row list made off the UI thread: only the rows in sight exist, and a choice, a phase or a
+// latency result redraws those rows in place.
 
+#include <memory>
+#include <optional>
+
+#include "pages/connect/routing/exit_picker/exit_picker_rows.h"
 #include "pages/connect/routing/exit_picker/server_exit_picker_controller.h"
+#include "pages/shared/latest_build.h"
 #include "pages/shared/page_host.h"
 
+class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace tovik {
 
+class LazyRowList;
+class RoutingChoiceRow;
 class RoutingSearchField;
 class ServerLoadState;
 
@@ -22,18 +31,33 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
                        AppEventBus* bus = nullptr,
                        std::chrono::milliseconds catalogWindow = std::chrono::milliseconds(250),
                        QWidget* parent = nullptr);
+  ~ServerExitPickerPage() override;
 
   ServerExitPickerController& controller() { return holder(); }
+  LazyRowList& rowList() const { return *list_; }
+  // The list shows the holder's current catalogue and search text.
+  bool listCurrent() const;
+  // The row of this server in sight, or none.
+  RoutingChoiceRow* row(std::int64_t id) const;
+  // Scrolls the server's row into sight; its widget, or none when the list does not show it.
+  RoutingChoiceRow* showRow(std::int64_t id);
 
  private:
   void render() override;
+  void showRows(std::shared_ptr<const ExitPickerRows> rows);
+  QWidget* create(int index);
+  void bind(QWidget* widget, int index);
 
   RoutingSearchField* search_ = nullptr;
   ServerLoadState* load_ = nullptr;
-  QWidget* noneSlot_ = nullptr;
-  QVBoxLayout* noneLayout_ = nullptr;
-  QVBoxLayout* bodyLayout_ = nullptr;
+  RoutingChoiceRow* none_ = nullptr;
+  LazyRowList* list_ = nullptr;
+  QLabel* noMatch_ = nullptr;
   QPushButton* done_ = nullptr;
+  std::shared_ptr<const ExitPickerRows> rows_;
+  // What the last requested build was made from.
+  std::optional<std::pair<ServerCatalog, QString>> requested_;
+  std::unique_ptr<LatestBuild<std::shared_ptr<const ExitPickerRows>>> build_;
 };
 
 }  // namespace tovik

@@ -2,7 +2,8 @@
 
 // One choice of the routing page: an icon, the name and description, the "Current selection"
 // badge when chosen (with a highlighted border), an optional diagnostic line, and the Use, Edit
-// and Delete buttons the choice has.
+// and Delete buttons the choice has. A card shows new facts of its choice in place (setContent),
+// so a press that makes the page busy leaves the keyboard focus on the button pressed.
 
 #include <QFrame>
 #include <QString>
@@ -35,6 +36,9 @@ class RoutingChoiceCard : public QFrame {
   };
 
   explicit RoutingChoiceCard(Content content, QWidget* parent = nullptr);
+  // The same choice with new facts and actions; whether it has Edit and Delete is decided when
+  // it is made.
+  void setContent(Content content);
   bool isSelected() const { return content_.selected; }
   QPushButton* useButton() const { return use_; }
   QPushButton* editButton() const { return edit_; }
@@ -47,6 +51,10 @@ class RoutingChoiceCard : public QFrame {
 
  private:
   Content content_;
+  QLabel* icon_ = nullptr;
+  QLabel* name_ = nullptr;
+  QLabel* description_ = nullptr;
+  QLabel* diagnostic_ = nullptr;
   QLabel* badge_ = nullptr;
   QPushButton* use_ = nullptr;
   QPushButton* edit_ = nullptr;

@@ -1,5 +1,7 @@
 #include "pages/connect/routing/page/routing_page.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QPointer>
 #include <QLabel>
@@ -204,17 +206,28 @@ void RoutingPage::render() {
 void RoutingPage::renderCards() {
   const RoutingPageState& s = holder().state();
   const AppLocalizations& t = texts();
-  for (RoutingChoiceCard* card : cards_) {
-    card->hide();
-    card->deleteLater();
-  }
-  cards_.clear();
   const ConnectionSettings& settings = s.configuration->connection;
-  const auto add = [this](QVBoxLayout* into, RoutingChoiceCard::Content content, const QString& key) {
-    auto* card = new RoutingChoiceCard(std::move(content));
-    if (!key.isEmpty()) card->setObjectName(key);
-    into->addWidget(card);
-    cards_.push_back(card);
+  // A card that exists shows its choice again in place (a pressed button keeps the focus); a new
+  // choice gets a card, and cards of choices that went go.
+  std::map<QString, RoutingChoiceCard*> kept;
+  const auto add = [this, &kept](QVBoxLayout* into, RoutingChoiceCard::Content content, const QString& key) {
+    RoutingChoiceCard* card = nullptr;
+    if (const auto found = cards_.find(key); found != cards_.end()) {
+      card = found->second;
+      cards_.erase(found);
+      card->setContent(std::move(content));
+    } else {
+      card = new RoutingChoiceCard(std::move(content));
+      card->setObjectName(key);
+    }
+    // In the choices' order; a card already in its place is not moved.
+    const int wanted = static_cast<int>(std::count_if(
+        kept.begin(), kept.end(), [into](const auto& entry) { return into->indexOf(entry.second) >= 0; }));
+    if (into->indexOf(card) != wanted) {
+      into->removeWidget(card);
+      into->insertWidget(wanted, card);
+    }
+    kept[key] = card;
   };
 
   RoutingChoiceCard::Content smart;
@@ -263,6 +276,11 @@ void RoutingPage::renderCards() {
     route.remove = [this, row] { launch(QStringLiteral("Delete custom route"), holder().remove(row)); };
     add(routeCards_, route, QStringLiteral("routing-profile-%1").arg(row.id));
   }
+  for (const auto& [key, card] : cards_) {
+    card->hide();
+    card->deleteLater();
+  }
+  cards_ = std::move(kept);
 }
 
 }  // namespace tovik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 // The routing page: Smart Routing, All via VPN and the custom routes as choices with Use, Edit
 // and Delete, the routing-data entry, and the new-route button in the app bar.
 
@@ -50,7 +52,8 @@ class RoutingPage : public PageHost<RoutingPageController> {
   QWidget* empty_ = nullptr;
   QLabel* error_ = nullptr;
   QPushButton* retry_ = nullptr;
-  std::vector<RoutingChoiceCard*> cards_;
+  // The cards by their key, each shown again in place while its choice exists.
+  std::map<QString, RoutingChoiceCard*> cards_;
 };
 
 }  // namespace tovik

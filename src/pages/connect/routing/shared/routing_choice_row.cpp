@@ -17,47 +17,32 @@ constexpr double kDisabledOpacity = 0.48;
 
 }  // namespace
 
-RoutingChoiceRow::RoutingChoiceRow(Options options, QWidget* parent)
-    : QAbstractButton(parent), options_(std::move(options)) {
-  if (!options_.key.isEmpty()) setObjectName(options_.key);
+RoutingChoiceRow::RoutingChoiceRow(Options options, QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
-  setChecked(options_.selected);
-  setEnabled(options_.enabled);
-  setAccessibleName(options_.title);
-  setAccessibleDescription(options_.detail);
-  setCursor(options_.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setMinimumHeight(56);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 8, 18, 8);
   row->setSpacing(12);
-  if (options_.badge) {
-    auto* badge = new QLabel(*options_.badge);
-    badge->setLayoutDirection(Qt::LeftToRight);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedSize(34, 26);
-    setKitRole(badge, KitRole::controlFrame);
-    setTextStyle(badge, TextToken::routingRowValue);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(badge);
-  } else if (options_.icon) {
-    auto* icon = new QLabel;
-    icon->setPixmap(kitThemeIcon(*options_.icon, &AppPalette::iconForeground).pixmap(20, 20));
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(icon);
-  }
+  badge_ = new QLabel;
+  badge_->setLayoutDirection(Qt::LeftToRight);
+  badge_->setAlignment(Qt::AlignCenter);
+  badge_->setFixedSize(34, 26);
+  setKitRole(badge_, KitRole::controlFrame);
+  setTextStyle(badge_, TextToken::routingRowValue);
+  badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(badge_);
+  icon_ = new QLabel;
+  icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(icon_);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
-  auto* title = new QLabel(options_.title);
-  title->setWordWrap(true);
-  setTextStyle(title, TextToken::routingRowTitle);
-  title->setAttribute(Qt::WA_TransparentForMouseEvents);
-  text->addWidget(title);
-  detail_ = new QLabel(options_.detail);
-  if (options_.detailLeftToRight) {
-    detail_->setLayoutDirection(Qt::LeftToRight);
-    detail_->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-  }
+  title_ = new QLabel;
+  title_->setWordWrap(true);
+  setTextStyle(title_, TextToken::routingRowTitle);
+  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  text->addWidget(title_);
+  detail_ = new QLabel;
   setTextStyle(detail_, TextToken::routingRowDescription);
   setColorRole(detail_, ColorRole::mutedForeground);
   detail_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -65,19 +50,51 @@ RoutingChoiceRow::RoutingChoiceRow(Options options, QWidget* parent)
   detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   text->addWidget(detail_);
   row->addLayout(text, 1);
-  auto* mark = new QLabel;
-  mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (options_.selected) {
-    mark->setPixmap(kitThemeIcon(KitGlyph::check, &AppPalette::primary).pixmap(20, 20));
-  } else {
-    mark->setFixedSize(20, 20);
+  mark_ = new QLabel;
+  mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  mark_->setFixedSize(20, 20);
+  row->addWidget(mark_);
+  setOptions(std::move(options));
+}
+
+void RoutingChoiceRow::setOptions(Options options) {
+  if (shown_ && options == options_) return;
+  shown_ = true;
+  options_ = std::move(options);
+  setObjectName(options_.key);
+  setChecked(options_.selected);
+  setEnabled(options_.enabled);
+  setAccessibleName(options_.title);
+  setAccessibleDescription(options_.detail);
+  setCursor(options_.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  badge_->setVisible(options_.badge.has_value());
+  if (options_.badge) badge_->setText(*options_.badge);
+  icon_->setVisible(!options_.badge && options_.icon);
+  if (!options_.badge && options_.icon && iconGlyph_ != options_.icon) {
+    icon_->setPixmap(kitThemeIcon(*options_.icon, &AppPalette::iconForeground).pixmap(20, 20));
+    iconGlyph_ = options_.icon;
   }
-  row->addWidget(mark);
-  if (!options_.enabled) {
+  title_->setText(options_.title);
+  if (options_.detailLeftToRight) {
+    detail_->setLayoutDirection(Qt::LeftToRight);
+    detail_->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  } else {
+    detail_->unsetLayoutDirection();
+    detail_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  elide();
+  if (mark_->pixmap().isNull() == options_.selected) {
+    mark_->setPixmap(options_.selected ? kitThemeIcon(KitGlyph::check, &AppPalette::primary).pixmap(20, 20)
+                                       : QPixmap());
+  }
+  if (!options_.enabled && !graphicsEffect()) {
     auto* fade = new QGraphicsOpacityEffect(this);
     fade->setOpacity(kDisabledOpacity);
     setGraphicsEffect(fade);
+  } else if (options_.enabled && graphicsEffect()) {
+    setGraphicsEffect(nullptr);
   }
+  update();
 }
 
 QSize RoutingChoiceRow::sizeHint() const { return QSize(320, qMax(56, layout()->sizeHint().height())); }
@@ -92,10 +109,9 @@ void RoutingChoiceRow::paintEvent(QPaintEvent*) {
   }
   if (!options_.selected) {
     // The ring of an unchosen row.
-    const QWidget* mark = layout()->itemAt(layout()->count() - 1)->widget();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(palette.borderStrong, 1.5));
-    painter.drawEllipse(QRectF(mark->geometry()).adjusted(2, 2, -2, -2));
+    painter.drawEllipse(QRectF(mark_->geometry()).adjusted(2, 2, -2, -2));
   }
 }
 
@@ -106,7 +122,10 @@ void RoutingChoiceRow::resizeEvent(QResizeEvent* event) {
 
 void RoutingChoiceRow::elide() {
   const int width = detail_->width();
-  if (width <= 0) return;
+  if (width <= 0) {
+    detail_->setText(options_.detail);
+    return;
+  }
   detail_->setText(detail_->fontMetrics().elidedText(options_.detail, Qt::ElideRight, width));
 }
 

@@ -2,7 +2,8 @@
 
 // One choice of a picker list: a leading icon or a small code badge, a title, a one-line detail
 // and a mark that tells the chosen row from the others (the chosen one on the highlighted
-// background). A row without an action is drawn faded and cannot be pressed.
+// background). A row without an action is drawn faded and cannot be pressed. Long lists hand a
+// row on to other choices as they scroll: setOptions shows another choice in the same widgets.
 
 #include <QAbstractButton>
 #include <QString>
@@ -27,9 +28,15 @@ class RoutingChoiceRow : public QAbstractButton {
     bool selected = false;
     bool enabled = true;
     QString key;
+
+    bool operator==(const Options&) const = default;
   };
   explicit RoutingChoiceRow(Options options, QWidget* parent = nullptr);
+  // Shows another choice (or the same one with new facts) in place.
+  void setOptions(Options options);
+  const Options& options() const { return options_; }
   bool isSelected() const { return options_.selected; }
+  QString title() const { return options_.title; }
   QString detail() const { return options_.detail; }
   QSize sizeHint() const override;
 
@@ -41,7 +48,13 @@ class RoutingChoiceRow : public QAbstractButton {
   void elide();
 
   Options options_;
+  bool shown_ = false;
+  QLabel* badge_ = nullptr;
+  QLabel* icon_ = nullptr;
+  std::optional<KitGlyph> iconGlyph_;
+  QLabel* title_ = nullptr;
   QLabel* detail_ = nullptr;
+  QLabel* mark_ = nullptr;
 };
 
 }  // namespace tovik

@@ -25,7 +25,7 @@ TEST_F(ServerExitPickerScreenshots, ThePickerDrawsInEveryVariant) {
     auto* page =
         new ServerExitPickerPage(db(), *coordinator, {exit, {serverId}}, nullptr, std::chrono::milliseconds(0));
     layout->addWidget(page);
-    EXPECT_TRUE(test::waitUntil([page] { return page->controller().servers().size() == 3u; }));
+    EXPECT_TRUE(test::waitUntil([page] { return page->controller().servers().size() == 3u && page->listCurrent(); }));
   });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
   settle();

@@ -1,0 +1,477 @@
+// The screens that list servers, at 10,000 and 100,000 stored servers (60 % in one subscription,
+// the rest added by hand), as a user works on them: the final-exit picker, a subscription's
+// details page, the connect page's home list, the servers page and a group page. For each, over
+// the real page and its real services on a temporary database (the coordinator without its
+// native side), the UI thread's longest busy stretch and longest stall while it opens, scrolls,
+// searches, takes a click and takes latency batches (five results written and published, as the
+// latency test does), and the mean UI-thread time of one such action with the frame it draws,
+// beside a plain frame of the same window in the same run and the ratio.
+//
+// TOVIK_BENCH_SIZES (e.g. "1000,10000") chooses the sizes; TOVIK_BENCH_OPEN_LIMIT_S (default 120)
+// is how long a page may take to open before its run is given up.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoroTask>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/async/launch.h"
+#include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/server_delay_dao.h"
+#include "core/db/subscription_dao.h"
+#include "core/preferences/preference_store.h"
+#include "core/preferences/preferences_key.h"
+#include "idle_coordinator.h"
+#include "pages/connect/connect_page.h"
+#include "pages/connect/home_server_list.h"
+#include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
+#include "pages/connect/routing/shared/routing_choice_row.h"
+#include "pages/servers/browser/browser_groups.h"
+#include "pages/servers/browser/server_browser.h"
+#include "pages/servers/browser/server_group_page.h"
+#include "pages/servers/browser/server_group_view.h"
+#include "pages/servers/browser/server_search_bar.h"
+#include "pages/servers/browser/servers_page.h"
+#include "pages/servers/details/server_source_page.h"
+#include "pages/servers/rows/lazy_server_list.h"
+#include "pages/servers/rows/server_node_row.h"
+#include "pages/servers/servers_controller.h"
+#include "pages/shared/rows/settings_rows.h"
+#include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "service/shared/event_bus/app_event_bus.h"
+#include "ui_stalls.h"
+
+namespace {
+
+using namespace tovik;
+using bench::ActionFigures;
+
+// --- the stored servers -------------------------------------------------------------------
+
+struct Profile {
+  QTemporaryDir dir;
+  std::unique_ptr<AppDatabase> db;
+  std::unique_ptr<PreferencesKey> prefs;
+  std::unique_ptr<AppEventBus> bus;
+  std::unique_ptr<ConnectionCoordinator> coordinator;
+  int count = 0;
+  std::int64_t subscription = 0;
+
+  explicit Profile(int servers) : count(servers) {
+    db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
+    auto sub = SubscriptionCompanion::insert(QStringLiteral("Large subscription"), QStringLiteral("https://s"),
+                                             QDateTime::currentDateTimeUtc());
+    sub.mode = QStringLiteral("appManaged");
+    subscription = QCoro::waitFor(SubscriptionDao(*db).insertRow(sub));
+    const QString data = QString::fromLatin1(
+        QByteArrayLiteral(
+            R"({"outbounds":[{"protocol":"vless","tag":"s","settings":{"vnext":[{"address":"127.0.0.1","port":443,"users":[{"id":"u"}]}]}}]})")
+            .toBase64());
+    std::vector<CoreConfigCompanion> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    const int inSubscription = count * 6 / 10;
+    for (int i = 0; i < count; ++i) {
+      auto row =
+          CoreConfigCompanion::insert(QStringLiteral("server %1").arg(i), QStringLiteral("outbound"),
+                                      QStringLiteral("vless"), 100 + i % 900, i < inSubscription ? subscription : 0);
+      row.data = std::optional<QString>(data);
+      rows.push_back(std::move(row));
+    }
+    QCoro::waitFor(db->transaction([&rows](Transaction& tx) -> QCoro::Task<void> {
+      co_await CoreConfigDao(tx).insertAssetRows(std::move(rows));
+    }));
+    prefs = std::make_unique<PreferencesKey>(
+        std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("preferences.json"))),
+        std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
+    bus = std::make_unique<AppEventBus>(*prefs);
+    coordinator = std::make_unique<ConnectionCoordinator>(*db, bench::idleCoordinator());
+  }
+};
+
+std::map<int, std::unique_ptr<Profile>>& profiles() {
+  static auto* made = new std::map<int, std::unique_ptr<Profile>>;
+  return *made;
+}
+
+Profile& profile(int servers) {
+  auto& all = profiles();
+  if (!all.count(servers)) all[servers] = std::make_unique<Profile>(servers);
+  return *all[servers];
+}
+
+// --- one screen as the runs drive it ------------------------------------------------------
+
+// A page in its window, with what the runs need of it; made by a screen's `open`.
+struct Screen {
+  std::unique_ptr<QWidget> window;
+  std::function<bool()> ready;               // loaded and showing the holder's current state
+  std::function<QScrollBar*()> scrollBar;    // the list's
+  std::function<void(const QString&)> type;  // a search text, as typed; none: no search here
+  std::function<bool()> searched;            // the search's results are shown
+  std::function<std::vector<QWidget*>()> rowsInSight;
+  std::function<void(QWidget* row)> click;  // none: a click on a row
+  std::function<bool()> clicked;            // the click's state is shown
+  std::function<std::vector<std::int64_t>()> batchIds;
+  std::function<const ServerCatalog&()> catalog;
+  std::function<void()> close;
+};
+
+// Does the page wait for a list made off the UI thread? (Pages that draw at once have none.)
+template <typename Page>
+bool listCurrent(Page& page) {
+  if constexpr (requires { page.listCurrent(); }) {
+    return page.listCurrent();
+  } else if constexpr (requires { page.nodesCurrent(); }) {
+    return page.nodesCurrent();
+  } else if constexpr (requires { page.current(); }) {
+    return page.current();
+  } else {
+    return true;
+  }
+}
+
+template <typename Row>
+std::vector<QWidget*> rowsOf(QWidget& window) {
+  std::vector<QWidget*> out;
+  for (Row* row : window.findChildren<Row*>()) {
+    if (!row->isVisible() || !row->isEnabled()) continue;
+    const QRect shown(row->mapTo(&window, QPoint(0, 0)), row->size());
+    if (window.rect().contains(shown)) out.push_back(row);
+  }
+  return out;
+}
+
+QScrollBar* longestScrollBar(QWidget& window) {
+  QScrollBar* best = nullptr;
+  for (QScrollArea* area : window.findChildren<QScrollArea*>()) {
+    QScrollBar* bar = area->verticalScrollBar();
+    if (area->isVisible() && (!best || bar->maximum() > best->maximum())) best = bar;
+  }
+  return best;
+}
+
+std::unique_ptr<QWidget> windowOf(QWidget* page, int width, int height) {
+  auto window = std::make_unique<QWidget>();
+  window->resize(width, height);
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  window->show();
+  return window;
+}
+
+// The first n servers of the catalogue's list that pass `keep` (the manual servers' group comes
+// first on the screens that show groups).
+std::vector<std::int64_t> firstServers(const ServerCatalog& catalog, std::size_t n,
+                                       const std::function<bool(const CoreConfigData&)>& keep) {
+  std::vector<std::int64_t> ids;
+  for (const CoreConfigData& row : catalog.servers()) {
+    if (keep(row)) ids.push_back(row.id);
+    if (ids.size() == n) break;
+  }
+  return ids;
+}
+
+Screen exitPicker(Profile& p) {
+  Screen s;
+  auto* page = new ServerExitPickerPage(*p.db, *p.coordinator, ServerExitPickerParams{}, p.bus.get());
+  s.window = windowOf(page, 1000, 800);
+  const std::size_t n = static_cast<std::size_t>(p.count);
+  s.ready = [page, n] { return page->controller().servers().size() == n && listCurrent(*page); };
+  s.scrollBar = [w = s.window.get()] { return longestScrollBar(*w); };
+  auto* field = s.window->findChild<QLineEdit*>(QStringLiteral("final-exit-search"));
+  s.type = [field](const QString& text) { field->setText(text); };
+  s.searched = [page] { return listCurrent(*page); };
+  s.rowsInSight = [w = s.window.get()] { return rowsOf<RoutingChoiceRow>(*w); };
+  s.clicked = [page] { return listCurrent(*page); };
+  s.catalog = [page]() -> const ServerCatalog& { return page->controller().state().catalog; };
+  s.batchIds = [page] { return firstServers(page->controller().state().catalog, 5, ServerCatalog::isManual); };
+  return s;
+}
+
+// The servers holder that the details and group pages borrow, as the servers page would hold it.
+struct HolderPage {
+  std::unique_ptr<QWidget> window;
+  ServersPage* page = nullptr;
+};
+
+HolderPage serversPage(Profile& p, int width, bool shown) {
+  ServersPageServices services;
+  services.database = p.db.get();
+  services.coordinator = p.coordinator.get();
+  services.preferences = p.prefs.get();
+  services.bus = p.bus.get();
+  HolderPage holder;
+  holder.page = new ServersPage(services);
+  holder.window = windowOf(holder.page, width, 800);
+  if (!shown) holder.window->hide();
+  return holder;
+}
+
+Screen sourceDetails(Profile& p) {
+  Screen s;
+  auto holder = std::make_shared<HolderPage>(serversPage(p, 1200, false));
+  ServersController& c = holder->page->controller();
+  auto* page = new ServerSourcePage(ServerSourceParams{&c, p.subscription, nullptr});
+  s.window = windowOf(page, 1000, 800);
+  const std::size_t n = static_cast<std::size_t>(p.count);
+  s.ready = [&c, page, n] { return c.state().servers().size() == n && listCurrent(*page); };
+  s.scrollBar = [w = s.window.get()] { return longestScrollBar(*w); };
+  s.rowsInSight = [w = s.window.get()] { return rowsOf<SettingRow>(*w); };
+  // A press on the page's subscription runs under its pending key (as "Check for updates" does):
+  // two states, the subscription busy and free again.
+  const std::int64_t sub = p.subscription;
+  s.click = [&c, sub](QWidget*) {
+    launch(&c, QStringLiteral("Press"), c.perform([]() -> QCoro::Task<void> { co_return; }, {}, sub));
+  };
+  s.clicked = [&c, page, sub] { return !c.sourceBusy(sub) && listCurrent(*page); };
+  s.catalog = [&c]() -> const ServerCatalog& { return c.state().catalog; };
+  s.batchIds = [&c, sub] {
+    return firstServers(c.state().catalog, 5, [sub](const CoreConfigData& row) { return row.subId == sub; });
+  };
+  s.close = [holder] {};
+  return s;
+}
+
+Screen homeList(Profile& p) {
+  Screen s;
+  ConnectPageServices services;
+  services.database = p.db.get();
+  services.bus = p.bus.get();
+  services.coordinator = p.coordinator.get();
+  services.preferences = p.prefs.get();
+  services.dialogs = ServerDialogPort{};
+  auto* page = new ConnectPage(services);
+  s.window = windowOf(page, 900, 800);
+  const std::size_t n = static_cast<std::size_t>(p.count);
+  s.ready = [page, n] {
+    return page->controller().state().ready && page->servers().state().ready &&
+           page->servers().state().servers().size() == n && listCurrent(page->homeList());
+  };
+  s.scrollBar = [w = s.window.get()] { return longestScrollBar(*w); };
+  s.rowsInSight = [w = s.window.get()] { return rowsOf<ServerNodeRow>(*w); };
+  s.clicked = [page] { return !page->servers().state().selectingServers && listCurrent(page->homeList()); };
+  s.catalog = [page]() -> const ServerCatalog& { return page->servers().state().catalog; };
+  s.batchIds = [page] { return firstServers(page->servers().state().catalog, 5, ServerCatalog::isManual); };
+  return s;
+}
+
+Screen serversPageScreen(Profile& p) {
+  Screen s;
+  auto holder = serversPage(p, 1200, true);
+  ServersPage* page = holder.page;
+  s.window = std::move(holder.window);
+  const std::size_t n = static_cast<std::size_t>(p.count);
+  s.ready = [page, n] {
+    return page->controller().state().ready && page->groups().current() &&
+           page->browser().groupView()->list()->rowCount() > 0 && page->controller().state().servers().size() == n;
+  };
+  s.scrollBar = [page] { return page->browser().groupView()->list()->verticalScrollBar(); };
+  QLineEdit* field = page->browser().searchBar()->field();
+  s.type = [field](const QString& text) { field->setText(text); };
+  s.searched = [page] { return page->groups().current(); };
+  s.rowsInSight = [w = s.window.get()] { return rowsOf<ServerNodeRow>(*w); };
+  s.clicked = [page] { return !page->controller().state().selectingServers && page->groups().current(); };
+  s.catalog = [page]() -> const ServerCatalog& { return page->controller().state().catalog; };
+  s.batchIds = [page] { return firstServers(page->controller().state().catalog, 5, ServerCatalog::isManual); };
+  return s;
+}
+
+Screen groupPage(Profile& p) {
+  Screen s;
+  auto holder = std::make_shared<HolderPage>(serversPage(p, 1200, false));
+  ServersController& c = holder->page->controller();
+  auto* page = new ServerGroupPage(ServerGroupParams{&c, kUngroupedGroupId}, p.bus.get());
+  s.window = windowOf(page, 480, 800);
+  const std::size_t n = static_cast<std::size_t>(p.count);
+  const std::size_t manual = n - n * 6 / 10;
+  s.ready = [&c, page, n, manual] {
+    return c.state().ready && c.state().servers().size() == n && page->view()->list()->rowCount() == manual;
+  };
+  s.scrollBar = [page] { return page->view()->list()->verticalScrollBar(); };
+  // The group page shows the servers page's search: its field types into the same holder.
+  s.type = [&c](const QString& text) { c.searchChanged(text); };
+  s.searched = [holder] { return holder->page->groups().current(); };
+  s.rowsInSight = [w = s.window.get()] { return rowsOf<ServerNodeRow>(*w); };
+  s.clicked = [&c] { return !c.state().selectingServers; };
+  s.catalog = [&c]() -> const ServerCatalog& { return c.state().catalog; };
+  s.batchIds = [&c] { return firstServers(c.state().catalog, 5, ServerCatalog::isManual); };
+  s.close = [holder] {};
+  return s;
+}
+
+// --- the runs -------------------------------------------------------------------------------
+
+struct Result {
+  ActionFigures figures;
+  double frameMs = 0;
+};
+std::map<std::string, Result> results;  // "<screen> <servers> <action>"
+
+int openLimitMs() {
+  bool ok = false;
+  const int seconds = qEnvironmentVariableIntValue("TOVIK_BENCH_OPEN_LIMIT_S", &ok);
+  return (ok ? seconds : 120) * 1000;
+}
+
+void report(benchmark::State& state, const std::string& key, const ActionFigures& figures, double frame) {
+  state.counters["longest_busy_ms"] = figures.longestBusyMs;
+  state.counters["longest_stall_ms"] = figures.longestStallMs;
+  state.counters["mean_ms"] = figures.meanMs;
+  state.counters["frame_ms"] = frame;
+  state.counters["ratio"] = frame > 0 ? figures.meanMs / frame : 0;
+  results[key] = {figures, frame};
+}
+
+using Open = Screen (*)(Profile&);
+
+void runScreen(benchmark::State& state, const std::string& name, Open open, int servers) {
+  Profile& p = profile(servers);
+  for (auto _ : state) {
+    // Opening: from the page's construction until it shows every server.
+    bench::StallMonitor monitor;
+    const double before = bench::threadCpuMs();
+    monitor.start();
+    Screen s = open(p);
+    const bool opened = bench::runUntil(s.ready, openLimitMs());
+    monitor.stop();
+    if (!opened) {
+      state.SkipWithError("the page did not open in time");
+      s.window.reset();
+      bench::idle(50);
+      return;
+    }
+    ActionFigures openFigures{monitor.longestStallMs(), monitor.longestBusyMs(), bench::threadCpuMs() - before, 1};
+    bench::idle(300);
+    QWidget& window = *s.window;
+    const double frame = bench::plainFrameMs(window);
+    const std::string prefix = name + " " + std::to_string(servers) + " ";
+    report(state, prefix + "open", openFigures, frame);
+
+    // Scrolling: the list from top to bottom in 200 steps, one every 8 ms.
+    QScrollBar* bar = s.scrollBar();
+    const int maximum = bar->maximum();
+    results[prefix + "scroll"] = {
+        bench::measureActions(
+            window, 200, 8, [&](int i) { bar->setValue(maximum * (i + 1) / 200); }, [] { return true; }),
+        frame};
+    bar->setValue(0);
+    bench::runUntil(s.ready);
+
+    // Searching: typed one key every 40 ms, as a quick typist does, then cleared.
+    if (s.type) {
+      const QString text = QStringLiteral("server 4242");
+      results[prefix + "search"] = {
+          bench::measureActions(
+              window, int(text.size()) + 1, 40, [&](int i) { s.type(i < text.size() ? text.left(i + 1) : QString()); },
+              s.searched),
+          frame};
+      bench::runUntil(s.ready);
+    }
+
+    // Clicks on rows in sight, each chosen (or pressed) in turn.
+    results[prefix + "click"] = {bench::measureActions(
+                                     window, 10, 120,
+                                     [&](int i) {
+                                       std::vector<QWidget*> rows = s.rowsInSight();
+                                       if (rows.empty()) return;
+                                       QWidget* row = rows[std::size_t(i) % rows.size()];
+                                       if (s.click) {
+                                         s.click(row);
+                                       } else {
+                                         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, 10));
+                                       }
+                                     },
+                                     s.clicked),
+                                 frame};
+    bench::runUntil(s.ready);
+
+    // Latency batches: five results written into servers in sight and published, every 250 ms.
+    const std::vector<std::int64_t> ids = s.batchIds();
+    const std::vector<CoreConfigData> rows = QCoro::waitFor(CoreConfigDao(*p.db).activeServerRowsByIds(ids));
+    ServerCatalog seen = s.catalog();
+    results[prefix + "latency batch"] = {
+        bench::measureActions(
+            window, 12, 250,
+            [&](int i) {
+              seen = s.catalog();
+              std::vector<std::pair<CoreConfigData, std::int64_t>> delays;
+              std::vector<std::pair<std::int64_t, PingBatchResult>> published;
+              for (std::size_t k = 0; k < rows.size(); ++k) {
+                const int delay = 120 + i * 7 + int(k);
+                delays.emplace_back(rows[k], delay);
+                published.emplace_back(rows[k].id, PingBatchResult{true, delay, QString()});
+              }
+              launch(nullptr, QStringLiteral("Write delays"), ServerDelayDao(*p.db).writeDelays(std::move(delays)));
+              p.bus->updatePingResults(published);
+            },
+            [&] { return !s.catalog().sameSnapshot(seen) && s.ready(); }),
+        frame};
+    s.window.reset();
+    if (s.close) s.close();
+    bench::idle(200);
+  }
+}
+
+void printTable() {
+  std::printf("\n%-16s %8s %-14s %10s %10s %9s %9s %7s\n", "screen", "servers", "action", "busy max", "stall max",
+              "mean", "frame", "ratio");
+  for (const auto& [key, r] : results) {
+    const std::size_t a = key.find(' ');
+    const std::size_t b = key.find(' ', a + 1);
+    std::printf("%-16s %8s %-14s %8.1fms %8.1fms %7.2fms %7.2fms %7.2f\n", key.substr(0, a).c_str(),
+                key.substr(a + 1, b - a - 1).c_str(), key.substr(b + 1).c_str(), r.figures.longestBusyMs,
+                r.figures.longestStallMs, r.figures.meanMs, r.frameMs,
+                r.frameMs > 0 ? r.figures.meanMs / r.frameMs : 0);
+  }
+}
+
+std::vector<int> sizes() {
+  std::vector<int> out;
+  const QString given = qEnvironmentVariable("TOVIK_BENCH_SIZES", QStringLiteral("10000,100000"));
+  for (const QString& part : given.split(QLatin1Char(','), Qt::SkipEmptyParts)) out.push_back(part.toInt());
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  const std::vector<std::pair<std::string, Open>> screens = {{"exit_picker", exitPicker},
+                                                             {"source_details", sourceDetails},
+                                                             {"home_list", homeList},
+                                                             {"servers_page", serversPageScreen},
+                                                             {"group_page", groupPage}};
+  for (const int servers : sizes()) {
+    for (const auto& [name, open] : screens) {
+      benchmark::RegisterBenchmark(
+          (name + "/" + std::to_string(servers)).c_str(),
+          [name = name, open = open, servers](benchmark::State& state) { runScreen(state, name, open, servers); })
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  printTable();
+  for (auto& [servers, p] : profiles()) {
+    p->coordinator.reset();
+    QCoro::waitFor(p->db->close());
+  }
+  benchmark::Shutdown();
+  return 0;
+}

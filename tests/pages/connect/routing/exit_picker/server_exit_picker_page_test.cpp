@@ -1,0 +1,107 @@
+// The final-exit picker page over a thousand stored servers, as a user meets it: only the rows in
+// sight exist as widgets when it opens, after a choice, a search and a latency result, and a
+// changed row shows its change in the same widget (which keeps the keyboard focus).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
+#include "pages/connect/routing/shared/routing_cards.h"
+#include "pages/connect/routing/shared/routing_choice_row.h"
+#include "pages/shared/rows/lazy_row_list.h"
+#include "support/coordinator/coordinator_host_fixture.h"
+#include "support/settle.h"
+
+namespace tovik {
+namespace {
+
+class ServerExitPickerPageTest : public test::CoordinatorTest {
+ protected:
+  void TearDown() override {
+    window.reset();
+    settle();
+    coordinator.reset();
+    CoordinatorTest::TearDown();
+  }
+
+  ServerExitPickerPage& open(ServerExitPickerParams params) {
+    coordinator = make();
+    window = std::make_unique<QWidget>();
+    window->resize(900, 700);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    page = new ServerExitPickerPage(db(), *coordinator, std::move(params), nullptr, std::chrono::milliseconds(0));
+    layout->addWidget(page);
+    window->show();
+    return *page;
+  }
+
+  // Every row widget the list has made, in sight or kept for reuse.
+  int rowWidgets() const { return static_cast<int>(page->rowList().findChildren<RoutingChoiceRow*>().size()); }
+  // The rows a screenful of the list holds, and the few around it.
+  int screenful() const { return page->rowList().window()->height() / 56 + 12; }
+
+  std::unique_ptr<ConnectionCoordinator> coordinator;
+  std::unique_ptr<QWidget> window;
+  ServerExitPickerPage* page = nullptr;
+};
+
+TEST_F(ServerExitPickerPageTest, AThousandServersKeepOnlyTheRowsInSightAcrossEveryChange) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  const std::vector<std::int64_t> ids = addServers(1000, sub);
+  ServerExitPickerPage& picker = open({std::nullopt, {serverId}});
+  ASSERT_TRUE(test::waitUntil([&] { return picker.controller().servers().size() == 1001u && picker.listCurrent(); }));
+  settle();
+  EXPECT_GT(rowWidgets(), 0);
+  EXPECT_LE(rowWidgets(), screenful());
+
+  // A click chooses the server: the row shows it in place, and keeps the keyboard focus.
+  RoutingChoiceRow* first = picker.row(ids[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->isSelected());
+  first->setFocus();
+  QTest::mouseClick(first, Qt::LeftButton);
+  ASSERT_EQ(picker.controller().state().selectedId, ids[0]);
+  settle();
+  EXPECT_EQ(picker.row(ids[0]), first);
+  EXPECT_TRUE(first->isSelected());
+  EXPECT_EQ(QApplication::focusWidget(), first);
+  EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("final-exit-done"))->isEnabled());
+  EXPECT_LE(rowWidgets(), screenful());
+
+  // A latency result for a server in sight: its row shows the new latency, no row is made anew.
+  const int made = rowWidgets();
+  setDelay(ids[1], 321);
+  ASSERT_TRUE(test::waitUntil([&] {
+    return picker.listCurrent() && picker.row(ids[1]) && picker.row(ids[1])->detail().contains(QStringLiteral("321"));
+  }));
+  EXPECT_EQ(rowWidgets(), made);
+  EXPECT_EQ(QApplication::focusWidget(), first);
+
+  // A search: the matching rows only, still no more widgets than a screenful.
+  auto* search = window->findChild<RoutingSearchField*>(QStringLiteral("final-exit-search"));
+  ASSERT_NE(search, nullptr);
+  QTest::keyClicks(search, QStringLiteral("server 99"));
+  ASSERT_TRUE(test::waitUntil([&] { return picker.listCurrent(); }));
+  settle();
+  // "server 99" and "server 990" to "server 999", under the subscription's header.
+  EXPECT_EQ(picker.rowList().count(), 12);
+  EXPECT_NE(picker.row(ids[995]), nullptr);
+  EXPECT_LE(rowWidgets(), screenful());
+
+  // Back to every server, and down to the last one: a screenful still.
+  search->clear();
+  ASSERT_TRUE(test::waitUntil([&] { return picker.listCurrent(); }));
+  RoutingChoiceRow* last = picker.showRow(ids.back());
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->title(), QStringLiteral("server 999"));
+  EXPECT_LE(rowWidgets(), screenful());
+}
+
+}  // namespace
+}  // namespace tovik
