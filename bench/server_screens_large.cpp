@@ -414,7 +414,11 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, int 
                 delays.emplace_back(rows[k], delay);
                 published.emplace_back(rows[k].id, PingBatchResult{true, delay, QString()});
               }
-              launch(nullptr, QStringLiteral("Write delays"), ServerDelayDao(*p.db).writeDelays(std::move(delays)));
+              AppDatabase* db = p.db.get();
+              launch(nullptr, QStringLiteral("Write delays"),
+                     [db, delays = std::move(delays)]() mutable -> QCoro::Task<void> {
+                       co_await ServerDelayDao(*db).writeDelays(std::move(delays));
+                     });
               p.bus->updatePingResults(published);
             },
             [&] { return !s.catalog().sameSnapshot(seen) && s.ready(); }),

@@ -35,6 +35,7 @@
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "idle_coordinator.h"
+#include "ui_stalls.h"
 
 namespace {
 
@@ -43,11 +44,9 @@ using namespace tovik;
 constexpr int kSubscriptionServers = 60000;
 constexpr int kManualServers = 40000;
 
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+using bench::drive;
+using bench::runUntil;
+using bench::threadCpuMs;
 
 // Finds which events held the thread long (set TOVIK_BENCH_SLOWEST to the milliseconds from
 // which an event is printed; 30 when set without a number).
@@ -104,84 +103,22 @@ QApplication& ensureApplication() {
   return *application;
 }
 
-// Ticks every millisecond on the UI thread and keeps the gaps between ticks.
-class StallMonitor {
+// The stall monitor of every run; with TOVIK_BENCH_SLOWEST set, a tick after a busy stretch
+// prints the events that took the thread.
+class StallMonitor : public bench::StallMonitor {
  public:
   StallMonitor() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const qint64 now = clock_.nsecsElapsed();
-      const qint64 gap = now - last_;
-      last_ = now;
-      longest_ = std::max(longest_, gap);
-      const double cpu = threadCpuMs();
-      busiest_ = std::max(busiest_, cpu - lastCpu_);
-      if (cpu - lastCpu_ > 8 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
-        fprintf(stderr, "busy %.1f ms, %d events %.1f ms: %s\n", cpu - lastCpu_, SlowestEvent::eventsSinceTick,
+    onTick = [](double busy) {
+      if (busy > 8 && qEnvironmentVariableIsSet("TOVIK_BENCH_SLOWEST")) {
+        fprintf(stderr, "busy %.1f ms, %d events %.1f ms: %s\n", busy, SlowestEvent::eventsSinceTick,
                 SlowestEvent::cpuSinceTick, qPrintable(SlowestEvent::sinceTick.join(QStringLiteral(", "))));
       }
       SlowestEvent::sinceTick.clear();
       SlowestEvent::eventsSinceTick = 0;
       SlowestEvent::cpuSinceTick = 0;
-      lastCpu_ = cpu;
-      sum_ += gap;
-      ++ticks_;
-    });
+    };
   }
-  void start() {
-    clock_.start();
-    last_ = 0;
-    longest_ = 0;
-    sum_ = 0;
-    ticks_ = 0;
-    busiest_ = 0;
-    lastCpu_ = threadCpuMs();
-    timer_.start();
-  }
-  void stop() { timer_.stop(); }
-  double longestStallMs() const { return std::max(0.0, longest_ / 1e6 - 1.0); }
-  double meanGapMs() const { return ticks_ ? sum_ / 1e6 / ticks_ : 0; }
-  // The most time the UI thread itself worked between two ticks: the part of a stall that is
-  // the page's own work, apart from waiting for a core on a busy machine.
-  double longestBusyMs() const { return busiest_; }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0;
-  qint64 longest_ = 0;
-  double sum_ = 0;
-  qint64 ticks_ = 0;
-  double busiest_ = 0;
-  double lastCpu_ = 0;
 };
-
-// Runs the event loop until `done` holds (checked every 5 ms) or a minute has passed.
-bool runUntil(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer check;
-  check.setInterval(5);
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-  check.start();
-  loop.exec();
-  return done();
-}
-
-// Runs `step` every `ms` milliseconds on the event loop until it answers false.
-void drive(int ms, const std::function<bool()>& step) {
-  QEventLoop loop;
-  QTimer timer;
-  timer.setInterval(ms);
-  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    if (!step()) loop.quit();
-  });
-  timer.start();
-  loop.exec();
-}
 
 QCoro::Task<void> storeServers(AppDatabase* db) {
   auto subscription = SubscriptionCompanion::insert(QStringLiteral("Large subscription"), QStringLiteral("https://s"),

@@ -30,17 +30,25 @@ class StallMonitor {
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const qint64 now = clock_.nsecsElapsed();
-      longest_ = std::max(longest_, now - last_);
+      const qint64 gap = now - last_;
+      longest_ = std::max(longest_, gap);
       last_ = now;
+      sum_ += gap;
+      ++ticks_;
       const double cpu = threadCpuMs();
       busiest_ = std::max(busiest_, cpu - lastCpu_);
+      if (onTick) onTick(cpu - lastCpu_);
       lastCpu_ = cpu;
     });
   }
+  // Called at each tick with the UI thread's own time since the last one (to find what took it).
+  std::function<void(double busyMs)> onTick;
   void start() {
     clock_.start();
     last_ = 0;
     longest_ = 0;
+    sum_ = 0;
+    ticks_ = 0;
     busiest_ = 0;
     lastCpu_ = threadCpuMs();
     timer_.start();
@@ -51,19 +59,23 @@ class StallMonitor {
   double longestStallMs() const { return std::max(0.0, double(longest_) / 1e6 - 1.0); }
   // The most the UI thread itself worked between two ticks: the screen's own part of a stall.
   double longestBusyMs() const { return busiest_; }
+  // The mean gap between ticks (1 when nothing ever holds the thread).
+  double meanGapMs() const { return ticks_ ? sum_ / 1e6 / double(ticks_) : 0; }
 
  private:
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 longest_ = 0;
+  double sum_ = 0;
+  qint64 ticks_ = 0;
   double busiest_ = 0;
   double lastCpu_ = 0;
 };
 
-// Runs the event loop until `done` holds (checked every 2 ms) or `limitMs` passed.
+// Runs the event loop until `done` holds (checked every 2 ms, the first time after 2 ms) or
+// `limitMs` passed.
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 60000) {
-  if (done()) return true;
   QEventLoop loop;
   QTimer check;
   check.setInterval(2);

@@ -27,6 +27,13 @@ QLabel* xrayText(const QString& text, TextToken token, ColorRole role, bool sele
   return label;
 }
 
+QVBoxLayout* xrayColumn(QWidget* widget, int spacing) {
+  auto* column = new QVBoxLayout(widget);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
 QPushButton* xrayButton(const QString& label, const QString& key, std::optional<ButtonVariant> variant) {
   auto* button = new QPushButton(label);
   button->setObjectName(key);
@@ -36,45 +43,49 @@ QPushButton* xrayButton(const QString& label, const QString& key, std::optional<
   return button;
 }
 
-namespace {
-
-// A row that toggles its switch when pressed anywhere.
-class ToggleRow : public QWidget {
- public:
-  ToggleRow(bool value, std::function<void(bool)> onChanged) : value_(value), onChanged_(std::move(onChanged)) {}
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && onChanged_ && rect().contains(event->position().toPoint())) {
-      onChanged_(!value_);
-    }
-  }
-
- private:
-  bool value_;
-  std::function<void(bool)> onChanged_;
-};
-
-}  // namespace
-
-QWidget* xrayToggleField(const QString& key, const QString& title, const std::optional<QString>& hint, bool value,
-                         std::function<void(bool)> onChanged) {
-  auto* row = new ToggleRow(value, onChanged);
-  row->setObjectName(key);
-  row->setEnabled(bool(onChanged));
-  auto* layout = new QHBoxLayout(row);
+XrayToggleField::XrayToggleField(const QString& key, const QString& title, const std::optional<QString>& hint,
+                                 std::function<void(bool)> onChanged, QWidget* parent)
+    : QWidget(parent), onChanged_(std::move(onChanged)) {
+  setObjectName(key);
+  auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 10, 0, 10);
   layout->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   texts->addWidget(xrayText(title, TextToken::settingsRow, ColorRole::foreground));
-  if (hint) texts->addWidget(xrayText(*hint, TextToken::supporting, ColorRole::mutedForeground));
+  hint_ = xrayText(QString(), TextToken::supporting, ColorRole::mutedForeground);
+  texts->addWidget(hint_);
   layout->addLayout(texts, 1);
-  auto* toggle = new AppSwitch(value, bool(onChanged), onChanged);
-  toggle->setObjectName(key + QStringLiteral("-switch"));
-  toggle->setAccessibleName(title);
-  layout->addWidget(toggle, 0, Qt::AlignVCenter);
-  return row;
+  toggle_ = new AppSwitch(false, true, onChanged_);
+  toggle_->setObjectName(key + QStringLiteral("-switch"));
+  toggle_->setAccessibleName(title);
+  layout->addWidget(toggle_, 0, Qt::AlignVCenter);
+  setHint(hint);
+}
+
+void XrayToggleField::showValue(bool value, bool enabled) {
+  value_ = value;
+  setEnabled(enabled && onChanged_);
+  toggle_->showValue(value, enabled && onChanged_);
+}
+
+void XrayToggleField::setHint(const std::optional<QString>& hint) {
+  hint_->setText(hint.value_or(QString()));
+  hint_->setVisible(hint.has_value());
+}
+
+void XrayToggleField::mouseReleaseEvent(QMouseEvent* event) {
+  // The whole row toggles.
+  if (event->button() == Qt::LeftButton && isEnabled() && onChanged_ && rect().contains(event->position().toPoint())) {
+    onChanged_(!value_);
+  }
+}
+
+QWidget* xrayToggleField(const QString& key, const QString& title, const std::optional<QString>& hint, bool value,
+                         std::function<void(bool)> onChanged) {
+  auto* field = new XrayToggleField(key, title, hint, std::move(onChanged));
+  field->showValue(value, true);
+  return field;
 }
 
 QWidget* xrayLabeledField(const QString& label, QWidget* control, const QString& key) {
@@ -87,24 +98,6 @@ QWidget* xrayLabeledField(const QString& label, QWidget* control, const QString&
   layout->addWidget(control);
   if (control->accessibleName().isEmpty()) control->setAccessibleName(label);
   return field;
-}
-
-RebuildColumn::RebuildColumn(int spacing, QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(spacing);
-}
-
-void RebuildColumn::replace(const QList<QWidget*>& children) {
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->setParent(nullptr);
-      old->deleteLater();
-    }
-    delete item;
-  }
-  for (QWidget* child : children) column_->addWidget(child);
-  column_->addStretch(1);
 }
 
 RowBusyMark::RowBusyMark(QWidget* parent)

@@ -1,8 +1,8 @@
 #pragma once
 
 // The pieces the Xray pages share: the frame (app bar, scrolling body with the advanced gutters,
-// optional action bar), a column whose rows are rebuilt from each state, a row's busy mark, the
-// toggle and labelled fields, and small text helpers over the typed style roles.
+// optional action bar), a row's busy mark, the toggle and labelled fields, and small text helpers
+// over the typed style roles.
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,30 +24,40 @@ bool isNarrowWindow(double windowWidth);
 
 QLabel* xrayText(const QString& text, TextToken token, ColorRole role, bool selectable = false);
 
+// A column laid on `widget`, without margins, `spacing` between its parts.
+QVBoxLayout* xrayColumn(QWidget* widget, int spacing);
+
 // A push button with an accessible name (the control's key).
 QPushButton* xrayButton(const QString& label, const QString& key, std::optional<ButtonVariant> variant = std::nullopt);
 
-// The title, the optional hint under it and a switch at the end; the whole row toggles. Without
-// onChanged the row and its switch are disabled.
+// The title, the optional hint under it and a switch at the end; the whole row toggles. A page
+// makes it once and shows each state in it (showValue), so the switch keeps the keyboard focus.
+class XrayToggleField : public QWidget {
+  Q_OBJECT
+
+ public:
+  XrayToggleField(const QString& key, const QString& title, const std::optional<QString>& hint,
+                  std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+  // The value shown, and whether it can be changed now (never without an onChanged).
+  void showValue(bool value, bool enabled);
+  void setHint(const std::optional<QString>& hint);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void(bool)> onChanged_;
+  bool value_ = false;
+  QLabel* hint_ = nullptr;
+  class AppSwitch* toggle_ = nullptr;
+};
+
+// A toggle field showing `value`; without onChanged the row and its switch are disabled.
 QWidget* xrayToggleField(const QString& key, const QString& title, const std::optional<QString>& hint, bool value,
                          std::function<void(bool)> onChanged);
 
 // The label over the control at full width, 8 apart; the control is announced with the label.
 QWidget* xrayLabeledField(const QString& label, QWidget* control, const QString& key);
-
-// A column whose contents are replaced as a whole; the old widgets go after the current event, so
-// a control may replace the column from its own signal.
-class RebuildColumn : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit RebuildColumn(int spacing = 20, QWidget* parent = nullptr);
-  void replace(const QList<QWidget*>& children);
-  QVBoxLayout* column() const { return column_; }
-
- private:
-  QVBoxLayout* column_;
-};
 
 // The end of a row that waits on something now and then: a 16-px progress indicator while it
 // waits, else the row's chevron.

@@ -1,5 +1,7 @@
 #include "pages/launch/setup/setup_view.h"
 
+#include <QApplication>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -279,8 +281,12 @@ void SetupView::rebuild() {
   const bool compact = setupIsCompact(width() > 0 ? std::optional<double>(width()) : std::nullopt);
   // The body is keyed by the step: a new step starts at the top, the same step keeps its place.
   int keepScroll = 0;
-  if (scroll_ && builtStep_ == state_.step && builtCompact_ == compact)
-    keepScroll = scroll_->verticalScrollBar()->value();
+  const bool sameStep = scroll_ && builtStep_ == state_.step && builtCompact_ == compact;
+  if (sameStep) keepScroll = scroll_->verticalScrollBar()->value();
+  // The same step drawn again keeps the keyboard on the control it was on (found by its name).
+  QWidget* focused = QApplication::focusWidget();
+  const QString focusedName =
+      sameStep && content_ && focused && content_->isAncestorOf(focused) ? focused->objectName() : QString();
   builtCompact_ = compact;
   builtStep_ = state_.step;
   if (content_) {
@@ -347,6 +353,9 @@ void SetupView::rebuild() {
   outer->addWidget(scroll_, 1);
   if (s.step != SetupStep::complete) outer->addWidget(buildFooter(compact));
   layout_->addWidget(content_);
+  if (!focusedName.isEmpty()) {
+    if (auto* again = content_->findChild<QWidget*>(focusedName); again && again->isEnabled()) again->setFocus();
+  }
   if (keepScroll > 0) {
     QPointer<QScrollArea> scroll(scroll_);
     QTimer::singleShot(0, scroll, [scroll, keepScroll] {

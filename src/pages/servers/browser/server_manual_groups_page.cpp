@@ -18,6 +18,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/color_manager.h"
 
@@ -57,6 +58,19 @@ ServerManualGroupsPage::ServerManualGroupsPage(ServerManualGroupsParams params, 
   flow->addWidget(automatic_);
   flow->addWidget(manual_);
   body_->addWidget(buttons);
+  // The groups: a lazy row list whose rows show each state in place.
+  const AppLocalizations& texts = controller.texts();
+  empty_ = kitLabel(texts.manualGroupEmpty(), TextToken::serverGroupDetail, ColorRole::mutedForeground);
+  empty_->setObjectName(QStringLiteral("manual-groups-empty"));
+  empty_->setContentsMargins(16, 14, 16, 14);
+  empty_->setWordWrap(true);
+  list_ = new LazyRowList;
+  list_->setObjectName(QStringLiteral("manual-groups-rows"));
+  SectionView::Options section;
+  section.title = texts.manualGroupsTitle();
+  section.subtitle = texts.manualGroupsUngroupedFirst();
+  section_ = new SettingSection(section, {empty_, list_});
+  body_->addWidget(section_);
   body_->addStretch();
   scroll->setWidget(new ResponsiveContent(inner, 1120, 840));
   column->addWidget(scroll, 1);
@@ -92,58 +106,65 @@ void ServerManualGroupsPage::render() {
   manual_->setText(texts.prototypeManualAdditions());
   manual_->setAccessibleName(texts.prototypeManualAdditions());
 
-  QList<QWidget*> rows;
-  for (const ServerGroup& group : groups_->all()) {
-    if (!group.manual()) continue;
-    auto* icon = new QLabel;
-    icon->setFixedSize(20, 20);
-    icon->setPixmap(kitGlyph(KitGlyph::folder, 18, ColorManager::instance().palette().primary, devicePixelRatioF()));
-    QToolButton* more = nullptr;
-    if (group.manualGroupId) {
-      more = new QToolButton;
-      more->setObjectName(QStringLiteral("manual-groups-more-") + group.id);
-      more->setAutoRaise(true);
-      more->setFixedSize(36, 36);
-      more->setText(QStringLiteral("⋯"));
-      const QString tip = texts.prototypeMoreActions() + QStringLiteral(": ") + group.name;
-      more->setToolTip(tip);
-      more->setAccessibleName(tip);
-      more->setEnabled(controller.state().pending.empty() || !controller.manualGroupBusy(group));
-      connect(more, &QToolButton::clicked, this, [this, group] {
-        launch(this, QStringLiteral("Group actions"),
-               [this, group]() -> QCoro::Task<void> { co_await openGroupMenu(*params_.servers, group, false); });
-      });
+  shown_.clear();
+  const std::vector<ServerGroup>& all = groups_->all();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].manual()) shown_.push_back(i);
+  }
+  empty_->setVisible(shown_.empty());
+  LazyRows rows;
+  rows.count = static_cast<int>(shown_.size());
+  rows.create = [this](int) { return makeRow(); };
+  rows.bind = [this](QWidget* widget, int index) {
+    bindRow(static_cast<SettingRow*>(widget), groups_->all()[shown_[static_cast<std::size_t>(index)]]);
+  };
+  rows.estimatedHeight = 56;
+  list_->setRows(std::move(rows));
+}
+
+QWidget* ServerManualGroupsPage::makeRow() {
+  auto* icon = new QLabel;
+  icon->setFixedSize(20, 20);
+  icon->setPixmap(kitGlyph(KitGlyph::folder, 18, ColorManager::instance().palette().primary, devicePixelRatioF()));
+  auto* more = new QToolButton;
+  more->setAutoRaise(true);
+  more->setFixedSize(36, 36);
+  more->setText(QStringLiteral("⋯"));
+  SettingRow::Options options;
+  options.subtitle = QString();
+  options.leading = icon;
+  options.trailing = more;
+  auto* row = new SettingRow(options);
+  // The row and its button act on the group the row shows when pressed.
+  row->setOnTap([this, row] {
+    if (const ServerGroup* group = groups_->find(row->property("manualGroupId").toString())) {
+      launch(this, QStringLiteral("Open group"), params_.servers->browse(*group, narrowWindow(window()->width())));
     }
-    SettingRow::Options options;
-    options.title = group.name;
-    options.subtitle = texts.prototypeServerCount(static_cast<qint64>(group.rows.size()));
-    options.leading = icon;
-    options.trailing = more;
-    options.onTap = [this, group] {
-      launch(this, QStringLiteral("Open group"), params_.servers->browse(group, narrowWindow(window()->width())));
-    };
-    auto* row = new SettingRow(options);
-    row->setObjectName(QStringLiteral("manual-groups-row-") + group.id);
-    rows << row;
-  }
-  if (rows.isEmpty()) {
-    QLabel* none = kitLabel(texts.manualGroupEmpty(), TextToken::serverGroupDetail, ColorRole::mutedForeground);
-    none->setObjectName(QStringLiteral("manual-groups-empty"));
-    none->setContentsMargins(16, 14, 16, 14);
-    none->setWordWrap(true);
-    rows << none;
-  }
-  SectionView::Options section;
-  section.title = texts.manualGroupsTitle();
-  section.subtitle = texts.manualGroupsUngroupedFirst();
-  auto* made = new SettingSection(section, rows);
-  if (section_) {
-    body_->replaceWidget(section_, made);
-    section_->deleteLater();
-  } else {
-    body_->insertWidget(1, made);
-  }
-  section_ = made;
+  });
+  connect(more, &QToolButton::clicked, this, [this, row] {
+    const ServerGroup* group = groups_->find(row->property("manualGroupId").toString());
+    if (!group) return;
+    const ServerGroup chosen = *group;
+    launch(this, QStringLiteral("Group actions"),
+           [this, chosen]() -> QCoro::Task<void> { co_await openGroupMenu(*params_.servers, chosen, false); });
+  });
+  return row;
+}
+
+void ServerManualGroupsPage::bindRow(SettingRow* row, const ServerGroup& group) {
+  ServersController& controller = *params_.servers;
+  const AppLocalizations& texts = controller.texts();
+  row->setProperty("manualGroupId", group.id);
+  row->setObjectName(QStringLiteral("manual-groups-row-") + group.id);
+  row->setTitle(group.name);
+  row->setSubtitle(texts.prototypeServerCount(static_cast<qint64>(group.rows.size())));
+  auto* more = row->findChild<QToolButton*>();
+  more->setVisible(group.manualGroupId.has_value());
+  more->setObjectName(QStringLiteral("manual-groups-more-") + group.id);
+  const QString tip = texts.prototypeMoreActions() + QStringLiteral(": ") + group.name;
+  more->setToolTip(tip);
+  more->setAccessibleName(tip);
+  more->setEnabled(controller.state().pending.empty() || !controller.manualGroupBusy(group));
 }
 
 }  // namespace tovik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // An overview of the manual groups over the servers page's holder: buttons for a new group,
 // the group order, automatic selection and the manual additions, then one row per manual
 // group (the ungrouped servers first) that opens the group, with its "More actions".
@@ -15,8 +17,10 @@ class QVBoxLayout;
 namespace tovik {
 
 class BrowserGroups;
+class LazyRowList;
 class ManualGroupOrderButton;
 class PageAppBar;
+class SettingRow;
 
 class ServerManualGroupsPage : public QWidget {
   Q_OBJECT
@@ -40,6 +44,13 @@ class ServerManualGroupsPage : public QWidget {
   QPushButton* automatic_ = nullptr;
   QPushButton* manual_ = nullptr;
   QWidget* section_ = nullptr;
+  QLabel* empty_ = nullptr;
+  LazyRowList* list_ = nullptr;
+  // The manual groups the list shows (indices into the built groups).
+  std::vector<std::size_t> shown_;
+
+  QWidget* makeRow();
+  void bindRow(SettingRow* row, const ServerGroup& group);
 };
 
 }  // namespace tovik

@@ -19,6 +19,7 @@
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/start_end_margins.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -109,15 +110,15 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
   manualHeading_ = heading();
   manualHeading_->setObjectName(QStringLiteral("server-manual-groups-heading"));
   column->addWidget(manualHeading_);
-  manualRows_ = new QVBoxLayout;
-  manualRows_->setSpacing(0);
-  column->addLayout(manualRows_);
+  manualRows_ = new LazyRowList;
+  manualRows_->setObjectName(QStringLiteral("server-manual-group-rows"));
+  column->addWidget(manualRows_);
   subscriptionHeading_ = heading();
   subscriptionHeading_->setObjectName(QStringLiteral("server-subscriptions-heading"));
   column->addWidget(subscriptionHeading_);
-  subscriptionRows_ = new QVBoxLayout;
-  subscriptionRows_->setSpacing(0);
-  column->addLayout(subscriptionRows_);
+  subscriptionRows_ = new LazyRowList;
+  subscriptionRows_->setObjectName(QStringLiteral("server-subscription-rows"));
+  column->addWidget(subscriptionRows_);
 
   noMatch_ = new QWidget;
   auto* noMatchColumn = new QVBoxLayout(noMatch_);
@@ -179,29 +180,17 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
     manual_->update();
   }
 
-  // The group rows, kept by id and redrawn in place.
-  std::vector<QString> order;
-  for (const ServerGroup& group : groups) order.push_back(group.id);
-  if (order != order_) {
-    for (auto& [id, row] : rows_) {
-      if (row) row->deleteLater();
-    }
-    rows_.clear();
-    for (const ServerGroup& group : groups) {
-      auto* row = new ServerGroupRow(controller_, bus_);
-      rows_[group.id] = row;
-      (group.manual() ? manualRows_ : subscriptionRows_)->addWidget(row);
-    }
-    order_ = order;
-  }
-  bool anyManualGroup = false;
-  bool anySubscription = false;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    const ServerGroup& group = groups[i];
-    (group.manual() ? anyManualGroup : anySubscription) = true;
-    if (ServerGroupRow* row = rows_[group.id])
-      row->show(built, &group, active && *active == i, narrow, set.factsOf(group.id));
-  }
+  // The group rows: each list shows its groups in the rows it has.
+  built_ = built;
+  active_ = active;
+  narrow_ = narrow;
+  std::vector<std::size_t> manualGroups;
+  std::vector<std::size_t> subscriptionGroups;
+  for (std::size_t i = 0; i < groups.size(); ++i) (groups[i].manual() ? manualGroups : subscriptionGroups).push_back(i);
+  const bool anyManualGroup = !manualGroups.empty();
+  const bool anySubscription = !subscriptionGroups.empty();
+  showRows(manualRows_, manualShown_, std::move(manualGroups));
+  showRows(subscriptionRows_, subscriptionShown_, std::move(subscriptionGroups));
   manualHeading_->setText(texts.manualGroupsTitle().toUpper());
   manualHeading_->setVisible(anyManualGroup);
   subscriptionHeading_->setText(texts.prototypeBySubscription().toUpper());
@@ -218,18 +207,35 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
   sources_->setAccessibleName(texts.prototypeUpdatesAndSources());
 }
 
+void ServerSubscriptionList::showRows(LazyRowList* list, std::vector<std::size_t>& shown,
+                                      std::vector<std::size_t> groups) {
+  shown = std::move(groups);
+  LazyRows rows;
+  rows.count = static_cast<int>(shown.size());
+  rows.create = [this](int) { return new ServerGroupRow(controller_, bus_); };
+  rows.bind = [this, &shown](QWidget* widget, int index) {
+    const std::size_t at = shown[static_cast<std::size_t>(index)];
+    const ServerGroup& group = built_->filtered()[at];
+    static_cast<ServerGroupRow*>(widget)->show(built_, &group, active_ && *active_ == at, narrow_,
+                                               built_->factsOf(group.id));
+  };
+  rows.estimatedHeight = 66;
+  list->setRows(std::move(rows));
+}
+
 std::vector<ServerGroupRow*> ServerSubscriptionList::rows() const {
   std::vector<ServerGroupRow*> out;
-  for (const QString& id : order_) {
-    const auto it = rows_.find(id);
-    if (it != rows_.end() && it->second) out.push_back(it->second);
+  for (const LazyRowList* list : {manualRows_, subscriptionRows_}) {
+    for (const int index : list->boundRows()) out.push_back(static_cast<ServerGroupRow*>(list->widgetAt(index)));
   }
   return out;
 }
 
 ServerGroupRow* ServerSubscriptionList::row(const QString& groupId) const {
-  const auto it = rows_.find(groupId);
-  return it == rows_.end() ? nullptr : it->second.data();
+  for (ServerGroupRow* shown : rows()) {
+    if (shown->group().id == groupId) return shown;
+  }
+  return nullptr;
 }
 
 }  // namespace tovik

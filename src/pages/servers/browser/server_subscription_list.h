@@ -3,7 +3,8 @@
 // The browser's list of groups, one bordered card: the current selection, the manual
 // additions, the manual groups and the subscriptions as group rows (the active one
 // highlighted), the no-match note with "Clear", and on narrow windows the row that opens
-// "Updates and sources". A tap on a group row opens the group.
+// "Updates and sources". A tap on a group row opens the group. The group rows are two lazy row
+// lists: a search or a new catalogue shows its groups in the rows that exist.
 
 #include <QFrame>
 #include <QPointer>
@@ -21,6 +22,7 @@ class QVBoxLayout;
 namespace tovik {
 
 class AppEventBus;
+class LazyRowList;
 class ServerGroupRow;
 class ServersController;
 struct BrowserGroupSet;
@@ -37,7 +39,7 @@ class ServerSubscriptionList : public QFrame {
   void show(const std::shared_ptr<const BrowserGroupSet>& set, std::optional<std::size_t> active, bool narrow,
             const std::optional<SelectionSummary>& current);
 
-  // The group rows in order.
+  // The group rows in sight, in order.
   std::vector<ServerGroupRow*> rows() const;
   ServerGroupRow* row(const QString& groupId) const;
   QWidget* currentSelection() const { return current_; }
@@ -63,15 +65,21 @@ class ServerSubscriptionList : public QFrame {
   QPushButton* manualUse_ = nullptr;
   QLabel* manualTitle_ = nullptr;
   QLabel* manualHeading_ = nullptr;
-  QVBoxLayout* manualRows_ = nullptr;
+  LazyRowList* manualRows_ = nullptr;
   QLabel* subscriptionHeading_ = nullptr;
-  QVBoxLayout* subscriptionRows_ = nullptr;
+  LazyRowList* subscriptionRows_ = nullptr;
   QWidget* noMatch_ = nullptr;
   QLabel* noMatchText_ = nullptr;
   QPushButton* reset_ = nullptr;
   QPushButton* sources_ = nullptr;
-  std::map<QString, QPointer<ServerGroupRow>> rows_;
-  std::vector<QString> order_;
+  void showRows(LazyRowList* list, std::vector<std::size_t>& shown, std::vector<std::size_t> groups);
+
+  // What the lists show: the build, its groups (indices into the filtered ones) and the active one.
+  std::shared_ptr<const BrowserGroupSet> built_;
+  std::vector<std::size_t> manualShown_;
+  std::vector<std::size_t> subscriptionShown_;
+  std::optional<std::size_t> active_;
+  bool narrow_ = false;
 };
 
 }  // namespace tovik

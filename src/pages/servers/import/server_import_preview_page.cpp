@@ -12,6 +12,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -19,27 +20,37 @@ namespace tovik {
 
 namespace {
 
-// One item: its name at the start, the detail at the end, half the width each, a line below.
-QWidget* previewItem(const QString& name, const QString& detail) {
-  auto* row = new QWidget;
-  auto* column = new QVBoxLayout(row);
-  column->setContentsMargins(0, 10, 0, 0);
-  column->setSpacing(10);
-  auto* line = new QHBoxLayout;
-  line->setSpacing(12);
-  QLabel* nameLabel = kitLabel(name, TextToken::serverMenuTitle, ColorRole::foreground);
-  QLabel* detailLabel = kitLabel(detail, TextToken::serverMenuHint, ColorRole::mutedForeground);
-  detailLabel->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
-  nameLabel->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-  line->addWidget(nameLabel, 1, Qt::AlignTop);
-  line->addWidget(detailLabel, 1, Qt::AlignTop);
-  column->addLayout(line);
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::HLine);
-  setColorRole(divider, ColorRole::border);
-  column->addWidget(divider);
-  return row;
-}
+// One item: its name at the start, the detail at the end, half the width each, a line below. The
+// list hands an item's row on to other items as it scrolls.
+class PreviewItem : public QWidget {
+ public:
+  PreviewItem() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(10);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(12);
+    name_ = kitLabel(QString(), TextToken::serverMenuTitle, ColorRole::foreground);
+    detail_ = kitLabel(QString(), TextToken::serverMenuHint, ColorRole::mutedForeground);
+    detail_->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
+    name_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    line->addWidget(name_, 1, Qt::AlignTop);
+    line->addWidget(detail_, 1, Qt::AlignTop);
+    column->addLayout(line);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    setColorRole(divider, ColorRole::border);
+    column->addWidget(divider);
+  }
+  void showItem(const QString& name, const QString& detail) {
+    name_->setText(name);
+    detail_->setText(detail);
+  }
+
+ private:
+  QLabel* name_ = nullptr;
+  QLabel* detail_ = nullptr;
+};
 
 }  // namespace
 
@@ -102,11 +113,9 @@ ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& control
   card->addLayout(lines, 1);
   column->addWidget(summaryCard_);
 
-  auto* itemsHost = new QWidget;
-  items_ = new QVBoxLayout(itemsHost);
-  items_->setContentsMargins(0, 0, 0, 0);
-  items_->setSpacing(0);
-  column->addWidget(itemsHost);
+  items_ = new LazyRowList;
+  items_->setObjectName(QStringLiteral("server-import-items"));
+  column->addWidget(items_);
 
   feedback_ = new ImportFeedback;
   column->addWidget(feedback_);
@@ -119,29 +128,35 @@ ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& control
 }
 
 void ServerImportPreviewPage::renderItems(bool committed) {
-  while (QLayoutItem* item = items_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
   const AppLocalizations& t = texts();
   auto saved = [&t, committed](const QString& name, const QString& before) {
     return committed ? t.prototypeNameSaved(name) : before;
   };
+  shownItems_.clear();
   for (const auto& row : preview_->servers) {
     const QString name = row.name.present() ? row.name.value() : QString();
-    items_->addWidget(previewItem(name, saved(name, t.prototypeLocalServer())));
+    shownItems_.emplace_back(name, saved(name, t.prototypeLocalServer()));
   }
   for (const auto& raw : preview_->raw) {
     const QString name = QString::fromStdString(raw.name);
-    items_->addWidget(previewItem(name, saved(name, t.xrayRawPageTitle())));
+    shownItems_.emplace_back(name, saved(name, t.xrayRawPageTitle()));
   }
   for (const auto& route : preview_->customRoutes) {
     const QString name = QString::fromStdString(route.name);
-    items_->addWidget(previewItem(name, saved(name, t.prototypeCustomRouting())));
+    shownItems_.emplace_back(name, saved(name, t.prototypeCustomRouting()));
   }
   for (const auto& asset : preview_->assets) {
-    items_->addWidget(previewItem(QString::fromStdString(asset.file), t.prototypeDataSource()));
+    shownItems_.emplace_back(QString::fromStdString(asset.file), t.prototypeDataSource());
   }
+  LazyRows rows;
+  rows.count = static_cast<int>(shownItems_.size());
+  rows.create = [](int) { return new PreviewItem; };
+  rows.bind = [this](QWidget* widget, int index) {
+    const auto& [name, detail] = shownItems_[static_cast<std::size_t>(index)];
+    static_cast<PreviewItem*>(widget)->showItem(name, detail);
+  };
+  rows.estimatedHeight = 44;
+  items_->setRows(std::move(rows));
 }
 
 void ServerImportPreviewPage::render() {

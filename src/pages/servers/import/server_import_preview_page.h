@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 // The preview step: what an import would store (servers, raw configurations, custom routes and
 // routing-data files), confirmed by the user; after the commit the same step shows what was
 // stored and closes with Done.
@@ -13,6 +16,8 @@ class QLabel;
 class QVBoxLayout;
 
 namespace tovik {
+
+class LazyRowList;
 
 class FormButton;
 class ImportFeedback;
@@ -42,7 +47,9 @@ class ServerImportPreviewPage : public ServerFormPage {
   QLabel* summaryTitle_ = nullptr;
   QLabel* summaryMeta_ = nullptr;
   QLabel* summaryAdded_ = nullptr;
-  QVBoxLayout* items_ = nullptr;
+  // The items (a pasted list may hold thousands of servers): a lazy row list of name and detail.
+  LazyRowList* items_ = nullptr;
+  std::vector<std::pair<QString, QString>> shownItems_;
   ImportFeedback* feedback_ = nullptr;
   QLabel* stat_ = nullptr;
   FormButton* close_ = nullptr;

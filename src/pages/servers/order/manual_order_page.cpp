@@ -1,6 +1,7 @@
 #include "pages/servers/order/manual_order_page.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "pages/servers/order/manual_order_row.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
@@ -80,9 +82,12 @@ ManualOrderPage::ManualOrderPage(ManualOrderParams params, QWidget* parent) : Pa
   card_ = new QFrame;
   card_->setObjectName(QStringLiteral("manual-order-card"));
   setKitRole(card_, KitRole::card);
-  rows_ = new QVBoxLayout(card_);
-  rows_->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
-  rows_->setSpacing(0);
+  auto* cardColumn = new QVBoxLayout(card_);
+  cardColumn->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+  cardColumn->setSpacing(0);
+  rows_ = new LazyRowList;
+  rows_->setObjectName(QStringLiteral("manual-order-rows"));
+  cardColumn->addWidget(rows_);
 
   auto* column = new QWidget;
   content_ = new QVBoxLayout(column);
@@ -124,13 +129,8 @@ bool ManualOrderPage::dragsAtOnce() const { return width() > kNarrowWidth; }
 void ManualOrderPage::dropped(int from, int to) { holder().reorder(from, to); }
 
 int ManualOrderPage::rowAt(int y) const {
-  int index = 0;
-  for (int i = 0; i < rowWidgets_.size(); ++i) {
-    const ManualOrderRow* row = rowWidgets_[i];
-    const int top = row->mapTo(this, QPoint(0, 0)).y();
-    if (y >= top) index = i;
-  }
-  return index;
+  if (rows_->count() == 0) return 0;
+  return std::max(0, rows_->indexAt(rows_->mapFrom(this, QPoint(0, y)).y()));
 }
 
 void ManualOrderPage::goBack() {
@@ -160,32 +160,32 @@ void ManualOrderPage::resizeEvent(QResizeEvent* event) {
   content_->setContentsMargins(side, 16, side, 28);
 }
 
-void ManualOrderPage::rebuildRows() {
-  for (ManualOrderRow* row : rowWidgets_) row->deleteLater();
-  rowWidgets_.clear();
-  const ManualOrderState& s = holder().state();
-  const int count = static_cast<int>(s.items.size());
-  for (int i = 0; i < count; ++i) {
-    auto* row = new ManualOrderRow(this, s.items[static_cast<std::size_t>(i)], i, count, s.busy);
-    rows_->addWidget(row);
-    rowWidgets_ << row;
-  }
-}
-
 void ManualOrderPage::render() {
   const ManualOrderState& s = holder().state();
-  const int scrolled = scroll_->verticalScrollBar()->value();
-  // A move made from the keyboard keeps the focus on the same item's button.
+  // A move made from the keyboard keeps the focus on the same item's button, wherever it went.
   QWidget* focused = QApplication::focusWidget();
   const QString focusedName = focused && card_->isAncestorOf(focused) ? focused->objectName() : QString();
-  rebuildRows();
+  LazyRows rows;
+  rows.count = static_cast<int>(s.items.size());
+  rows.create = [this](int) { return new ManualOrderRow(this); };
+  rows.bind = [this](QWidget* widget, int index) {
+    const ManualOrderState& now = holder().state();
+    static_cast<ManualOrderRow*>(widget)->showItem(now.items[static_cast<std::size_t>(index)], index,
+                                                   static_cast<int>(now.items.size()), now.busy);
+  };
+  rows.estimatedHeight = 48;
+  rows_->setRows(std::move(rows));
   if (!focusedName.isEmpty()) {
-    for (ManualOrderRow* row : rowWidgets_) {
-      if (auto* again = row->findChild<QToolButton*>(focusedName); again && again->isEnabled()) again->setFocus();
+    const QString id = focusedName.section(QLatin1Char('-'), -1);
+    for (std::size_t i = 0; i < s.items.size(); ++i) {
+      if (QString::number(s.items[i].id) != id) continue;
+      rows_->ensureVisible(static_cast<int>(i));
+      if (QWidget* row = rows_->widgetAt(static_cast<int>(i))) {
+        if (auto* again = row->findChild<QToolButton*>(focusedName); again && again->isEnabled()) again->setFocus();
+      }
+      break;
     }
   }
-  // The page keeps its place while the rows are rebuilt.
-  scroll_->verticalScrollBar()->setValue(scrolled);
 
   const QString notice = manualOrderNotice(KitLocalizations::current(), s.error);
   notice_->setVisible(!notice.isEmpty());

@@ -2,7 +2,8 @@
 
 // The manual order page: the items in a card, each with a drag handle and move-up and
 // move-down buttons, a notice with "Reload order" after a failed load or save, and Cancel and
-// Save at the bottom. It draws its ManualOrderController's state and nothing else.
+// Save at the bottom. It draws its ManualOrderController's state and nothing else. The items are a
+// lazy row list (a group may hold tens of thousands of servers): a move redraws the rows in sight.
 
 #include <QFrame>
 #include <QList>
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace tovik {
 
 class ButtonProgressIndicator;
+class LazyRowList;
 class ManualOrderRow;
 
 class ManualOrderPage : public PageHost<ManualOrderController> {
@@ -45,7 +47,6 @@ class ManualOrderPage : public PageHost<ManualOrderController> {
 
  private:
   void render() override;
-  void rebuildRows();
 
   QString title_;
   QLabel* titleLabel_ = nullptr;
@@ -56,12 +57,10 @@ class ManualOrderPage : public PageHost<ManualOrderController> {
   QLabel* noticeText_ = nullptr;
   QPushButton* reload_ = nullptr;
   QFrame* card_ = nullptr;
-  QVBoxLayout* rows_ = nullptr;
-  QList<ManualOrderRow*> rowWidgets_;
+  LazyRowList* rows_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;
   ButtonProgressIndicator* saving_ = nullptr;
-  std::vector<ManualOrderItem> shownItems_;
 };
 
 }  // namespace tovik

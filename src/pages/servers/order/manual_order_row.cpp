@@ -45,22 +45,19 @@ QString twoLines(const QString& text, const QFont& font, int width) {
   return lines.join(QLatin1Char('\n'));
 }
 
-QToolButton* moveButton(Qt::ArrowType arrow, const QString& tip, const QString& name, bool enabled) {
+QToolButton* moveButton(Qt::ArrowType arrow, const QString& tip) {
   auto* button = new QToolButton;
   button->setArrowType(arrow);
   button->setAutoRaise(true);
   button->setToolTip(tip);
   button->setAccessibleName(tip);
-  button->setObjectName(name);
   button->setFixedSize(40, 40);
-  button->setEnabled(enabled);
   return button;
 }
 
 }  // namespace
 
-ManualOrderHandle::ManualOrderHandle(ManualOrderPage* page, int index, QWidget* parent)
-    : QWidget(parent), page_(page), index_(index) {
+ManualOrderHandle::ManualOrderHandle(ManualOrderPage* page, QWidget* parent) : QWidget(parent), page_(page) {
   setFixedSize(kHandleWidth, kHandleHeight);
   const QString tip = KitLocalizations::current().manualOrderDrag();
   setToolTip(tip);
@@ -119,34 +116,43 @@ void ManualOrderHandle::mouseReleaseEvent(QMouseEvent* event) {
   page_->dropped(index_, page_->rowAt(mapTo(page_, event->position().toPoint()).y()));
 }
 
-ManualOrderRow::ManualOrderRow(ManualOrderPage* page, const ManualOrderItem& item, int index, int count, bool busy,
-                               QWidget* parent)
-    : QWidget(parent), text_(item.label) {
-  setObjectName(QStringLiteral("manual-order-row-") + QString::number(item.id));
+ManualOrderRow::ManualOrderRow(ManualOrderPage* page, QWidget* parent) : QWidget(parent) {
   const AppLocalizations& texts = KitLocalizations::current();
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);
-  handle_ = new ManualOrderHandle(page, index);
-  handle_->setEnabled(!busy);
+  handle_ = new ManualOrderHandle(page);
   line->addWidget(handle_);
-  label_ = new QLabel(item.label);
+  label_ = new QLabel;
   label_->setTextFormat(Qt::PlainText);
-  label_->setAccessibleName(item.label);
   label_->setWordWrap(true);
   label_->setMinimumWidth(40);
   label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   setTextStyle(label_, TextToken::serverTitle);
   setColorRole(label_, ColorRole::foreground);
   line->addWidget(label_, 1);
-  up_ = moveButton(Qt::UpArrow, texts.manualOrderMoveUp(), QStringLiteral("move-up-") + QString::number(item.id),
-                   !busy && index > 0);
-  down_ = moveButton(Qt::DownArrow, texts.manualOrderMoveDown(),
-                     QStringLiteral("move-down-") + QString::number(item.id), !busy && index < count - 1);
+  up_ = moveButton(Qt::UpArrow, texts.manualOrderMoveUp());
+  down_ = moveButton(Qt::DownArrow, texts.manualOrderMoveDown());
   line->addWidget(up_);
   line->addWidget(down_);
-  connect(up_, &QToolButton::clicked, page, [page, index] { page->controller().reorder(index, index - 1); });
-  connect(down_, &QToolButton::clicked, page, [page, index] { page->controller().reorder(index, index + 1); });
+  // The buttons move the item the row shows when they are pressed.
+  connect(up_, &QToolButton::clicked, page, [this, page] { page->controller().reorder(index_, index_ - 1); });
+  connect(down_, &QToolButton::clicked, page, [this, page] { page->controller().reorder(index_, index_ + 1); });
+}
+
+void ManualOrderRow::showItem(const ManualOrderItem& item, int index, int count, bool busy) {
+  index_ = index;
+  text_ = item.label;
+  const QString id = QString::number(item.id);
+  setObjectName(QStringLiteral("manual-order-row-") + id);
+  handle_->setIndex(index);
+  handle_->setEnabled(!busy);
+  label_->setAccessibleName(item.label);
+  elide();
+  up_->setObjectName(QStringLiteral("move-up-") + id);
+  up_->setEnabled(!busy && index > 0);
+  down_->setObjectName(QStringLiteral("move-down-") + id);
+  down_->setEnabled(!busy && index < count - 1);
 }
 
 void ManualOrderRow::resizeEvent(QResizeEvent* event) {

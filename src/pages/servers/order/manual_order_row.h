@@ -1,7 +1,8 @@
 #pragma once
 
 // One row of the manual order page: a drag handle at the start, the item's label (two lines at
-// most) and the move-up and move-down buttons at the end.
+// most) and the move-up and move-down buttons at the end. The page's list hands a row on to
+// other items as it scrolls and after a move (showItem).
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -22,8 +23,9 @@ class ManualOrderHandle : public QWidget {
   Q_OBJECT
 
  public:
-  ManualOrderHandle(ManualOrderPage* page, int index, QWidget* parent = nullptr);
+  ManualOrderHandle(ManualOrderPage* page, QWidget* parent = nullptr);
   bool dragging() const { return dragging_; }
+  void setIndex(int index) { index_ = index; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -33,7 +35,7 @@ class ManualOrderHandle : public QWidget {
 
  private:
   ManualOrderPage* page_;
-  int index_;
+  int index_ = 0;
   bool pressed_ = false;
   bool dragging_ = false;
   QPoint pressAt_;
@@ -44,8 +46,9 @@ class ManualOrderRow : public QWidget {
   Q_OBJECT
 
  public:
-  ManualOrderRow(ManualOrderPage* page, const ManualOrderItem& item, int index, int count, bool busy,
-                 QWidget* parent = nullptr);
+  explicit ManualOrderRow(ManualOrderPage* page, QWidget* parent = nullptr);
+  // The item at `index` of `count`; nothing moves while busy.
+  void showItem(const ManualOrderItem& item, int index, int count, bool busy);
 
   ManualOrderHandle* handle() const { return handle_; }
   QToolButton* upButton() const { return up_; }
@@ -58,6 +61,7 @@ class ManualOrderRow : public QWidget {
   void elide();
 
   QString text_;
+  int index_ = 0;
   ManualOrderHandle* handle_ = nullptr;
   QLabel* label_ = nullptr;
   QToolButton* up_ = nullptr;

@@ -26,166 +26,216 @@ namespace {
 
 constexpr int kSectionGap = 16;
 
-QPushButton* outlineButton(const QString& label, const QString& name) {
-  auto* button = new QPushButton(label);
+QPushButton* outlineButton(const QString& name) {
+  auto* button = new QPushButton;
   button->setObjectName(name);
-  button->setAccessibleName(label);
   setVariant(button, ButtonVariant::outline);
   return button;
 }
 
-QLabel* textLabel(const QString& text, TextToken token, ColorRole color) {
-  auto* label = new QLabel(text);
+QLabel* textLabel(TextToken token, ColorRole color) {
+  auto* label = new QLabel;
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   setTextRoles(label, token, color);
   return label;
 }
 
+// The servers of each subscription among the catalogue's, read from the rows' chunks.
+std::map<std::int64_t, int> countBySubscription(const ServerCatalog& catalog) {
+  std::map<std::int64_t, int> counts;
+  const ServerList& servers = catalog.servers();
+  if (!servers.rows()) return counts;
+  for (const std::uint32_t at : servers.positions()) {
+    const auto [chunk, offset] = servers.rows()->locate(at);
+    ++counts[chunk->rows[offset].subId];
+  }
+  return counts;
+}
+
+}  // namespace
+
+// "Subscriptions" with "No matching results" and "Clear", or "No servers yet" and "Add subscription".
+class SourcesEmptySection : public QFrame {
+ public:
+  explicit SourcesEmptySection(ServersController* controller) : controller_(controller) {
+    setObjectName(QStringLiteral("sources-empty"));
+    setKitRole(this, KitRole::card);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(10);
+    title_ = textLabel(TextToken::sectionTitle, ColorRole::foreground);
+    message_ = textLabel(TextToken::dialogBody, ColorRole::mutedForeground);
+    action_ = outlineButton(QString());
+    column->addWidget(title_);
+    column->addWidget(message_);
+    auto* line = new QHBoxLayout;
+    line->addWidget(action_);
+    line->addStretch(1);
+    column->addLayout(line);
+    connect(action_, &QPushButton::clicked, this, [this] {
+      if (!controller_) return;
+      if (searching_) {
+        controller_->searchChanged(QString());
+      } else {
+        launch(this, QStringLiteral("Add servers"), controller_->addServers());
+      }
+    });
+  }
+
+  void showSearching(bool searching) {
+    searching_ = searching;
+    const AppLocalizations& t = controller_->texts();
+    title_->setText(t.prototypeSubscriptions());
+    message_->setText(searching ? t.prototypeNoMatchingSubscriptions() : t.prototypeNoServersYet());
+    const QString label = searching ? t.prototypeClear() : t.prototypeAddSubscription();
+    action_->setText(label);
+    action_->setAccessibleName(label);
+    action_->setObjectName(searching ? QStringLiteral("sources-clear-search") : QStringLiteral("sources-add"));
+  }
+
+ private:
+  QPointer<ServersController> controller_;
+  bool searching_ = false;
+  QLabel* title_ = nullptr;
+  QLabel* message_ = nullptr;
+  QPushButton* action_ = nullptr;
+};
+
 // A subscription's section: a card that opens the details page when tapped anywhere its
 // buttons do not take the tap.
 class SourceSection : public QFrame {
  public:
-  SourceSection(std::function<void()> open, QWidget* parent = nullptr) : QFrame(parent), open_(std::move(open)) {
+  SourceSection(ServersController* controller, std::int64_t id) : controller_(controller), id_(id) {
+    setObjectName(QStringLiteral("source-section-") + QString::number(id));
     setKitRole(this, KitRole::card);
     setCursor(Qt::PointingHandCursor);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 16, 18, 16);
+    column->setSpacing(6);
+
+    // The title line: name, subtitle, and the status at the end.
+    auto* head = new QHBoxLayout;
+    head->setSpacing(10);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    name_ = textLabel(TextToken::sectionTitle, ColorRole::foreground);
+    subtitle_ = textLabel(TextToken::serverDetail, ColorRole::mutedForeground);
+    titles->addWidget(name_);
+    titles->addWidget(subtitle_);
+    head->addLayout(titles, 1);
+    progress_ = new ButtonProgressIndicator(16);
+    head->addWidget(progress_, 0, Qt::AlignTop);
+    status_ = new QLabel;
+    setTextStyle(status_, TextToken::metadata);
+    head->addWidget(status_, 0, Qt::AlignTop);
+    column->addLayout(head);
+
+    count_ = textLabel(TextToken::serverDetail, ColorRole::foreground);
+    column->addWidget(count_);
+    usage_ = new SubscriptionUsageMeter;
+    column->addWidget(usage_);
+    error_ = textLabel(TextToken::serverDetail, ColorRole::destructive);
+    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(error_);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    update_ = outlineButton(QStringLiteral("source-update-") + QString::number(id));
+    connect(update_, &QPushButton::clicked, this, [this] {
+      if (const std::optional<SubscriptionData> source = shown())
+        launch(controller_.data(), QStringLiteral("Update subscription"),
+               controller_->sourceAction(*source, SourceAction::update));
+    });
+    actions->addWidget(update_);
+    actions->addStretch(1);
+    more_ = new QToolButton;
+    more_->setObjectName(QStringLiteral("source-more-") + QString::number(id));
+    more_->setAutoRaise(true);
+    more_->setIconSize(QSize(20, 20));
+    connect(more_, &QToolButton::clicked, this, [this] { open(); });
+    actions->addWidget(more_);
+    column->addLayout(actions);
+  }
+
+  void showSource(const SubscriptionData& source, std::optional<int> count) {
+    const AppLocalizations& t = controller_->texts();
+    const ServersPageState& s = controller_->state();
+    const bool busy = controller_->sourceBusy(source.id);
+    AppEventBus* bus = controller_->eventBus();
+    const bool downloading = bus && bus->state().downloading;
+    const auto error = s.sourceErrors.find(source.id);
+    const bool failed = error != s.sourceErrors.end();
+    const bool provider = controller_->providerSource(source);
+    const QString id = QString::number(source.id);
+
+    name_->setText(source.name);
+    const QString mode = provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged();
+    subtitle_->setText(mode + QStringLiteral(" · ") + controller_->sourceCheckedLabel(source.timestamp));
+    // The status at the end: a progress indicator while it downloads, else the badge. Only what
+    // shows carries its name.
+    const bool progress = busy && downloading;
+    progress_->setVisible(progress);
+    progress_->setObjectName(progress ? QStringLiteral("source-progress-") + id : QString());
+    status_->setVisible(!progress);
+    status_->setObjectName(progress ? QString() : QStringLiteral("source-status-") + id);
+    status_->setText(failed ? t.resultFailed() : t.prototypeUpdated());
+    setKitRole(status_, failed ? KitRole::errorBadge : KitRole::neutralBadge);
+
+    count_->setVisible(count.has_value());
+    if (count) count_->setText(provider ? t.providerConfigurationCount(*count) : t.prototypeServerCount(*count));
+    usage_->setVisible(source.userInfoUpdatedAt.has_value());
+    if (source.userInfoUpdatedAt)
+      usage_->setUsage(t, SubscriptionUserInfo::fromSubscription(source), controller_->clockNow());
+    error_->setVisible(failed);
+    error_->setObjectName(failed ? QStringLiteral("source-error-") + id : QString());
+    if (failed) error_->setText(error->second);
+
+    update_->setText(t.prototypeCheckForUpdates());
+    update_->setAccessibleName(t.prototypeCheckForUpdates());
+    update_->setEnabled(!busy);
+    more_->setIcon(kitThemeIcon(KitGlyph::chevron, &AppPalette::mutedForeground,
+                                QGuiApplication::layoutDirection() == Qt::RightToLeft));
+    const QString moreLabel = t.prototypeMoreActions() + QStringLiteral(": ") + source.name;
+    more_->setToolTip(moreLabel);
+    more_->setAccessibleName(moreLabel);
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
       event->accept();
-      open_();
+      open();
       return;
     }
     QFrame::mouseReleaseEvent(event);
   }
 
  private:
-  std::function<void()> open_;
+  // The subscription as the holder has it now.
+  std::optional<SubscriptionData> shown() const {
+    if (!controller_) return std::nullopt;
+    const auto& sources = controller_->state().catalog.sourcesById();
+    const auto it = sources.constFind(id_);
+    return it == sources.constEnd() ? std::nullopt : std::optional<SubscriptionData>(*it);
+  }
+  void open() {
+    if (const std::optional<SubscriptionData> source = shown())
+      launch(controller_.data(), QStringLiteral("Subscription details"), controller_->openSourceDetails(*source));
+  }
+
+  QPointer<ServersController> controller_;
+  std::int64_t id_;
+  QLabel* name_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  ButtonProgressIndicator* progress_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* count_ = nullptr;
+  SubscriptionUsageMeter* usage_ = nullptr;
+  QLabel* error_ = nullptr;
+  QPushButton* update_ = nullptr;
+  QToolButton* more_ = nullptr;
 };
-
-// "Subscriptions" with "No matching results" and "Clear", or "No servers yet" and "Add subscription".
-QWidget* emptySection(ServersController* controller, bool searching) {
-  const AppLocalizations& t = controller->texts();
-  auto* section = new QFrame;
-  section->setObjectName(QStringLiteral("sources-empty"));
-  setKitRole(section, KitRole::card);
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(18, 18, 18, 18);
-  column->setSpacing(10);
-  column->addWidget(textLabel(t.prototypeSubscriptions(), TextToken::sectionTitle, ColorRole::foreground));
-  column->addWidget(textLabel(searching ? t.prototypeNoMatchingSubscriptions() : t.prototypeNoServersYet(),
-                              TextToken::dialogBody, ColorRole::mutedForeground));
-  QPushButton* action = searching ? outlineButton(t.prototypeClear(), QStringLiteral("sources-clear-search"))
-                                  : outlineButton(t.prototypeAddSubscription(), QStringLiteral("sources-add"));
-  QPointer<ServersController> holder(controller);
-  QObject::connect(action, &QPushButton::clicked, section, [holder, searching, section] {
-    if (!holder) return;
-    if (searching) {
-      holder->searchChanged(QString());
-    } else {
-      launch(section, QStringLiteral("Add servers"), holder->addServers());
-    }
-  });
-  auto* line = new QHBoxLayout;
-  line->addWidget(action);
-  line->addStretch(1);
-  column->addLayout(line);
-  return section;
-}
-
-QWidget* sourceSection(ServersController* controller, const SubscriptionData& source) {
-  const AppLocalizations& t = controller->texts();
-  const ServersPageState& s = controller->state();
-  const bool busy = controller->sourceBusy(source.id);
-  AppEventBus* bus = controller->eventBus();
-  const bool downloading = bus && bus->state().downloading;
-  const auto error = s.sourceErrors.find(source.id);
-  const bool failed = error != s.sourceErrors.end();
-  const bool provider = controller->providerSource(source);
-
-  QPointer<ServersController> holder(controller);
-  auto* section = new SourceSection([holder, source] {
-    if (holder) launch(holder.data(), QStringLiteral("Subscription details"), holder->openSourceDetails(source));
-  });
-  section->setObjectName(QStringLiteral("source-section-") + QString::number(source.id));
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(18, 16, 18, 16);
-  column->setSpacing(6);
-
-  // The title line: name, subtitle, and the status at the end.
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  titles->addWidget(textLabel(source.name, TextToken::sectionTitle, ColorRole::foreground));
-  const QString mode = provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged();
-  titles->addWidget(textLabel(mode + QStringLiteral(" · ") + controller->sourceCheckedLabel(source.timestamp),
-                              TextToken::serverDetail, ColorRole::mutedForeground));
-  head->addLayout(titles, 1);
-  if (busy && downloading) {
-    auto* progress = new ButtonProgressIndicator(16);
-    progress->setObjectName(QStringLiteral("source-progress-") + QString::number(source.id));
-    head->addWidget(progress, 0, Qt::AlignTop);
-  } else {
-    auto* badge = new QLabel(failed ? t.resultFailed() : t.prototypeUpdated());
-    badge->setObjectName(QStringLiteral("source-status-") + QString::number(source.id));
-    setKitRole(badge, failed ? KitRole::errorBadge : KitRole::neutralBadge);
-    setTextStyle(badge, TextToken::metadata);
-    head->addWidget(badge, 0, Qt::AlignTop);
-  }
-  column->addLayout(head);
-
-  int count = 0;
-  for (const CoreConfigData& row : s.servers()) {
-    if (row.subId == source.id) ++count;
-  }
-  column->addWidget(textLabel(provider ? t.providerConfigurationCount(count) : t.prototypeServerCount(count),
-                              TextToken::serverDetail, ColorRole::foreground));
-
-  if (source.userInfoUpdatedAt) {
-    auto* usage = new SubscriptionUsageMeter;
-    usage->setUsage(t, SubscriptionUserInfo::fromSubscription(source), controller->clockNow());
-    column->addWidget(usage);
-  }
-
-  if (failed) {
-    QLabel* message = textLabel(error->second, TextToken::serverDetail, ColorRole::destructive);
-    message->setObjectName(QStringLiteral("source-error-") + QString::number(source.id));
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(message);
-  }
-
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(8);
-  QPushButton* update =
-      outlineButton(t.prototypeCheckForUpdates(), QStringLiteral("source-update-") + QString::number(source.id));
-  update->setEnabled(!busy);
-  QObject::connect(update, &QPushButton::clicked, section, [holder, source] {
-    if (holder)
-      launch(holder.data(), QStringLiteral("Update subscription"), holder->sourceAction(source, SourceAction::update));
-  });
-  actions->addWidget(update);
-  actions->addStretch(1);
-  auto* more = new QToolButton;
-  more->setObjectName(QStringLiteral("source-more-") + QString::number(source.id));
-  more->setAutoRaise(true);
-  more->setIcon(kitThemeIcon(KitGlyph::chevron, &AppPalette::mutedForeground,
-                             QGuiApplication::layoutDirection() == Qt::RightToLeft));
-  more->setIconSize(QSize(20, 20));
-  const QString moreLabel = t.prototypeMoreActions() + QStringLiteral(": ") + source.name;
-  more->setToolTip(moreLabel);
-  more->setAccessibleName(moreLabel);
-  QObject::connect(more, &QToolButton::clicked, section, [holder, source] {
-    if (holder) launch(holder.data(), QStringLiteral("Subscription details"), holder->openSourceDetails(source));
-  });
-  actions->addWidget(more);
-  column->addLayout(actions);
-  return section;
-}
-
-}  // namespace
 
 ServerSourcesView::ServerSourcesView(ServersController& controller, QWidget* parent)
     : QWidget(parent), controller_(&controller) {
@@ -198,14 +248,33 @@ ServerSourcesView::ServerSourcesView(ServersController& controller, QWidget* par
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll_);
+  list_ = new QWidget;
+  list_->setObjectName(QStringLiteral("server-sources-list"));
+  column_ = new QVBoxLayout(list_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(kSectionGap);
+  empty_ = new SourcesEmptySection(&controller);
+  column_->addWidget(empty_);
+  column_->addStretch(1);
+  scroll_->setWidget(list_);
+  count_ = std::make_unique<LatestBuild<std::shared_ptr<const Counts>>>(
+      this, QStringLiteral("Count the subscriptions' servers"), [this](std::shared_ptr<const Counts> counts) {
+        counts_ = std::move(counts);
+        redraw();
+      });
   connect(&controller, &PageCubitBase::stateChanged, this, &ServerSourcesView::redraw);
   if (AppEventBus* bus = controller.eventBus())
     connect(bus, &AppEventBus::stateChanged, this, &ServerSourcesView::redraw);
   redraw();
 }
 
+ServerSourcesView::~ServerSourcesView() = default;
+
+bool ServerSourcesView::countsCurrent() const {
+  return controller_ && counts_ && counts_->catalog.sameSnapshot(controller_->state().catalog);
+}
+
 QSize ServerSourcesView::sizeHint() const {
-  if (!list_) return QWidget::sizeHint();
   const QSize list = list_->sizeHint();
   return {list.width() + scroll_->verticalScrollBar()->sizeHint().width(), list.height()};
 }
@@ -213,25 +282,46 @@ QSize ServerSourcesView::sizeHint() const {
 void ServerSourcesView::redraw() {
   if (!controller_) return;
   const ServersPageState& s = controller_->state();
-  const std::vector<SubscriptionData> shown = matchingSources(s.catalog.sources(), s.serverSearchQuery);
-  auto* list = new QWidget;
-  list->setObjectName(QStringLiteral("server-sources-list"));
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kSectionGap);
-  if (shown.empty()) {
-    column->addWidget(emptySection(controller_, !s.serverSearchQuery.trimmed().isEmpty()));
-  } else {
-    for (const SubscriptionData& source : shown) column->addWidget(sourceSection(controller_, source));
+  if (!counting_ || !counting_->sameSnapshot(s.catalog)) {
+    counting_ = s.catalog;
+    const ServerCatalog catalog = s.catalog;
+    count_->request([catalog] {
+      return std::make_shared<const Counts>(Counts{catalog, countBySubscription(catalog)});
+    });
   }
-  column->addStretch(1);
-  // The list keeps its place while it is rebuilt.
-  const int scrolled = scroll_->verticalScrollBar()->value();
-  // The old list goes later: the press that led here may come from one of its buttons.
-  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-  scroll_->setWidget(list);
-  list_ = list;
-  scroll_->verticalScrollBar()->setValue(scrolled);
+  const std::vector<SubscriptionData> shown = matchingSources(s.catalog.sources(), s.serverSearchQuery);
+  empty_->setVisible(shown.empty());
+  if (shown.empty()) empty_->showSearching(!s.serverSearchQuery.trimmed().isEmpty());
+  // Each subscription keeps its section; new ones get one, and those gone or filtered out go.
+  std::map<std::int64_t, SourceSection*> kept;
+  int place = 1;  // after the empty section
+  for (const SubscriptionData& source : shown) {
+    SourceSection* section = nullptr;
+    if (const auto found = sections_.find(source.id); found != sections_.end()) {
+      section = found->second;
+      sections_.erase(found);
+    } else {
+      section = new SourceSection(controller_.data(), source.id);
+    }
+    if (column_->indexOf(section) != place) {
+      column_->removeWidget(section);
+      column_->insertWidget(place, section);
+    }
+    ++place;
+    // Until a new catalogue is counted, the last counts stand.
+    std::optional<int> count;
+    if (counts_) {
+      const auto it = counts_->bySubscription.find(source.id);
+      count = it == counts_->bySubscription.end() ? 0 : it->second;
+    }
+    section->showSource(source, count);
+    kept[source.id] = section;
+  }
+  for (const auto& [id, section] : sections_) {
+    section->hide();
+    section->deleteLater();
+  }
+  sections_ = std::move(kept);
   updateGeometry();
 }
 

@@ -85,22 +85,31 @@ void LanguagePage::render() {
   if (!hosted_) return;
   const AppLocalizations& t = ui().texts();
   const LanguagePageState& s = holder().state();
-  if (shown_ != s) {
-    shown_ = s;
-    delete select_;
+  if (!select_) {
+    // Made once (again after a change of language); a choice shows itself in it.
     std::vector<std::pair<QVariant, QString>> options;
     for (const LanguageCode code : kChoices)
       options.emplace_back(QVariant(static_cast<int>(code)), languageNativeLabel(t, code));
-    std::function<void(QVariant)> onChanged;
-    if (!s.saving) {
-      onChanged = [this](QVariant value) { holder().updateLanguageCode(static_cast<LanguageCode>(value.toInt())); };
-    }
-    select_ = new SettingSelect(QVariant(static_cast<int>(s.languageCode)), options, onChanged, selectHolder_);
+    select_ = new SettingSelect(
+        QVariant(static_cast<int>(s.languageCode)), options,
+        [this](QVariant value) {
+          if (holder().state().saving) return;
+          holder().updateLanguageCode(static_cast<LanguageCode>(value.toInt()));
+        },
+        selectHolder_);
     select_->setAccessibleName(QStringLiteral("language-select"));
     select_->setObjectName(QStringLiteral("language-select"));
-    // Persian reads right to left wherever it is shown; the other names left to right.
-    if (const auto direction = languageNameDirection(s.languageCode)) select_->setLayoutDirection(*direction);
     selectHolder_->layout()->addWidget(select_);
+  }
+  if (shown_ != s) {
+    shown_ = s;
+    select_->showValue(QVariant(static_cast<int>(s.languageCode)), !s.saving);
+    // Persian reads right to left wherever it is shown; the other names left to right.
+    if (const auto direction = languageNameDirection(s.languageCode)) {
+      select_->setLayoutDirection(*direction);
+    } else {
+      select_->unsetLayoutDirection();
+    }
   }
   body_->setEnabled(!s.saving);
   save_->setState(!s.saving, s.saving);

@@ -13,21 +13,33 @@ ThemePage::ThemePage(AppEventBus& bus, QWidget* parent) : PageHost(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto holder = std::make_unique<ThemeController>(bus, ui());
-  onLanguageChange(this, [this] { render(); });
+  // Another language: the page is made again in it.
+  onLanguageChange(this, [this] {
+    build();
+    render();
+  });
   hosted_ = true;
   host(std::move(holder));
 }
 
-// The choice rows carry their state, so the page is drawn again for every change.
+// The page is made once; a choice shows itself in the rows' marks (a keyboard user on a row
+// stays on it).
 void ThemePage::render() {
   if (!hosted_) return;
-  const AppLocalizations& t = ui().texts();
+  if (!built_) build();
   const ThemeCode shown = holder().state().themeCode;
+  for (const auto& [code, mark] : marks_) mark->setSelected(code == shown);
+}
+
+void ThemePage::build() {
+  built_ = true;
+  const AppLocalizations& t = ui().texts();
   auto* column = static_cast<QVBoxLayout*>(layout());
   while (QLayoutItem* item = column->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  marks_.clear();
   auto* body = new QWidget;
   auto* outer = new QVBoxLayout(body);
   outer->setContentsMargins(settingsContentPadding(window() ? window()->width() : width()));
@@ -45,9 +57,10 @@ void ThemePage::render() {
     icon->setFocusPolicy(Qt::NoFocus);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     SettingRow* row =
-        makeSettingsChoiceRow(choices[i].second, icon, code == shown, [this, code] { holder().updateThemeCode(code); });
+        makeSettingsChoiceRow(choices[i].second, icon, false, [this, code] { holder().updateThemeCode(code); });
     row->setObjectName(QStringLiteral("theme-") + themeCodeText(code));
     row->setAccessibleName(QStringLiteral("theme-") + themeCodeText(code));
+    marks_.emplace_back(code, row->findChild<SettingsChoiceIndicator*>());
     rows << row;
   }
   auto* section = new SettingSection(SettingSection::Options{}, rows, body);

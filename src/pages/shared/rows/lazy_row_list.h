@@ -60,6 +60,8 @@ class LazyRowList : public QWidget {
 
   int count() const { return rows_.count; }
   int rowTop(int index) const { return static_cast<int>(offsets_.top(index)); }
+  // The row at this height of the list (the first above it, the last below it; -1 when empty).
+  int indexAt(int y) const { return offsets_.indexAt(y); }
   int rowHeight(int index) const { return offsets_.height(index); }
   // The widget bound to row index now, or none when the row is out of sight.
   QWidget* widgetAt(int index) const;

@@ -199,6 +199,12 @@ SettingsChoiceIndicator::SettingsChoiceIndicator(bool selected, QWidget* parent)
   setFixedSize(22, 22);
 }
 
+void SettingsChoiceIndicator::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  update();
+}
+
 void SettingsChoiceIndicator::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -111,6 +111,7 @@ class SettingsChoiceIndicator : public QWidget {
  public:
   explicit SettingsChoiceIndicator(bool selected, QWidget* parent = nullptr);
   bool isSelected() const { return selected_; }
+  void setSelected(bool selected);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

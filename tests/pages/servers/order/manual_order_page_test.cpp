@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -97,6 +98,33 @@ TEST(ManualOrderPage, DraggingAHandleOntoAnotherRowMovesTheItemThere) {
   QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, target);
   settle();
   EXPECT_EQ(itemIds(page.controller().state().items), (std::vector<std::int64_t>{2, 3, 1}));
+}
+
+// A group of thousands of servers: only the rows in sight exist, before and after a move, and the
+// moved item's button keeps the keyboard focus.
+TEST(ManualOrderPage, ManyItemsKeepOnlyTheRowsInSight) {
+  Opener opener;
+  ManualOrderParams params = opener.params();
+  params.items.clear();
+  for (int i = 1; i <= 2000; ++i) params.items.push_back({i, QStringLiteral("Server %1").arg(i)});
+  ManualOrderPage page(params);
+  page.resize(900, 700);
+  page.show();
+  page.activateWindow();
+  settle();
+  const auto rows = [&page] { return int(page.findChildren<ManualOrderRow*>().size()); };
+  const int screenful = 700 / 48 + 10;
+  EXPECT_GT(rows(), 0);
+  EXPECT_LE(rows(), screenful);
+  QToolButton* down = named<QToolButton>(page, "move-down-2");
+  ASSERT_NE(down, nullptr);
+  down->setFocus();
+  QTest::keyClick(down, Qt::Key_Space);
+  settle();
+  EXPECT_EQ(itemIds(page.controller().state().items).at(2), 2);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "move-down-2");
+  EXPECT_LE(rows(), screenful);
 }
 
 TEST(ManualOrderPage, AFailedSaveShowsTheNoticeAndReloadClearsIt) {

@@ -73,6 +73,8 @@ class ServerSourcesViewTest : public FakeNativeCoordinatorTest {
     view_ = std::make_unique<ServerSourcesView>(c);
     view_->resize(700, 900);
     view_->show();
+    // The servers of each subscription are counted off the UI thread.
+    EXPECT_TRUE(waitUntil([&] { return view_->countsCurrent(); }));
     settle();
     return *view_;
   }
@@ -170,9 +172,12 @@ TEST_F(ServerSourcesViewTest, ASectionShowsItsCountStatusAndRecordedError) {
   EXPECT_EQ(opened->id, beta);
   EXPECT_EQ(opened->actions, actions);
 
-  // A subscription at work without a download keeps its badge; its update button is off.
+  // A subscription at work without a download keeps its badge; its update button is off. Its
+  // section shows that in place.
+  QWidget* betaSection = named<QWidget>(QStringLiteral("source-section-") + QString::number(beta));
   c.update([&](ServersPageState& s) { s.pending.insert(sourceKey(beta)); });
   settle();
+  EXPECT_EQ(named<QWidget>(QStringLiteral("source-section-") + QString::number(beta)), betaSection);
   EXPECT_NE(named<QLabel>(QStringLiteral("source-status-") + QString::number(beta)), nullptr);
   EXPECT_FALSE(named<QPushButton>(QStringLiteral("source-update-") + QString::number(beta))->isEnabled());
   EXPECT_TRUE(named<QPushButton>(QStringLiteral("source-update-") + QString::number(alpha))->isEnabled());

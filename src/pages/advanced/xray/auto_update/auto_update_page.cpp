@@ -25,14 +25,55 @@ AutoUpdatePage::AutoUpdatePage(PreferencesKey& preferences, QWidget* parent) : P
   setObjectName(QStringLiteral("auto-update-page"));
   auto made = std::make_unique<AutoUpdateController>(preferences, ui());
   const AppLocalizations& texts = ui().texts();
-  body_ = new RebuildColumn(20);
+  auto* body = new QWidget;
+  auto* bodyColumn = xrayColumn(body, 20);
+  loading_ = new ButtonProgressIndicator(24);
+  bodyColumn->addWidget(loading_);
+  unavailable_ = new QWidget;
+  auto* unavailable = xrayColumn(unavailable_, 20);
+  unavailable->addWidget(
+      xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground));
+  auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("auto-update-retry"), ButtonVariant::outline);
+  connect(retry, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Load automatic updates"), holder().load()); });
+  unavailable->addWidget(retry);
+  bodyColumn->addWidget(unavailable_);
+  subscriptions_ =
+      new XrayToggleField(QStringLiteral("subscription-auto-update"), texts.xrayAutomaticSubscriptionUpdates(),
+                          std::nullopt, [this](bool value) { holder().updateSubscriptionEnabled(value); });
+  subscriptionInterval_ = new SettingSelect(QVariant(), intervalChoices(texts), [this](const QVariant& v) {
+    holder().updateSubscriptionInterval(AutoUpdateInterval(v.toInt()));
+  });
+  subscriptionInterval_->setObjectName(QStringLiteral("subscription-update-interval"));
+  geoData_ = new XrayToggleField(QStringLiteral("geodata-auto-update"), texts.xrayAutomaticGeodataUpdates(),
+                                 std::nullopt, [this](bool value) { holder().updateGeoDataEnable(value); });
+  geoDataInterval_ = new SettingSelect(QVariant(), intervalChoices(texts), [this](const QVariant& v) {
+    holder().updateGeoDataInterval(AutoUpdateInterval(v.toInt()));
+  });
+  geoDataInterval_->setObjectName(QStringLiteral("geodata-update-interval"));
+  auto* fields = new QWidget;
+  auto* column = xrayColumn(fields, 0);
+  column->addWidget(subscriptions_);
+  column->addSpacing(16);
+  column->addWidget(xrayLabeledField(texts.xraySubscriptionUpdateInterval(), subscriptionInterval_,
+                                     QStringLiteral("subscription-update-interval-field")));
+  column->addSpacing(24);
+  column->addWidget(geoData_);
+  column->addSpacing(16);
+  column->addWidget(xrayLabeledField(texts.xrayGeodataUpdateInterval(), geoDataInterval_,
+                                     QStringLiteral("geodata-update-interval-field")));
+  section_ = new SettingSection({.title = texts.prototypeUpdateInterval()}, {fields});
+  bodyColumn->addWidget(section_);
+  failure_ = xrayText(QString(), TextToken::supporting, ColorRole::destructive, true);
+  bodyColumn->addWidget(failure_);
+  bodyColumn->addStretch(1);
   auto* activity = new AppActivityIndicator(false, true);
   auto* help = new PageHelpButton(texts.prototypeDataUpdates(),
                                   {texts.prototypeSubscriptionUpdateGuard(), texts.prototypeGeodataUpdatesTogether(),
                                    texts.prototypeUpdateTimingNotice(), texts.prototypeDueUpdatesRetryNotice()});
   auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("auto-update-cancel"), ButtonVariant::outline);
   save_ = xrayButton(texts.prototypeSave(), QStringLiteral("auto-update-save"));
-  auto* frame = new XrayPageFrame(new PageAppBar(texts.prototypeAutomaticUpdates(), {activity, help}), body_, 980,
+  auto* frame = new XrayPageFrame(new PageAppBar(texts.prototypeAutomaticUpdates(), {activity, help}), body, 980,
                                   new PageActionBar({cancel, save_}));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -47,61 +88,18 @@ void AutoUpdatePage::render() {
   const AutoUpdatePageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
   save_->setEnabled(s.loaded && !s.saving);
-  if (s.loading) {
-    body_->replace({new ButtonProgressIndicator(24)});
-    return;
-  }
-  if (!s.loaded) {
-    auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("auto-update-retry"), ButtonVariant::outline);
-    connect(retry, &QPushButton::clicked, this,
-            [this] { launch(QStringLiteral("Load automatic updates"), holder().load()); });
-    body_->replace(
-        {xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground), retry});
-    return;
-  }
+  loading_->setVisible(s.loading);
+  unavailable_->setVisible(!s.loading && !s.loaded);
+  section_->setVisible(!s.loading && s.loaded);
+  failure_->setVisible(!s.loading && s.loaded && s.failed);
+  if (s.loading || !s.loaded) return;
   const AutoUpdateState& a = s.autoUpdateState;
   const bool editable = !s.saving;
-  std::function<void(bool)> onSubscriptions, onGeoData;
-  if (editable) {
-    onSubscriptions = [this](bool value) { holder().updateSubscriptionEnabled(value); };
-    onGeoData = [this](bool value) { holder().updateGeoDataEnable(value); };
-  }
-  std::function<void(QVariant)> onSubscriptionInterval, onGeoDataInterval;
-  if (editable && a.subscriptionEnabled) {
-    onSubscriptionInterval = [this](const QVariant& v) {
-      holder().updateSubscriptionInterval(AutoUpdateInterval(v.toInt()));
-    };
-  }
-  if (editable && a.geoDataEnabled) {
-    onGeoDataInterval = [this](const QVariant& v) { holder().updateGeoDataInterval(AutoUpdateInterval(v.toInt())); };
-  }
-  auto* subscriptionSelect =
-      new SettingSelect(int(a.subscriptionInterval), intervalChoices(texts), onSubscriptionInterval);
-  subscriptionSelect->setObjectName(QStringLiteral("subscription-update-interval"));
-  subscriptionSelect->setEnabled(bool(onSubscriptionInterval));
-  auto* geoSelect = new SettingSelect(int(a.geoDataInterval), intervalChoices(texts), onGeoDataInterval);
-  geoSelect->setObjectName(QStringLiteral("geodata-update-interval"));
-  geoSelect->setEnabled(bool(onGeoDataInterval));
-  auto* fields = new QWidget;
-  auto* column = new QVBoxLayout(fields);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(xrayToggleField(QStringLiteral("subscription-auto-update"),
-                                    texts.xrayAutomaticSubscriptionUpdates(), std::nullopt, a.subscriptionEnabled,
-                                    onSubscriptions));
-  column->addSpacing(16);
-  column->addWidget(xrayLabeledField(texts.xraySubscriptionUpdateInterval(), subscriptionSelect,
-                                     QStringLiteral("subscription-update-interval-field")));
-  column->addSpacing(24);
-  column->addWidget(xrayToggleField(QStringLiteral("geodata-auto-update"), texts.xrayAutomaticGeodataUpdates(),
-                                    std::nullopt, a.geoDataEnabled, onGeoData));
-  column->addSpacing(16);
-  column->addWidget(
-      xrayLabeledField(texts.xrayGeodataUpdateInterval(), geoSelect, QStringLiteral("geodata-update-interval-field")));
-  QList<QWidget*> children{new SettingSection({.title = texts.prototypeUpdateInterval()}, {fields})};
-  if (s.failed)
-    children << xrayText(appFailureMessage(texts, s.failure), TextToken::supporting, ColorRole::destructive, true);
-  body_->replace(children);
+  subscriptions_->showValue(a.subscriptionEnabled, editable);
+  subscriptionInterval_->showValue(int(a.subscriptionInterval), editable && a.subscriptionEnabled);
+  geoData_->showValue(a.geoDataEnabled, editable);
+  geoDataInterval_->showValue(int(a.geoDataInterval), editable && a.geoDataEnabled);
+  if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));
 }
 
 }  // namespace tovik

@@ -1,8 +1,10 @@
 #pragma once
 
 // The automatic updates page: whether subscriptions and routing data refresh on their own and
-// how often, saved together; the activity indicator shows running downloads.
+// how often, saved together; the activity indicator shows running downloads. Its controls are
+// made once and show each state in place: a switch pressed keeps the keyboard focus.
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "pages/advanced/xray/auto_update/auto_update_controller.h"
@@ -10,7 +12,8 @@
 
 namespace tovik {
 
-class RebuildColumn;
+class SettingSelect;
+class XrayToggleField;
 
 class AutoUpdatePage : public PageHost<AutoUpdateController> {
   Q_OBJECT
@@ -22,7 +25,14 @@ class AutoUpdatePage : public PageHost<AutoUpdateController> {
   void render() override;
 
  private:
-  RebuildColumn* body_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QWidget* unavailable_ = nullptr;
+  QWidget* section_ = nullptr;
+  XrayToggleField* subscriptions_ = nullptr;
+  SettingSelect* subscriptionInterval_ = nullptr;
+  XrayToggleField* geoData_ = nullptr;
+  SettingSelect* geoDataInterval_ = nullptr;
+  QLabel* failure_ = nullptr;
   QPushButton* save_ = nullptr;
 };
 

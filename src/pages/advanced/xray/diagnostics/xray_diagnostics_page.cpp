@@ -53,9 +53,7 @@ XrayDiagnosticsPage::XrayDiagnosticsPage(XrayRuntimeController::Services service
   refresh_->setAccessibleName(texts.xrayRefreshStatus());
 
   auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(20);
+  auto* column = xrayColumn(body, 20);
   column->addWidget(
       new SettingSection({.title = texts.prototypeRuntimeStatus()},
                          {valueRow(QStringLiteral("xray-core-status"), texts.prototypeXrayCore(), false, status_),

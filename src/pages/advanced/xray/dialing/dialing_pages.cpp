@@ -42,7 +42,37 @@ ServerDialingPage::ServerDialingPage(PolicyDraftController::Services services, Q
   setObjectName(QStringLiteral("server-dialing-page"));
   auto made = std::make_unique<ServerDialingController>(std::move(services), ui());
   const AppLocalizations& texts = ui().texts();
-  body_ = new RebuildColumn(20);
+  auto* body = new QWidget;
+  auto* bodyColumn = xrayColumn(body, 20);
+  loading_ = new ButtonProgressIndicator(24);
+  bodyColumn->addWidget(loading_);
+  retry_ = xrayButton(texts.prototypeRetry(), QStringLiteral("server-dialing-retry"), ButtonVariant::outline);
+  connect(retry_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Load server dialing"), holder().load()); });
+  bodyColumn->addWidget(retry_);
+  const std::vector<std::pair<ServerDomainStrategy, QString>> names = {
+      {ServerDomainStrategy::system, texts.serverDialingSystem()},
+      {ServerDomainStrategy::useIp, texts.serverDialingUseIp()},
+      {ServerDomainStrategy::ipv4, QStringLiteral("IPv4")},
+      {ServerDomainStrategy::ipv6, QStringLiteral("IPv6")},
+      {ServerDomainStrategy::ipv4First, texts.serverDialingIpv4First()},
+      {ServerDomainStrategy::ipv6First, texts.serverDialingIpv6First()}};
+  std::vector<std::pair<QVariant, QString>> choices;
+  for (const auto& [strategy, label] : names) choices.emplace_back(int(strategy), label);
+  strategy_ = new SettingSelect(
+      QVariant(), choices, [this](const QVariant& v) { holder().setDomainStrategy(ServerDomainStrategy(v.toInt())); });
+  strategy_->setObjectName(QStringLiteral("server-dialing-strategy"));
+  happyEyeballs_ =
+      new XrayToggleField(QStringLiteral("server-dialing-happy-eyeballs"), QStringLiteral("Happy Eyeballs"),
+                          std::nullopt, [this](bool value) { holder().setHappyEyeballs(value); });
+  auto* fields = new QWidget;
+  auto* column = xrayColumn(fields, 16);
+  column->addWidget(
+      xrayLabeledField(texts.serverDialingDomainStrategy(), strategy_, QStringLiteral("server-dialing-domain-field")));
+  column->addWidget(happyEyeballs_);
+  section_ = new SettingSection({.title = texts.serverDialingParametersTitle()}, {fields});
+  bodyColumn->addWidget(section_);
+  bodyColumn->addStretch(1);
   error_ = errorPanel();
   auto* help = new PageHelpButton(
       texts.serverDialingTitle(),
@@ -50,7 +80,7 @@ ServerDialingPage::ServerDialingPage(PolicyDraftController::Services services, Q
        texts.serverDialingHappyEyeballsHelp(), texts.serverDialingIpv6Help()});
   auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("server-dialing-cancel"), ButtonVariant::outline);
   save_ = xrayButton(texts.prototypeSave(), QStringLiteral("server-dialing-save"));
-  pageWith(this, new PageAppBar(texts.serverDialingTitle(), {help}), body_, error_, cancel, save_);
+  pageWith(this, new PageAppBar(texts.serverDialingTitle(), {help}), body, error_, cancel, save_);
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   connect(save_, &QPushButton::clicked, this, [this] {
     launch(QStringLiteral("Save server dialing"), [this]() -> QCoro::Task<void> { co_await holder().save(); });
@@ -64,45 +94,16 @@ void ServerDialingPage::render() {
   save_->setEnabled(s.draft && !s.busy && !s.runtimeBusy());
   error_->setVisible(s.error != nullptr);
   if (s.error) error_->setText(appFailureMessage(texts, s.error));
-  if (!s.draft) {
-    if (s.busy) {
-      body_->replace({new ButtonProgressIndicator(24)});
-    } else {
-      auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("server-dialing-retry"), ButtonVariant::outline);
-      connect(retry, &QPushButton::clicked, this,
-              [this] { launch(QStringLiteral("Load server dialing"), holder().load()); });
-      body_->replace({retry});
-    }
-    return;
-  }
+  loading_->setVisible(!s.draft && s.busy);
+  retry_->setVisible(!s.draft && !s.busy);
+  section_->setVisible(s.draft.has_value());
+  if (!s.draft) return;
   const ServerDialingSettings dialing = holder().dialing();
-  const std::vector<std::pair<ServerDomainStrategy, QString>> names = {
-      {ServerDomainStrategy::system, texts.serverDialingSystem()},
-      {ServerDomainStrategy::useIp, texts.serverDialingUseIp()},
-      {ServerDomainStrategy::ipv4, QStringLiteral("IPv4")},
-      {ServerDomainStrategy::ipv6, QStringLiteral("IPv6")},
-      {ServerDomainStrategy::ipv4First, texts.serverDialingIpv4First()},
-      {ServerDomainStrategy::ipv6First, texts.serverDialingIpv6First()}};
-  std::vector<std::pair<QVariant, QString>> choices;
-  for (const auto& [strategy, label] : names) choices.emplace_back(int(strategy), label);
-  std::function<void(QVariant)> onStrategy;
-  if (!s.busy) onStrategy = [this](const QVariant& v) { holder().setDomainStrategy(ServerDomainStrategy(v.toInt())); };
-  auto* select = new SettingSelect(int(dialing.domainStrategy), choices, onStrategy);
-  select->setObjectName(QStringLiteral("server-dialing-strategy"));
+  strategy_->showValue(int(dialing.domainStrategy), !s.busy);
   const bool available = holder().happyEyeballsAvailable();
-  std::function<void(bool)> onHappy;
-  if (!s.busy && available) onHappy = [this](bool value) { holder().setHappyEyeballs(value); };
-  auto* fields = new QWidget;
-  auto* column = new QVBoxLayout(fields);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(
-      xrayLabeledField(texts.serverDialingDomainStrategy(), select, QStringLiteral("server-dialing-domain-field")));
-  column->addWidget(
-      xrayToggleField(QStringLiteral("server-dialing-happy-eyeballs"), QStringLiteral("Happy Eyeballs"),
-                      available ? std::nullopt : std::optional<QString>(texts.serverDialingHappyEyeballsUnavailable()),
-                      dialing.happyEyeballs, onHappy));
-  body_->replace({new SettingSection({.title = texts.serverDialingParametersTitle()}, {fields})});
+  happyEyeballs_->setHint(available ? std::nullopt
+                                    : std::optional<QString>(texts.serverDialingHappyEyeballsUnavailable()));
+  happyEyeballs_->showValue(dialing.happyEyeballs, !s.busy && available);
 }
 
 LanProxyPage::LanProxyPage(PolicyDraftController::Services services, QWidget* parent) : PageHost(parent) {
@@ -131,9 +132,7 @@ LanProxyPage::LanProxyPage(PolicyDraftController::Services services, QWidget* pa
   portField->setContentsMargins(0, 12, 0, 12);
 
   content_ = new QWidget;
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(20);
+  auto* column = xrayColumn(content_, 20);
   column->addWidget(xrayText(texts.lanProxyNextStartNotice(), TextToken::supporting, ColorRole::mutedForeground));
   column->addWidget(new SettingSection({.title = texts.lanProxyTitle()}, {listen, portField}));
   column->addWidget(xrayText(texts.lanProxySecurityHint(), TextToken::supporting, ColorRole::mutedForeground));

@@ -2,7 +2,8 @@
 
 // The server dialing page (domain resolution and Happy Eyeballs) and the LAN proxy page (its
 // port), both framed like the other policy detail pages: a Retry or progress view until the
-// draft is loaded, the failure panel over the action bar, Save closing the page with true.
+// draft is loaded, the failure panel over the action bar, Save closing the page with true. Their
+// controls are made once and show each state in place.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,8 @@
 
 namespace tovik {
 
-class RebuildColumn;
+class SettingSelect;
+class XrayToggleField;
 
 class ServerDialingPage : public PageHost<ServerDialingController> {
   Q_OBJECT
@@ -26,7 +28,11 @@ class ServerDialingPage : public PageHost<ServerDialingController> {
   void render() override;
 
  private:
-  RebuildColumn* body_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QPushButton* retry_ = nullptr;
+  QWidget* section_ = nullptr;
+  SettingSelect* strategy_ = nullptr;
+  XrayToggleField* happyEyeballs_ = nullptr;
   QLabel* error_ = nullptr;
   QPushButton* save_ = nullptr;
 };

@@ -37,7 +37,14 @@ GeoDataAddPage::GeoDataAddPage(GeoDataService& service, AppEventBus* bus, QWidge
   auto made = std::make_unique<GeoDataController>(service, ui());
   const AppLocalizations& texts = ui().texts();
 
-  typeField_ = new RebuildColumn(0);
+  typeField_ = new SettingSelect(
+      QVariant(),
+      {{QStringLiteral("ip"), QStringLiteral("GeoIP")}, {QStringLiteral("domain"), QStringLiteral("GeoSite")}},
+      [this](const QVariant& value) {
+        holder().changeType(value.toString() == QLatin1String("ip") ? GeoDataType::ip : GeoDataType::domain);
+      });
+  typeField_->setObjectName(QStringLiteral("geodata-source-type-select"));
+  typeField_->setAccessibleName(texts.prototypeDataType());
   name_ = formField(QStringLiteral("geodata-source-name"));
   name_->setAccessibleName(texts.prototypeSavedFileName());
   url_ = formField(QStringLiteral("geodata-source-url"));
@@ -117,25 +124,7 @@ void GeoDataAddPage::render() {
   const GeoDataPageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
   const bool busy = s.formBusy;
-  if (!shownType_ || renderedType_ != s.type || typeField_->isEnabled() == busy) {
-    std::function<void(QVariant)> onChanged;
-    if (!busy) {
-      onChanged = [this](const QVariant& value) {
-        holder().changeType(value.toString() == QLatin1String("ip") ? GeoDataType::ip : GeoDataType::domain);
-      };
-    }
-    auto* select = new SettingSelect(
-        QString::fromLatin1(geoDataTypeCode(s.type)),
-        {{QStringLiteral("ip"), QStringLiteral("GeoIP")}, {QStringLiteral("domain"), QStringLiteral("GeoSite")}},
-        onChanged);
-    select->setObjectName(QStringLiteral("geodata-source-type-select"));
-    select->setAccessibleName(texts.prototypeDataType());
-    select->setEnabled(!busy);
-    typeField_->replace({select});
-    typeField_->setEnabled(!busy);
-    renderedType_ = s.type;
-    shownType_ = true;
-  }
+  typeField_->showValue(QString::fromLatin1(geoDataTypeCode(s.type)), !busy);
   name_->setPlaceholderText(s.type == GeoDataType::ip ? QStringLiteral("geoip.dat") : QStringLiteral("geosite.dat"));
   if (s.fieldSerial != shownFieldSerial_) {
     name_->setText(holder().name());

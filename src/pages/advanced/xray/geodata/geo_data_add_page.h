@@ -18,7 +18,7 @@ class GeoDataMessageBar;
 class IconProgressButton;
 class PageAppBar;
 class SettingSelect;
-class RebuildColumn;
+class SettingSelect;
 
 class GeoDataAddPage : public PageHost<GeoDataController> {
   Q_OBJECT
@@ -38,7 +38,7 @@ class GeoDataAddPage : public PageHost<GeoDataController> {
 
   AppEventBus* bus_;
   PageAppBar* bar_ = nullptr;
-  RebuildColumn* typeField_ = nullptr;
+  SettingSelect* typeField_ = nullptr;
   QLineEdit* name_ = nullptr;
   QLineEdit* url_ = nullptr;
   QLabel* error_ = nullptr;
@@ -47,8 +47,6 @@ class GeoDataAddPage : public PageHost<GeoDataController> {
   GeoDataMessageBar* message_ = nullptr;
   int shownFieldSerial_ = 0;
   bool wasBusy_ = false;
-  bool shownType_ = false;
-  GeoDataType renderedType_ = GeoDataType::ip;
 };
 
 }  // namespace tovik

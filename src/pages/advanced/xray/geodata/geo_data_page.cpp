@@ -10,6 +10,7 @@
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -42,11 +43,13 @@ GeoDataPage::GeoDataPage(GeoDataService& service, AppEventBus* bus, QWidget* par
   updateDefaults_->setObjectName(QStringLiteral("geodata-update-defaults"));
   updateDefaults_->setAccessibleName(texts.prototypeUpdate() + QLatin1Char(' ') + texts.prototypeDefaultRoutingData());
   setVariant(updateDefaults_, ButtonVariant::outline);
-  defaultRows_ = new RebuildColumn(0);
+  defaultRows_ = new LazyRowList;
+  defaultRows_->setObjectName(QStringLiteral("geodata-default-rows"));
   auto* defaults =
       new SectionView({.title = texts.prototypeDefaultRoutingData(), .action = updateDefaults_}, defaultRows_);
 
-  customRows_ = new RebuildColumn(0);
+  customRows_ = new LazyRowList;
+  customRows_->setObjectName(QStringLiteral("geodata-custom-rows"));
   add_ = new IconProgressButton(kitTextIcon(KitGlyph::plus), texts.prototypeAddDataSource());
   add_->setObjectName(QStringLiteral("geodata-add-source"));
   add_->setAccessibleName(texts.prototypeAddDataSource());
@@ -139,48 +142,103 @@ void GeoDataPage::render() {
   message_->follow(s.message, s.messageSerial);
   if (!ready) return;
 
-  GeoDataRowFlags flags{s.updatingAll, s.updating, s.deleting, downloading};
-  const GeoDataRowActions actions = rowActions();
-
+  flags_ = GeoDataRowFlags{s.updatingAll, s.updating, s.deleting, downloading};
   updateDefaults_->setEnabled(!s.fileBusy(kDefaultGeoDataKey));
   updateDefaults_->setBusy(downloading);
-  const std::vector<GeoDataFile> defaults = s.defaults();
-  QList<QWidget*> defaultWidgets = geoDataRows(texts, defaults, false, flags, actions);
-  if (const auto found = s.errors.find(kDefaultGeoDataKey); found != s.errors.end())
-    defaultWidgets << errorLine(found->second, layoutDirection());
-  for (const GeoDataFile& file : defaults) {
-    if (file.error)
-      defaultWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)), layoutDirection());
-  }
-  defaultRows_->replace(defaultWidgets);
 
-  const std::vector<GeoDataFile> custom = s.custom();
-  QList<QWidget*> customWidgets;
-  if (custom.empty() && s.pending.empty()) {
-    customWidgets << xrayText(texts.prototypeNoCustomRoutingData(), TextToken::supporting, ColorRole::mutedForeground);
-  }
-  customWidgets << geoDataRows(texts, custom, true, flags, actions);
-  for (const GeoDataFile& file : custom) {
+  // The files, then the error lines, as the lists show them.
+  defaults_ = s.defaults();
+  std::vector<Item> defaultItems;
+  for (std::size_t i = 0; i < defaults_.size(); ++i) defaultItems.push_back({Item::file, i, {}});
+  if (const auto found = s.errors.find(kDefaultGeoDataKey); found != s.errors.end())
+    defaultItems.push_back({Item::error, 0, found->second});
+  for (const GeoDataFile& file : defaults_) {
     if (file.error)
-      customWidgets << errorLine(geoDataErrorLine(file.row, appFailureMessage(texts, file.error)), layoutDirection());
-    if (const auto found = s.errors.find(file.row.id); found != s.errors.end()) {
-      customWidgets << errorLine(geoDataErrorLine(file.row, found->second), layoutDirection());
-    }
+      defaultItems.push_back({Item::error, 0, geoDataErrorLine(file.row, appFailureMessage(texts, file.error))});
   }
-  for (const GeoDataData& row : s.pending) {
-    customWidgets << pendingGeoDataRow(
-        texts, row, s.fileBusy(row.id), s.deleting.contains(row.id), downloading,
-        [this, row] { launch(QStringLiteral("Download routing data"), holder().updateSource(row)); },
-        [this, row] { launch(QStringLiteral("Delete routing data"), holder().deleteSource(row)); });
-    if (const auto found = s.errors.find(row.id); found != s.errors.end()) {
-      customWidgets << errorLine(geoDataErrorLine(row, found->second), layoutDirection());
-    }
+  showItems(defaultRows_, defaultItems, false);
+
+  custom_ = s.custom();
+  pending_ = s.pending;
+  std::vector<Item> customItems;
+  if (custom_.empty() && pending_.empty()) customItems.push_back({Item::note, 0, texts.prototypeNoCustomRoutingData()});
+  for (std::size_t i = 0; i < custom_.size(); ++i) customItems.push_back({Item::file, i, {}});
+  for (const GeoDataFile& file : custom_) {
+    if (file.error)
+      customItems.push_back({Item::error, 0, geoDataErrorLine(file.row, appFailureMessage(texts, file.error))});
+    if (const auto found = s.errors.find(file.row.id); found != s.errors.end())
+      customItems.push_back({Item::error, 0, geoDataErrorLine(file.row, found->second)});
   }
-  customRows_->replace(customWidgets);
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    customItems.push_back({Item::pending, i, {}});
+    if (const auto found = s.errors.find(pending_[i].id); found != s.errors.end())
+      customItems.push_back({Item::error, 0, geoDataErrorLine(pending_[i], found->second)});
+  }
+  showItems(customRows_, customItems, true);
   add_->setEnabled(!s.formBusy);
 
   updateAll_->setEnabled(s.canUpdateAll());
   updateAll_->setBusy(downloading);
+}
+
+void GeoDataPage::showItems(LazyRowList* list, const std::vector<Item>& items, bool custom) {
+  (custom ? customItems_ : defaultItems_) = items;
+  // The same rows of the same kinds keep their widgets, which show the new state in place.
+  LazyRows rows;
+  rows.count = static_cast<int>(items.size());
+  rows.kind = [this, custom](int index) {
+    return static_cast<int>((custom ? customItems_ : defaultItems_)[static_cast<std::size_t>(index)].kind);
+  };
+  rows.create = [this, custom](int index) {
+    return createRow((custom ? customItems_ : defaultItems_)[static_cast<std::size_t>(index)], custom);
+  };
+  rows.bind = [this, custom](QWidget* widget, int index) {
+    bindRow(widget, (custom ? customItems_ : defaultItems_)[static_cast<std::size_t>(index)], custom);
+  };
+  rows.estimatedHeight = 64;
+  list->setRows(std::move(rows));
+}
+
+QWidget* GeoDataPage::createRow(const Item& item, bool custom) {
+  const AppLocalizations& texts = ui().texts();
+  switch (item.kind) {
+    case Item::file: return new GeoDataFileRow(texts, custom, rowActions());
+    case Item::pending:
+      return new GeoDataPendingRow(
+          texts,
+          [this](const GeoDataData& row) {
+            launch(QStringLiteral("Download routing data"), holder().updateSource(row));
+          },
+          [this](const GeoDataData& row) {
+            launch(QStringLiteral("Delete routing data"), holder().deleteSource(row));
+          });
+    case Item::note: return xrayText(QString(), TextToken::supporting, ColorRole::mutedForeground);
+    case Item::error: break;
+  }
+  return errorLine(QString(), layoutDirection());
+}
+
+void GeoDataPage::bindRow(QWidget* widget, const Item& item, bool custom) {
+  const AppLocalizations& texts = ui().texts();
+  const GeoDataPageState& s = holder().state();
+  switch (item.kind) {
+    case Item::file:
+      static_cast<GeoDataFileRow*>(widget)->showFile(texts, (custom ? custom_ : defaults_)[item.index], flags_);
+      return;
+    case Item::pending: {
+      const GeoDataData& row = pending_[item.index];
+      static_cast<GeoDataPendingRow*>(widget)->showSource(texts, row, s.fileBusy(row.id), s.deleting.contains(row.id),
+                                                          flags_.downloading);
+      return;
+    }
+    case Item::note:
+    case Item::error: {
+      auto* line = static_cast<QLabel*>(widget);
+      line->setText(item.text);
+      if (item.kind == Item::error) alignToStart(line, layoutDirection());
+      return;
+    }
+  }
 }
 
 }  // namespace tovik

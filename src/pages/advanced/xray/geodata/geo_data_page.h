@@ -2,10 +2,13 @@
 
 // The routing-data page: the default files with their Update button, the custom files and the
 // sources not downloaded yet with their own buttons and error lines, "Add data source",
-// "Update all", and the message bar. It draws its holder's state and nothing else.
+// "Update all", and the message bar. It draws its holder's state and nothing else. Both file
+// lists are lazy row lists whose rows show each state in place (the download flag changes often
+// while a file downloads: a focused button stays focused).
 
 #include <QLabel>
 #include <QPushButton>
+#include <vector>
 
 #include "pages/advanced/xray/geodata/geo_data_controller.h"
 #include "pages/advanced/xray/geodata/geo_data_rows.h"
@@ -17,7 +20,7 @@ class AppEventBus;
 class ButtonProgressIndicator;
 class GeoDataMessageBar;
 class IconProgressButton;
-class RebuildColumn;
+class LazyRowList;
 
 class GeoDataPage : public PageHost<GeoDataController> {
   Q_OBJECT
@@ -33,7 +36,16 @@ class GeoDataPage : public PageHost<GeoDataController> {
   void render() override;
 
  private:
+  // One row of a file list.
+  struct Item {
+    enum Kind { file = 0, error = 1, pending = 2, note = 3 } kind;
+    std::size_t index = 0;  // into the list's files, or the pending sources
+    QString text;           // an error line's or the note's
+  };
   GeoDataRowActions rowActions();
+  void showItems(LazyRowList* list, const std::vector<Item>& items, bool custom);
+  QWidget* createRow(const Item& item, bool custom);
+  void bindRow(QWidget* widget, const Item& item, bool custom);
 
   AppEventBus* bus_;
   ButtonProgressIndicator* loading_ = nullptr;
@@ -41,8 +53,15 @@ class GeoDataPage : public PageHost<GeoDataController> {
   QPushButton* retry_ = nullptr;
   QWidget* content_ = nullptr;
   IconProgressButton* updateDefaults_ = nullptr;
-  RebuildColumn* defaultRows_ = nullptr;
-  RebuildColumn* customRows_ = nullptr;
+  LazyRowList* defaultRows_ = nullptr;
+  LazyRowList* customRows_ = nullptr;
+  // What the lists show now.
+  std::vector<Item> defaultItems_;
+  std::vector<Item> customItems_;
+  std::vector<GeoDataFile> defaults_;
+  std::vector<GeoDataFile> custom_;
+  std::vector<GeoDataData> pending_;
+  GeoDataRowFlags flags_;
   QPushButton* add_ = nullptr;
   IconProgressButton* updateAll_ = nullptr;
   GeoDataMessageBar* message_ = nullptr;

@@ -22,39 +22,28 @@ namespace {
 bool isDefault(const GeoDataData& row) { return row.id == -1 || row.id == -2; }
 
 // One labelled fact: the label above, the value below; announced as "label: value".
-QWidget* fact(const QString& label, const QString& value, bool leftToRight) {
-  auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  column->addWidget(xrayText(label, TextToken::supporting, ColorRole::mutedForeground));
-  QLabel* shown = xrayText(value, TextToken::rowValue, ColorRole::foreground);
-  shown->setWordWrap(false);
-  if (leftToRight) shown->setLayoutDirection(Qt::LeftToRight);
-  shown->setTextFormat(Qt::PlainText);
-  column->addWidget(shown);
-  box->setAccessibleName(label + QStringLiteral(": ") + value);
-  return box;
-}
-
-QToolButton* deleteButton(const AppLocalizations& texts, bool enabled, bool deleting, const QString& key) {
-  auto* button = new QToolButton;
-  button->setObjectName(key);
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setToolTip(texts.prototypeDeleteCustomDataset());
-  button->setAccessibleName(texts.prototypeDeleteCustomDataset());
-  button->setEnabled(enabled);
-  if (deleting) {
-    auto* layout = new QHBoxLayout(button);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ButtonProgressIndicator(16), 0, Qt::AlignCenter);
-  } else {
-    button->setIcon(kitTextIcon(KitGlyph::close));
+class Fact : public QWidget {
+ public:
+  Fact(const QString& label, bool leftToRight) : label_(label) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(xrayText(label, TextToken::supporting, ColorRole::mutedForeground));
+    value_ = xrayText(QString(), TextToken::rowValue, ColorRole::foreground);
+    value_->setWordWrap(false);
+    if (leftToRight) value_->setLayoutDirection(Qt::LeftToRight);
+    value_->setTextFormat(Qt::PlainText);
+    column->addWidget(value_);
   }
-  button->setFixedSize(32, 32);
-  return button;
-}
+  void showValue(const QString& value) {
+    value_->setText(value);
+    setAccessibleName(label_ + QStringLiteral(": ") + value);
+  }
+
+ private:
+  QString label_;
+  QLabel* value_ = nullptr;
+};
 
 }  // namespace
 
@@ -64,13 +53,9 @@ void alignToStart(QLabel* label, Qt::LayoutDirection pageDirection) {
                       vertical);
 }
 
-GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile& file, bool withActions,
-                               const GeoDataRowFlags& flags, GeoDataRowActions actions, QWidget* parent)
-    : QFrame(parent), row_(file.row), open_(actions.open) {
-  const GeoDataData& row = file.row;
-  setObjectName(QStringLiteral("geodata-file-%1").arg(row.id));
-  setAccessibleName(isDefault(row) ? texts.prototypeDefaultRoutingData() : texts.prototypeCustomRuleDataset(row.id));
-  setAccessibleDescription(geoDataFileName(row));
+GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, bool withActions, GeoDataRowActions actions,
+                               QWidget* parent)
+    : QFrame(parent), actions_(std::move(actions)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   // The title line carries the buttons, so the facts below keep the row's whole width.
@@ -79,95 +64,124 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile&
   column->setSpacing(6);
   auto* titleLine = new QHBoxLayout;
   titleLine->setSpacing(8);
-  QLabel* title = xrayText(oneLineText(geoDataFileName(row)), TextToken::settingsRow, ColorRole::foreground);
-  title->setTextFormat(Qt::PlainText);
-  alignToStart(title, QApplication::layoutDirection());
-  titleLine->addWidget(title, 1);
+  title_ = xrayText(QString(), TextToken::settingsRow, ColorRole::foreground);
+  title_->setTextFormat(Qt::PlainText);
+  alignToStart(title_, QApplication::layoutDirection());
+  titleLine->addWidget(title_, 1);
   column->addLayout(titleLine);
   auto* facts = new QHBoxLayout;
   facts->setSpacing(20);
-  facts->addWidget(fact(texts.prototypeSource(), oneLineText(file.sourceHost(), 60), true));
-  facts->addWidget(fact(texts.prototypeSize(), geoDataSizeText(file.size), true));
-  facts->addWidget(
-      fact(texts.prototypeLastSuccessfulUpdate(), geoDataTimeText(row.timestamp, texts.localeName()), false));
+  facts->addWidget(sourceFact_ = new Fact(texts.prototypeSource(), true));
+  facts->addWidget(sizeFact_ = new Fact(texts.prototypeSize(), true));
+  facts->addWidget(timeFact_ = new Fact(texts.prototypeLastSuccessfulUpdate(), false));
   facts->addStretch(1);
   column->addLayout(facts);
-  if (withActions) {
-    const bool busy = flags.busy(row.id);
-    auto* update = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeUpdate());
-    update->setObjectName(QStringLiteral("geodata-update-%1").arg(row.id));
-    update->setAccessibleName(texts.prototypeUpdate() + QLatin1Char(' ') + geoDataFileName(row));
-    setVariant(update, ButtonVariant::text);
-    update->setEnabled(!busy);
-    update->setBusy(flags.downloading && (flags.updating.contains(row.id) || flags.updatingAll));
-    auto* remove =
-        deleteButton(texts, !busy, flags.deleting.contains(row.id), QStringLiteral("geodata-delete-%1").arg(row.id));
-    connect(update, &QPushButton::clicked, this, [onUpdate = actions.update, row] { onUpdate(row); });
-    connect(remove, &QToolButton::clicked, this, [onRemove = actions.remove, row] { onRemove(row); });
-    titleLine->addWidget(update, 0, Qt::AlignVCenter);
-    titleLine->addWidget(remove, 0, Qt::AlignVCenter);
-  }
+  if (!withActions) return;
+  update_ = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeUpdate());
+  setVariant(update_, ButtonVariant::text);
+  remove_ = new QToolButton;
+  remove_->setAutoRaise(true);
+  remove_->setCursor(Qt::PointingHandCursor);
+  remove_->setToolTip(texts.prototypeDeleteCustomDataset());
+  remove_->setAccessibleName(texts.prototypeDeleteCustomDataset());
+  remove_->setFixedSize(32, 32);
+  auto* removeLayout = new QHBoxLayout(remove_);
+  removeLayout->setContentsMargins(0, 0, 0, 0);
+  removing_ = new ButtonProgressIndicator(16);
+  removeLayout->addWidget(removing_, 0, Qt::AlignCenter);
+  // Each button acts on the file the row shows when it is pressed.
+  connect(update_, &QPushButton::clicked, this, [this] {
+    if (actions_.update) actions_.update(row_);
+  });
+  connect(remove_, &QToolButton::clicked, this, [this] {
+    if (actions_.remove) actions_.remove(row_);
+  });
+  titleLine->addWidget(update_, 0, Qt::AlignVCenter);
+  titleLine->addWidget(remove_, 0, Qt::AlignVCenter);
+}
+
+void GeoDataFileRow::showFile(const AppLocalizations& texts, const GeoDataFile& file, const GeoDataRowFlags& flags) {
+  row_ = file.row;
+  setObjectName(QStringLiteral("geodata-file-%1").arg(row_.id));
+  setAccessibleName(isDefault(row_) ? texts.prototypeDefaultRoutingData() : texts.prototypeCustomRuleDataset(row_.id));
+  setAccessibleDescription(geoDataFileName(row_));
+  title_->setText(oneLineText(geoDataFileName(row_)));
+  static_cast<Fact*>(sourceFact_)->showValue(oneLineText(file.sourceHost(), 60));
+  static_cast<Fact*>(sizeFact_)->showValue(geoDataSizeText(file.size));
+  static_cast<Fact*>(timeFact_)->showValue(geoDataTimeText(row_.timestamp, texts.localeName()));
+  if (!update_) return;
+  const bool busy = flags.busy(row_.id);
+  const bool deleting = flags.deleting.contains(row_.id);
+  update_->setObjectName(QStringLiteral("geodata-update-%1").arg(row_.id));
+  update_->setAccessibleName(texts.prototypeUpdate() + QLatin1Char(' ') + geoDataFileName(row_));
+  update_->setEnabled(!busy);
+  update_->setBusy(flags.downloading && (flags.updating.contains(row_.id) || flags.updatingAll));
+  remove_->setObjectName(QStringLiteral("geodata-delete-%1").arg(row_.id));
+  remove_->setEnabled(!busy);
+  removing_->setVisible(deleting);
+  remove_->setIcon(deleting ? QIcon() : kitTextIcon(KitGlyph::close));
 }
 
 void GeoDataFileRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_(row_);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && actions_.open)
+    actions_.open(row_);
   QFrame::mouseReleaseEvent(event);
 }
 
 void GeoDataFileRow::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && open_) {
-    open_(row_);
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+      actions_.open) {
+    actions_.open(row_);
     return;
   }
   QFrame::keyPressEvent(event);
 }
 
-QList<QWidget*> geoDataRows(const AppLocalizations& texts, const std::vector<GeoDataFile>& files, bool withActions,
-                            const GeoDataRowFlags& flags, const GeoDataRowActions& actions) {
-  QList<QWidget*> rows;
-  for (const GeoDataFile& file : files) rows << new GeoDataFileRow(texts, file, withActions, flags, actions);
-  return rows;
-}
-
-QWidget* pendingGeoDataRow(const AppLocalizations& texts, const GeoDataData& row, bool busy, bool deleting,
-                           bool downloading, std::function<void()> download, std::function<void()> remove) {
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("geodata-pending-%1").arg(row.id));
-  box->setAccessibleName(geoDataFileName(row));
-  auto* layout = new QHBoxLayout(box);
+GeoDataPendingRow::GeoDataPendingRow(const AppLocalizations& texts, std::function<void(const GeoDataData&)> download,
+                                     std::function<void(const GeoDataData&)> remove, QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 10, 0, 10);
   layout->setSpacing(12);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  QLabel* title = xrayText(oneLineText(geoDataFileName(row)), TextToken::settingsRow, ColorRole::foreground);
-  title->setTextFormat(Qt::PlainText);
-  alignToStart(title, QApplication::layoutDirection());
-  column->addWidget(title);
-  const QUrl url(row.url);
-  QLabel* host = xrayText(oneLineText(url.isValid() ? url.host() : QString(), 60), TextToken::rowValue,
-                          ColorRole::mutedForeground);
-  host->setTextFormat(Qt::PlainText);
-  host->setLayoutDirection(Qt::LeftToRight);
-  column->addWidget(host);
+  title_ = xrayText(QString(), TextToken::settingsRow, ColorRole::foreground);
+  title_->setTextFormat(Qt::PlainText);
+  alignToStart(title_, QApplication::layoutDirection());
+  column->addWidget(title_);
+  host_ = xrayText(QString(), TextToken::rowValue, ColorRole::mutedForeground);
+  host_->setTextFormat(Qt::PlainText);
+  host_->setLayoutDirection(Qt::LeftToRight);
+  column->addWidget(host_);
   column->addWidget(xrayText(texts.geodataPendingDownload(), TextToken::supporting, ColorRole::mutedForeground));
   layout->addLayout(column, 1);
-  auto* get = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeDownload());
-  get->setObjectName(QStringLiteral("geodata-download-%1").arg(row.id));
-  get->setAccessibleName(texts.prototypeDownload() + QLatin1Char(' ') + geoDataFileName(row));
-  setVariant(get, ButtonVariant::outline);
-  get->setEnabled(!busy);
-  get->setBusy(downloading);
-  auto* drop = new IconProgressButton(kitTextIcon(KitGlyph::close), texts.prototypeDelete());
-  drop->setObjectName(QStringLiteral("geodata-delete-%1").arg(row.id));
-  drop->setAccessibleName(texts.prototypeDelete() + QLatin1Char(' ') + geoDataFileName(row));
-  setVariant(drop, ButtonVariant::text);
-  drop->setEnabled(!busy);
-  drop->setBusy(deleting);
-  QObject::connect(get, &QPushButton::clicked, box, std::move(download));
-  QObject::connect(drop, &QPushButton::clicked, box, std::move(remove));
-  layout->addWidget(get, 0, Qt::AlignVCenter);
-  layout->addWidget(drop, 0, Qt::AlignVCenter);
-  return box;
+  download_ = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeDownload());
+  setVariant(download_, ButtonVariant::outline);
+  remove_ = new IconProgressButton(kitTextIcon(KitGlyph::close), texts.prototypeDelete());
+  setVariant(remove_, ButtonVariant::text);
+  // Each button acts on the source the row shows when it is pressed.
+  connect(download_, &QPushButton::clicked, this, [this, download = std::move(download)] { download(row_); });
+  connect(remove_, &QPushButton::clicked, this, [this, remove = std::move(remove)] { remove(row_); });
+  layout->addWidget(download_, 0, Qt::AlignVCenter);
+  layout->addWidget(remove_, 0, Qt::AlignVCenter);
+}
+
+void GeoDataPendingRow::showSource(const AppLocalizations& texts, const GeoDataData& row, bool busy, bool deleting,
+                                   bool downloading) {
+  row_ = row;
+  setObjectName(QStringLiteral("geodata-pending-%1").arg(row.id));
+  setAccessibleName(geoDataFileName(row));
+  title_->setText(oneLineText(geoDataFileName(row)));
+  const QUrl url(row.url);
+  host_->setText(oneLineText(url.isValid() ? url.host() : QString(), 60));
+  download_->setObjectName(QStringLiteral("geodata-download-%1").arg(row.id));
+  download_->setAccessibleName(texts.prototypeDownload() + QLatin1Char(' ') + geoDataFileName(row));
+  download_->setEnabled(!busy);
+  download_->setBusy(downloading);
+  remove_->setObjectName(QStringLiteral("geodata-delete-%1").arg(row.id));
+  remove_->setAccessibleName(texts.prototypeDelete() + QLatin1Char(' ') + geoDataFileName(row));
+  remove_->setEnabled(!busy);
+  remove_->setBusy(deleting);
 }
 
 }  // namespace tovik

@@ -2,7 +2,8 @@
 
 // The rows of the routing-data list: one per published file (title, source host, size and last
 // update; custom files also Update and Delete), and one per source not downloaded yet (Download
-// and Delete). Rows hold no state: what they show and do comes from the page.
+// and Delete). Rows hold no state: the page shows a file or source in a row (show), and a row
+// shown again keeps its widgets, so a download's progress leaves a focused button focused.
 
 #include <QFrame>
 #include <QLabel>
@@ -15,9 +16,13 @@
 
 #include "service/advanced/xray/geodata/geo_data_source.h"
 
+class QToolButton;
+
 namespace tovik {
 
 class AppLocalizations;
+class ButtonProgressIndicator;
+class IconProgressButton;
 
 // Puts a message on the page's start side even when it begins with a left-to-right word ("URL",
 // a file name), which would otherwise decide the label's alignment.
@@ -44,8 +49,8 @@ class GeoDataFileRow : public QFrame {
   Q_OBJECT
 
  public:
-  GeoDataFileRow(const AppLocalizations& texts, const GeoDataFile& file, bool withActions, const GeoDataRowFlags& flags,
-                 GeoDataRowActions actions, QWidget* parent = nullptr);
+  GeoDataFileRow(const AppLocalizations& texts, bool withActions, GeoDataRowActions actions, QWidget* parent = nullptr);
+  void showFile(const AppLocalizations& texts, const GeoDataFile& file, const GeoDataRowFlags& flags);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -53,15 +58,31 @@ class GeoDataFileRow : public QFrame {
 
  private:
   GeoDataData row_;
-  std::function<void(const GeoDataData&)> open_;
+  GeoDataRowActions actions_;
+  QLabel* title_ = nullptr;
+  QWidget* sourceFact_ = nullptr;
+  QWidget* sizeFact_ = nullptr;
+  QWidget* timeFact_ = nullptr;
+  IconProgressButton* update_ = nullptr;
+  QToolButton* remove_ = nullptr;
+  ButtonProgressIndicator* removing_ = nullptr;
 };
 
-// The rows of these files.
-QList<QWidget*> geoDataRows(const AppLocalizations& texts, const std::vector<GeoDataFile>& files, bool withActions,
-                            const GeoDataRowFlags& flags, const GeoDataRowActions& actions);
-
 // A source whose file is not downloaded yet.
-QWidget* pendingGeoDataRow(const AppLocalizations& texts, const GeoDataData& row, bool busy, bool deleting,
-                           bool downloading, std::function<void()> download, std::function<void()> remove);
+class GeoDataPendingRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  GeoDataPendingRow(const AppLocalizations& texts, std::function<void(const GeoDataData&)> download,
+                    std::function<void(const GeoDataData&)> remove, QWidget* parent = nullptr);
+  void showSource(const AppLocalizations& texts, const GeoDataData& row, bool busy, bool deleting, bool downloading);
+
+ private:
+  GeoDataData row_;
+  QLabel* title_ = nullptr;
+  QLabel* host_ = nullptr;
+  IconProgressButton* download_ = nullptr;
+  IconProgressButton* remove_ = nullptr;
+};
 
 }  // namespace tovik

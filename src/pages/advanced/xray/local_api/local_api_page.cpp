@@ -17,7 +17,8 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
   auto made = std::make_unique<LocalApiController>(service, ui(), std::move(writeClipboard));
   const AppLocalizations& texts = ui().texts();
 
-  toggle_ = new RebuildColumn(0);
+  toggle_ = new XrayToggleField(QStringLiteral("local-api-enabled"), texts.localApiEnable(),
+                                texts.localApiAppRequired(), [this](bool value) { holder().setEnabled(value); });
   port_ = new QLineEdit;
   port_->setObjectName(QStringLiteral("local-api-port"));
   port_->setPlaceholderText(QStringLiteral("18587"));
@@ -105,10 +106,7 @@ void LocalApiPage::render() {
     port_->setText(s.portField);
     shownPortSerial_ = s.portFieldSerial;
   }
-  std::function<void(bool)> setEnabled;
-  if (idle) setEnabled = [this](bool value) { holder().setEnabled(value); };
-  toggle_->replace({xrayToggleField(QStringLiteral("local-api-enabled"), texts.localApiEnable(),
-                                    texts.localApiAppRequired(), s.enabled, setEnabled)});
+  toggle_->showValue(s.enabled, idle);
   port_->setEnabled(!s.saving && !s.resetting && !s.copying);
   status_->setText(s.listening ? texts.localApiListening() : texts.localApiStopped());
   setColorRole(status_, s.listening ? ColorRole::runningText : ColorRole::mutedForeground);

@@ -13,7 +13,7 @@
 namespace tovik {
 
 class AppSwitch;
-class RebuildColumn;
+class XrayToggleField;
 
 class LocalApiPage : public PageHost<LocalApiController> {
   Q_OBJECT
@@ -28,7 +28,7 @@ class LocalApiPage : public PageHost<LocalApiController> {
   void render() override;
 
  private:
-  RebuildColumn* toggle_ = nullptr;
+  XrayToggleField* toggle_ = nullptr;
   QLineEdit* port_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* lastError_ = nullptr;

@@ -15,12 +15,63 @@ XrayLogSettingsPage::XrayLogSettingsPage(XrayRuntimeController::Services service
   setObjectName(QStringLiteral("xray-log-settings-page"));
   auto made = std::make_unique<XrayRuntimeController>(std::move(services), ui());
   const AppLocalizations& texts = ui().texts();
-  body_ = new RebuildColumn(20);
+  auto* body = new QWidget;
+  auto* bodyColumn = xrayColumn(body, 20);
+  loading_ = new ButtonProgressIndicator(24);
+  bodyColumn->addWidget(loading_);
+  unavailable_ = xrayText(texts.logsUnavailableSystemExtension(), TextToken::settingsRow, ColorRole::foreground);
+  bodyColumn->addWidget(unavailable_);
+
+  const auto setter = [this](const char* key) -> std::function<void(bool)> {
+    const std::string name = key;
+    return [this, name](bool value) { holder().setLog(name, value); };
+  };
+  record_ = new XrayToggleField(QStringLiteral("xray-record-logs"), texts.prototypeRecordXrayLogs(),
+                                texts.xrayRecordLogsHint(), setter("enabled"));
+  level_ = new SettingSelect(QVariant(),
+                             {{QStringLiteral("error"), texts.prototypeErrorsOnly()},
+                              {QStringLiteral("warning"), texts.prototypeWarning()},
+                              {QStringLiteral("info"), QStringLiteral("Info")},
+                              {QStringLiteral("debug"), QStringLiteral("Debug")}},
+                             [this](const QVariant& v) { holder().setLevel(v.toString()); });
+  level_->setObjectName(QStringLiteral("xray-log-level"));
+  levelField_ = xrayLabeledField(texts.prototypeErrorLogLevel(), level_, QStringLiteral("xray-log-level-field"));
+  recordDns_ = new XrayToggleField(QStringLiteral("xray-record-dns"), texts.prototypeRecordDnsQueries(),
+                                   texts.xrayRecordDnsHint(), setter("recordDns"));
+  maskIp_ = new XrayToggleField(QStringLiteral("xray-mask-ip"), texts.prototypeHideLogIpAddresses(),
+                                texts.xrayMaskLogIpHint(), setter("maskIp"));
+  for (const bool access : {true, false}) {
+    SettingRow::Options row{.title = access ? texts.prototypeAccessLog() : texts.prototypeErrorLog(),
+                            .onTap = [this, access] { this->openLog(access); },
+                            .showChevron = true};
+    auto* shown = new SettingRow(row);
+    shown->setObjectName(access ? QStringLiteral("xray-logs-access") : QStringLiteral("xray-logs-error"));
+    (access ? accessLog_ : errorLog_) = shown;
+  }
+  restore_ = xrayButton(texts.prototypeRestoreDefaults(), QStringLiteral("xray-logs-restore"), ButtonVariant::text);
+  connect(restore_, &QPushButton::clicked, this, [this] {
+    holder().restoreDefaults();
+    ui().toast(ui().texts().settingsDefaultsRestored());
+  });
+  editor_ = new QWidget;
+  auto* editorColumn = xrayColumn(editor_, 20);
+  editorColumn->addWidget(
+      new SettingSection({.title = texts.xrayLogPreferences()}, {record_, levelField_, recordDns_, maskIp_}));
+  editorColumn->addWidget(new SettingSection({.title = texts.xrayLogFiles()}, {accessLog_, errorLog_}));
+  editorColumn->addWidget(restore_);
+  bodyColumn->addWidget(editor_);
+  failure_ = xrayText(QString(), TextToken::supporting, ColorRole::destructive, true);
+  bodyColumn->addWidget(failure_);
+  retry_ = xrayButton(texts.prototypeRetry(), QStringLiteral("xray-logs-retry"), ButtonVariant::outline);
+  connect(retry_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("Load log settings"), holder().load()); });
+  bodyColumn->addWidget(retry_);
+  bodyColumn->addStretch(1);
   auto* help = new PageHelpButton(texts.prototypeLogs(), {texts.prototypeManagedLogNotice()});
   cancel_ = xrayButton(texts.prototypeCancel(), QStringLiteral("xray-logs-cancel"), ButtonVariant::outline);
   save_ = xrayButton(texts.prototypeSave(), QStringLiteral("xray-logs-save"));
   actionBar_ = new PageActionBar({cancel_, save_});
-  auto* frame = new XrayPageFrame(new PageAppBar(texts.prototypeLogs(), {help}), body_, 980, actionBar_);
+  auto* frame = new XrayPageFrame(new PageAppBar(texts.prototypeLogs(), {help}), body, 980, actionBar_);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
@@ -35,6 +86,11 @@ QCoro::Task<void> XrayLogSettingsPage::saveAndClose() {
   if (holder().isPageActive() && !s.dirty() && !s.failed && ui().isCurrent()) ui().pop(QVariant(true));
 }
 
+void XrayLogSettingsPage::openLog(bool access) {
+  const std::optional<LogFileViewerParams> params = holder().logParams(ui().texts(), access);
+  if (params && openLog_) launch(QStringLiteral("Open log"), openLog_(this, *params));
+}
+
 void XrayLogSettingsPage::render() {
   const XrayRuntimePageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
@@ -44,75 +100,26 @@ void XrayLogSettingsPage::render() {
   save_->setText(s.connected() ? texts.prototypeSaveAndReconnect() : texts.prototypeSave());
   save_->setAccessibleName(save_->text());
   save_->setEnabled(!s.busy() && !s.runtimeBusy());
-  if (s.loading) {
-    body_->replace({new ButtonProgressIndicator(24)});
-    return;
-  }
-  if (s.systemExtension) {
-    body_->replace({xrayText(texts.logsUnavailableSystemExtension(), TextToken::settingsRow, ColorRole::foreground)});
-    return;
-  }
-  QList<QWidget*> children;
-  if (editable) {
-    const bool busy = s.busy();
-    const auto setter = [this, busy](const char* key) -> std::function<void(bool)> {
-      if (busy) return {};
-      const std::string name = key;
-      return [this, name](bool value) { holder().setLog(name, value); };
-    };
-    QList<QWidget*> preferences;
-    preferences << xrayToggleField(QStringLiteral("xray-record-logs"), texts.prototypeRecordXrayLogs(),
-                                   texts.xrayRecordLogsHint(), s.logsEnabled(), setter("enabled"));
-    if (s.logsEnabled()) {
-      std::function<void(QVariant)> onLevel;
-      if (!busy) onLevel = [this](const QVariant& v) { holder().setLevel(v.toString()); };
-      auto* level = new SettingSelect(s.level(),
-                                      {{QStringLiteral("error"), texts.prototypeErrorsOnly()},
-                                       {QStringLiteral("warning"), texts.prototypeWarning()},
-                                       {QStringLiteral("info"), QStringLiteral("Info")},
-                                       {QStringLiteral("debug"), QStringLiteral("Debug")}},
-                                      onLevel);
-      level->setObjectName(QStringLiteral("xray-log-level"));
-      preferences << xrayLabeledField(texts.prototypeErrorLogLevel(), level, QStringLiteral("xray-log-level-field"));
-      preferences << xrayToggleField(QStringLiteral("xray-record-dns"), texts.prototypeRecordDnsQueries(),
-                                     texts.xrayRecordDnsHint(), s.recordDns(), setter("recordDns"));
-      preferences << xrayToggleField(QStringLiteral("xray-mask-ip"), texts.prototypeHideLogIpAddresses(),
-                                     texts.xrayMaskLogIpHint(), s.maskIp(), setter("maskIp"));
-    }
-    children << new SettingSection({.title = texts.xrayLogPreferences()}, preferences);
-    QList<QWidget*> files;
-    for (const bool access : {true, false}) {
-      const std::optional<LogFileViewerParams> params = holder().logParams(texts, access);
-      SettingRow::Options row{.title = access ? texts.prototypeAccessLog() : texts.prototypeErrorLog(),
-                              .onTap =
-                                  [this, params] {
-                                    if (params && openLog_) launch(QStringLiteral("Open log"), openLog_(this, *params));
-                                  },
-                              .enabled = params.has_value(),
-                              .showChevron = true};
-      auto* shown = new SettingRow(row);
-      shown->setObjectName(access ? QStringLiteral("xray-logs-access") : QStringLiteral("xray-logs-error"));
-      files << shown;
-    }
-    children << new SettingSection({.title = texts.xrayLogFiles()}, files);
-    auto* restore =
-        xrayButton(texts.prototypeRestoreDefaults(), QStringLiteral("xray-logs-restore"), ButtonVariant::text);
-    restore->setEnabled(!busy);
-    connect(restore, &QPushButton::clicked, this, [this] {
-      holder().restoreDefaults();
-      ui().toast(ui().texts().settingsDefaultsRestored());
-    });
-    children << restore;
-  }
-  if (s.failed)
-    children << xrayText(appFailureMessage(texts, s.failure), TextToken::supporting, ColorRole::destructive, true);
-  if (!s.base) {
-    auto* retry = xrayButton(texts.prototypeRetry(), QStringLiteral("xray-logs-retry"), ButtonVariant::outline);
-    connect(retry, &QPushButton::clicked, this,
-            [this] { launch(QStringLiteral("Load log settings"), holder().load()); });
-    children << retry;
-  }
-  body_->replace(children);
+  loading_->setVisible(s.loading);
+  unavailable_->setVisible(!s.loading && s.systemExtension);
+  const bool shown = !s.loading && !s.systemExtension;
+  editor_->setVisible(shown && editable);
+  failure_->setVisible(shown && s.failed);
+  retry_->setVisible(shown && !s.base);
+  if (!shown) return;
+  if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));
+  if (!editable) return;
+  const bool busy = s.busy();
+  record_->showValue(s.logsEnabled(), !busy);
+  levelField_->setVisible(s.logsEnabled());
+  recordDns_->setVisible(s.logsEnabled());
+  maskIp_->setVisible(s.logsEnabled());
+  level_->showValue(s.level(), !busy);
+  recordDns_->showValue(s.recordDns(), !busy);
+  maskIp_->showValue(s.maskIp(), !busy);
+  accessLog_->setRowEnabled(holder().logParams(texts, true).has_value());
+  errorLog_->setRowEnabled(holder().logParams(texts, false).has_value());
+  restore_->setEnabled(!busy);
 }
 
 }  // namespace tovik

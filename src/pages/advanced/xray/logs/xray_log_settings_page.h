@@ -2,8 +2,10 @@
 
 // The core log settings page: whether the core records its logs, the error log level, DNS
 // queries and masked addresses; the two log files; restoring the defaults in the editor; and
-// Save, which asks before reconnecting and closes the page with true once stored.
+// Save, which asks before reconnecting and closes the page with true once stored. Its controls
+// are made once and show each state in place: a switch pressed keeps the keyboard focus.
 
+#include <QLabel>
 #include <QPushButton>
 #include <functional>
 
@@ -12,7 +14,9 @@
 
 namespace tovik {
 
-class RebuildColumn;
+class SettingRow;
+class SettingSelect;
+class XrayToggleField;
 
 class XrayLogSettingsPage : public PageHost<XrayRuntimeController> {
   Q_OBJECT
@@ -28,8 +32,22 @@ class XrayLogSettingsPage : public PageHost<XrayRuntimeController> {
  private:
   QCoro::Task<void> saveAndClose();
 
+  void openLog(bool access);
+
   OpenLog openLog_;
-  RebuildColumn* body_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QLabel* unavailable_ = nullptr;
+  QWidget* editor_ = nullptr;
+  XrayToggleField* record_ = nullptr;
+  QWidget* levelField_ = nullptr;
+  SettingSelect* level_ = nullptr;
+  XrayToggleField* recordDns_ = nullptr;
+  XrayToggleField* maskIp_ = nullptr;
+  SettingRow* accessLog_ = nullptr;
+  SettingRow* errorLog_ = nullptr;
+  QPushButton* restore_ = nullptr;
+  QLabel* failure_ = nullptr;
+  QPushButton* retry_ = nullptr;
   QWidget* actionBar_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;

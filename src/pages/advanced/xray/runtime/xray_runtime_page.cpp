@@ -62,15 +62,11 @@ XrayRuntimePage::XrayRuntimePage(XrayRuntimeController::Services services, XrayR
   auto made = std::make_unique<XrayRuntimeController>(std::move(services), ui());
   const AppLocalizations& texts = ui().texts();
   auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(20);
+  auto* column = xrayColumn(body, 20);
   loading_ = new ButtonProgressIndicator(24);
   column->addWidget(loading_);
   unavailable_ = new QWidget;
-  auto* unavailable = new QVBoxLayout(unavailable_);
-  unavailable->setContentsMargins(0, 0, 0, 0);
-  unavailable->setSpacing(20);
+  auto* unavailable = xrayColumn(unavailable_, 20);
   unavailableText_ = xrayText(texts.prototypeTemporarilyUnavailable(), TextToken::settingsRow, ColorRole::foreground);
   retry_ = xrayButton(texts.prototypeRetry(), QStringLiteral("xray-runtime-retry"), ButtonVariant::outline);
   connect(retry_, &QPushButton::clicked, this,
@@ -119,9 +115,7 @@ void XrayRuntimePage::open(const QString& operation, XrayRuntimeActions::Open ac
 QWidget* XrayRuntimePage::buildRuntimeCard() {
   const AppLocalizations& texts = ui().texts();
   auto* card = new QWidget;
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = xrayColumn(card, 0);
   badge_ = xrayText(QString(), TextToken::badge, ColorRole::mutedForeground);
   setKitRole(badge_, KitRole::latencyPill);
   badge_->setWordWrap(false);
@@ -209,9 +203,7 @@ QWidget* XrayRuntimePage::buildSections() {
                                                           texts.lanProxyProtocolHint(), texts.lanProxyRawJsonNotice()});
 
   auto* sections = new QWidget;
-  auto* column = new QVBoxLayout(sections);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(20);
+  auto* column = xrayColumn(sections, 20);
   column->addWidget(new SettingSection({.title = texts.prototypeRuntimeStatus()}, {buildRuntimeCard()}));
   column->addWidget(
       new SettingSection({.title = texts.xrayChecksAndDiagnostics()}, {diagnosticsRow_, logsRow_, configRow_}));

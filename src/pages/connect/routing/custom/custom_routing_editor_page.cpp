@@ -10,6 +10,7 @@
 
 #include "pages/connect/routing/custom/custom_routing_texts.h"
 #include "pages/connect/routing/custom/custom_rule_row.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "pages/connect/routing/shared/routing_cards.h"
 #include "pages/connect/routing/shared/routing_dns_settings_form.h"
 #include "pages/connect/routing/shared/routing_layout_rules.h"
@@ -186,9 +187,9 @@ QWidget* CustomRoutingEditorPage::rulesSection() {
   emptyRules_->setWordWrap(true);
   emptyRules_->setContentsMargins(16, 12, 16, 12);
   column->addWidget(emptyRules_);
-  ruleList_ = new QVBoxLayout;
-  ruleList_->setSpacing(0);
-  column->addLayout(ruleList_);
+  ruleList_ = new LazyRowList;
+  ruleList_->setObjectName(QStringLiteral("custom-rules"));
+  column->addWidget(ruleList_);
 
   // Unmatched traffic always goes through the VPN: this row cannot be edited, moved or deleted.
   auto* fallback = new QWidget;
@@ -299,45 +300,56 @@ void CustomRoutingEditorPage::render() {
 
 void CustomRoutingEditorPage::renderRules() {
   const CustomRoutingEditorState& s = holder().state();
-  const AppLocalizations& t = texts();
-  for (CustomRuleRow* row : ruleRows_) {
-    row->hide();
-    row->deleteLater();
-  }
-  ruleRows_.clear();
   emptyRules_->setVisible(s.rules.empty());
-  const std::optional<std::size_t> selected = s.selectedIndex();
-  const bool enabled = !s.editingBlocked();
-  for (std::size_t i = 0; i < s.rules.size(); ++i) {
-    CustomRuleRow::Content content;
-    content.position = static_cast<int>(i);
-    content.count = static_cast<int>(s.rules.size());
-    content.name = customRuleName(t, s.rules[i]);
-    content.summary = customRuleSummary(t, s.rules[i]);
-    content.action = customRuleAction(t, s.rules[i]);
-    content.actionKind = actionKind(s.rules[i].action);
-    content.selected = selected == i;
-    content.enabled = enabled;
-    CustomRuleRow::Actions actions;
-    actions.open = [this, i] { launch(QStringLiteral("Edit rule"), holder().editRule(i)); };
-    actions.remove = [this, i] { holder().deleteRule(i); };
-    actions.moveTo = [this, i](int to) { holder().reorder(i, static_cast<std::size_t>(to)); };
-    actions.dropAt = [this, i](int globalY) {
-      std::vector<int> middles;
-      for (CustomRuleRow* shown : ruleRows_) middles.push_back(shown->mapToGlobal(shown->rect().center()).y());
-      holder().reorder(i, ruleDropPosition(middles, globalY, i));
-    };
-    auto* row = new CustomRuleRow(content, actions);
+  // Only the rules in sight have rows; a change shows itself in the rows that exist.
+  LazyRows rows;
+  rows.count = static_cast<int>(s.rules.size());
+  rows.create = [this](int index) {
+    auto* row = new CustomRuleRow({}, {});
     row->setCompact(compact());
-    ruleList_->addWidget(row);
-    ruleRows_.push_back(row);
-  }
+    bindRule(row, static_cast<std::size_t>(index));
+    return row;
+  };
+  rows.bind = [this](QWidget* widget, int index) {
+    bindRule(static_cast<CustomRuleRow*>(widget), static_cast<std::size_t>(index));
+  };
+  rows.estimatedHeight = compact() ? 72 : 68;
+  ruleList_->setRows(std::move(rows));
+}
+
+void CustomRoutingEditorPage::bindRule(CustomRuleRow* row, std::size_t i) {
+  const CustomRoutingEditorState& s = holder().state();
+  const AppLocalizations& t = texts();
+  CustomRuleRow::Content content;
+  content.position = static_cast<int>(i);
+  content.count = static_cast<int>(s.rules.size());
+  content.name = customRuleName(t, s.rules[i]);
+  content.summary = customRuleSummary(t, s.rules[i]);
+  content.action = customRuleAction(t, s.rules[i]);
+  content.actionKind = actionKind(s.rules[i].action);
+  content.selected = s.selectedIndex() == i;
+  content.enabled = !s.editingBlocked();
+  CustomRuleRow::Actions actions;
+  actions.open = [this, i] { launch(QStringLiteral("Edit rule"), holder().editRule(i)); };
+  actions.remove = [this, i] { holder().deleteRule(i); };
+  actions.moveTo = [this, i](int to) { holder().reorder(i, static_cast<std::size_t>(to)); };
+  actions.dropAt = [this, i](int globalY) {
+    // Every rule's middle, in sight or not, from the list's places.
+    std::vector<int> middles;
+    for (int at = 0; at < ruleList_->count(); ++at)
+      middles.push_back(ruleList_->mapToGlobal(QPoint(0, ruleList_->rowTop(at) + ruleList_->rowHeight(at) / 2)).y());
+    holder().reorder(i, ruleDropPosition(middles, globalY, i));
+  };
+  row->setContent(std::move(content), std::move(actions));
 }
 
 void CustomRoutingEditorPage::resizeEvent(QResizeEvent* event) {
   PageHost::resizeEvent(event);
   const bool nowCompact = compact();
-  for (CustomRuleRow* row : ruleRows_) row->setCompact(nowCompact);
+  if (ruleList_) {
+    for (const int index : ruleList_->boundRows())
+      static_cast<CustomRuleRow*>(ruleList_->widgetAt(index))->setCompact(nowCompact);
+  }
   if (addRule_) addRule_->setMinimumHeight(nowCompact ? 48 : 42);
 }
 

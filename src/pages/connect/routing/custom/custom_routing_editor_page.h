@@ -23,6 +23,7 @@ class ButtonProgress;
 class ButtonProgressIndicator;
 class ConfigurationTransferTools;
 class CustomRuleRow;
+class LazyRowList;
 class OptionSwitch;
 class RoutingDnsSettingsForm;
 class RoutingEntryCountRow;
@@ -49,6 +50,7 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
   QWidget* rulesSection();
   QWidget* proxyCard();
   void renderRules();
+  void bindRule(CustomRuleRow* row, std::size_t index);
   bool compact() const;
 
   QStackedLayout* stack_ = nullptr;
@@ -67,8 +69,7 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
   QWidget* deleting_ = nullptr;
   QPushButton* addRule_ = nullptr;
   QLabel* emptyRules_ = nullptr;
-  QVBoxLayout* ruleList_ = nullptr;
-  std::vector<CustomRuleRow*> ruleRows_;
+  LazyRowList* ruleList_ = nullptr;
   RoutingEntryCountRow* entryCount_ = nullptr;
   RoutingSelectionSettingsForm* selection_ = nullptr;
   OptionSwitch* fragment_ = nullptr;

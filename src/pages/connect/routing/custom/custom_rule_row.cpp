@@ -26,11 +26,12 @@ namespace {
 // One line cut with an ellipsis at whatever width the row gives it.
 class ElidedLabel : public QLabel {
  public:
-  explicit ElidedLabel(QString text) : full_(std::move(text)) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  ElidedLabel() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
+  void setFull(QString text) {
+    full_ = std::move(text);
     setToolTip(full_);
     setAccessibleName(full_);
-    setText(full_);
+    setText(width() > 0 ? fontMetrics().elidedText(full_, Qt::ElideRight, width()) : full_);
   }
 
  protected:
@@ -53,10 +54,8 @@ ColorRole actionColor(int kind) {
 
 }  // namespace
 
-CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
-    : QFrame(parent), content_(std::move(content)), actions_(actions) {
+CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent) : QFrame(parent) {
   const AppLocalizations& t = KitLocalizations::current();
-  setObjectName(QStringLiteral("custom-rule-%1").arg(content_.position));
   setAttribute(Qt::WA_StyledBackground, false);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 6, 10, 6);
@@ -65,23 +64,8 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
   handle_ = new QToolButton;
   handle_->setText(QStringLiteral("\u2261"));
   handle_->setAutoRaise(true);
-  handle_->setToolTip(t.prototypeChangeRulePosition(content_.name));
-  handle_->setAccessibleName(t.prototypeChangeRulePosition(content_.name));
-  handle_->setObjectName(QStringLiteral("custom-rule-position-%1").arg(content_.position));
   // A press opens the position menu; holding the handle starts dragging the row instead.
-  auto* menu = new QMenu(handle_);
-  menu_ = menu;
-  for (int i = 0; i < content_.count; ++i) {
-    QAction* entry = menu->addAction(t.prototypeRulePosition(i + 1));
-    entry->setCheckable(true);
-    entry->setChecked(i == content_.position);
-    auto move = actions.moveTo;
-    const int from = content_.position;
-    connect(entry, &QAction::triggered, this, [move, from, i] {
-      if (move && i != from) move(i);
-    });
-  }
-  handle_->setEnabled(content_.enabled);
+  menu_ = new QMenu(handle_);
   hold_ = new QTimer(this);
   hold_->setSingleShot(true);
   hold_->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
@@ -91,68 +75,104 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent)
   handle_->installEventFilter(this);
   row->addWidget(handle_, 0, Qt::AlignVCenter);
 
-  auto* number = kitLabel(QString::number(content_.position + 1), TextToken::routeCount, ColorRole::mutedForeground);
-  number->setMinimumWidth(18);
-  row->addWidget(number, 0, Qt::AlignVCenter);
+  number_ = kitLabel(QString(), TextToken::routeCount, ColorRole::mutedForeground);
+  number_->setMinimumWidth(18);
+  row->addWidget(number_, 0, Qt::AlignVCenter);
 
   body_ = new QPushButton;
-  body_->setObjectName(QStringLiteral("custom-rule-open-%1").arg(content_.position));
-  body_->setAccessibleName(content_.name);
   body_->setFlat(true);
   setVariant(body_, ButtonVariant::ghost);
-  body_->setEnabled(content_.enabled);
   body_->setMinimumHeight(56);
   auto* bodyRow = new QHBoxLayout(body_);
   bodyRow->setContentsMargins(6, 6, 6, 6);
   bodyRow->setSpacing(8);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* name = kitLabel(content_.name, TextToken::ruleTitleDesktop, ColorRole::foreground);
-  name->setWordWrap(true);
-  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+  name_ = kitLabel(QString(), TextToken::ruleTitleDesktop, ColorRole::foreground);
+  name_->setWordWrap(true);
+  name_->setMaximumHeight(name_->fontMetrics().lineSpacing() * 2 + 4);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   // A name in another script than the window's still starts at the row's start edge.
   const Qt::Alignment start =
       Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-  name->setAlignment(start | Qt::AlignVCenter);
-  texts->addWidget(name);
-  auto* summary = new ElidedLabel(content_.summary);
-  summary->setWordWrap(false);
-  setTextStyle(summary, TextToken::routingRowDescription);
-  setColorRole(summary, ColorRole::mutedForeground);
-  summary->setAlignment(start | Qt::AlignVCenter);
-  summary->setVisible(!content_.summary.isEmpty());
-  texts->addWidget(summary);
-  lineAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
+  name_->setAlignment(start | Qt::AlignVCenter);
+  texts->addWidget(name_);
+  auto* summary = new ElidedLabel;
+  summary_ = summary;
+  summary_->setWordWrap(false);
+  setTextStyle(summary_, TextToken::routingRowDescription);
+  setColorRole(summary_, ColorRole::mutedForeground);
+  summary_->setAlignment(start | Qt::AlignVCenter);
+  texts->addWidget(summary_);
+  lineAction_ = kitLabel(QString(), TextToken::ruleAction, ColorRole::primary);
   texts->addWidget(lineAction_);
   bodyRow->addLayout(texts, 1);
-  endAction_ = kitLabel(content_.action, TextToken::ruleAction, actionColor(content_.actionKind));
+  endAction_ = kitLabel(QString(), TextToken::ruleAction, ColorRole::primary);
   bodyRow->addWidget(endAction_, 0, Qt::AlignVCenter);
   chevron_ = new QLabel;
   chevron_->setPixmap(kitGlyph(KitGlyph::chevron, 16, ColorManager::instance().palette().mutedForeground,
                                devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
   bodyRow->addWidget(chevron_, 0, Qt::AlignVCenter);
   for (QWidget* part : body_->findChildren<QWidget*>()) part->setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(body_, &QPushButton::clicked, this, [open = actions.open] {
-    if (open) open();
+  // Each button runs the row's action as it is when pressed: setContent hands it new ones.
+  connect(body_, &QPushButton::clicked, this, [this] {
+    if (actions_.open) actions_.open();
   });
   row->addWidget(body_, 1);
 
   delete_ = new QPushButton;
-  delete_->setObjectName(QStringLiteral("custom-rule-delete-%1").arg(content_.position));
   delete_->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::destructive));
   delete_->setToolTip(t.prototypeDelete());
   delete_->setAccessibleName(t.prototypeDelete());
   setVariant(delete_, ButtonVariant::ghost);
-  delete_->setEnabled(content_.enabled);
-  connect(delete_, &QPushButton::clicked, this, [remove = actions.remove] {
-    if (remove) remove();
+  connect(delete_, &QPushButton::clicked, this, [this] {
+    if (actions_.remove) actions_.remove();
   });
   row->addWidget(delete_, 0, Qt::AlignVCenter);
-  setCompact(false);
+  setContent(std::move(content), std::move(actions));
+}
+
+void CustomRuleRow::setContent(Content content, Actions actions) {
+  const AppLocalizations& t = KitLocalizations::current();
+  const bool positions = menu_->actions().size() != content.count || content.position != content_.position;
+  content_ = std::move(content);
+  actions_ = std::move(actions);
+  setObjectName(QStringLiteral("custom-rule-%1").arg(content_.position));
+  handle_->setToolTip(t.prototypeChangeRulePosition(content_.name));
+  handle_->setAccessibleName(t.prototypeChangeRulePosition(content_.name));
+  handle_->setObjectName(QStringLiteral("custom-rule-position-%1").arg(content_.position));
+  handle_->setEnabled(content_.enabled);
+  if (positions) {
+    menu_->clear();
+    for (int i = 0; i < content_.count; ++i) {
+      QAction* entry = menu_->addAction(t.prototypeRulePosition(i + 1));
+      entry->setCheckable(true);
+      entry->setChecked(i == content_.position);
+      connect(entry, &QAction::triggered, this, [this, i] {
+        if (actions_.moveTo && i != content_.position) actions_.moveTo(i);
+      });
+    }
+  }
+  number_->setText(QString::number(content_.position + 1));
+  body_->setObjectName(QStringLiteral("custom-rule-open-%1").arg(content_.position));
+  body_->setAccessibleName(content_.name);
+  body_->setEnabled(content_.enabled);
+  name_->setText(content_.name);
+  static_cast<ElidedLabel*>(summary_)->setFull(content_.summary);
+  summary_->setVisible(!content_.summary.isEmpty());
+  for (QLabel* action : {lineAction_, endAction_}) {
+    action->setText(content_.action);
+    setColorRole(action, actionColor(content_.actionKind));
+  }
+  delete_->setObjectName(QStringLiteral("custom-rule-delete-%1").arg(content_.position));
+  delete_->setEnabled(content_.enabled);
+  // Another name may take another number of lines.
+  setCompact(compact_);
+  update();
 }
 
 void CustomRuleRow::setCompact(bool compact) {
+  compact_ = compact;
   setMinimumHeight(compact ? 72 : 68);
   lineAction_->setVisible(compact);
   endAction_->setVisible(!compact);

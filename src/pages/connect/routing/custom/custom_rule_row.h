@@ -41,6 +41,9 @@ class CustomRuleRow : public QFrame {
   };
 
   CustomRuleRow(Content content, Actions actions, QWidget* parent = nullptr);
+  // Another rule (or the same one with new facts) in the same widgets: a long list hands its rows
+  // on as it scrolls, and a focused row keeps the focus.
+  void setContent(Content content, Actions actions);
   void setCompact(bool compact);
   QToolButton* handle() const { return handle_; }
   QMenu* positionMenu() const { return menu_; }
@@ -58,11 +61,15 @@ class CustomRuleRow : public QFrame {
   Actions actions_;
   bool pressed_ = false;
   bool dragging_ = false;
+  bool compact_ = false;
   QTimer* hold_ = nullptr;
   QMenu* menu_ = nullptr;
   QToolButton* handle_ = nullptr;
   QPushButton* body_ = nullptr;
   QPushButton* delete_ = nullptr;
+  QLabel* number_ = nullptr;
+  QLabel* name_ = nullptr;
+  QLabel* summary_ = nullptr;
   QLabel* endAction_ = nullptr;
   QLabel* lineAction_ = nullptr;
   QLabel* chevron_ = nullptr;

@@ -39,8 +39,15 @@ RoutingEntryCountRow::RoutingEntryCountRow(int count, std::function<void(int)> o
   slot_ = new QWidget;
   auto* slotLayout = new QHBoxLayout(slot_);
   slotLayout->setContentsMargins(0, 0, 0, 0);
+  std::vector<std::pair<QVariant, QString>> options;
+  for (int n = 1; n <= 3; ++n) options.emplace_back(n, texts().prototypeUseEntryServers(n));
+  select_ = new SettingSelect(count_, options, [this](const QVariant& value) {
+    if (enabled_ && onChanged_) onChanged_(value.toInt());
+  });
+  slotLayout->addWidget(select_);
+  slotLayout->addStretch(1);
   column->addWidget(slot_);
-  rebuild();
+  showState();
 }
 
 void RoutingEntryCountRow::setState(int count, bool enabled) {
@@ -48,24 +55,15 @@ void RoutingEntryCountRow::setState(int count, bool enabled) {
   if (count == count_ && enabled == enabled_) return;
   count_ = count;
   enabled_ = enabled;
-  rebuild();
+  showState();
 }
 
-void RoutingEntryCountRow::rebuild() {
+void RoutingEntryCountRow::showState() {
+  // The same select shows the new count: a keyboard user on it stays on it.
   setColorRole(label_, enabled_ ? ColorRole::foreground : ColorRole::mutedForeground);
-  if (select_) select_->deleteLater();
-  while (QLayoutItem* item = slot_->layout()->takeAt(0)) delete item;
-  std::vector<std::pair<QVariant, QString>> options;
-  for (int n = 1; n <= 3; ++n) options.emplace_back(n, texts().prototypeUseEntryServers(n));
-  std::function<void(QVariant)> changed;
-  if (enabled_) {
-    changed = [this](const QVariant& value) { onChanged_(value.toInt()); };
-  }
-  select_ = new SettingSelect(count_, options, changed);
+  select_->showValue(count_, enabled_);
   select_->setAccessibleName(texts().routingEntryCountLabel() + QStringLiteral(": ") +
                              texts().prototypeUseEntryServers(count_));
-  slot_->layout()->addWidget(select_);
-  static_cast<QHBoxLayout*>(slot_->layout())->addStretch(1);
 }
 
 }  // namespace tovik

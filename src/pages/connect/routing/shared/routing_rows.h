@@ -32,7 +32,7 @@ class RoutingEntryCountRow : public QWidget {
   QLabel* label() const { return label_; }
 
  private:
-  void rebuild();
+  void showState();
 
   int count_;
   bool enabled_;

@@ -192,24 +192,23 @@ RoutingSwitch::RoutingSwitch(QString title, bool value, bool enabled, std::funct
     : QWidget(parent), title_(std::move(title)), value_(value), enabled_(enabled), onChanged_(std::move(onChanged)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  rebuild();
+  switch_ = new AppSwitch(value_, true, onChanged_);
+  switch_->setAccessibleName(title_);
+  layout->addWidget(switch_);
+  setFixedSize(switch_->sizeHint());
+  showState();
 }
 
 void RoutingSwitch::setState(bool value, bool enabled) {
   if (value == value_ && enabled == enabled_) return;
   value_ = value;
   enabled_ = enabled;
-  rebuild();
+  showState();
 }
 
-void RoutingSwitch::rebuild() {
-  const bool hadFocus = switch_ && switch_->hasFocus();
-  if (switch_) switch_->deleteLater();
-  switch_ = new AppSwitch(value_, enabled_, onChanged_);
-  switch_->setAccessibleName(title_);
-  layout()->addWidget(switch_);
-  setFixedSize(switch_->sizeHint());
-  if (hadFocus) switch_->setFocus();
+void RoutingSwitch::showState() {
+  // The same switch shows the new state, and keeps the keyboard focus.
+  switch_->showValue(value_, enabled_);
 }
 
 }  // namespace tovik

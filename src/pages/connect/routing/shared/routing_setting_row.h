@@ -88,7 +88,7 @@ class RoutingSwitch : public QWidget {
   bool value() const { return value_; }
 
  private:
-  void rebuild();
+  void showState();
 
   QString title_;
   bool value_;

@@ -59,5 +59,31 @@ TEST_F(RoutingPageScreenshots, WithoutRoutesTheEmptySectionShowsAndNewRouteIsOff
       test::saveScreenshot(window, QStringLiteral("routing_page"), QStringLiteral("light_en_empty"))));
 }
 
+// A choice redraws the cards in place: the same cards, the badge and "Use" swapped over.
+TEST_F(RoutingPageScreenshots, AChoiceShowsItselfInTheSameCards) {
+  const std::int64_t office = addRoute("Office", {domainRule("a", "a.com")});
+  QWidget window;
+  window.resize(900, 1200);
+  RoutingPage* page = build(window);
+  window.show();
+  QWidget* smart = page->findChild<QWidget*>(QStringLiteral("routing-smart"));
+  QWidget* all = page->findChild<QWidget*>(QStringLiteral("routing-all"));
+  QWidget* route = page->findChild<QWidget*>(QStringLiteral("routing-profile-%1").arg(office));
+  ASSERT_TRUE(smart && all && route);
+  auto* use = page->findChild<QPushButton*>(QStringLiteral("routing-use-smart"));
+  ASSERT_TRUE(use);
+  use->click();
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* badge = page->findChild<QLabel*>(QStringLiteral("routing-use-smart"));
+    return badge && badge->isVisible() && !page->controller().state().busy;
+  }));
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("routing-smart")), smart);
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("routing-all")), all);
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("routing-profile-%1").arg(office)), route);
+  auto* useAll = page->findChild<QPushButton*>(QStringLiteral("routing-use-all"));
+  ASSERT_TRUE(useAll);
+  EXPECT_TRUE(useAll->isVisible());
+}
+
 }  // namespace
 }  // namespace tovik

@@ -100,8 +100,11 @@ TEST_F(ManualOrderJourney, AMovedServerIsSavedAndAChangedGroupAsksForAReload) {
   EXPECT_EQ(sortOrder(a), before);
 
   click(waitForNamed<QPushButton>(QStringLiteral("Reload order")));
-  ASSERT_TRUE(waitUntil(
-      [&] { return window().findChild<QToolButton*>(QStringLiteral("move-up-") + QString::number(c)) == nullptr; }));
+  // Tokyo is no longer shown (a row the list keeps for reuse is hidden).
+  ASSERT_TRUE(waitUntil([&] {
+    auto* gone = window().findChild<QToolButton*>(QStringLiteral("move-up-") + QString::number(c));
+    return gone == nullptr || !gone->isVisible();
+  }));
   click(byName<QToolButton>(QStringLiteral("move-up-") + QString::number(a)));
   click(byName<QPushButton>(QStringLiteral("manual-order-save")));
   ASSERT_TRUE(waitUntil([&] { return router().location() != location; }));
