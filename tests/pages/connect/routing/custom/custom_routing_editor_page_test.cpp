@@ -29,7 +29,7 @@ TEST_F(CustomRoutingEditorPageTest, ManyRulesKeepOnlyTheRowsInSightAndAnEditKeep
   layout->setContentsMargins(0, 0, 0, 0);
   CustomRoutingEditorController::Dependencies d;
   d.service = serviceDependencies();
-  auto* page = new CustomRoutingEditorPage(db(), *coordinator, routeId, std::move(d));
+  auto* page = new CustomRoutingEditorPage(db(), *coordinator, transfer, routeId, std::move(d));
   layout->addWidget(page);
   window.show();
   window.activateWindow();
