@@ -23,12 +23,18 @@ QLayoutItem* EndFlowLayout::takeAt(int index) {
   return items_.takeAt(index);
 }
 
-int EndFlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+// The contents margins frame the rows like any layout's (a bar's padding keeps its buttons off
+// the window's edges).
+int EndFlowLayout::heightForWidth(int width) const {
+  const QMargins m = contentsMargins();
+  return arrange(QRect(0, 0, width - m.left() - m.right(), 0), false) + m.top() + m.bottom();
+}
 
 QSize EndFlowLayout::minimumSize() const {
   QSize size;
   for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-  return size;
+  const QMargins m = contentsMargins();
+  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 QSize EndFlowLayout::sizeHint() const {
@@ -38,12 +44,13 @@ QSize EndFlowLayout::sizeHint() const {
     width += item->sizeHint().width() + (width > 0 ? gap_ : 0);
     height = std::max(height, item->sizeHint().height());
   }
-  return {width, height};
+  const QMargins m = contentsMargins();
+  return {width + m.left() + m.right(), height + m.top() + m.bottom()};
 }
 
 void EndFlowLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
-  arrange(rect, true);
+  arrange(rect.marginsRemoved(contentsMargins()), true);
 }
 
 int EndFlowLayout::arrange(const QRect& rect, bool apply) const {

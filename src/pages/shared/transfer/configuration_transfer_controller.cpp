@@ -67,9 +67,9 @@ QCoro::Task<void> ConfigurationTransferController::import(bool fromClipboard) {
       parsing = true;
       ConfigurationContent content = ConfigurationTransferService::read(text->toStdString(), kind_);
       parsing = false;
-      const QString current = readText_();
+      const bool hasContent = hasContent_ ? hasContent_() : !readText_().trimmed().isEmpty();
       bool go = true;
-      if (!current.trimmed().isEmpty()) {
+      if (hasContent) {
         const QString title =
             routingKind() ? texts().prototypeReplaceCustomRoute() : texts().prototypeReplaceEditorJson();
         const QString label = fromClipboard ? texts().prototypeReadClipboard() : texts().prototypeImportFile();
@@ -104,8 +104,10 @@ QCoro::Task<void> ConfigurationTransferController::import(bool fromClipboard) {
         const JsonDocument document(*text);
         const auto& syntax = document.syntaxError();
         if (syntax && syntax->offset()) {
+          // The editor's reading of the text says where: the lines below say only what.
           const JsonSourcePosition at = document.positionAt(static_cast<qsizetype>(*syntax->offset()));
-          message = texts().jsonEditorErrorLocation(at.line + 1, at.column + 1) + QLatin1Char('\n') + message;
+          message = texts().jsonEditorErrorLocation(at.line + 1, at.column + 1) + QLatin1Char('\n') +
+                    texts().buttonAddFailed() + QLatin1Char('\n') + texts().validationJsonInvalid();
         }
       }
       update([&](auto& s) {

@@ -56,6 +56,11 @@ class ConfigurationTransferController : public PageCubit<ConfigurationTransferSt
                                   std::function<QString()> readText, ConfigurationTransferService& service,
                                   ConfigurationTransferUi ui = {}, QObject* parent = nullptr);
 
+  // Whether the editor holds content that an import would replace. By default, a text that is not
+  // blank; an editor whose export text can be empty while it holds something (a route that does
+  // not validate yet) says it itself.
+  void setHasContent(std::function<bool()> hasContent) { hasContent_ = std::move(hasContent); }
+
   const std::shared_ptr<ConfigurationImportDraft>& importDraft() const { return importDraft_; }
   ConfigurationKind kind() const { return kind_; }
   // The editor's current JSON text.
@@ -84,6 +89,7 @@ class ConfigurationTransferController : public PageCubit<ConfigurationTransferSt
   ApplyDraft applyDraft_;
   std::function<QString()> readName_;
   std::function<QString()> readText_;
+  std::function<bool()> hasContent_;
   ConfigurationTransferUi ui_;
   ConfigurationTransferService& service_;
   std::shared_ptr<const AppLocalizations> ownTexts_;

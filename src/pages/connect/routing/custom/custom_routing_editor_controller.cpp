@@ -87,6 +87,9 @@ CustomRoutingEditorController::CustomRoutingEditorController(SqlExecutor& databa
         return preview ? qt(preview->encode()) : QString();
       },
       transfer, std::move(transferUi));
+  // The export text is empty while the route does not validate, yet its rules are still the
+  // user's work: an import asks before it replaces any rule.
+  transfer_->setHasContent([this] { return !state().rules.empty(); });
   connect(transfer_.get(), &PageCubitBase::stateChanged, this, &CustomRoutingEditorController::transferChanged);
 }
 

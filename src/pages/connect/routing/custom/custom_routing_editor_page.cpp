@@ -257,7 +257,6 @@ void CustomRoutingEditorPage::render() {
   saveLabel_->setBusy(s.saving);
   error_->setVisible(s.error.has_value());
   error_->setText(s.error.value_or(QString()));
-  error_->setMaximumHeight(std::max(40, window()->height() / 4));
   if (s.error && s.error != shownError_) {
     // Read out as soon as it appears.
     error_->setAccessibleName(*s.error);

@@ -44,6 +44,32 @@ class ElidedLabel : public QLabel {
   QString full_;
 };
 
+constexpr int kMinBodyHeight = 56;
+
+// The rule's texts as one pressable area. A button does not take its height from the layout
+// inside it, yet the name wraps to a second line in a narrow row and the action may stand under
+// the summary: the height follows the width the row is given, whenever it is given.
+class RuleBodyButton : public QPushButton {
+ public:
+  RuleBodyButton() {
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return std::max(kMinBodyHeight, layout() ? layout()->totalHeightForWidth(width) : 0);
+  }
+  QSize sizeHint() const override {
+    const QSize hint = layout() ? layout()->totalSizeHint() : QPushButton::sizeHint();
+    return {hint.width(), std::max(kMinBodyHeight, hint.height())};
+  }
+  QSize minimumSizeHint() const override {
+    const int width = layout() ? layout()->totalMinimumSize().width() : 0;
+    return {width, kMinBodyHeight};
+  }
+};
+
 ColorRole actionColor(int kind) {
   switch (kind) {
     case 1: return ColorRole::success;
@@ -79,10 +105,9 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent) 
   number_->setMinimumWidth(18);
   row->addWidget(number_, 0, Qt::AlignVCenter);
 
-  body_ = new QPushButton;
+  body_ = new RuleBodyButton;
   body_->setFlat(true);
   setVariant(body_, ButtonVariant::ghost);
-  body_->setMinimumHeight(56);
   auto* bodyRow = new QHBoxLayout(body_);
   bodyRow->setContentsMargins(6, 6, 6, 6);
   bodyRow->setSpacing(8);
@@ -177,9 +202,7 @@ void CustomRuleRow::setCompact(bool compact) {
   lineAction_->setVisible(compact);
   endAction_->setVisible(!compact);
   chevron_->setVisible(!compact);
-  // A button does not take its height from the layout inside it: the rule's lines set it.
-  body_->layout()->activate();
-  body_->setMinimumHeight(std::max(56, body_->layout()->sizeHint().height()));
+  body_->updateGeometry();
 }
 
 bool CustomRuleRow::eventFilter(QObject* watched, QEvent* event) {

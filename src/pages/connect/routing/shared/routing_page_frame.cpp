@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "pages/connect/routing/shared/routing_layout_rules.h"
 #include "pages/shared/chrome/page_chrome.h"
@@ -27,6 +28,59 @@ void RoutingBodyLimit::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   child_->setMaximumWidth(limitedBodyWidth(event->size().width(), maxWidth_));
 }
+
+namespace {
+
+// The error line's box: as tall as its text, at most a quarter of the window's height, and
+// scrolling beyond that, so that a long message is never cut off. It shows and hides with the
+// text, which the pages set as they set any label.
+class RoutingErrorBox : public QScrollArea {
+ public:
+  explicit RoutingErrorBox(QLabel* text) : text_(text) {
+    setObjectName(QStringLiteral("routing-page-error-box"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(text_);
+    viewport()->setAutoFillBackground(false);
+    text_->setAutoFillBackground(false);
+    text_->installEventFilter(this);
+    setVisible(!text_->isHidden());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == text_) {
+      switch (event->type()) {
+        case QEvent::ShowToParent:
+          show();
+          refit();
+          break;
+        case QEvent::HideToParent: hide(); break;
+        case QEvent::Resize: refit(); break;
+        default: break;
+      }
+    }
+    return QScrollArea::eventFilter(watched, event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    refit();
+  }
+
+ private:
+  void refit() {
+    const int width = std::max(1, viewport()->width());
+    const int wanted = text_->heightForWidth(width);
+    const int cap = std::max(40, window()->height() / 4);
+    const int height = std::min(wanted > 0 ? wanted : text_->sizeHint().height(), cap);
+    if (height != this->height()) setFixedHeight(height);
+  }
+
+  QLabel* text_;
+};
+
+}  // namespace
 
 RoutingEditorActions makeRoutingEditorActions(const QString& namePrefix, const QString& cancelText,
                                               const QString& saveText) {
@@ -79,7 +133,7 @@ RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWid
   setColorRole(frame.error, ColorRole::destructive);
   setTextStyle(frame.error, TextToken::routingRowDescription);
   frame.error->hide();
-  column->addWidget(frame.error);
+  column->addWidget(new RoutingErrorBox(frame.error));
 
   frame.actions = new PageActionBar(actions, 10, actionsMaxWidth);
   column->addWidget(frame.actions);

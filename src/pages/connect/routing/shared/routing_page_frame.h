@@ -1,7 +1,8 @@
 #pragma once
 
 // The frame of the routing pages: the app bar, a scrolling body whose width is limited once the
-// window is wide enough, an optional error line, and the action bar.
+// window is wide enough, an optional error line (in a box of at most a quarter of the window's
+// height that scrolls), and the action bar.
 
 #include <QList>
 #include <QString>

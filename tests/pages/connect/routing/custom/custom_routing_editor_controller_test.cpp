@@ -43,6 +43,14 @@ class CustomRoutingEditorControllerTest : public test::CustomRoutingTest {
       }
       co_return answer;
     };
+    d.transferUi.readClipboard = [this]() -> QCoro::Task<std::optional<QString>> {
+      std::optional<QString> text = clipboard;  // co_return of a member would move it out
+      co_return text;
+    };
+    d.transferUi.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
+      transferQuestions.push_back(title);
+      co_return replaceAnswer;
+    };
     controller = std::make_unique<CustomRoutingEditorController>(db(), *coordinator, transfer, id, ui, std::move(d));
     run(controller->load());
     return *controller;
@@ -54,6 +62,10 @@ class CustomRoutingEditorControllerTest : public test::CustomRoutingTest {
     return names;
   }
 
+  // What "Read clipboard" reads, the import's questions and their answer.
+  std::optional<QString> clipboard;
+  QStringList transferQuestions;
+  bool replaceAnswer = false;
   std::deque<std::optional<RoutingRuleState>> ruleAnswers;
   std::vector<std::optional<RoutingRuleState>> opened;
   std::unique_ptr<CustomRoutingEditorController> controller;
@@ -262,6 +274,74 @@ TEST_F(CustomRoutingEditorControllerTest, AnImportThatBringsRoutingDataIsRefused
   EXPECT_EQ(c.state().name, QStringLiteral("Imported"));
   ASSERT_EQ(c.state().rules.size(), 1u);
   EXPECT_EQ(c.state().selectedIndex(), std::optional<std::size_t>(0));
+}
+
+TEST_F(CustomRoutingEditorControllerTest, AnImportAsksBeforeItReplacesRulesEvenOfARouteThatDoesNotValidate) {
+  RoutingProfileState::Fields fields;
+  fields.name = "Imported";
+  fields.rules = {domainRule("x", "x.com"), domainRule("y", "y.com")};
+  // As an export writes it: the route with its name.
+  Json exported = parseJson(RoutingProfileState(fields).encode());
+  exported["name"] = "Imported";
+  clipboard = QString::fromStdString(exported.dump());
+  const QString replaceTitle = QStringLiteral("Replace the custom route currently in the editor?");
+
+  // Each way of holding rules in a route that does not validate at this moment: the export text
+  // is empty, yet the rules are the user's.
+  struct Case {
+    const char* what;
+    std::function<void(CustomRoutingEditorController&)> edit;
+  };
+  const std::vector<Case> invalid = {
+      {"a name over 32 characters", [](auto& c) { c.setName(QString(33, QLatin1Char('n'))); }},
+      {"an empty fallback resolver",
+       [](auto& c) {
+         RoutingDnsSettings dns = c.state().dns;
+         dns.proxyResolvers = {RoutingDnsResolver{" "}};
+         c.setDns(dns);
+       }},
+      {"a probe address that is not HTTP",
+       [](auto& c) {
+         RoutingSelectionSettings selection;
+         selection.type = "leastPing";
+         selection.probeURL = "ftp://example.com/probe";
+         c.setEntryCount(2);
+         c.setSelection(selection);
+       }},
+  };
+  for (const Case& item : invalid) {
+    SCOPED_TRACE(item.what);
+    const std::int64_t id = addRoute("Office", {domainRule("mine", "mine.com")});
+    CustomRoutingEditorController& c = open(id);
+    item.edit(c);
+    ASSERT_FALSE(c.previewState());
+    transferQuestions.clear();
+    replaceAnswer = false;
+    run(c.transfer().import(true));
+    EXPECT_EQ(transferQuestions, QStringList{replaceTitle});
+    ASSERT_EQ(c.state().rules.size(), 1u);
+    EXPECT_EQ(c.state().rules[0].ruleTag, "mine");
+    EXPECT_FALSE(c.transfer().state().failed);
+
+    // Confirmed, the import replaces them.
+    replaceAnswer = true;
+    run(c.transfer().import(true));
+    EXPECT_FALSE(c.transfer().state().failed) << c.transfer().state().notice.value_or(QString()).toStdString();
+    EXPECT_EQ(transferQuestions.size(), 2);
+    EXPECT_EQ(c.state().rules.size(), 2u);
+    EXPECT_EQ(c.state().name, QStringLiteral("Imported"));
+    run(controller->close());
+    controller.reset();
+    run(RoutingProfileDao(db()).deleteRow(id));
+  }
+
+  // A new route without rules holds nothing to lose: it imports without a question.
+  CustomRoutingEditorController& fresh = open();
+  transferQuestions.clear();
+  run(fresh.transfer().import(true));
+  EXPECT_TRUE(transferQuestions.isEmpty());
+  EXPECT_EQ(fresh.state().rules.size(), 2u);
+  EXPECT_EQ(fresh.state().name, QStringLiteral("Imported"));
 }
 
 TEST_F(CustomRoutingEditorControllerTest, AClosedPageLetsItsSaveEndBeforeTheTransferCloses) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "custom_routing_fixture.h"
 #include "pages/connect/routing/custom/custom_routing_editor_page.h"
+#include "pages/connect/routing/custom/custom_rule_row.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 
@@ -79,6 +82,100 @@ TEST_F(CustomRoutingEditorScreenshots, ANewRouteWithAClearedNameShowsTheErrorAnd
   EXPECT_FALSE(save->isEnabled());
   EXPECT_TRUE(test::showsSomething(
       test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_name_error"))));
+}
+
+// Whether the widget is drawn whole inside the window: nothing of it beyond the window's edges
+// or cut off by the widgets it lies in.
+bool wholeIn(QWidget& window, QWidget* widget) {
+  if (!widget || !widget->isVisible()) return false;
+  const QRect inWindow(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+  return window.rect().contains(inWindow) && widget->visibleRegion().boundingRect() == widget->rect();
+}
+
+TEST_F(CustomRoutingEditorScreenshots, ANarrowWindowFromTheStartShowsEveryRuleWhole) {
+  // Names long enough to wrap in a narrow row.
+  addRoute("Long names", {domainRule("Sites of the office that go out directly without the tunnel", "geosite:cn"),
+                          domainRule("Blocked trackers of every advertising network we know", "geosite:ads",
+                                     RoutingRuleAction::block)});
+  const std::int64_t longNames = routes().back().id;
+  for (const int width : {580, 480}) {
+    SCOPED_TRACE(width);
+    QWidget window;
+    window.resize(width, 1600);  // narrow from the very first layout
+    CustomRoutingEditorPage* page = build(window, longNames);
+    window.show();
+    test::settle();
+    const QList<CustomRuleRow*> rows = page->findChildren<CustomRuleRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    for (CustomRuleRow* row : rows) {
+      // The name, summary and action stand one under the other inside the row, none on another.
+      QList<QRect> lines;
+      for (QLabel* label : row->body()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        const QRect at(label->mapTo(row->body(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(row->body()->rect().contains(at)) << label->text().toStdString();
+        for (const QRect& other : lines) EXPECT_FALSE(at.intersects(other)) << label->text().toStdString();
+        lines << at;
+      }
+      EXPECT_GE(lines.size(), 3);
+    }
+    EXPECT_TRUE(test::showsSomething(test::saveScreenshot(window, QStringLiteral("custom_routing_editor"),
+                                                          QStringLiteral("light_en_narrow_start_%1").arg(width))));
+  }
+}
+
+TEST_F(CustomRoutingEditorScreenshots, TheActionsAreWholeAtEveryWidth) {
+  for (const int width : {580, 721, 900, 1200}) {
+    SCOPED_TRACE(width);
+    QWidget window;
+    window.resize(width, 800);
+    CustomRoutingEditorPage* page = build(window, routeId);
+    window.show();
+    test::settle();
+    auto* save = page->findChild<QPushButton*>(QStringLiteral("custom-routing-save"));
+    EXPECT_TRUE(wholeIn(window, save));
+    EXPECT_TRUE(wholeIn(window, page->findChild<QPushButton*>(QStringLiteral("custom-routing-cancel"))));
+    // The bar's padding keeps Save off the window's edges.
+    const QRect saveAt(save->mapTo(&window, QPoint(0, 0)), save->size());
+    EXPECT_GE(window.width() - saveAt.right(), 8);
+    EXPECT_GE(window.height() - saveAt.bottom(), 8);
+    if (width == 900) {
+      EXPECT_TRUE(test::showsSomething(
+          test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_900"))));
+    }
+  }
+}
+
+TEST_F(CustomRoutingEditorScreenshots, ALongErrorScrollsInItsBoxAndIsNeverCut) {
+  // The core refuses the route with a long explanation.
+  QString refusal;
+  for (int i = 1; i <= 40; ++i) refusal += QStringLiteral("Line %1 of the core's refusal of this route.\n").arg(i);
+  QWidget window;
+  window.resize(900, 800);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  CustomRoutingEditorController::Dependencies d;
+  d.service = serviceDependencies();
+  d.service.testXray = [refusal](std::string) -> QCoro::Task<std::string> { co_return refusal.toStdString(); };
+  auto* page = new CustomRoutingEditorPage(db(), *coordinator, transfer, routeId, std::move(d));
+  layout->addWidget(page);
+  window.show();
+  ASSERT_TRUE(test::waitUntil([page] { return page->controller().state().original.has_value(); }));
+  page->findChild<QPushButton*>(QStringLiteral("custom-routing-save"))->click();
+  ASSERT_TRUE(test::waitUntil([page] { return page->controller().state().error.has_value(); }));
+  test::settle();
+
+  auto* text = page->findChild<QLabel*>(QStringLiteral("routing-page-error"));
+  auto* box = page->findChild<QScrollArea*>(QStringLiteral("routing-page-error-box"));
+  ASSERT_TRUE(text && box);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(text->text().contains(QStringLiteral("Line 40 of the core's refusal")));
+  EXPECT_LE(box->height(), window.height() / 4);
+  // The rest of the message is a scroll away, not cut off.
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+  EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(test::showsSomething(
+      test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_long_error"))));
 }
 
 }  // namespace
