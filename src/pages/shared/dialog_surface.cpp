@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
 
 #include "pages/shared/start_aligned_label.h"
@@ -88,6 +89,14 @@ QToolButton* DialogSurface::addCloseButton(int size, int top, int end) {
   closeEnd_ = end;
   placeCloseButton();
   close_->raise();
+  // A column too tall for the dialog scrolls; its scroll bar begins below the close button
+  // instead of running under it.
+  auto* clearance = new QWidget;
+  clearance->setFixedHeight(std::max(0, top + size - padding_ + gap_));
+  scroll_->addScrollBarWidget(clearance, Qt::AlignTop);
+  // The surface's height is the column's (desiredHeight): the scroll area takes what is left,
+  // whatever its scroll bar's parts would ask for.
+  scroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   return close_;
 }
 

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -283,6 +285,90 @@ TEST_F(FeedbackWidgets, AppDialogCornersMoveWhenTheWindowCrossesTheCompactWidth)
   EXPECT_TRUE(dialog->styleSheet().isEmpty());  // at rest the style layer's rule holds
   QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_EQ(test::runTask(std::move(answer)), std::nullopt);
+}
+
+// Whether the button is drawn whole: inside the window and not cut by the dialog around it.
+bool drawnWhole(QWidget& window, QWidget* button) {
+  if (!button || !button->isVisible()) return false;
+  const QRect inWindow(button->mapTo(&window, QPoint(0, 0)), button->size());
+  return window.rect().contains(inWindow) && button->visibleRegion().boundingRect() == button->rect();
+}
+
+TEST_F(FeedbackWidgets, DialogsRefitWhenTheWindowNarrowsAndTheirButtonsStayWhole) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    QStringList buttons;
+  };
+  std::optional<QCoro::Task<bool>> confirmation;
+  std::optional<QCoro::Task<std::optional<QVariant>>> dialog;
+  const std::vector<Case> cases = {
+      {"confirmation",
+       [&] {
+         AppConfirmationDialog question{QStringLiteral("Delete this server?"),
+                                        QStringLiteral("Tokyo"),
+                                        QStringLiteral("If this server is currently selected or used as the VPN final "
+                                                       "exit, Tovik will return to Automatic selection."),
+                                        QStringLiteral("Cancel"),
+                                        QStringLiteral("Delete"),
+                                        true,
+                                        true};
+         confirmation.emplace(question.show(&window));
+       },
+       {QStringLiteral("Cancel"), QStringLiteral("Delete")}},
+      {"app dialog",
+       [&] {
+         dialog.emplace(showAppDialog(&window, [](QWidget* context) {
+           return simpleDialog(context, "Rename group",
+                               {new QPushButton(QStringLiteral("Cancel")), new QPushButton(QStringLiteral("Save"))});
+         }));
+       },
+       {QStringLiteral("Cancel"), QStringLiteral("Save")}},
+  };
+  for (const Case& c : cases) {
+    for (const int narrow : {580, 420}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(narrow));
+      window.resize(1000, 800);
+      QCoreApplication::processEvents();
+      c.open();
+      QCoreApplication::processEvents();
+      DialogRoute* route = top();
+      ASSERT_NE(route, nullptr);
+      window.resize(narrow, 800);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      for (const QString& label : c.buttons) EXPECT_TRUE(drawnWhole(window, button(label))) << label.toStdString();
+      // Everything fits: nothing scrolls, so no scroll bar lies under the close button.
+      for (QScrollArea* area : route->findChildren<QScrollArea*>()) {
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << area->objectName().toStdString();
+      }
+      route->pop();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(top(), nullptr);
+    }
+  }
+}
+
+TEST_F(FeedbackWidgets, AScrollingDialogsScrollBarStaysClearOfItsCloseButton) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+    window.setLayoutDirection(direction);
+    window.resize(700, 420);
+    QString longText;
+    for (int i = 0; i < 40; ++i) longText += QStringLiteral("A line of a long dialog.\n");
+    auto answer = showAppDialog(&window, [longText](QWidget*) {
+      return new AppDialog(QStringLiteral("Long"), std::nullopt, new QLabel(longText), {});
+    });
+    QCoreApplication::processEvents();
+    auto* dialog = top()->findChild<AppDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QScrollBar* bar = dialog->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QRect barAt(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(barAt.intersects(dialog->closeButton()->geometry()));
+    top()->pop();
+    QCoreApplication::processEvents();
+  }
+  window.setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(FeedbackWidgets, SettingsSavedClosesOnlyATopMostPage) {
