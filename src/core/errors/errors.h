@@ -27,6 +27,21 @@ class FormatError : public std::runtime_error {
   std::optional<std::int64_t> offset_;
 };
 
+// A JSON text that does not parse, with where its reading stopped: the character offset and the
+// line and column a person counts (from 1), never the parser's own words.
+class JsonSyntaxError : public FormatError {
+ public:
+  JsonSyntaxError(std::int64_t offset, int line, int column)
+      : FormatError("Invalid JSON", offset), line_(line), column_(column) {}
+
+  int line() const { return line_; }
+  int column() const { return column_; }
+
+ private:
+  int line_;
+  int column_;
+};
+
 // One step of a JSON path: an object key or an array position.
 using JsonPathSegment = std::variant<std::string, std::int64_t>;
 using JsonPath = std::vector<JsonPathSegment>;

@@ -1,6 +1,7 @@
 #include "core/errors/failure_details.h"
 
 #include <QException>
+#include <string_view>
 
 #include "core/errors/errors.h"
 
@@ -77,6 +78,12 @@ static std::string detailsOf(const std::exception_ptr& error) {
     } catch (...) {
       return {};
     }
+  } catch (const JsonSyntaxError& e) {
+    try {
+      return e.message() + " at line " + std::to_string(e.line()) + ", column " + std::to_string(e.column());
+    } catch (...) {
+      return {};
+    }
   } catch (const FormatError& e) {
     try {
       return e.offset() ? e.message() + " (offset " + std::to_string(*e.offset()) + ")" : e.message();
@@ -105,6 +112,8 @@ static std::string detailsOf(const std::exception_ptr& error) {
     // A job that let its failure escape into a Qt future: report the failure it carries.
     return e.exception() ? detailsOf(e.exception()) : std::string("Unknown error");
   } catch (const std::exception& e) {
+    // The JSON library's own failures (a member of the wrong type, say) name its internals.
+    if (std::string_view(e.what()).starts_with("[json.exception.")) return "Invalid JSON value";
     return e.what();
   } catch (...) {
     return "Unknown error";

@@ -1,5 +1,7 @@
 #include "core/tools/json.h"
 
+#include <algorithm>
+
 #include "core/errors/errors.h"
 #include "core/tools/json_depth/json_nesting_scan.h"
 
@@ -8,6 +10,22 @@ namespace tovik {
 std::string writeJsonIndented(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 std::string writeJsonCompact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+JsonSyntaxError jsonSyntaxErrorAt(std::string_view text, std::size_t byte) {
+  const std::size_t at = std::min(byte, text.size());
+  int line = 1;
+  int column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return JsonSyntaxError(static_cast<std::int64_t>(at), line, column);
+}
 
 Json parseJson(std::string_view text, int maxDepth) {
   // Depth is checked by a pass of its own before parsing: a document too deep for any later
@@ -20,10 +38,11 @@ Json parseJson(std::string_view text, int maxDepth) {
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
-    throw FormatError("Invalid JSON: " + std::string(e.what()), static_cast<std::int64_t>(e.byte) - 1);
-  } catch (const Json::out_of_range& e) {
+    // e.byte counts the characters read, the offending one included.
+    throw jsonSyntaxErrorAt(text, e.byte > 0 ? e.byte - 1 : 0);
+  } catch (const Json::out_of_range&) {
     // A number too large for a double (1e400) is a malformed document like any other.
-    throw FormatError("Invalid JSON: " + std::string(e.what()));
+    throw FormatError("Invalid JSON: a number is out of range");
   }
 }
 

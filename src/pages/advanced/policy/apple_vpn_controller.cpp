@@ -1,8 +1,8 @@
 #include "pages/advanced/policy/apple_vpn_controller.h"
 
-#include "core/errors/failure_details.h"
 #include "core/errors/app_failure.h"
 #include "core/ffi/app_host_api.h"
+#include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
 
@@ -19,7 +19,9 @@ QCoro::Task<void> AppleVpnController::readCapabilities() {
   } catch (const CancelledError&) {
     throw;
   } catch (...) {
-    const QString details = QString::fromStdString(currentFailureDetails());
+    // The detail line in the window's language: the platform channel's own words say nothing
+    // to a user.
+    const QString details = appFailureDetails(texts(), std::current_exception());
     PageCubit::update([&](PolicyEditorPageState& s) {
       s.appleCapabilities.reset();
       s.error = details;

@@ -92,11 +92,11 @@ class LabelReader {
     frame.member = frame.place == Place::other ? Member::none : memberOf(frame.place, key);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    failure_ = error.what();
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    failedAt_ = position > 0 ? position - 1 : 0;
     return false;
   }
-  const std::string& failure() const { return failure_; }
+  std::size_t failedAt() const { return failedAt_; }
 
  private:
   struct Frame {
@@ -160,7 +160,7 @@ class LabelReader {
   }
 
   std::vector<Frame> frames_;
-  std::string failure_;
+  std::size_t failedAt_ = 0;
 };
 
 std::string nonEmpty(const std::optional<std::string>& text) { return text ? *text : std::string(); }
@@ -191,7 +191,7 @@ StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> da
                       static_cast<std::int64_t>(at));
   }
   LabelReader reader;
-  if (!Json::sax_parse(json.begin(), json.end(), &reader)) throw FormatError("Invalid JSON: " + reader.failure());
+  if (!Json::sax_parse(json.begin(), json.end(), &reader)) throw jsonSyntaxErrorAt(json, reader.failedAt());
   if (!reader.rootIsObject) throw FormatError("Xray JSON root must be an object");
   if (!reader.outboundsIsList || reader.outboundCount != 1) {
     throw FormatError("Xray JSON must contain exactly one outbound");

@@ -1,6 +1,9 @@
 #include "service/shared/failure/app_failure_message.h"
 
+#include <QException>
+
 #include "core/errors/app_failure.h"
+#include "core/errors/errors.h"
 #include "core/errors/failure_details.h"
 
 namespace tovik {
@@ -34,6 +37,35 @@ QString categoryTitle(const AppLocalizations& l10n, FailureCategory category) {
   }
 }
 
+// The detail line in the window's language for failures whose own text would be a library's
+// (the database engine, the platform channel) or a parser's offset; none for the rest, whose
+// technical line is shown as it is.
+std::optional<QString> detailsInUserWords(const AppLocalizations& l10n, const std::exception_ptr& error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const AppFailure& failure) {
+    const auto* cause = failure.cause().error();
+    if (!cause || failure.code() == "cleanupBeforeDelete") return std::nullopt;
+    return detailsInUserWords(l10n, *cause);
+  } catch (const JsonSyntaxError& e) {
+    return joined(l10n.validationJsonInvalid(), l10n.jsonEditorErrorLocation(e.line(), e.column()));
+  } catch (const SqliteError&) {
+    return l10n.failureDataUnavailable();
+  } catch (const NativePlatformError& e) {
+    if (e.code() == "channel-error") return l10n.failurePlatformUnavailable();
+    return std::nullopt;
+  } catch (const QUnhandledException& e) {
+    return detailsInUserWords(l10n, e.exception());
+  } catch (const std::exception& e) {
+    // The JSON library's own failure (a member of the wrong type, say).
+    if (std::string_view(e.what()).starts_with("[json.exception.")) return l10n.validationJsonInvalid();
+    return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<QString> nativeOperationFailureTitle(const AppLocalizations& l10n, std::string_view code) {
@@ -42,6 +74,11 @@ std::optional<QString> nativeOperationFailureTitle(const AppLocalizations& l10n,
   if (code == "startTimeout") return joined(l10n.prototypeConnect(), l10n.prototypeTimeout());
   if (code == "stopTimeout") return joined(l10n.prototypeDisconnect(), l10n.prototypeTimeout());
   return std::nullopt;
+}
+
+QString appFailureDetails(const AppLocalizations& l10n, const std::exception_ptr& error) {
+  if (std::optional<QString> readable = detailsInUserWords(l10n, error)) return *readable;
+  return QString::fromStdString(failureDetails(error)).trimmed();
 }
 
 QString appFailureMessage(const AppLocalizations& l10n, const std::exception_ptr& error,
@@ -54,7 +91,7 @@ QString appFailureMessage(const AppLocalizations& l10n, const std::exception_ptr
   } else {
     title = categoryTitle(l10n, failureCategory(error));
   }
-  const QString details = QString::fromStdString(failureDetails(error)).trimmed();
+  const QString details = appFailureDetails(l10n, error);
   if (details.isEmpty() || details == title) return title;
   return title + u'\n' + details;
 }

@@ -18,6 +18,10 @@ namespace tovik {
 QString appFailureMessage(const AppLocalizations& l10n, const std::exception_ptr& error,
                           const std::optional<QString>& operation = std::nullopt);
 
+// The detail line of the user message alone: in the window's language where the failure's own
+// text would be a library's or a parser's offset, else the technical detail line.
+QString appFailureDetails(const AppLocalizations& l10n, const std::exception_ptr& error);
+
 // The localised title of a core start or stop failure code ("startFailed", "stopFailed",
 // "startTimeout", "stopTimeout"); nothing for any other code.
 std::optional<QString> nativeOperationFailureTitle(const AppLocalizations& l10n, std::string_view code);

@@ -179,9 +179,10 @@ TEST_F(ServerImportControllerTest, TheJsonStepCommitsOutboundsAndMarksFailuresIn
   start(controller_->detect(A::json));
   finish();
   ASSERT_TRUE(controller_->state().jsonDiagnostic);
-  EXPECT_TRUE(controller_->state().jsonDiagnostic->offset().has_value());
-  ASSERT_TRUE(controller_->state().error);
-  EXPECT_TRUE(controller_->state().error->startsWith(QStringLiteral("Add failed\n")));
+  EXPECT_EQ(controller_->state().jsonDiagnostic->offset(), std::optional<std::int64_t>(16));
+  // In the user's words: what and where, nothing of the parser's own text.
+  EXPECT_EQ(controller_->state().jsonDiagnostic->message(), "Invalid JSON");
+  EXPECT_EQ(controller_->state().error, u"Add failed\nJSON invalid \u00B7 Line 1, column 17"_qs);
   // An edit clears it.
   controller_->jsonField().setText(QStringLiteral("{\"outbounds\": []}"));
   EXPECT_FALSE(controller_->state().error);

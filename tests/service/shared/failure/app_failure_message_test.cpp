@@ -4,6 +4,8 @@
 
 #include "core/errors/app_failure.h"
 #include "core/errors/errors.h"
+#include "core/errors/failure_details.h"
+#include "core/tools/json.h"
 #include "l10n/app_localizations.h"
 
 namespace tovik {
@@ -57,6 +59,54 @@ TEST(AppFailureMessage, EnglishMessages) {
   for (const auto& c : cases) {
     EXPECT_EQ(appFailureMessage(english, c.error, c.operation), c.expected) << c.name;
   }
+}
+
+std::exception_ptr failureOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (...) {
+    return std::current_exception();
+  }
+  ADD_FAILURE() << "no failure";
+  return nullptr;
+}
+
+// What the parser, the database engine, the JSON library and the platform channel say is never
+// shown: the window says it in its own language, with a parser's position as a person counts it.
+TEST(AppFailureMessage, LibraryFailuresAreToldInTheWindowsLanguage) {
+  const std::exception_ptr syntax = failureOf([] { parseJson("{\n  \"a\": 1,\n  \"b\": tru\n}"); });
+  const std::exception_ptr wrapped = std::make_exception_ptr(AppFailure(FailureCategory::input, "invalid", syntax));
+  const std::exception_ptr locked = std::make_exception_ptr(SqliteError(5, "database is locked"));
+  const std::exception_ptr channel = std::make_exception_ptr(
+      NativePlatformError("channel-error", "Unable to establish connection on channel: \"x.host\"."));
+  const std::exception_ptr typeError = failureOf([] { (void)Json(5).get<std::string>(); });
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    QString english;
+  };
+  const Case cases[] = {
+      {"a syntax error", syntax, u"Save failed\nJSON invalid \u00B7 Line 3, column 11"_qs},
+      {"a syntax error under an application failure", wrapped,
+       u"Save failed\nJSON invalid \u00B7 Line 3, column 11"_qs},
+      {"a locked database", locked, "Save failed\nThe app's data could not be read or written. Try again."},
+      {"a platform channel nobody answers", channel, "Save failed\nNot available on this system."},
+      {"a member of the wrong type", typeError, "Save failed\nJSON invalid"},
+  };
+  const AppLocalizationsEn english;
+  const AppLocalizationsFa persian;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(appFailureMessage(english, c.error, english.buttonSaveFailed()), c.english);
+    const QString inPersian = appFailureMessage(persian, c.error, persian.buttonSaveFailed());
+    for (const char* internal : {"json.exception", "database is locked", "channel", "offset", "Save failed"}) {
+      EXPECT_FALSE(inPersian.contains(QString::fromLatin1(internal))) << inPersian.toStdString();
+    }
+  }
+  EXPECT_EQ(appFailureMessage(persian, syntax), persian.resultFailed() + u'\n' + persian.validationJsonInvalid() +
+                                                    u" \u00B7 "_qs + persian.jsonEditorErrorLocation(3, 11));
+  // The log keeps the English line, with the same position and without the parser's words.
+  EXPECT_EQ(failureDetails(syntax), "Invalid JSON at line 3, column 11");
 }
 
 TEST(AppFailureMessage, NativeOperationTitles) {

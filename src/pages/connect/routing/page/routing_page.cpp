@@ -258,7 +258,8 @@ void RoutingPage::renderCards() {
     const auto error = s.profileErrors.find(row.id);
     if (error != s.profileErrors.end()) {
       route.description = t.prototypeTemporarilyUnavailable();
-      route.diagnostic = appFailureMessage(t, error->second);
+      // Said as a route that cannot be read, not as a bare failure.
+      route.diagnostic = appFailureMessage(t, error->second, t.prototypeCannotReadCustomRoute());
     } else if (row.advanced) {
       route.description = t.routingAdvancedJson();
     } else {

@@ -260,7 +260,7 @@ QCoro::Task<void> RoutingPageController::select(TrafficMode mode, std::optional<
     QString message = texts().prototypeTemporarilyUnavailable();
     if (id) {
       if (const auto found = state().profileErrors.find(*id); found != state().profileErrors.end()) {
-        message = appFailureMessage(texts(), found->second);
+        message = appFailureMessage(texts(), found->second, texts().prototypeCannotReadCustomRoute());
       }
     }
     update([&](RoutingPageState& s) { s.error = message; });

@@ -114,6 +114,9 @@ TEST_F(RoutingPageControllerTest, ReadsTheModeAndEveryRouteAndKeepsAnUnreadableO
   // Choosing it shows its read error and changes nothing; an id without a row is unavailable.
   run(c.select(TrafficMode::custom, broken));
   ASSERT_TRUE(c.state().error);
+  // Said as a route that cannot be read, then why, never as a bare "failed".
+  EXPECT_EQ(c.state().error->section(u'\n', 0, 0),
+            QStringLiteral("Could not read this custom route. Use a custom routing JSON template."));
   EXPECT_FALSE(c.state().busy);
   run(c.select(TrafficMode::custom, 9999));
   EXPECT_EQ(c.state().error, QStringLiteral("Temporarily unavailable"));
