@@ -107,6 +107,13 @@ SettingsPage::~SettingsPage() {
   releasePageHolder(std::move(desktop_), std::move(desktopUi_));
 }
 
+QCoro::Task<void> SettingsPage::clearAllData() {
+  co_await holder().clearData(false);
+  // Clearing everything turns launch at login off and forgets start hidden: the switches show
+  // what is stored now.
+  if (desktop_) co_await desktop_->readSettings();
+}
+
 double SettingsPage::windowWidth() const {
   const QWidget* top = window();
   return top && top != this ? top->width() : width();
@@ -248,7 +255,7 @@ void SettingsPage::build() {
   data->addRow(clearResources_);
   clearAll_ = new SettingsLinkRow(QStringLiteral("settings-clear-all-data"), t.clearAllAppData(), false, true);
   connect(clearAll_, &QAbstractButton::clicked, this,
-          [this] { launch(QStringLiteral("Clear all app data"), holder().clearData(false)); });
+          [this] { launch(QStringLiteral("Clear all app data"), clearAllData()); });
   data->addRow(clearAll_);
   right->addWidget(data);
 

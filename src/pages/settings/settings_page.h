@@ -47,6 +47,7 @@ class SettingsPage : public PageHost<SettingsController> {
 
  private:
   void build();
+  QCoro::Task<void> clearAllData();
   void relayout();
   double windowWidth() const;
 

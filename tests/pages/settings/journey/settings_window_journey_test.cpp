@@ -151,5 +151,80 @@ TEST_F(SettingsWindowJourneyTest, DarkThenPersianThenBackUpClearAndRestore) {
   EXPECT_EQ(test::settingsUserData(db()), before);
 }
 
+// Launch at login as the desktop keeps it: what was switched on stays on until switched off.
+class RememberedLaunchAtLogin final : public LaunchAtLoginAdapter {
+ public:
+  LaunchAtLoginStatus query() override {
+    return {enabled ? LaunchAtLoginState::enabled : LaunchAtLoginState::disabled, std::nullopt};
+  }
+  LaunchAtLoginStatus setEnabled(bool on) override {
+    enabled = on;
+    return query();
+  }
+  bool enabled = false;
+};
+
+class SettingsStartupJourneyTest : public SettingsWindowJourneyTest {
+ protected:
+  PlatformParts windowParts() override {
+    PlatformParts made = SettingsWindowJourneyTest::windowParts();
+    made.makeLaunchAtLogin = [adapter = launchAtLogin] { return adapter; };
+    return made;
+  }
+  bool switchShowsOn(const char* key) {
+    auto* toggle = waitForNamed<QAbstractButton>(QString::fromLatin1(key));
+    return toggle && toggle->isChecked();
+  }
+
+  std::shared_ptr<RememberedLaunchAtLogin> launchAtLogin = std::make_shared<RememberedLaunchAtLogin>();
+};
+
+TEST_F(SettingsStartupJourneyTest, AfterClearingAllDataTheStartUpSwitchesShowOff) {
+  go(QStringLiteral("/connect/settings"));
+  SettingsPage* settings = shownPage<SettingsPage>();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return waitForNamed(QStringLiteral("settings-launch-at-login"))->isEnabled(); }));
+  click(waitForNamed(QStringLiteral("settings-launch-at-login")));
+  click(waitForNamed(QStringLiteral("settings-start-hidden")));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return launchAtLogin->enabled && switchShowsOn("settings-launch-at-login") &&
+           switchShowsOn("settings-start-hidden");
+  }));
+
+  click(waitForNamed(QStringLiteral("settings-clear-all-data")));
+  click(buttonWithText(QStringLiteral("Confirm clear data")));
+  ASSERT_TRUE(test::waitUntil([&] { return !settings->holder().state().clearingData; }));
+  EXPECT_FALSE(launchAtLogin->enabled);
+  EXPECT_FALSE(run(services().preferences().readDesktopStartHidden()));
+  // The page shows what is stored now.
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return !switchShowsOn("settings-launch-at-login") && !switchShowsOn("settings-start-hidden"); }));
+}
+
+TEST_F(SettingsWindowJourneyTest, TheChosenThemeIsTheOneMarked) {
+  go(QStringLiteral("/connect/settings"));
+  ASSERT_NE(shownPage<SettingsPage>(), nullptr);
+  const auto marked = [&] {
+    QStringList checked;
+    for (const char* key : {"settings-theme-system", "settings-theme-light", "settings-theme-dark"}) {
+      auto* choice = waitForNamed<QAbstractButton>(QString::fromLatin1(key));
+      if (choice && choice->isChecked()) checked << QString::fromLatin1(key);
+    }
+    return checked;
+  };
+  struct Step {
+    const char* press;
+    ThemeCode code;
+  };
+  for (const Step step : {Step{"settings-theme-dark", ThemeCode::dark}, Step{"settings-theme-light", ThemeCode::light},
+                          Step{"settings-theme-system", ThemeCode::system}}) {
+    SCOPED_TRACE(step.press);
+    click(waitForNamed(QString::fromLatin1(step.press)));
+    ASSERT_TRUE(test::waitUntil([&] { return root().bus().state().themeCode == step.code; }));
+    EXPECT_TRUE(test::waitUntil([&] { return marked() == QStringList{QString::fromLatin1(step.press)}; }))
+        << marked().join(u',').toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace tovik
