@@ -226,6 +226,12 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRawRowsWithData() {
       ex_, QStringLiteral("SELECT * FROM \"core_config\" WHERE \"type\" = ? ORDER BY \"id\" ASC"), sqlParams(rawName));
 }
 
+std::unique_ptr<QueryWatch<std::optional<CoreConfigData>>> CoreConfigDao::rowStream(std::int64_t id, QObject* parent) {
+  return std::make_unique<QueryWatch<std::optional<CoreConfigData>>>(
+      ex_.database(), QSet<QString>{QStringLiteral("core_config")},
+      [id](SqlExecutor& ex) { return daoCall(ex, &CoreConfigDao::searchRow, id); }, true, parent);
+}
+
 std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> CoreConfigDao::allRawRowsWithDataStream(QObject* parent) {
   AppDatabase* db = &ex_.database();
   // The raw rows are few among every server; the filter keeps a write to other rows (a latency

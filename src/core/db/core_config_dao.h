@@ -46,6 +46,8 @@ class CoreConfigDao {
   QCoro::Task<std::vector<CoreConfigData>> allRawRowsWithData();
   // Every server and provider row ("outbound" and "Remnawave"), active or not, by id.
   QCoro::Task<std::vector<CoreConfigData>> allServerAndProviderRows();
+  // One row as stored (none once it is gone), delivered again only when a write changed it.
+  std::unique_ptr<QueryWatch<std::optional<CoreConfigData>>> rowStream(std::int64_t id, QObject* parent = nullptr);
   // The raw rows by id; a list equal to the previous one is not delivered again.
   std::unique_ptr<QueryWatch<std::vector<CoreConfigData>>> allRawRowsWithDataStream(QObject* parent = nullptr);
 

@@ -44,6 +44,13 @@ QCoro::Task<bool> SubscriptionDao::updateRow(SubscriptionData row) {
   co_return outcome.changes > 0;
 }
 
+QCoro::Task<bool> SubscriptionDao::setAppearanceEnabled(std::int64_t id, bool enabled) {
+  const SqlWriteOutcome outcome =
+      co_await ex_.write(QStringLiteral("UPDATE \"subscription\" SET \"appearance_enabled\" = ? WHERE \"id\" = ?"),
+                         sqlParams(std::int64_t{enabled ? 1 : 0}, id));
+  co_return outcome.changes > 0;
+}
+
 QCoro::Task<bool> SubscriptionDao::urlExists(QString url, std::optional<std::int64_t> excludingId) {
   QString sql = QStringLiteral("SELECT \"id\" FROM \"subscription\" WHERE \"url\" = ?");
   SqlParams params{url};

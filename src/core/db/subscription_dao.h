@@ -30,6 +30,9 @@ class SubscriptionDao {
   QCoro::Task<std::int64_t> insertRow(SubscriptionCompanion row);
   // Writes every column but the key into the row with the same id.
   QCoro::Task<bool> updateRow(SubscriptionData row);
+  // Writes only the provider-appearance flag, so that nothing else of a row read earlier is
+  // written back; false when the subscription is gone.
+  QCoro::Task<bool> setAppearanceEnabled(std::int64_t id, bool enabled);
   // Whether another subscription (not `excludingId`) has exactly this URL.
   QCoro::Task<bool> urlExists(QString url, std::optional<std::int64_t> excludingId = std::nullopt);
   // Deletes the subscription's non-favourite outbound and provider rows, except the kept ids.

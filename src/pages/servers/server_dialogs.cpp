@@ -15,6 +15,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/app_palette.h"
+#include "pages/theme/color_manager.h"
 
 namespace tovik {
 
@@ -61,27 +62,45 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, std
                                             QString fieldName) {
   const AppLocalizations& texts = KitLocalizations::current();
   const QString cancelLabel = texts.prototypeCancel();
+  const QString lengthRule = texts.configurationNameHint();
   AppDialogBuilder builder = [=](QWidget* dialogContext) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 20);
     auto* caption = new QLabel(label);
     setTextRoles(caption, TextToken::fieldLabel, ColorRole::foreground);
+    // The field never cuts a proposed name: a longer one shows whole, with the rule under it,
+    // and the confirm button waits until the user has shortened it.
     auto* field = new QLineEdit(value);
     field->setObjectName(fieldName);
     field->setAccessibleName(label);
-    if (maxLength > 0) field->setMaxLength(maxLength);
     column->addWidget(caption);
     column->addWidget(field);
+    QLabel* tooLong = nullptr;
+    if (maxLength > 0) {
+      tooLong = new QLabel(lengthRule);
+      tooLong->setObjectName(fieldName + QStringLiteral("-error"));
+      tooLong->setWordWrap(true);
+      setTextRoles(tooLong, TextToken::fieldLabel, ColorRole::destructive);
+      column->addWidget(tooLong);
+    }
     QPushButton* cancel = actionButton(cancelLabel, QStringLiteral("dialog-cancel"), false);
     QPushButton* confirm = actionButton(confirmLabel, QStringLiteral("dialog-confirm"), true);
     const auto valid = [maxLength](const QString& text) {
       const QString trimmed = text.trimmed();
       return !trimmed.isEmpty() && (maxLength <= 0 || trimmed.size() <= maxLength);
     };
-    confirm->setEnabled(valid(value));
-    QObject::connect(field, &QLineEdit::textChanged, confirm,
-                     [confirm, valid](const QString& t) { confirm->setEnabled(valid(t)); });
+    const auto check = [confirm, field, tooLong, valid, maxLength](const QString& text) {
+      confirm->setEnabled(valid(text));
+      if (!tooLong) return;
+      const bool over = text.trimmed().size() > maxLength;
+      tooLong->setVisible(over);
+      field->setStyleSheet(over ? QStringLiteral("QLineEdit { border: 1px solid %1; }")
+                                      .arg(ColorManager::instance().palette().destructive.name())
+                                : QString());
+    };
+    check(value);
+    QObject::connect(field, &QLineEdit::textChanged, confirm, check);
     const auto accept = [dialogContext, field, valid] {
       if (valid(field->text())) AppDialog::pop(dialogContext, field->text().trimmed());
     };

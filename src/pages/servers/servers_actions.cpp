@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "core/async/launch.h"
+#include "core/db/subscription_dao.h"
+#include "core/errors/app_failure.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/share/share_page_routes.h"
 #include "service/servers/groups/manual_server_group_service.h"
@@ -54,10 +56,11 @@ QCoro::Task<void> ServersController::serverAction(CoreConfigData row, ServerActi
       if (providerRow(row)) {
         ServerAssetService* assets = assets_.get();
         Action work = [this, assets, row]() -> QCoro::Task<void> {
-          co_await guard(assets->loadComplete(row.id));
-          // The read-only viewer takes its text once it is built; it opens over its placeholder.
+          const ServerEditDraft complete = co_await guard(assets->loadComplete(row.id));
+          // The viewer shows (and exports) exactly what the provider stored, under the row's name.
+          ConfigFileViewerParams params{complete.row.name, complete.text};
           co_await guard(pageUi()->push(pageRoute<ConfigFileViewerParams>(AppPageDestination::configFileViewer),
-                                        ConfigFileViewerParams{}));
+                                        std::move(params)));
         };
         co_await perform(work, {row.id});
       } else {
@@ -92,10 +95,11 @@ QCoro::Task<void> ServersController::serverAction(CoreConfigData row, ServerActi
   }
 }
 
-QCoro::Task<void> ServersController::remove(QString name, std::set<std::int64_t> ids,
+QCoro::Task<bool> ServersController::remove(QString name, std::set<std::int64_t> ids,
                                             std::optional<std::int64_t> sourceId) {
   ServerAssetService* assets = assets_.get();
-  Action work = [this, assets, name, ids, sourceId]() -> QCoro::Task<void> {
+  auto removed = std::make_shared<bool>(false);
+  Action work = [this, assets, name, ids, sourceId, removed]() -> QCoro::Task<void> {
     const ServerRemoval preview = co_await guard(assets->previewRemoval(ids, sourceId));
     const AppLocalizations& t = texts();
     const RemovalLabels labels = removalLabels(t, preview.affectsRunning, preview.disconnect, t.prototypeDelete());
@@ -106,9 +110,11 @@ QCoro::Task<void> ServersController::remove(QString name, std::set<std::int64_t>
                                            warning, labels.confirmLabel};
     if (!co_await confirmDestructive(question)) co_return;
     co_await guard(assets->remove(preview));
+    *removed = true;
     pageUi()->toast(texts().prototypeNameRemoved(name));
   };
   co_await perform(work, ids, sourceId);
+  co_return *removed;
 }
 
 QCoro::Task<void> ServersController::moveServer(CoreConfigData row) {
@@ -151,6 +157,16 @@ QCoro::Task<void> ServersController::toggleFavorite(CoreConfigData row) {
   co_await perform(work, {row.id});
 }
 
+QCoro::Task<void> ServersController::setAppearanceEnabled(SubscriptionData subscription, bool enabled) {
+  AppDatabase* database = &db_;
+  const std::int64_t id = subscription.id;
+  Action work = [database, id, enabled]() -> QCoro::Task<void> {
+    const bool stored = co_await SubscriptionDao(*database).setAppearanceEnabled(id, enabled);
+    if (!stored) throw AppFailure(FailureCategory::conflict, "notFound");
+  };
+  co_await perform(work, {}, id);
+}
+
 QCoro::Task<void> ServersController::openServerMenu(CoreConfigData row) {
   if (!services_.dialogs.showServerMenu) co_return;
   ServerMenuRequest request{labels().serverName(row), sourceName(row), providerRow(row), ServerCatalog::isManual(row)};
@@ -160,11 +176,14 @@ QCoro::Task<void> ServersController::openServerMenu(CoreConfigData row) {
 
 // --- subscription actions ---
 
-QCoro::Task<void> ServersController::sourceAction(SubscriptionData subscription, SourceAction action) {
+QCoro::Task<void> ServersController::sourceAction(SubscriptionData subscription, SourceAction action,
+                                                  std::function<void()> closeCallingDialog) {
   if (sourceBusy(subscription.id)) co_return;
   switch (action) {
     case SourceAction::update: {
-      Action work = [this, subscription]() -> QCoro::Task<void> { co_await updateSource(subscription); };
+      Action work = [this, subscription, closeCallingDialog]() -> QCoro::Task<void> {
+        co_await updateSource(subscription, closeCallingDialog);
+      };
       co_await perform(work, {}, subscription.id);
       co_return;
     }
@@ -177,7 +196,8 @@ QCoro::Task<void> ServersController::sourceAction(SubscriptionData subscription,
   }
 }
 
-QCoro::Task<void> ServersController::updateSource(SubscriptionData subscription) {
+QCoro::Task<void> ServersController::updateSource(SubscriptionData subscription,
+                                                  std::function<void()> closeCallingDialog) {
   SubscriptionService* subscriptions = services_.subscriptions;
   if (!subscriptions) co_return;
   SubscriptionService::ConfirmOrdinary ordinary = [this](SubscriptionData row) -> QCoro::Task<bool> {
@@ -195,6 +215,8 @@ QCoro::Task<void> ServersController::updateSource(SubscriptionData subscription)
   setSourceError(subscription.id, message);
   if (!services_.dialogs.showUpdateFailure) co_return;
   SourceUpdateFailure failure{subscription.name, message, result.result != SubscriptionUpdateResult::notFound};
+  // The error dialog never opens over the dialog the update was started from.
+  if (closeCallingDialog) closeCallingDialog();
   co_await guard(services_.dialogs.showUpdateFailure(failure));
 }
 
@@ -309,8 +331,8 @@ void ServersController::cancelTest(const QString& groupId) {
   }
 }
 
-QCoro::Task<bool> ServersController::confirmManualTest() {
-  if (testConfirmationOpen_ || !pageUi()->isCurrent()) co_return false;
+QCoro::Task<bool> ServersController::confirmManualTest(const ScreenShown& screenShown) {
+  if (testConfirmationOpen_ || !screenShown()) co_return false;
   const ConnectionView view = coordinator_.view();
   QString title;
   if (view.phase == ConnectionPhase::connected) {
@@ -336,8 +358,10 @@ QCoro::Task<bool> ServersController::confirmManualTest() {
   co_return answer;
 }
 
-QCoro::Task<void> ServersController::test(std::vector<CoreConfigData> rows, std::optional<QString> groupId) {
+QCoro::Task<void> ServersController::test(std::vector<CoreConfigData> rows, std::optional<QString> groupId,
+                                          ScreenShown screenShown) {
   PingService* ping = services_.ping;
+  if (!screenShown) screenShown = [this] { return pageUi()->isCurrent(); };
   if (!ping) co_return;
   std::vector<std::int64_t> ids;
   for (const CoreConfigData& row : rows) {
@@ -345,8 +369,8 @@ QCoro::Task<void> ServersController::test(std::vector<CoreConfigData> rows, std:
   }
   if (ids.empty()) co_return;
   if (groupId && testingGroup(*groupId)) co_return;
-  if (!co_await confirmManualTest() || !isPageActive()) co_return;
-  if (!pageUi()->isCurrent() || (groupId && testingGroup(*groupId))) co_return;
+  if (!co_await confirmManualTest(screenShown) || !isPageActive()) co_return;
+  if (!screenShown() || (groupId && testingGroup(*groupId))) co_return;
 
   const std::uint64_t token = ++nextTestToken_;
   const CancellationSignal signal;

@@ -144,9 +144,13 @@ class ServersController : public PageCubit<ServersPageState> {
 
   // --- server and subscription actions ---
   QCoro::Task<void> serverAction(CoreConfigData row, ServerAction action);
-  QCoro::Task<void> sourceAction(SubscriptionData subscription, SourceAction action);
-  // Deletes rows or a subscription after the confirmation the deletion preview labels.
-  QCoro::Task<void> remove(QString name, std::set<std::int64_t> ids = {},
+  // closeCallingDialog: the calling screen is a dialog (the sources dialog), which closes before
+  // a failed update's error dialog opens.
+  QCoro::Task<void> sourceAction(SubscriptionData subscription, SourceAction action,
+                                 std::function<void()> closeCallingDialog = {});
+  // Deletes rows or a subscription after the confirmation the deletion preview labels; true
+  // once they are deleted.
+  QCoro::Task<bool> remove(QString name, std::set<std::int64_t> ids = {},
                            std::optional<std::int64_t> sourceId = std::nullopt);
   QCoro::Task<void> reinstall(SubscriptionData subscription);
   QCoro::Task<void> moveServer(CoreConfigData row);
@@ -159,6 +163,9 @@ class ServersController : public PageCubit<ServersPageState> {
   QCoro::Task<void> openSupportUrl(QString text);
   QCoro::Task<void> shareDiagnostics(SubscriptionData subscription);
   QCoro::Task<void> toggleFavorite(CoreConfigData row);
+  // Stores whether the subscription's colours and logo are used while it is in use; the
+  // catalogue then delivers the change.
+  QCoro::Task<void> setAppearanceEnabled(SubscriptionData subscription, bool enabled);
   QCoro::Task<void> refreshAllSources();
   // The server menu of a row; the chosen action runs before it completes.
   QCoro::Task<void> openServerMenu(CoreConfigData row);
@@ -190,7 +197,11 @@ class ServersController : public PageCubit<ServersPageState> {
   bool cancellingGroup(const QString& groupId) const;
   // Marks the group's tests as cancelling and stops their running batches.
   void cancelTest(const QString& groupId);
-  QCoro::Task<void> test(std::vector<CoreConfigData> rows, std::optional<QString> groupId = std::nullopt);
+  // Whether the screen a test was started from is the one the user sees; a group's page or a
+  // details page lies above the page that owns this holder. None: the owning page.
+  using ScreenShown = std::function<bool()>;
+  QCoro::Task<void> test(std::vector<CoreConfigData> rows, std::optional<QString> groupId = std::nullopt,
+                         ScreenShown screenShown = {});
 
   // The row and the names of the servers the stored selection stands for.
   struct DisplaySelection {
@@ -210,10 +221,10 @@ class ServersController : public PageCubit<ServersPageState> {
   bool smartFinalExit(const CoreConfigData& row) const;
   ServerGroups serverGroups() const { return ServerGroups(state().catalog, state().serverSearchQuery); }
   QCoro::Task<void> applySelection(ServerSelection selection);
-  QCoro::Task<void> updateSource(SubscriptionData subscription);
+  QCoro::Task<void> updateSource(SubscriptionData subscription, std::function<void()> closeCallingDialog);
   QCoro::Task<bool> confirmOrdinary(QString name);
   QCoro::Task<bool> confirmDestructive(DestructiveConfirmation confirmation);
-  QCoro::Task<bool> confirmManualTest();
+  QCoro::Task<bool> confirmManualTest(const ScreenShown& screenShown);
   QCoro::Task<bool> manualGroupAction(ServerGroup group, Action action);
   void manualGroupRemoved(const ServerGroup& group);
 

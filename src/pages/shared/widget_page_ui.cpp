@@ -77,6 +77,10 @@ bool WidgetPageUi::isCurrent() const {
   return DialogRoute::stackOf(page_->window()).isEmpty();
 }
 
+std::function<bool()> screenShownCheck(QWidget* screen) {
+  return [screen = QPointer<QWidget>(screen)] { return screen && WidgetPageUi(screen).isCurrent(); };
+}
+
 QCoro::Task<std::optional<QVariant>> WidgetPageUi::pushSegment(QString segment, RouteExtra extra) {
   if (!page_ || !navigator().push) co_return std::nullopt;
   std::optional<QVariant> answer = co_await navigator().push(page_, std::move(segment), std::move(extra));

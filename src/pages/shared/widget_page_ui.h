@@ -42,4 +42,8 @@ class WidgetPageUi final : public PageUi {
   QPointer<QWidget> page_;
 };
 
+// Whether `screen` (any widget of a page) is shown with nothing above it, asked later: false
+// once it is gone. For a state holder that acts for a screen other than its own page.
+std::function<bool()> screenShownCheck(QWidget* screen);
+
 }  // namespace tovik

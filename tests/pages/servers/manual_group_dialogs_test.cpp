@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -66,6 +67,39 @@ TEST(ManualGroupDialogs, TheNameIsTrimmedAndABlankOneCannotBeSaved) {
       EXPECT_FALSE(answer->has_value());
     }
   }
+}
+
+TEST(ManualGroupDialogs, ALongerProposedCopyNameShowsWholeWithItsRuleUntilShortened) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  const ServerDialogPort port = widgetServerDialogs(&window);
+  const QString proposed = QStringLiteral("Provider configuration for the whole family");  // 43 characters
+  std::optional<std::optional<QString>> answer;
+  launch(&window, QStringLiteral("Name"),
+         [&]() -> QCoro::Task<void> { answer = co_await port.askRawCopyName(proposed); });
+  QLineEdit* field = waitForNamed<QLineEdit>(window, QStringLiteral("provider-raw-copy-name"));
+  ASSERT_NE(field, nullptr);
+  QPushButton* copy = window.findChild<QPushButton*>(QStringLiteral("dialog-confirm"));
+  QLabel* rule = window.findChild<QLabel*>(QStringLiteral("provider-raw-copy-name-error"));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(rule, nullptr);
+  // The whole name, the rule it breaks and no way to confirm it.
+  EXPECT_EQ(field->text(), proposed);
+  EXPECT_TRUE(rule->isVisible());
+  EXPECT_EQ(rule->text(), QStringLiteral("1–32 characters"));
+  EXPECT_FALSE(copy->isEnabled());
+  QTest::keyClick(field, Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(answer.has_value());
+
+  // Shortened to 32 characters (blanks around it do not count), it can be confirmed.
+  field->setText(QStringLiteral(" Provider configuration, family 1  "));
+  EXPECT_FALSE(rule->isVisible());
+  EXPECT_TRUE(copy->isEnabled());
+  QTest::mouseClick(copy, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("Provider configuration, family 1")));
 }
 
 TEST(ManualGroupDialogs, EachRowOfTheActionsDialogAnswersItsAction) {

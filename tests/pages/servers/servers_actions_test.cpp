@@ -171,7 +171,9 @@ TEST_F(ServersActionsTest, ClosingWhileTheDeletionIsAskedRemovesNothing) {
   auto held = std::make_unique<ServersController>(db(), *coordinator_, *prefs_, nullptr, ui_, services);
   run(held->initialize());
   ASSERT_TRUE(waitUntil([&] { return held->state().servers().size() == 1; }));
-  launch(held.get(), QStringLiteral("Remove"), held->remove(QStringLiteral("a"), {a}));
+  ServersController* holder = held.get();
+  launch(held.get(), QStringLiteral("Remove"),
+         [holder, a]() -> QCoro::Task<void> { co_await holder->remove(QStringLiteral("a"), {a}); });
   ASSERT_TRUE(waitUntil([&] { return asked->isSet(); }));
   EXPECT_TRUE(held->serverBusy(c.state().servers().front()));
   run(held->close());

@@ -18,6 +18,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/widget_page_ui.h"
 #include "pages/theme/color_manager.h"
 #include "service/servers/subscription/subscription_user_info.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -179,7 +180,8 @@ void ServerGroupView::pressTest() {
     case GroupTestState::test:
       // Every row of the group, also those the search hides.
       launch(this, QStringLiteral("Test servers"),
-             controller_.test(std::vector<CoreConfigData>(group_->rows.begin(), group_->rows.end()), group_->id));
+             controller_.test(std::vector<CoreConfigData>(group_->rows.begin(), group_->rows.end()), group_->id,
+                              screenShownCheck(this)));
       break;
     case GroupTestState::cancel: controller_.cancelTest(group_->id); break;
     case GroupTestState::wait: break;

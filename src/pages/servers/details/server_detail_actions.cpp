@@ -34,6 +34,11 @@ std::optional<CoreConfigData> serverOf(const ServersController& servers, std::in
   return servers.state().catalog.server(id);
 }
 
+QCoro::Task<void> removeThenLeave(ServersController& holder, QString name, std::set<std::int64_t> ids,
+                                  std::optional<std::int64_t> sourceId, std::function<void()> leave) {
+  if (co_await holder.remove(std::move(name), std::move(ids), sourceId)) leave();
+}
+
 }  // namespace
 
 std::shared_ptr<const ServerDetailActions> serverDetailActions(ServersController& servers) {
@@ -53,10 +58,10 @@ std::shared_ptr<const ServerDetailActions> serverDetailActions(ServersController
       launch(holder, QStringLiteral("Server action"), holder->serverAction(*row, serverActionOf(action)));
     }
   };
-  actions->test = [holder](std::int64_t rowId) {
+  actions->test = [holder](std::int64_t rowId, std::function<bool()> screenShown) {
     if (!holder) return;
     if (const std::optional<CoreConfigData> row = serverOf(*holder, rowId)) {
-      launch(holder, QStringLiteral("Test server"), holder->test({*row}));
+      launch(holder, QStringLiteral("Test server"), holder->test({*row}, std::nullopt, std::move(screenShown)));
     }
   };
   actions->toggleFavorite = [holder](std::int64_t rowId) {
@@ -64,6 +69,29 @@ std::shared_ptr<const ServerDetailActions> serverDetailActions(ServersController
     if (const std::optional<CoreConfigData> row = serverOf(*holder, rowId)) {
       launch(holder, QStringLiteral("Favourite"), holder->toggleFavorite(*row));
     }
+  };
+  actions->setAppearanceEnabled = [holder](std::int64_t subscriptionId, bool enabled) {
+    if (!holder) return;
+    const auto& sources = holder->state().catalog.sourcesById();
+    const auto found = sources.constFind(subscriptionId);
+    if (found == sources.constEnd()) return;
+    launch(holder, QStringLiteral("Provider appearance"), holder->setAppearanceEnabled(*found, enabled));
+  };
+  actions->removeServer = [holder](std::int64_t rowId, std::function<void()> leave) {
+    if (!holder) return;
+    if (const std::optional<CoreConfigData> row = serverOf(*holder, rowId)) {
+      if (holder->serverBusy(*row)) return;
+      launch(holder, QStringLiteral("Delete server"),
+             removeThenLeave(*holder, holder->labels().serverName(*row), {row->id}, std::nullopt, std::move(leave)));
+    }
+  };
+  actions->removeSource = [holder](std::int64_t subscriptionId, std::function<void()> leave) {
+    if (!holder) return;
+    const auto& sources = holder->state().catalog.sourcesById();
+    const auto found = sources.constFind(subscriptionId);
+    if (found == sources.constEnd() || holder->sourceBusy(subscriptionId)) return;
+    launch(holder, QStringLiteral("Delete subscription"),
+           removeThenLeave(*holder, found->name, {}, subscriptionId, std::move(leave)));
   };
   return actions;
 }

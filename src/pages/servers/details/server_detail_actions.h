@@ -18,17 +18,21 @@ enum class ServerDetailAction { edit, copy, move, share, remove };
 struct ServerDetailActions {
   std::function<void(SourceDetailAction action, std::int64_t subscriptionId)> source;
   std::function<void(ServerDetailAction action, std::int64_t rowId)> server;
-  std::function<void(std::int64_t rowId)> test;
+  // screenShown: whether the page the test was pressed on is the one shown.
+  std::function<void(std::int64_t rowId, std::function<bool()> screenShown)> test;
   std::function<void(std::int64_t rowId)> toggleFavorite;
   std::function<void(std::int64_t subscriptionId, bool enabled)> setAppearanceEnabled;
+  // A deletion asked for on the details page of what it deletes: the page `leave`s once it is
+  // deleted, instead of staying open on something that is gone.
+  std::function<void(std::int64_t rowId, std::function<void()> leave)> removeServer;
+  std::function<void(std::int64_t subscriptionId, std::function<void()> leave)> removeSource;
 };
 
 class ServersController;
 
 // The actions of a servers screen's holder, as its details pages run them: each finds the row
 // in the holder's current state (a row deleted meanwhile does nothing) and runs the holder's own
-// action bound to the holder's life. The provider appearance switch is not offered (no
-// operation stores it yet), so the page leaves it disabled.
+// action bound to the holder's life.
 std::shared_ptr<const ServerDetailActions> serverDetailActions(ServersController& servers);
 
 }  // namespace tovik

@@ -1,5 +1,7 @@
 #include "pages/servers/details/server_details_page.h"
 
+#include <QPointer>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -59,6 +61,12 @@ ServerDetailsPage::ServerDetailsPage(ServersController& servers, std::shared_ptr
 }
 
 ServerDetailsPage::~ServerDetailsPage() = default;
+
+std::function<void()> ServerDetailsPage::leaveLater() {
+  return [page = QPointer<ServerDetailsPage>(this)] {
+    if (page) page->ui().pop();
+  };
+}
 
 void ServerDetailsPage::setTitle(const QString& title) { bar_->setTitle(title); }
 

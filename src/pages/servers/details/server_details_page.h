@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "pages/servers/details/server_detail_actions.h"
@@ -44,6 +45,8 @@ class ServerDetailsPage : public QWidget {
   virtual void render() { redraw(); }
   void setTitle(const QString& title);
   PageUi& ui() const { return *ui_; }
+  // Closes this page later (once what it shows was deleted); nothing once the page is gone.
+  std::function<void()> leaveLater();
   const ServerDetailActions& actions() const { return *actions_; }
   void resizeEvent(QResizeEvent* event) override;
 

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/shared/widget_page_ui.h"
 #include "pages/theme/style_roles.h"
 #include "service/servers/catalog/server_catalog.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -62,33 +62,39 @@ void showServerResourceJson(QPlainTextEdit* preview, const std::optional<QString
 }
 
 ServerResourcePage::ServerResourcePage(ServerResourceParams params, SqlExecutor& database, QWidget* parent)
-    : ServerDetailsPage(*params.servers, params.actions, parent), params_(params), database_(database) {
+    : ServerDetailsPage(*params.servers, params.actions, parent), params_(params) {
   setObjectName(QStringLiteral("server-resource-page"));
+  storedRow_ = CoreConfigDao(database).rowStream(params_.id);
+  connect(storedRow_.get(), &QueryWatchBase::updated, this, &ServerResourcePage::storedRowChanged);
+  connect(storedRow_.get(), &QueryWatchBase::failed, this, [this](std::exception_ptr error) {
+    json_.reset();
+    jsonFailure_ = std::move(error);
+    readFrom_.reset();
+    if (preview_) showServerResourceJson(preview_, json_, jsonFailure_);
+  });
   render();
 }
 
-void ServerResourcePage::readJson(const CoreConfigData& row) {
-  const QString key = QString::number(row.id) + QLatin1Char('\n') + row.type + QLatin1Char('\n') + row.name;
-  if (key == readKey_) return;
-  readKey_ = key;
-  const QPointer<ServerResourcePage> self(this);
-  SqlExecutor* database = &database_;
-  const std::int64_t id = row.id;
-  launch(this, QStringLiteral("Read server configuration"), [self, database, id, key]() -> QCoro::Task<void> {
-    std::optional<QString> text;
-    std::exception_ptr failure;
+void ServerResourcePage::storedRowChanged() {
+  const std::optional<CoreConfigData> stored = storedRow_->current() ? *storedRow_->current() : std::nullopt;
+  std::optional<QString> text;
+  std::exception_ptr failure;
+  if (stored) {
+    const auto from = std::make_tuple(stored->data, stored->type, stored->name);
+    if (readFrom_ == from) return;
+    readFrom_ = from;
     try {
-      const std::optional<CoreConfigData> stored = co_await CoreConfigDao(*database).searchRow(id);
-      if (!stored) throw FormatError("Configuration database data is empty");
       text = serverResourceJsonText(*stored);
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!self || self->readKey_ != key) co_return;
-    self->json_ = text;
-    self->jsonFailure_ = failure;
-    if (self->preview_) showServerResourceJson(self->preview_, text, failure);
-  });
+  } else {
+    readFrom_.reset();
+    failure = std::make_exception_ptr(FormatError("Configuration database data is empty"));
+  }
+  json_ = text;
+  jsonFailure_ = failure;
+  if (preview_) showServerResourceJson(preview_, json_, jsonFailure_);
 }
 
 ServerResourcePage::Shape ServerResourcePage::shapeOf(const std::optional<CoreConfigData>& row) const {
@@ -144,7 +150,7 @@ void ServerResourcePage::build(QVBoxLayout* column) {
   test_ = nullptr;
   if (!shape.provider) {
     std::function<void()> test;
-    if (act.test) test = [run = act.test, id] { run(id); };
+    if (act.test) test = [run = act.test, id, shown = screenShownCheck(this)] { run(id, shown); };
     test_ = button(t.prototypeTestAgain(), QStringLiteral("server-resource-test"), false, true, test);
     flow->addWidget(test_);
   }
@@ -221,7 +227,9 @@ void ServerResourcePage::build(QVBoxLayout* column) {
   }
   shareRow_ = actionRow(t.prototypeShare(), std::nullopt, server(ServerDetailAction::share));
   more << shareRow_;
-  deleteRow_ = actionRow(t.prototypeDelete(), std::nullopt, server(ServerDetailAction::remove));
+  std::function<void()> removeServer = server(ServerDetailAction::remove);
+  if (act.removeServer) removeServer = [run = act.removeServer, id, leave = leaveLater()] { run(id, leave); };
+  deleteRow_ = actionRow(t.prototypeDelete(), std::nullopt, removeServer);
   more << deleteRow_;
   column->addWidget(section(t.prototypeMoreActions(), more));
 }
@@ -250,7 +258,6 @@ void ServerResourcePage::fill(const CoreConfigData& row) {
   if (protocolRow_) protocolRow_->setValue(labels.protocol(row));
   sourceRow_->setValue(c.sourceName(row));
   if (speedRow_) speedRow_->setValue(ServerLabels::health(t, row));
-  readJson(row);
   for (SettingRow* action : {copyRow_, moveRow_, shareRow_, deleteRow_}) {
     if (action) action->setRowEnabled(!busy && act.server);
   }

@@ -7,9 +7,13 @@
 // focus where they are.
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <tuple>
 
+#include "core/db/app_database.h"
 #include "core/db/core_config_row.h"
+#include "core/db/query_watch.h"
 #include "core/db/sql_executor.h"
 #include "pages/servers/details/server_details_page.h"
 
@@ -42,13 +46,14 @@ class ServerResourcePage : public ServerDetailsPage {
   };
   Shape shapeOf(const std::optional<CoreConfigData>& row) const;
   void fill(const CoreConfigData& row);
-  // Reads the stored configuration again when the row's name or type changed (a subscription
-  // update rewrites both with its data).
-  void readJson(const CoreConfigData& row);
+  // The stored row changed: its configuration is read again when its data, type or name did
+  // (an edit saved elsewhere, a subscription update), not for a new latency figure.
+  void storedRowChanged();
 
   ServerResourceParams params_;
-  SqlExecutor& database_;
-  QString readKey_;
+  // The list's rows carry no configuration, so the page follows the stored row itself.
+  std::unique_ptr<QueryWatch<std::optional<CoreConfigData>>> storedRow_;
+  std::optional<std::tuple<std::optional<QString>, QString, QString>> readFrom_;
   std::optional<QString> json_;
   std::exception_ptr jsonFailure_;
   std::optional<Shape> built_;

@@ -130,8 +130,9 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   reinstall_ = button(t.reinstallSourceAction(), QStringLiteral("server-source-reinstall"), false, true,
                       source(SourceDetailAction::reinstall));
   setVariant(reinstall_, ButtonVariant::secondary);
-  remove_ = button(t.deleteSourceAction(), QStringLiteral("server-source-delete"), false, true,
-                   source(SourceDetailAction::remove));
+  std::function<void()> removeSource = source(SourceDetailAction::remove);
+  if (act.removeSource) removeSource = [run = act.removeSource, id = id_, leave = leaveLater()] { run(id, leave); };
+  remove_ = button(t.deleteSourceAction(), QStringLiteral("server-source-delete"), false, true, removeSource);
   setVariant(remove_, ButtonVariant::destructive);
   bottomColumn->addWidget(reinstall_);
   bottomColumn->addWidget(remove_);

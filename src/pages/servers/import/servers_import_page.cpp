@@ -15,6 +15,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/page_leave_guard.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/style_roles.h"
 
@@ -131,6 +132,9 @@ ServersImportPage::ServersImportPage(ServerImportController::Services services, 
   if (AppEventBus* bus = controller->bus()) {
     connect(bus, &AppEventBus::stateChanged, this, [this] { render(); });
   }
+  // Leaving through the router (another branch, a link) waits like the back button: while an
+  // import, commit or submission runs, its result would have no page to show on.
+  setPageLeaveGuard(*this, [this]() -> QCoro::Task<bool> { co_return !holder().state().locked(); });
   host(std::move(owned));
 }
 

@@ -15,6 +15,7 @@
 #include "pages/servers/servers_controller.h"
 #include "pages/servers/sources/source_filter.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
+#include "pages/shared/app_dialog.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/app_palette.h"
@@ -53,6 +54,15 @@ std::map<std::int64_t, int> countBySubscription(const ServerCatalog& catalog) {
   return counts;
 }
 
+// The dialog the view stands in, closed before what it opens is shown, so that nothing opens
+// behind it (the action then runs bound to the holder, not to the closed dialog); and before a
+// failed update's error dialog.
+std::function<void()> closerOf(QWidget* inDialog) {
+  return [dialog = QPointer<QWidget>(inDialog)] {
+    if (dialog) AppDialog::pop(dialog);
+  };
+}
+
 }  // namespace
 
 // "Subscriptions" with "No matching results" and "Clear", or "No servers yet" and "Add subscription".
@@ -78,7 +88,8 @@ class SourcesEmptySection : public QFrame {
       if (searching_) {
         controller_->searchChanged(QString());
       } else {
-        launch(this, QStringLiteral("Add servers"), controller_->addServers());
+        closerOf(this)();
+        launch(controller_.data(), QStringLiteral("Add servers"), controller_->addServers());
       }
     });
   }
@@ -145,7 +156,7 @@ class SourceSection : public QFrame {
     connect(update_, &QPushButton::clicked, this, [this] {
       if (const std::optional<SubscriptionData> source = shown())
         launch(controller_.data(), QStringLiteral("Update subscription"),
-               controller_->sourceAction(*source, SourceAction::update));
+               controller_->sourceAction(*source, SourceAction::update, closerOf(this)));
     });
     actions->addWidget(update_);
     actions->addStretch(1);
@@ -220,8 +231,10 @@ class SourceSection : public QFrame {
     return it == sources.constEnd() ? std::nullopt : std::optional<SubscriptionData>(*it);
   }
   void open() {
-    if (const std::optional<SubscriptionData> source = shown())
+    if (const std::optional<SubscriptionData> source = shown()) {
+      closerOf(this)();
       launch(controller_.data(), QStringLiteral("Subscription details"), controller_->openSourceDetails(*source));
+    }
   }
 
   QPointer<ServersController> controller_;

@@ -16,6 +16,7 @@
 #include "core/errors/errors.h"
 #include "core/preferences/preference_store.h"
 #include "pages/servers/details/server_resource_json.h"
+#include "service/servers/assets/server_asset_service.h"
 #include "pages/servers/details/server_resource_page.h"
 #include "pages/servers/details/server_source_page.h"
 #include "pages/servers/servers_controller.h"
@@ -279,6 +280,30 @@ TEST_F(ServerDetailsTest, ServerPagesShowWhatTheirKindOffers) {
     EXPECT_EQ(serverCalls_,
               (std::vector<std::pair<ServerDetailAction, std::int64_t>>{{ServerDetailAction::edit, local}}));
   }
+}
+
+TEST_F(ServerDetailsTest, TheConfigurationPreviewFollowsAnEditSavedWhileThePageIsOpen) {
+  const std::int64_t lisbon = addServer("Lisbon");
+  ServersController& c = open(1);
+  ServerResourcePage page({&c, lisbon, true, actions_}, db());
+  const auto preview = [&] {
+    return page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText();
+  };
+  ASSERT_TRUE(waitUntil([&] { return preview().contains(QStringLiteral("127.0.0.1")); }));
+
+  // The server is edited and saved as the editor saves it: same name and kind, a new address.
+  ServerAssetService::Dependencies d;
+  d.database = &db();
+  d.coordinator = coordinator_.get();
+  d.testXray = [](std::string) -> QCoro::Task<std::string> { co_return std::string(); };
+  d.schedulePings = [](std::vector<std::int64_t>) {};
+  ServerAssetService assets(d);
+  ServerEditDraft draft = run(assets.load(lisbon));
+  draft.text.replace(QStringLiteral("127.0.0.1"), QStringLiteral("198.51.100.7"));
+  auto noReconnect = []() -> QCoro::Task<bool> { co_return false; };
+  ASSERT_TRUE(run(assets.save(draft, noReconnect)));
+  EXPECT_TRUE(waitUntil([&] { return preview().contains(QStringLiteral("198.51.100.7")); })) << preview().toStdString();
+  EXPECT_FALSE(preview().contains(QStringLiteral("127.0.0.1")));
 }
 
 TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
