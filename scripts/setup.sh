@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ clang lld cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev
   libqscintilla2-qt6-dev libqrencode-dev libzxing-dev libicu-dev libssl-dev zlib1g-dev
   libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev tor-geoipdb

@@ -14,6 +14,7 @@
 #include "pages/launch/launch_routes.h"
 #include "pages/servers/subscription/subscription_format_confirmation.h"
 #include "pages/main/go_route_app.h"
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/main/shell_actions.h"
 #include "service/launch/startup/app_startup_service.h"
 #include "service/launch/startup/startup_window.h"
@@ -73,6 +74,8 @@ void installShellServices(AppServices& app) {
 
 AppWindow::AppWindow(AppServices& services, QWidget& window, BrandStateSource& branding)
     : services_(services), window_(window) {
+  // Before any control of the window exists: a screen reader meets each as the kit's.
+  installAccessibleControls();
   installShellServices(services);
   const PageServices pageServices = pageServicesOf(services, [this]() -> AppEventBus& { return root_->bus(); });
   registerAppRoutes(AppRouteList::instance(), pageServices);

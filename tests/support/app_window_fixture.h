@@ -126,12 +126,16 @@ class AppWindowFixture : public RootFixture {
     settle();
   }
 
-  // The visible widget of the window with this accessible name (the first in creation order),
-  // or null.
+  // The visible widget of the window with this object name or, else, this accessible name (the
+  // first in creation order), or null.
   template <typename Widget = QWidget>
-  Widget* named(const QString& accessibleName) {
-    for (Widget* widget : window_->findChildren<Widget*>()) {
-      if (widget->accessibleName() == accessibleName && widget->isVisible()) return widget;
+  Widget* named(const QString& name) {
+    const QList<Widget*> widgets = window_->findChildren<Widget*>();
+    for (Widget* widget : widgets) {
+      if (widget->objectName() == name && widget->isVisible()) return widget;
+    }
+    for (Widget* widget : widgets) {
+      if (widget->accessibleName() == name && widget->isVisible()) return widget;
     }
     return nullptr;
   }

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
 
@@ -39,6 +40,10 @@ ConnectButton::ConnectButton(QWidget* parent, Clock now) : QWidget(parent), now_
   setObjectName(QStringLiteral("connect-button"));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  // A button for a screen reader: its press is a click on the face.
+  setAccessibleControl(this, {AccessibleControlKind::button, [this] {
+                                if (isEnabled()) emit pressed();
+                              }});
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, [this] { refresh(); });
   setLayout(100, false);

@@ -16,6 +16,7 @@
 #include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/connect/home_group_rules.h"
 #include "pages/servers/usage/compact_subscription_info.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
@@ -59,6 +60,12 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   headerLine_->setCursor(Qt::PointingHandCursor);
   headerLine_->setFocusPolicy(Qt::StrongFocus);
   headerLine_->installEventFilter(this);
+  // A button that shows or hides the group's rows.
+  setAccessibleControl(headerLine_, {AccessibleControlKind::button,
+                                     [this] { toggleCollapsed(); },
+                                     {},
+                                     {},
+                                     [this] { return !controller_.groupCollapsed(group_); }});
   auto* line = new QHBoxLayout(headerLine_);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);
@@ -361,6 +368,10 @@ void HomeGroupHeader::showAnnouncement() {
          [this, builder]() -> QCoro::Task<void> { co_await showAppDialog(this, builder); });
 }
 
+void HomeGroupHeader::toggleCollapsed() {
+  launch(this, QStringLiteral("Collapse group"), controller_.toggleGroupCollapsed(group_));
+}
+
 bool HomeGroupHeader::eventFilter(QObject* watched, QEvent* event) {
   if (watched == headerLine_) {
     const bool click =
@@ -368,7 +379,7 @@ bool HomeGroupHeader::eventFilter(QObject* watched, QEvent* event) {
     const bool key = event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
                                                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return);
     if (click || key) {
-      launch(this, QStringLiteral("Collapse group"), controller_.toggleGroupCollapsed(group_));
+      toggleCollapsed();
       return true;
     }
   }

@@ -51,6 +51,7 @@ class HomeGroupHeader : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void toggleCollapsed();
   void showAnnouncement();
 
   ServersController& controller_;

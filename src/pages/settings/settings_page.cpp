@@ -185,8 +185,7 @@ void SettingsPage::build() {
   sizeColumn->addLayout(sizeHeader);
   scale_ = new QSlider(Qt::Horizontal, sizeTile);
   scale_->setObjectName(QStringLiteral("settings-connect-button-size"));
-  scale_->setAccessibleName(QStringLiteral("settings-connect-button-size"));
-  scale_->setAccessibleDescription(t.prototypeConnectButtonSize());
+  scale_->setAccessibleName(t.prototypeConnectButtonSize());
   scale_->setRange(ConnectButtonScale::kMin, ConnectButtonScale::kMax);
   scale_->setSingleStep(ConnectButtonScale::kStep);
   scale_->setPageStep(ConnectButtonScale::kStep);

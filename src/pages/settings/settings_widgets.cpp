@@ -10,6 +10,7 @@
 #include <QtMath>
 
 #include "pages/main/app_language.h"
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/dialog_surface.h"
@@ -123,7 +124,7 @@ SettingsSwitchRow::SettingsSwitchRow(const QString& key, const QString& title, s
   texts->addWidget(hint_);
   row->addLayout(texts, 1);
   key_ = key;
-  description_ = title;
+  title_ = title;
   makeSwitch(false);
   setMinimumHeight(56);
 }
@@ -133,8 +134,8 @@ void SettingsSwitchRow::makeSwitch(bool value) {
   // Built without a listener: only a user's press reaches the holder, never a redraw.
   auto* made = new AppSwitch(value, false, {}, this);
   made->setObjectName(key_);
-  made->setAccessibleName(key_);
-  made->setAccessibleDescription(description_);
+  made->setAccessibleName(title_);
+  made->setAccessibleDescription(hint_->text());
   made->setFocusPolicy(Qt::StrongFocus);
   connect(made, &QAbstractButton::clicked, this, [this](bool on) {
     if (onChanged_) onChanged_(on);
@@ -164,6 +165,7 @@ void SettingsSwitchRow::setState(bool value, bool enabled) {
 void SettingsSwitchRow::setHint(const QString& hint) {
   hint_->setText(hint);
   hint_->setVisible(!hint.isEmpty());
+  switch_->setAccessibleDescription(hint);
 }
 
 void SettingsSwitchRow::mouseReleaseEvent(QMouseEvent* event) {
@@ -176,8 +178,7 @@ void SettingsSwitchRow::mouseReleaseEvent(QMouseEvent* event) {
 SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool chevron, bool danger, QWidget* parent)
     : QAbstractButton(parent) {
   setObjectName(key);
-  setAccessibleName(key);
-  setAccessibleDescription(title);
+  setAccessibleName(title);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   auto* row = new QHBoxLayout(this);
@@ -205,7 +206,7 @@ SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool 
 
 void SettingsLinkRow::setTitle(const QString& title, std::optional<Qt::LayoutDirection> direction) {
   title_->setText(title);
-  setAccessibleDescription(title);
+  setAccessibleName(title);
   if (direction) {
     title_->setLayoutDirection(*direction);
     // The text's own direction, aligned to the start of the row.
@@ -217,6 +218,7 @@ void SettingsLinkRow::setTitle(const QString& title, std::optional<Qt::LayoutDir
 void SettingsLinkRow::setSubtitle(const QString& subtitle) {
   subtitle_->setText(subtitle);
   subtitle_->setVisible(!subtitle.isEmpty());
+  setAccessibleDescription(subtitle);
 }
 
 void SettingsLinkRow::setBusy(bool busy) { busy_->setVisible(busy); }
@@ -254,8 +256,6 @@ SettingsActionButton::SettingsActionButton(const QString& key, KitGlyph glyph, c
                                            std::optional<ButtonVariant> variant, QWidget* parent)
     : IconProgressButton(kitTextIcon(glyph), labelText, parent) {
   setObjectName(key);
-  setAccessibleName(key);
-  setAccessibleDescription(labelText);
   if (variant) setVariant(this, *variant);
   setMinimumHeight(40);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -303,10 +303,10 @@ void LaunchApprovalNotice::setState(bool changingLaunchAtLogin, bool openingSyst
 ThemeChoiceButton::ThemeChoiceButton(const QString& key, Icon icon, const QString& labelText, QWidget* parent)
     : QAbstractButton(parent), icon_(icon) {
   setObjectName(key);
-  setAccessibleName(key);
-  setAccessibleDescription(labelText);
   setText(labelText);
   setCheckable(true);
+  // One of the exclusive themes: a screen reader's press chooses it, as a click does.
+  setAccessibleControl(this, {AccessibleControlKind::choice});
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setTextStyle(this, TextToken::settingsThemeOption);

@@ -35,7 +35,8 @@ class SettingsSection : public QWidget {
 };
 
 // A row with a title, an optional hint under it and a switch; a press anywhere on an enabled
-// row toggles the switch. The switch is named for screen readers by `key`.
+// row toggles the switch. The switch is the row's control for a screen reader, named by the
+// title and described by the hint; `key` is its object name.
 class SettingsSwitchRow : public QWidget {
   Q_OBJECT
 
@@ -53,7 +54,7 @@ class SettingsSwitchRow : public QWidget {
   void makeSwitch(bool value);
 
   QString key_;
-  QString description_;
+  QString title_;
   QLabel* hint_ = nullptr;
   AppSwitch* switch_ = nullptr;
   std::function<void(bool)> onChanged_;
@@ -137,7 +138,7 @@ class ThemeChoiceButton : public QAbstractButton {
 
 // The notice shown while the system waits for the user to approve launching at login: its text,
 // an optional description, and the buttons that withdraw the request and open the system's
-// settings. The buttons are named for screen readers `<prefix>-cancel-request` and
+// settings. The buttons' object names are `<prefix>-cancel-request` and
 // `<prefix>-open-system-settings`.
 class LaunchApprovalNotice : public QWidget {
   Q_OBJECT

@@ -5,6 +5,7 @@
 #include "core/tools/file_tool.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/context_alert.h"
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/file_dialog_choice.h"
 #include "pages/shared/file_dialog_save_dialog.h"
@@ -24,7 +25,10 @@ WidgetPageUi::Navigator& navigator() {
 
 void WidgetPageUi::setNavigator(Navigator navigator_) { navigator() = std::move(navigator_); }
 
-WidgetPageUi::WidgetPageUi(QWidget* page) : page_(page) {}
+WidgetPageUi::WidgetPageUi(QWidget* page) : page_(page) {
+  // Before the page makes its first control, so that a screen reader meets each as the kit's.
+  installAccessibleControls();
+}
 
 const AppLocalizations& WidgetPageUi::texts() const { return KitLocalizations::current(); }
 

@@ -36,7 +36,7 @@ class BackupPageTest : public test::SettingsServicesTest {
     W* found = nullptr;
     test::waitUntil([&] {
       for (W* w : window_->findChildren<W*>()) {
-        if (w->accessibleName() == name && w->isVisible()) found = w;
+        if (w->objectName() == name && w->isVisible()) found = w;
       }
       return found != nullptr;
     });

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/main/app_language.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/theme/app_typography.h"
@@ -100,6 +101,10 @@ SetupRow::SetupRow(KitGlyph icon, QString title, QString detail, std::function<v
   if (onTap_) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleControl(this, {AccessibleControlKind::button, [this] {
+                                  const auto tap = onTap_;
+                                  tap();
+                                }});
   }
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, m.rowVerticalInset, 14, m.rowVerticalInset);
@@ -348,6 +353,13 @@ SetupChoiceTile::SetupChoiceTile(QString value, QString title, QString detail, b
   setMinimumHeight(68);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleControl(this, {AccessibleControlKind::choice,
+                              [this] {
+                                if (!onTap_) return;
+                                const auto tap = onTap_;
+                                tap(value_);
+                              },
+                              [this] { return selected_; }});
   setAccessibleName(title);
   setAccessibleDescription(detail);
   auto* row = new QHBoxLayout(this);

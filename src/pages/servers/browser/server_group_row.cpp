@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "core/async/launch.h"
 #include "pages/servers/browser/browser_actions.h"
 #include "pages/servers/browser/browser_groups.h"
@@ -33,6 +34,8 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   setMinimumHeight(66);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // A button that opens the group.
+  setAccessibleControl(this, {AccessibleControlKind::button, [this] { open(); }});
   auto* line = new QHBoxLayout(this);
   setStartEndMargins(line, 16, 8, 10, 8);
   line->setSpacing(10);

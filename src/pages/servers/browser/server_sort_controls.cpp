@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWidgetAction>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "core/async/launch.h"
 #include "pages/servers/browser/browser_actions.h"
 #include "pages/servers/rows/text_roles.h"
@@ -39,6 +40,10 @@ class SortMenuRow : public QWidget {
     setMinimumHeight(48);
     setMinimumWidth(180);
     setCursor(Qt::PointingHandCursor);
+    // One of the orders to choose from, named by its label.
+    setAccessibleName(label);
+    setAccessibleControl(
+        this, {AccessibleControlKind::choice, [action] { action->trigger(); }, [current] { return current; }});
     auto* line = new QHBoxLayout(this);
     setStartEndMargins(line, 8, 0, 16, 0);
     line->setSpacing(4);

@@ -15,6 +15,7 @@
 #include "pages/servers/server_labels.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/controls/node_latency.h"
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/start_aligned_label.h"
@@ -57,6 +58,8 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   setObjectName(QStringLiteral("server-row-") + QString::number(server_.id));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  // One of the servers to choose from; a press is a click (twice in quick succession connects).
+  setAccessibleControl(this, {AccessibleControlKind::choice, [this] { click(); }, [this] { return facts_.chosen; }});
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "core/async/launch.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
@@ -121,6 +122,8 @@ class SourceSection : public QFrame {
     setObjectName(QStringLiteral("source-section-") + QString::number(id));
     setKitRole(this, KitRole::card);
     setCursor(Qt::PointingHandCursor);
+    // A button, named by the subscription, that opens its details.
+    setAccessibleControl(this, {AccessibleControlKind::button, [this] { open(); }});
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(6);
@@ -181,6 +184,7 @@ class SourceSection : public QFrame {
     const QString id = QString::number(source.id);
 
     name_->setText(source.name);
+    setAccessibleName(source.name);
     const QString mode = provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged();
     subtitle_->setText(mode + QStringLiteral(" · ") + controller_->sourceCheckedLabel(source.timestamp));
     // The status at the end: a progress indicator while it downloads, else the badge. Only what

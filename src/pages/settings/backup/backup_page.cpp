@@ -215,7 +215,8 @@ void BackupPage::render() {
       };
     }
     interval_ = new SettingSelect(QVariant(static_cast<qint64>(b.interval)), options, onChanged, intervalHolder_);
-    interval_->setAccessibleName(QStringLiteral("backup-interval"));
+    interval_->setObjectName(QStringLiteral("backup-interval"));
+    interval_->setAccessibleName(t.backupInterval());
     intervalHolder_->layout()->addWidget(interval_);
   }
 

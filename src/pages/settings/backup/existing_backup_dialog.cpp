@@ -25,16 +25,13 @@ QCoro::Task<std::optional<BackupExistingAction>> showExistingBackupDialog(QWidge
     column->addWidget(prompt);
     auto* restore = new QPushButton(t.backupRestore());
     restore->setObjectName(QStringLiteral("backup-existing-restore"));
-    restore->setAccessibleName(QStringLiteral("backup-existing-restore"));
     setKitRole(restore, KitRole::dialogAction);
     auto* overwrite = new QPushButton(t.backupOverwrite());
     overwrite->setObjectName(QStringLiteral("backup-existing-overwrite"));
-    overwrite->setAccessibleName(QStringLiteral("backup-existing-overwrite"));
     setKitRole(overwrite, KitRole::dialogAction);
     setVariant(overwrite, ButtonVariant::outline);
     auto* cancel = new QPushButton(t.prototypeCancel());
     cancel->setObjectName(QStringLiteral("backup-existing-cancel"));
-    cancel->setAccessibleName(QStringLiteral("backup-existing-cancel"));
     setKitRole(cancel, KitRole::dialogAction);
     setVariant(cancel, ButtonVariant::text);
     QObject::connect(restore, &QPushButton::clicked, restore, [dialogContext] {

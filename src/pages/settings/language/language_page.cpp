@@ -97,7 +97,7 @@ void LanguagePage::render() {
           holder().updateLanguageCode(static_cast<LanguageCode>(value.toInt()));
         },
         selectHolder_);
-    select_->setAccessibleName(QStringLiteral("language-select"));
+    select_->setAccessibleName(t.prototypeLanguage());
     select_->setObjectName(QStringLiteral("language-select"));
     selectHolder_->layout()->addWidget(select_);
   }

@@ -59,7 +59,6 @@ void ThemePage::build() {
     SettingRow* row =
         makeSettingsChoiceRow(choices[i].second, icon, false, [this, code] { holder().updateThemeCode(code); });
     row->setObjectName(QStringLiteral("theme-") + themeCodeText(code));
-    row->setAccessibleName(QStringLiteral("theme-") + themeCodeText(code));
     marks_.emplace_back(code, row->findChild<SettingsChoiceIndicator*>());
     rows << row;
   }
@@ -69,7 +68,7 @@ void ThemePage::build() {
   outer->addStretch(1);
   auto* scaffold = new SettingsPageScaffold(
       t.themePageTitle(), body, [this] { launch(QStringLiteral("Save theme"), holder().save()); }, t.prototypeSave());
-  scaffold->saveButton()->setAccessibleName(QStringLiteral("theme-save"));
+  scaffold->saveButton()->setObjectName(QStringLiteral("theme-save"));
   column->addWidget(scaffold);
 }
 

@@ -79,12 +79,8 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
   } else {
     back_ = new QToolButton;
     back_->setObjectName(QStringLiteral("page-app-bar-back"));
-    back_->setIcon(
-        kitThemeIcon(KitGlyph::back, &AppPalette::foreground, QGuiApplication::layoutDirection() == Qt::RightToLeft));
     back_->setIconSize(QSize(20, 20));
     back_->setAutoRaise(true);
-    back_->setToolTip(KitLocalizations::current().prototypeBack());
-    back_->setAccessibleName(KitLocalizations::current().prototypeBack());
     back_->hide();
     row->addWidget(back_);
     connect(back_, &QToolButton::clicked, this, &PageAppBar::closePage);
@@ -100,13 +96,31 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
   shortcut_ = new QToolButton;
   shortcut_->setObjectName(QStringLiteral("mobile-settings-action"));
   shortcut_->setIcon(kitIcon(KitGlyph::settings, 20, ColorManager::instance().palette().iconForeground));
-  shortcut_->setToolTip(KitLocalizations::current().prototypeSettings());
   shortcut_->setAutoRaise(true);
   shortcut_->hide();
   row->addWidget(shortcut_);
   connect(shortcut_, &QToolButton::clicked, this, [this] {
     if (shortcutLocation_ && hooks().push) hooks().push(this, *shortcutLocation_ + QStringLiteral("/settings"));
   });
+  relabel();
+}
+
+void PageAppBar::relabel() {
+  const AppLocalizations& texts = KitLocalizations::current();
+  if (back_) {
+    // The arrow points back in the reading direction.
+    back_->setIcon(
+        kitThemeIcon(KitGlyph::back, &AppPalette::foreground, QGuiApplication::layoutDirection() == Qt::RightToLeft));
+    back_->setToolTip(texts.prototypeBack());
+    back_->setAccessibleName(texts.prototypeBack());
+  }
+  shortcut_->setToolTip(texts.prototypeSettings());
+}
+
+void PageAppBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A page kept across a change of language relabels the bar's own controls with it.
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) relabel();
 }
 
 void PageAppBar::setTitle(const QString& title) {

@@ -49,10 +49,12 @@ class PageAppBar : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QLabel* title_ = nullptr;
+  void relabel();
   void refreshBack();
   void closePage();
 

@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_localizations.h"
 #include "pages/shared/rows/settings_layout_rules.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
@@ -129,6 +131,8 @@ void SettingRow::applyInteraction() {
   if (options_.onTap && options_.announceAsButton) {
     setAccessibleName(options_.title);
     setEnabled(options_.enabled);
+    // One button for a screen reader; its press is the row's tap.
+    setAccessibleControl(this, {AccessibleControlKind::button, [this] { tap(); }});
   }
   if (isTappable()) {
     setCursor(Qt::PointingHandCursor);
@@ -175,6 +179,10 @@ void SettingRow::resizeEvent(QResizeEvent* event) {
   setMinimumHeight(int(settingRowMinHeight(options_.minHeight, windowWidth, bool(options_.onTap))));
 }
 
+void SettingRow::tap() {
+  if (isTappable()) options_.onTap();
+}
+
 void SettingRow::mouseReleaseEvent(QMouseEvent* event) {
   if (isTappable() && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     options_.onTap();
@@ -188,7 +196,10 @@ SettingRow* makeSwitchSettingRow(QString title, std::optional<QString> subtitle,
   SettingRow::Options options;
   options.title = std::move(title);
   options.subtitle = std::move(subtitle);
-  options.trailing = new AppSwitch(value, true, onChanged);
+  auto* toggle = new AppSwitch(value, true, onChanged);
+  // The switch is the row's control for a screen reader, named by the row's title.
+  toggle->setAccessibleName(options.title);
+  options.trailing = toggle;
   options.onTap = [onChanged, value] { onChanged(!value); };
   options.announceAsButton = false;
   return new SettingRow(options);
@@ -230,7 +241,10 @@ SettingRow* makeSettingsChoiceRow(QString title, QWidget* icon, bool selected, s
   options.leading = icon;
   options.trailing = new SettingsChoiceIndicator(selected);
   options.onTap = std::move(onTap);
-  return new SettingRow(options);
+  auto* row = new SettingRow(options);
+  // One of several exclusive options: chosen when its indicator is.
+  setAccessibleControl(row, {AccessibleControlKind::choice, [row] { row->tap(); }, [selected] { return selected; }});
+  return row;
 }
 
 SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QString>> options,
@@ -240,6 +254,8 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
   setKitRole(this, KitRole::settingSelect);
   setVariant(this, ButtonVariant::outline);
   options_ = options;
+  // The chosen option is its value; its name is what the screen calls it (or its tooltip).
+  setAccessibleControl(this, {AccessibleControlKind::select, {}, {}, [this] { return label_; }});
   setMinimumHeight(38);
   if (onChanged) menu_ = new QMenu(this);
   showValue(value, true);
@@ -263,6 +279,7 @@ void SettingSelect::showValue(const QVariant& value, bool enabled) {
   for (const auto& [optionValue, optionLabel] : options_) {
     if (optionValue == value) label = optionLabel;
   }
+  label_ = label;
   setText(label + QStringLiteral("  \u25be"));
   setEnabled(enabled && menu_ != nullptr);
 }
@@ -292,6 +309,8 @@ SettingsPageScaffold::SettingsPageScaffold(QString title, QWidget* body, std::fu
   if (onSave) {
     save_ = new QPushButton;
     save_->setObjectName(QStringLiteral("settings-save"));
+    // Named by its label also while it shows only the check mark.
+    save_->setAccessibleName(saveLabel_.value_or(KitLocalizations::current().prototypeSave()));
     connect(save_, &QPushButton::clicked, this, [onSave] { onSave(); });
     actions << save_;
   }

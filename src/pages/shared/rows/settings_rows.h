@@ -85,6 +85,8 @@ class SettingRow : public QWidget {
   QLabel* valueLabel() const { return value_; }
   QLabel* chevron() const { return chevron_; }
   bool isTappable() const { return bool(options_.onTap) && options_.enabled; }
+  // A tap on the row, as a click or a screen reader's press does it.
+  void tap();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -143,6 +145,7 @@ class SettingSelect : public QPushButton {
   void followWindow();
 
   std::vector<std::pair<QVariant, QString>> options_;
+  QString label_;
   QMenu* menu_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "l10n/app_localizations.h"
 #include "pages/advanced/xray/geodata/geo_data_texts.h"
 #include "pages/advanced/xray/xray_page_parts.h"
@@ -58,6 +59,10 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, bool withActions, 
     : QFrame(parent), actions_(std::move(actions)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  // A button that opens the file's page (its own buttons are controls of their own).
+  setAccessibleControl(this, {AccessibleControlKind::button, [this] {
+                                if (open_) open_(row_);
+                              }});
   // The title line carries the buttons, so the facts below keep the row's whole width.
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 10, 0, 10);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/connect/routing/shared/routing_layout_rules.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
@@ -27,6 +28,13 @@ constexpr int kGap = 13;
 RoutingSettingRow::RoutingSettingRow(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
   if (!options_.key.isEmpty()) setObjectName(options_.key);
   setAccessibleName(options_.title);
+  // A row that opens something is a button for a screen reader; a switch's row leaves that to
+  // its switch.
+  if (options_.onTap) {
+    setAccessibleControl(this, {AccessibleControlKind::button, [this] {
+                                  if (isTappable()) options_.onTap();
+                                }});
+  }
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kSide, kVertical, kSide, kVertical);
   column->setSpacing(0);

@@ -1,0 +1,93 @@
+// The connect button as a screen reader meets it in every phase: a button, named by what it
+// shows, pressable exactly while a click on it does something, and its press through the
+// accessible is the click's.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QSignalSpy>
+
+#include "pages/connect/connect_button.h"
+#include "pages/shared/controls/accessible_control.h"
+#include "pages/shared/kit_localizations.h"
+#include "support/settle.h"
+
+namespace tovik::test {
+namespace {
+
+ConnectionView viewOf(ConnectionPhase phase, bool runtime, std::optional<std::string> issue = std::nullopt) {
+  ConnectionView v;
+  v.phase = phase;
+  if (runtime) {
+    ConnectionRuntime::Fields f;
+    f.entries.push_back(RuntimeNode(5, "Tokyo Premium"));
+    f.startedAt = RuntimeTime(std::chrono::seconds(1'000'000));
+    v.runtime = ConnectionRuntime(f);
+  }
+  v.issue = std::move(issue);
+  return v;
+}
+
+TEST(ConnectButtonAccessibility, EveryPhaseIsAButtonNamedByWhatItShowsAndPressableWhenAClickActs) {
+  installAccessibleControls();
+  struct Phase {
+    const char* phase;
+    ConnectionView view;
+    std::optional<QString> pending;
+    bool noServers;
+    const char* name;
+    bool pressable;
+  };
+  const Phase phases[] = {
+      {"disconnected", viewOf(ConnectionPhase::disconnected, false), {}, false, "Connect · Amsterdam", true},
+      {"no servers", viewOf(ConnectionPhase::disconnected, false), {}, true, "Add connection", true},
+      {"pressed", viewOf(ConnectionPhase::disconnected, false), QString("connection"), false, "Connecting · Amsterdam",
+       false},
+      {"connecting", viewOf(ConnectionPhase::connecting, false), {}, false, "Connecting · Amsterdam · Cancel", true},
+      {"connected",
+       viewOf(ConnectionPhase::connected, true),
+       {},
+       false,
+       "Connected · Tokyo Premium · 1:04:07 · Disconnect",
+       true},
+      {"disconnecting",
+       viewOf(ConnectionPhase::disconnecting, true),
+       {},
+       false,
+       "Disconnecting · Tokyo Premium",
+       false},
+      {"failed while running",
+       viewOf(ConnectionPhase::failed, true, "startFailed"),
+       {},
+       false,
+       "Connection failed · Tokyo Premium · Disconnect",
+       true},
+      {"failed", viewOf(ConnectionPhase::failed, false, "startFailed"), {}, false, "Try again · Amsterdam", true},
+  };
+  const ConnectButton::Clock now = [] { return RuntimeTime(std::chrono::seconds(1'000'000 + 3847)); };
+  for (const Phase& p : phases) {
+    SCOPED_TRACE(p.phase);
+    ConnectButton button(nullptr, now);
+    button.show();
+    QSignalSpy pressed(&button, &ConnectButton::pressed);
+    button.setStatus(
+        connectButtonStatus(KitLocalizations::current(), p.view, p.pending, p.noServers, QStringLiteral("Amsterdam")));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(p.name));
+    EXPECT_EQ(accessible->state().disabled, !p.pressable);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), p.pressable);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    // The press runs once the reader's call has returned, as a click would.
+    EXPECT_EQ(pressed.count(), 0);
+    settle();
+    EXPECT_EQ(pressed.count(), p.pressable ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace tovik::test
