@@ -1,26 +1,45 @@
 #include "pages/shared/kit_localizations.h"
 
+#include <vector>
+
 #include "l10n/lookup_app_localizations.h"
 
 namespace tovik {
 
 namespace {
 
-std::unique_ptr<AppLocalizations>& slot() {
-  static std::unique_ptr<AppLocalizations> localizations;
-  return localizations;
+// Every catalogue made stays until the process ends, one per language: code that took the texts
+// before a change of language (a page's wait that began in the old language, a dialog built
+// with them) may still read them after the change, and there are only so many languages.
+struct Catalogues {
+  std::vector<std::unique_ptr<AppLocalizations>> made;
+  const AppLocalizations* current = nullptr;
+};
+
+Catalogues& catalogues() {
+  static Catalogues kept;
+  return kept;
 }
 
 }  // namespace
 
 const AppLocalizations& KitLocalizations::current() {
-  auto& current = slot();
-  if (!current) current = lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}});
-  return *current;
+  Catalogues& kept = catalogues();
+  if (!kept.current) setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
+  return *kept.current;
 }
 
 void KitLocalizations::setCurrent(std::unique_ptr<AppLocalizations> localizations) {
-  if (localizations) slot() = std::move(localizations);
+  if (!localizations) return;
+  Catalogues& kept = catalogues();
+  for (const std::unique_ptr<AppLocalizations>& made : kept.made) {
+    if (made->localeName() == localizations->localeName()) {
+      kept.current = made.get();
+      return;
+    }
+  }
+  kept.made.push_back(std::move(localizations));
+  kept.current = kept.made.back().get();
 }
 
 }  // namespace tovik
