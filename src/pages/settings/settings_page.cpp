@@ -1,4 +1,5 @@
 #include "pages/settings/settings_page.h"
+#include "pages/shared/retire_widget.h"
 #include "pages/theme/style_roles.h"
 
 #include <QBoxLayout>
@@ -267,6 +268,7 @@ void SettingsPage::build() {
   right->addWidget(about);
   right->addStretch(1);
 
+  retireWidget(scroll_->takeWidget());
   scroll_->setWidget(body_);
   relayout();
   scroll_->verticalScrollBar()->setValue(scrolled);

@@ -1,4 +1,5 @@
 #include "pages/settings/settings_widgets.h"
+#include "pages/shared/retire_widget.h"
 #include "pages/theme/style_roles.h"
 
 #include <QHBoxLayout>
@@ -142,7 +143,7 @@ void SettingsSwitchRow::makeSwitch(bool value) {
   });
   if (switch_) {
     delete row->replaceWidget(switch_, made);
-    delete switch_;
+    retireWidget(switch_);
   } else {
     row->addWidget(made, 0, Qt::AlignVCenter);
   }

@@ -17,7 +17,6 @@ DialogRoute* DialogRoute::push(QWidget* context, Options options) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) return nullptr;
   auto* route = new DialogRoute(window, options);
-  route->setAccessibleName(QStringLiteral("dialog"));
   route->show();
   route->raise();
   route->setFocus(Qt::OtherFocusReason);

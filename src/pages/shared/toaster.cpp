@@ -22,7 +22,6 @@ Toaster::Toaster(QWidget* window) : QWidget(window) {
   setKitRole(this, KitRole::toast);
   setAttribute(Qt::WA_StyledBackground, true);
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  setAccessibleName(QStringLiteral("toast"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(ToastMetrics::paddingStart, ToastMetrics::paddingTop, ToastMetrics::paddingEnd,
                              ToastMetrics::paddingBottom);

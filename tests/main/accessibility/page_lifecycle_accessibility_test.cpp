@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessibleActionInterface>
+#include <QMenu>
+
 #include "accessibility_window_fixture.h"
 #include "pages/settings/language/language_page.h"
 #include "pages/settings/settings_rules.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "support/accessible_controls.h"
 
 namespace tovik::test {
 namespace {
@@ -34,21 +38,34 @@ TEST_F(PageLifecycleAccessibility, EveryPageOpensAndClosesWhileTheWindowIsRead) 
   EXPECT_GT(AccessibilityReader::updatesRead(), 0);
 }
 
-TEST_F(PageLifecycleAccessibility, ChoosingALanguageWhileTheWindowIsReadRelabelsEveryPage) {
+// The language is chosen as a screen reader chooses it: the select's menu opened through its
+// accessible, the option pressed through the menu's, and the option read again after its press
+// (the page draws the select anew for the new choice while the press is still running).
+TEST_F(PageLifecycleAccessibility, ChoosingALanguageThroughTheAccessiblesWhileTheWindowIsRead) {
   ASSERT_TRUE(accessibilityActive());
   for (const LanguageCode code : {LanguageCode::fa, LanguageCode::ru, LanguageCode::en}) {
+    SCOPED_TRACE(int(code));
     go(QStringLiteral("/settings/language"));
     auto* page = qobject_cast<LanguagePage*>(router().currentPage());
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->select(), nullptr);
-    ASSERT_NE(page->select()->options(), nullptr);
-    const QString wanted = languageNativeLabel(texts(), code);
-    for (QAction* option : page->select()->options()->actions()) {
-      if (option->text() == wanted) option->trigger();
+    QAccessibleInterface* select = QAccessible::queryAccessibleInterface(page->select());
+    select->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(waitUntil([&] { return page->select()->options()->isVisible(); }));
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(page->select()->options());
+    QAccessibleInterface* option = nullptr;
+    for (int i = 0; i < menu->childCount(); ++i) {
+      if (menu->child(i)->text(QAccessible::Name) == languageNativeLabel(texts(), code)) option = menu->child(i);
     }
+    ASSERT_NE(option, nullptr);
+    option->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    AccessibilityReader::read(option);
     settle();
     readWindow();
-    click(page->findChild<QPushButton*>(QStringLiteral("language-save")));
+    QAccessibleInterface* save = accessibleControl(page, texts().prototypeSave());
+    ASSERT_NE(save, nullptr);
+    save->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    AccessibilityReader::read(save);
     ASSERT_TRUE(waitUntil([&] { return root().bus().state().languageCode == code; }));
     settle();
     readWindow();

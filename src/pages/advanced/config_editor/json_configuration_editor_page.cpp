@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "pages/shared/retire_widget.h"
 #include "core/async/launch.h"
 #include "pages/main/app_language.h"
 #include "pages/main/app_router.h"
@@ -276,10 +277,7 @@ void JsonConfigurationEditorPage::arrangeActions() {
   for (QPushButton* button : {delete_, cancel_, save_}) {
     if (button) button->setParent(this);
   }
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  retireLayoutItems(layout);
   QList<QPushButton*> buttons;
   if (wide) {
     if (delete_) buttons << delete_;

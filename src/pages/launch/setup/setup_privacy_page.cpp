@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "pages/shared/retire_widget.h"
 #include "pages/launch/setup/setup_privacy_controller.h"
 #include "pages/launch/setup/setup_widgets.h"
 #include "pages/main/app_language.h"
@@ -85,7 +86,7 @@ void SetupPrivacyPage::render() {
     error_ = makeSetupError(AppLanguage::instance().l10n().prototypeTemporarilyUnavailable(), "setup-privacy-error");
     policyLayout_->addWidget(error_);
   } else if (!state.failed && error_) {
-    delete error_;
+    retireWidget(error_);
     error_ = nullptr;
   }
 }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "pages/shared/retire_widget.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_localizations.h"
@@ -81,7 +82,7 @@ void ServerDetailsPage::redraw() {
   column->addStretch(1);
   // The old column goes once control returns to the event loop: a press in it may be what
   // changed the state.
-  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+  retireWidget(scroll_->takeWidget());
   scroll_->setWidget(limitedWidth(content_));
   scroll_->verticalScrollBar()->setValue(position);
 }

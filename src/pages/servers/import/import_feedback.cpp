@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "pages/shared/retire_widget.h"
 #include "pages/theme/style_roles.h"
 #include "service/servers/subscription/subscription_messages.h"
 
@@ -29,10 +30,7 @@ ImportFeedback::ImportFeedback(QWidget* parent) : QWidget(parent) {
 }
 
 void ImportFeedback::render(const AppLocalizations& texts, const ServerImportPageState& state, bool showError) {
-  while (QLayoutItem* item = lines_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  retireLayoutItems(lines_);
   const bool errorShown = showError && state.error.has_value();
   setVisible(!state.subscriptionImports.empty() || errorShown);
   if (const std::int64_t count = state.importedSubscriptionCount(); count > 0) {

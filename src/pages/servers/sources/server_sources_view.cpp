@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "pages/shared/retire_widget.h"
 #include "pages/shared/controls/accessible_control.h"
 #include "core/async/launch.h"
 #include "pages/servers/rows/text_roles.h"
@@ -334,10 +335,7 @@ void ServerSourcesView::redraw() {
     section->showSource(source, count);
     kept[source.id] = section;
   }
-  for (const auto& [id, section] : sections_) {
-    section->hide();
-    section->deleteLater();
-  }
+  for (const auto& [id, section] : sections_) retireWidget(section);
   sections_ = std::move(kept);
   updateGeometry();
 }

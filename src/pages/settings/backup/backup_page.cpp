@@ -1,4 +1,5 @@
 #include "pages/settings/backup/backup_page.h"
+#include "pages/shared/retire_widget.h"
 #include "pages/theme/style_roles.h"
 
 #include <QHBoxLayout>
@@ -150,11 +151,12 @@ void BackupPage::build() {
   error_ = makeFailureText(body_);
   error_->setObjectName(QStringLiteral("backup-error"));
   content->addWidget(error_);
+  retireWidget(scroll_->takeWidget());
   scroll_->setWidget(page);
 
   // The bottom action bar.
   delete actions_->layout();
-  qDeleteAll(actions_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  for (QWidget* old : actions_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) retireWidget(old);
   auto* bar = new QHBoxLayout(actions_);
   bar->setContentsMargins(14, 10, 14, 14);
   bar->setSpacing(10);
@@ -202,7 +204,7 @@ void BackupPage::render() {
   const std::pair<BackupInterval, bool> interval{b.interval, busy};
   if (shownInterval_ != interval) {
     shownInterval_ = interval;
-    delete interval_;
+    retireWidget(interval_);
     std::vector<std::pair<QVariant, QString>> options = {
         {QVariant(static_cast<qint64>(BackupInterval::oneDay)), t.prototypeEveryDay()},
         {QVariant(static_cast<qint64>(BackupInterval::threeDays)), t.prototypeEveryThreeDays()},

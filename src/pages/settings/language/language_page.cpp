@@ -1,4 +1,5 @@
 #include "pages/settings/language/language_page.h"
+#include "pages/shared/retire_widget.h"
 #include "pages/theme/style_roles.h"
 
 #include <QHBoxLayout>
@@ -39,10 +40,7 @@ LanguagePage::LanguagePage(AppEventBus& bus, QWidget* parent) : PageHost(parent)
 void LanguagePage::build() {
   const AppLocalizations& t = ui().texts();
   auto* column = static_cast<QVBoxLayout*>(layout());
-  while (QLayoutItem* item = column->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  retireLayoutItems(column);
   select_ = nullptr;
   shown_.reset();
   appBar_ = new PageAppBar(t.prototypeLanguage());

@@ -1,4 +1,5 @@
 #include "pages/settings/startup/desktop_startup_page.h"
+#include "pages/shared/retire_widget.h"
 #include "pages/theme/style_roles.h"
 
 #include <QHBoxLayout>
@@ -42,10 +43,7 @@ DesktopStartupPage::~DesktopStartupPage() {
 void DesktopStartupPage::build() {
   const AppLocalizations& t = ui().texts();
   auto* column = static_cast<QVBoxLayout*>(layout());
-  while (QLayoutItem* item = column->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  retireLayoutItems(column);
   column->addWidget(new PageAppBar(t.desktopSettingsPageSectionStartup()));
   auto* body = new QWidget(this);
   auto* outer = new QVBoxLayout(body);

@@ -21,6 +21,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "pages/shared/retire_widget.h"
 #include "pages/shared/context_alert.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/widgets/code_text_changes.h"
@@ -359,10 +360,7 @@ void AppJsonEditor::render() {
   const int available = height();
 
   // The strip: one button per suggestion, the highlighted one on the selection colour.
-  while (QLayoutItem* item = stripButtons_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  retireLayoutItems(stripButtons_);
   for (std::size_t i = 0; i < state.completions.size(); ++i) {
     const JsonCompletion& completion = state.completions[i];
     auto* button = new QPushButton(completion.value, stripRow_);
