@@ -41,9 +41,9 @@ ConnectButton::ConnectButton(QWidget* parent, Clock now) : QWidget(parent), now_
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   // A button for a screen reader: its press is a click on the face.
-  setAccessibleControl(this, {AccessibleControlKind::button, [this] {
-                                if (isEnabled()) emit pressed();
-                              }});
+  setAccessibleControl(this, AccessibleControl::button([this] {
+                         if (isEnabled()) emit pressed();
+                       }));
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, [this] { refresh(); });
   setLayout(100, false);

@@ -61,11 +61,9 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   headerLine_->setFocusPolicy(Qt::StrongFocus);
   headerLine_->installEventFilter(this);
   // A button that shows or hides the group's rows.
-  setAccessibleControl(headerLine_, {AccessibleControlKind::button,
-                                     [this] { toggleCollapsed(); },
-                                     {},
-                                     {},
-                                     [this] { return !controller_.groupCollapsed(group_); }});
+  setAccessibleControl(headerLine_, AccessibleControl::button([this] { toggleCollapsed(); }).expanding([this] {
+    return !controller_.groupCollapsed(group_);
+  }));
   auto* line = new QHBoxLayout(headerLine_);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);

@@ -307,7 +307,7 @@ ThemeChoiceButton::ThemeChoiceButton(const QString& key, Icon icon, const QStrin
   setText(labelText);
   setCheckable(true);
   // One of the exclusive themes: a screen reader's press chooses it, as a click does.
-  setAccessibleControl(this, {AccessibleControlKind::choice});
+  setAccessibleControl(this, AccessibleControl::choice());
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setTextStyle(this, TextToken::settingsThemeOption);

@@ -52,7 +52,7 @@ TEST(AccessibleControl, EachKindHasItsRoleNameAndActionsAndItsActionDoesWhatACli
   select->setAccessibleName(QStringLiteral("Interval"));
   auto* painted = new QWidget;
   painted->setAccessibleName(QStringLiteral("Frankfurt"));
-  setAccessibleControl(painted, {AccessibleControlKind::choice, [&] { ++activated; }, [] { return true; }});
+  setAccessibleControl(painted, AccessibleControl::choice([&] { ++activated; }, [] { return true; }));
   auto* off = new QPushButton(QStringLiteral("Delete"));
   off->setEnabled(false);
   for (QWidget* w : {static_cast<QWidget*>(save), static_cast<QWidget*>(help), static_cast<QWidget*>(check),

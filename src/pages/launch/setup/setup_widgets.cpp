@@ -101,10 +101,10 @@ SetupRow::SetupRow(KitGlyph icon, QString title, QString detail, std::function<v
   if (onTap_) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleControl(this, {AccessibleControlKind::button, [this] {
-                                  const auto tap = onTap_;
-                                  tap();
-                                }});
+    setAccessibleControl(this, AccessibleControl::button([this] {
+                           const auto tap = onTap_;
+                           tap();
+                         }));
   }
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, m.rowVerticalInset, 14, m.rowVerticalInset);
@@ -353,13 +353,13 @@ SetupChoiceTile::SetupChoiceTile(QString value, QString title, QString detail, b
   setMinimumHeight(68);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setAccessibleControl(this, {AccessibleControlKind::choice,
-                              [this] {
-                                if (!onTap_) return;
-                                const auto tap = onTap_;
-                                tap(value_);
-                              },
-                              [this] { return selected_; }});
+  setAccessibleControl(this, AccessibleControl::choice(
+                                 [this] {
+                                   if (!onTap_) return;
+                                   const auto tap = onTap_;
+                                   tap(value_);
+                                 },
+                                 [this] { return selected_; }));
   setAccessibleName(title);
   setAccessibleDescription(detail);
   auto* row = new QHBoxLayout(this);

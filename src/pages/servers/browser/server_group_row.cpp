@@ -35,7 +35,7 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   // A button that opens the group.
-  setAccessibleControl(this, {AccessibleControlKind::button, [this] { open(); }});
+  setAccessibleControl(this, AccessibleControl::button([this] { open(); }));
   auto* line = new QHBoxLayout(this);
   setStartEndMargins(line, 16, 8, 10, 8);
   line->setSpacing(10);

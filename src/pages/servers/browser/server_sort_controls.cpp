@@ -42,8 +42,8 @@ class SortMenuRow : public QWidget {
     setCursor(Qt::PointingHandCursor);
     // One of the orders to choose from, named by its label.
     setAccessibleName(label);
-    setAccessibleControl(
-        this, {AccessibleControlKind::choice, [action] { action->trigger(); }, [current] { return current; }});
+    setAccessibleControl(this,
+                         AccessibleControl::choice([action] { action->trigger(); }, [current] { return current; }));
     auto* line = new QHBoxLayout(this);
     setStartEndMargins(line, 8, 0, 16, 0);
     line->setSpacing(4);

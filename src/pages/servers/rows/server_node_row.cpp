@@ -59,7 +59,7 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   // One of the servers to choose from; a press is a click (twice in quick succession connects).
-  setAccessibleControl(this, {AccessibleControlKind::choice, [this] { click(); }, [this] { return facts_.chosen; }});
+  setAccessibleControl(this, AccessibleControl::choice([this] { click(); }, [this] { return facts_.chosen; }));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -124,7 +124,7 @@ class SourceSection : public QFrame {
     setKitRole(this, KitRole::card);
     setCursor(Qt::PointingHandCursor);
     // A button, named by the subscription, that opens its details.
-    setAccessibleControl(this, {AccessibleControlKind::button, [this] { open(); }});
+    setAccessibleControl(this, AccessibleControl::button([this] { open(); }));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(6);

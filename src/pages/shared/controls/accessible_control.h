@@ -37,6 +37,30 @@ struct AccessibleControl {
   // Whether what the control opens and closes (a group's rows) is open; none when it opens
   // nothing.
   std::function<bool()> expanded;
+
+  static AccessibleControl button(std::function<void()> activate = {}) {
+    AccessibleControl made;
+    made.activate = std::move(activate);
+    return made;
+  }
+  static AccessibleControl choice(std::function<void()> activate = {}, std::function<bool()> checked = {}) {
+    AccessibleControl made;
+    made.kind = AccessibleControlKind::choice;
+    made.activate = std::move(activate);
+    made.checked = std::move(checked);
+    return made;
+  }
+  static AccessibleControl select(std::function<QString()> value) {
+    AccessibleControl made;
+    made.kind = AccessibleControlKind::select;
+    made.value = std::move(value);
+    return made;
+  }
+  // The same control, which opens and closes something.
+  AccessibleControl expanding(std::function<bool()> isExpanded) && {
+    expanded = std::move(isExpanded);
+    return std::move(*this);
+  }
 };
 
 // Marks a control: a painted widget (which is no button) or a button whose role its look hides

@@ -132,7 +132,7 @@ void SettingRow::applyInteraction() {
     setAccessibleName(options_.title);
     setEnabled(options_.enabled);
     // One button for a screen reader; its press is the row's tap.
-    setAccessibleControl(this, {AccessibleControlKind::button, [this] { tap(); }});
+    setAccessibleControl(this, AccessibleControl::button([this] { tap(); }));
   }
   if (isTappable()) {
     setCursor(Qt::PointingHandCursor);
@@ -243,7 +243,7 @@ SettingRow* makeSettingsChoiceRow(QString title, QWidget* icon, bool selected, s
   options.onTap = std::move(onTap);
   auto* row = new SettingRow(options);
   // One of several exclusive options: chosen when its indicator is.
-  setAccessibleControl(row, {AccessibleControlKind::choice, [row] { row->tap(); }, [selected] { return selected; }});
+  setAccessibleControl(row, AccessibleControl::choice([row] { row->tap(); }, [selected] { return selected; }));
   return row;
 }
 
@@ -255,7 +255,7 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
   setVariant(this, ButtonVariant::outline);
   options_ = options;
   // The chosen option is its value; its name is what the screen calls it (or its tooltip).
-  setAccessibleControl(this, {AccessibleControlKind::select, {}, {}, [this] { return label_; }});
+  setAccessibleControl(this, AccessibleControl::select([this] { return label_; }));
   setMinimumHeight(38);
   if (onChanged) menu_ = new QMenu(this);
   showValue(value, true);

@@ -60,9 +60,9 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, bool withActions, 
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   // A button that opens the file's page (its own buttons are controls of their own).
-  setAccessibleControl(this, {AccessibleControlKind::button, [this] {
-                                if (open_) open_(row_);
-                              }});
+  setAccessibleControl(this, AccessibleControl::button([this] {
+                         if (open_) open_(row_);
+                       }));
   // The title line carries the buttons, so the facts below keep the row's whole width.
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 10, 0, 10);

@@ -31,9 +31,9 @@ RoutingSettingRow::RoutingSettingRow(Options options, QWidget* parent) : QWidget
   // A row that opens something is a button for a screen reader; a switch's row leaves that to
   // its switch.
   if (options_.onTap) {
-    setAccessibleControl(this, {AccessibleControlKind::button, [this] {
-                                  if (isTappable()) options_.onTap();
-                                }});
+    setAccessibleControl(this, AccessibleControl::button([this] {
+                           if (isTappable()) options_.onTap();
+                         }));
   }
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kSide, kVertical, kSide, kVertical);
