@@ -41,7 +41,11 @@ std::size_t readOne(QAccessibleInterface* object) {
     const int count = text->characterCount();
     sum += std::size_t(text->text(0, std::min(count, 64)).size());
   }
-  for (const auto& [related, relation] : object->relations()) sum += std::size_t(readOne(related) > 0) + relation;
+  // A related object (a label and what it labels) is read by its name: each points back.
+  for (const auto& [related, relation] : object->relations()) {
+    if (related && related->isValid()) sum += std::size_t(related->text(QAccessible::Name).size());
+    sum += std::size_t(relation.toInt());
+  }
   return sum;
 }
 

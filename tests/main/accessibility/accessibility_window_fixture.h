@@ -12,6 +12,7 @@
 #include "pages/main/route_match.h"
 #include "pages/routes/app_route_list.h"
 #include "pages/routes/declared_route_extras.h"
+#include "pages/shared/dialog_route.h"
 #include "pages/shared/share/share_page_params.h"
 #include "support/accessibility_reader.h"
 #include "support/app_window_fixture.h"
@@ -59,6 +60,28 @@ class AccessibilityWindowFixture : public AppWindowFixture {
     }
   }
 
+  // Opens `location` as a link does; a dialog's route opens its dialog over the current page.
+  void open(const QString& location, RouteExtra extra) {
+    const std::optional<AppPageDestination> destination = matchLocation(location).destination;
+    if (destination && AppRouteList::isDialog(*destination)) {
+      const qsizetype before = DialogRoute::stackOf(&window()).size();
+      router().go(location, std::move(extra));
+      EXPECT_TRUE(waitUntil([&] { return DialogRoute::stackOf(&window()).size() > before; }))
+          << "no dialog for " << location.toStdString();
+      settle();
+      return;
+    }
+    go(location, std::move(extra));
+  }
+
+  // Closes the dialogs open over the window, as their Close does.
+  void closeDialogs() {
+    while (!DialogRoute::stackOf(&window()).isEmpty()) {
+      DialogRoute::stackOf(&window()).back()->pop();
+      settle();
+    }
+  }
+
   // Opens every routed page in turn over its branch's root with `server` as the server the
   // extras name, calling `shown` with the location once it shows.
   void forEachPage(std::int64_t server, const std::function<void(const QString& location)>& shown) {
@@ -67,8 +90,9 @@ class AccessibilityWindowFixture : public AppWindowFixture {
       if (!at) continue;
       SCOPED_TRACE(at->toStdString());
       go(primaryRootPath(primaryDestinationFromPath(*at)));
-      go(*at, extraFor(entry.destination, server));
+      open(*at, extraFor(entry.destination, server));
       shown(*at);
+      closeDialogs();
     }
   }
 

@@ -12,6 +12,7 @@
 #include "pages/settings/settings_page.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_localizations.h"
 #include "service/settings/app_localizations_for_locale.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "service/shared/event_bus/language_code.h"

@@ -30,8 +30,10 @@ TEST_F(PageLifecycleAccessibility, EveryPageOpensAndClosesWhileTheWindowIsRead) 
     const QString root = primaryRootPath(primaryDestinationFromPath(location));
     go(root);
     readWindow();
-    go(location, extraFor(*matchLocation(location).destination, server));
+    closeDialogs();
+    open(location, extraFor(*matchLocation(location).destination, server));
     readWindow();
+    closeDialogs();
     go(root);
     readWindow();
   });

@@ -16,7 +16,7 @@
 namespace tovik::test {
 namespace {
 
-ConnectionView viewOf(ConnectionPhase phase, bool runtime, std::optional<std::string> issue = std::nullopt) {
+ConnectionView phaseView(ConnectionPhase phase, bool runtime, std::optional<std::string> issue = std::nullopt) {
   ConnectionView v;
   v.phase = phase;
   if (runtime) {
@@ -40,30 +40,35 @@ TEST(ConnectButtonAccessibility, EveryPhaseIsAButtonNamedByWhatItShowsAndPressab
     bool pressable;
   };
   const Phase phases[] = {
-      {"disconnected", viewOf(ConnectionPhase::disconnected, false), {}, false, "Connect · Amsterdam", true},
-      {"no servers", viewOf(ConnectionPhase::disconnected, false), {}, true, "Add connection", true},
-      {"pressed", viewOf(ConnectionPhase::disconnected, false), QString("connection"), false, "Connecting · Amsterdam",
-       false},
-      {"connecting", viewOf(ConnectionPhase::connecting, false), {}, false, "Connecting · Amsterdam · Cancel", true},
+      {"disconnected", phaseView(ConnectionPhase::disconnected, false), {}, false, "Connect · Amsterdam", true},
+      {"no servers", phaseView(ConnectionPhase::disconnected, false), {}, true, "Add connection", true},
+      {"pressed", phaseView(ConnectionPhase::disconnected, false), QString("connection"), false,
+       "Connecting… · Amsterdam", false},
+      {"connecting",
+       phaseView(ConnectionPhase::connecting, false),
+       {},
+       false,
+       "Connecting… · Amsterdam · Cancel",
+       true},
       {"connected",
-       viewOf(ConnectionPhase::connected, true),
+       phaseView(ConnectionPhase::connected, true),
        {},
        false,
        "Connected · Tokyo Premium · 1:04:07 · Disconnect",
        true},
       {"disconnecting",
-       viewOf(ConnectionPhase::disconnecting, true),
+       phaseView(ConnectionPhase::disconnecting, true),
        {},
        false,
-       "Disconnecting · Tokyo Premium",
+       "Disconnecting… · Tokyo Premium",
        false},
       {"failed while running",
-       viewOf(ConnectionPhase::failed, true, "startFailed"),
+       phaseView(ConnectionPhase::failed, true, "startFailed"),
        {},
        false,
        "Connection failed · Tokyo Premium · Disconnect",
        true},
-      {"failed", viewOf(ConnectionPhase::failed, false, "startFailed"), {}, false, "Try again · Amsterdam", true},
+      {"failed", phaseView(ConnectionPhase::failed, false, "startFailed"), {}, false, "Try again · Amsterdam", true},
   };
   const ConnectButton::Clock now = [] { return RuntimeTime(std::chrono::seconds(1'000'000 + 3847)); };
   for (const Phase& p : phases) {
