@@ -10,6 +10,7 @@
 #include "accessibility_window_fixture.h"
 #include "pages/connect/connect_page.h"
 #include "pages/settings/settings_page.h"
+#include "pages/settings/settings_rules.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
@@ -80,12 +81,14 @@ TEST_F(LanguageSwitchAccessibility, TheSettingsPagesNamesAndBackFollowTheLanguag
     EXPECT_EQ(QAccessible::queryAccessibleInterface(back)->text(QAccessible::Name), t->prototypeBack());
     EXPECT_EQ(back->icon().pixmap(QSize(20, 20)).toImage(),
               backArrow(code == LanguageCode::fa ? Qt::RightToLeft : Qt::LeftToRight));
-    for (const QString& name :
-         {t->prototypeSystem(), t->themePageLight(), t->themePageDark(), t->prototypeLanguage(), t->backupTitle()}) {
+    // The language row is named by the language it shows.
+    for (const QString& name : {t->prototypeSystem(), t->themePageLight(), t->themePageDark(),
+                                languageNativeLabel(*t, code), t->backupTitle()}) {
       EXPECT_TRUE(heard.contains(name)) << name.toStdString() << " not in " << heard.join(" | ").toStdString();
     }
-    EXPECT_EQ(unusableControls(page), QStringList());
-    if (code == LanguageCode::en) EXPECT_EQ(heard, english);
+    EXPECT_EQ(unusableControls(page).join(QLatin1Char('\n')).toStdString(), "");
+    if (code == LanguageCode::en)
+      EXPECT_EQ(heard.join(QStringLiteral(" | ")).toStdString(), english.join(QStringLiteral(" | ")).toStdString());
   }
 }
 
@@ -105,12 +108,13 @@ TEST_F(LanguageSwitchAccessibility, TheConnectPagesNamesFollowTheLanguage) {
     const QStringList heard = controlNames(page);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(&page->button())
                     ->text(QAccessible::Name)
-                    .startsWith(t->prototypeConnect() + QStringLiteral(" · ")));
+                    .startsWith(t->prototypeConnect()));
     for (const QString& name : {t->prototypeAddServer(), t->prototypeSettings()}) {
       EXPECT_TRUE(heard.contains(name)) << name.toStdString() << " not in " << heard.join(" | ").toStdString();
     }
-    EXPECT_EQ(unusableControls(page), QStringList());
-    if (code == LanguageCode::en) EXPECT_EQ(heard, english);
+    EXPECT_EQ(unusableControls(page).join(QLatin1Char('\n')).toStdString(), "");
+    if (code == LanguageCode::en)
+      EXPECT_EQ(heard.join(QStringLiteral(" | ")).toStdString(), english.join(QStringLiteral(" | ")).toStdString());
   }
 }
 

@@ -40,10 +40,10 @@ TEST_F(ScreenControlsAccessibility, EveryControlOfEveryScreenHasARoleANameAndAnA
   for (const QString& root : {QStringLiteral("/connect"), QStringLiteral("/servers"), QStringLiteral("/advanced"),
                               QStringLiteral("/settings")}) {
     go(root);
-    EXPECT_EQ(unusableControls(&window()), QStringList()) << root.toStdString();
+    EXPECT_EQ(unusableControls(&window()).join(QLatin1Char('\n')).toStdString(), "") << root.toStdString();
   }
   forEachPage(server, [&](const QString& location) {
-    EXPECT_EQ(unusableControls(&window()), QStringList()) << location.toStdString();
+    EXPECT_EQ(unusableControls(&window()).join(QLatin1Char('\n')).toStdString(), "") << location.toStdString();
   });
 }
 

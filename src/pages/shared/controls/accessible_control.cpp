@@ -33,9 +33,13 @@ QWidget* menuOf(const QAbstractButton* button) {
   return nullptr;
 }
 
-enum class Shape { button, toggle, choice, select, menu };
+enum class Shape { button, toggle, choice, select, menu, picture };
 
 Shape shapeOf(const QWidget* control) {
+  // A button that takes neither clicks nor the focus is drawn inside another control (a
+  // choice's icon): a picture, not a second control.
+  if (control->testAttribute(Qt::WA_TransparentForMouseEvents) && control->focusPolicy() == Qt::NoFocus)
+    return Shape::picture;
   if (const AccessibleControlMark* mark = markOf(control)) {
     switch (mark->how.kind) {
       case AccessibleControlKind::button: return Shape::button;
@@ -88,6 +92,7 @@ class ControlAccessible : public QAccessibleWidget {
       case Shape::choice: return QAccessible::RadioButton;
       case Shape::select: return QAccessible::ComboBox;
       case Shape::menu: return QAccessible::ButtonMenu;
+      case Shape::picture: return QAccessible::Graphic;
     }
     return QAccessible::Button;
   }
@@ -148,6 +153,7 @@ class ControlAccessible : public QAccessibleWidget {
         case Shape::choice: names << pressAction() << toggleAction(); break;
         case Shape::select:
         case Shape::menu: names << showMenuAction() << pressAction(); break;
+        case Shape::picture: break;
       }
     }
     return names + QAccessibleWidget::actionNames();

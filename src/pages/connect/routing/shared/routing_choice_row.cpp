@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -19,6 +20,8 @@ constexpr double kDisabledOpacity = 0.48;
 
 RoutingChoiceRow::RoutingChoiceRow(Options options, QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
+  // One of the exclusive options of its card.
+  setAccessibleControl(this, AccessibleControl::choice());
   setMinimumHeight(56);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "pages/shared/controls/accessible_control.h"
 #include "pages/connect/routing/custom/rule/custom_rule_layout.h"
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_localizations.h"
@@ -35,6 +36,7 @@ class ActionSegment : public QAbstractButton {
     setText(label);
     setAccessibleName(label);
     setCheckable(true);
+    setAccessibleControl(this, AccessibleControl::choice());
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(kRuleActionSegmentHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
