@@ -49,7 +49,9 @@ inline QWidget* widgetOf(QAccessibleInterface* accessible) {
 // Whether `accessible` is a control, or a painted widget taking clicks whose control is it.
 inline bool isControl(QAccessibleInterface* accessible) {
   if (pressableRole(accessible->role())) return true;
-  if (!showsPointingHand(widgetOf(accessible))) return false;
+  const QWidget* widget = widgetOf(accessible);
+  // A widget that lets clicks through to the control under it takes none itself.
+  if (!showsPointingHand(widget) || widget->testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
   bool holdsControl = false;
   for (int i = 0; i < accessible->childCount() && !holdsControl; ++i) {
     walkAccessibles(accessible->child(i),

@@ -62,6 +62,8 @@ class LanguageSwitchAccessibility : public AccessibilityWindowFixture {
 };
 
 TEST_F(LanguageSwitchAccessibility, TheSettingsPagesNamesAndBackFollowTheLanguageBothWays) {
+  // English chosen rather than followed from the system: the language row names it.
+  choose(LanguageCode::en);
   go(QStringLiteral("/servers/settings"));
   SettingsPage* page = shownPage<SettingsPage>();
   ASSERT_NE(page, nullptr);
@@ -95,6 +97,7 @@ TEST_F(LanguageSwitchAccessibility, TheSettingsPagesNamesAndBackFollowTheLanguag
 TEST_F(LanguageSwitchAccessibility, TheConnectPagesNamesFollowTheLanguage) {
   storeVlessServer(services().database(), QStringLiteral("Alpha"));
   go(QStringLiteral("/connect"));
+  choose(LanguageCode::en);
   ConnectPage* page = shownPage<ConnectPage>();
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(waitUntil([&] { return page->button().accessibleName().startsWith(QStringLiteral("Connect")); }));
