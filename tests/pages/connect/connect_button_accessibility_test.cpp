@@ -8,6 +8,7 @@
 #include <QAccessibleActionInterface>
 #include <QSignalSpy>
 
+#include "connection_views.h"
 #include "pages/connect/connect_button.h"
 #include "pages/shared/controls/accessible_control.h"
 #include "pages/shared/kit_localizations.h"
@@ -15,19 +16,6 @@
 
 namespace tovik::test {
 namespace {
-
-ConnectionView phaseView(ConnectionPhase phase, bool runtime, std::optional<std::string> issue = std::nullopt) {
-  ConnectionView v;
-  v.phase = phase;
-  if (runtime) {
-    ConnectionRuntime::Fields f;
-    f.entries.push_back(RuntimeNode(5, "Tokyo Premium"));
-    f.startedAt = RuntimeTime(std::chrono::seconds(1'000'000));
-    v.runtime = ConnectionRuntime(f);
-  }
-  v.issue = std::move(issue);
-  return v;
-}
 
 TEST(ConnectButtonAccessibility, EveryPhaseIsAButtonNamedByWhatItShowsAndPressableWhenAClickActs) {
   installAccessibleControls();
@@ -40,35 +28,40 @@ TEST(ConnectButtonAccessibility, EveryPhaseIsAButtonNamedByWhatItShowsAndPressab
     bool pressable;
   };
   const Phase phases[] = {
-      {"disconnected", phaseView(ConnectionPhase::disconnected, false), {}, false, "Connect · Amsterdam", true},
-      {"no servers", phaseView(ConnectionPhase::disconnected, false), {}, true, "Add connection", true},
-      {"pressed", phaseView(ConnectionPhase::disconnected, false), QString("connection"), false,
+      {"disconnected", connectionViewOf(ConnectionPhase::disconnected, false), {}, false, "Connect · Amsterdam", true},
+      {"no servers", connectionViewOf(ConnectionPhase::disconnected, false), {}, true, "Add connection", true},
+      {"pressed", connectionViewOf(ConnectionPhase::disconnected, false), QString("connection"), false,
        "Connecting… · Amsterdam", false},
       {"connecting",
-       phaseView(ConnectionPhase::connecting, false),
+       connectionViewOf(ConnectionPhase::connecting, false),
        {},
        false,
        "Connecting… · Amsterdam · Cancel",
        true},
       {"connected",
-       phaseView(ConnectionPhase::connected, true),
+       connectionViewOf(ConnectionPhase::connected, true, std::nullopt, "Tokyo Premium"),
        {},
        false,
        "Connected · Tokyo Premium · 1:04:07 · Disconnect",
        true},
       {"disconnecting",
-       phaseView(ConnectionPhase::disconnecting, true),
+       connectionViewOf(ConnectionPhase::disconnecting, true, std::nullopt, "Tokyo Premium"),
        {},
        false,
        "Disconnecting… · Tokyo Premium",
        false},
       {"failed while running",
-       phaseView(ConnectionPhase::failed, true, "startFailed"),
+       connectionViewOf(ConnectionPhase::failed, true, "startFailed", "Tokyo Premium"),
        {},
        false,
        "Connection failed · Tokyo Premium · Disconnect",
        true},
-      {"failed", phaseView(ConnectionPhase::failed, false, "startFailed"), {}, false, "Try again · Amsterdam", true},
+      {"failed",
+       connectionViewOf(ConnectionPhase::failed, false, "startFailed"),
+       {},
+       false,
+       "Try again · Amsterdam",
+       true},
   };
   const ConnectButton::Clock now = [] { return RuntimeTime(std::chrono::seconds(1'000'000 + 3847)); };
   for (const Phase& p : phases) {

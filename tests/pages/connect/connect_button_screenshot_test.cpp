@@ -7,25 +7,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "connection_views.h"
 #include "pages/connect/connect_button.h"
 #include "pages/shared/kit_localizations.h"
 #include "support/screenshots.h"
 
 namespace tovik::test {
 namespace {
-
-ConnectionView viewOf(ConnectionPhase phase, bool runtime, std::optional<std::string> issue = std::nullopt) {
-  ConnectionView v;
-  v.phase = phase;
-  if (runtime) {
-    ConnectionRuntime::Fields f;
-    f.entries.push_back(RuntimeNode(5, "🇯🇵 Tokyo Premium"));
-    f.startedAt = RuntimeTime(std::chrono::seconds(1'000'000));
-    v.runtime = ConnectionRuntime(f);
-  }
-  v.issue = std::move(issue);
-  return v;
-}
 
 TEST(ConnectButtonScreenshotTest, EveryPhaseAtThreeSizes) {
   struct Phase {
@@ -35,14 +23,14 @@ TEST(ConnectButtonScreenshotTest, EveryPhaseAtThreeSizes) {
     bool noServers;
   };
   const std::vector<Phase> phases = {
-      {"disconnected", viewOf(ConnectionPhase::disconnected, false), {}, false},
-      {"no_servers", viewOf(ConnectionPhase::disconnected, false), {}, true},
-      {"pressed", viewOf(ConnectionPhase::disconnected, false), QString("connection"), false},
-      {"connecting", viewOf(ConnectionPhase::connecting, false), {}, false},
-      {"connected", viewOf(ConnectionPhase::connected, true), {}, false},
-      {"disconnecting", viewOf(ConnectionPhase::disconnecting, true), {}, false},
-      {"failed_running", viewOf(ConnectionPhase::failed, true, "startFailed"), {}, false},
-      {"failed", viewOf(ConnectionPhase::failed, false, "startFailed"), {}, false},
+      {"disconnected", connectionViewOf(ConnectionPhase::disconnected, false), {}, false},
+      {"no_servers", connectionViewOf(ConnectionPhase::disconnected, false), {}, true},
+      {"pressed", connectionViewOf(ConnectionPhase::disconnected, false), QString("connection"), false},
+      {"connecting", connectionViewOf(ConnectionPhase::connecting, false), {}, false},
+      {"connected", connectionViewOf(ConnectionPhase::connected, true), {}, false},
+      {"disconnecting", connectionViewOf(ConnectionPhase::disconnecting, true), {}, false},
+      {"failed_running", connectionViewOf(ConnectionPhase::failed, true, "startFailed"), {}, false},
+      {"failed", connectionViewOf(ConnectionPhase::failed, false, "startFailed"), {}, false},
   };
   // The clock stands at 1:04:07 after the start.
   const ConnectButton::Clock now = [] { return RuntimeTime(std::chrono::seconds(1'000'000 + 3847)); };
@@ -68,7 +56,7 @@ TEST(ConnectButtonScreenshotTest, TheClockTicksOnlyWhileConnectedAndShown) {
   RuntimeTime current(std::chrono::seconds(1'000'000 + 3599));
   ConnectButton button(nullptr, [&current] { return current; });
   const AppLocalizations& texts = KitLocalizations::current();
-  button.setStatus(connectButtonStatus(texts, viewOf(ConnectionPhase::connected, true), {}, false, {}));
+  button.setStatus(connectButtonStatus(texts, connectionViewOf(ConnectionPhase::connected, true), {}, false, {}));
   EXPECT_FALSE(button.clockTicking());
   EXPECT_EQ(button.clockText(), QString("59:59"));
   button.show();
@@ -78,7 +66,7 @@ TEST(ConnectButtonScreenshotTest, TheClockTicksOnlyWhileConnectedAndShown) {
   button.hide();
   EXPECT_FALSE(button.clockTicking());
   button.show();
-  button.setStatus(connectButtonStatus(texts, viewOf(ConnectionPhase::disconnected, false), {}, false, {}));
+  button.setStatus(connectButtonStatus(texts, connectionViewOf(ConnectionPhase::disconnected, false), {}, false, {}));
   EXPECT_FALSE(button.clockTicking());
   EXPECT_FALSE(button.clockText().has_value());
   EXPECT_EQ(button.accessibleName(), "Connect");
