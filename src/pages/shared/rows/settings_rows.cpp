@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "pages/shared/chrome/page_chrome.h"
@@ -239,11 +240,16 @@ SettingRow* makeSettingsChoiceRow(QString title, QWidget* icon, bool selected, s
   SettingRow::Options options;
   options.title = std::move(title);
   options.leading = icon;
-  options.trailing = new SettingsChoiceIndicator(selected);
+  auto* indicator = new SettingsChoiceIndicator(selected);
+  options.trailing = indicator;
   options.onTap = std::move(onTap);
   auto* row = new SettingRow(options);
-  // One of several exclusive options: chosen when its indicator is.
-  setAccessibleControl(row, AccessibleControl::choice([row] { row->tap(); }, [selected] { return selected; }));
+  // One of several exclusive options: chosen when its indicator is, also after a page that keeps
+  // its rows marked another one.
+  setAccessibleControl(row, AccessibleControl::choice([row] { row->tap(); },
+                                                      [indicator = QPointer<SettingsChoiceIndicator>(indicator)] {
+                                                        return indicator && indicator->isSelected();
+                                                      }));
   return row;
 }
 

@@ -61,7 +61,7 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, bool withActions, 
   setCursor(Qt::PointingHandCursor);
   // A button that opens the file's page (its own buttons are controls of their own).
   setAccessibleControl(this, AccessibleControl::button([this] {
-                         if (open_) open_(row_);
+                         if (actions_.open) actions_.open(row_);
                        }));
   // The title line carries the buttons, so the facts below keep the row's whole width.
   auto* column = new QVBoxLayout(this);
