@@ -10,7 +10,9 @@
 
 #include "pages/shared/controls/accessible_control.h"
 #include "pages/theme/app_typography.h"
+#include "pages/connect/connect_button_inks.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
 
 namespace tovik {
 
@@ -20,8 +22,6 @@ QColor alpha(QColor color, double a) {
   color.setAlphaF(a);
   return color;
 }
-
-QColor towardsBlack(const QColor& color, double t) { return lerpColor(color, Qt::black, t); }
 
 RuntimeTime systemNow() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
@@ -46,6 +46,12 @@ ConnectButton::ConnectButton(QWidget* parent, Clock now) : QWidget(parent), now_
                        }));
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, [this] { refresh(); });
+  // The busy indicator turns a step every frame while it is shown.
+  spin_.setInterval(16);
+  connect(&spin_, &QTimer::timeout, this, [this] {
+    spinAngle_ = (spinAngle_ + 8) % 360;
+    update();
+  });
   setLayout(100, false);
 }
 
@@ -73,6 +79,16 @@ void ConnectButton::syncClock() {
   const bool wanted = status_.connected && isVisible();
   if (wanted && !tick_.isActive()) tick_.start();
   if (!wanted && tick_.isActive()) tick_.stop();
+  const bool spinning = status_.busy && isVisible();
+  if (spinning && !spin_.isActive()) spin_.start();
+  if (!spinning && spin_.isActive()) spin_.stop();
+}
+
+ConnectButtonInks ConnectButton::inks() const {
+  const AppPalette& p = ColorManager::instance().palette();
+  const ZoroColors& brand = ZoroAppearance::instance().of();
+  return connectButtonInks(brand, p, ColorManager::instance().brightness() == Brightness::dark, status_.connected,
+                           connectPageBackgrounds(brand, p));
 }
 
 void ConnectButton::refresh() {
@@ -158,28 +174,17 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     painter.setBrush(alpha(p.primary, shadowAlpha / 8));
     painter.drawEllipse(centre + QPointF(0, 4), D / 2 + i * 2.2, D / 2 + i * 2.2);
   }
-  QColor top;
-  QColor bottom;
-  if (connected) {
-    top = p.primary;
-    bottom = towardsBlack(p.primary, 0.18);
-  } else if (dark) {
-    top = QColor(0xFF242D3F);
-    bottom = QColor(0xFF141A27);
-  } else {
-    top = QColor(0xFFFFFFFF);
-    bottom = QColor(0xFFE8EEF9);
-  }
+  // The face in the provider's button colour when it sets one; the inks readable on it.
+  const ConnectButtonInks inks = this->inks();
   const double r = D / 2;
   QLinearGradient face(centre + QPointF(r, -r), centre + QPointF(-r, r));
-  face.setColorAt(0, top);
-  face.setColorAt(1, bottom);
+  face.setColorAt(0, inks.top);
+  face.setColorAt(1, inks.bottom);
   painter.setBrush(face);
-  painter.setPen(QPen(connected ? towardsBlack(p.primary, 0.25) : p.borderStrong, 1));
+  painter.setPen(QPen(inks.border, 1));
   painter.drawEllipse(centre, r, r);
 
-  // Provider colours are not applied here yet: the theme's own foregrounds read on both faces.
-  const QColor text = connected ? p.primaryForeground : p.accentForeground;
+  const QColor text = inks.text;
   if (down_ || hasFocus()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(alpha(text, down_ ? 0.15 : 0.08));
@@ -199,7 +204,7 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     lines.push_back(
         {ButtonLine::Kind::status, status_.statusLabel, fontOf(AppTypography::homeConnectionStatus()), text});
   if (const auto clock = clockText())
-    lines.push_back({ButtonLine::Kind::clock, *clock, fontOf(AppTypography::homeConnectionClock()), text});
+    lines.push_back({ButtonLine::Kind::clock, *clock, fontOf(AppTypography::homeConnectionClock()), inks.timer});
   if (status_.displayName && !status_.displayName->isEmpty()) {
     lines.push_back(
         {ButtonLine::Kind::name, *status_.displayName, fontOf(AppTypography::homeConnectionDetail()), text});
@@ -237,11 +242,11 @@ void ConnectButton::paintEvent(QPaintEvent*) {
   for (int i = 0; i < fit.lines; ++i) h += measured[static_cast<std::size_t>(i)].height;
   double y = centre.y() - h / 2;
   const QRectF iconBox(centre.x() - sizes_.icon / 2, y, sizes_.icon, sizes_.icon);
-  const QColor iconColor = text;
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(iconColor, std::max(1.5, sizes_.icon / 12), Qt::SolidLine, Qt::RoundCap));
+  painter.setPen(QPen(inks.power, std::max(1.5, sizes_.icon / 12), Qt::SolidLine, Qt::RoundCap));
   if (status_.busy) {
-    painter.drawArc(iconBox.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+    // Three quarters of a circle, turning.
+    painter.drawArc(iconBox.adjusted(2, 2, -2, -2), (90 - spinAngle_) * 16, -270 * 16);
   } else {
     // The power glyph: an open circle with a bar through its gap.
     const QRectF ring =

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "pages/connect/connect_button_inks.h"
 #include "pages/connect/connect_button_rules.h"
 
 namespace tovik {
@@ -31,6 +32,11 @@ class ConnectButton : public QWidget {
   // The clock text now, none unless connected.
   std::optional<QString> clockText() const;
   bool clockTicking() const { return tick_.isActive(); }
+  // The colours drawn now: the theme's, or the provider's made readable.
+  ConnectButtonInks inks() const;
+  // Where the busy indicator's arc starts now, in degrees; it turns while busy and shown.
+  int spinAngle() const { return spinAngle_; }
+  bool spinning() const { return spin_.isActive(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -58,6 +64,8 @@ class ConnectButton : public QWidget {
   bool wide_ = false;
   bool down_ = false;
   QTimer tick_;
+  QTimer spin_;
+  int spinAngle_ = 0;
 };
 
 }  // namespace tovik

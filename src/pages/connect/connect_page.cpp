@@ -12,6 +12,8 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
+#include <tuple>
 
 #include "pages/connect/connect_dialogs.h"
 #include "pages/connect/home_server_list.h"
@@ -20,12 +22,17 @@
 #include "pages/servers/server_dialogs.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 #include "service/connect/view/connection_failure.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
+
+QColor toolbarInk(const ZoroColors& brand, const AppPalette& palette, const QColor& fallback) {
+  return brand.ink(ZoroColorRole::topBarButtonsColor, fallback, {palette.muted}, 3.0);
+}
 
 namespace {
 
@@ -38,12 +45,11 @@ QLabel* label(const QString& objectName, TextToken textStyle, ColorRole colorRol
   return l;
 }
 
-QToolButton* barAction(const QString& objectName, const QString& glyph) {
-  auto* button = new QToolButton;
+// A round dense action of the app bar: 38 px with a 17-pixel glyph. Its press is connected by
+// the page.
+CircleAction* barAction(const QString& objectName, KitGlyph glyph, QColor AppPalette::*role) {
+  auto* button = new CircleAction(kitThemeIcon(glyph, role), QString(), 38, 17, false, [] {});
   button->setObjectName(objectName);
-  button->setText(glyph);
-  button->setFixedSize(38, 38);
-  button->setAutoRaise(true);
   return button;
 }
 
@@ -91,8 +97,8 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   setTextRoles(title_, TextToken::brandTitle, ColorRole::foreground);
   titleRow->addWidget(mark_);
   titleRow->addWidget(title_);
-  addServer_ = barAction(QStringLiteral("connect-add-server"), QStringLiteral("+"));
-  settings_ = barAction(QStringLiteral("connect-settings"), QStringLiteral("⚙"));
+  addServer_ = barAction(QStringLiteral("connect-add-server"), KitGlyph::plus, &AppPalette::primary);
+  settings_ = barAction(QStringLiteral("connect-settings"), KitGlyph::settings, &AppPalette::mutedForeground);
   appBar_ = new PageAppBar(QString(), {addServer_, settings_}, nullptr, titleBox);
   page->addWidget(appBar_);
 
@@ -178,7 +184,12 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
       homeList_->render();
     });
   }
-  connect(&ZoroAppearance::instance(), &ZoroAppearance::changed, this, [this] { update(); });
+  // A provider's colours change the button, the bar's actions and the cards' headers.
+  connect(&ZoroAppearance::instance(), &ZoroAppearance::changed, this, [this] {
+    render();
+    homeList_->render();
+    update();
+  });
 
   connectHolder->adopt(std::move(servers));
   host(std::move(connectHolder));
@@ -194,6 +205,23 @@ void ConnectPage::press() {
     launch(QStringLiteral("Add servers"), servers_->addServers());
   } else if (press == ConnectPress::connectionAction) {
     launch(QStringLiteral("Connection"), holder().connectionAction());
+  }
+}
+
+void ConnectPage::renderBarActions() {
+  // The provider's top-bar colour, else the theme's (primary for Add, muted for Settings), made
+  // readable on the actions' muted circles.
+  const ZoroColors& brand = ZoroAppearance::instance().of();
+  const AppPalette& p = ColorManager::instance().palette();
+  const std::array<std::tuple<QToolButton*, KitGlyph, QColor AppPalette::*>, 2> actions{
+      std::tuple{addServer_, KitGlyph::plus, &AppPalette::primary},
+      std::tuple{settings_, KitGlyph::settings, &AppPalette::mutedForeground}};
+  for (const auto& [button, glyph, role] : actions) {
+    const std::optional<QColor> ink =
+        brand.active() ? std::optional(toolbarInk(brand, p, p.*role)) : std::optional<QColor>();
+    if (button->property("ink").value<QColor>() == ink.value_or(QColor())) continue;
+    button->setProperty("ink", ink.value_or(QColor()));
+    button->setIcon(ink ? kitIcon(glyph, 17, *ink) : kitThemeIcon(glyph, role));
   }
 }
 
@@ -245,6 +273,7 @@ void ConnectPage::render() {
   addServer_->setAccessibleName(texts.prototypeAddServer());
   settings_->setToolTip(texts.prototypeSettings());
   settings_->setAccessibleName(texts.prototypeSettings());
+  renderBarActions();
   renderTitle();
 
   const bool noServers = servers_ && noSelectableServers(servers_->state());

@@ -28,6 +28,13 @@ class AppEventBus;
 class HomeServerList;
 class PageAppBar;
 
+struct ZoroColors;
+struct AppPalette;
+
+// The colour of an app-bar action's icon: the provider's top-bar colour, else `fallback`, made
+// readable at 3 on the actions' muted circles.
+QColor toolbarInk(const ZoroColors& brand, const AppPalette& palette, const QColor& fallback);
+
 struct ConnectPageServices {
   AppDatabase* database = nullptr;
   ConnectionCoordinator* coordinator = nullptr;
@@ -51,6 +58,8 @@ class ConnectPage : public PageHost<ConnectController, QWidget> {
   ConnectButton& button() { return *button_; }
   HomeServerList& homeList() { return *homeList_; }
   QLabel* titleLabel() const { return title_; }
+  QToolButton* addServerAction() const { return addServer_; }
+  QToolButton* settingsAction() const { return settings_; }
 
  protected:
   void render() override;
@@ -62,6 +71,7 @@ class ConnectPage : public PageHost<ConnectController, QWidget> {
  private:
   void press();
   void renderTitle();
+  void renderBarActions();
 
   AppEventBus* bus_;
   ServersController* servers_ = nullptr;

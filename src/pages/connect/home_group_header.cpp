@@ -21,7 +21,10 @@
 #include "pages/servers/usage/compact_subscription_info.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/shared/app_dialog.h"
+#include "pages/shared/controls/small_controls.h"
+#include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/logo_image.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 #include "service/servers/subscription/subscription_user_info.h"
@@ -37,14 +40,34 @@ QLabel* textLabel(TextToken style, ColorRole role) {
   return label;
 }
 
-QToolButton* headerControl(const QString& objectName) {
+QToolButton* headerControl(const QString& objectName, KitGlyph glyph) {
   auto* button = new QToolButton;
   button->setObjectName(objectName);
   button->setAutoRaise(true);
-  button->setFixedSize(32, 32);
-  setTextRoles(button, TextToken::control, ColorRole::mutedForeground);
+  setKitRole(button, KitRole::smallAction);
+  button->setFixedSize(kHeaderControlSize, kHeaderControlSize);
+  button->setIconSize(QSize(16, 16));
+  button->setIcon(kitThemeIcon(glyph, &AppPalette::mutedForeground));
+  button->setProperty("glyph", static_cast<int>(glyph));
   return button;
 }
+
+// A control's icon in the provider's ink, or in the theme's muted colour (following a theme
+// change) without a brand.
+void setControlInk(QToolButton* button, const std::optional<QColor>& ink) {
+  const auto glyph = static_cast<KitGlyph>(button->property("glyph").toInt());
+  const QColor shown = ink.value_or(QColor());
+  if (button->property("ink").value<QColor>() == shown && !button->icon().isNull()) return;
+  button->setProperty("ink", shown);
+  button->setIcon(ink ? kitIcon(glyph, 16, *ink) : kitThemeIcon(glyph, &AppPalette::mutedForeground));
+}
+
+// An icon in the provider's ink when it has one, else in a role of the theme (following a
+// theme change).
+QIcon inkIcon(KitGlyph glyph, const std::optional<QColor>& ink, QColor AppPalette::*role) {
+  return ink ? kitIcon(glyph, 15, *ink) : kitThemeIcon(glyph, role);
+}
+
 }  // namespace
 
 HomeGroupHeader::HomeGroupHeader(ServersController& controller,
@@ -54,8 +77,8 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   auto* headerColumn = new QVBoxLayout(this);
   headerColumn->setContentsMargins(12, 9, 8, 8);
   headerColumn->setSpacing(2);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(4);
+  top_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  top_->setSpacing(4);
   headerLine_ = new QWidget;
   headerLine_->setCursor(Qt::PointingHandCursor);
   headerLine_->setFocusPolicy(Qt::StrongFocus);
@@ -84,17 +107,26 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   names->addWidget(name_);
   names->addWidget(compactMeta_);
   line->addLayout(names, 1);
-  top->addWidget(headerLine_, 1);
-  update_ = headerControl(QStringLiteral("source-update"));
-  update_->setText(QStringLiteral("⟳"));
-  logs_ = headerControl(QStringLiteral("source-logs"));
-  logs_->setIcon(kitTextIcon(KitGlyph::document));
-  more_ = headerControl(QStringLiteral("source-more"));
-  more_->setText(QStringLiteral("⋯"));
-  top->addWidget(update_);
-  top->addWidget(logs_);
-  top->addWidget(more_);
-  headerColumn->addLayout(top);
+  top_->addWidget(headerLine_, 1);
+  // The controls stand beside the name line, or under it on a narrow header.
+  controls_ = new QWidget;
+  auto* controlRow = new QHBoxLayout(controls_);
+  controlRow->setContentsMargins(0, 0, 0, 0);
+  controlRow->setSpacing(4);
+  update_ = headerControl(QStringLiteral("source-update"), KitGlyph::refresh);
+  // While a download runs for the source, a 14-pixel indicator stands in for the icon.
+  updateProgress_ = new ButtonProgressIndicator(14, update_);
+  updateProgress_->move((kHeaderControlSize - 14) / 2, (kHeaderControlSize - 14) / 2);
+  updateProgress_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  updateProgress_->hide();
+  logs_ = headerControl(QStringLiteral("source-logs"), KitGlyph::document);
+  more_ = headerControl(QStringLiteral("source-more"), KitGlyph::more);
+  controlRow->addStretch(1);
+  controlRow->addWidget(update_);
+  controlRow->addWidget(logs_);
+  controlRow->addWidget(more_);
+  top_->addWidget(controls_);
+  headerColumn->addLayout(top_);
   meta_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
   meta_->setObjectName(QStringLiteral("group-meta"));
   meta_->setWordWrap(true);
@@ -102,23 +134,25 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   usage_ = new SubscriptionUsageMeter;
   headerColumn->addWidget(usage_);
   compactInfo_ = new CompactSubscriptionInfo;
-  support_ = headerControl(QStringLiteral("compact-provider-support"));
-  support_->setIcon(kitTextIcon(KitGlyph::help));
-  website_ = headerControl(QStringLiteral("compact-provider-website"));
-  website_->setIcon(kitTextIcon(KitGlyph::globe));
+  support_ = headerControl(QStringLiteral("compact-provider-support"), KitGlyph::help);
+  website_ = headerControl(QStringLiteral("compact-provider-website"), KitGlyph::globe);
   compactInfo_->setTrailing({support_, website_});
   headerColumn->addSpacing(2);
   headerColumn->addWidget(compactInfo_);
+  // The provider's actions as chips, 6 px apart, wrapping onto lines 4 px apart.
   chips_ = new QWidget;
-  chipRow_ = new QHBoxLayout(chips_);
-  chipRow_->setContentsMargins(0, 6, 0, 0);
-  chipRow_->setSpacing(6);
+  chips_->setObjectName(QStringLiteral("provider-chips"));
+  chipRow_ = new EndFlowLayout(6, true, chips_);
+  chipRow_->setRowGap(4);
   // The provider's actions as chips, made once: a redraw shows them in place, so a keyboard user
   // on a chip stays on it. Each acts on the subscription shown when it is pressed.
   const auto chip = [this](const QString& objectName, std::function<void(const SubscriptionData&)> action) {
     auto* made = new QPushButton;
     made->setObjectName(objectName);
-    setVariant(made, ButtonVariant::outline);
+    made->setIconSize(QSize(15, 15));
+    made->setCursor(Qt::PointingHandCursor);
+    setKitRole(made, KitRole::actionChip);
+    setTextStyle(made, TextToken::homeActionLabel);
     connect(made, &QPushButton::clicked, this, [this, action = std::move(action)] {
       if (group_.source) action(*group_.source);
     });
@@ -134,21 +168,23 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   websiteChip_ = chip(QStringLiteral("provider-website"), [this](const SubscriptionData& row) {
     if (row.webPageUrl) launch(this, QStringLiteral("Open website"), controller_.openSupportUrl(*row.webPageUrl));
   });
-  chipRow_->addStretch();
+  headerColumn->addSpacing(6);
   headerColumn->addWidget(chips_);
   announcement_ = new QFrame;
   announcement_->setObjectName(QStringLiteral("source-announcement"));
   setKitRole(announcement_, KitRole::card);
   auto* strip = new QHBoxLayout(announcement_);
   strip->setContentsMargins(8, 4, 4, 4);
-  auto* megaphone = textLabel(TextToken::metadata, ColorRole::mutedForeground);
-  megaphone->setText(QStringLiteral("📣"));
+  megaphone_ = new QLabel;
+  megaphone_->setObjectName(QStringLiteral("announcement-icon"));
+  megaphone_->setFixedSize(14, 14);
   announcementText_ = textLabel(TextToken::metadata, ColorRole::mutedForeground);
   announcementText_->setMinimumWidth(20);
   announcementMore_ = new QPushButton;
   announcementMore_->setObjectName(QStringLiteral("announcement-more"));
-  announcementMore_->setFlat(true);
-  strip->addWidget(megaphone);
+  setVariant(announcementMore_, ButtonVariant::text);
+  strip->setSpacing(8);
+  strip->addWidget(megaphone_);
   strip->addWidget(announcementText_, 1);
   strip->addWidget(announcementMore_);
   headerColumn->addSpacing(4);
@@ -163,7 +199,7 @@ HomeGroupHeader::HomeGroupHeader(ServersController& controller,
   compactAnnouncementText_->setAlignment(Qt::AlignCenter);
   compactAnnouncementMore_ = new QPushButton;
   compactAnnouncementMore_->setObjectName(QStringLiteral("compact-announcement-more"));
-  compactAnnouncementMore_->setFlat(true);
+  setVariant(compactAnnouncementMore_, ButtonVariant::text);
   compactColumn->addWidget(compactAnnouncementText_);
   compactColumn->addWidget(compactAnnouncementMore_, 0, Qt::AlignHCenter);
   headerColumn->addWidget(compactAnnouncement_);
@@ -211,7 +247,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   const bool compactHeader = compact && source.has_value();
   const ZoroColors brand = ZoroAppearance::instance().forSource(source ? std::optional(source->id) : std::nullopt);
   // Every text and control in the provider's colours, readable on the header.
-  const GroupHeaderInks inks = groupHeaderInks(brand, p, compact && source);
+  const GroupHeaderInks inks = groupHeaderInks(brand, p, compactHeader);
+  compact_ = compactHeader;
   const auto branded = [&brand](const QColor& ink) { return brand.active() ? std::optional(ink) : std::nullopt; };
 
   chevron_->setVisible(!locked);
@@ -224,9 +261,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
     chevron_->setPixmap(glyph);
   }
   if (source && source->appearanceEnabled && source->profileLogoData) {
-    QPixmap logo;
-    logo.loadFromData(*source->profileLogoData);
-    logo_->setPixmap(logo.scaled(QSize(20, 20) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QPixmap logo = roundedLogo(*source->profileLogoData, 20, 4, devicePixelRatioF());
+    logo_->setPixmap(logo);
     logo_->setVisible(!logo.isNull());
   } else if (!source) {
     logo_->setPixmap(kitGlyph(KitGlyph::folder, 17, inks.meta, devicePixelRatioF()));
@@ -245,7 +281,13 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   more_->setVisible(source.has_value());
   if (source) {
     update_->setEnabled(!busy);
-    update_->setText(busy && downloading ? QStringLiteral("…") : QStringLiteral("⟳"));
+    // The refresh icon turns into the indicator only while a download is reported.
+    const bool spinning = busy && downloading;
+    updateProgress_->setVisible(spinning);
+    if (spinning) {
+      update_->setIcon(QIcon());
+      update_->setProperty("ink", QVariant());
+    }
     update_->setToolTip(texts.prototypeCheckForUpdates());
     update_->setAccessibleName(texts.prototypeCheckForUpdates());
     more_->setEnabled(!busy);
@@ -282,7 +324,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
 
   const std::optional<SubscriptionUserInfo> info =
       source ? SubscriptionUserInfo::fromSubscription(*source) : std::optional<SubscriptionUserInfo>();
-  usage_->setUsage(texts, info, now);
+  // The meter lies on the header's colour over the card.
+  usage_->setUsage(texts, info, source ? std::optional(source->id) : std::nullopt, inks.background, now);
   if (!info || compactHeader) usage_->hide();
 
   // Compact: "Send logs" among the controls, the other provider actions on the usage row.
@@ -300,24 +343,32 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
     website_->setToolTip(texts.prototypeProviderWebsite());
     website_->setAccessibleName(texts.prototypeProviderWebsite());
     compactInfo_->setUsage(texts, info, source->id, inks.background, now);
-    setInk(logs_, branded(inks.update));
-    setInk(support_, branded(inks.supportIcon));
-    setInk(website_, branded(inks.websiteIcon));
+    setControlInk(logs_, branded(inks.update));
+    // The provider's other actions lie on the usage row, not on the header: their icons are made
+    // readable there.
+    const QColor iconFallback = brand[ZoroColorRole::subHeaderButtonColor].value_or(p.mutedForeground);
+    setControlInk(support_, branded(compactInfo_->controlInk(ZoroColorRole::supportIconColor, iconFallback)));
+    setControlInk(website_, branded(compactInfo_->controlInk(ZoroColorRole::profileWebPageIconColor, iconFallback)));
   }
 
   // The provider's actions: support, logs, website.
   chips_->setVisible(source.has_value() && !compactHeader);
   if (source && !compactHeader) {
     const std::optional<QColor> chipInk = branded(inks.chipLabel);
-    const auto showChip = [&chipInk](QPushButton* chip, bool shown, const QString& label) {
+    QColor AppPalette::*const chipRole = &AppPalette::accentForeground;
+    const auto showChip = [&chipInk, chipRole](QPushButton* chip, bool shown, const QString& label, KitGlyph glyph,
+                                               const std::optional<QColor>& iconInk) {
       chip->setVisible(shown);
       chip->setText(label);
       chip->setAccessibleName(label);
+      chip->setIcon(inkIcon(glyph, iconInk, chipRole));
       setInk(chip, chipInk);
     };
-    showChip(supportChip_, source->supportUrl && !source->supportUrl->isEmpty(), texts.homeProviderSupport());
-    showChip(logsChip_, true, texts.diagnosticsSend());
-    showChip(websiteChip_, source->webPageUrl && !source->webPageUrl->isEmpty(), texts.homeProviderWebsite());
+    showChip(supportChip_, source->supportUrl && !source->supportUrl->isEmpty(), texts.homeProviderSupport(),
+             KitGlyph::help, branded(inks.supportIcon));
+    showChip(logsChip_, true, texts.diagnosticsSend(), KitGlyph::document, branded(inks.logsIcon));
+    showChip(websiteChip_, source->webPageUrl && !source->webPageUrl->isEmpty(), texts.homeProviderWebsite(),
+             KitGlyph::globe, branded(inks.websiteIcon));
   }
 
   const QString announcement = source && source->announce ? source->announce->trimmed() : QString();
@@ -334,6 +385,7 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
     compactAnnouncementMore_->setText(texts.homeAnnouncementMore());
     compactAnnouncementMore_->setAccessibleName(texts.homeAnnouncementMore());
   } else if (announcing) {
+    megaphone_->setPixmap(kitGlyph(KitGlyph::megaphone, 14, p.mutedForeground, devicePixelRatioF()));
     announcementText_->setText(announcement.section(QLatin1Char('\n'), 0, 0));
     announcementText_->setToolTip(announcement);
     announcementMore_->setText(texts.homeAnnouncementMore());
@@ -345,9 +397,26 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   setInk(name_, branded(inks.name));
   setInk(meta_, branded(inks.meta));
   setInk(compactMeta_, branded(inks.meta));
-  setInk(update_, branded(inks.update));
-  setInk(more_, branded(inks.more));
+  if (updateProgress_->isHidden()) setControlInk(update_, branded(inks.update));
+  setInk(updateProgress_, inks.update);
+  setControlInk(more_, branded(inks.more));
+  arrange();
   update();
+}
+
+bool HomeGroupHeader::controlsBeside() const { return top_->direction() == QBoxLayout::LeftToRight; }
+
+void HomeGroupHeader::arrange() {
+  const bool beside = headerControlsBeside(width(), compact_);
+  const QBoxLayout::Direction direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (top_->direction() == direction) return;
+  top_->setDirection(direction);
+  updateGeometry();
+}
+
+void HomeGroupHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
 }
 
 void HomeGroupHeader::showAnnouncement() {

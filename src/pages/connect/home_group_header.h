@@ -12,13 +12,15 @@
 
 #include "pages/servers/server_group.h"
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class QHBoxLayout;
 
 namespace tovik {
 
+class ButtonProgressIndicator;
+class EndFlowLayout;
 class ServersController;
 struct ServerDetailActions;
 class CompactSubscriptionInfo;
@@ -45,21 +47,35 @@ class HomeGroupHeader : public QWidget {
   QLabel* compactMetaLine() const { return compactMeta_; }
   CompactSubscriptionInfo* compactInfo() const { return compactInfo_; }
   QWidget* compactAnnouncement() const { return compactAnnouncement_; }
+  // The controls ("Check for updates", "Send logs", "More actions"), beside the name line or
+  // under it.
+  QWidget* controls() const { return controls_; }
+  bool controlsBeside() const;
+  QWidget* chips() const { return chips_; }
+  ButtonProgressIndicator* updateProgress() const { return updateProgress_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void toggleCollapsed();
   void showAnnouncement();
+  // Puts the controls beside the name line or under it, as the width allows.
+  void arrange();
 
   ServersController& controller_;
   std::shared_ptr<const ServerDetailActions> detailActions_;
   ServerGroup group_;  // without its rows: a copy of 100,000 rows per header is not kept
   qint64 visibleCount_ = 0;
   std::optional<QColor> headerPanel_;  // the provider's header colour
+  bool compact_ = false;
 
+  QBoxLayout* top_ = nullptr;
+  QWidget* controls_ = nullptr;
+  ButtonProgressIndicator* updateProgress_ = nullptr;
+  QLabel* megaphone_ = nullptr;
   QWidget* headerLine_ = nullptr;
   QLabel* chevron_ = nullptr;
   QLabel* logo_ = nullptr;
@@ -77,7 +93,7 @@ class HomeGroupHeader : public QWidget {
   QLabel* meta_ = nullptr;
   SubscriptionUsageMeter* usage_ = nullptr;
   QWidget* chips_ = nullptr;
-  QHBoxLayout* chipRow_ = nullptr;
+  EndFlowLayout* chipRow_ = nullptr;
   QPushButton* supportChip_ = nullptr;
   QPushButton* logsChip_ = nullptr;
   QPushButton* websiteChip_ = nullptr;

@@ -8,6 +8,10 @@
 
 namespace tovik {
 
+bool headerControlsBeside(int width, bool compact, int controlSize) {
+  return width >= (compact ? 3 * controlSize + 80 : 2 * controlSize + 128);
+}
+
 QString compactMetaLine(const AppLocalizations& texts, const std::optional<QDateTime>& checked, const QDateTime& now,
                         std::optional<int> intervalHours, std::optional<qint64> rowCount) {
   QStringList parts;

@@ -12,6 +12,15 @@
 
 namespace tovik {
 
+// The size of the header's controls on the desktop (the platforms with a larger tap target use
+// theirs, never less).
+inline constexpr int kHeaderControlSize = 32;
+
+// Whether a subscription card's controls stand beside its name line at this header width, or
+// move under it: beside from twice the control size plus 128 px on (three times plus 80 px in
+// the compact layout, which also holds "Send logs").
+bool headerControlsBeside(int width, bool compact, int controlSize = kHeaderControlSize);
+
 // The last check's local time ("Hm" when it was today, else "Md"), the update interval and,
 // when given, the row count, joined with " | ".
 QString compactMetaLine(const AppLocalizations& texts, const std::optional<QDateTime>& checked, const QDateTime& now,

@@ -10,6 +10,7 @@
 #include "pages/main/app_language.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/context_alert.h"
+#include "pages/shared/dialog_parts.h"
 #include "pages/theme/style_roles.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/connect/runtime/connection_host_exception.h"
@@ -104,21 +105,22 @@ QCoro::Task<bool> showApplyAndReconnectDialog(QWidget* context, QString name) {
   const QString callout = l10n.prototypeWillUseName(name);
   const QString cancel = l10n.prototypeCancel();
   const QString confirm = l10n.prototypeApplyAndReconnect();
-  AppDialogBuilder builder = [=](QWidget*) -> AppDialog* {
-    auto* text = new QLabel(callout);
-    text->setObjectName(QStringLiteral("apply-reconnect-name"));
-    text->setWordWrap(true);
-    setKitRole(text, KitRole::callout);
-    setTextStyle(text, TextToken::dialogCallout);
-    setColorRole(text, ColorRole::iconForeground);
-    auto* no = new QPushButton(cancel);
-    no->setObjectName(QStringLiteral("apply-reconnect-cancel"));
-    setVariant(no, ButtonVariant::outline);
-    auto* yes = new QPushButton(confirm);
-    yes->setObjectName(QStringLiteral("apply-reconnect-confirm"));
-    QObject::connect(no, &QPushButton::clicked, no, [no] { AppDialog::pop(no, QVariant(false)); });
-    QObject::connect(yes, &QPushButton::clicked, yes, [yes] { AppDialog::pop(yes, QVariant(true)); });
-    return new AppDialog(title, notice, text, {no, yes});
+  AppDialogBuilder builder = [=](QWidget* dialogContext) -> AppDialog* {
+    // What will be used after the change, on a plain callout with the refresh icon.
+    auto* panel = new ConnectCallout(KitGlyph::refresh, callout, false);
+    panel->text()->setObjectName(QStringLiteral("apply-reconnect-name"));
+    ConnectDialogButton::Options no;
+    no.label = cancel;
+    no.action = [dialogContext] { AppDialog::pop(dialogContext, QVariant(false)); };
+    no.outlined = true;
+    ConnectDialogButton::Options yes;
+    yes.label = confirm;
+    yes.action = [dialogContext] { AppDialog::pop(dialogContext, QVariant(true)); };
+    auto* noButton = new ConnectDialogButton(no);
+    noButton->setObjectName(QStringLiteral("apply-reconnect-cancel"));
+    auto* yesButton = new ConnectDialogButton(yes);
+    yesButton->setObjectName(QStringLiteral("apply-reconnect-confirm"));
+    return new AppDialog(title, notice, panel, {noButton, yesButton});
   };
   const std::optional<QVariant> answer = co_await showAppDialog(context, builder);
   co_return answer && answer->toBool();

@@ -7,11 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "pages/servers/menus/menu_row.h"
 #include "pages/servers/menus/server_actions_menu.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/sources/server_sources_view.h"
 #include "pages/shared/app_dialog.h"
+#include "pages/shared/dialog_parts.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/app_palette.h"
@@ -41,13 +43,11 @@ QCoro::Task<void> showUpdateFailure(QWidget* context, SourceUpdateFailure failur
   const QString title = texts.prototypeSubscriptionUpdateFailed();
   const QString done = texts.prototypeDone();
   AppDialogBuilder builder = [=](QWidget* dialogContext) {
-    auto* panel = new QLabel(message);
-    panel->setObjectName(QStringLiteral("update-failure-text"));
-    panel->setWordWrap(true);
-    panel->setTextFormat(Qt::PlainText);
-    panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setKitRole(panel, KitRole::errorCallout);
-    panel->setAccessibleName(message);
+    // The message on an error-tinted callout with the error icon.
+    auto* panel = new ConnectCallout(KitGlyph::error, message, true);
+    panel->setObjectName(QStringLiteral("update-failure"));
+    panel->text()->setObjectName(QStringLiteral("update-failure-text"));
+    panel->text()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* close = actionButton(done, QStringLiteral("dialog-done"), true);
     QObject::connect(close, &QPushButton::clicked, dialogContext,
                      [dialogContext] { AppDialog::pop(dialogContext, true); });
@@ -125,10 +125,15 @@ QCoro::Task<std::optional<ManualGroupTarget>> askMoveTarget(QWidget* context, st
   AppDialogBuilder builder = [=](QWidget* dialogContext) {
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     const auto addRow = [&](const QString& name, std::optional<std::int64_t> id) {
-      auto* row = new QPushButton(name + (id == current ? QStringLiteral("  ✓") : QString()));
-      row->setFlat(true);
-      row->setAccessibleName(name);
+      // Every row carries the group icon; the server's current group a check mark.
+      MenuRow::Options options;
+      options.icon = KitGlyph::folder;
+      options.title = name;
+      options.trailing = id == current ? MenuRow::Trailing::check : MenuRow::Trailing::none;
+      auto* row = new MenuRow(options);
       row->setObjectName(QStringLiteral("move-target-") + (id ? QString::number(*id) : QStringLiteral("ungrouped")));
       QObject::connect(row, &QPushButton::clicked, dialogContext, [dialogContext, id] {
         AppDialog::pop(dialogContext, id ? QVariant::fromValue(*id) : QVariant(QStringLiteral("ungrouped")));
@@ -160,10 +165,10 @@ QCoro::Task<std::optional<ManualGroupAction>> askManualGroupAction(QWidget* cont
     KitGlyph glyph;
   };
   const std::vector<Choice> choices{
-      {ManualGroupAction::rename, texts.manualGroupRename(), QStringLiteral("manual-group-rename"), KitGlyph::document},
+      {ManualGroupAction::rename, texts.manualGroupRename(), QStringLiteral("manual-group-rename"), KitGlyph::edit},
       {ManualGroupAction::dissolve, texts.manualGroupDissolve(), QStringLiteral("manual-group-dissolve"),
        KitGlyph::folder},
-      {ManualGroupAction::remove, texts.manualGroupDelete(), QStringLiteral("manual-group-delete"), KitGlyph::close},
+      {ManualGroupAction::remove, texts.manualGroupDelete(), QStringLiteral("manual-group-delete"), KitGlyph::trash},
   };
   AppDialogBuilder builder = [=](QWidget* dialogContext) {
     auto* list = new QWidget;
@@ -172,21 +177,14 @@ QCoro::Task<std::optional<ManualGroupAction>> askManualGroupAction(QWidget* cont
     column->setSpacing(0);
     for (const Choice& choice : choices) {
       const bool destructive = choice.action == ManualGroupAction::remove;
-      auto* row = new QPushButton;
+      MenuRow::Options options;
+      options.icon = choice.glyph;
+      options.title = choice.label;
+      options.destructive = destructive;
+      options.trailing = MenuRow::Trailing::none;
+      options.bottomBorder = !destructive;
+      auto* row = new MenuRow(options);
       row->setObjectName(choice.name);
-      row->setFlat(true);
-      row->setMinimumHeight(52);
-      row->setAccessibleName(choice.label);
-      auto* line = new QHBoxLayout(row);
-      line->setContentsMargins(12, 6, 12, 6);
-      line->setSpacing(12);
-      auto* icon = new QLabel;
-      const QIcon glyph = kitThemeIcon(choice.glyph, destructive ? &AppPalette::destructive : &AppPalette::foreground);
-      icon->setPixmap(glyph.pixmap(20, 20));
-      line->addWidget(icon);
-      auto* title = new QLabel(choice.label);
-      setTextRoles(title, TextToken::serverMenuTitle, destructive ? ColorRole::destructive : ColorRole::foreground);
-      line->addWidget(title, 1);
       const int value = static_cast<int>(choice.action);
       QObject::connect(row, &QPushButton::clicked, dialogContext,
                        [dialogContext, value] { AppDialog::pop(dialogContext, QVariant::fromValue(value)); });

@@ -41,6 +41,7 @@ QSize EndFlowLayout::sizeHint() const {
   int width = 0;
   int height = 0;
   for (const QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
     width += item->sizeHint().width() + (width > 0 ? gap_ : 0);
     height = std::max(height, item->sizeHint().height());
   }
@@ -66,6 +67,11 @@ int EndFlowLayout::arrange(const QRect& rect, bool apply) const {
     int rowHeight = 0;
     while (index < items_.size()) {
       QLayoutItem* item = items_[index];
+      // A hidden widget takes no place and no gap.
+      if (item->isEmpty()) {
+        ++index;
+        continue;
+      }
       const int width = std::min(item->sizeHint().width(), available);
       const int needed = used + (row.isEmpty() ? 0 : gap_) + width;
       if (!row.isEmpty() && needed > available) break;
@@ -74,6 +80,7 @@ int EndFlowLayout::arrange(const QRect& rect, bool apply) const {
       rowHeight = std::max(rowHeight, item->sizeHint().height());
       ++index;
     }
+    if (row.isEmpty()) break;
     if (apply) {
       int x = packAtStart_ ? rect.x() : rect.x() + available - used;
       for (const auto& [item, width] : row) {
@@ -82,7 +89,8 @@ int EndFlowLayout::arrange(const QRect& rect, bool apply) const {
         x += width + gap_;
       }
     }
-    y += rowHeight + (index < items_.size() ? gap_ : 0);
+    const bool more = std::any_of(items_.begin() + index, items_.end(), [](QLayoutItem* i) { return !i->isEmpty(); });
+    y += rowHeight + (more ? rowGap_.value_or(gap_) : 0);
   }
   return y - rect.y();
 }

@@ -6,6 +6,7 @@
 
 #include <QLayout>
 #include <QList>
+#include <optional>
 
 namespace tovik {
 
@@ -17,6 +18,8 @@ class EndFlowLayout : public QLayout {
   // packAtStart: rows start at the start side instead (tool rows that read like text).
   EndFlowLayout(int gap, bool packAtStart, QWidget* parent = nullptr);
   ~EndFlowLayout() override;
+  // The gap between rows when it differs from the gap between widgets.
+  void setRowGap(int gap) { rowGap_ = gap; }
 
   void addItem(QLayoutItem* item) override;
   int count() const override { return int(items_.size()); }
@@ -33,6 +36,7 @@ class EndFlowLayout : public QLayout {
   int arrange(const QRect& rect, bool apply) const;
 
   int gap_;
+  std::optional<int> rowGap_;
   bool packAtStart_ = false;
   QList<QLayoutItem*> items_;
 };

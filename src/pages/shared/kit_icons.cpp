@@ -38,6 +38,18 @@ const char* glyphName(KitGlyph glyph) {
     case KitGlyph::copy: return "copy";
     case KitGlyph::search: return "search";
     case KitGlyph::plus: return "plus";
+    case KitGlyph::refresh: return "refresh";
+    case KitGlyph::more: return "more";
+    case KitGlyph::trash: return "trash";
+    case KitGlyph::warning: return "warning";
+    case KitGlyph::error: return "error";
+    case KitGlyph::edit: return "edit";
+    case KitGlyph::eye: return "eye";
+    case KitGlyph::bolt: return "bolt";
+    case KitGlyph::grip: return "grip";
+    case KitGlyph::server: return "server";
+    case KitGlyph::megaphone: return "megaphone";
+    case KitGlyph::moveTo: return "move-to";
   }
   return "glyph";
 }
@@ -232,6 +244,129 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
       painter.drawLine(QPointF(s / 2, s * 0.22), QPointF(s / 2, s * 0.78));
       painter.drawLine(QPointF(s * 0.22, s / 2), QPointF(s * 0.78, s / 2));
       break;
+    case KitGlyph::refresh: {
+      // Most of a circle with an arrowhead at its open end.
+      const QRectF ring(s * 0.2, s * 0.2, s * 0.6, s * 0.6);
+      painter.drawArc(ring, 60 * 16, 290 * 16);
+      const QPointF tip(s * 0.5 + s * 0.3 * std::cos(M_PI / 3), s * 0.5 - s * 0.3 * std::sin(M_PI / 3));
+      painter.drawPolyline(QPolygonF({tip + QPointF(-s * 0.2, -s * 0.04), tip, tip + QPointF(-s * 0.02, s * 0.2)}));
+      break;
+    }
+    case KitGlyph::more:
+      painter.setBrush(color);
+      painter.setPen(Qt::NoPen);
+      for (double x : {0.22, 0.5, 0.78}) painter.drawEllipse(QPointF(s * x, s / 2), s * 0.08, s * 0.08);
+      break;
+    case KitGlyph::trash: {
+      painter.drawLine(QPointF(s * 0.16, s * 0.26), QPointF(s * 0.84, s * 0.26));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.38, s * 0.26), QPointF(s * 0.4, s * 0.14), QPointF(s * 0.6, s * 0.14),
+                     QPointF(s * 0.62, s * 0.26)}));
+      painter.drawPolyline(QPolygonF({QPointF(s * 0.24, s * 0.26), QPointF(s * 0.3, s * 0.86),
+                                      QPointF(s * 0.7, s * 0.86), QPointF(s * 0.76, s * 0.26)}));
+      for (double x : {0.43, 0.57}) painter.drawLine(QPointF(s * x, s * 0.42), QPointF(s * x, s * 0.7));
+      break;
+    }
+    case KitGlyph::warning: {
+      QPainterPath triangle;
+      triangle.moveTo(s / 2, s * 0.12);
+      triangle.lineTo(s * 0.9, s * 0.84);
+      triangle.lineTo(s * 0.1, s * 0.84);
+      triangle.closeSubpath();
+      painter.drawPath(triangle);
+      painter.drawLine(QPointF(s / 2, s * 0.38), QPointF(s / 2, s * 0.58));
+      painter.setBrush(color);
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QPointF(s / 2, s * 0.71), w * 0.7, w * 0.7);
+      break;
+    }
+    case KitGlyph::error: {
+      const double r = s / 2 - w;
+      painter.drawEllipse(QPointF(s / 2, s / 2), r, r);
+      painter.drawLine(QPointF(s / 2, s * 0.28), QPointF(s / 2, s * 0.55));
+      painter.setBrush(color);
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QPointF(s / 2, s * 0.7), w * 0.7, w * 0.7);
+      break;
+    }
+    case KitGlyph::edit: {
+      // A pencil lying from the lower left to the upper right.
+      QPainterPath pencil;
+      pencil.moveTo(s * 0.16, s * 0.84);
+      pencil.lineTo(s * 0.2, s * 0.64);
+      pencil.lineTo(s * 0.64, s * 0.2);
+      pencil.lineTo(s * 0.8, s * 0.36);
+      pencil.lineTo(s * 0.36, s * 0.8);
+      pencil.closeSubpath();
+      painter.drawPath(pencil);
+      painter.drawLine(QPointF(s * 0.54, s * 0.3), QPointF(s * 0.7, s * 0.46));
+      break;
+    }
+    case KitGlyph::eye: {
+      QPainterPath lid;
+      lid.moveTo(s * 0.1, s / 2);
+      lid.quadTo(s / 2, s * 0.12, s * 0.9, s / 2);
+      lid.quadTo(s / 2, s * 0.88, s * 0.1, s / 2);
+      painter.drawPath(lid);
+      painter.drawEllipse(QPointF(s / 2, s / 2), s * 0.13, s * 0.13);
+      break;
+    }
+    case KitGlyph::bolt: {
+      QPainterPath bolt;
+      bolt.moveTo(s * 0.58, s * 0.1);
+      bolt.lineTo(s * 0.24, s * 0.56);
+      bolt.lineTo(s * 0.48, s * 0.56);
+      bolt.lineTo(s * 0.42, s * 0.9);
+      bolt.lineTo(s * 0.76, s * 0.44);
+      bolt.lineTo(s * 0.52, s * 0.44);
+      bolt.closeSubpath();
+      painter.drawPath(bolt);
+      break;
+    }
+    case KitGlyph::grip:
+      painter.setBrush(color);
+      painter.setPen(Qt::NoPen);
+      for (double x : {0.38, 0.62}) {
+        for (double y : {0.26, 0.5, 0.74}) painter.drawEllipse(QPointF(s * x, s * y), s * 0.07, s * 0.07);
+      }
+      break;
+    case KitGlyph::server: {
+      // Two stacked units, each with a light.
+      for (double top : {0.16, 0.54}) {
+        painter.drawRoundedRect(QRectF(s * 0.14, s * top, s * 0.72, s * 0.3), s * 0.06, s * 0.06);
+        painter.drawPoint(QPointF(s * 0.3, s * (top + 0.15)));
+      }
+      break;
+    }
+    case KitGlyph::megaphone: {
+      QPainterPath horn;
+      horn.moveTo(s * 0.14, s * 0.4);
+      horn.lineTo(s * 0.34, s * 0.4);
+      horn.lineTo(s * 0.78, s * 0.18);
+      horn.lineTo(s * 0.78, s * 0.82);
+      horn.lineTo(s * 0.34, s * 0.6);
+      horn.lineTo(s * 0.14, s * 0.6);
+      horn.closeSubpath();
+      painter.drawPath(horn);
+      painter.drawLine(QPointF(s * 0.3, s * 0.6), QPointF(s * 0.36, s * 0.84));
+      break;
+    }
+    case KitGlyph::moveTo: {
+      // A folder with an arrow into it.
+      QPainterPath folder;
+      folder.moveTo(s * 0.12, s * 0.3);
+      folder.lineTo(s * 0.38, s * 0.3);
+      folder.lineTo(s * 0.46, s * 0.4);
+      folder.lineTo(s * 0.88, s * 0.4);
+      folder.lineTo(s * 0.88, s * 0.84);
+      folder.lineTo(s * 0.12, s * 0.84);
+      folder.closeSubpath();
+      painter.drawPath(folder);
+      painter.drawLine(QPointF(s * 0.34, s * 0.62), QPointF(s * 0.64, s * 0.62));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.54, s * 0.52), QPointF(s * 0.64, s * 0.62), QPointF(s * 0.54, s * 0.72)}));
+      break;
+    }
   }
 }
 

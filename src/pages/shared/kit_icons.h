@@ -35,6 +35,18 @@ enum class KitGlyph {
   copy,
   search,
   plus,
+  refresh,
+  more,
+  trash,
+  warning,
+  error,
+  edit,
+  eye,
+  bolt,
+  grip,
+  server,
+  megaphone,
+  moveTo,
 };
 
 // A square pixmap of `size` logical pixels at the screen's pixel ratio.

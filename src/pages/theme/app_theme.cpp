@@ -384,6 +384,10 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   // Cards and the app bar.
   out << "*[kitRole=\"card\"] { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 8px; }\n";
+  // Soft panels without an outline: the light success tint of a finished step, and the neutral fill.
+  out << "*[kitRole=\"successPanel\"] { background-color: " << c(p.runningSurface)
+      << "; border: none; border-radius: 8px; }\n";
+  out << "*[kitRole=\"neutralPanel\"] { background-color: " << c(p.muted) << "; border: none; border-radius: 8px; }\n";
   out << "*[kitRole=\"appBar\"] { background-color: " << c(p.header) << "; border: none; border-bottom: 1px solid "
       << c(p.border) << "; }\n";
 
@@ -401,7 +405,10 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   // The page's bottom action bar and the reconnect question's note sit on the surface beneath
   // them; the round actions paint themselves.
   out << "*[kitRole=\"actionBar\"], *[kitRole=\"callout\"] { background-color: transparent; }\n";
-  out << "*[kitRole=\"circleAction\"] { border: none; padding: 0px; }\n";
+  // Round actions keep the size they are given; the small icon actions of card headers are 32 px.
+  out << "*[kitRole=\"circleAction\"] { border: none; padding: 0px; min-width: 0px; min-height: 0px; }\n";
+  out << "*[kitRole=\"smallAction\"] { padding: 0px; min-width: 32px; min-height: 32px; max-width: 32px; "
+      << "max-height: 32px; }\n";
   // The routing screens' framed control group and their borderless search field.
   out << "*[kitRole=\"controlFrame\"] { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 7px; }\n";
@@ -421,6 +428,13 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "*[kitRole=\"errorBadge\"] { background-color: " << c(p.destructiveSurface) << "; color: " << c(p.destructive)
       << "; border-radius: 9px; padding: 1px 8px; }\n";
 
+  // A provider's action chips: stadium-shaped (fully rounded at their 28-pixel height) on the
+  // accent colour with a border.
+  out << "*[kitRole=\"actionChip\"] { background-color: " << c(p.accent) << "; color: " << c(p.accentForeground)
+      << "; border: 1px solid " << c(p.border) << "; border-radius: 14px; padding: 0px 12px; min-height: 26px; "
+      << "max-height: 26px; }\n";
+  out << "*[kitRole=\"actionChip\"]:hover { border-color: " << c(p.borderStrong) << "; }\n";
+
   // Views that show flag emoji fall back to the application's flag font.
   out << "*[emojiFallback=\"true\"] { font-family: " << families << ", \"" << AppFontFamily::flags << "\"; }\n";
 
@@ -432,6 +446,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   for (const auto& token : AppTypography::all()) {
     out << "*[textStyle=\"" << token.name << "\"] { " << fontRule(*token.style, s) << " }\n";
   }
+  // Code, configuration text and logs: the kit's monospace family over any token's family.
+  out << "*[monospace=\"true\"] { font-family: \"" << AppFontFamily::mono << "\"; }\n";
   return sheet;
 }
 

@@ -59,5 +59,6 @@ void setKitRole(QWidget* widget, KitRole role) { restyle(widget, "kitRole", styl
 void setVariant(QWidget* widget, ButtonVariant variant) { restyle(widget, "variant", styleName(variant)); }
 void setColorRole(QWidget* widget, ColorRole role) { restyle(widget, "colorRole", styleName(role)); }
 void setTextStyle(QWidget* widget, TextToken token) { restyle(widget, "textStyle", styleName(token)); }
+void setMonospace(QWidget* widget) { restyle(widget, "monospace", QStringLiteral("true")); }
 
 }  // namespace tovik

@@ -20,7 +20,7 @@ namespace tovik {
   X(page)                                                                                                      \
   X(card) X(appBar) X(actionBar) X(toast) X(confirmationDialog) X(permissionDialog) X(appDialog) X(callout)    \
       X(errorCallout) X(shareLink) X(closeButton) X(dialogAction) X(setupAction) X(setupLink) X(settingSelect) \
-          X(latencyPill) X(circleAction) X(controlFrame) X(searchField) X(neutralBadge) X(errorBadge)
+          X(latencyPill) X(circleAction) X(controlFrame) X(searchField) X(neutralBadge) X(errorBadge) X(actionChip) X(successPanel) X(neutralPanel) X(smallAction)
 
 // Push button looks besides the default filled one.
 #define TOVIK_BUTTON_VARIANTS(X) X(outline) X(destructive) X(secondary) X(ghost) X(text)
@@ -63,5 +63,8 @@ void setKitRole(QWidget* widget, KitRole role);
 void setVariant(QWidget* widget, ButtonVariant variant);
 void setColorRole(QWidget* widget, ColorRole role);
 void setTextStyle(QWidget* widget, TextToken token);
+// Sets the widget's text in the kit's monospace family (configuration text, JSON, logs), so
+// that indentation and columns line up; its token still gives the size and weight.
+void setMonospace(QWidget* widget);
 
 }  // namespace tovik

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QTest>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -70,6 +71,30 @@ TEST(ConnectButtonScreenshotTest, TheClockTicksOnlyWhileConnectedAndShown) {
   EXPECT_FALSE(button.clockTicking());
   EXPECT_FALSE(button.clockText().has_value());
   EXPECT_EQ(button.accessibleName(), "Connect");
+}
+
+// While busy (disconnecting, or a press being handled) the indicator in the icon's place turns,
+// frame after frame, and the drawn button changes with it; it rests once the button is settled
+// or out of sight.
+TEST(ConnectButtonScreenshotTest, TheBusyIndicatorTurnsWhileBusyAndShown) {
+  const AppLocalizations& texts = KitLocalizations::current();
+  ConnectButton button;
+  button.setStatus(connectButtonStatus(texts, viewOf(ConnectionPhase::disconnecting, true), {}, false, {}));
+  ASSERT_TRUE(button.status().busy);
+  EXPECT_FALSE(button.spinning()) << "not shown yet";
+  button.resize(button.sizeHint());
+  button.show();
+  EXPECT_TRUE(button.spinning());
+  const int before = button.spinAngle();
+  const QImage first = button.grab().toImage();
+  QTest::qWait(120);
+  EXPECT_NE(button.spinAngle(), before);
+  EXPECT_NE(button.grab().toImage(), first) << "the indicator is drawn where it has turned to";
+  button.hide();
+  EXPECT_FALSE(button.spinning());
+  button.show();
+  button.setStatus(connectButtonStatus(texts, viewOf(ConnectionPhase::disconnected, false), {}, false, {}));
+  EXPECT_FALSE(button.spinning());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,7 +28,14 @@
 #include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/shared/event_bus/app_event_bus.h"
+#include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/brand_palette.h"
+#include "support/brand_cases.h"
 #include "support/coordinator/fake_native_coordinator.h"
+#include "support/drawn_colours.h"
 #include "support/screenshots.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
@@ -232,11 +240,18 @@ TEST_F(ConnectPageTest, Pictures) {
   row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
   run(SubscriptionDao(db()).updateRow(row));
   addServer("🇺🇸 Dallas", spent, 9000);
-  // The first subscription is branded: its header and name take the provider's colours.
-  ZoroColorProfile profile;
-  profile.colors[ZoroColorRole::subsHeaderColor] = QStringLiteral("#1E3A5FFF");
-  profile.colors[ZoroColorRole::disclosureHeaderTextColor] = QStringLiteral("#1E3A5FFF");
-  ZoroAppearance::instance().set(profile, branded);
+  // The first subscription is branded: its header, usage, chips and the connect button and the
+  // app bar's actions take the provider's colours; its logo stands before its name.
+  SubscriptionData brandedRow = *run(SubscriptionDao(db()).searchRow(branded));
+  QImage logo(64, 64, QImage::Format_ARGB32);
+  logo.fill(QColor("#F5B942"));
+  QBuffer logoBytes;
+  logoBytes.open(QIODevice::WriteOnly);
+  logo.save(&logoBytes, "PNG");
+  brandedRow.profileLogoData = logoBytes.data();
+  brandedRow.appearanceEnabled = true;
+  run(SubscriptionDao(db()).updateRow(brandedRow));
+  ZoroAppearance::instance().set(screenshotBrand(), branded);
   const QStringList blank = shootScreen("connect_page", [&](QWidget& window) {
     auto* page = new ConnectPage(services());
     auto* layout = new QVBoxLayout(&window);
@@ -371,6 +386,161 @@ TEST_F(ConnectPageTest, ALatencyResultAndAChoiceRedrawOnlyTheRowsInSight) {
   EXPECT_EQ(list.row(ids[2]), third);
   EXPECT_TRUE(list.highlighted(subscriptionGroupKey(sub)));
   EXPECT_EQ(list.rowList().widgetCount(), made);
+}
+
+// The branded surfaces of the connect page on the light and the dark theme, measured from what
+// the page draws: every text of a subscription card's header (name, meta line, usage line, chip
+// labels; in the compact layout the meta line, traffic and expiry) reaches 4.5:1 on what lies
+// under it, and every icon (refresh, more, chips, the compact row's controls, the app bar's Add
+// and Settings) 3:1; the connect button's status, name and clock reach 4.5:1 and its power icon
+// 3:1 on both ends of its face, connected or not.
+TEST_F(ConnectPageTest, BrandedSurfacesReadOnLightAndDark) {
+  struct Plan {
+    const char* name;
+    std::int64_t used;
+    std::int64_t endsIn;
+  };
+  const std::vector<Plan> plans{{"fine", 12LL << 30, 20 * 86400},
+                                {"used up", 50LL << 30, 20 * 86400},
+                                {"ending soon", 1LL << 30, 3 * 86400}};
+  std::vector<std::int64_t> ids;
+  for (const Plan& plan : plans) {
+    const std::int64_t id = addBrandedSubscription(QString::fromLatin1(plan.name));
+    SubscriptionData row = *run(SubscriptionDao(db()).searchRow(id));
+    row.uploadBytes = plan.used / 2;
+    row.downloadBytes = plan.used - plan.used / 2;
+    row.expireTimestamp = QDateTime::currentSecsSinceEpoch() + plan.endsIn;
+    run(SubscriptionDao(db()).updateRow(row));
+    addServer("Amsterdam", id);
+    ids.push_back(id);
+  }
+  ConnectPage& page = open(3);
+  page.resize(900, 1600);
+  // The app bar's actions are the kit's glyphs at their size, in round 38-pixel actions.
+  for (QToolButton* action : {page.addServerAction(), page.settingsAction()}) {
+    EXPECT_TRUE(isKitIcon(action->icon())) << action->objectName().toStdString();
+    EXPECT_EQ(action->iconSize(), QSize(17, 17));
+    EXPECT_EQ(action->size(), QSize(38, 38));
+    EXPECT_TRUE(action->text().isEmpty());
+  }
+  const auto check = [](const QWidget& top, QWidget* root, const QImage& picture, const std::string& where) {
+    const QStringList unreadable = unreadableTexts(top, root, picture);
+    EXPECT_TRUE(unreadable.isEmpty()) << where << ": " << unreadable.join(", ").toStdString();
+  };
+  const auto checkIcon = [](const QWidget& top, QAbstractButton* control, const QImage& picture,
+                            const std::string& where) {
+    if (!control->isVisibleTo(&top) || control->icon().isNull()) return;
+    const double contrast = drawnContrast(iconInk(control->icon()), drawnBackground(top, control, picture));
+    EXPECT_GE(contrast, 3.0) << where << ": " << control->objectName().toStdString();
+  };
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    for (const BrandCase& brand : brandCases()) {
+      for (std::size_t p = 0; p < plans.size(); ++p) {
+        const std::string where = std::string(brand.name) + (brightness == Brightness::light ? ", light, " : ", dark, ") +
+                                  plans[p].name;
+        const BrandPalettes palettes = BrandPalette::resolve(brand.profile);
+        AppTheme::apply(
+            AppTheme::material(brightness, false, brightness == Brightness::light ? palettes.light : palettes.dark));
+        ZoroAppearance::instance().set(brand.profile, ids[p]);
+        settle();
+        // The round actions fade to the new theme's fill; the picture is taken once they are there.
+        ASSERT_TRUE(waitUntil([&] {
+          return static_cast<CircleAction*>(page.addServerAction())->fill() == ColorManager::instance().palette().muted &&
+                 static_cast<CircleAction*>(page.settingsAction())->fill() == ColorManager::instance().palette().muted;
+        }));
+        HomeGroupHeader* header = page.homeList().header(subscriptionGroupKey(ids[p]));
+        ASSERT_NE(header, nullptr) << where;
+        QImage picture = page.grab().toImage();
+        check(page, header, picture, where + ", header");
+        for (QToolButton* control : header->findChildren<QToolButton*>()) checkIcon(page, control, picture, where);
+        for (QPushButton* chip : header->chips()->findChildren<QPushButton*>()) checkIcon(page, chip, picture, where);
+        checkIcon(page, page.addServerAction(), picture, where + ", Add server");
+        checkIcon(page, page.settingsAction(), picture, where + ", Settings");
+
+        // The compact layout's header.
+        QWidget window;
+        window.resize(380, 400);
+        auto* column = new QVBoxLayout(&window);
+        auto* compact = new HomeGroupHeader(page.servers(), {});
+        column->addWidget(compact);
+        column->addStretch();
+        window.show();
+        compact->show(page.homeList().groups()[p], false, true);
+        settle();
+        picture = window.grab().toImage();
+        check(window, compact, picture, where + ", compact header");
+        for (QToolButton* control : compact->findChildren<QToolButton*>()) checkIcon(window, control, picture, where);
+
+        // The connect button, not connected and connected, on its face as drawn.
+        for (const bool connected : {false, true}) {
+          ConnectButton button(nullptr, [] { return RuntimeTime(std::chrono::seconds(1'000'100)); });
+          ConnectionView view;
+          view.phase = connected ? ConnectionPhase::connected : ConnectionPhase::disconnected;
+          if (connected) {
+            ConnectionRuntime::Fields f;
+            f.entries.push_back(RuntimeNode(5, "Tokyo"));
+            f.startedAt = RuntimeTime(std::chrono::seconds(1'000'000));
+            view.runtime = ConnectionRuntime(f);
+          }
+          button.setStatus(connectButtonStatus(page.servers().texts(), view, {}, false, QString("Tokyo")));
+          button.resize(button.sizeHint());
+          const QImage face = button.grab().toImage();
+          const QPointF centre = QRectF(button.rect()).center();
+          const double reach = button.sizes().diameter / 2 * 0.64;
+          const ConnectButtonInks inks = button.inks();
+          const std::optional<QColor> brandFace = ZoroAppearance::instance().of()[ZoroColorRole::buttonColor];
+          const QPointF upper = centre + QPointF(reach, -reach);
+          // The face's upper end is the provider's button colour (it darkens towards the lower end).
+          if (brandFace) {
+            EXPECT_LE(colourDistance(face.pixelColor((upper * face.devicePixelRatio()).toPoint()), *brandFace), 12)
+                << where;
+          }
+          for (const QPointF& at : {upper, centre + QPointF(-reach, reach)}) {
+            const QColor under = face.pixelColor((at * face.devicePixelRatio()).toPoint());
+            const std::string on = where + (connected ? ", connected" : ", not connected");
+            EXPECT_GE(drawnContrast(inks.text, under), 4.5) << on << ", text";
+            EXPECT_GE(drawnContrast(inks.timer, under), 4.5) << on << ", clock";
+            EXPECT_GE(drawnContrast(inks.power, under), 3.0) << on << ", power icon";
+          }
+        }
+      }
+    }
+  }
+  ZoroAppearance::instance().set(std::nullopt, std::nullopt);
+  AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));
+}
+
+// The header's controls stand beside its name line while the header is wide enough, and move
+// under it when it is not; the provider's chips wrap onto more lines.
+TEST_F(ConnectPageTest, ANarrowHeaderPutsItsControlsUnderTheNameAndWrapsItsChips) {
+  const std::int64_t sub = addBrandedSubscription(QStringLiteral("Provider One"));
+  addServer("a", sub);
+  ConnectPage& page = open(1);
+  const ServerGroup group = page.homeList().groups().front();
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* header = new HomeGroupHeader(page.servers(), {});
+  column->addWidget(header);
+  column->addStretch();
+  window.resize(600, 400);
+  window.show();
+  header->show(group, false, false);
+  settle();
+  EXPECT_TRUE(header->controlsBeside());
+  const QList<QPushButton*> chips = header->chips()->findChildren<QPushButton*>();
+  ASSERT_EQ(chips.size(), 3);
+  for (QPushButton* chip : chips) EXPECT_EQ(chip->y(), chips.front()->y()) << "one line of chips";
+  EXPECT_LT(header->controls()->y(), header->headerLine()->geometry().bottom())
+      << "the controls are on the name's line";
+
+  window.resize(170, 500);
+  settle();
+  EXPECT_FALSE(header->controlsBeside());
+  EXPECT_GE(header->controls()->y(), header->headerLine()->geometry().bottom())
+      << "the controls stand under the name line";
+  EXPECT_GT(chips.back()->y(), chips.front()->y()) << "the chips wrap";
+  saveScreenshot(window, QStringLiteral("connect_group_header_narrow"), QStringLiteral("light_en"));
 }
 
 }  // namespace

@@ -43,5 +43,23 @@ TEST(ClampToLines, ThreeLinesWithAnEllipsisAndMoreOnlyWhenLonger) {
   EXPECT_TRUE(cut.text.endsWith(QStringLiteral("…")));
 }
 
+// The controls stand beside the name line from twice the control size plus 128 px (192 on the
+// desktop) on, or, in the compact layout with "Send logs" among them, three times plus 80 (176).
+TEST(HeaderControlsBeside, FromTheWidthTheControlsNeed) {
+  struct Case {
+    int width;
+    bool compact;
+    int controlSize;
+    bool beside;
+  };
+  for (const Case& c : {Case{192, false, 32, true}, Case{191, false, 32, false}, Case{176, true, 32, true},
+                        Case{175, true, 32, false}, Case{176, false, 32, false}, Case{191, true, 32, true},
+                        Case{224, false, 48, true}, Case{223, false, 48, false}, Case{224, true, 48, true},
+                        Case{0, false, 32, false}}) {
+    EXPECT_EQ(headerControlsBeside(c.width, c.compact, c.controlSize), c.beside)
+        << c.width << (c.compact ? " compact" : "") << " with controls of " << c.controlSize;
+  }
+}
+
 }  // namespace
 }  // namespace tovik

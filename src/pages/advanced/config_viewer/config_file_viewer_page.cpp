@@ -76,6 +76,7 @@ void ConfigFileViewerPage::render() {
   code_->setLayoutDirection(Qt::LeftToRight);
   code_->document()->setDocumentMargin(18);
   setTextStyle(code_, width() > kNarrowWidth ? TextToken::runtimeCodeDesktop : TextToken::runtimeCodeMobile);
+  setMonospace(code_);
   code_->setPlainText(s.displayText.value_or(s.text));
   scaffold_->setBody(code_);
 }

@@ -18,7 +18,8 @@
 #include "pages/servers/servers_controller.h"
 #include "pages/servers/rows/brand_inks.h"
 #include "pages/servers/rows/ink_style.h"
-#include "pages/servers/usage/usage_rules.h"
+#include "pages/servers/menus/source_menu_button.h"
+#include "pages/servers/usage/subscription_package_summary.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/start_end_margins.h"
@@ -50,7 +51,7 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   name_->setMinimumWidth(40);
   summary_ = kitLabel(QString(), TextToken::metadata, ColorRole::mutedForeground);
   summary_->setMinimumWidth(40);
-  package_ = kitLabel(QString(), TextToken::serverGroupSummary, ColorRole::mutedForeground);
+  package_ = new SubscriptionPackageSummary;
   package_->setObjectName(QStringLiteral("server-group-row-package"));
   // One line, as long as its text; squeezed (not wrapped into the row's fixed height) when narrow.
   package_->setWordWrap(false);
@@ -67,24 +68,16 @@ ServerGroupRow::ServerGroupRow(ServersController& controller, AppEventBus*, QWid
   more_ = new QToolButton;
   more_->setAutoRaise(true);
   more_->setFixedSize(36, 36);
-  more_->setText(QStringLiteral("⋯"));
-  setTextRoles(more_, TextToken::control, ColorRole::mutedForeground);
+  more_->setIconSize(QSize(18, 18));
+  more_->setIcon(kitThemeIcon(KitGlyph::more, &AppPalette::mutedForeground));
   line->addWidget(more_);
-  sourceMenu_ = new QToolButton;
-  sourceMenu_->setAutoRaise(true);
-  sourceMenu_->setFixedSize(42, 42);
-  sourceMenu_->setText(QStringLiteral("⋮"));
-  setTextRoles(sourceMenu_, TextToken::control, ColorRole::mutedForeground);
+  sourceMenu_ = new SourceMenuButton(controller_);
   line->addWidget(sourceMenu_);
 
   connect(more_, &QToolButton::clicked, this, [this] {
     launch(this, QStringLiteral("Group actions"), [this]() -> QCoro::Task<void> {
       if (full_) co_await openGroupMenu(controller_, *full_, false);
     });
-  });
-  connect(sourceMenu_, &QToolButton::clicked, this, [this] {
-    if (group_.source)
-      launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_.source));
   });
 }
 
@@ -114,7 +107,7 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
   setInk(name_, brand.active() ? std::optional(inks.name) : std::nullopt);
   summary_->setText(facts ? groupSummary(controller_, group, *facts) : controller_.summary(group));
   setInk(summary_, brand.active() ? std::optional(inks.meta) : std::nullopt);
-  showPackage(group, brand);
+  showPackage(group);
   chevron_->setPixmap(
       kitGlyph(KitGlyph::chevron, 16, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
   use_->show(group, false, facts);
@@ -127,43 +120,22 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
   more_->setEnabled(controller_.state().pending.empty() || !controller_.manualGroupBusy(group));
   sourceMenu_->setVisible(group.source.has_value());
   if (group.source) {
-    const QString tip = texts.prototypeMoreActions() + QStringLiteral(": ") + group.source->name;
     sourceMenu_->setObjectName(QStringLiteral("server-group-row-source-") + group.id);
-    sourceMenu_->setToolTip(tip);
-    sourceMenu_->setAccessibleName(tip);
-    sourceMenu_->setEnabled(controller_.state().pending.empty() || !controller_.sourceBusy(group.source->id));
+    sourceMenu_->show(*group.source, background_);
   }
   update();
 }
 
-void ServerGroupRow::showPackage(const ServerGroup& group, const ZoroColors& brand) {
+void ServerGroupRow::showPackage(const ServerGroup& group) {
   const std::optional<SubscriptionUserInfo> info =
       group.source ? SubscriptionUserInfo::fromSubscription(*group.source) : std::nullopt;
-  const PackageSummaryContent content =
-      info ? packageSummary(controller_.texts(), *info, controller_.clockNow(), true) : PackageSummaryContent{};
-  package_->setText(content.text);
-  package_->setVisible(!content.text.isEmpty());
-  if (content.text.isEmpty()) return;
-  // Used up or expired reads in the warning colour; otherwise the provider's info ink, on its
-  // info colour when it sets one (the line is then filled), else on the row.
-  setTextRoles(package_, TextToken::serverGroupSummary,
-               content.warning ? ColorRole::restartingText : ColorRole::mutedForeground);
-  const std::optional<QColor> fill = brand[ZoroColorRole::subscriptionInfoBackgroundColor];
-  std::optional<QColor> ink;
-  if (!content.warning && brand.active()) {
-    // The theme's muted colour is checked too when the row lies on the provider's header colour:
-    // it may not read there.
-    const bool themed = fill.has_value() || brand[ZoroColorRole::subsHeaderColor].has_value();
-    ink = brand.ink(ZoroColorRole::subscriptionInfoTextColor, ColorManager::instance().palette().mutedForeground,
-                    {fill.value_or(background_)}, 4.5, themed, background_);
+  if (!info) {
+    package_->hide();
+    return;
   }
-  QString sheet;
-  if (ink) sheet += QStringLiteral("color: %1;").arg(ink->name(QColor::HexArgb));
-  if (fill) {
-    sheet += QStringLiteral("background-color: %1; border-radius: 4px; padding: 1px 6px;")
-                 .arg(composeOver(*fill, background_).name(QColor::HexArgb));
-  }
-  if (package_->styleSheet() != sheet) package_->setStyleSheet(sheet);
+  // On the row (the provider's header colour over it), filled with the provider's info colour
+  // when it sets one.
+  package_->setUsage(controller_.texts(), *info, group.source->id, background_, true, true, controller_.clockNow());
 }
 
 void ServerGroupRow::open() {

@@ -19,8 +19,9 @@ namespace tovik {
 class AppEventBus;
 class ServerUseButton;
 class ServersController;
+class SourceMenuButton;
+class SubscriptionPackageSummary;
 struct GroupFacts;
-struct ZoroColors;
 
 class ServerGroupRow : public QFrame {
   Q_OBJECT
@@ -40,7 +41,7 @@ class ServerGroupRow : public QFrame {
   ServerUseButton* useButton() const { return use_; }
   QToolButton* moreButton() const { return more_; }
   QLabel* summaryLabel() const { return summary_; }
-  QLabel* packageLabel() const { return package_; }
+  SubscriptionPackageSummary* packageLabel() const { return package_; }
   // What the row is drawn on: the card or highlight colour, under a brand's header colour.
   QColor background() const { return background_; }
 
@@ -50,7 +51,7 @@ class ServerGroupRow : public QFrame {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void showPackage(const ServerGroup& group, const ZoroColors& brand);
+  void showPackage(const ServerGroup& group);
   ServersController& controller_;
   ServerGroup group_;  // without its rows
   std::shared_ptr<const void> owner_;
@@ -60,12 +61,12 @@ class ServerGroupRow : public QFrame {
   QLabel* tile_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* summary_ = nullptr;
-  QLabel* package_ = nullptr;
+  SubscriptionPackageSummary* package_ = nullptr;
   QColor background_;
   QLabel* chevron_ = nullptr;
   ServerUseButton* use_ = nullptr;
   QToolButton* more_ = nullptr;
-  QToolButton* sourceMenu_ = nullptr;
+  SourceMenuButton* sourceMenu_ = nullptr;
 };
 
 }  // namespace tovik

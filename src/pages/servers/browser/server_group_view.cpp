@@ -4,22 +4,29 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QPainter>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "core/async/launch.h"
 #include "pages/servers/browser/browser_actions.h"
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_use_button.h"
+#include "pages/servers/menus/source_menu_button.h"
+#include "pages/servers/rows/brand_inks.h"
+#include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/lazy_server_list.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
-#include "pages/servers/usage/subscription_usage_meter.h"
+#include "pages/servers/usage/subscription_package_details.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/widget_page_ui.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/zoro_appearance.h"
 #include "service/servers/subscription/subscription_user_info.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -47,6 +54,27 @@ bool groupBusy(const ServersController& controller, const ServerGroup& group) {
   return !controller.state().pending.empty() && controller.manualGroupBusy(group);
 }
 
+// The card's header: the provider's header colour when it sets one, and a border under it.
+class GroupCardHeader : public QWidget {
+ public:
+  void setPanel(std::optional<QColor> panel) {
+    if (panel == panel_) return;
+    panel_ = panel;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (panel_) painter.fillRect(rect(), *panel_);
+    painter.setPen(QPen(ColorManager::instance().palette().border, 1));
+    painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+  }
+
+ private:
+  std::optional<QColor> panel_;
+};
+
 }  // namespace
 
 ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterDeletion, bool embedded,
@@ -70,7 +98,8 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   list_->setObjectName(QStringLiteral("server-group-rows"));
   cardColumn->addWidget(list_);
 
-  header_ = new QWidget;
+  auto* cardHeader = new GroupCardHeader;
+  header_ = cardHeader;
   header_->setObjectName(QStringLiteral("server-group-header"));
   auto* headerColumn = new QVBoxLayout(header_);
   headerColumn->setContentsMargins(16, 14, 16, 14);
@@ -103,12 +132,10 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
 
   auto* actionsBox = new QWidget;
   auto* actions = new EndFlowLayout(8, actionsBox);
-  test_ = new QPushButton;
+  test_ = new IconProgressButton(kitTextIcon(KitGlyph::bolt), QString());
   test_->setObjectName(QStringLiteral("server-group-test"));
   setVariant(test_, ButtonVariant::outline);
-  testProgress_ = new ButtonProgressIndicator(16, test_);
-  testProgress_->hide();
-  arrange_ = new QPushButton;
+  arrange_ = new IconProgressButton(kitTextIcon(KitGlyph::grip), QString());
   arrange_->setObjectName(QStringLiteral("server-group-arrange"));
   setVariant(arrange_, ButtonVariant::outline);
   use_ = new ServerUseButton(controller_, false);
@@ -116,14 +143,10 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   more_->setObjectName(QStringLiteral("server-group-more"));
   more_->setAutoRaise(true);
   more_->setFixedSize(36, 36);
-  more_->setText(QStringLiteral("⋯"));
-  sourceMenu_ = new QToolButton;
+  more_->setIconSize(QSize(18, 18));
+  more_->setIcon(kitThemeIcon(KitGlyph::more, &AppPalette::mutedForeground));
+  sourceMenu_ = new SourceMenuButton(controller_);
   sourceMenu_->setObjectName(QStringLiteral("server-group-source-menu"));
-  sourceMenu_->setAutoRaise(true);
-  sourceMenu_->setFixedSize(36, 42);
-  sourceMenu_->setText(QStringLiteral("⋮"));
-  setTextRoles(sourceMenu_, TextToken::control, ColorRole::mutedForeground);
-  setTextRoles(more_, TextToken::control, ColorRole::mutedForeground);
   actions->addWidget(test_);
   actions->addWidget(arrange_);
   actions->addWidget(use_);
@@ -131,11 +154,14 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   actions->addWidget(sourceMenu_);
   headerLine_->addWidget(actionsBox, 1);
 
-  usage_ = new SubscriptionUsageMeter;
-  headerColumn->addWidget(usage_);
+  // The plan panel of a subscription group lies under the header, above the rows.
+  package_ = new QWidget;
+  package_->setObjectName(QStringLiteral("server-group-package"));
+  packageColumn_ = new QVBoxLayout(package_);
+  packageColumn_->setContentsMargins(0, 0, 0, 0);
   emptyBox_ = new QWidget;
   auto* emptyColumn = new QVBoxLayout(emptyBox_);
-  emptyColumn->setContentsMargins(0, 12, 0, 4);
+  emptyColumn->setContentsMargins(16, 12, 16, 16);
   empty_ = kitLabel(QString(), TextToken::serverGroupDetail, ColorRole::mutedForeground);
   empty_->setObjectName(QStringLiteral("server-group-empty"));
   empty_->setAlignment(Qt::AlignCenter);
@@ -145,8 +171,15 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   setVariant(emptyAdd_, ButtonVariant::text);
   emptyColumn->addWidget(empty_);
   emptyColumn->addWidget(emptyAdd_, 0, Qt::AlignCenter);
-  headerColumn->addWidget(emptyBox_);
-  list_->setHeader(header_);
+  // The header, the plan and the empty note scroll above the rows as one block.
+  auto* top = new QWidget;
+  auto* topColumn = new QVBoxLayout(top);
+  topColumn->setContentsMargins(0, 0, 0, 0);
+  topColumn->setSpacing(0);
+  topColumn->addWidget(header_);
+  topColumn->addWidget(package_);
+  topColumn->addWidget(emptyBox_);
+  list_->setHeader(top);
   list_->releaseOwner = releaseGroupSet;
 
   connect(test_, &QPushButton::clicked, this, [this] { pressTest(); });
@@ -159,11 +192,10 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
       if (co_await openGroupMenu(controller_, group, closeAfterDeletion_)) emit groupClosed();
     });
   });
-  connect(sourceMenu_, &QToolButton::clicked, this, [this] {
-    if (group_ && group_->source) {
-      launch(this, QStringLiteral("Subscription details"), controller_.openSourceDetails(*group_->source));
-    }
-  });
+  // The offset of the group shown is kept under its key; a user's scroll ends any restore still
+  // waiting for the rows to be measured.
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { restoreOffset(); });
+  connect(list_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { pendingOffset_.reset(); });
   connect(emptyAdd_, &QPushButton::clicked, this,
           [this] { launch(this, QStringLiteral("Add servers"), controller_.addServers()); });
 }
@@ -193,6 +225,13 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   releaseGroupSet(std::exchange(owner_, owner));
   group_ = group;
   narrow_ = narrow;
+  const QString shownId = group_ ? group_->id : QString();
+  if (shownId != groupId_) {
+    // Another group: the one leaving keeps its place, the one coming back finds its own.
+    if (!groupId_.isEmpty()) offsets_[offsetKey(groupId_)] = list_->verticalScrollBar()->value();
+    const auto kept = offsets_.find(offsetKey(shownId));
+    pendingOffset_ = kept == offsets_.end() ? 0 : kept->second;
+  }
   if (!group_) {
     groupId_.clear();
     list_->setRows(owner_, {}, {});
@@ -200,6 +239,11 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   }
   const ServerGroup& g = *group_;
   groupId_ = g.id;
+  const AppPalette& palette = ColorManager::instance().palette();
+  const ZoroColors brand = ZoroAppearance::instance().forSource(g.source ? std::optional(g.source->id) : std::nullopt);
+  const GroupCardInks inks = groupCardInks(brand, palette);
+  const auto branded = [&brand](const QColor& ink) { return brand.active() ? std::optional(ink) : std::nullopt; };
+  static_cast<GroupCardHeader*>(header_)->setPanel(inks.panel);
   const AppLocalizations& texts = controller_.texts();
   const ServersPageState& s = controller_.state();
   const bool provider = controller_.providerGroup(g);
@@ -212,34 +256,38 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   summary_->setText(facts ? groupSummary(controller_, g, *facts) : controller_.summary(g));
   hint_->setText(texts.providerChooseConfigurationHint());
   hint_->setVisible(provider);
+  setInk(name_, branded(inks.name));
+  setInk(summary_, branded(inks.detail));
+  setInk(hint_, branded(inks.detail));
 
   test_->setVisible(!provider);
   test_->setFixedHeight(narrow ? 42 : 40);
   const GroupTestState testState = groupTestState(controller_.testingGroup(g.id), controller_.cancellingGroup(g.id));
   switch (testState) {
     case GroupTestState::test:
-      test_->setText(texts.prototypeTestServers());
+      test_->setLabel(texts.prototypeTestServers());
       test_->setEnabled(!g.rows.empty() && !anyRowBusy(controller_, g));
       break;
     case GroupTestState::cancel:
-      test_->setText(texts.prototypeCancel());
+      test_->setLabel(texts.prototypeCancel());
       test_->setEnabled(true);
       break;
     case GroupTestState::wait:
-      test_->setText(texts.prototypePleaseWait());
+      test_->setLabel(texts.prototypePleaseWait());
       test_->setEnabled(false);
       break;
   }
-  // The leading: a progress indicator while any latency test runs, else the test glyph.
-  testProgress_->setVisible(pinging);
-  test_->setText((pinging ? QStringLiteral("      ") : QStringLiteral("⚡ ")) + test_->text());
-  testProgress_->move(12, (test_->height() - 16) / 2);
-  test_->setAccessibleName(test_->text().trimmed());
+  // The leading: a progress indicator while any latency test runs, else the test glyph (in the
+  // provider's button colour when it sets one).
+  test_->setBusy(pinging);
+  if (inks.testIcon != testIconInk_) {
+    testIconInk_ = inks.testIcon;
+    test_->setButtonIcon(inks.testIcon ? kitIcon(KitGlyph::bolt, 16, *inks.testIcon) : kitTextIcon(KitGlyph::bolt));
+  }
 
   const bool searching = !s.serverSearchQuery.trimmed().isEmpty();
   arrange_->setVisible(groupArrangeShown(g));
-  arrange_->setText(QStringLiteral("☰  ") + texts.manualServerOrder());
-  arrange_->setAccessibleName(texts.manualServerOrder());
+  arrange_->setLabel(texts.manualServerOrder());
   arrange_->setToolTip(searching ? texts.manualOrderClearSearch() : texts.manualServerOrder());
   arrange_->setEnabled(!searching && !groupBusy(controller_, g));
 
@@ -253,17 +301,20 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   more_->setEnabled(!groupBusy(controller_, g));
 
   sourceMenu_->setVisible(g.source.has_value());
-  if (g.source) {
-    const QString tip = texts.prototypeMoreActions() + QStringLiteral(": ") + g.source->name;
-    sourceMenu_->setToolTip(tip);
-    sourceMenu_->setAccessibleName(tip);
-    sourceMenu_->setEnabled(s.pending.empty() || !controller_.sourceBusy(g.source->id));
-  }
+  if (g.source) sourceMenu_->show(*g.source, inks.background);
 
+  // The subscription's plan, where its provider reported one.
   const std::optional<SubscriptionUserInfo> info =
       g.source ? SubscriptionUserInfo::fromSubscription(*g.source) : std::nullopt;
-  usage_->setUsage(texts, info, controller_.clockNow());
-  usage_->setVisible(info.has_value());
+  if (info) {
+    if (!packageDetails_) {
+      packageDetails_ = new SubscriptionPackageDetails(texts, *info, g.source->id, controller_.clockNow());
+      packageColumn_->addWidget(packageDetails_);
+    } else {
+      packageDetails_->setUsage(texts, *info, g.source->id, controller_.clockNow());
+    }
+  }
+  package_->setVisible(info.has_value());
 
   emptyBox_->setVisible(g.visibleRows.empty());
   empty_->setText(texts.manualGroupEmpty());
@@ -272,6 +323,18 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
 
   list_->setRows(owner_, g.visibleRows, bus_ ? bus_->state().pingFailures : PingFailures());
   header_->updateGeometry();
+  restoreOffset();
+}
+
+QString ServerGroupView::offsetKey(const QString& groupId) { return QStringLiteral("servers:") + groupId; }
+
+void ServerGroupView::restoreOffset() {
+  if (!pendingOffset_) return;
+  QScrollBar* bar = list_->verticalScrollBar();
+  // The rows are measured as they come into view: wait until the list reaches the offset.
+  if (bar->maximum() < *pendingOffset_) return;
+  bar->setValue(*pendingOffset_);
+  pendingOffset_.reset();
 }
 
 }  // namespace tovik

@@ -1,29 +1,35 @@
 #pragma once
 
 // The card of one group: a header with the group's summary and its actions (test, arrange,
-// use, more actions, the subscription's menu), the subscription's usage, then the group's rows
-// in a list that makes widgets only for the rows in view. A group without rows says how to
-// fill it.
+// use, more actions, the subscription's menu) on the provider's header colour when its brand
+// sets one, the subscription's plan panel, then the group's rows in a list that makes widgets
+// only for the rows in view (it keeps each group's scroll offset while it shows others). A group
+// without rows says how to fill it.
 
 #include <QFrame>
+#include <QColor>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "pages/servers/server_group.h"
 
 class QBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 class QToolButton;
 
 namespace tovik {
 
 class AppEventBus;
-class ButtonProgressIndicator;
+class IconProgressButton;
+class SourceMenuButton;
+class SubscriptionPackageDetails;
 class LazyServerList;
 class ServerUseButton;
 class ServersController;
 struct GroupFacts;
-class SubscriptionUsageMeter;
 
 // What the test button offers for a group.
 enum class GroupTestState { test, cancel, wait };
@@ -47,8 +53,15 @@ class ServerGroupView : public QFrame {
             const GroupFacts* facts = nullptr);
 
   LazyServerList* list() const { return list_; }
-  QPushButton* testButton() const { return test_; }
-  QPushButton* arrangeButton() const { return arrange_; }
+  IconProgressButton* testButton() const { return test_; }
+  IconProgressButton* arrangeButton() const { return arrange_; }
+  QWidget* header() const { return header_; }
+  SourceMenuButton* sourceMenu() const { return sourceMenu_; }
+  // The subscription's plan panel, once a group with a plan was shown (hidden for others).
+  SubscriptionPackageDetails* packageDetails() const { return packageDetails_; }
+  QWidget* packagePanel() const { return package_; }
+  // The key a group's scroll offset is kept under.
+  static QString offsetKey(const QString& groupId);
   ServerUseButton* useButton() const { return use_; }
   QToolButton* moreButton() const { return more_; }
   QLabel* summaryLabel() const { return summary_; }
@@ -61,6 +74,7 @@ class ServerGroupView : public QFrame {
 
  private:
   void pressTest();
+  void restoreOffset();
 
   ServersController& controller_;
   bool closeAfterDeletion_;
@@ -77,13 +91,18 @@ class ServerGroupView : public QFrame {
   QLabel* name_ = nullptr;
   QLabel* summary_ = nullptr;
   QLabel* hint_ = nullptr;
-  QPushButton* test_ = nullptr;
-  ButtonProgressIndicator* testProgress_ = nullptr;
-  QPushButton* arrange_ = nullptr;
+  IconProgressButton* test_ = nullptr;
+  std::optional<QColor> testIconInk_;
+  IconProgressButton* arrange_ = nullptr;
   ServerUseButton* use_ = nullptr;
   QToolButton* more_ = nullptr;
-  QToolButton* sourceMenu_ = nullptr;
-  SubscriptionUsageMeter* usage_ = nullptr;
+  SourceMenuButton* sourceMenu_ = nullptr;
+  QWidget* package_ = nullptr;
+  QVBoxLayout* packageColumn_ = nullptr;
+  SubscriptionPackageDetails* packageDetails_ = nullptr;
+  // The scroll offsets of the groups shown before, by key, and the one still to be restored.
+  std::map<QString, int> offsets_;
+  std::optional<int> pendingOffset_;
   QWidget* emptyBox_ = nullptr;
   QLabel* empty_ = nullptr;
   QPushButton* emptyAdd_ = nullptr;

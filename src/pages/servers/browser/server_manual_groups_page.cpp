@@ -129,7 +129,8 @@ QWidget* ServerManualGroupsPage::makeRow() {
   auto* more = new QToolButton;
   more->setAutoRaise(true);
   more->setFixedSize(36, 36);
-  more->setText(QStringLiteral("⋯"));
+  more->setIconSize(QSize(18, 18));
+  more->setIcon(kitThemeIcon(KitGlyph::more, &AppPalette::mutedForeground));
   SettingRow::Options options;
   options.subtitle = QString();
   options.leading = icon;

@@ -42,6 +42,7 @@ QPlainTextEdit* serverResourceJsonPreview(const std::optional<QString>& text, co
   preview->verticalScrollBar()->setObjectName(QStringLiteral("server-resource-json-scrollbar"));
   preview->setFrameShape(QFrame::NoFrame);
   setTextStyle(preview, TextToken::runtimeCodeDesktop);
+  setMonospace(preview);
   showServerResourceJson(preview, text, failure);
   return preview;
 }

@@ -12,8 +12,10 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/logo_image.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 #include "service/servers/branding/subscription_brand.h"
 
@@ -101,7 +103,13 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   SettingRow::Options use{t.providerAppearanceUse(), std::nullopt, t.providerAppearanceHint()};
   use.trailing = appearanceSwitch_;
   themeRow_ = new SettingRow(SettingRow::Options{t.providerAppearanceTheme(), t.providerAppearanceProvided()});
-  logoRow_ = new SettingRow(SettingRow::Options{t.providerAppearanceLogo(), t.providerAppearanceProvided()});
+  // The provider's logo, 22 px with rounded corners, at the end of its row.
+  logoPicture_ = new QLabel;
+  logoPicture_->setObjectName(QStringLiteral("server-source-logo"));
+  logoPicture_->setFixedSize(22, 22);
+  SettingRow::Options logoRow{t.providerAppearanceLogo(), t.providerAppearanceProvided()};
+  logoRow.trailing = logoPicture_;
+  logoRow_ = new SettingRow(logoRow);
   appearance_ = section(t.providerAppearanceTitle(), {new SettingRow(use), themeRow_, logoRow_});
   sections->addWidget(appearance_);
 
@@ -170,7 +178,13 @@ void ServerSourcePage::render() {
   remove_->setEnabled(!busy && canAct);
 
   const bool profile = SubscriptionBrand::readColorProfile(subscription.colorProfile).has_value();
-  const bool logo = subscription.profileLogo.has_value() && !subscription.profileLogo->isEmpty();
+  // The logo row stands for the picture the provider sent, not for its address.
+  const QByteArray logoData = subscription.profileLogoData.value_or(QByteArray());
+  const bool logo = !logoData.isEmpty();
+  if (logo && logoData != shownLogo_) {
+    shownLogo_ = logoData;
+    logoPicture_->setPixmap(roundedLogo(logoData, 22, 4, devicePixelRatioF()));
+  }
   appearance_->setVisible(profile || logo);
   appearanceSwitch_->showValue(subscription.appearanceEnabled, bool(actions().setAppearanceEnabled));
   themeRow_->setVisible(profile);
@@ -215,6 +229,10 @@ void ServerSourcePage::showNodes(std::shared_ptr<const Nodes> nodes) {
   lazy.create = [this](int) {
     SettingRow::Options options{QString(), std::nullopt, QString()};
     options.showChevron = true;
+    auto* icon = new QLabel;
+    icon->setObjectName(QStringLiteral("server-source-node-icon"));
+    icon->setFixedSize(20, 20);
+    options.leading = icon;
     auto* row = new SettingRow(options);
     // A row is handed on to other servers as the list scrolls: a tap opens the one it shows.
     row->setOnTap([this, row] { openServer(row->property(kNodeIdProperty).toLongLong()); });
@@ -227,6 +245,15 @@ void ServerSourcePage::showNodes(std::shared_ptr<const Nodes> nodes) {
     row->setProperty(kNodeIdProperty, QVariant::fromValue<qlonglong>(shownNodes_->rows.idAt(at)));
     row->setTitle(display.name);
     row->setSubtitle(display.protocol);
+    // A provider's configuration shows the provider's mark, any other server a server.
+    const bool providerRow = display.type == QLatin1String("Remnawave");
+    const QString glyph = providerRow ? QStringLiteral("provider") : QStringLiteral("server");
+    auto* icon = row->findChild<QLabel*>(QStringLiteral("server-source-node-icon"));
+    if (icon->property("glyph").toString() != glyph) {
+      icon->setProperty("glyph", glyph);
+      icon->setPixmap(kitGlyph(providerRow ? KitGlyph::shield : KitGlyph::server, 20,
+                               ColorManager::instance().palette().iconForeground, devicePixelRatioF()));
+    }
   };
   lazy.estimatedHeight = 56;
   nodeList_->setRows(std::move(lazy));

@@ -5,6 +5,7 @@
 // made once and shows each state of the servers holder in place; its servers are a lazy row
 // list, made off the UI thread when the catalogue changes, of which only the rows in sight exist.
 
+#include <QByteArray>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,8 @@ class ServerSourcePage : public ServerDetailsPage {
   AppSwitch* appearanceSwitch_ = nullptr;
   SettingRow* themeRow_ = nullptr;
   SettingRow* logoRow_ = nullptr;
+  QLabel* logoPicture_ = nullptr;
+  QByteArray shownLogo_;  // what the picture was drawn from
   QWidget* planSlot_ = nullptr;
   QWidget* plan_ = nullptr;
   std::optional<SubscriptionUserInfo> planInfo_;

@@ -172,8 +172,8 @@ void ServerImportPreviewPage::render() {
     const AppPalette& palette = ColorManager::instance().palette();
     summaryIcon_->setPixmap(kitGlyph(committed ? KitGlyph::check : KitGlyph::info, 20,
                                      committed ? palette.running : palette.mutedForeground, devicePixelRatioF()));
-    summaryCard_->setProperty("committed", committed);
-    setColorRole(summaryCard_, committed ? ColorRole::success : ColorRole::foreground);
+    // Committed: the light success tint, without an outline.
+    setKitRole(summaryCard_, committed ? KitRole::successPanel : KitRole::card);
     // After the commit Back and Esc close the whole flow.
     setBackAction(committed ? std::function<void()>() : std::function<void()>([this] { controller_.closePage(); }));
     close_->setLabel(committed ? t.buttonClose() : t.prototypeCancel());
@@ -192,6 +192,7 @@ void ServerImportPreviewPage::render() {
   const std::int64_t usable = committed ? result->serverCount : static_cast<std::int64_t>(p.servers.size());
   stat_->setText(t.prototypeUsableNodes(usable));
   setColorRole(stat_, committed ? ColorRole::success : ColorRole::mutedForeground);
+  setKitRole(stat_, committed ? KitRole::successPanel : KitRole::neutralPanel);
   feedback_->render(t, s, true);
   close_->setEnabled(!s.busy);
   confirm_->setEnabled(!s.busy);

@@ -1,14 +1,24 @@
 #include "pages/servers/menus/server_actions_menu.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "pages/servers/rows/text_roles.h"
+#include "pages/servers/menus/menu_row.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/kit_localizations.h"
 
 namespace tovik {
+
+KitGlyph serverMenuGlyph(ServerAction action, bool providerRow) {
+  switch (action) {
+    case ServerAction::edit: return providerRow ? KitGlyph::eye : KitGlyph::edit;
+    case ServerAction::test: return KitGlyph::bolt;
+    case ServerAction::copy: return KitGlyph::copy;
+    case ServerAction::share: return KitGlyph::share;
+    case ServerAction::move: return KitGlyph::moveTo;
+    case ServerAction::remove: return KitGlyph::trash;
+  }
+  return KitGlyph::chevron;
+}
 
 QCoro::Task<std::optional<ServerAction>> showServerActionsMenu(QWidget* context, ServerMenuRequest request) {
   const std::vector<ServerMenuEntry> entries =
@@ -19,23 +29,15 @@ QCoro::Task<std::optional<ServerAction>> showServerActionsMenu(QWidget* context,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     for (const ServerMenuEntry& entry : entries) {
-      auto* row = new QPushButton;
+      MenuRow::Options options;
+      options.icon = serverMenuGlyph(entry.action, request.providerRow);
+      options.title = entry.title;
+      options.hint = entry.hint;
+      options.destructive = entry.destructive;
+      // The destructive row closes the list without a line under it.
+      options.bottomBorder = !entry.destructive;
+      auto* row = new MenuRow(options);
       row->setObjectName(QStringLiteral("server-menu-action-") + QString::number(static_cast<int>(entry.action)));
-      row->setFlat(true);
-      row->setMinimumHeight(entry.hint ? 68 : 52);
-      row->setAccessibleName(entry.title);
-      auto* texts = new QVBoxLayout(row);
-      texts->setContentsMargins(12, 6, 12, 6);
-      auto* title = new QLabel(entry.title);
-      setTextRoles(title, TextToken::serverMenuTitle,
-                   entry.destructive ? ColorRole::destructive : ColorRole::foreground);
-      texts->addWidget(title);
-      if (entry.hint) {
-        auto* hint = new QLabel(*entry.hint);
-        hint->setWordWrap(true);
-        setTextRoles(hint, TextToken::metadata, ColorRole::mutedForeground);
-        texts->addWidget(hint);
-      }
       const ServerAction action = entry.action;
       QObject::connect(row, &QPushButton::clicked, dialogContext, [dialogContext, action] {
         AppDialog::pop(dialogContext, QVariant::fromValue(static_cast<int>(action)));

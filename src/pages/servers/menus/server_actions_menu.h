@@ -8,8 +8,12 @@
 #include <optional>
 
 #include "pages/servers/server_dialog_port.h"
+#include "pages/shared/kit_icons.h"
 
 namespace tovik {
+
+// Each action's icon; the edit row shows "view" for a provider's configuration.
+KitGlyph serverMenuGlyph(ServerAction action, bool providerRow);
 
 QCoro::Task<std::optional<ServerAction>> showServerActionsMenu(QWidget* context, ServerMenuRequest request);
 

@@ -82,4 +82,23 @@ GroupHeaderInks groupHeaderInks(const ZoroColors& brand, const AppPalette& p, bo
   return inks;
 }
 
+QColor sourceMenuInk(const ZoroColors& brand, const AppPalette& p, const QColor& surface) {
+  const QColor fallback = brand[ZoroColorRole::subHeaderButtonColor].value_or(p.mutedForeground);
+  return brand.ink(ZoroColorRole::additionalOptionsButtonColor, fallback, {surface}, kIcon, brand.active());
+}
+
+GroupCardInks groupCardInks(const ZoroColors& brand, const AppPalette& p) {
+  GroupCardInks inks;
+  if (const auto header = brand[ZoroColorRole::subsHeaderColor]) inks.panel = composeOver(*header, p.card);
+  inks.background = inks.panel.value_or(p.card);
+  const QList<QColor> on{inks.background};
+  const bool themed = brand.active();
+  inks.name = brand.ink(ZoroColorRole::disclosureHeaderTextColor, p.foreground, on, kText, themed);
+  inks.detail = brand.ink(ZoroColorRole::disclosureSubHeaderTextColor, p.mutedForeground, on, kText, themed);
+  if (brand[ZoroColorRole::subHeaderButtonColor]) {
+    inks.testIcon = brand.ink(ZoroColorRole::subHeaderButtonColor, p.foreground, {p.card}, kIcon, true);
+  }
+  return inks;
+}
+
 }  // namespace tovik

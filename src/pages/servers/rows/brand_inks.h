@@ -50,4 +50,21 @@ struct GroupHeaderInks {
 // rather than the chips' accent foreground).
 GroupHeaderInks groupHeaderInks(const ZoroColors& brand, const AppPalette& palette, bool compact);
 
+// A subscription's "More actions" button on `surface`: the provider's own colour for it, else
+// its sub-header button colour, else the muted foreground, readable at 3.
+QColor sourceMenuInk(const ZoroColors& brand, const AppPalette& palette, const QColor& surface);
+
+// A group card's header in the servers screens: the provider's header colour over the card, the
+// name and the other lines in its header inks, and the test button's icon (on the button's own
+// card-coloured face) in its sub-header button colour when it sets one.
+struct GroupCardInks {
+  std::optional<QColor> panel;  // the header colour over the card
+  QColor background;
+  QColor name;
+  QColor detail;  // the summary and the hint
+  std::optional<QColor> testIcon;
+  bool operator==(const GroupCardInks&) const = default;
+};
+GroupCardInks groupCardInks(const ZoroColors& brand, const AppPalette& palette);
+
 }  // namespace tovik

@@ -109,9 +109,9 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
     menu_ = new QToolButton;
     menu_->setObjectName(QStringLiteral("server-menu-") + QString::number(server_.id));
     menu_->setFixedSize(42, 42);
-    menu_->setText(QStringLiteral("⋯"));
+    menu_->setIconSize(QSize(18, 18));
+    menu_->setIcon(kitThemeIcon(KitGlyph::more, &AppPalette::mutedForeground));
     menu_->setAutoRaise(true);
-    setTextRoles(menu_, TextToken::control, ColorRole::mutedForeground);
     connect(menu_, &QToolButton::clicked, this,
             [this] { launch(this, QStringLiteral("Server menu"), controller_.openServerMenu(server_)); });
     row->addWidget(menu_);

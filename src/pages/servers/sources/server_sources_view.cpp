@@ -16,8 +16,9 @@
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/servers/sources/source_filter.h"
-#include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/shared/app_dialog.h"
+#include "pages/servers/usage/subscription_package_summary.h"
+#include "service/servers/subscription/subscription_user_info.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/app_palette.h"
@@ -148,8 +149,9 @@ class SourceSection : public QFrame {
 
     count_ = textLabel(TextToken::serverDetail, ColorRole::foreground);
     column->addWidget(count_);
-    usage_ = new SubscriptionUsageMeter;
-    column->addWidget(usage_);
+    // What is left and when it ends, on the provider's info colour when it sets one.
+    usage_ = new SubscriptionPackageSummary;
+    column->addWidget(usage_, 0, Qt::AlignLeading);
     error_ = textLabel(TextToken::serverDetail, ColorRole::destructive);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(error_);
@@ -200,9 +202,10 @@ class SourceSection : public QFrame {
 
     count_->setVisible(count.has_value());
     if (count) count_->setText(provider ? t.providerConfigurationCount(*count) : t.prototypeServerCount(*count));
-    usage_->setVisible(source.userInfoUpdatedAt.has_value());
-    if (source.userInfoUpdatedAt)
-      usage_->setUsage(t, SubscriptionUserInfo::fromSubscription(source), controller_->clockNow());
+    const std::optional<SubscriptionUserInfo> info = SubscriptionUserInfo::fromSubscription(source);
+    usage_->setObjectName(QStringLiteral("source-package-") + id);
+    if (info) usage_->setUsage(t, *info, source.id, std::nullopt, true, true, controller_->clockNow());
+    usage_->setVisible(info.has_value() && !usage_->text().isEmpty());
     error_->setVisible(failed);
     error_->setObjectName(failed ? QStringLiteral("source-error-") + id : QString());
     if (failed) error_->setText(error->second);
@@ -249,7 +252,7 @@ class SourceSection : public QFrame {
   ButtonProgressIndicator* progress_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* count_ = nullptr;
-  SubscriptionUsageMeter* usage_ = nullptr;
+  SubscriptionPackageSummary* usage_ = nullptr;
   QLabel* error_ = nullptr;
   QPushButton* update_ = nullptr;
   QToolButton* more_ = nullptr;

@@ -4,26 +4,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <array>
 
 #include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/text_roles.h"
-#include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 
 namespace tovik {
-
-namespace {
-
-constexpr double kTextContrast = 4.5;
-
-bool readable(const QColor& ink, const QColor& background) {
-  const std::array<QColor, 1> on{background};
-  return contrastScore(ink, on) >= kTextContrast;
-}
-
-}  // namespace
 
 CompactSubscriptionInfo::CompactSubscriptionInfo(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("compact-subscription-info"));
@@ -58,27 +45,12 @@ void CompactSubscriptionInfo::setUsage(const AppLocalizations& texts, const std:
                                        std::optional<std::int64_t> subscriptionId, const QColor& surface,
                                        const QDateTime& now) {
   content_ = compactUsage(texts, info, now);
-  const AppPalette& p = ColorManager::instance().palette();
-  const ZoroColors brand = ZoroAppearance::instance().forSource(subscriptionId);
-  const QColor warning = p.restartingText;
-  background_ = composeOver(brand[ZoroColorRole::subscriptionInfoBackgroundColor].value_or(p.panel), surface);
-  if ((content_.exhausted || content_.expiringSoon) && !readable(warning, background_)) background_ = p.card;
-  pill_ = composeOver(brand[ZoroColorRole::subscriptionTrafficBackgroundColor].value_or(p.muted), background_);
-  if (content_.exhausted && !readable(warning, pill_)) pill_ = background_;
-  QColor gauge = content_.exhausted ? p.restarting : p.primary;
-  gauge.setAlphaF(0.25);
-  gauge_ = composeOver(gauge, pill_);
-  if (content_.exhausted && !readable(warning, gauge_)) gauge_ = pill_;
-
-  QList<QColor> trafficOn{pill_};
-  if (content_.gauge) trafficOn << gauge_;
-  const QColor trafficInk = content_.exhausted ? warning
-                                               : brand.ink(ZoroColorRole::subscriptionInfoTextColor, p.mutedForeground,
-                                                           trafficOn, kTextContrast, brand.active());
-  const QColor expiryInk = content_.expiringSoon
-                               ? warning
-                               : brand.ink(ZoroColorRole::subscriptionInfoTextColor, p.mutedForeground, {background_},
-                                           kTextContrast, brand.active());
+  const PackageAppearance appearance(ZoroAppearance::instance().forSource(subscriptionId),
+                                     ColorManager::instance().palette(), surface);
+  inks_ = compactUsageInks(appearance, content_.exhausted, content_.expiringSoon, content_.gauge.has_value());
+  brand_ = appearance.brand();
+  const QColor trafficInk = inks_.traffic;
+  const QColor expiryInk = inks_.expiry;
   pillBox_->setVisible(content_.traffic.has_value());
   traffic_->setText(content_.traffic.value_or(QString()));
   pillBox_->setToolTip(content_.trafficTooltip);
@@ -96,6 +68,10 @@ void CompactSubscriptionInfo::setUsage(const AppLocalizations& texts, const std:
   update();
 }
 
+QColor CompactSubscriptionInfo::controlInk(ZoroColorRole role, const QColor& fallback) const {
+  return brand_.ink(role, fallback, {inks_.row}, 3.0, brand_.active());
+}
+
 void CompactSubscriptionInfo::setTrailing(const QList<QWidget*>& controls) {
   while (QLayoutItem* item = trailing_->takeAt(0)) delete item;
   for (QWidget* control : controls) trailing_->addWidget(control);
@@ -103,21 +79,21 @@ void CompactSubscriptionInfo::setTrailing(const QList<QWidget*>& controls) {
 
 void CompactSubscriptionInfo::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.fillRect(rect(), background_);
+  painter.fillRect(rect(), inks_.row);
   if (pillBox_->isVisible()) {
     const QRectF box = QRectF(pillBox_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = box.height() / 2;
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shape, pill_);
+    painter.fillPath(shape, inks_.pill);
     if (content_.gauge && *content_.gauge > 0) {
       QRectF filled = box;
       filled.setWidth(box.width() * *content_.gauge);
       if (layoutDirection() == Qt::RightToLeft) filled.moveRight(box.right());
       QPainterPath gauge;
       gauge.addRect(filled);
-      painter.fillPath(shape.intersected(gauge), gauge_);
+      painter.fillPath(shape.intersected(gauge), inks_.gauge);
     }
     painter.setPen(QPen(ColorManager::instance().palette().border, 1));
     painter.drawPath(shape);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "l10n/app_localizations.h"
+#include "pages/servers/usage/usage_inks.h"
 #include "pages/servers/usage/usage_rules.h"
 
 class QHBoxLayout;
@@ -30,16 +31,21 @@ class CompactSubscriptionInfo : public QWidget {
                 std::optional<std::int64_t> subscriptionId, const QColor& surface, const QDateTime& now);
   void setTrailing(const QList<QWidget*>& controls);
   const CompactUsageContent& content() const { return content_; }
-  QColor rowBackground() const { return background_; }
+  QColor rowBackground() const { return inks_.row; }
+  const CompactUsageInks& inks() const { return inks_; }
+  QLabel* trafficLabel() const { return traffic_; }
+  QLabel* expiryLabel() const { return expiry_; }
+  // The colour of a trailing control's icon for a brand role: readable at 3 on the row, which
+  // is what the controls lie on.
+  QColor controlInk(ZoroColorRole role, const QColor& fallback) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   CompactUsageContent content_;
-  QColor background_;
-  QColor pill_;
-  QColor gauge_;
+  CompactUsageInks inks_;
+  ZoroColors brand_;
   QWidget* pillBox_ = nullptr;
   QLabel* traffic_ = nullptr;
   QLabel* expiry_ = nullptr;

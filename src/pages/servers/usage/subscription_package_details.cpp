@@ -7,8 +7,9 @@
 
 #include "pages/servers/rows/ink_style.h"
 #include "pages/servers/rows/text_roles.h"
+#include "pages/servers/usage/subscription_package_summary.h"
+#include "pages/servers/usage/usage_inks.h"
 #include "pages/servers/usage/usage_rules.h"
-#include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 
@@ -18,12 +19,11 @@ int packageFactColumns(int width, double textScale) { return width >= 280 * text
 
 namespace {
 
-QLabel* packageLabel(const QString& text, TextToken token, ColorRole role, const std::optional<QColor>& ink) {
-  auto* label = new QLabel(text);
+QLabel* packageLabel(TextToken token, ColorRole role) {
+  auto* label = new QLabel;
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   setTextRoles(label, token, role);
-  setInk(label, ink);
   return label;
 }
 
@@ -34,61 +34,81 @@ SubscriptionPackageDetails::SubscriptionPackageDetails(const AppLocalizations& t
                                                        QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("subscription-package-details"));
-  const AppPalette& p = ColorManager::instance().palette();
-  const ZoroColors brand = ZoroAppearance::instance().forSource(subscriptionId);
-  fill_ = brand[ZoroColorRole::subscriptionInfoBackgroundColor];
-  const QList<QColor> on{fill_ ? composeOver(*fill_, p.card) : p.card};
-  const auto ink = [&](const QColor& fallback) -> std::optional<QColor> {
-    if (!brand.active()) return std::nullopt;
-    return brand.ink(ZoroColorRole::subscriptionInfoTextColor, fallback, on, 4.5, fill_.has_value(), p.card);
-  };
-
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(17, 15, 17, 15);
   column->setSpacing(0);
-  column->addWidget(packageLabel(texts.subscriptionPackageTitle(), TextToken::sectionTitle, ColorRole::foreground,
-                                 ink(p.foreground)));
+  title_ = packageLabel(TextToken::sectionTitle, ColorRole::foreground);
+  title_->setObjectName(QStringLiteral("subscription-package-title"));
+  column->addWidget(title_);
   column->addSpacing(4);
-  const PackageSummaryContent summary = packageSummary(texts, info, now, false);
-  summary_ = packageLabel(summary.text, TextToken::serverGroupSummary,
-                          summary.warning ? ColorRole::restartingText : ColorRole::mutedForeground,
-                          summary.warning ? std::nullopt : ink(p.mutedForeground));
-  summary_->setObjectName(QStringLiteral("subscription-package-summary"));
-  summary_->setVisible(!summary.text.isEmpty());
+  summary_ = new SubscriptionPackageSummary;
   column->addWidget(summary_);
   column->addSpacing(14);
   grid_ = new QGridLayout;
   grid_->setHorizontalSpacing(18);
   grid_->setVerticalSpacing(12);
+  column->addLayout(grid_);
+  column->addSpacing(14);
+  retrieved_ = packageLabel(TextToken::serverGroupSummary, ColorRole::mutedForeground);
+  retrieved_->setObjectName(QStringLiteral("subscription-package-retrieved"));
+  column->addWidget(retrieved_);
+  column->addSpacing(4);
+  hint_ = packageLabel(TextToken::serverGroupSummary, ColorRole::mutedForeground);
+  hint_->setObjectName(QStringLiteral("subscription-package-hint"));
+  column->addWidget(hint_);
+  setUsage(texts, info, subscriptionId, now);
+}
+
+void SubscriptionPackageDetails::setUsage(const AppLocalizations& texts, const SubscriptionUserInfo& info,
+                                          std::optional<std::int64_t> subscriptionId, const QDateTime& now) {
+  const AppPalette& p = ColorManager::instance().palette();
+  const PackageAppearance appearance(ZoroAppearance::instance().forSource(subscriptionId), p, p.card);
+  fill_ = appearance.fill();
+  // Without a brand the theme's roles stand (and follow a theme change).
+  const auto ink = [&appearance](const QColor& fallback) -> std::optional<QColor> {
+    if (!appearance.brand().active()) return std::nullopt;
+    return appearance.ink(fallback);
+  };
+  title_->setText(texts.subscriptionPackageTitle());
+  setInk(title_, ink(p.foreground));
+  summary_->setUsage(texts, info, subscriptionId, appearance.background(), false, false, now);
+  for (QWidget* fact : facts_) delete fact;
+  facts_.clear();
   for (const PackageFact& fact : packageFacts(texts, info)) {
     auto* box = new QWidget;
     auto* pair = new QVBoxLayout(box);
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(3);
-    pair->addWidget(
-        packageLabel(fact.label, TextToken::serverGroupSummary, ColorRole::mutedForeground, ink(p.mutedForeground)));
-    QLabel* value = packageLabel(fact.value, TextToken::rowValue, ColorRole::foreground, ink(p.foreground));
+    QLabel* label = packageLabel(TextToken::serverGroupSummary, ColorRole::mutedForeground);
+    label->setText(fact.label);
+    setInk(label, ink(p.mutedForeground));
+    QLabel* value = packageLabel(TextToken::rowValue, ColorRole::foreground);
+    value->setText(fact.value);
+    setInk(value, ink(p.foreground));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pair->addWidget(label);
     pair->addWidget(value);
     box->setAccessibleName(fact.label + QStringLiteral(": ") + fact.value);
     facts_.push_back(box);
   }
-  column->addLayout(grid_);
-  column->addSpacing(14);
-  column->addWidget(packageLabel(packageRetrieved(texts, info), TextToken::serverGroupSummary,
-                                 ColorRole::mutedForeground, ink(p.mutedForeground)));
-  column->addSpacing(4);
-  column->addWidget(packageLabel(texts.subscriptionPackageCacheHint(), TextToken::serverGroupSummary,
-                                 ColorRole::mutedForeground, ink(p.mutedForeground)));
-  arrange();
+  retrieved_->setText(packageRetrieved(texts, info));
+  setInk(retrieved_, ink(p.mutedForeground));
+  hint_->setText(texts.subscriptionPackageCacheHint());
+  setInk(hint_, ink(p.mutedForeground));
+  arrange(true);
+  update();
 }
 
 QString SubscriptionPackageDetails::summary() const { return summary_->text(); }
 
-void SubscriptionPackageDetails::arrange() {
+QColor SubscriptionPackageDetails::background() const {
+  return fill_.value_or(ColorManager::instance().palette().card);
+}
+
+void SubscriptionPackageDetails::arrange(bool again) {
   // The desktop draws text at its set size: no text scale to take into account.
   const int columns = packageFactColumns(width() - 34, 1.0);
-  if (columns == columns_) return;
+  if (columns == columns_ && !again) return;
   columns_ = columns;
   for (QWidget* fact : facts_) grid_->removeWidget(fact);
   for (std::size_t i = 0; i < facts_.size(); ++i) {

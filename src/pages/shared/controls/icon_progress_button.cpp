@@ -1,5 +1,6 @@
 #include "pages/shared/controls/icon_progress_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +24,16 @@ QColor textColourOf(const QWidget* button) {
   if (variant == QLatin1String("secondary")) return palette.secondaryForeground;
   if (variant == QLatin1String("text")) return palette.primary;
   return palette.foreground;
+}
+
+// The palette role of a button's label for its variant, the same colour as the icon beside it.
+ColorRole labelRoleOf(const QWidget* button) {
+  const QString variant = button->property("variant").toString();
+  if (variant.isEmpty()) return ColorRole::primaryForeground;
+  if (variant == QLatin1String("destructive")) return ColorRole::destructiveForeground;
+  if (variant == QLatin1String("secondary")) return ColorRole::secondaryForeground;
+  if (variant == QLatin1String("text")) return ColorRole::primary;
+  return ColorRole::foreground;
 }
 
 // Paints the button's icon at paint time, so that it follows the theme and the enabled state.
@@ -65,24 +76,46 @@ IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* paren
     part->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   setAccessibleName(label);
+  setColorRole(label_, labelRoleOf(this));
+  setBusy(false);
+}
+
+bool IconProgressButton::event(QEvent* event) {
+  // The label is a child of its own: it takes the colour of the button's variant when that is set.
+  if (event->type() == QEvent::DynamicPropertyChange &&
+      static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "variant") {
+    setColorRole(label_, labelRoleOf(this));
+  }
+  return QPushButton::event(event);
 }
 
 QString IconProgressButton::label() const { return label_->text(); }
 
 void IconProgressButton::setContent(QIcon icon, const QString& label) {
+  setButtonIcon(std::move(icon));
+  setLabel(label);
+}
+
+void IconProgressButton::setLabel(const QString& label) {
+  if (label_->text() == label) return;
+  label_->setText(label);
+  setAccessibleName(label);
+  updateGeometry();
+}
+
+void IconProgressButton::setButtonIcon(QIcon icon) {
   glyph_ = std::move(icon);
+  setBusy(busy_);
   icon_->update();
-  if (label_->text() != label) {
-    label_->setText(label);
-    setAccessibleName(label);
-    updateGeometry();
-  }
 }
 
 void IconProgressButton::setBusy(bool busy) {
   busy_ = busy;
-  icon_->setVisible(!busy);
+  // Without an icon the label stands alone until the button is busy.
+  icon_->setVisible(!busy && !glyph_.isNull());
   indicator_->setVisible(busy);
+  layout()->setSpacing(busy || !glyph_.isNull() ? 8 : 0);
+  updateGeometry();
 }
 
 QSize IconProgressButton::sizeHint() const {

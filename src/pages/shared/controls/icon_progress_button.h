@@ -24,11 +24,17 @@ class IconProgressButton : public QPushButton {
   void setContent(QIcon icon, const QString& label);
   bool isBusy() const { return busy_; }
   QString label() const;
+  void setLabel(const QString& label);
+  void setButtonIcon(QIcon icon);
+  QLabel* labelWidget() const { return label_; }
   // The icon before the label (drawn in the button's text colour).
   QIcon buttonIcon() const { return glyph_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   QIcon glyph_;

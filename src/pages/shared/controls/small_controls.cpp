@@ -136,6 +136,7 @@ void AppSwitch::paintEvent(QPaintEvent*) {
 CircleAction::CircleAction(QIcon icon, QString tooltip, int size, int iconSize, bool bordered,
                            std::function<void()> onPressed, QWidget* parent)
     : QToolButton(parent),
+      size_(size),
       bordered_(bordered),
       fill_(ColorManager::instance().palette().muted),
       fade_(new QVariantAnimation(this)) {
@@ -154,6 +155,7 @@ CircleAction::CircleAction(QIcon icon, QString tooltip, int size, int iconSize, 
   });
   setIcon(icon);
   setIconSize(QSize(iconSize, iconSize));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFixedSize(size, size);
   setToolTip(tooltip);
   setAccessibleName(tooltip);

@@ -100,11 +100,15 @@ class CircleAction : public QToolButton {
                QWidget* parent = nullptr);
   // The fill shown now; after a theme change it moves to the new `muted` over 200 ms.
   QColor fill() const { return fill_; }
+  // Always the size it was made with (the style's own minimum for tool buttons does not apply).
+  QSize sizeHint() const override { return {size_, size_}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  int size_;
   bool bordered_;
   QColor fill_;
   QVariantAnimation* fade_;

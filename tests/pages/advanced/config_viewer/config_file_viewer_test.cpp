@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -95,6 +97,21 @@ TEST(ConfigFileViewer, ClosingWhileTheQuestionIsOpenSavesNothing) {
   ui.releaseAsks();
   settle();
   EXPECT_TRUE(ui.saves.empty());
+}
+
+// The configuration is set in the kit's monospace family, so that its indentation lines up.
+TEST(ConfigFileViewer, TheTextIsSetInTheMonospaceFamily) {
+  registerAppFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  ConfigFileViewerPage page({QStringLiteral("Provider Frankfurt"), kCompact});
+  page.resize(900, 700);
+  page.show();
+  ASSERT_TRUE(test::waitUntil([&] { return !page.holder().state().loading; }));
+  settle();
+  auto* code = page.findChild<QPlainTextEdit*>(QStringLiteral("runtime-config-code-scroll"));
+  ASSERT_NE(code, nullptr);
+  code->ensurePolished();
+  EXPECT_EQ(QFontInfo(code->font()).family(), AppFontFamily::mono);
 }
 
 TEST(ConfigFileViewerScreenshots, TheViewerDrawsInEveryVariant) {

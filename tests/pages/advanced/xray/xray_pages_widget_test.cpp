@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -19,6 +20,8 @@
 #include "pages/advanced/xray/logs/log_file_viewer_page.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/theme/app_fonts.h"
+#include "pages/theme/app_theme.h"
 #include "service/advanced/local_api/local_api_service.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/settle.h"
@@ -90,6 +93,25 @@ TEST_F(XrayPageWidgets, DraggingAwayFromTheEndStopsFollowingAndContinueFollowing
   EXPECT_TRUE(page->holder().state().followTail);
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_EQ(page->followButton()->text(), "Following");
+}
+
+// The log's lines are set in the kit's monospace family, so that their timestamps line up.
+TEST_F(XrayPageWidgets, TheLogLinesAreSetInTheMonospaceFamily) {
+  registerAppFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  const QString path = dir_.file("access.log");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("2026/06/10 09:05:01 accepted tcp:example.com:443\n");
+  file.close();
+  LogFileViewerController::Dependencies d;
+  d.startTimer = [](QObject*, std::function<void()>) {};
+  LogFileViewerPage page(*coordinator, LogFileViewerParams{"Access log", path}, d);
+  page.resize(900, 600);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.holder().state().fileExists; }));
+  page.lines()->ensurePolished();
+  EXPECT_EQ(QFontInfo(page.lines()->font()).family(), AppFontFamily::mono);
 }
 
 TEST_F(XrayPageWidgets, TheLocalApiPageNeverShowsItsToken) {

@@ -562,5 +562,35 @@ TEST_F(ServersBrowserTest, ClosingThePageWhileTheSelectionIsReadTouchesNothingOf
   settle();
 }
 
+// The group card keeps its scroll offset per group: a group scrolled down, then another one shown
+// (at the top of its own list), and the first shown again, stands where it was left.
+TEST_F(ServersBrowserTest, TheGroupCardKeepsItsScrollOffsetPerGroup) {
+  const std::int64_t first = addSubscription(QStringLiteral("appManaged"));
+  const std::int64_t second = addSubscription(QStringLiteral("appManaged"));
+  for (int i = 0; i < 60; ++i) addServer("first " + std::to_string(i), first);
+  for (int i = 0; i < 60; ++i) addServer("second " + std::to_string(i), second);
+  ServersPage& p = page(1200, 120);
+  ServersController& c = p.controller();
+  ServerGroupView* view = p.browser().groupView();
+  ASSERT_NE(view, nullptr);
+  const auto showGroup = [&](std::int64_t id) {
+    run(c.browse(*p.groups().find(subscriptionGroupKey(id)), false));
+    EXPECT_TRUE(waitUntil([&] { return view->groupId() == subscriptionGroupKey(id); }));
+    settle();
+  };
+  showGroup(first);
+  QScrollBar* bar = view->list()->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 800; }));
+  bar->setValue(700);
+  showGroup(second);
+  EXPECT_EQ(bar->value(), 0) << "another group starts at its top";
+  bar->setValue(300);
+  showGroup(first);
+  ASSERT_TRUE(waitUntil([&] { return bar->value() == 700; })) << bar->value();
+  showGroup(second);
+  ASSERT_TRUE(waitUntil([&] { return bar->value() == 300; })) << bar->value();
+  EXPECT_EQ(ServerGroupView::offsetKey(subscriptionGroupKey(first)), "servers:subscription:" + QString::number(first));
+}
+
 }  // namespace
 }  // namespace tovik::test

@@ -14,7 +14,10 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/app_fonts.h"
+#include "core/db/subscription_dao.h"
+#include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "support/brand_cases.h"
 #include "service/servers/groups/manual_server_group_service.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "support/coordinator/fake_native_coordinator.h"
@@ -34,7 +37,8 @@ class ServersPageScreenshotTest : public FakeNativeCoordinatorTest {
         std::make_shared<AesGcmSecretProtector>([] { return QByteArray(32, 'k'); }));
     bus_ = std::make_unique<AppEventBus>(*prefs_);
     coordinator_ = make();
-    const std::int64_t sub = addSubscription("appManaged");
+    sub_ = addSubscription("appManaged");
+    const std::int64_t sub = sub_;
     for (const char* name : {"Frankfurt 1", "Amsterdam 2", "Helsinki 3"}) addServer(name, sub, 120);
     ManualServerGroupService groups(db());
     const std::int64_t work = run(groups.create("Work"));
@@ -72,6 +76,7 @@ class ServersPageScreenshotTest : public FakeNativeCoordinatorTest {
     return page;
   }
 
+  std::int64_t sub_ = 0;
   std::unique_ptr<PreferencesKey> prefs_;
   std::unique_ptr<AppEventBus> bus_;
   std::unique_ptr<ConnectionCoordinator> coordinator_;
@@ -135,6 +140,39 @@ TEST_F(ServersPageScreenshotTest, TheThreeLayoutsAndTheGroupPage) {
   KitLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
   AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+}
+
+// A branded subscription with a reported plan: its group card takes the provider's header colour
+// and inks and shows the plan panel; in the servers page (its card beside the list when wide) and
+// on its own group page, in every look.
+TEST_F(ServersPageScreenshotTest, ABrandedSubscriptionsGroupCardInEveryLook) {
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub_));
+  row.name = QStringLiteral("Northwind VPN");
+  row.uploadBytes = 3LL << 30;
+  row.downloadBytes = 4LL << 30;
+  row.totalBytes = 50LL << 30;
+  row.expireTimestamp = QDateTime::currentSecsSinceEpoch() + 4 * 86400 + 3600;
+  row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
+  run(SubscriptionDao(db()).updateRow(row));
+  ZoroAppearance::instance().set(screenshotBrand(), sub_);
+  const QStringList blank = shootScreen(QStringLiteral("servers_page_branded"), [&](QWidget& window) {
+    ServersPage* page = makePage(window);
+    window.show();
+    // The subscription's group is the one the wide page shows beside its list.
+    const ServerGroup* group = page->groups().find(subscriptionGroupKey(sub_));
+    ASSERT_NE(group, nullptr);
+    run(page->controller().browse(*group, false));
+  });
+  const QStringList blankGroup = shootScreen(QStringLiteral("server_group_page_branded"), [&](QWidget& window) {
+    ServersPage* page = makePage(window);
+    auto* groupPage =
+        new ServerGroupPage(ServerGroupParams{&page->controller(), subscriptionGroupKey(sub_)}, bus_.get());
+    page->hide();
+    window.layout()->addWidget(groupPage);
+  });
+  ZoroAppearance::instance().set(std::nullopt, std::nullopt);
+  EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+  EXPECT_TRUE(blankGroup.isEmpty()) << blankGroup.join(", ").toStdString();
 }
 
 }  // namespace

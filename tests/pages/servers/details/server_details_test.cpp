@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
@@ -22,7 +25,9 @@
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "support/brand_cases.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/recording_page_ui.h"
 #include "support/screenshots.h"
@@ -330,6 +335,107 @@ TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
     }));
   });
   EXPECT_TRUE(blankServer.isEmpty()) << blankServer.join(", ").toStdString();
+}
+
+// A small square picture standing in for a provider's logo.
+QByteArray logoPng() {
+  QImage image(64, 64, QImage::Format_ARGB32);
+  image.fill(QColor("#F5B942"));
+  QPainter painter(&image);
+  painter.fillRect(QRect(16, 16, 32, 32), QColor("#1E3A5F"));
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// The provider's logo is drawn in its row (22 px, rounded); a logo address whose picture never
+// arrived is no logo; every node row carries its server icon.
+TEST_F(ServerDetailsTest, TheLogoIsDrawnAndTheNodesHaveTheirIcons) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  addServer("Tokyo", sub);
+  addServer("Osaka", sub);
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+  row.profileLogo = QStringLiteral("https://provider.example.com/logo.png");
+  row.profileLogoData = logoPng();
+  run(SubscriptionDao(db()).updateRow(row));
+  ServersController& c = open(2);
+  {
+    ServerSourcePage page({&c, sub, actions_});
+    page.show();
+    auto* logo = page.findChild<QLabel*>(QStringLiteral("server-source-logo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(22, 22));
+    ASSERT_FALSE(logo->pixmap().isNull());
+    const QImage drawn = logo->pixmap().toImage();
+    EXPECT_EQ(drawn.size() / drawn.devicePixelRatio(), QSize(22, 22));
+    EXPECT_LT(qAlpha(drawn.pixel(0, 0)), 128) << "the corners are rounded";
+    EXPECT_EQ(QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), QColor("#1E3A5F"));
+    // The nodes are listed once they are picked out of the catalogue.
+    QStringList icons;
+    ASSERT_TRUE(waitUntil([&] {
+      icons.clear();
+      for (QLabel* icon : page.findChildren<QLabel*>(QStringLiteral("server-source-node-icon"))) {
+        if (!icon->pixmap().isNull()) icons << icon->property("glyph").toString();
+      }
+      return icons.size() == 2;
+    }));
+    EXPECT_EQ(icons, (QStringList{QStringLiteral("server"), QStringLiteral("server")}));
+  }
+  // The address alone: the provider's picture is not there to show.
+  row = *run(SubscriptionDao(db()).searchRow(sub));
+  row.profileLogoData = std::nullopt;
+  run(SubscriptionDao(db()).updateRow(row));
+  ASSERT_TRUE(waitUntil([&] { return !c.state().catalog.sourcesById().find(sub)->profileLogoData; }));
+  ServerSourcePage page({&c, sub, actions_});
+  page.show();
+  auto* logo = page.findChild<QLabel*>(QStringLiteral("server-source-logo"));
+  EXPECT_TRUE(!logo || !logo->isVisibleTo(&page));
+  auto* appearance = page.findChild<AppSwitch*>();
+  EXPECT_TRUE(!appearance || !appearance->isVisibleTo(&page)) << "no provider appearance without a colour or a logo";
+}
+
+// The stored configuration is set in the kit's monospace family, so that its indentation lines
+// up.
+TEST_F(ServerDetailsTest, TheConfigurationJsonIsSetInTheMonospaceFamily) {
+  registerAppFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  const std::int64_t local = addServer("Lisbon");
+  ServersController& c = open(1);
+  ServerResourcePage page({&c, local, true, actions_}, db());
+  page.show();
+  // The preview is made again once the stored text is read.
+  QPlainTextEdit* json = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    json = page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"));
+    return json && !json->toPlainText().isEmpty();
+  }));
+  json->ensurePolished();
+  EXPECT_EQ(QFontInfo(json->font()).family(), AppFontFamily::mono);
+}
+
+// A branded subscription's details page: the provider's logo, its plan on the provider's info
+// colour, in every look.
+TEST_F(ServerDetailsTest, ABrandedSubscriptionsPageDrawsInEveryVariant) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind VPN"));
+  reportUsage(sub);
+  addServer("Tokyo", sub);
+  addServer("Osaka", sub);
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+  row.profileLogoData = logoPng();
+  row.colorProfile = screenshotBrandText();
+  run(SubscriptionDao(db()).updateRow(row));
+  ServersController& c = open(2);
+  ZoroAppearance::instance().set(screenshotBrand(), sub);
+  const QStringList blank = shootScreen(QStringLiteral("server_source_details_branded"), [&](QWidget& window) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ServerSourcePage({&c, sub, actions_}));
+  });
+  ZoroAppearance::instance().set(std::nullopt, std::nullopt);
+  EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "pages/servers/sources/server_sources_view.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
+#include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "support/brand_cases.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/recording_page_ui.h"
 #include "support/screenshots.h"
@@ -208,6 +210,8 @@ TEST_F(ServerSourcesViewTest, TheDialogDrawsInEveryLook) {
   addServer("a2", alpha);
   addServer("b1", beta);
   std::vector<std::unique_ptr<RecordingPageUi>> uis;
+  // Alpha's provider brands it: its package line lies on the provider's info colour.
+  ZoroAppearance::instance().set(screenshotBrand(), alpha);
   const QStringList blank = shootScreen(QStringLiteral("server_sources"), [&](QWidget& window) {
     const bool persian = QApplication::layoutDirection() == Qt::RightToLeft;
     uis.push_back(
@@ -225,6 +229,7 @@ TEST_F(ServerSourcesViewTest, TheDialogDrawsInEveryLook) {
     window.show();
     settle();
   });
+  ZoroAppearance::instance().set(std::nullopt, std::nullopt);
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
 }
 

@@ -9,6 +9,7 @@
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/theme/app_typography.h"
+#include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -44,7 +45,7 @@ LogFileViewerPage::LogFileViewerPage(ConnectionCoordinator& coordinator, LogFile
   lines_->setReadOnly(true);
   lines_->setLineWrapMode(QPlainTextEdit::NoWrap);
   lines_->setLayoutDirection(Qt::LeftToRight);
-  lines_->setFont(QFont(AppFontFamily::mono));
+  setMonospace(lines_);
   lines_->setMinimumHeight(240);
   unavailable_ = xrayText(QString(), TextToken::supporting, ColorRole::mutedForeground, true);
   unavailable_->setAlignment(Qt::AlignCenter);

@@ -332,14 +332,40 @@ void CustomRoutingEditorPage::bindRule(CustomRuleRow* row, std::size_t i) {
   actions.open = [this, i] { launch(QStringLiteral("Edit rule"), holder().editRule(i)); };
   actions.remove = [this, i] { holder().deleteRule(i); };
   actions.moveTo = [this, i](int to) { holder().reorder(i, static_cast<std::size_t>(to)); };
-  actions.dropAt = [this, i](int globalY) {
-    // Every rule's middle, in sight or not, from the list's places.
+  // A drag moves the row with the pointer and the others out of its way; the drop lands it
+  // where it was shown. Every rule's place, in sight or not, comes from the list.
+  actions.dragStarted = [this] {
+    dragTops_.clear();
+    dragHeights_.clear();
+    for (int at = 0; at < ruleList_->count(); ++at) {
+      dragTops_.push_back(ruleList_->rowTop(at));
+      dragHeights_.push_back(ruleList_->rowHeight(at));
+    }
+  };
+  actions.dragMoved = [this, i](int delta) { showDrag(i, delta); };
+  actions.dropAt = [this, i](int delta) {
     std::vector<int> middles;
-    for (int at = 0; at < ruleList_->count(); ++at)
-      middles.push_back(ruleList_->mapToGlobal(QPoint(0, ruleList_->rowTop(at) + ruleList_->rowHeight(at) / 2)).y());
-    holder().reorder(i, ruleDropPosition(middles, globalY, i));
+    for (std::size_t at = 0; at < dragTops_.size(); ++at) middles.push_back(dragTops_[at] + dragHeights_[at] / 2);
+    const std::size_t to = i < middles.size() ? ruleDropPosition(middles, middles[i] + delta, i) : i;
+    showDrag(i, 0);
+    if (to != i) holder().reorder(i, to);
   };
   row->setContent(std::move(content), std::move(actions));
+}
+
+CustomRuleRow* CustomRoutingEditorPage::ruleRow(int index) const {
+  return static_cast<CustomRuleRow*>(ruleList_->widgetAt(index));
+}
+
+void CustomRoutingEditorPage::showDrag(std::size_t from, int delta) {
+  if (dragTops_.size() != static_cast<std::size_t>(ruleList_->count())) return;
+  const std::vector<int> shifts = ruleDragShifts(dragTops_, dragHeights_, 0, from, delta);
+  for (const int at : ruleList_->boundRows()) {
+    QWidget* row = ruleList_->widgetAt(at);
+    row->move(row->x(), dragTops_[static_cast<std::size_t>(at)] + shifts[static_cast<std::size_t>(at)]);
+  }
+  // The dragged row is drawn over the others.
+  if (QWidget* dragged = ruleList_->widgetAt(static_cast<int>(from))) dragged->raise();
 }
 
 void CustomRoutingEditorPage::resizeEvent(QResizeEvent* event) {

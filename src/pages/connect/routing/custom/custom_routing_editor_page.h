@@ -39,6 +39,8 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
                           CustomRoutingEditorController::Dependencies dependencies = {}, QWidget* parent = nullptr);
 
   CustomRoutingEditorController& controller() { return holder(); }
+  // The row of rule `index` while it is in sight, or none.
+  CustomRuleRow* ruleRow(int index) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -51,6 +53,8 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
   QWidget* proxyCard();
   void renderRules();
   void bindRule(CustomRuleRow* row, std::size_t index);
+  // Moves the rows in sight while rule `from` is dragged `delta` pixels (0: back to their places).
+  void showDrag(std::size_t from, int delta);
   bool compact() const;
 
   QStackedLayout* stack_ = nullptr;
@@ -70,6 +74,9 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
   QPushButton* addRule_ = nullptr;
   QLabel* emptyRules_ = nullptr;
   LazyRowList* ruleList_ = nullptr;
+  // Every rule row's place when the running drag started.
+  std::vector<int> dragTops_;
+  std::vector<int> dragHeights_;
   RoutingEntryCountRow* entryCount_ = nullptr;
   RoutingSelectionSettingsForm* selection_ = nullptr;
   OptionSwitch* fragment_ = nullptr;

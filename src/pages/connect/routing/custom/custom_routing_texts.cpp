@@ -123,6 +123,27 @@ std::size_t ruleDropPosition(const std::vector<int>& rowMiddles, int dropY, std:
   return position;
 }
 
+std::vector<int> ruleDragShifts(const std::vector<int>& rowTops, const std::vector<int>& rowHeights, int gap,
+                                std::size_t from, int delta) {
+  const std::size_t count = std::min(rowTops.size(), rowHeights.size());
+  std::vector<int> shifts(count, 0);
+  if (from >= count) return shifts;
+  std::vector<int> middles(count);
+  for (std::size_t i = 0; i < count; ++i) middles[i] = rowTops[i] + rowHeights[i] / 2;
+  const std::size_t to = ruleDropPosition(middles, middles[from] + delta, from);
+  const int room = rowHeights[from] + gap;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == from) {
+      shifts[i] = delta;
+    } else if (from < i && i <= to) {
+      shifts[i] = -room;
+    } else if (to <= i && i < from) {
+      shifts[i] = room;
+    }
+  }
+  return shifts;
+}
+
 QString customRoutingSaveError(const AppLocalizations& texts, const std::exception_ptr& error) {
   std::string reason;
   try {

@@ -43,6 +43,13 @@ std::optional<std::size_t> initiallySelectedRule(std::size_t ruleCount);
 // order (the dragged one's included) and where it was dropped.
 std::size_t ruleDropPosition(const std::vector<int>& rowMiddles, int dropY, std::size_t from);
 
+// While row `from` is dragged `delta` pixels down (negative: up), how far each row is moved from
+// its place: the dragged one follows the pointer, and the rows it has passed move by its height
+// (plus the gap between rows) towards the place it left, so that the list shows where it will
+// land. rowTops and rowHeights: every row's place, in order.
+std::vector<int> ruleDragShifts(const std::vector<int>& rowTops, const std::vector<int>& rowHeights, int gap,
+                                std::size_t from, int delta);
+
 // The error line of a failed save: the service's name, duplicate and limit refusals in the
 // editor's words, anything else as "Save failed" with its details.
 QString customRoutingSaveError(const AppLocalizations& texts, const std::exception_ptr& error);

@@ -88,7 +88,8 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent) 
   row->setSpacing(8);
 
   handle_ = new QToolButton;
-  handle_->setText(QStringLiteral("\u2261"));
+  handle_->setIcon(kitThemeIcon(KitGlyph::grip, &AppPalette::mutedForeground));
+  handle_->setIconSize(QSize(18, 18));
   handle_->setAutoRaise(true);
   // A press opens the position menu; holding the handle starts dragging the row instead.
   menu_ = new QMenu(handle_);
@@ -96,7 +97,9 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent) 
   hold_->setSingleShot(true);
   hold_->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
   connect(hold_, &QTimer::timeout, this, [this] {
-    if (pressed_) setDragging(true);
+    if (!pressed_) return;
+    setDragging(true);
+    if (actions_.dragStarted) actions_.dragStarted();
   });
   handle_->installEventFilter(this);
   row->addWidget(handle_, 0, Qt::AlignVCenter);
@@ -146,7 +149,7 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent) 
   row->addWidget(body_, 1);
 
   delete_ = new QPushButton;
-  delete_->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::destructive));
+  delete_->setIcon(kitThemeIcon(KitGlyph::trash, &AppPalette::destructive));
   delete_->setToolTip(t.prototypeDelete());
   delete_->setAccessibleName(t.prototypeDelete());
   setVariant(delete_, ButtonVariant::ghost);
@@ -211,7 +214,13 @@ bool CustomRuleRow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
       if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
       pressed_ = true;
+      pressY_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y();
       hold_->start();
+      return true;
+    case QEvent::MouseMove:
+      // The dragged row follows the pointer.
+      if (!dragging_) break;
+      if (actions_.dragMoved) actions_.dragMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - pressY_);
       return true;
     case QEvent::MouseButtonRelease: {
       if (!pressed_) break;
@@ -220,7 +229,7 @@ bool CustomRuleRow::eventFilter(QObject* watched, QEvent* event) {
       if (dragging_) {
         setDragging(false);
         const int y = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y();
-        if (actions_.dropAt) actions_.dropAt(y);
+        if (actions_.dropAt) actions_.dropAt(y - pressY_);
       } else {
         menu_->popup(handle_->mapToGlobal(QPoint(0, handle_->height())));
       }

@@ -36,8 +36,11 @@ class CustomRuleRow : public QFrame {
     std::function<void()> open;
     std::function<void()> remove;
     std::function<void(int to)> moveTo;
-    // A drag of the handle ended at this vertical position in global coordinates.
-    std::function<void(int globalY)> dropAt;
+    // A drag of the handle started, moved the pointer this far from where it was pressed, and
+    // ended this far from it.
+    std::function<void()> dragStarted;
+    std::function<void(int delta)> dragMoved;
+    std::function<void(int delta)> dropAt;
   };
 
   CustomRuleRow(Content content, Actions actions, QWidget* parent = nullptr);
@@ -49,6 +52,7 @@ class CustomRuleRow : public QFrame {
   QMenu* positionMenu() const { return menu_; }
   QPushButton* body() const { return body_; }
   QPushButton* deleteButton() const { return delete_; }
+  bool dragging() const { return dragging_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,6 +66,7 @@ class CustomRuleRow : public QFrame {
   bool pressed_ = false;
   bool dragging_ = false;
   bool compact_ = false;
+  int pressY_ = 0;  // global
   QTimer* hold_ = nullptr;
   QMenu* menu_ = nullptr;
   QToolButton* handle_ = nullptr;

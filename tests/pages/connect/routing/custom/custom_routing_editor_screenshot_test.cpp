@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "custom_routing_fixture.h"
 #include "pages/connect/routing/custom/custom_routing_editor_page.h"
 #include "pages/connect/routing/custom/custom_rule_row.h"
+#include "support/settle.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 
@@ -176,6 +182,40 @@ TEST_F(CustomRoutingEditorScreenshots, ALongErrorScrollsInItsBoxAndIsNeverCut) {
   EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
   EXPECT_TRUE(test::showsSomething(
       test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_long_error"))));
+// Holding a rule's handle and moving the pointer drags the row with the pointer while the rows it
+// passes make room; letting go lands it there.
+TEST_F(CustomRoutingEditorScreenshots, ADraggedRuleFollowsThePointerAndTheOthersMakeRoom) {
+  QWidget window;
+  window.resize(900, 1400);
+  CustomRoutingEditorPage* page = build(window, routeId);
+  window.show();
+  test::settle();
+  const std::vector<CustomRuleRow*> rows = {page->ruleRow(0), page->ruleRow(1), page->ruleRow(2)};
+  for (CustomRuleRow* row : rows) ASSERT_NE(row, nullptr);
+  const std::vector<int> tops = {rows[0]->y(), rows[1]->y(), rows[2]->y()};
+  QToolButton* handle = rows[0]->handle();
+  const QPointF inside(handle->width() / 2.0, handle->height() / 2.0);
+  const QPointF start = handle->mapToGlobal(inside);
+  const auto send = [&](QEvent::Type type, int dy) {
+    const QPointF global = start + QPointF(0, dy);
+    QMouseEvent event(type, inside + QPointF(0, dy), global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &event);
+  };
+  send(QEvent::MouseButtonPress, 0);
+  QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+  ASSERT_TRUE(rows[0]->dragging());
+  // Past the second row's middle: the first row follows, the second moves up into its place.
+  const int delta = rows[1]->y() + rows[1]->height() / 2 - (tops[0] + rows[0]->height() / 2) + 5;
+  send(QEvent::MouseMove, delta);
+  EXPECT_EQ(rows[0]->y(), tops[0] + delta);
+  EXPECT_EQ(rows[1]->y(), tops[0]);
+  EXPECT_EQ(rows[2]->y(), tops[2]) << "a row not passed stays";
+  EXPECT_TRUE(test::showsSomething(
+      test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_dragging"))));
+  send(QEvent::MouseButtonRelease, delta);
+  ASSERT_TRUE(test::waitUntil([&] { return page->controller().state().rules.at(1).ruleTag == "Local sites"; }));
+  EXPECT_EQ(page->controller().state().rules.at(0).ruleTag, "Block ads");
 }
 
 }  // namespace

@@ -129,6 +129,35 @@ TEST(CustomRoutingTexts, ADraggedRuleLandsAmongTheRowsAboveTheDrop) {
   }
 }
 
+// While a rule is dragged it follows the pointer, and the rows it passes move by its height
+// (and the gap) towards the place it left; the rows it has not passed stay.
+TEST(CustomRoutingTexts, TheRowsADraggedRulePassesMakeRoomForIt) {
+  const std::vector<int> tops = {0, 70, 140, 210, 280};
+  const std::vector<int> heights = {70, 70, 70, 70, 70};
+  const struct {
+    std::size_t from;
+    int delta;
+    std::vector<int> shifts;
+  } cases[] = {
+      {2, 0, {0, 0, 0, 0, 0}},                // not moved yet
+      {2, 30, {0, 0, 30, 0, 0}},              // within its own place: the others stay
+      {2, 69, {0, 0, 69, 0, 0}},              // up to the next row's middle: still its own place
+      {2, 80, {0, 0, 80, -70, 0}},            // past the next row's middle: that row moves up
+      {2, 150, {0, 0, 150, -70, -70}},        // past the last two
+      {2, -80, {0, 70, -80, 0, 0}},           // up past the second row's middle
+      {2, -999, {70, 70, -999, 0, 0}},        // above everything
+      {0, 999, {999, -70, -70, -70, -70}},    // the first to the end
+      {4, -100, {0, 0, 0, 70, -100}},         // the last up by one
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ruleDragShifts(tops, heights, 0, c.from, c.delta), c.shifts) << c.from << " by " << c.delta;
+  }
+  // With a gap between the rows, the room is the row and its gap; rows of other heights.
+  EXPECT_EQ(ruleDragShifts({0, 40, 120}, {30, 70, 30}, 10, 0, 90), (std::vector<int>{90, -40, 0}));
+  EXPECT_EQ(ruleDragShifts({0, 40, 120}, {30, 70, 30}, 10, 0, 130), (std::vector<int>{130, -40, -40}));
+  EXPECT_EQ(ruleDragShifts({}, {}, 0, 0, 10), std::vector<int>{});
+}
+
 TEST(CustomRoutingTexts, TheServicesRefusalsReadInTheEditorsWords) {
   test::RecordingPageUi ui;
   const struct {
