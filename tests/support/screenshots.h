@@ -11,6 +11,8 @@
 // screen is built with them); the theme and the size change around the built screen. Needs the
 // kit's theme (tovik_theme) and a running QApplication.
 
+#include <gtest/gtest.h>
+
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include "pages/theme/app_fonts.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/brand_palette.h"
+#include "support/right_to_left_checks.h"
 #include "support/settle.h"
 #include "support/test_paths.h"
 
@@ -66,10 +69,83 @@ inline QImage saveScreenshot(QWidget& window, const QString& screen, const QStri
   return image;
 }
 
+// Screens whose texts do not all go through the kit's direction yet, by folder; a folder's
+// screens leave the list when it moves over, and the list goes with the last of them.
+inline bool directionChecked(const QString& screen) {
+  static const QStringList notYet = {
+      // connect
+      QStringLiteral("connect_page"),
+      QStringLiteral("connect_button"),
+      QStringLiteral("routing_page"),
+      QStringLiteral("routing_dns_form"),
+      QStringLiteral("routing_selection_form"),
+      QStringLiteral("routing_sniffing_form"),
+      QStringLiteral("smart_routing_editor"),
+      QStringLiteral("custom_routing_editor"),
+      QStringLiteral("custom_rule"),
+      QStringLiteral("custom_rule_open"),
+      QStringLiteral("direct_regions"),
+      QStringLiteral("server_exit_picker"),
+      // servers
+      QStringLiteral("server_editor_error"),
+      QStringLiteral("manual_order"),
+      QStringLiteral("manual_order_notice"),
+      QStringLiteral("server_sources"),
+      QStringLiteral("import_choices"),
+      QStringLiteral("import_json_error"),
+      QStringLiteral("import_preview"),
+      QStringLiteral("import_preview_done"),
+      QStringLiteral("import_subscription"),
+      QStringLiteral("subscription_editor"),
+      QStringLiteral("server_load_state"),
+      QStringLiteral("server_source_details"),
+      QStringLiteral("server_resource_details"),
+      // settings
+      QStringLiteral("backup"),
+      QStringLiteral("desktop_startup"),
+      QStringLiteral("language"),
+      QStringLiteral("settings"),
+      QStringLiteral("theme"),
+      // advanced
+      QStringLiteral("config_viewer"),
+      QStringLiteral("xray_auto_update"),
+      QStringLiteral("xray_diagnostics"),
+      QStringLiteral("xray_lan_proxy"),
+      QStringLiteral("xray_local_api"),
+      QStringLiteral("xray_log_settings"),
+      QStringLiteral("xray_log_viewer"),
+      QStringLiteral("xray_log_viewer_missing"),
+      QStringLiteral("xray_runtime"),
+      QStringLiteral("xray_server_dialing"),
+      QStringLiteral("xray_speed_test"),
+      QStringLiteral("xray_speed_test_custom"),
+      QStringLiteral("routing_data"),
+      QStringLiteral("routing_data_add"),
+      QStringLiteral("routing_data_file"),
+      QStringLiteral("advanced"),
+      QStringLiteral("advanced_xray"),
+      QStringLiteral("android_apps"),
+      QStringLiteral("android_automation"),
+      QStringLiteral("android_vpn"),
+      QStringLiteral("apple_vpn"),
+      QStringLiteral("apple_wifi"),
+      QStringLiteral("outbound_interface"),
+      QStringLiteral("outbound_interface_unavailable"),
+      QStringLiteral("tunnel_dns"),
+      QStringLiteral("tunnel_network"),
+      QStringLiteral("tunnel_root"),
+      QStringLiteral("windows_vpn"),
+  };
+  return !notYet.contains(screen);
+}
+
 // Shoots the eight variants; answers the variants that came out blank (empty when all drew).
+// Every text of the Persian variants must be laid out right to left and start at its edge
+// (right_to_left_checks.h); each text that is not fails the calling test once.
 inline QStringList shootScreen(const QString& screen, const std::function<void(QWidget& window)>& build) {
   registerAppFonts();
   QStringList blank;
+  QStringList directionFaults;
   struct Language {
     const char* code;
     Qt::LayoutDirection direction;
@@ -91,9 +167,16 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
         const QString variant =
             QStringLiteral("%1_%2_%3").arg(brightness == Brightness::light ? "light" : "dark", language.code, sizeName);
         if (!showsSomething(saveScreenshot(window, screen, variant))) blank << variant;
+        if (language.direction == Qt::RightToLeft && directionChecked(screen)) {
+          for (const QString& fault : rightToLeftFaults(window)) {
+            if (!directionFaults.contains(fault)) directionFaults << fault;
+          }
+        }
       }
     }
   }
+  for (const QString& fault : directionFaults)
+    ADD_FAILURE() << screen.toStdString() << " in Persian: " << fault.toStdString();
   QApplication::setLayoutDirection(Qt::LeftToRight);
   KitLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
   AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));

@@ -7,6 +7,7 @@
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
@@ -42,7 +43,7 @@ AppDialog::AppDialog(QString title, std::optional<QString> subtitle, QWidget* co
   QToolButton* close = addCloseButton(int(closeSize), 8, 8);
   close->setIcon(kitIcon(KitGlyph::close, 20, ColorManager::instance().palette().mutedForeground));
   close->setIconSize(QSize(20, 20));
-  close->setToolTip(KitLocalizations::current().prototypeCloseDialog());
+  setKitToolTip(close, KitLocalizations::current().prototypeCloseDialog());
   close->setAccessibleName(KitLocalizations::current().prototypeCloseDialog());
   connect(close, &QToolButton::clicked, this, [this, closeHandler] {
     if (closeHandler) {
@@ -81,14 +82,14 @@ void AppDialog::applyLayout(const QSize& window, int availableHeight) {
 }
 
 void AppDialog::setTitles(const QString& title, const std::optional<QString>& subtitle) {
-  title_->setText(title);
+  setKitText(title_, title);
   if (subtitle && !subtitle_) {
     subtitle_ = kitLabel(*subtitle, TextToken::dialogSubtitle, ColorRole::mutedForeground, header_);
     subtitle_->setAlignment(title_->alignment());
     header_->layout()->addWidget(subtitle_);
   }
   if (subtitle_) {
-    subtitle_->setText(subtitle.value_or(QString()));
+    setKitText(subtitle_, subtitle.value_or(QString()));
     subtitle_->setVisible(subtitle.has_value());
   }
 }

@@ -9,6 +9,7 @@
 #include "pages/shared/feedback_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/toaster.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
@@ -25,7 +26,8 @@ std::function<void(QWidget*)>& pageCloser() {
 }
 
 QPushButton* dialogAction(const QString& label, bool outline, bool fullWidth, double windowWidth, QWidget* context) {
-  auto* button = new QPushButton(label);
+  auto* button = new QPushButton;
+  setKitText(button, label);
   if (outline) setVariant(button, ButtonVariant::outline);
   setKitRole(button, KitRole::dialogAction);
   button->setMinimumHeight(int(dialogButtonMinHeight(windowWidth)));
@@ -38,7 +40,7 @@ QToolButton* closeButtonFor(DialogSurface* surface, int size, int top, int end) 
   QToolButton* close = surface->addCloseButton(size, top, end);
   close->setIcon(kitIcon(KitGlyph::close, 20, ColorManager::instance().palette().mutedForeground));
   close->setIconSize(QSize(20, 20));
-  close->setToolTip(KitLocalizations::current().prototypeCloseDialog());
+  setKitToolTip(close, KitLocalizations::current().prototypeCloseDialog());
   close->setAccessibleName(KitLocalizations::current().prototypeCloseDialog());
   return close;
 }

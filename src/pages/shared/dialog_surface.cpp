@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pages/shared/kit_text.h"
 #include "pages/shared/start_aligned_label.h"
 #include "pages/theme/app_motion.h"
 #include "pages/theme/app_style.h"
@@ -225,7 +226,8 @@ QWidget* withEndPadding(QWidget* child, int endPadding, QWidget* parent) {
 }
 
 QLabel* kitLabel(const QString& text, TextToken textStyle, ColorRole colorRole, QWidget* parent) {
-  auto* label = new StartAlignedLabel(text, parent);
+  auto* label = new StartAlignedLabel(QString(), parent);
+  setKitText(label, text);
   label->setWordWrap(true);
   setTextStyle(label, textStyle);
   setColorRole(label, colorRole);

@@ -23,6 +23,11 @@ Catalogues& catalogues() {
 
 }  // namespace
 
+KitLanguageChanges& KitLanguageChanges::instance() {
+  static auto* changes = new KitLanguageChanges;
+  return *changes;
+}
+
 const AppLocalizations& KitLocalizations::current() {
   Catalogues& kept = catalogues();
   if (!kept.current) setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
@@ -32,14 +37,21 @@ const AppLocalizations& KitLocalizations::current() {
 void KitLocalizations::setCurrent(std::unique_ptr<AppLocalizations> localizations) {
   if (!localizations) return;
   Catalogues& kept = catalogues();
+  const QString before = kept.current ? kept.current->localeName() : QString();
+  const AppLocalizations* chosen = nullptr;
   for (const std::unique_ptr<AppLocalizations>& made : kept.made) {
-    if (made->localeName() == localizations->localeName()) {
-      kept.current = made.get();
-      return;
-    }
+    if (made->localeName() == localizations->localeName()) chosen = made.get();
   }
-  kept.made.push_back(std::move(localizations));
-  kept.current = kept.made.back().get();
+  if (!chosen) {
+    kept.made.push_back(std::move(localizations));
+    chosen = kept.made.back().get();
+  }
+  kept.current = chosen;
+  if (!before.isEmpty() && chosen->localeName() != before) emit KitLanguageChanges::instance().changed();
+}
+
+void onKitTextsChanged(QObject* context, std::function<void()> relabel) {
+  QObject::connect(&KitLanguageChanges::instance(), &KitLanguageChanges::changed, context, std::move(relabel));
 }
 
 }  // namespace tovik

@@ -1,3 +1,4 @@
+#include "pages/shared/kit_text.h"
 #include "pages/shared/toaster.h"
 
 #include <QEvent>
@@ -53,7 +54,7 @@ Toaster* Toaster::of(QWidget* context) {
 void Toaster::show(const QString& message) {
   icon_->setPixmap(kitGlyph(KitGlyph::info, ToastMetrics::iconSize, ColorManager::instance().palette().primary,
                             devicePixelRatioF()));
-  text_->setText(message);
+  setKitText(text_, message);
   QWidget::show();
   place();
   raise();
@@ -65,7 +66,7 @@ void Toaster::dismiss() {
   hide();
 }
 
-QString Toaster::message() const { return text_->text(); }
+QString Toaster::message() const { return kitText(text_); }
 
 void Toaster::place() {
   QWidget* window = parentWidget();

@@ -6,6 +6,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include "pages/theme/wrapped_text.h"
+
 namespace tovik {
 
 namespace {
@@ -83,6 +85,25 @@ void AppStyle::polish(QWidget* widget) {
   shadow->setOffset(0, TooltipShadow::offsetY);
   shadow->setBlurRadius(TooltipShadow::blur);
   widget->setGraphicsEffect(shadow);
+}
+
+void AppStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                            const QString& text, QPalette::ColorRole textRole) const {
+  // A leading or trailing alignment follows the text's own direction, which the kit's marks
+  // make the window's: a right-to-left select entry starts at the right like a label.
+  if (!(flags & Qt::AlignAbsolute) && (flags & (Qt::AlignLeft | Qt::AlignRight))) {
+    const Qt::LayoutDirection direction = QStringView(text).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    flags = (flags & ~int(Qt::AlignHorizontal_Mask)) |
+            int(QStyle::visualAlignment(direction, Qt::Alignment(flags & Qt::AlignHorizontal_Mask)));
+  }
+  if (text.isEmpty() || !drawsWrappedRightToLeft(flags)) {
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+    return;
+  }
+  const QPen before = painter->pen();
+  if (textRole != QPalette::NoRole) painter->setPen(QPen(palette.brush(textRole), before.widthF()));
+  drawWrappedRightToLeft(*painter, rect, flags, text);
+  painter->setPen(before);
 }
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The part of the look a style sheet cannot reach: check box and radio indicators drawn in the
-// palette's colours over the Fusion style, and the tooltip's shadow.
+// palette's colours over the Fusion style, the tooltip's shadow, and wrapped right-to-left text.
 
 #include <QProxyStyle>
 
@@ -35,6 +35,9 @@ class AppStyle : public QProxyStyle {
   using QProxyStyle::polish;
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr) const override;
+  // Wrapped right-to-left text lines up with its edge (wrapped_text.h); the rest as Fusion.
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                    const QString& text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
 
  private:
   AppThemeData theme_;

@@ -29,6 +29,7 @@
 #include "pages/shared/context_alert.h"
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/toaster.h"
 #include "pages/shared/widgets/app_confirmation_dialog.h"
@@ -37,6 +38,7 @@
 #include "pages/theme/app_typography.h"
 #include "pages/theme/brand_palette.h"
 #include "pages/theme/zoro_appearance.h"
+#include "support/right_to_left_checks.h"
 #include "support/run_task.h"
 #include "support/test_paths.h"
 
@@ -57,7 +59,7 @@ struct LanguageCase {
 QCoro::Task<bool> neverOpened() { co_return false; }
 
 QLabel* label(const QString& text, const char* style, const char* role) {
-  auto* l = new QLabel(text);
+  auto* l = newKitLabel(text);
   l->setWordWrap(true);
   l->setProperty("textStyle", QString::fromLatin1(style));
   l->setProperty("colorRole", QString::fromLatin1(role));
@@ -65,7 +67,7 @@ QLabel* label(const QString& text, const char* style, const char* role) {
 }
 
 QPushButton* button(const QString& text, const char* variant = nullptr) {
-  auto* b = new QPushButton(text);
+  auto* b = newKitButton(text);
   if (variant) b->setProperty("variant", QString::fromLatin1(variant));
   return b;
 }
@@ -202,6 +204,13 @@ class Gallery : public ::testing::Test {
       for (QVariantAnimation* motion : {&surface->opening(), &surface->shapeTransition()}) {
         if (motion->state() == QAbstractAnimation::Running) motion->setCurrentTime(motion->duration());
       }
+    }
+    // The kit's dialogs and toast lay every text out right to left in a Persian window.
+    if (QApplication::layoutDirection() == Qt::RightToLeft) {
+      QList<QWidget*> kitParts;
+      for (auto* surface : window.findChildren<DialogSurface*>()) kitParts << surface;
+      if (auto* toaster = window.findChild<Toaster*>(); toaster && toaster->isVisible()) kitParts << toaster;
+      for (QWidget* part : kitParts) EXPECT_EQ(test::rightToLeftFaults(*part), QStringList()) << name.toStdString();
     }
     const QImage image = window.grab().toImage();
     std::set<QRgb> colours;

@@ -14,6 +14,7 @@
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/start_aligned_label.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/app_typography.h"
@@ -30,7 +31,8 @@ PageAppBar::ShortcutHooks& hooks() {
 }
 
 QLabel* styled(const QString& text, TextToken style, ColorRole role) {
-  auto* label = new QLabel(text);
+  auto* label = new QLabel;
+  setKitText(label, text);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignCenter);
   setTextStyle(label, style);
@@ -39,7 +41,9 @@ QLabel* styled(const QString& text, TextToken style, ColorRole role) {
 }
 
 QPushButton* makeRestoreButton(QWidget* owner) {
-  auto* button = new QPushButton(KitLocalizations::current().backupRestoreFrom());
+  auto* button = new QPushButton;
+  setKitText(button, KitLocalizations::current().backupRestoreFrom());
+  onKitTextsChanged(button, [button] { setKitText(button, KitLocalizations::current().backupRestoreFrom()); });
   button->setObjectName(QStringLiteral("restore-backup"));
   setVariant(button, ButtonVariant::outline);
   QObject::connect(button, &QPushButton::clicked, owner, [owner] {
@@ -86,10 +90,10 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
     connect(back_, &QToolButton::clicked, this, &PageAppBar::closePage);
   }
   // A Latin title (a group's or server's name) still starts on a right-to-left window's right.
-  title_ = new StartAlignedLabel(title);
+  title_ = new StartAlignedLabel;
+  setTitle(title);
   setTextStyle(title_, TextToken::panelTitle);
   setColorRole(title_, ColorRole::foreground);
-  if (pageTitleNeedsTooltip(title)) title_->setToolTip(title);
   row->addWidget(title_, 1);
   for (QWidget* action : actions) row->addWidget(action);
   if (trailing) row->addWidget(trailing);
@@ -124,8 +128,8 @@ void PageAppBar::changeEvent(QEvent* event) {
 }
 
 void PageAppBar::setTitle(const QString& title) {
-  title_->setText(title);
-  title_->setToolTip(pageTitleNeedsTooltip(title) ? title : QString());
+  setKitText(title_, title);
+  setKitToolTip(title_, pageTitleNeedsTooltip(title) ? title : QString());
 }
 
 void PageAppBar::showEvent(QShowEvent* event) {
@@ -255,7 +259,11 @@ PageEmptyState::PageEmptyState(QString title, QString message, QString primaryLa
   column->setSpacing(0);
   column->addStretch(1);
   auto* icon = new QLabel;
-  icon->setPixmap(kitGlyph(KitGlyph::info, 34, ColorManager::instance().palette().mutedForeground));
+  const auto paintIcon = [icon] {
+    icon->setPixmap(kitGlyph(KitGlyph::info, 34, ColorManager::instance().palette().mutedForeground));
+  };
+  paintIcon();
+  connect(&ColorManager::instance(), &ColorManager::changed, icon, paintIcon);
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon);
   column->addSpacing(13);
@@ -267,7 +275,8 @@ PageEmptyState::PageEmptyState(QString title, QString message, QString primaryLa
   text->setFixedWidth(std::min(420, metrics.horizontalAdvance(message) + 2));
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addSpacing(13);
-  auto* first = new QPushButton(primaryLabel);
+  auto* first = new QPushButton;
+  setKitText(first, primaryLabel);
   connect(first, &QPushButton::clicked, this, [primary] {
     if (primary) primary();
   });
@@ -275,7 +284,8 @@ PageEmptyState::PageEmptyState(QString title, QString message, QString primaryLa
   column->addSpacing(8);
   column->addWidget(makeRestoreButton(this), 0, Qt::AlignHCenter);
   column->addSpacing(4);
-  auto* second = new QPushButton(secondaryLabel);
+  auto* second = new QPushButton;
+  setKitText(second, secondaryLabel);
   setVariant(second, ButtonVariant::text);
   connect(second, &QPushButton::clicked, this, [secondary] {
     if (secondary) secondary();
@@ -306,20 +316,22 @@ OpenNetworkEmptyState::OpenNetworkEmptyState(std::function<void()> add, bool scr
   column->setContentsMargins(0, scrolling ? 24 : 0, 0, scrolling ? 24 : 0);
   column->setSpacing(0);
   column->addStretch(1);
-  auto* emblem = new QLabel;
-  emblem->setPixmap(kitGlyph(KitGlyph::info, 28, ColorManager::instance().palette().accentIcon));
-  emblem->setAlignment(Qt::AlignCenter);
-  emblem->setFixedHeight(48);
-  column->addWidget(emblem);
+  emblem_ = new QLabel;
+  emblem_->setObjectName(QStringLiteral("open-network-emblem"));
+  emblem_->setAlignment(Qt::AlignCenter);
+  emblem_->setFixedHeight(48);
+  column->addWidget(emblem_);
   column->addSpacing(8);
-  column->addWidget(
-      styled(KitLocalizations::current().prototypeNoServersYet(), TextToken::panelTitle, ColorRole::foreground));
+  title_ = styled(QString(), TextToken::panelTitle, ColorRole::foreground);
+  title_->setObjectName(QStringLiteral("open-network-title"));
+  column->addWidget(title_);
   column->addSpacing(12);
-  auto* addButton = new QPushButton(KitLocalizations::current().addConnection());
-  connect(addButton, &QPushButton::clicked, this, [add] {
+  addButton_ = new QPushButton;
+  addButton_->setObjectName(QStringLiteral("open-network-add"));
+  connect(addButton_, &QPushButton::clicked, this, [add] {
     if (add) add();
   });
-  column->addWidget(addButton, 0, Qt::AlignHCenter);
+  column->addWidget(addButton_, 0, Qt::AlignHCenter);
   if (scrolling) {
     column->addSpacing(8);
     restore_ = makeRestoreButton(this);
@@ -327,13 +339,28 @@ OpenNetworkEmptyState::OpenNetworkEmptyState(std::function<void()> add, bool scr
   }
   column->addStretch(1);
   setWidget(body);
+  // Set once here, the texts and the emblem would stay in the language and theme the page
+  // was built in.
+  relabel();
+  repaintEmblem();
+  onKitTextsChanged(this, [this] { relabel(); });
+  connect(&ColorManager::instance(), &ColorManager::changed, this, &OpenNetworkEmptyState::repaintEmblem);
+}
+
+void OpenNetworkEmptyState::relabel() {
+  setKitText(title_, KitLocalizations::current().prototypeNoServersYet());
+  setKitText(addButton_, KitLocalizations::current().addConnection());
+}
+
+void OpenNetworkEmptyState::repaintEmblem() {
+  emblem_->setPixmap(kitGlyph(KitGlyph::info, 28, ColorManager::instance().palette().accentIcon));
 }
 
 PageHelpButton::PageHelpButton(QString title, QStringList entries, QWidget* parent) : QToolButton(parent) {
   setObjectName(QStringLiteral("page-help"));
   setIcon(kitIcon(KitGlyph::info, 20, ColorManager::instance().palette().iconForeground));
   setAutoRaise(true);
-  setToolTip(KitLocalizations::current().pageHelp() + QStringLiteral(" \u00b7 ") + title);
+  setKitToolTip(this, KitLocalizations::current().pageHelp() + QStringLiteral(" \u00b7 ") + title);
   connect(this, &QToolButton::clicked, this, [this, title, entries] {
     AppDialogBuilder builder = [title, entries](QWidget*) -> AppDialog* {
       auto* content = new QWidget;
@@ -341,7 +368,8 @@ PageHelpButton::PageHelpButton(QString title, QStringList entries, QWidget* pare
       column->setContentsMargins(20, 20, 20, 20);
       column->setSpacing(16);
       for (const QString& entry : entries) {
-        auto* text = new QLabel(entry);
+        auto* text = new QLabel;
+        setKitText(text, entry);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setTextStyle(text, TextToken::confirmationBody);

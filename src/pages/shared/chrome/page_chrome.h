@@ -132,6 +132,12 @@ class OpenNetworkEmptyState : public QScrollArea {
   QPushButton* restoreButton() const { return restore_; }
 
  private:
+  void relabel();
+  void repaintEmblem();
+
+  QLabel* emblem_ = nullptr;
+  QLabel* title_ = nullptr;
+  QPushButton* addButton_ = nullptr;
   QPushButton* restore_ = nullptr;
 };
 

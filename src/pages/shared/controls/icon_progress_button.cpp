@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -64,7 +65,8 @@ IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* paren
   icon_->setFixedSize(kIconSize, kIconSize);
   indicator_ = new ButtonProgressIndicator(kIconSize, this);
   indicator_->hide();
-  label_ = new QLabel(label, this);
+  label_ = new QLabel(this);
+  setKitText(label_, label);
   setTextStyle(label_, TextToken::configurationTool);
   row->addStretch(1);
   row->addWidget(icon_);
@@ -89,7 +91,7 @@ bool IconProgressButton::event(QEvent* event) {
   return QPushButton::event(event);
 }
 
-QString IconProgressButton::label() const { return label_->text(); }
+QString IconProgressButton::label() const { return kitText(label_); }
 
 void IconProgressButton::setContent(QIcon icon, const QString& label) {
   setButtonIcon(std::move(icon));

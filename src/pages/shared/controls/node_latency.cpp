@@ -5,6 +5,7 @@
 
 #include "pages/shared/controls/small_control_rules.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
@@ -54,13 +55,13 @@ bool NodeLatency::setDelay(int delay) {
     return true;
   }
   const QString value = QString::number(delay_) + QStringLiteral(" ms");
-  text_->setText(value);
+  setKitText(text_, value);
   const QColor color = ColorManager::instance().nodeLatency(delay_);
   text_->setProperty("latencyColor", color);
   const QString sheet = QStringLiteral("color: %1;").arg(cssColor(color));
   // A new style sheet restyles the label: only when the colour changes.
   if (text_->styleSheet() != sheet) text_->setStyleSheet(sheet);
-  content_->setToolTip(value);
+  setKitToolTip(content_, value);
   content_->setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
   return true;
 }
@@ -89,14 +90,15 @@ void NodeLatency::rebuild(LatencyDisplay display) {
     signal_ = new LatencySignalBars(bars, latencySignalColor(palette, bars), inactive);
     row->addWidget(signal_);
   } else {
-    text_ = new QLabel(value);
+    text_ = new QLabel;
     setTextStyle(text_, TextToken::serverLatency);
     text_->setLayoutDirection(Qt::LeftToRight);
+    setKitText(text_, value);
     text_->setProperty("latencyColor", ColorManager::instance().nodeLatency(delay_));
     text_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(ColorManager::instance().nodeLatency(delay_))));
     row->addWidget(text_);
   }
-  content_->setToolTip(value);
+  setKitToolTip(content_, value);
   content_->setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
   layout()->addWidget(content_);
 }

@@ -12,6 +12,7 @@
 
 #include "pages/shared/controls/small_control_rules.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
@@ -46,7 +47,8 @@ ButtonProgress::ButtonProgress(QString label, bool busy, QWidget* parent) : QWid
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   indicator_ = new ButtonProgressIndicator(16);
-  label_ = new QLabel(label);
+  label_ = new QLabel;
+  setKitText(label_, label);
   row->addWidget(indicator_);
   row->addWidget(label_, 1);
   setBusy(busy);
@@ -77,7 +79,7 @@ void AppActivityIndicator::update(bool pinging, bool downloading) {
   flags_ = std::make_pair(pinging, downloading);
   names_ = activityNames(KitLocalizations::current(), showPinging_, showDownloading_, pinging, downloading);
   setVisible(!names_.isEmpty());
-  setToolTip(names());
+  setKitToolTip(this, names());
 }
 
 AppSwitch::AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent)
@@ -157,7 +159,7 @@ CircleAction::CircleAction(QIcon icon, QString tooltip, int size, int iconSize, 
   setIconSize(QSize(iconSize, iconSize));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFixedSize(size, size);
-  setToolTip(tooltip);
+  setKitToolTip(this, tooltip);
   setAccessibleName(tooltip);
   setKitRole(this, KitRole::circleAction);
   setProperty("bordered", bordered);
@@ -184,10 +186,12 @@ DnsTextField::DnsTextField(QString label, QString value, std::function<void(QStr
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  label_ = new QLabel(label);
+  label_ = new QLabel;
+  setKitText(label_, label);
   setTextStyle(label_, TextToken::fieldLabel);
   setColorRole(label_, ColorRole::foreground);
-  field_ = new QLineEdit(value);
+  field_ = new QLineEdit;
+  setKitFieldText(field_, value);
   setTextStyle(field_, TextToken::settingsInput);
   field_->setLayoutDirection(Qt::LeftToRight);
   field_->setAlignment(Qt::AlignLeft);
@@ -206,12 +210,12 @@ DnsTextField::DnsTextField(QString label, QString value, std::function<void(QStr
 
 void DnsTextField::update(const QString& value, bool enabled, const std::optional<QString>& errorText) {
   // Text the user just typed and the owner echoes back leaves text and caret alone.
-  if (field_->text() != value) field_->setText(value);
+  setKitFieldText(field_, value);
   field_->setEnabled(enabled);
   label_->setEnabled(enabled);
   error_->setVisible(errorText.has_value());
   field_->setProperty("error", errorText.has_value());
-  if (errorText) error_->setText(*errorText);
+  if (errorText) setKitText(error_, *errorText);
 }
 
 AppMenuButton::AppMenuButton(std::function<QWidget*(std::function<void()>)> trigger, QList<AppMenuEntry> entries,
@@ -221,7 +225,8 @@ AppMenuButton::AppMenuButton(std::function<QWidget*(std::function<void()>)> trig
   row->setContentsMargins(0, 0, 0, 0);
   menu_ = new QMenu(this);
   for (const AppMenuEntry& entry : entries) {
-    QAction* action = menu_->addAction(entry.label);
+    QAction* action = menu_->addAction(QString());
+    setKitText(action, entry.label);
     action->setEnabled(entry.value.has_value());
     if (entry.value) {
       const QVariant value = *entry.value;

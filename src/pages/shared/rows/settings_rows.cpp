@@ -13,6 +13,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_layout_rules.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
@@ -267,7 +268,8 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
   showValue(value, true);
   if (!onChanged) return;
   for (const auto& [optionValue, optionLabel] : options) {
-    QAction* action = menu_->addAction(optionLabel);
+    QAction* action = menu_->addAction(QString());
+    setKitText(action, optionLabel);
     const QVariant chosen = optionValue;
     connect(action, &QAction::triggered, this, [onChanged, chosen] { onChanged(chosen); });
   }
@@ -286,9 +288,11 @@ void SettingSelect::showValue(const QVariant& value, bool enabled) {
     if (optionValue == value) label = optionLabel;
   }
   label_ = label;
-  setText(label + QStringLiteral("  \u25be"));
+  setKitText(this, label + QStringLiteral("  \u25be"));
   setEnabled(enabled && menu_ != nullptr);
 }
+
+QString SettingSelect::shownLabel() const { return kitText(this); }
 
 void SettingSelect::showEvent(QShowEvent* event) {
   QPushButton::showEvent(event);
@@ -329,11 +333,11 @@ void SettingsPageScaffold::resizeEvent(QResizeEvent* event) {
   if (!save_) return;
   const double windowWidth = window() ? window()->width() : width();
   if (scaffoldSaveLabelled(windowWidth, saveLabel_)) {
-    save_->setText(*saveLabel_);
-    save_->setToolTip(QString());
+    setKitText(save_, *saveLabel_);
+    setKitToolTip(save_, QString());
   } else {
-    save_->setText(QStringLiteral("\u2713"));
-    save_->setToolTip(saveLabel_.value_or(QString()));
+    setKitText(save_, QStringLiteral("\u2713"));
+    setKitToolTip(save_, saveLabel_.value_or(QString()));
   }
 }
 

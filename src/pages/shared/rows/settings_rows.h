@@ -134,7 +134,7 @@ class SettingSelect : public QPushButton {
   // A page drawing its state again: the current value, and whether it can be changed now (only
   // with an onChanged).
   void showValue(const QVariant& value, bool enabled);
-  QString shownLabel() const { return text(); }
+  QString shownLabel() const;
   QMenu* options() const { return menu_; }
 
  protected:

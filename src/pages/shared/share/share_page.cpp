@@ -13,6 +13,7 @@
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/share/share_action.h"
 #include "pages/theme/style_roles.h"
 
@@ -44,7 +45,8 @@ struct SharePage::Parts {
 SharePage::Parts SharePage::Parts::make(std::unique_ptr<OutgoingShare> share) {
   Parts parts;
   parts.content = new QWidget;
-  parts.cancel = new QPushButton(texts().prototypeCancel());
+  parts.cancel = new QPushButton;
+  setKitText(parts.cancel, texts().prototypeCancel());
   parts.cancel->setObjectName(QStringLiteral("share-cancel"));
   setVariant(parts.cancel, ButtonVariant::outline);
   parts.share = new ShareAction({}, std::nullopt, false, nullptr, std::move(share));
@@ -164,13 +166,13 @@ QString SharePage::title() const {
 void SharePage::render() {
   const SharePageState& s = holder().state();
   const AppLocalizations& t = texts();
-  setTitles(title(), s.name.isEmpty() ? std::nullopt : std::optional<QString>(s.name));
+  setTitles(title(), s.name.isEmpty() ? std::nullopt : std::optional<QString>(isolatedRun(s.name)));
   loading_->setVisible(s.loading);
   sections_->setVisible(!s.loading);
 
-  if (link_->toPlainText() != s.link) link_->setPlainText(s.link);
+  setKitFieldText(link_, s.link);
   linkError_->setVisible(s.link.isEmpty());
-  linkError_->setText(s.linkError.isEmpty() ? t.resultFailed() : s.linkError);
+  setKitText(linkError_, s.linkError.isEmpty() ? t.resultFailed() : s.linkError);
 
   qrToggle_->setEnabled(!s.link.isEmpty());
   qrToggle_->setChecked(s.qrExpanded);
@@ -184,16 +186,16 @@ void SharePage::render() {
   if (!image.isNull()) image = image.scaled(qrImage_->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
   qrImage_->setPixmap(image);
   qrImage_->setVisible(!image.isNull());
-  qrError_->setText(s.qrError);
+  setKitText(qrError_, s.qrError);
   qrError_->setVisible(!s.qrError.isEmpty());
   const bool saving = s.pending.contains(kSaveQrKey);
   saveQr_->setBusy(saving);
   saveQr_->setEnabled(s.qrCode.has_value() && !saving);
 
   if (params_.type == ShareType::subscription) {
-    warning_->setText(t.prototypeSubscriptionShareWarning());
+    setKitText(warning_, t.prototypeSubscriptionShareWarning());
   } else {
-    warning_->setText(s.supportsOriginal ? t.prototypeServerShareWarning() : t.prototypeRawJsonShareWarning());
+    setKitText(warning_, s.supportsOriginal ? t.prototypeServerShareWarning() : t.prototypeRawJsonShareWarning());
   }
   share_->setWarning(s.supportsOriginal ? std::nullopt : std::optional<QString>(t.prototypeRawJsonShareWarning()));
   share_->setShareEnabled(!s.loading && !s.link.isEmpty());

@@ -16,6 +16,7 @@
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/share/share_action.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -75,7 +76,8 @@ ConfigurationTransferTools::ConfigurationTransferTools(ConfigurationTransferCont
   // Announced when it changes.
   notice_->setAccessibleDescription(QStringLiteral("live"));
   column->addWidget(notice_);
-  copyError_ = new QPushButton(kitThemeIcon(KitGlyph::copy, &AppPalette::primary), t.jsonEditorCopyError(), this);
+  copyError_ = new QPushButton(kitThemeIcon(KitGlyph::copy, &AppPalette::primary), QString(), this);
+  setKitText(copyError_, t.jsonEditorCopyError());
   copyError_->setObjectName(QStringLiteral("transfer-copy-error"));
   setVariant(copyError_, ButtonVariant::text);
   column->addWidget(copyError_, 0, Qt::AlignLeading);
@@ -134,7 +136,7 @@ void ConfigurationTransferTools::render() {
   share_->setShareEnabled(enabled && !blank);
 
   notice_->setVisible(s.notice.has_value());
-  notice_->setText(s.notice.value_or(QString()));
+  setKitText(notice_, s.notice.value_or(QString()));
   setColorRole(notice_, s.failed ? ColorRole::destructive : ColorRole::mutedForeground);
   notice_->style()->unpolish(notice_);
   notice_->style()->polish(notice_);

@@ -9,6 +9,7 @@
 #include "pages/shared/feedback_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_style.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
@@ -50,9 +51,11 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
   surface->column()->addStretch(1);
 
   auto* buttons = new DialogButtonRow(M::buttonGap, surface);
-  auto* cancel = new QPushButton(dialog.cancelLabel);
+  auto* cancel = new QPushButton;
+  setKitText(cancel, dialog.cancelLabel);
   setVariant(cancel, ButtonVariant::outline);
-  auto* confirm = new QPushButton(dialog.confirmLabel);
+  auto* confirm = new QPushButton;
+  setKitText(confirm, dialog.confirmLabel);
   // Screen readers and the window journeys find the answers by name.
   cancel->setAccessibleName(dialog.cancelLabel);
   confirm->setAccessibleName(dialog.confirmLabel);
@@ -65,7 +68,7 @@ QCoro::Task<bool> showAppConfirmationDialog(AppConfirmationDialog dialog, QWidge
   QToolButton* close = surface->addCloseButton(int(closeSize), 8, 8);
   close->setIcon(kitIcon(KitGlyph::close, 20, ColorManager::instance().palette().mutedForeground));
   close->setIconSize(QSize(20, 20));
-  close->setToolTip(KitLocalizations::current().prototypeCloseDialog());
+  setKitToolTip(close, KitLocalizations::current().prototypeCloseDialog());
   close->setAccessibleName(KitLocalizations::current().prototypeCloseDialog());
 
   QObject::connect(cancel, &QPushButton::clicked, route, [route] { route->pop(false); });

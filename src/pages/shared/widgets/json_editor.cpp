@@ -24,6 +24,7 @@
 #include "pages/shared/retire_widget.h"
 #include "pages/shared/context_alert.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/widgets/code_text_changes.h"
 #include "pages/shared/widgets/json_editor_reveal.h"
 #include "pages/shared/widgets/left_to_right_painting.h"
@@ -113,7 +114,9 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   stripRow_ = new QWidget(strip_);
   auto* stripColumn = new QVBoxLayout(stripRow_);
   stripColumn->setContentsMargins(0, 4, 0, 4);
-  stripColumn->addWidget(new QLabel(KitLocalizations::current().jsonEditorSuggestions(), stripRow_));
+  auto* suggestions = new QLabel(stripRow_);
+  setKitText(suggestions, KitLocalizations::current().jsonEditorSuggestions());
+  stripColumn->addWidget(suggestions);
   stripButtons_ = new QHBoxLayout();
   stripColumn->addLayout(stripButtons_);
   strip_->setWidget(stripRow_);
@@ -128,11 +131,11 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   auto* panelRow = new QHBoxLayout();
   location_ = new QLabel(panel_);
   auto* copy = new QToolButton(panel_);
-  copy->setText(KitLocalizations::current().jsonEditorCopyError());
-  copy->setToolTip(KitLocalizations::current().jsonEditorCopyError());
+  setKitText(copy, KitLocalizations::current().jsonEditorCopyError());
+  setKitToolTip(copy, KitLocalizations::current().jsonEditorCopyError());
   locate_ = new QToolButton(panel_);
-  locate_->setText(KitLocalizations::current().jsonEditorLocateError());
-  locate_->setToolTip(KitLocalizations::current().jsonEditorLocateError());
+  setKitText(locate_, KitLocalizations::current().jsonEditorLocateError());
+  setKitToolTip(locate_, KitLocalizations::current().jsonEditorLocateError());
   panelRow->addWidget(location_, 1);
   panelRow->addWidget(copy);
   panelRow->addWidget(locate_);
@@ -363,10 +366,11 @@ void AppJsonEditor::render() {
   retireLayoutItems(stripButtons_);
   for (std::size_t i = 0; i < state.completions.size(); ++i) {
     const JsonCompletion& completion = state.completions[i];
-    auto* button = new QPushButton(completion.value, stripRow_);
+    auto* button = new QPushButton(stripRow_);
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setLayoutDirection(Qt::LeftToRight);
+    setKitText(button, completion.value);
     button->setAccessibleName(KitLocalizations::current().jsonEditorSuggestion(completion.value));
     const bool selected = int(i) == state.selectedCompletion;
     button->setProperty("selected", selected);
@@ -387,10 +391,11 @@ void AppJsonEditor::render() {
   panel_->setVisible(state.diagnostic.has_value());
   panel_->setMaximumHeight(std::min(int(0.42 * available), 150));
   if (state.diagnostic) {
-    message_->setText(QString::fromStdString(state.diagnostic->message()));
+    setKitText(message_, QString::fromStdString(state.diagnostic->message()));
     if (state.diagnosticRange) {
       const JsonSourcePosition position = cubit_->document().positionAt(state.diagnosticRange->start);
-      location_->setText(KitLocalizations::current().jsonEditorErrorLocation(position.line + 1, position.column + 1));
+      setKitText(location_,
+                 KitLocalizations::current().jsonEditorErrorLocation(position.line + 1, position.column + 1));
     }
     location_->setVisible(state.diagnosticRange.has_value());
     locate_->setVisible(state.diagnosticRange.has_value());

@@ -1,5 +1,7 @@
 #include "pages/shared/widgets/json_editor_toolbar.h"
 
+#include "pages/shared/kit_text.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -135,7 +137,8 @@ void AppJsonEditorToolbar::rebuild() {
   menu->clear();
   menu->stayOpen = nullptr;
   for (JsonEditorToolbarItem item : items()) {
-    QAction* action = menu->addAction(standardLabel(item));
+    QAction* action = menu->addAction(QString());
+    setKitText(action, standardLabel(item));
     action->setShortcut(standardKeys(item));
     action->setShortcutVisibleInContextMenu(true);
     action->setData(int(item));
