@@ -79,7 +79,7 @@ TEST(ConnectButtonScreenshotTest, TheClockTicksOnlyWhileConnectedAndShown) {
 TEST(ConnectButtonScreenshotTest, TheBusyIndicatorTurnsWhileBusyAndShown) {
   const AppLocalizations& texts = KitLocalizations::current();
   ConnectButton button;
-  button.setStatus(connectButtonStatus(texts, viewOf(ConnectionPhase::disconnecting, true), {}, false, {}));
+  button.setStatus(connectButtonStatus(texts, connectionViewOf(ConnectionPhase::disconnecting, true), {}, false, {}));
   ASSERT_TRUE(button.status().busy);
   EXPECT_FALSE(button.spinning()) << "not shown yet";
   button.resize(button.sizeHint());
@@ -93,7 +93,7 @@ TEST(ConnectButtonScreenshotTest, TheBusyIndicatorTurnsWhileBusyAndShown) {
   button.hide();
   EXPECT_FALSE(button.spinning());
   button.show();
-  button.setStatus(connectButtonStatus(texts, viewOf(ConnectionPhase::disconnected, false), {}, false, {}));
+  button.setStatus(connectButtonStatus(texts, connectionViewOf(ConnectionPhase::disconnected, false), {}, false, {}));
   EXPECT_FALSE(button.spinning());
 }
 
