@@ -182,6 +182,8 @@ TEST_F(CustomRoutingEditorScreenshots, ALongErrorScrollsInItsBoxAndIsNeverCut) {
   EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
   EXPECT_TRUE(test::showsSomething(
       test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_long_error"))));
+}
+
 // Holding a rule's handle and moving the pointer drags the row with the pointer while the rows it
 // passes make room; letting go lands it there.
 TEST_F(CustomRoutingEditorScreenshots, ADraggedRuleFollowsThePointerAndTheOthersMakeRoom) {
