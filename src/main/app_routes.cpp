@@ -42,6 +42,7 @@ PageServices pageServicesOf(AppServices& app, ServiceGetter<AppEventBus> bus) {
   services.coordinator = [owner]() -> ConnectionCoordinator& { return owner->coordinator(); };
   services.transfer = [owner]() -> ConfigurationTransferService& { return owner->transfer(); };
   services.ping = [owner]() -> PingService& { return owner->ping(); };
+  services.policyEditor = [owner]() -> PolicyEditorService& { return owner->policyEditor(); };
   services.subscriptions = [owner]() -> SubscriptionService& { return owner->subscriptions(); };
   services.localApi = [owner]() -> LocalApiService& { return owner->localApi(); };
   services.backup = [owner]() -> BackupService& { return owner->backup(); };

@@ -21,6 +21,7 @@
 #include "service/advanced/auto_update/background_task_service.h"
 #include "service/advanced/auto_update/data_update_service.h"
 #include "service/advanced/local_api/local_api_service.h"
+#include "service/advanced/policy_editor/policy_editor_service.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/connect/coordinator/local_api_access.h"
@@ -139,6 +140,11 @@ void AppServices::buildDataServices() {
   // Connection preparation keeps its ports off the local API's port.
   LocalApiAccess::install(localApi_->access());
 
+  // The policy pages save through this one service, which outlives them (and their saves).
+  PolicyEditorOptions policy;
+  policy.reservedPort = [this] { return localApi_->reservedPort(); };
+  policyEditor_ = std::make_unique<PolicyEditorService>(db, *coordinator_, std::move(policy));
+
   BackupService::Dependencies backup;
   // The window's folder dialog chooses the backup folder.
   backup.storage = std::make_shared<PlatformBackupStorage>(makeDialogBackupFolderPicker());
@@ -215,6 +221,7 @@ AppServices::~AppServices() {
   dataUpdates_.reset();
   BackupService::setInstance(nullptr);
   backup_.reset();
+  policyEditor_.reset();
   LocalApiAccess::install(std::nullopt);
   LocalApiService::setInstance(nullptr);
   localApi_.reset();
@@ -267,6 +274,7 @@ ConfigurationTransferService& AppServices::transfer() { return built(transfer_, 
 PingService& AppServices::ping() { return built(ping_, "The ping service"); }
 SubscriptionService& AppServices::subscriptions() { return built(subscriptions_, "The subscription service"); }
 LocalApiService& AppServices::localApi() { return built(localApi_, "The local API service"); }
+PolicyEditorService& AppServices::policyEditor() { return built(policyEditor_, "The policy editor service"); }
 BackupService& AppServices::backup() { return built(backup_, "The backup service"); }
 DataUpdateService& AppServices::dataUpdates() { return built(dataUpdates_, "The data-update scheduler"); }
 AppDataCleanupService& AppServices::dataCleanup() { return built(dataCleanup_, "The data clearing service"); }

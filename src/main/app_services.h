@@ -8,8 +8,8 @@
 //
 // Two stages: the process services (preferences, network, window, start-up, links, updates, the
 // service manager and the composition root's platform parts) exist from construction; the data
-// services (coordinator, configuration transfer, subscriptions, ping, local API, backup, data
-// clearing, the update scheduler, the tray) need the opened database and the installed routing data, so the service
+// services (coordinator, configuration transfer, subscriptions, ping, local API, policy editor,
+// backup, data clearing, the update scheduler, the tray) need the opened database and the installed routing data, so the service
 // manager's routing-data step builds them (buildDataServices). A getter of a data service before
 // that step fails with a state error.
 
@@ -42,6 +42,7 @@ class MacOSSettingsMenuService;
 class NetClient;
 class NotificationService;
 class PingService;
+class PolicyEditorService;
 class PreferencesKey;
 class ServiceManager;
 class ShareService;
@@ -97,6 +98,7 @@ class AppServices {
   PingService& ping();
   SubscriptionService& subscriptions();
   LocalApiService& localApi();
+  PolicyEditorService& policyEditor();
   BackupService& backup();
   DataUpdateService& dataUpdates();
   AppDataCleanupService& dataCleanup();
@@ -130,6 +132,7 @@ class AppServices {
   std::unique_ptr<PingService> ping_;
   std::unique_ptr<SubscriptionService> subscriptions_;
   std::unique_ptr<LocalApiService> localApi_;
+  std::unique_ptr<PolicyEditorService> policyEditor_;
   std::unique_ptr<BackupService> backup_;
   std::unique_ptr<DataUpdateService> dataUpdates_;
   std::unique_ptr<AppDataCleanupService> dataCleanup_;

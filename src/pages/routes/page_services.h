@@ -27,6 +27,7 @@ class LocalApiService;
 class NetClient;
 class NotificationService;
 class PingService;
+class PolicyEditorService;
 class PreferencesKey;
 class ShareService;
 class SubscriptionService;
@@ -59,6 +60,8 @@ struct PageServices {
   // Import and export of configuration documents with their routing-data sources.
   ServiceGetter<ConfigurationTransferService> transfer;
   ServiceGetter<PingService> ping;
+  // The one road by which the policy pages store the platform policy.
+  ServiceGetter<PolicyEditorService> policyEditor;
   ServiceGetter<SubscriptionService> subscriptions;
   ServiceGetter<LocalApiService> localApi;
   ServiceGetter<BackupService> backup;

@@ -75,8 +75,7 @@ TEST_F(PolicyEditorControllerTest, ValidationHintsComeInTheirOrder) {
   for (const Case& c : cases) {
     PolicyEditorOptions options = windowsOptions(c.mode);
     options.platform = c.platform;
-    options.validateInterface = c.validateInterface;
-    auto holder = openLoaded(options);
+    auto holder = openLoaded(options, c.validateInterface);
     for (const Json& change : c.changes) {
       for (const auto& [key, value] : change.items()) {
         if (value.is_object()) {
@@ -333,7 +332,7 @@ TEST_F(PolicyEditorControllerTest, TheInterfaceListOfThisMachineAndItsFailure) {
     if (fail) throw StateError("Network interfaces are unavailable");
     co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}, {"wlan0", {}, false}};
   };
-  OutboundInterfaceController holder(c, run(PolicyEditorService(db(), *coordinator, c.options).load()), ui);
+  OutboundInterfaceController holder(c, run(c.service->load()), ui);
   run(holder.readInterfaces());
   EXPECT_TRUE(holder.state().interfacesFailed);
   EXPECT_FALSE(holder.state().interfacesLoading);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/db/connection_config_dao.h"
 #include "core/ffi/app_host_api.h"
@@ -33,6 +34,7 @@ class PolicyPagesTest : public FakeNativeCoordinatorTest {
   }
   void TearDown() override {
     settle();
+    services_.clear();
     coordinator.reset();
     FakeNativeCoordinatorTest::TearDown();
   }
@@ -44,22 +46,25 @@ class PolicyPagesTest : public FakeNativeCoordinatorTest {
     return options;
   }
 
-  PolicyEditorContext context(PolicyEditorOptions options = windowsOptions()) {
+  // The pages' context over a policy editor service for the platform the test plays. Like the
+  // application's, each service outlives the pages that save through it (until TearDown).
+  PolicyEditorContext context(PolicyEditorOptions options = windowsOptions(), bool requireInterface = true) {
+    if (!options.reservedPort) options.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
+    services_.push_back(std::make_unique<PolicyEditorService>(db(), *coordinator, std::move(options)));
     PolicyEditorContext c;
-    c.database = &db();
+    c.service = services_.back().get();
     c.coordinator = coordinator.get();
+    c.requireInterface = requireInterface;
     // The host's real answers on this desktop, as the application hands them.
     c.installedApps = [] { return AppHostApi::instance().getInstalledApps(); };
     c.appleCapabilities = [] { return AppHostApi::instance().appleVpnCapabilities(); };
-    if (!options.reservedPort) options.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
-    c.options = std::move(options);
     return c;
   }
 
   // A holder with a freshly loaded draft.
   template <typename Holder = PolicyEditorController>
-  std::unique_ptr<Holder> openLoaded(PolicyEditorOptions options = windowsOptions()) {
-    auto holder = std::make_unique<Holder>(context(std::move(options)), std::nullopt, ui);
+  std::unique_ptr<Holder> openLoaded(PolicyEditorOptions options = windowsOptions(), bool requireInterface = true) {
+    auto holder = std::make_unique<Holder>(context(std::move(options), requireInterface), std::nullopt, ui);
     run(holder->load());
     EXPECT_TRUE(holder->state().draft.has_value());
     return holder;
@@ -83,6 +88,9 @@ class PolicyPagesTest : public FakeNativeCoordinatorTest {
 
   std::unique_ptr<ConnectionCoordinator> coordinator;
   RecordingPageUi ui;
+
+ private:
+  std::vector<std::unique_ptr<PolicyEditorService>> services_;
 };
 
 }  // namespace tovik::test

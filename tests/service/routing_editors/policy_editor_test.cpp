@@ -24,9 +24,8 @@ class PolicyEditorTest : public test::EditorsTest {
     store(config);
   }
 
-  PolicyEditorService editor(bool validateInterface = true) {
+  PolicyEditorService editor() {
     PolicyEditorService::Options options;
-    options.validateInterface = validateInterface;
     options.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
     return PolicyEditorService(db(), *coordinator, options);
   }
@@ -209,11 +208,11 @@ TEST_F(PolicyEditorTest, StaleDraftsAndMissingInterfacesAreRefused) {
   PolicyEditorDraft blank = run(service.load());
   blank.policy["xrayOutboundInterfaceName"] = "  ";
   EXPECT_THROW(service.prepare(blank), FormatError);
-  EXPECT_NO_THROW(editor(false).prepare(blank));
+  EXPECT_NO_THROW(service.prepare(blank, false));
   blank.policy["dnsIpv4Address"] = "1.2.3";
-  EXPECT_THROW(editor(false).prepare(blank), TunnelDnsValidationException);
+  EXPECT_THROW(service.prepare(blank, false), TunnelDnsValidationException);
   blank.policy["unknown"] = true;
-  EXPECT_EQ(failureOf(editor(false).save(answer(true), blank)), "Unknown platform policy field");
+  EXPECT_EQ(failureOf(service.save(answer(true), blank, false)), "Unknown platform policy field");
 }
 
 }  // namespace

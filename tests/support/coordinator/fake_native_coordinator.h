@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/coordinator/coordinator_fixture.h"
+#include "core/async/completion.h"
 #include "core/db/connection_config_dao.h"
 #include "core/errors/app_failure.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
@@ -102,6 +103,8 @@ class FakeNativeCoordinatorTest : public PreparedServersTest {
       co_return co_await preparation->prepare(std::move(c), std::move(cancelled), std::move(report));
     };
     d.inspect = [this](std::optional<ConnectionRuntime>, std::optional<VpnStatus>) -> QCoro::Task<HostConnection> {
+      ++inspects;
+      if (std::shared_ptr<Completion> gate = inspectGate) co_await gate->wait();
       co_return observation();
     };
     d.followApplicationState = false;
@@ -115,6 +118,7 @@ class FakeNativeCoordinatorTest : public PreparedServersTest {
     };
     d.stop = [this]() -> QCoro::Task<HostConnection> {
       ++stops;
+      if (std::shared_ptr<Completion> gate = stopGate) co_await gate->wait();
       status = VpnStatus::disconnected;
       co_return observation();
     };
@@ -148,7 +152,12 @@ class FakeNativeCoordinatorTest : public PreparedServersTest {
   VpnStatus status = VpnStatus::disconnected;
   std::optional<ConnectionRuntime> runtime;
   std::optional<std::string> startFailure;
+  // While set (and not yet completed), a look at the core or a stop waits for it: a test holds an
+  // operation there.
+  std::shared_ptr<Completion> inspectGate;
+  std::shared_ptr<Completion> stopGate;
   int prepares = 0;
+  int inspects = 0;
   int starts = 0;
   int stops = 0;
 };

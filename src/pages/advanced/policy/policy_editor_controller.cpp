@@ -1,6 +1,7 @@
 #include "pages/advanced/policy/policy_editor_controller.h"
 
-#include "core/constants/platform.h"
+#include <QPointer>
+
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
 #include "service/advanced/platform_policy/platform_policy.h"
@@ -10,10 +11,6 @@
 namespace tovik {
 
 namespace {
-
-ConnectionPlatform runningPlatform() {
-  return connectionPlatformFromName(kPlatformWord).value_or(ConnectionPlatform::linux);
-}
 
 const char* dnsKey(TunnelDnsField field) {
   switch (field) {
@@ -58,8 +55,7 @@ PolicyEditorController::PolicyEditorController(PolicyEditorContext context, std:
                                                PageUi& ui, QObject* parent)
     : PageCubit(PolicyEditorPageState{}, ui, parent),
       context_(std::move(context)),
-      service_(*context_.database, *context_.coordinator, context_.options),
-      platform_(context_.options.platform.value_or(runningPlatform())) {
+      service_(*context_.service) {
   PageCubit::update([&](PolicyEditorPageState& s) {
     if (draft) s.draft = draft->copy();
     s.phase = context_.coordinator->view().phase;
@@ -92,6 +88,7 @@ QCoro::Task<bool> PolicyEditorController::loadDraft(std::optional<TunnelDestinat
   try {
     PolicyEditorDraft draft = co_await guard(service_.load());
     PageCubit::update([&](PolicyEditorPageState& s) { s.draft = std::move(draft); });
+    draftLoaded();
     loaded = true;
   } catch (const CancelledError&) {
     throw;
@@ -148,7 +145,7 @@ QStringList PolicyEditorController::strings(const std::string& groupName, const 
 std::optional<TunnelDnsFailure> PolicyEditorController::visibleDnsFailure(const Json& policy) const {
   if (!saveAttempted_ && visitedDnsFields_.empty()) return std::nullopt;
   try {
-    PlatformPolicy::fromJson(policy).validateDns(platform_, windowsMode());
+    PlatformPolicy::fromJson(policy).validateDns(platform(), windowsMode());
   } catch (const TunnelDnsValidationException& e) {
     if (saveAttempted_ || visitedDnsFields_.contains(e.field())) {
       return TunnelDnsFailure{e.field(), QString::fromUtf8(e.what())};
@@ -184,7 +181,7 @@ bool PolicyEditorController::runtimeBusy() const {
 }
 
 bool PolicyEditorController::supportsWindowsSystemVpn() const {
-  return platform_ == ConnectionPlatform::windows && windowsMode() == WindowsMode::msix;
+  return platform() == ConnectionPlatform::windows && windowsMode() == WindowsMode::msix;
 }
 
 bool PolicyEditorController::ipv6Conflict() const {
@@ -208,7 +205,7 @@ bool PolicyEditorController::wifiConflict() const {
 }
 
 bool PolicyEditorController::emptyIncluded() const {
-  if (!state().draft || platform_ != ConnectionPlatform::android) return false;
+  if (!state().draft || platform() != ConnectionPlatform::android) return false;
   const Json android = group("android");
   return member(android, "appScope") == Json("included") &&
          textList(member(android, "includedAppPackageNames")).empty();
@@ -217,7 +214,7 @@ bool PolicyEditorController::emptyIncluded() const {
 std::optional<QString> PolicyEditorController::validationHint(const AppLocalizations& t) const {
   if (ipv6Conflict()) return t.prototypeIpv6BypassConflict();
   if (wifiConflict()) return t.prototypeWifiActionConflict();
-  const bool desktop = platform_ == ConnectionPlatform::windows || platform_ == ConnectionPlatform::linux;
+  const bool desktop = platform() == ConnectionPlatform::windows || platform() == ConnectionPlatform::linux;
   if (validatesInterface() && desktop) {
     const Json name = member(value(), "xrayOutboundInterfaceName");
     if (!name.is_string() || blank(name.get<std::string>())) return t.prototypeChooseInterfaceBeforeSaving();
@@ -256,11 +253,18 @@ QCoro::Task<bool> PolicyEditorController::save(bool pop) {
     s.dnsFailure.reset();
   });
   PolicyEditorDraft draft = state().draft->copy();
-  PolicyEditorService::Confirm confirm = [this](bool emptyScope) { return confirmSave(emptyScope); };
+  // The service's save runs on after this holder closed; its question then answers no, so a
+  // closed page never stores a change it did not confirm, and never touches a gone holder.
+  QPointer<PolicyEditorController> self(this);
+  PolicyEditorService::Confirm confirm = [self](bool emptyScope) -> QCoro::Task<bool> {
+    if (!self || !self->isPageActive()) co_return false;
+    const bool confirmed = co_await self->confirmSave(emptyScope);
+    co_return confirmed;
+  };
   bool saved = false;
   std::exception_ptr failure;
   try {
-    saved = co_await guard(service_.save(confirm, std::move(draft)));
+    saved = co_await guard(service_.save(confirm, std::move(draft), context_.requireInterface));
   } catch (const CancelledError&) {
     throw;
   } catch (...) {

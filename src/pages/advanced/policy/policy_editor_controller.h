@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "core/db/sql_executor.h"
 #include "core/tools/json.h"
 #include "pages/advanced/policy/policy_editor_state.h"
 #include "pages/shared/page_cubit.h"
@@ -27,10 +26,12 @@ namespace tovik {
 
 // What a policy page works with; the route builder fills it from the application's services.
 struct PolicyEditorContext {
-  SqlExecutor* database = nullptr;
+  // The application's policy editor service (required). It outlives every page: a page's close
+  // ends the page's own waits, never a save the service is running.
+  PolicyEditorService* service = nullptr;
   ConnectionCoordinator* coordinator = nullptr;
-  // The platform and mode the draft is validated for (default: this machine, plain mode).
-  PolicyEditorOptions options;
+  // A desktop policy without an outbound interface is refused (the Xray pages save without one).
+  bool requireInterface = true;
   // Each defaults to the real one of this machine.
   std::function<QCoro::Task<std::vector<AndroidAppInfo>>()> installedApps;
   std::function<QCoro::Task<std::vector<OutboundInterfaceOption>>()> interfaces;
@@ -46,9 +47,9 @@ class PolicyEditorController : public PageCubit<PolicyEditorPageState> {
                          QObject* parent = nullptr);
   ~PolicyEditorController() override;
 
-  ConnectionPlatform platform() const { return platform_; }
-  WindowsMode windowsMode() const { return context_.options.windowsMode; }
-  bool validatesInterface() const { return context_.options.validateInterface; }
+  ConnectionPlatform platform() const { return service_.platform(); }
+  WindowsMode windowsMode() const { return service_.windowsMode(); }
+  bool validatesInterface() const { return context_.requireInterface; }
 
   // Loads a fresh draft of the stored configuration.
   QCoro::Task<void> load();
@@ -93,6 +94,11 @@ class PolicyEditorController : public PageCubit<PolicyEditorPageState> {
   QCoro::Task<void> selectApps();
   QCoro::Task<void> loadAndroidAppNames();
 
+  // The error of the action bar's panel; a holder whose field shows its own error hides it there.
+  virtual std::optional<QString> panelError() const { return state().error; }
+  // The primary button always reads "Save" (no reconnect wording): the Xray pages' holders.
+  virtual bool plainSaveLabel() const { return false; }
+
   // Preparing, connecting or disconnecting.
   bool runtimeBusy() const;
   bool connected() const { return state().phase == ConnectionPhase::connected; }
@@ -113,13 +119,14 @@ class PolicyEditorController : public PageCubit<PolicyEditorPageState> {
 
   // Loads a draft, marking the pane row being opened; true when a draft arrived.
   QCoro::Task<bool> loadDraft(std::optional<TunnelDestination> destination);
+  // A freshly loaded draft is in the state (the load has not yet published its end).
+  virtual void draftLoaded() {}
 
  private:
   std::optional<TunnelDnsFailure> visibleDnsFailure(const Json& policy) const;
 
   PolicyEditorContext context_;
-  PolicyEditorService service_;
-  ConnectionPlatform platform_;
+  PolicyEditorService& service_;
   std::set<TunnelDnsField> visitedDnsFields_;
   bool saveAttempted_ = false;
   QMetaObject::Connection viewConnection_;

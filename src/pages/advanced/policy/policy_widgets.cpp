@@ -221,10 +221,11 @@ PolicyActions::PolicyActions(bool paneMode, std::function<void()> onCancel, std:
 void PolicyActions::render(const PolicyEditorController& holder, bool saveAllowed) {
   const PolicyEditorPageState& s = holder.state();
   const AppLocalizations& t = texts();
-  const bool showError = s.error && !s.error->isEmpty();
+  const std::optional<QString> panelError = holder.panelError();
+  const bool showError = panelError && !panelError->isEmpty();
   errorPanel_->setVisible(showError);
   if (showError) {
-    error_->setText(*s.error);
+    error_->setText(*panelError);
     const QWidget* window = this->window();
     const int limit = window ? window->height() / 4 : 200;
     errorPanel_->setMaximumHeight(std::max(48, limit));
@@ -232,7 +233,9 @@ void PolicyActions::render(const PolicyEditorController& holder, bool saveAllowe
   }
   cancel_->setEnabled(paneMode_ ? !s.busy : true);
   QString label = t.prototypeSave();
-  if (holder.connected()) label = holder.emptyIncluded() ? t.prototypeDisconnectVpn() : t.prototypeSaveAndReconnect();
+  if (holder.connected() && !holder.plainSaveLabel()) {
+    label = holder.emptyIncluded() ? t.prototypeDisconnectVpn() : t.prototypeSaveAndReconnect();
+  }
   if (save_->label() != label) {
     // The button keeps its icon; only its words change with the phase.
     if (auto* words = save_->findChild<QLabel*>()) words->setText(label);

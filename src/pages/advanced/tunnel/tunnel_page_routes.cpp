@@ -1,6 +1,5 @@
 #include "pages/advanced/tunnel/tunnel_page_routes.h"
 
-#include "core/db/app_database.h"
 #include "core/ffi/app_host_api.h"
 #include "pages/advanced/platform/android_pages.h"
 #include "pages/advanced/platform/apple_pages.h"
@@ -10,7 +9,7 @@ namespace tovik {
 
 PolicyEditorContext policyEditorContextOf(const PageServices& services) {
   PolicyEditorContext context;
-  context.database = &services.database();
+  context.service = &services.policyEditor();
   context.coordinator = &services.coordinator();
   if (const ServiceGetter<AppHostApi> host = services.hostApi) {
     context.installedApps = [host] { return host().getInstalledApps(); };

@@ -55,7 +55,7 @@ QString fieldKey(TunnelDnsField field) {
 TunnelDnsPage::TunnelDnsPage(PolicyEditorContext context, PolicyEditorDraft draft, QWidget* parent)
     : PolicyDetailPage(QStringLiteral("tunnel-dns-page"), texts().prototypeTunnelDns(), [&] {
         QStringList help{texts().tunnelDnsServerNameHint()};
-        const ConnectionPlatform platform = context.options.platform.value_or(ConnectionPlatform::windows);
+        const ConnectionPlatform platform = context.service->platform();
         if (apple(platform)) help << texts().prototypeUseDnsOverTlsHint();
         return help;
       }()) {

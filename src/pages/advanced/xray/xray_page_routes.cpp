@@ -1,6 +1,7 @@
 #include "pages/advanced/xray/xray_page_routes.h"
 
 #include "core/db/app_database.h"
+#include "pages/advanced/tunnel/tunnel_page_routes.h"
 #include "pages/advanced/xray/auto_update/auto_update_page.h"
 #include "pages/advanced/xray/diagnostics/xray_diagnostics_page.h"
 #include "pages/advanced/xray/dialing/dialing_pages.h"
@@ -22,17 +23,6 @@ QCoro::Task<void> openLogFile(const QWidget* context, LogFileViewerParams params
 
 QCoro::Task<void> openConfigFile(const QWidget* context, ConfigFileViewerParams params) {
   co_await AppNavigation::pushScoped(context, AppPageDestination::configFileViewer, std::move(params));
-}
-
-PolicyDraftController::Services policyServices(const PageServices& services) {
-  PolicyDraftController::Services s;
-  s.database = &services.database();
-  s.coordinator = &services.coordinator();
-  if (services.localApi) {
-    LocalApiService* localApi = &services.localApi();
-    s.reservedPort = [localApi] { return localApi->reservedPort(); };
-  }
-  return s;
 }
 
 }  // namespace
@@ -58,10 +48,11 @@ void registerXrayPageRoutes(AppRouteList& routes, const PageServices& services) 
     return new LogFileViewerPage(services.coordinator(), params);
   });
   routes.setBuilder(D::serverDialing, [services](const RouteState&) -> QWidget* {
-    return new ServerDialingPage(policyServices(services));
+    return new ServerDialingPage(policyEditorContextOf(services));
   });
-  routes.setBuilder(D::lanProxy,
-                    [services](const RouteState&) -> QWidget* { return new LanProxyPage(policyServices(services)); });
+  routes.setBuilder(D::lanProxy, [services](const RouteState&) -> QWidget* {
+    return new LanProxyPage(policyEditorContextOf(services));
+  });
   routes.setBuilder(D::localApi,
                     [services](const RouteState&) -> QWidget* { return new LocalApiPage(services.localApi()); });
   routes.setBuilder(D::autoUpdate,

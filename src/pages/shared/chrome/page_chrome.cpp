@@ -159,7 +159,13 @@ void PageAppBar::refreshBack() {
   }
 }
 
+void PageAppBar::setBackBlocked(bool blocked) {
+  backBlocked_ = blocked;
+  if (back_) back_->setEnabled(!blocked);
+}
+
 void PageAppBar::closePage() {
+  if (backBlocked_) return;
   if (closable_ && hooks().close) hooks().close(closable_);
 }
 

@@ -46,6 +46,9 @@ class PageAppBar : public QWidget {
   // The bar's own Back, made when no leading element is given: shown, and Escape bound to it,
   // while the bar's page is a pushed page that can be closed.
   QToolButton* backButton() const { return back_; }
+  // While blocked, Back is disabled and Escape leaves the page open: a page whose work must end
+  // before it may be left (a save running) blocks it for that time.
+  void setBackBlocked(bool blocked);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -62,6 +65,7 @@ class PageAppBar : public QWidget {
   QToolButton* back_ = nullptr;
   QPointer<QShortcut> escape_;
   QPointer<QWidget> closable_;
+  bool backBlocked_ = false;
   std::optional<QString> shortcutLocation_;
 };
 

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <algorithm>
 
-#include "core/db/app_database.h"
 #include "core/db/routing_profile_dao.h"
 #include "core/errors/errors.h"
 #include "core/constants/platform.h"
@@ -64,15 +63,11 @@ QCoro::Task<void> checkAdvancedRouteInbounds(SqlExecutor& db, const ConnectionSe
 PolicyEditorService::PolicyEditorService(SqlExecutor& database, ConnectionCoordinator& coordinator, Options options)
     : db_(database),
       coordinator_(coordinator),
-      validateInterface_(options.validateInterface),
       platform_(options.platform.value_or(runningPlatform())),
       mode_(options.windowsMode),
       reservedPort_(std::move(options.reservedPort)) {
   if (!reservedPort_) reservedPort_ = LocalApiAccess::disabledDefault().reservedPort;
 }
-
-PolicyEditorService::PolicyEditorService(Options options)
-    : PolicyEditorService(AppDatabase::instance(), ConnectionCoordinator::instance(), std::move(options)) {}
 
 QCoro::Task<PolicyEditorDraft> PolicyEditorService::load() {
   co_await coordinator_.initialize();
@@ -80,12 +75,12 @@ QCoro::Task<PolicyEditorDraft> PolicyEditorService::load() {
   co_return PolicyEditorDraft(std::move(configuration));
 }
 
-PlatformPolicy PolicyEditorService::prepare(const PolicyEditorDraft& draft) const {
+PlatformPolicy PolicyEditorService::prepare(const PolicyEditorDraft& draft, bool requireInterface) const {
   Json document = draft.policy;
   if (msix()) trimExclusions(document, "windows");
   if (apple(platform_)) trimExclusions(document, "apple");
   PlatformPolicy policy = PlatformPolicy::fromJson(document);
-  if (validateInterface_ && desktop(platform_) && connect_text::trimmed(policy.xrayOutboundInterfaceName()).empty()) {
+  if (requireInterface && desktop(platform_) && connect_text::trimmed(policy.xrayOutboundInterfaceName()).empty()) {
     throw FormatError("Network interface is required");
   }
   std::optional<TunJson> appleTun;
@@ -162,8 +157,8 @@ QCoro::Task<bool> PolicyEditorService::usesManagedServerDialing(const Connection
   co_return row && !row->advanced;
 }
 
-QCoro::Task<bool> PolicyEditorService::save(Confirm confirm, PolicyEditorDraft draft) {
-  const PlatformPolicy policy = prepare(draft);
+QCoro::Task<bool> PolicyEditorService::save(Confirm confirm, PolicyEditorDraft draft, bool requireInterface) {
+  const PlatformPolicy policy = prepare(draft, requireInterface);
   co_await coordinator_.initialize();
   co_await validateLanProxy(draft, policy);
   co_await coordinator_.refresh();

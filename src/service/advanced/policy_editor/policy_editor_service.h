@@ -4,6 +4,8 @@
 // configuration: the draft becomes a valid policy, a LAN proxy port that clashes with the local
 // API or with the active advanced route's inbounds is refused, a configuration changed behind
 // the editor is detected, and the user is asked before a change restarts the running tunnel.
+// One service serves every policy page; it belongs to the application's services and outlives
+// the pages, so a save that a closed page no longer waits for still ends on a live service.
 
 #include <QCoroTask>
 #include <functional>
@@ -19,7 +21,6 @@
 namespace tovik {
 
 struct PolicyEditorOptions {
-  bool validateInterface = true;
   // Default: the running platform in its plain (not packaged) mode.
   std::optional<ConnectionPlatform> platform;
   WindowsMode windowsMode = WindowsMode::exe;
@@ -35,13 +36,16 @@ class PolicyEditorService {
   using Options = PolicyEditorOptions;
 
   PolicyEditorService(SqlExecutor& database, ConnectionCoordinator& coordinator, Options options = {});
-  explicit PolicyEditorService(Options options = {});
+
+  ConnectionPlatform platform() const { return platform_; }
+  WindowsMode windowsMode() const { return mode_; }
 
   QCoro::Task<PolicyEditorDraft> load();
-  // The policy the draft stands for; throws the policy's format errors.
-  PlatformPolicy prepare(const PolicyEditorDraft& draft) const;
+  // The policy the draft stands for; throws the policy's format errors. With `requireInterface`
+  // a desktop policy without an outbound interface is refused (the Xray pages save without one).
+  PlatformPolicy prepare(const PolicyEditorDraft& draft, bool requireInterface = true) const;
   // True once handed to the coordinator; false when the user declined the reconnect.
-  QCoro::Task<bool> save(Confirm confirm, PolicyEditorDraft draft);
+  QCoro::Task<bool> save(Confirm confirm, PolicyEditorDraft draft, bool requireInterface = true);
 
   // The members of a policy that reach the running tunnel on the platform.
   static Json effectiveRuntime(const PlatformPolicy& policy, ConnectionPlatform platform, WindowsMode mode,
@@ -57,7 +61,6 @@ class PolicyEditorService {
 
   SqlExecutor& db_;
   ConnectionCoordinator& coordinator_;
-  bool validateInterface_;
   ConnectionPlatform platform_;
   WindowsMode mode_;
   std::function<QCoro::Task<int>()> reservedPort_;

@@ -19,17 +19,24 @@ class DialingPagesTest : public FakeNativeCoordinatorTest {
     FakeNativeCoordinatorTest::SetUp();
     storeServerForAllTraffic();
     coordinator = make();
+    PolicyEditorOptions options;
+    options.reservedPort = [this]() -> QCoro::Task<int> { co_return reservedPort; };
+    editor = std::make_unique<PolicyEditorService>(db(), *coordinator, std::move(options));
   }
   void TearDown() override {
     if (dialing) run(dialing->close());
     if (proxy) run(proxy->close());
     dialing.reset();
     proxy.reset();
+    editor.reset();
     coordinator.reset();
     FakeNativeCoordinatorTest::TearDown();
   }
-  PolicyDraftController::Services services() {
-    return {&db(), coordinator.get(), [this]() -> QCoro::Task<int> { co_return reservedPort; }};
+  PolicyEditorContext context() {
+    PolicyEditorContext c;
+    c.service = editor.get();
+    c.coordinator = coordinator.get();
+    return c;
   }
   void storePolicy(const std::function<void(Json&)>& change) {
     ConnectionConfiguration configuration = run(coordinator->configuration());
@@ -47,12 +54,13 @@ class DialingPagesTest : public FakeNativeCoordinatorTest {
   Json stored() { return run(coordinator->configuration()).policy.toJson(); }
   template <typename Holder>
   std::unique_ptr<Holder> open() {
-    auto holder = std::make_unique<Holder>(services(), ui);
+    auto holder = std::make_unique<Holder>(context(), ui);
     EXPECT_TRUE(waitUntil([&] { return !holder->state().busy; }));
     return holder;
   }
 
   std::unique_ptr<ConnectionCoordinator> coordinator;
+  std::unique_ptr<PolicyEditorService> editor;
   RecordingPageUi ui;
   int reservedPort = 18587;
   std::unique_ptr<ServerDialingController> dialing;
@@ -92,7 +100,9 @@ TEST_F(DialingPagesTest, ChangingTheDialingWhileConnectedAsksBeforeReconnecting)
   dialing->setDomainStrategy(ServerDomainStrategy::ipv4);
   ui.confirmAnswers = {false};
   EXPECT_FALSE(run(dialing->save()));
-  EXPECT_EQ(ui.confirmations.size(), 1u);
+  ASSERT_EQ(ui.confirmations.size(), 1u);
+  // The policy pages' one question.
+  EXPECT_EQ(ui.confirmations[0].title, QStringLiteral("Apply this change?"));
   EXPECT_EQ(stored()["dialing"]["domainStrategy"], "system");
   EXPECT_TRUE(ui.pops.empty());
 }
@@ -115,9 +125,11 @@ TEST_F(DialingPagesTest, LanProxyPortsAreCheckedBeforeTheService) {
   EXPECT_EQ(proxy->portField(), "11024");
   proxy->portChanged("80a");
   EXPECT_FALSE(run(proxy->save()));
-  EXPECT_EQ(proxy->state().fieldError, std::optional<QString>("Enter a port between 1024 and 65535."));
+  EXPECT_EQ(proxy->portError(), std::optional<QString>("Enter a port between 1024 and 65535."));
+  EXPECT_EQ(proxy->panelError(), std::nullopt);  // shown under the field, not in the action bar
   proxy->portChanged("80");  // the first change removes the message
-  EXPECT_EQ(proxy->state().fieldError, std::nullopt);
+  EXPECT_EQ(proxy->portError(), std::nullopt);
+  EXPECT_EQ(proxy->state().error, std::nullopt);
   EXPECT_EQ(stored()["lanProxy"]["port"], 11024);
 }
 
@@ -139,7 +151,9 @@ TEST_F(DialingPagesTest, APortOfTheLocalApiIsRefusedByTheServiceWhileTheProxyIsO
   proxy = open<LanProxyController>();
   proxy->portChanged("3000");
   EXPECT_FALSE(run(proxy->save()));
-  ASSERT_NE(proxy->state().error, nullptr);
+  ASSERT_TRUE(proxy->panelError().has_value());
+  EXPECT_TRUE(proxy->panelError()->startsWith(QStringLiteral("Save failed"))) << proxy->panelError()->toStdString();
+  EXPECT_EQ(proxy->portError(), std::nullopt);
   EXPECT_EQ(stored()["lanProxy"]["port"], 11024);
   EXPECT_TRUE(ui.pops.empty());
 }

@@ -32,6 +32,7 @@ class XrayPagesScreenshots : public FakeNativeCoordinatorTest {
     FakeNativeCoordinatorTest::SetUp();
     storeServerForAllTraffic();
     coordinator = make();
+    editor = std::make_unique<PolicyEditorService>(db(), *coordinator);
     LocalApiService::Dependencies d;
     d.readSettings = [this] { return preferences.readLocalApi(); };
     d.saveSettings = [this](Json json) { return preferences.saveLocalApi(std::move(json)); };
@@ -44,20 +45,23 @@ class XrayPagesScreenshots : public FakeNativeCoordinatorTest {
   void TearDown() override {
     run(localApi->stop());
     localApi.reset();
+    editor.reset();
     coordinator.reset();
     FakeNativeCoordinatorTest::TearDown();
   }
   XrayRuntimeController::Services runtimeServices() {
     XrayRuntimeController::Services s;
-    s.database = &db();
     s.coordinator = coordinator.get();
     s.preferences = &preferences;
+    s.policyEditor = editor.get();
     s.readVersion = []() -> QCoro::Task<std::string> { co_return std::string("25.1.1"); };
-    s.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
     return s;
   }
-  PolicyDraftController::Services policyServices() {
-    return {&db(), coordinator.get(), []() -> QCoro::Task<int> { co_return 18587; }};
+  PolicyEditorContext policyContext() {
+    PolicyEditorContext c;
+    c.service = editor.get();
+    c.coordinator = coordinator.get();
+    return c;
   }
   void connectNow() {
     ConnectionApplyOptions options;
@@ -80,6 +84,7 @@ class XrayPagesScreenshots : public FakeNativeCoordinatorTest {
   }
 
   std::unique_ptr<ConnectionCoordinator> coordinator;
+  std::unique_ptr<PolicyEditorService> editor;
   PreferencesKey preferences{std::make_shared<PreferenceStore>(dir_.file("preferences.json"))};
   AppEventBus bus{preferences};
   std::unique_ptr<LocalApiService> localApi;
@@ -149,10 +154,10 @@ TEST_F(XrayPagesScreenshots, TheSettingsPages) {
       "xray_auto_update", [&] { return new AutoUpdatePage(preferences); },
       [](AutoUpdatePage& page) { return page.holder().state().loaded; });
   shoot<ServerDialingPage>(
-      "xray_server_dialing", [&] { return new ServerDialingPage(policyServices()); },
+      "xray_server_dialing", [&] { return new ServerDialingPage(policyContext()); },
       [](ServerDialingPage& page) { return page.holder().state().draft && !page.holder().state().busy; });
   shoot<LanProxyPage>(
-      "xray_lan_proxy", [&] { return new LanProxyPage(policyServices()); },
+      "xray_lan_proxy", [&] { return new LanProxyPage(policyContext()); },
       [](LanProxyPage& page) { return page.holder().state().draft && !page.holder().state().busy; });
 }
 

@@ -35,13 +35,16 @@ class XrayPageWidgets : public FakeNativeCoordinatorTest {
   void SetUp() override {
     FakeNativeCoordinatorTest::SetUp();
     coordinator = make();
+    editor = std::make_unique<PolicyEditorService>(db(), *coordinator);
   }
   void TearDown() override {
     settle();
+    editor.reset();
     coordinator.reset();
     FakeNativeCoordinatorTest::TearDown();
   }
   std::unique_ptr<ConnectionCoordinator> coordinator;
+  std::unique_ptr<PolicyEditorService> editor;
   PreferencesKey preferences{std::make_shared<PreferenceStore>(dir_.file("preferences.json"))};
 };
 
@@ -162,10 +165,9 @@ TEST_F(XrayPageWidgets, TheDiagnosticsPageNamesAFailedStart) {
   storeServerForAllTraffic();
   startFailure = "startTimeout";
   XrayRuntimeController::Services s;
-  s.database = &db();
   s.coordinator = coordinator.get();
   s.preferences = &preferences;
-  s.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
+  s.policyEditor = editor.get();
   XrayDiagnosticsPage page(s, {});
   page.show();
   ASSERT_TRUE(waitUntil([&] { return !page.holder().state().loading; }));
@@ -197,10 +199,9 @@ TEST_F(XrayPageWidgets, TheUptimeTicksInPlaceAndTheFocusStays) {
   run(coordinator->apply(run(coordinator->configuration()), connect));
   ASSERT_EQ(coordinator->view().phase, ConnectionPhase::connected);
   XrayRuntimeController::Services s;
-  s.database = &db();
   s.coordinator = coordinator.get();
   s.preferences = &preferences;
-  s.reservedPort = []() -> QCoro::Task<int> { co_return 18587; };
+  s.policyEditor = editor.get();
   struct Case {
     const char* name;
     std::function<std::unique_ptr<QWidget>()> open;

@@ -87,20 +87,23 @@ class XrayRuntimeControllerTest : public FakeNativeCoordinatorTest {
     FakeNativeCoordinatorTest::SetUp();
     storeServerForAllTraffic();
     coordinator = make();
+    PolicyEditorOptions options;
+    options.reservedPort = [this]() -> QCoro::Task<int> { co_return reservedPort; };
+    editor = std::make_unique<PolicyEditorService>(db(), *coordinator, std::move(options));
   }
   void TearDown() override {
     if (holder) run(holder->close());
     holder.reset();
+    editor.reset();
     coordinator.reset();
     FakeNativeCoordinatorTest::TearDown();
   }
   void open() {
     XrayRuntimeController::Services s;
-    s.database = &db();
     s.coordinator = coordinator.get();
     s.preferences = &preferences;
+    s.policyEditor = editor.get();
     s.readVersion = []() -> QCoro::Task<std::string> { co_return std::string("25.1.1"); };
-    s.reservedPort = [this]() -> QCoro::Task<int> { co_return reservedPort; };
     holder = std::make_unique<XrayRuntimeController>(s, ui);
     ASSERT_TRUE(waitUntil([&] { return !holder->state().loading; }));
     settle();
@@ -115,6 +118,7 @@ class XrayRuntimeControllerTest : public FakeNativeCoordinatorTest {
   const XrayRuntimePageState& state() const { return holder->state(); }
 
   std::unique_ptr<ConnectionCoordinator> coordinator;
+  std::unique_ptr<PolicyEditorService> editor;
   PreferencesKey preferences{std::make_shared<PreferenceStore>(dir_.file("preferences.json"))};
   int reservedPort = 18587;
   RecordingPageUi ui;

@@ -1,31 +1,33 @@
 #pragma once
 
 // The server dialing page (domain resolution and Happy Eyeballs) and the LAN proxy page (its
-// port), both framed like the other policy detail pages: a Retry or progress view until the
-// draft is loaded, the failure panel over the action bar, Save closing the page with true. Their
-// controls are made once and show each state in place.
+// port): policy detail pages like the tunnel's, on the policy holder with its reconnect question
+// and "Save failed" title; a progress indicator or Retry until the draft is loaded, Save closing
+// the page with true. Their controls are made once and show each state in place, so a control
+// changed keeps the keyboard focus.
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "pages/advanced/policy/policy_detail_page.h"
 #include "pages/advanced/xray/dialing/lan_proxy_controller.h"
 #include "pages/advanced/xray/dialing/server_dialing_controller.h"
-#include "pages/shared/page_host.h"
 
 namespace tovik {
 
 class SettingSelect;
 class XrayToggleField;
 
-class ServerDialingPage : public PageHost<ServerDialingController> {
+class ServerDialingPage : public PolicyDetailPage<ServerDialingController> {
   Q_OBJECT
 
  public:
-  explicit ServerDialingPage(PolicyDraftController::Services services, QWidget* parent = nullptr);
+  explicit ServerDialingPage(PolicyEditorContext context, QWidget* parent = nullptr);
 
  protected:
-  void render() override;
+  void renderBody() override;
+  bool saveAllowed() const override;
 
  private:
   QWidget* loading_ = nullptr;
@@ -33,28 +35,29 @@ class ServerDialingPage : public PageHost<ServerDialingController> {
   QWidget* section_ = nullptr;
   SettingSelect* strategy_ = nullptr;
   XrayToggleField* happyEyeballs_ = nullptr;
-  QLabel* error_ = nullptr;
-  QPushButton* save_ = nullptr;
 };
 
-class LanProxyPage : public PageHost<LanProxyController> {
+class LanProxyPage : public PolicyDetailPage<LanProxyController> {
   Q_OBJECT
 
  public:
-  explicit LanProxyPage(PolicyDraftController::Services services, QWidget* parent = nullptr);
+  explicit LanProxyPage(PolicyEditorContext context, QWidget* parent = nullptr);
   QLineEdit* portField() const { return port_; }
 
  protected:
-  void render() override;
+  void renderBody() override;
+  bool saveAllowed() const override;
+  QCoro::Task<void> save() override;
 
  private:
+  void revealPort();
+
   QWidget* content_ = nullptr;
   QWidget* waiting_ = nullptr;
   QPushButton* retry_ = nullptr;
+  QWidget* portBox_ = nullptr;
   QLineEdit* port_ = nullptr;
   QLabel* portError_ = nullptr;
-  QLabel* error_ = nullptr;
-  QPushButton* save_ = nullptr;
   int shownPortSerial_ = -1;
 };
 

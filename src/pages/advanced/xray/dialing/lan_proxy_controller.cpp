@@ -4,6 +4,15 @@
 
 namespace tovik {
 
+namespace {
+
+PolicyEditorContext withoutInterfaceCheck(PolicyEditorContext context) {
+  context.requireInterface = false;
+  return context;
+}
+
+}  // namespace
+
 std::optional<int> parseProxyPort(const QString& text) {
   bool ok = false;
   const int port = text.trimmed().toInt(&ok, 10);
@@ -11,37 +20,48 @@ std::optional<int> parseProxyPort(const QString& text) {
   return port;
 }
 
-LanProxyController::LanProxyController(Services services, PageUi& ui) : PolicyDraftController(std::move(services), ui) {
+LanProxyController::LanProxyController(PolicyEditorContext context, PageUi& ui)
+    : PolicyEditorController(withoutInterfaceCheck(std::move(context)), std::nullopt, ui) {
   launch(this, QStringLiteral("Load LAN proxy"), load());
 }
 
-QCoro::Task<void> LanProxyController::load() {
-  co_await PolicyDraftController::load();
-  if (!isPageActive() || !state().draft) co_return;
-  const Json port = state().draft->policy["lanProxy"].value("port", Json(11024));
-  portText_ = QString::number(port.get<int>());
+void LanProxyController::draftLoaded() {
+  const Json port = group("lanProxy").value("port", Json(11024));
+  portText_ = QString::number(port.is_number_integer() ? port.get<int>() : 11024);
   portField_ = portText_;
   ++portFieldSerial_;
-  PageCubit::update([](PolicyDraftPageState& s) { ++s.revision; });
+  portRefused_ = false;
 }
 
 void LanProxyController::portChanged(const QString& text) {
   if (text == portText_) return;
   portText_ = text;
-  if (state().fieldError) PageCubit::update([](PolicyDraftPageState& s) { s.fieldError.reset(); });
+  if (!portRefused_) return;
+  portRefused_ = false;
+  PageCubit::update([](PolicyEditorPageState& s) { s.error.reset(); });
+}
+
+std::optional<QString> LanProxyController::portError() const {
+  return portRefused_ ? state().error : std::nullopt;
+}
+
+std::optional<QString> LanProxyController::panelError() const {
+  return portRefused_ ? std::nullopt : state().error;
 }
 
 QCoro::Task<bool> LanProxyController::save(bool pop) {
-  if (state().busy || state().runtimeBusy() || !state().draft) co_return false;
+  if (blocked() || runtimeBusy() || !state().draft) co_return false;
   const std::optional<int> port = parseProxyPort(portText_);
   if (!port) {
-    const QString message = pageUi()->texts().localApiPortInvalid();
-    PageCubit::update([&message](PolicyDraftPageState& s) { s.fieldError = message; });
+    portRefused_ = true;
+    const QString message = texts().localApiPortInvalid();
+    PageCubit::update([&message](PolicyEditorPageState& s) { s.error = message; });
+    emit portRefused();
     co_return false;
   }
-  PageCubit::update([](PolicyDraftPageState& s) { s.fieldError.reset(); });
-  update("port", *port, "lanProxy");
-  const bool saved = co_await PolicyDraftController::save(pop);
+  portRefused_ = false;
+  setValue("port", *port, std::string("lanProxy"));
+  const bool saved = co_await PolicyEditorController::save(pop);
   co_return saved;
 }
 

@@ -4,29 +4,38 @@
 
 namespace tovik {
 
-ServerDialingController::ServerDialingController(Services services, PageUi& ui)
-    : PolicyDraftController(std::move(services), ui) {
+namespace {
+
+PolicyEditorContext withoutInterfaceCheck(PolicyEditorContext context) {
+  context.requireInterface = false;
+  return context;
+}
+
+}  // namespace
+
+ServerDialingController::ServerDialingController(PolicyEditorContext context, PageUi& ui)
+    : PolicyEditorController(withoutInterfaceCheck(std::move(context)), std::nullopt, ui) {
   launch(this, QStringLiteral("Load server dialing"), load());
 }
 
 ServerDialingSettings ServerDialingController::dialing() const {
   if (!state().draft) return {};
-  return ServerDialingSettings::fromJson(state().draft->policy.value("dialing", Json::object()));
+  return ServerDialingSettings::fromJson(group("dialing"));
 }
 
 bool ServerDialingController::happyEyeballsAvailable() const {
   if (!state().draft) return false;
   const ServerDomainStrategy strategy = dialing().domainStrategy;
-  return state().draft->policy.value("ipv6Enabled", false) &&
+  return value().value("ipv6Enabled", false) &&
          (strategy == ServerDomainStrategy::system || strategy == ServerDomainStrategy::useIp);
 }
 
 void ServerDialingController::setDomainStrategy(std::optional<ServerDomainStrategy> strategy) {
-  if (strategy) update("domainStrategy", std::string(serverDomainStrategyName(*strategy)), "dialing");
+  if (strategy) setValue("domainStrategy", std::string(serverDomainStrategyName(*strategy)), std::string("dialing"));
 }
 
 void ServerDialingController::setHappyEyeballs(bool enabled) {
-  if (happyEyeballsAvailable()) update("happyEyeballs", enabled, "dialing");
+  if (happyEyeballsAvailable()) setValue("happyEyeballs", enabled, std::string("dialing"));
 }
 
 }  // namespace tovik

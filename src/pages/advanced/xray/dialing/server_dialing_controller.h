@@ -1,23 +1,26 @@
 #pragma once
 
 // The server dialing page's holder: how proxy server names are resolved and whether IPv4 and
-// IPv6 connections race (available only with IPv6 and the system or dual-stack strategy).
+// IPv6 connections race (available only with IPv6 and the system or dual-stack strategy). A
+// policy holder without a draft: it loads one at once, and saves without an outbound interface.
 
-#include "pages/advanced/xray/dialing/policy_draft_controller.h"
+#include "pages/advanced/policy/policy_editor_controller.h"
 #include "service/connect/server_dialing_settings.h"
 
 namespace tovik {
 
-class ServerDialingController : public PolicyDraftController {
+class ServerDialingController : public PolicyEditorController {
   Q_OBJECT
 
  public:
-  ServerDialingController(Services services, PageUi& ui);
+  ServerDialingController(PolicyEditorContext context, PageUi& ui);
 
   ServerDialingSettings dialing() const;
   bool happyEyeballsAvailable() const;
   void setDomainStrategy(std::optional<ServerDomainStrategy> strategy);
   void setHappyEyeballs(bool enabled);
+
+  bool plainSaveLabel() const override { return true; }
 };
 
 }  // namespace tovik

@@ -71,7 +71,8 @@ XrayLogSettingsPage::XrayLogSettingsPage(XrayRuntimeController::Services service
   cancel_ = xrayButton(texts.prototypeCancel(), QStringLiteral("xray-logs-cancel"), ButtonVariant::outline);
   save_ = xrayButton(texts.prototypeSave(), QStringLiteral("xray-logs-save"));
   actionBar_ = new PageActionBar({cancel_, save_});
-  auto* frame = new XrayPageFrame(new PageAppBar(texts.prototypeLogs(), {help}), body, 980, actionBar_);
+  appBar_ = new PageAppBar(texts.prototypeLogs(), {help});
+  auto* frame = new XrayPageFrame(appBar_, body, 980, actionBar_);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
@@ -81,6 +82,7 @@ XrayLogSettingsPage::XrayLogSettingsPage(XrayRuntimeController::Services service
 }
 
 QCoro::Task<void> XrayLogSettingsPage::saveAndClose() {
+  // A close ends the save's wait with a cancellation, so nothing below runs on a gone page.
   co_await holder().save();
   const XrayRuntimePageState& s = holder().state();
   if (holder().isPageActive() && !s.dirty() && !s.failed && ui().isCurrent()) ui().pop(QVariant(true));
@@ -96,6 +98,8 @@ void XrayLogSettingsPage::render() {
   const AppLocalizations& texts = ui().texts();
   const bool editable = !s.loading && s.base && !s.systemExtension;
   actionBar_->setVisible(editable);
+  // While a save runs the page cannot be left: its question and its result belong to it.
+  appBar_->setBackBlocked(s.busy());
   cancel_->setEnabled(!s.busy());
   save_->setText(s.connected() ? texts.prototypeSaveAndReconnect() : texts.prototypeSave());
   save_->setAccessibleName(save_->text());

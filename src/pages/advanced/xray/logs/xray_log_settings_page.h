@@ -14,6 +14,7 @@
 
 namespace tovik {
 
+class PageAppBar;
 class SettingRow;
 class SettingSelect;
 class XrayToggleField;
@@ -35,6 +36,7 @@ class XrayLogSettingsPage : public PageHost<XrayRuntimeController> {
   void openLog(bool access);
 
   OpenLog openLog_;
+  PageAppBar* appBar_ = nullptr;
   QWidget* loading_ = nullptr;
   QLabel* unavailable_ = nullptr;
   QWidget* editor_ = nullptr;

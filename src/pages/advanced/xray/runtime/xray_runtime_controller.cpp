@@ -1,5 +1,7 @@
 #include "pages/advanced/xray/runtime/xray_runtime_controller.h"
 
+#include <QPointer>
+
 #include "core/async/launch.h"
 #include "pages/advanced/xray/runtime/runtime_status_rules.h"
 #include "service/advanced/platform_policy/platform_policy.h"
@@ -28,10 +30,6 @@ bool XrayRuntimePageState::dirty() const { return base && log.dump() != logSecti
 XrayRuntimeController::XrayRuntimeController(Services services, PageUi& ui)
     : PageCubit(XrayRuntimePageState{}, ui), services_(std::move(services)) {
   status_ = std::make_unique<RuntimeStatusFollower>(*services_.coordinator, services_.readVersion);
-  PolicyEditorOptions options;
-  options.validateInterface = false;
-  options.reservedPort = services_.reservedPort;
-  policyEditor_ = std::make_unique<PolicyEditorService>(*services_.database, *services_.coordinator, options);
   connect(status_.get(), &RuntimeStatusFollower::changed, this, [this] { followStatus(); });
   followStatus();
   launch(this, QStringLiteral("Load Xray runtime"), load());
@@ -75,7 +73,7 @@ QCoro::Task<void> XrayRuntimeController::load(bool showLoading) {
       s.runtime = view.runtime ? view.runtime : stored;
     });
   } catch (const CancelledError&) {
-    co_return;
+    throw;
   } catch (...) {
     fail(std::current_exception());
   }
@@ -101,8 +99,12 @@ QCoro::Task<void> XrayRuntimeController::save() {
                                          .message = texts.prototypeReconnectNotice(),
                                          .cancelLabel = texts.prototypeCancel(),
                                          .confirmLabel = texts.prototypeSaveAndReconnect()};
-    std::function<QCoro::Task<bool>()> confirm = [this, question]() -> QCoro::Task<bool> {
-      const bool agreed = co_await guard(pageUi()->confirm(question));
+    // The save runs on after this holder closed; its question then answers no, so a closed page
+    // stores nothing it did not confirm and never touches a gone holder.
+    QPointer<XrayRuntimeController> self(this);
+    std::function<QCoro::Task<bool>()> confirm = [self, question]() -> QCoro::Task<bool> {
+      if (!self || !self->isPageActive()) co_return false;
+      const bool agreed = co_await self->guard(self->pageUi()->confirm(question));
       co_return agreed;
     };
     const bool stored = co_await guard(
@@ -112,7 +114,7 @@ QCoro::Task<void> XrayRuntimeController::save() {
       if (isPageActive()) pageUi()->toast(pageUi()->texts().prototypeSettingsSaved());
     }
   } catch (const CancelledError&) {
-    co_return;
+    throw;
   } catch (...) {
     fail(std::current_exception());
   }
@@ -143,17 +145,19 @@ QCoro::Task<void> XrayRuntimeController::setLanProxyEnabled(bool enabled) {
     next.failure = nullptr;
   });
   try {
-    PolicyEditorDraft draft = co_await guard(policyEditor_->load());
+    PolicyEditorService& editor = *services_.policyEditor;
+    PolicyEditorDraft draft = co_await guard(editor.load());
     draft.policy["lanProxy"]["enabled"] = enabled;
     // The LAN proxy never changes the running tunnel, so there is nothing to ask.
     PolicyEditorService::Confirm agree = [](bool) -> QCoro::Task<bool> { co_return true; };
-    const bool saved = co_await guard(policyEditor_->save(agree, std::move(draft)));
+    // The Xray pages save without an outbound interface.
+    const bool saved = co_await guard(editor.save(agree, std::move(draft), false));
     if (saved) {
       co_await refreshLanProxy();
       if (isPageActive()) pageUi()->toast(pageUi()->texts().prototypeSettingsSaved());
     }
   } catch (const CancelledError&) {
-    co_return;
+    throw;
   } catch (...) {
     fail(std::current_exception());
   }

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "core/db/sql_executor.h"
 #include "core/tools/json.h"
 #include "pages/advanced/xray/runtime/runtime_status_follower.h"
 #include "pages/routes/declared_route_extras.h"
@@ -62,12 +61,11 @@ class XrayRuntimeController : public PageCubit<XrayRuntimePageState> {
 
  public:
   struct Services {
-    SqlExecutor* database = nullptr;
     ConnectionCoordinator* coordinator = nullptr;
     PreferencesKey* preferences = nullptr;
+    // The application's policy editor service, which stores the LAN proxy switch.
+    PolicyEditorService* policyEditor = nullptr;
     RuntimeStatusFollower::ReadVersion readVersion;
-    // The local API's reserved port, for the LAN proxy check.
-    std::function<QCoro::Task<int>()> reservedPort;
   };
 
   XrayRuntimeController(Services services, PageUi& ui);
@@ -100,7 +98,6 @@ class XrayRuntimeController : public PageCubit<XrayRuntimePageState> {
 
   Services services_;
   std::unique_ptr<RuntimeStatusFollower> status_;
-  std::unique_ptr<PolicyEditorService> policyEditor_;
 };
 
 }  // namespace tovik

@@ -11,7 +11,6 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/rows/settings_rows.h"
-#include "service/advanced/local_api/local_api_service.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -35,11 +34,9 @@ SettingRow* navigationRow(const QString& key, const QString& title, std::functio
 
 XrayRuntimeController::Services xrayRuntimeServices(const PageServices& services) {
   XrayRuntimeController::Services s;
-  s.database = &services.database();
   s.coordinator = &services.coordinator();
   s.preferences = &services.preferences();
-  LocalApiService* localApi = services.localApi ? &services.localApi() : nullptr;
-  if (localApi) s.reservedPort = [localApi] { return localApi->reservedPort(); };
+  s.policyEditor = &services.policyEditor();
   if (const ServiceGetter<AppHostApi> host = services.hostApi) {
     s.readVersion = [host] { return host().xrayVersion(); };
   }
