@@ -6,7 +6,7 @@ namespace tovik {
 
 namespace {
 
-PolicyEditorContext withoutInterfaceCheck(PolicyEditorContext context) {
+PolicyEditorContext lanProxyContext(PolicyEditorContext context) {
   context.requireInterface = false;
   return context;
 }
@@ -21,7 +21,7 @@ std::optional<int> parseProxyPort(const QString& text) {
 }
 
 LanProxyController::LanProxyController(PolicyEditorContext context, PageUi& ui)
-    : PolicyEditorController(withoutInterfaceCheck(std::move(context)), std::nullopt, ui) {
+    : PolicyEditorController(lanProxyContext(std::move(context)), std::nullopt, ui) {
   launch(this, QStringLiteral("Load LAN proxy"), load());
 }
 

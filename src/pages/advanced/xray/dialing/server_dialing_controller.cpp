@@ -6,7 +6,7 @@ namespace tovik {
 
 namespace {
 
-PolicyEditorContext withoutInterfaceCheck(PolicyEditorContext context) {
+PolicyEditorContext dialingContext(PolicyEditorContext context) {
   context.requireInterface = false;
   return context;
 }
@@ -14,7 +14,7 @@ PolicyEditorContext withoutInterfaceCheck(PolicyEditorContext context) {
 }  // namespace
 
 ServerDialingController::ServerDialingController(PolicyEditorContext context, PageUi& ui)
-    : PolicyEditorController(withoutInterfaceCheck(std::move(context)), std::nullopt, ui) {
+    : PolicyEditorController(dialingContext(std::move(context)), std::nullopt, ui) {
   launch(this, QStringLiteral("Load server dialing"), load());
 }
 
