@@ -22,6 +22,7 @@
 #include "pages/servers/details/server_source_page.h"
 #include "pages/servers/server_group.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
+#include "pages/shared/kit_text.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "support/app_window_fixture.h"
@@ -178,7 +179,7 @@ TEST_F(ConnectJourneyTest, AddedSubscriptionConnectsOnADoubleClickOpensItsDetail
   ASSERT_NE(again, nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return again->homeList().header(groupId) != nullptr; }));
   EXPECT_EQ(again->homeList().rowsShown(groupId), 0u);
-  EXPECT_TRUE(again->homeList().header(groupId)->metaLine()->text().startsWith("2 servers"));
+  EXPECT_TRUE(kitText(again->homeList().header(groupId)->metaLine()).startsWith("2 servers"));
   waitForPings();
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "pages/shared/controls/accessible_control.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_typography.h"
 #include "pages/connect/connect_button_inks.h"
 #include "pages/theme/color_manager.h"
@@ -263,10 +264,13 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     painter.setPen(line.color);
     const QRectF box(centre.x() - room / 2, y, room, m.height);
     if (m.wraps) {
-      painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, line.text);
+      drawKitText(painter, box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, line.text, layoutDirection());
     } else {
       const QString shown = QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, room);
-      painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, shown);
+      // The server's name is the user's: one run in its own direction, so "VPN!" keeps its mark
+      // at its end in a right-to-left window.
+      drawKitText(painter, box, Qt::AlignHCenter | Qt::AlignTop,
+                  line.kind == ButtonLine::Kind::name ? isolatedRun(shown) : shown, layoutDirection());
     }
     y += m.height;
   }

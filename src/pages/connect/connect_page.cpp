@@ -23,6 +23,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 #include "service/connect/view/connection_failure.h"
@@ -229,20 +230,27 @@ void ConnectPage::renderTitle() {
   const ConnectPageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
   const bool hasSources = !s.catalog.sources().empty();
+  const std::optional<QString> profileTitle = hasSources ? holder().activeProfileTitle() : std::nullopt;
   const QString text =
-      (hasSources ? holder().activeProfileTitle().value_or(texts.prototypeConnect()) : QStringLiteral("Tovik"))
-          .trimmed();
+      (hasSources ? profileTitle.value_or(texts.prototypeConnect()) : QStringLiteral("Tovik")).trimmed();
+  // A provider's profile title is the provider's own text: one run in its own direction.
+  const auto show = [this, named = profileTitle.has_value()](const QString& shown) {
+    if (named) {
+      setKitValue(title_, shown);
+    } else {
+      setKitText(title_, shown);
+    }
+  };
   // The words before the last blank in the foreground colour, the rest in the primary colour.
   const int split = text.lastIndexOf(QLatin1Char(' '));
   if (split > 0) {
     const AppPalette& p = ColorManager::instance().palette();
     title_->setTextFormat(Qt::RichText);
-    title_->setText(text.left(split).toHtmlEscaped() +
-                    QStringLiteral("<span style=\"color:%1\">").arg(p.primary.name()) +
-                    text.mid(split).toHtmlEscaped() + QStringLiteral("</span>"));
+    show(text.left(split).toHtmlEscaped() + QStringLiteral("<span style=\"color:%1\">").arg(p.primary.name()) +
+         text.mid(split).toHtmlEscaped() + QStringLiteral("</span>"));
   } else {
     title_->setTextFormat(Qt::PlainText);
-    title_->setText(text);
+    show(text);
   }
   title_->setAccessibleName(text);
   // A render follows every change of the application's state (each latency batch among them):
@@ -266,12 +274,12 @@ void ConnectPage::render() {
   const AppLocalizations& texts = ui().texts();
   loading_->setAccessibleName(texts.prototypePleaseWait());
   auto* retry = failedView_->findChild<QPushButton*>(QStringLiteral("connect-retry"));
-  retry->setText(texts.prototypeRetry());
+  setKitText(retry, texts.prototypeRetry());
   retry->setAccessibleName(texts.prototypeRetry());
   stack_->setCurrentWidget(s.failed ? failedView_ : s.ready ? static_cast<QWidget*>(content_) : loading_);
-  addServer_->setToolTip(texts.prototypeAddServer());
+  setKitToolTip(addServer_, texts.prototypeAddServer());
   addServer_->setAccessibleName(texts.prototypeAddServer());
-  settings_->setToolTip(texts.prototypeSettings());
+  setKitToolTip(settings_, texts.prototypeSettings());
   settings_->setAccessibleName(texts.prototypeSettings());
   renderBarActions();
   renderTitle();
@@ -287,16 +295,16 @@ void ConnectPage::render() {
   failureNote_->setVisible(status.failedNotConnected);
   if (status.failedNotConnected) {
     failureNote_->layout()->setContentsMargins(0, wide ? 26 : 18, 0, 0);
-    failureTitle_->setText(QStringLiteral("⚠ ") + texts.prototypeConnectionFailed());
+    setKitText(failureTitle_, QStringLiteral("⚠ ") + texts.prototypeConnectionFailed());
     setTextRoles(failureTitle_, wide ? TextToken::connectDesktopStatusTitle : TextToken::connectStatusTitle,
                  ColorRole::destructive);
     setTextRoles(failureText_, wide ? TextToken::connectDesktopStatusDetail : TextToken::connectStatusDetail,
                  ColorRole::mutedForeground);
-    failureText_->setText(connectionFailureMessage(texts, s.connectionView.error, s.connectionView.issue, std::nullopt,
-                                                   s.connectionView.permission));
+    setKitText(failureText_, connectionFailureMessage(texts, s.connectionView.error, s.connectionView.issue,
+                                                      std::nullopt, s.connectionView.permission));
     const bool reset = s.connectionView.issue && *s.connectionView.issue == "selectionReset";
     failureReset_->setVisible(reset);
-    failureReset_->setText(texts.prototypeNameActive(texts.prototypeAutomaticSelection()));
+    setKitText(failureReset_, texts.prototypeNameActive(texts.prototypeAutomaticSelection()));
   }
 }
 

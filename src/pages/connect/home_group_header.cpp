@@ -25,6 +25,7 @@
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/logo_image.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 #include "service/servers/subscription/subscription_user_info.h"
@@ -270,9 +271,10 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   } else {
     logo_->hide();
   }
-  name_->setText(group_.name);
+  setKitValue(name_, group_.name);
   const QString tip = locked ? group_.name : collapsed ? texts.prototypeExpandGroup() : texts.prototypeCollapseGroup();
-  headerLine_->setToolTip(tip);
+  // A locked group's tip is its name alone: one run in its own direction.
+  setKitToolTip(headerLine_, locked ? isolatedRun(tip) : tip);
   headerLine_->setObjectName(QStringLiteral("group-header-") + group_.id);
   headerLine_->setAccessibleName(group_.name);
   headerLine_->setAccessibleDescription(locked ? QString() : tip);
@@ -288,11 +290,11 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
       update_->setIcon(QIcon());
       update_->setProperty("ink", QVariant());
     }
-    update_->setToolTip(texts.prototypeCheckForUpdates());
+    setKitToolTip(update_, texts.prototypeCheckForUpdates());
     update_->setAccessibleName(texts.prototypeCheckForUpdates());
     more_->setEnabled(!busy);
     const QString moreLabel = texts.prototypeMoreActions() + QStringLiteral(": ") + source->name;
-    more_->setToolTip(moreLabel);
+    setKitToolTip(more_, texts.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(source->name));
     more_->setAccessibleName(moreLabel);
   }
 
@@ -302,7 +304,7 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
     if (source->timestamp.isValid()) meta << controller_.sourceCheckedLabel(source->timestamp);
     if (source->updateIntervalHours) meta << texts.prototypeUpdatesEveryHours(*source->updateIntervalHours);
   }
-  meta_->setText(meta.join(QStringLiteral(" · ")));
+  setKitText(meta_, meta.join(QStringLiteral(" · ")));
   meta_->setVisible(!meta.isEmpty() && !compactHeader);
   const QDateTime now = controller_.clockNow();
   if (compactHeader) {
@@ -310,13 +312,13 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
         source->timestamp.isValid() ? std::optional(source->timestamp) : std::nullopt;
     const QString line = tovik::compactMetaLine(texts, checked, now, source->updateIntervalHours,
                                                 collapsed ? std::optional<qint64>(visibleCount_) : std::nullopt);
-    compactMeta_->setText(line);
+    setKitText(compactMeta_, line);
     QString tip = meta.join(QStringLiteral(" · "));
     if (checked) {
       tip = formatDateSkeleton(texts.localeName(), *checked, DateSkeleton::yMd) + QLatin1Char(' ') +
             formatDateSkeleton(texts.localeName(), *checked, DateSkeleton::Hm) + QStringLiteral(" · ") + tip;
     }
-    compactMeta_->setToolTip(tip);
+    setKitToolTip(compactMeta_, tip);
     compactMeta_->setVisible(!line.isEmpty());
   } else {
     compactMeta_->hide();
@@ -334,13 +336,13 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   const bool hasWebsite = source && source->webPageUrl && !source->webPageUrl->isEmpty();
   compactInfo_->setVisible(compactHeader && (info || hasSupport || hasWebsite));
   if (compactHeader) {
-    logs_->setToolTip(texts.diagnosticsSend());
+    setKitToolTip(logs_, texts.diagnosticsSend());
     logs_->setAccessibleName(texts.diagnosticsSend());
     support_->setVisible(hasSupport);
-    support_->setToolTip(texts.homeProviderSupport());
+    setKitToolTip(support_, texts.homeProviderSupport());
     support_->setAccessibleName(texts.homeProviderSupport());
     website_->setVisible(hasWebsite);
-    website_->setToolTip(texts.prototypeProviderWebsite());
+    setKitToolTip(website_, texts.prototypeProviderWebsite());
     website_->setAccessibleName(texts.prototypeProviderWebsite());
     compactInfo_->setUsage(texts, info, source->id, inks.background, now);
     setControlInk(logs_, branded(inks.update));
@@ -359,7 +361,7 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
     const auto showChip = [&chipInk, chipRole](QPushButton* chip, bool shown, const QString& label, KitGlyph glyph,
                                                const std::optional<QColor>& iconInk) {
       chip->setVisible(shown);
-      chip->setText(label);
+      setKitText(chip, label);
       chip->setAccessibleName(label);
       chip->setIcon(inkIcon(glyph, iconInk, chipRole));
       setInk(chip, chipInk);
@@ -378,17 +380,17 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   if (announcing && compactHeader) {
     const int room = std::max(120, width() - 20);
     const ClampedText clamped = clampToLines(announcement, compactAnnouncementText_->font(), room);
-    compactAnnouncementText_->setText(clamped.text);
-    compactAnnouncementText_->setToolTip(announcement);
+    setKitText(compactAnnouncementText_, clamped.text);
+    setKitToolTip(compactAnnouncementText_, announcement);
     setInk(compactAnnouncementText_, branded(inks.meta));
     compactAnnouncementMore_->setVisible(clamped.more);
-    compactAnnouncementMore_->setText(texts.homeAnnouncementMore());
+    setKitText(compactAnnouncementMore_, texts.homeAnnouncementMore());
     compactAnnouncementMore_->setAccessibleName(texts.homeAnnouncementMore());
   } else if (announcing) {
     megaphone_->setPixmap(kitGlyph(KitGlyph::megaphone, 14, p.mutedForeground, devicePixelRatioF()));
-    announcementText_->setText(announcement.section(QLatin1Char('\n'), 0, 0));
-    announcementText_->setToolTip(announcement);
-    announcementMore_->setText(texts.homeAnnouncementMore());
+    setKitText(announcementText_, announcement.section(QLatin1Char('\n'), 0, 0));
+    setKitToolTip(announcementText_, announcement);
+    setKitText(announcementMore_, texts.homeAnnouncementMore());
     announcementMore_->setAccessibleName(texts.homeAnnouncementMore());
   }
 
@@ -424,12 +426,12 @@ void HomeGroupHeader::showAnnouncement() {
   const QString title = group_.name;
   const QString text = group_.source->announce->trimmed();
   AppDialogBuilder builder = [title, text](QWidget*) {
-    auto* body = new QLabel(text);
+    auto* body = newKitLabel(text);
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextRoles(body, TextToken::dialogBody, ColorRole::foreground);
-    return new AppDialog(title, std::nullopt, body, {});
+    return new AppDialog(isolatedRun(title), std::nullopt, body, {});
   };
   launch(this, QStringLiteral("Announcement"),
          [this, builder]() -> QCoro::Task<void> { co_await showAppDialog(this, builder); });

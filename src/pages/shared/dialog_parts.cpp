@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -23,7 +24,8 @@ ConnectCallout::ConnectCallout(KitGlyph icon, QString text, bool destructive, QW
   icon_ = new QLabel;
   icon_->setObjectName(QStringLiteral("callout-icon"));
   icon_->setFixedSize(kCalloutIcon, kCalloutIcon);
-  text_ = new QLabel(text);
+  text_ = new QLabel;
+  setKitText(text_, text);
   text_->setObjectName(QStringLiteral("callout-text"));
   text_->setTextFormat(Qt::PlainText);
   text_->setWordWrap(true);

@@ -23,6 +23,7 @@
 #include "pages/servers/usage/compact_subscription_info.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/connect/home_server_list.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/zoro_appearance.h"
@@ -160,14 +161,14 @@ TEST_F(ConnectPageTest, GroupsAreCardsAndACollapseIsKeptAcrossAReopen) {
   HomeGroupHeader* provider = list.header(subscriptionGroupKey(sub));
   ASSERT_TRUE(manual && provider);
   // An expanded subscription group shows no count; the manual one does.
-  EXPECT_FALSE(provider->metaLine()->text().contains("server"));
-  EXPECT_TRUE(provider->metaLine()->text().contains("updates every 12 hours"));
-  EXPECT_TRUE(manual->metaLine()->text().startsWith("1 server"));
+  EXPECT_FALSE(kitText(provider->metaLine()).contains("server"));
+  EXPECT_TRUE(kitText(provider->metaLine()).contains("updates every 12 hours"));
+  EXPECT_TRUE(kitText(manual->metaLine()).startsWith("1 server"));
 
   QTest::mouseClick(provider->headerLine(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return run(prefs_->readCollapsedServerGroups()).contains(subscriptionGroupKey(sub)); }));
   ASSERT_TRUE(waitUntil([&] { return list.rowsShown(subscriptionGroupKey(sub)) == 0; }));
-  EXPECT_TRUE(list.header(subscriptionGroupKey(sub))->metaLine()->text().startsWith("2 servers"));
+  EXPECT_TRUE(kitText(list.header(subscriptionGroupKey(sub))->metaLine()).startsWith("2 servers"));
 
   // The window comes back: the group is still collapsed.
   page_.reset();
@@ -287,7 +288,7 @@ TEST_F(ConnectPageTest, TheCompactHeaderShowsItsUsageRowAndAShortAnnouncement) {
   settle();
   EXPECT_FALSE(header->metaLine()->isVisible());
   EXPECT_TRUE(header->compactMetaLine()->isVisible());
-  EXPECT_TRUE(header->compactMetaLine()->text().contains(" | updates every 12 hours"));
+  EXPECT_TRUE(kitText(header->compactMetaLine()).contains(" | updates every 12 hours"));
   EXPECT_FALSE(header->usage()->isVisible());
   ASSERT_TRUE(header->compactInfo()->isVisible());
   EXPECT_EQ(header->compactInfo()->content().traffic, QStringLiteral("\u206612 GB\u2069/\u206650 GB\u2069"));
@@ -400,9 +401,8 @@ TEST_F(ConnectPageTest, BrandedSurfacesReadOnLightAndDark) {
     std::int64_t used;
     std::int64_t endsIn;
   };
-  const std::vector<Plan> plans{{"fine", 12LL << 30, 20 * 86400},
-                                {"used up", 50LL << 30, 20 * 86400},
-                                {"ending soon", 1LL << 30, 3 * 86400}};
+  const std::vector<Plan> plans{
+      {"fine", 12LL << 30, 20 * 86400}, {"used up", 50LL << 30, 20 * 86400}, {"ending soon", 1LL << 30, 3 * 86400}};
   std::vector<std::int64_t> ids;
   for (const Plan& plan : plans) {
     const std::int64_t id = addBrandedSubscription(QString::fromLatin1(plan.name));
@@ -436,8 +436,8 @@ TEST_F(ConnectPageTest, BrandedSurfacesReadOnLightAndDark) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     for (const BrandCase& brand : brandCases()) {
       for (std::size_t p = 0; p < plans.size(); ++p) {
-        const std::string where = std::string(brand.name) + (brightness == Brightness::light ? ", light, " : ", dark, ") +
-                                  plans[p].name;
+        const std::string where =
+            std::string(brand.name) + (brightness == Brightness::light ? ", light, " : ", dark, ") + plans[p].name;
         const BrandPalettes palettes = BrandPalette::resolve(brand.profile);
         AppTheme::apply(
             AppTheme::material(brightness, false, brightness == Brightness::light ? palettes.light : palettes.dark));
@@ -445,7 +445,8 @@ TEST_F(ConnectPageTest, BrandedSurfacesReadOnLightAndDark) {
         settle();
         // The round actions fade to the new theme's fill; the picture is taken once they are there.
         ASSERT_TRUE(waitUntil([&] {
-          return static_cast<CircleAction*>(page.addServerAction())->fill() == ColorManager::instance().palette().muted &&
+          return static_cast<CircleAction*>(page.addServerAction())->fill() ==
+                     ColorManager::instance().palette().muted &&
                  static_cast<CircleAction*>(page.settingsAction())->fill() == ColorManager::instance().palette().muted;
         }));
         HomeGroupHeader* header = page.homeList().header(subscriptionGroupKey(ids[p]));

@@ -23,6 +23,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/shared/transfer/configuration_transfer_platform.h"
 #include "pages/shared/transfer/configuration_transfer_tools.h"
@@ -144,7 +145,7 @@ QWidget* CustomRoutingEditorPage::identitySection() {
   name_ = new QLineEdit;
   name_->setObjectName(QStringLiteral("custom-routing-name"));
   name_->setAccessibleName(t.configurationNameLabel());
-  name_->setPlaceholderText(t.configurationNameHint());
+  setKitPlaceholder(name_, t.configurationNameHint());
   // The name rule counts code points, so the field itself does not cut a name short.
   connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { holder().setName(text); });
   column->addWidget(name_);
@@ -154,7 +155,7 @@ QWidget* CustomRoutingEditorPage::identitySection() {
   column->addWidget(nameError_);
   if (holder().routeId()) {
     auto* deleteRow = new QHBoxLayout;
-    deleteRoute_ = new QPushButton(t.prototypeDeleteRoute());
+    deleteRoute_ = newKitButton(t.prototypeDeleteRoute());
     deleteRoute_->setObjectName(QStringLiteral("custom-routing-delete"));
     deleteRoute_->setAccessibleName(t.prototypeDeleteRoute());
     deleteRoute_->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::destructive));
@@ -210,7 +211,7 @@ QWidget* CustomRoutingEditorPage::rulesSection() {
   row->addWidget(kitLabel(t.prototypeUseVpn(), TextToken::ruleAction, ColorRole::primary));
   column->addWidget(fallback);
 
-  addRule_ = new QPushButton(t.prototypeAddRule());
+  addRule_ = newKitButton(t.prototypeAddRule());
   addRule_->setObjectName(QStringLiteral("custom-rule-add"));
   addRule_->setAccessibleName(t.prototypeAddRule());
   addRule_->setIcon(kitThemeIcon(KitGlyph::plus, &AppPalette::foreground));
@@ -256,7 +257,7 @@ void CustomRoutingEditorPage::render() {
   save_->setEnabled(!s.processing && !s.transferBusy && loaded && !nameError);
   saveLabel_->setBusy(s.saving);
   error_->setVisible(s.error.has_value());
-  error_->setText(s.error.value_or(QString()));
+  setKitText(error_, s.error.value_or(QString()));
   if (s.error && s.error != shownError_) {
     // Read out as soon as it appears.
     error_->setAccessibleName(*s.error);
@@ -269,11 +270,11 @@ void CustomRoutingEditorPage::render() {
   const bool blocked = s.editingBlocked();
   // The whole form takes neither input nor focus while an operation runs.
   form_->setEnabled(!blocked);
-  routeCount_->setText(texts().prototypeCustomRouteCount(holder().routeCount()));
-  if (name_->text() != s.name) name_->setText(s.name);
+  setKitText(routeCount_, texts().prototypeCustomRouteCount(holder().routeCount()));
+  setKitFieldText(name_, s.name);
   name_->setReadOnly(blocked);
   nameError_->setVisible(nameError.has_value());
-  nameError_->setText(nameError.value_or(QString()));
+  setKitText(nameError_, nameError.value_or(QString()));
   name_->setProperty("invalid", nameError.has_value());
   name_->setStyleSheet(nameError ? QStringLiteral("QLineEdit { border: 1px solid %1; }")
                                        .arg(ColorManager::instance().palette().destructive.name())

@@ -16,6 +16,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -29,15 +30,15 @@ class ElidedLabel : public QLabel {
   ElidedLabel() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
   void setFull(QString text) {
     full_ = std::move(text);
-    setToolTip(full_);
+    setKitToolTip(this, full_);
     setAccessibleName(full_);
-    setText(width() > 0 ? fontMetrics().elidedText(full_, Qt::ElideRight, width()) : full_);
+    setKitText(this, width() > 0 ? fontMetrics().elidedText(full_, Qt::ElideRight, width()) : full_);
   }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    setKitText(this, fontMetrics().elidedText(full_, Qt::ElideRight, width()));
   }
 
  private:
@@ -150,7 +151,7 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent) 
 
   delete_ = new QPushButton;
   delete_->setIcon(kitThemeIcon(KitGlyph::trash, &AppPalette::destructive));
-  delete_->setToolTip(t.prototypeDelete());
+  setKitToolTip(delete_, t.prototypeDelete());
   delete_->setAccessibleName(t.prototypeDelete());
   setVariant(delete_, ButtonVariant::ghost);
   connect(delete_, &QPushButton::clicked, this, [this] {
@@ -166,14 +167,14 @@ void CustomRuleRow::setContent(Content content, Actions actions) {
   content_ = std::move(content);
   actions_ = std::move(actions);
   setObjectName(QStringLiteral("custom-rule-%1").arg(content_.position));
-  handle_->setToolTip(t.prototypeChangeRulePosition(content_.name));
+  setKitToolTip(handle_, t.prototypeChangeRulePosition(isolatedRun(content_.name)));
   handle_->setAccessibleName(t.prototypeChangeRulePosition(content_.name));
   handle_->setObjectName(QStringLiteral("custom-rule-position-%1").arg(content_.position));
   handle_->setEnabled(content_.enabled);
   if (positions) {
     menu_->clear();
     for (int i = 0; i < content_.count; ++i) {
-      QAction* entry = menu_->addAction(t.prototypeRulePosition(i + 1));
+      QAction* entry = addKitAction(menu_, t.prototypeRulePosition(i + 1));
       entry->setCheckable(true);
       entry->setChecked(i == content_.position);
       connect(entry, &QAction::triggered, this, [this, i] {
@@ -181,15 +182,15 @@ void CustomRuleRow::setContent(Content content, Actions actions) {
       });
     }
   }
-  number_->setText(QString::number(content_.position + 1));
+  setKitText(number_, QString::number(content_.position + 1));
   body_->setObjectName(QStringLiteral("custom-rule-open-%1").arg(content_.position));
   body_->setAccessibleName(content_.name);
   body_->setEnabled(content_.enabled);
-  name_->setText(content_.name);
+  setKitValue(name_, content_.name);
   static_cast<ElidedLabel*>(summary_)->setFull(content_.summary);
   summary_->setVisible(!content_.summary.isEmpty());
   for (QLabel* action : {lineAction_, endAction_}) {
-    action->setText(content_.action);
+    setKitText(action, content_.action);
     setColorRole(action, actionColor(content_.actionKind));
   }
   delete_->setObjectName(QStringLiteral("custom-rule-delete-%1").arg(content_.position));
@@ -220,7 +221,8 @@ bool CustomRuleRow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove:
       // The dragged row follows the pointer.
       if (!dragging_) break;
-      if (actions_.dragMoved) actions_.dragMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - pressY_);
+      if (actions_.dragMoved)
+        actions_.dragMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - pressY_);
       return true;
     case QEvent::MouseButtonRelease: {
       if (!pressed_) break;

@@ -11,6 +11,7 @@
 #include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/style_roles.h"
 
@@ -29,7 +30,7 @@ QWidget* noteRow(const QString& text) {
   auto* icon = new QLabel;
   icon->setPixmap(kitThemeIcon(KitGlyph::info, &AppPalette::mutedForeground).pixmap(18, 18));
   line->addWidget(icon, 0, Qt::AlignTop);
-  auto* label = new QLabel(text);
+  auto* label = newKitLabel(text);
   label->setWordWrap(true);
   setTextStyle(label, TextToken::routingRowDescription);
   setColorRole(label, ColorRole::mutedForeground);
@@ -59,7 +60,7 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   setTextStyle(count_, TextToken::routingSelectionCount);
   setColorRole(count_, ColorRole::mutedForeground);
   selectionLine->addWidget(count_, 1);
-  clear_ = new QPushButton(t.prototypeClearAll());
+  clear_ = newKitButton(t.prototypeClearAll());
   clear_->setAccessibleName(t.prototypeClearAll());
   clear_->setObjectName(QStringLiteral("direct-regions-clear"));
   setVariant(clear_, ButtonVariant::text);
@@ -73,7 +74,7 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   waitingColumn->addWidget(new ButtonProgressIndicator(24), 0, Qt::AlignCenter);
   progress_ = waiting;
   card->addWidget(progress_);
-  retry_ = new QPushButton(t.prototypeRetry());
+  retry_ = newKitButton(t.prototypeRetry());
   retry_->setAccessibleName(t.prototypeRetry());
   retry_->setObjectName(QStringLiteral("direct-regions-retry"));
   setVariant(retry_, ButtonVariant::text);
@@ -84,7 +85,7 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   retryRow->setContentsMargins(0, 0, 0, 0);
   retryRow->addWidget(retry_, 0, Qt::AlignCenter);
   card->addWidget(retryLine);
-  none_ = new QLabel(t.prototypeNoRegionsFound());
+  none_ = newKitLabel(t.prototypeNoRegionsFound());
   none_->setObjectName(QStringLiteral("direct-regions-none"));
   none_->setAlignment(Qt::AlignCenter);
   none_->setContentsMargins(18, 16, 18, 16);
@@ -95,12 +96,12 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   card->addWidget(rows_);
   card->addWidget(noteRow(t.prototypeInstalledRegionsOnly()));
 
-  auto* cancel = new QPushButton(t.prototypeCancel());
+  auto* cancel = newKitButton(t.prototypeCancel());
   cancel->setAccessibleName(t.prototypeCancel());
   cancel->setObjectName(QStringLiteral("direct-regions-cancel"));
   setVariant(cancel, ButtonVariant::outline);
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
-  done_ = new QPushButton(t.prototypeDone());
+  done_ = newKitButton(t.prototypeDone());
   done_->setAccessibleName(t.prototypeDone());
   done_->setObjectName(QStringLiteral("direct-regions-done"));
   connect(done_, &QPushButton::clicked, this, [this] { holder().save(); });
@@ -115,7 +116,7 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
 void DirectRegionsPage::render() {
   const DirectRegionsState& s = holder().state();
   const AppLocalizations& t = texts();
-  count_->setText(t.prototypeSelectedCount(s.selected.size()));
+  setKitText(count_, t.prototypeSelectedCount(s.selected.size()));
   clear_->setEnabled(!s.selected.isEmpty());
   done_->setEnabled(!s.busy && !s.failed);
   progress_->setVisible(s.busy);

@@ -14,6 +14,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/style_roles.h"
 
@@ -70,12 +71,12 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   card->addWidget(note);
   load_ = new ServerLoadState(card, [this] { holder().initialize(); });
 
-  auto* cancel = new QPushButton(t.prototypeCancel());
+  auto* cancel = newKitButton(t.prototypeCancel());
   cancel->setAccessibleName(t.prototypeCancel());
   cancel->setObjectName(QStringLiteral("final-exit-cancel"));
   setVariant(cancel, ButtonVariant::outline);
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
-  done_ = new QPushButton(t.prototypeDone());
+  done_ = newKitButton(t.prototypeDone());
   done_->setAccessibleName(t.prototypeDone());
   done_->setObjectName(QStringLiteral("final-exit-done"));
   connect(done_, &QPushButton::clicked, this, [this] { holder().complete(); });
@@ -156,7 +157,7 @@ QWidget* ServerExitPickerPage::create(int index) {
 void ServerExitPickerPage::bind(QWidget* widget, int index) {
   const auto at = static_cast<std::size_t>(index);
   if (rows_->header(at)) {
-    static_cast<QLabel*>(widget)->setText(rows_->groupAt(at).name.toUpper());
+    setKitValue(static_cast<QLabel*>(widget), rows_->groupAt(at).name.toUpper());
     return;
   }
   const ServerExitPickerState& s = holder().state();
@@ -169,6 +170,7 @@ void ServerExitPickerPage::bind(QWidget* widget, int index) {
   RoutingChoiceRow::Options options;
   options.icon = KitGlyph::network;
   options.title = holder().displayName(row);
+  options.titleIsName = true;
   options.detail = holder().subtitle(row);
   options.selected = s.selectedId == row.id;
   options.enabled = !s.busy && holder().canSelect(row);

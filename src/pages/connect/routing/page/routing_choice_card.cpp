@@ -10,6 +10,7 @@
 
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -52,14 +53,14 @@ RoutingChoiceCard::RoutingChoiceCard(Content content, QWidget* parent) : QFrame(
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  use_ = new QPushButton(t.prototypeUse());
+  use_ = newKitButton(t.prototypeUse());
   // Each button runs the card's action as it is when pressed: setContent hands it new ones.
   connect(use_, &QPushButton::clicked, this, [this] {
     if (content_.use) content_.use();
   });
   buttons->addWidget(use_);
   if (content.edit) {
-    edit_ = new QPushButton(t.prototypeEdit());
+    edit_ = newKitButton(t.prototypeEdit());
     setVariant(edit_, ButtonVariant::outline);
     connect(edit_, &QPushButton::clicked, this, [this] {
       if (content_.edit) content_.edit();
@@ -67,7 +68,7 @@ RoutingChoiceCard::RoutingChoiceCard(Content content, QWidget* parent) : QFrame(
     buttons->addWidget(edit_);
   }
   if (content.remove) {
-    delete_ = new QPushButton(t.prototypeDelete());
+    delete_ = newKitButton(t.prototypeDelete());
     delete_->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::destructive));
     setVariant(delete_, ButtonVariant::outline);
     connect(delete_, &QPushButton::clicked, this, [this] {
@@ -88,8 +89,9 @@ void RoutingChoiceCard::setContent(Content content) {
   setAccessibleName(content_.name);
   setAccessibleDescription(content_.selected ? t.prototypeCurrentSelection() : QString());
   icon_->setPixmap(kitGlyph(content_.icon, 22, ColorManager::instance().palette().primary, devicePixelRatioF()));
-  name_->setText(content_.name);
-  description_->setText(content_.description);
+  // A route's name may be the user's: one run in its own direction.
+  setKitValue(name_, content_.name);
+  setKitText(description_, content_.description);
   // The chosen card carries its key on the badge, the others on "Use".
   badge_->setVisible(content_.selected);
   badge_->setObjectName(content_.selected ? content_.useKey : QString());
@@ -106,7 +108,7 @@ void RoutingChoiceCard::setContent(Content content) {
     delete_->setEnabled(!content_.busy);
   }
   diagnostic_->setVisible(content_.diagnostic.has_value());
-  diagnostic_->setText(content_.diagnostic.value_or(QString()));
+  setKitText(diagnostic_, content_.diagnostic.value_or(QString()));
   diagnostic_->setAccessibleName(content_.diagnostic.value_or(QString()));
   if (content_.diagnostic && (first || content_.diagnostic != announced)) {
     QAccessibleEvent live(diagnostic_, QAccessible::Alert);

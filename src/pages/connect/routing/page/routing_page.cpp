@@ -21,6 +21,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -69,7 +70,7 @@ RoutingPage::RoutingPage(SqlExecutor& database, ConnectionCoordinator& coordinat
   add_ = new QToolButton;
   add_->setObjectName(QStringLiteral("routing-new-custom-route"));
   add_->setIcon(kitThemeIcon(KitGlyph::plus, &AppPalette::foreground));
-  add_->setToolTip(t.prototypeNewCustomRoute());
+  setKitToolTip(add_, t.prototypeNewCustomRoute());
   add_->setAccessibleName(t.prototypeNewCustomRoute());
   add_->setAutoRaise(true);
   connect(add_, &QToolButton::clicked, this, [this] { launch(QStringLiteral("New custom route"), holder().edit()); });
@@ -88,7 +89,7 @@ RoutingPage::RoutingPage(SqlExecutor& database, ConnectionCoordinator& coordinat
   loadFailure_->setAlignment(Qt::AlignCenter);
   loadFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   waitingColumn->addWidget(loadFailure_);
-  loadRetry_ = new QPushButton(t.prototypeRetry());
+  loadRetry_ = newKitButton(t.prototypeRetry());
   loadRetry_->setObjectName(QStringLiteral("routing-load-retry"));
   loadRetry_->setAccessibleName(t.prototypeRetry());
   setVariant(loadRetry_, ButtonVariant::text);
@@ -159,7 +160,7 @@ RoutingPage::RoutingPage(SqlExecutor& database, ConnectionCoordinator& coordinat
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   setKitRole(error_, KitRole::errorCallout);
   column_->addWidget(error_);
-  retry_ = new QPushButton(t.prototypeRetry());
+  retry_ = newKitButton(t.prototypeRetry());
   retry_->setObjectName(QStringLiteral("routing-retry"));
   retry_->setAccessibleName(t.prototypeRetry());
   setVariant(retry_, ButtonVariant::outline);
@@ -190,7 +191,7 @@ void RoutingPage::render() {
     progress_->setVisible(!s.failed);
     loadFailure_->setVisible(s.failed);
     loadRetry_->setVisible(s.failed);
-    loadFailure_->setText(s.failed ? appFailureMessage(t, s.failure) : QString());
+    setKitText(loadFailure_, s.failed ? appFailureMessage(t, s.failure) : QString());
     return;
   }
   notice_->setVisible(s.completeConfiguration);
@@ -198,7 +199,7 @@ void RoutingPage::render() {
   empty_->setVisible(s.profiles.empty());
   const bool showError = s.failed || s.error.has_value();
   error_->setVisible(showError);
-  error_->setText(s.error ? *s.error : (s.failed ? appFailureMessage(t, s.failure) : QString()));
+  setKitText(error_, s.error ? *s.error : (s.failed ? appFailureMessage(t, s.failure) : QString()));
   retry_->setVisible(s.failed);
   retry_->setEnabled(!s.busy);
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/style_roles.h"
 
@@ -47,7 +48,7 @@ RoutingCardHeader::RoutingCardHeader(QString title, std::optional<KitGlyph> icon
     glyph->setContentsMargins(0, 3, 0, 0);
     titleLine->addWidget(glyph, 0, Qt::AlignTop);
   }
-  title_ = new QLabel(title);
+  title_ = newKitLabel(title);
   title_->setWordWrap(true);
   title_->setMinimumHeight(24);
   setTextStyle(title_, TextToken::routingCardTitle);
@@ -56,7 +57,7 @@ RoutingCardHeader::RoutingCardHeader(QString title, std::optional<KitGlyph> icon
   titleLine->addWidget(title_, 1);
   text->addLayout(titleLine);
   if (description) {
-    auto* below = new QLabel(*description);
+    auto* below = newKitLabel(*description);
     below->setWordWrap(true);
     setTextStyle(below, TextToken::routingCardDescription);
     setColorRole(below, ColorRole::mutedForeground);
@@ -89,7 +90,7 @@ RoutingSearchField::RoutingSearchField(QString hint, QString spokenLabel, std::f
     : QLineEdit(parent) {
   setKitRole(this, KitRole::searchField);
   setTextStyle(this, TextToken::rowValue);
-  setPlaceholderText(hint);
+  setKitPlaceholder(this, hint);
   setAccessibleName(spokenLabel);
   setMinimumHeight(38);
   setClearButtonEnabled(false);

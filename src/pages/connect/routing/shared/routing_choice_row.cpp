@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "pages/shared/controls/accessible_control.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -71,13 +72,17 @@ void RoutingChoiceRow::setOptions(Options options) {
   setAccessibleDescription(options_.detail);
   setCursor(options_.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   badge_->setVisible(options_.badge.has_value());
-  if (options_.badge) badge_->setText(*options_.badge);
+  if (options_.badge) setKitText(badge_, *options_.badge);
   icon_->setVisible(!options_.badge && options_.icon);
   if (!options_.badge && options_.icon && iconGlyph_ != options_.icon) {
     icon_->setPixmap(kitThemeIcon(*options_.icon, &AppPalette::iconForeground).pixmap(20, 20));
     iconGlyph_ = options_.icon;
   }
-  title_->setText(options_.title);
+  if (options_.titleIsName) {
+    setKitValue(title_, options_.title);
+  } else {
+    setKitText(title_, options_.title);
+  }
   if (options_.detailLeftToRight) {
     detail_->setLayoutDirection(Qt::LeftToRight);
     detail_->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -126,10 +131,10 @@ void RoutingChoiceRow::resizeEvent(QResizeEvent* event) {
 void RoutingChoiceRow::elide() {
   const int width = detail_->width();
   if (width <= 0) {
-    detail_->setText(options_.detail);
+    setKitText(detail_, options_.detail);
     return;
   }
-  detail_->setText(detail_->fontMetrics().elidedText(options_.detail, Qt::ElideRight, width));
+  setKitText(detail_, detail_->fontMetrics().elidedText(options_.detail, Qt::ElideRight, width));
 }
 
 }  // namespace tovik

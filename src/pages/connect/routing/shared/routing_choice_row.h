@@ -23,6 +23,8 @@ class RoutingChoiceRow : public QAbstractButton {
     std::optional<KitGlyph> icon;
     std::optional<QString> badge;  // a code written left to right in a small square
     QString title;
+    // The title is the user's (a server's name): it reads as one run in its own direction.
+    bool titleIsName = false;
     QString detail;
     bool detailLeftToRight = false;
     bool selected = false;

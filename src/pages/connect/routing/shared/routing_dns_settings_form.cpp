@@ -12,6 +12,7 @@
 #include "pages/connect/routing/shared/routing_option_parts.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -85,7 +86,7 @@ QWidget* RoutingDnsSettingsForm::makeList(ResolverList& list, const QString& tit
   auto* column = new QVBoxLayout(list.box);
   column->setContentsMargins(18, 10, 18, 10);
   column->setSpacing(12);
-  auto* heading = new QLabel(title);
+  auto* heading = newKitLabel(title);
   setTextStyle(heading, TextToken::routingRowTitle);
   column->addWidget(heading);
   auto* rows = new QWidget;
@@ -93,7 +94,7 @@ QWidget* RoutingDnsSettingsForm::makeList(ResolverList& list, const QString& tit
   list.rows->setContentsMargins(0, 0, 0, 0);
   list.rows->setSpacing(12);
   column->addWidget(rows);
-  list.add = new QPushButton(kitTextIcon(KitGlyph::plus), texts().routingDnsAddFallback());
+  list.add = newKitButton(kitTextIcon(KitGlyph::plus), texts().routingDnsAddFallback());
   list.add->setObjectName(QStringLiteral("dns-") + (list.proxy ? QStringLiteral("proxy") : QStringLiteral("direct")) +
                           QStringLiteral("-add"));
   list.add->setAccessibleName(title + QStringLiteral(": ") + texts().routingDnsAddFallback());
@@ -133,8 +134,8 @@ void RoutingDnsSettingsForm::renderList(ResolverList& list, const std::vector<Ro
       line->addWidget(field, 1);
       list.fields.push_back(field);
       if (index > 0) {
-        auto* remove = new QPushButton(kitTextIcon(KitGlyph::close), QString());
-        remove->setToolTip(texts().prototypeDelete());
+        auto* remove = newKitButton(kitTextIcon(KitGlyph::close), QString());
+        setKitToolTip(remove, texts().prototypeDelete());
         remove->setAccessibleName(texts().prototypeDelete() + QStringLiteral(" ") + QString::number(index + 1));
         setVariant(remove, ButtonVariant::ghost);
         remove->setFixedSize(34, 34);

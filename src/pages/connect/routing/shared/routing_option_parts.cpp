@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -41,7 +42,7 @@ OptionPicker::OptionPicker(std::optional<QString> label, std::optional<QString> 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   if (label) {
-    auto* text = new QLabel(*label);
+    auto* text = newKitLabel(*label);
     setTextStyle(text, TextToken::fieldLabel);
     setColorRole(text, ColorRole::foreground);
     column->addWidget(text);
@@ -60,14 +61,14 @@ OptionPicker::OptionPicker(std::optional<QString> label, std::optional<QString> 
 
 void OptionPicker::setState(const QString& value, const RoutingChoices& choices, bool enabled) {
   const QString shown = choiceLabel(value, choices);
-  button_->setText(shown + QStringLiteral("  \u25be"));
+  setKitText(button_, shown + QStringLiteral("  \u25be"));
   if (spokenName_) button_->setAccessibleName(*spokenName_ + QStringLiteral(": ") + shown);
   button_->setEnabled(enabled);
   if (choices == choices_) return;
   choices_ = choices;
   menu_->clear();
   for (const auto& [choice, text] : choices_) {
-    QAction* action = menu_->addAction(text);
+    QAction* action = addKitAction(menu_, text);
     const QString chosen = choice;
     connect(action, &QAction::triggered, this, [this, chosen] {
       if (onChanged_) onChanged_(chosen);
@@ -76,7 +77,7 @@ void OptionPicker::setState(const QString& value, const RoutingChoices& choices,
 }
 
 QLabel* helpPadding(const QString& text) {
-  auto* label = new QLabel(text);
+  auto* label = newKitLabel(text);
   label->setWordWrap(true);
   label->setContentsMargins(16, 0, 16, 12);
   setTextStyle(label, TextToken::routingRowDescription);
@@ -88,11 +89,27 @@ RoutingDetails::RoutingDetails(QString title, QWidget* content, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  header_ = new QPushButton(title);
+  // The title at the row's start with the chevron right after it, in the window's direction.
+  header_ = new QPushButton;
   setVariant(header_, ButtonVariant::text);
   header_->setCheckable(true);
   header_->setAccessibleName(title);
   header_->setMinimumHeight(40);
+  auto* headerRow = new QHBoxLayout(header_);
+  headerRow->setContentsMargins(12, 0, 12, 0);
+  headerRow->setSpacing(8);
+  auto* titleLabel = newKitLabel(title, header_);
+  titleLabel->setObjectName(QStringLiteral("routing-details-title"));
+  setTextStyle(titleLabel, TextToken::control);
+  setColorRole(titleLabel, ColorRole::primary);
+  chevron_ = new QLabel(header_);
+  chevron_->setFixedSize(16, 16);
+  for (QWidget* part : {static_cast<QWidget*>(titleLabel), static_cast<QWidget*>(chevron_)}) {
+    part->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  headerRow->addWidget(titleLabel);
+  headerRow->addWidget(chevron_);
+  headerRow->addStretch(1);
   column->addWidget(header_);
   box_ = new QWidget;
   auto* boxLayout = new QVBoxLayout(box_);
@@ -113,13 +130,9 @@ void RoutingDetails::restyle() {
   box_->setVisible(open_);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   // Down when open; forward (mirrored right to left) when closed.
-  QIcon icon = kitTextIcon(KitGlyph::chevron, !open_ && rtl);
-  if (open_) {
-    QPixmap pixmap = icon.pixmap(16, 16);
-    icon = QIcon(pixmap.transformed(QTransform().rotate(90)));
-  }
-  header_->setIcon(icon);
-  header_->setLayoutDirection(rtl ? Qt::LeftToRight : Qt::RightToLeft);  // the chevron after the title
+  QPixmap pixmap = kitTextIcon(KitGlyph::chevron, !open_ && rtl).pixmap(16, 16);
+  if (open_) pixmap = pixmap.transformed(QTransform().rotate(90));
+  chevron_->setPixmap(pixmap);
 }
 
 }  // namespace tovik

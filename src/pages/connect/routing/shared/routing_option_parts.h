@@ -74,6 +74,7 @@ class RoutingDetails : public QWidget {
 
   bool open_ = false;
   QPushButton* header_ = nullptr;
+  QLabel* chevron_ = nullptr;
   QWidget* box_ = nullptr;
   QWidget* content_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "pages/connect/routing/shared/routing_layout_rules.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -85,7 +86,7 @@ class RoutingErrorBox : public QScrollArea {
 RoutingEditorActions makeRoutingEditorActions(const QString& namePrefix, const QString& cancelText,
                                               const QString& saveText) {
   RoutingEditorActions made;
-  made.cancel = new QPushButton(cancelText);
+  made.cancel = newKitButton(cancelText);
   made.cancel->setAccessibleName(cancelText);
   made.cancel->setObjectName(namePrefix + QStringLiteral("-cancel"));
   setVariant(made.cancel, ButtonVariant::outline);

@@ -6,6 +6,7 @@
 
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/style_roles.h"
 
@@ -29,7 +30,7 @@ RoutingEntryCountRow::RoutingEntryCountRow(int count, std::function<void(int)> o
   column->setSpacing(8);
   auto* labelLine = new QHBoxLayout;
   labelLine->setSpacing(2);
-  label_ = new QLabel(texts().routingEntryCountLabel());
+  label_ = newKitLabel(texts().routingEntryCountLabel());
   setTextStyle(label_, TextToken::fieldLabel);
   labelLine->addWidget(label_);
   labelLine->addWidget(

@@ -10,6 +10,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -35,7 +36,7 @@ RoutingSelectionSettingsForm::RoutingSelectionSettingsForm(RoutingSelectionSetti
   blockColumn->setSpacing(8);
   auto* labelLine = new QHBoxLayout;
   labelLine->setSpacing(2);
-  auto* label = new QLabel(t.routingSelectionModeLabel());
+  auto* label = newKitLabel(t.routingSelectionModeLabel());
   setTextStyle(label, TextToken::fieldLabel);
   labelLine->addWidget(label);
   labelLine->addWidget(new PageHelpButton(t.routingSelectionModeLabel(), {t.routingSelectionHint()}));

@@ -12,6 +12,7 @@
 #include "pages/connect/routing/shared/routing_layout_rules.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -53,7 +54,7 @@ RoutingSettingRow::RoutingSettingRow(Options options, QWidget* parent) : QWidget
   titleColumn->setSpacing(4);
   auto* titleLine = new QHBoxLayout;
   titleLine->setSpacing(2);
-  title_ = new QLabel(options_.title);
+  title_ = newKitLabel(options_.title);
   title_->setWordWrap(true);
   if (options_.help) {
     // The help button follows the title on its line.
@@ -65,7 +66,7 @@ RoutingSettingRow::RoutingSettingRow(Options options, QWidget* parent) : QWidget
   }
   titleColumn->addLayout(titleLine);
   if (options_.description) {
-    description_ = new QLabel(*options_.description);
+    description_ = newKitLabel(*options_.description);
     description_->setWordWrap(true);
     setTextStyle(description_, TextToken::routingRowDescription);
     setColorRole(description_, ColorRole::mutedForeground);
@@ -102,8 +103,8 @@ RoutingSettingRow::RoutingSettingRow(Options options, QWidget* parent) : QWidget
 
 void RoutingSettingRow::setValue(const std::optional<QString>& value) {
   options_.value = value;
-  valueInline_->setText(value.value_or(QString()));
-  valueLine_->setText(value.value_or(QString()));
+  setKitText(valueInline_, value.value_or(QString()));
+  setKitText(valueLine_, value.value_or(QString()));
   setAccessibleDescription(value.value_or(QString()));
   relayout();
 }

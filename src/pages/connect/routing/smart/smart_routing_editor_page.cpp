@@ -18,6 +18,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -43,7 +44,7 @@ SmartRoutingEditorPage::SmartRoutingEditorPage(SqlExecutor& database, Connection
   auto* waitingColumn = new QVBoxLayout(waiting_);
   progress_ = new ButtonProgressIndicator(24);
   waitingColumn->addWidget(progress_, 0, Qt::AlignCenter);
-  retry_ = new QPushButton(t.prototypeRetry());
+  retry_ = newKitButton(t.prototypeRetry());
   retry_->setAccessibleName(t.prototypeRetry());
   retry_->setObjectName(QStringLiteral("smart-routing-retry"));
   setVariant(retry_, ButtonVariant::text);
@@ -231,7 +232,7 @@ void SmartRoutingEditorPage::render() {
   save_->setEnabled(!s.busy && loaded);
   saveLabel_->setBusy(s.busy && loaded);
   error_->setVisible(s.error.has_value());
-  error_->setText(s.error.value_or(QString()));
+  setKitText(error_, s.error.value_or(QString()));
   if (s.error && s.error != shownError_) {
     // Read out as soon as it appears.
     error_->setAccessibleName(*s.error);
@@ -269,12 +270,12 @@ void SmartRoutingEditorPage::renderSections() {
   fakeDns_->setState(d.fakeDns(), editing && (d.fakeDns() || d.sniffing().enabled));
   sniffing_->setState(d.sniffing(), editing, d.fakeDns());
 
-  directTile_->setText(holder().directPreview());
-  vpnTile_->setText(holder().vpnPath());
+  setKitText(directTile_, holder().directPreview());
+  setKitText(vpnTile_, holder().vpnPath());
   vpnHint_->setVisible(entries >= 2);
-  vpnHint_->setText(t.prototypeDistributedEntries(entries));
-  blockTile_->setText(holder().blockPreview());
-  ruleSummary_->setText(t.prototypeSmartRuleSummary(static_cast<qint64>(holder().rulesFor("direct").size())));
+  setKitText(vpnHint_, t.prototypeDistributedEntries(entries));
+  setKitText(blockTile_, holder().blockPreview());
+  setKitText(ruleSummary_, t.prototypeSmartRuleSummary(static_cast<qint64>(holder().rulesFor("direct").size())));
 }
 
 void SmartRoutingEditorPage::resizeEvent(QResizeEvent* event) {

@@ -17,6 +17,7 @@
 #include "custom_routing_fixture.h"
 #include "pages/connect/routing/custom/custom_routing_editor_page.h"
 #include "pages/connect/routing/custom/custom_rule_row.h"
+#include "pages/shared/kit_text.h"
 #include "support/settle.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
@@ -84,7 +85,7 @@ TEST_F(CustomRoutingEditorScreenshots, ANewRouteWithAClearedNameShowsTheErrorAnd
   QMetaObject::invokeMethod(name, "textEdited", Q_ARG(QString, QString()));
   auto* error = page->findChild<QLabel*>(QStringLiteral("custom-routing-name-error"));
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->text(), QStringLiteral("Route name is required"));
+  EXPECT_EQ(kitText(error), QStringLiteral("Route name is required"));
   EXPECT_FALSE(save->isEnabled());
   EXPECT_TRUE(test::showsSomething(
       test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_name_error"))));

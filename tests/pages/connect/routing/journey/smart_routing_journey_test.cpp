@@ -12,6 +12,7 @@
 #include "pages/connect/routing/shared/routing_setting_row.h"
 #include "pages/launch/setup/setup_page.h"
 #include "pages/launch/setup/setup_widgets.h"
+#include "pages/shared/kit_text.h"
 #include "service/connect/connection_configuration.h"
 #include "service/servers/outbound/outbound_rows.h"
 #include "support/app_window_fixture.h"
@@ -63,19 +64,20 @@ TEST_F(SmartRoutingJourney, ChangeTheRegionPickAFinalExitSaveAndFindThemAgain) {
   go(QStringLiteral("/connect/smart-routing"));
   RoutingSettingRow* regions = row(QStringLiteral("Direct regions"));
   ASSERT_TRUE(regions);
-  ASSERT_TRUE(test::waitUntil([regions] { return regions->valueLabel()->text() == QStringLiteral("Mainland China"); }));
+  ASSERT_TRUE(
+      test::waitUntil([regions] { return kitText(regions->valueLabel()) == QStringLiteral("Mainland China"); }));
 
   click(regions);
   pickRegion(QStringLiteral("germ"), QStringLiteral("Germany"));
   regions = row(QStringLiteral("Direct regions"));
-  ASSERT_TRUE(test::waitUntil([regions] { return regions->valueLabel()->text() == QStringLiteral("Germany"); }));
+  ASSERT_TRUE(test::waitUntil([regions] { return kitText(regions->valueLabel()) == QStringLiteral("Germany"); }));
 
   click(row(QStringLiteral("VPN final exit")));
   click(waitForNamed<RoutingChoiceRow>(QStringLiteral("Frankfurt exit")));
   click(waitForNamed<QPushButton>(QStringLiteral("Done")));
   RoutingSettingRow* finalExit = row(QStringLiteral("VPN final exit"));
   ASSERT_TRUE(
-      test::waitUntil([finalExit] { return finalExit->valueLabel()->text() == QStringLiteral("Frankfurt exit"); }));
+      test::waitUntil([finalExit] { return kitText(finalExit->valueLabel()) == QStringLiteral("Frankfurt exit"); }));
 
   // Nothing is stored before Save; Save leaves the editor.
   EXPECT_EQ(stored().connection.smart.directRegions(), std::vector<std::string>{"CN"});
@@ -86,8 +88,8 @@ TEST_F(SmartRoutingJourney, ChangeTheRegionPickAFinalExitSaveAndFindThemAgain) {
 
   go(QStringLiteral("/connect/smart-routing"));
   regions = row(QStringLiteral("Direct regions"));
-  ASSERT_TRUE(test::waitUntil([regions] { return regions->valueLabel()->text() == QStringLiteral("Germany"); }));
-  EXPECT_EQ(row(QStringLiteral("VPN final exit"))->valueLabel()->text(), QStringLiteral("Frankfurt exit"));
+  ASSERT_TRUE(test::waitUntil([regions] { return kitText(regions->valueLabel()) == QStringLiteral("Germany"); }));
+  EXPECT_EQ(kitText(row(QStringLiteral("VPN final exit"))->valueLabel()), QStringLiteral("Frankfurt exit"));
 }
 
 TEST_F(SmartRoutingJourney, TheSetupsRegionStepPicksGermanyAndShowsItBack) {

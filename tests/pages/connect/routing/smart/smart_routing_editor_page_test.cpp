@@ -10,6 +10,7 @@
 #include "pages/connect/routing/shared/routing_option_parts.h"
 #include "pages/connect/routing/smart/smart_routing_editor_page.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "smart_routing_fixture.h"
 #include "support/wait_until.h"
 
@@ -39,7 +40,7 @@ class SmartRoutingEditorPageTest : public test::SmartRoutingPageTest {
     }
     return nullptr;
   }
-  QString labelText(const char* name) { return page->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+  QString labelText(const char* name) { return kitText(page->findChild<QLabel*>(QString::fromLatin1(name))); }
 
   std::unique_ptr<QWidget> window;
   SmartRoutingEditorPage* page = nullptr;
@@ -56,7 +57,7 @@ TEST_F(SmartRoutingEditorPageTest, AFailedLoadOffersRetryAndNoSave) {
   EXPECT_TRUE(retry->isVisible());
   auto* error = page->findChild<QLabel*>(QStringLiteral("routing-page-error"));
   EXPECT_TRUE(error->isVisible());
-  EXPECT_EQ(error->text(), QStringLiteral("Temporarily unavailable"));
+  EXPECT_EQ(kitText(error), QStringLiteral("Temporarily unavailable"));
 }
 
 TEST_F(SmartRoutingEditorPageTest, FakeDnsCanBeSwitchedOnOnlyWhileSniffingAndAlwaysOff) {

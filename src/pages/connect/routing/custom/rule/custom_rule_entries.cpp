@@ -15,6 +15,7 @@
 #include "pages/connect/routing/custom/rule/custom_rule_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -54,7 +55,7 @@ RuleEntryList::RuleEntryList(CustomRoutingRuleController& controller, RoutingRul
   rowsLayout_->setSpacing(8);
   column->addLayout(rowsLayout_);
   const AppLocalizations& t = KitLocalizations::current();
-  add_ = new QPushButton(kitTextIcon(KitGlyph::plus), t.prototypeAddAnother());
+  add_ = newKitButton(kitTextIcon(KitGlyph::plus), t.prototypeAddAnother());
   add_->setObjectName(QStringLiteral("custom-rule-%1-add").arg(conditionKey(condition_)));
   add_->setAccessibleName(t.prototypeAddAnother());
   setVariant(add_, ButtonVariant::text);
@@ -78,13 +79,13 @@ RuleEntryList::Row RuleEntryList::makeRow(RuleEntryKey key) {
   row.field = new QLineEdit;
   // Domains, addresses and routing-data codes read left to right in every language.
   row.field->setLayoutDirection(Qt::LeftToRight);
-  row.field->setPlaceholderText(placeholder_);
+  setKitPlaceholder(row.field, placeholder_);
   row.field->setMinimumHeight(36);
   setTextStyle(row.field, TextToken::rowValue);
   line->addWidget(row.field, 1);
   row.remove = new QToolButton;
   row.remove->setIcon(kitTextIcon(KitGlyph::close));
-  row.remove->setToolTip(t.prototypeRemoveEntry());
+  setKitToolTip(row.remove, t.prototypeRemoveEntry());
   row.remove->setAccessibleName(t.prototypeRemoveEntry());
   row.remove->setFixedSize(kRuleRemoveButtonWidth, kRuleRemoveButtonWidth);
   row.remove->setAutoRaise(true);
@@ -110,7 +111,7 @@ RuleEntryList::Row RuleEntryList::makeRow(RuleEntryKey key) {
   });
   connect(row.completer, qOverload<const QString&>(&QCompleter::activated), this,
           [this, key, field](const QString& option) {
-            field->setText(option);
+            setKitFieldText(field, option);
             controller_.setEntryText(condition_, key, option);
           });
   connect(row.remove, &QToolButton::clicked, this, [this, key] { controller_.removeValue(condition_, key); });
@@ -163,7 +164,7 @@ void RuleEntryList::render() {
     }
     const Row& row = found->second;
     const QString text = controller_.entryText(condition_, key);
-    if (row.field->text() != text) row.field->setText(text);
+    setKitFieldText(row.field, text);
     ++position;
     row.field->setObjectName(QStringLiteral("custom-rule-%1-%2").arg(conditionKey(condition_)).arg(position));
     row.field->setAccessibleName(title_ + QLatin1Char(' ') + QString::number(position));

@@ -12,6 +12,7 @@
 #include "pages/connect/routing/shared/routing_option_parts.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -111,7 +112,7 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
   port_->setAccessibleName(t.prototypeTargetPort());
   port_->setLayoutDirection(Qt::LeftToRight);
   // The pattern of port lists and ranges reads the same in every language.
-  port_->setPlaceholderText(QStringLiteral("80, 443, 1000-2000"));
+  setKitPlaceholder(port_, QStringLiteral("80, 443, 1000-2000"));
   port_->setMinimumHeight(36);
   connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) { controller_.setPort(text); });
   portRow_ = new RuleConditionField(KitGlyph::settings, t.prototypeTargetPort(), padded(port_, 4, 12), toggle(C::port));
@@ -164,8 +165,8 @@ void CustomRoutingRuleForm::render() {
   const AppLocalizations& t = texts();
   using C = RoutingRuleCondition;
   const auto open = [&s](C condition) { return s.expandedConditions.contains(condition); };
-  if (name_->text() != s.name) name_->setText(s.name);
-  if (port_->text() != s.port) port_->setText(s.port);
+  setKitFieldText(name_, s.name);
+  setKitFieldText(port_, s.port);
   domains_->setState(valuesSummary(s.domains, t), open(C::domains));
   ips_->setState(valuesSummary(s.ips, t), open(C::ips));
   portRow_->setState(portSummary(s.port, t), open(C::port));

@@ -9,6 +9,7 @@
 #include "pages/connect/routing/shared/routing_cards.h"
 #include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -35,13 +36,13 @@ CustomRoutingRulePage::CustomRoutingRulePage(std::optional<RoutingRuleState> rul
   card->addWidget(form_);
   bodyLayout_->addWidget(card);
 
-  cancel_ = new QPushButton(t.prototypeCancel());
+  cancel_ = newKitButton(t.prototypeCancel());
   cancel_->setObjectName(QStringLiteral("custom-rule-cancel"));
   cancel_->setAccessibleName(t.prototypeCancel());
   setVariant(cancel_, ButtonVariant::outline);
   cancel_->setMinimumHeight(40);
   connect(cancel_, &QPushButton::clicked, this, [this] { holder().cancel(); });
-  save_ = new QPushButton(t.prototypeSave());
+  save_ = newKitButton(t.prototypeSave());
   save_->setObjectName(QStringLiteral("custom-rule-save"));
   save_->setAccessibleName(t.prototypeSave());
   save_->setMinimumHeight(40);

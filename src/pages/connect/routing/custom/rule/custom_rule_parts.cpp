@@ -12,6 +12,7 @@
 #include "pages/connect/routing/custom/rule/custom_rule_layout.h"
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -33,7 +34,7 @@ QPixmap chevronPixmap(bool expanded, bool rightToLeft, qreal ratio) {
 class ActionSegment : public QAbstractButton {
  public:
   explicit ActionSegment(const QString& label, QWidget* parent = nullptr) : QAbstractButton(parent) {
-    setText(label);
+    setKitText(this, label);
     setAccessibleName(label);
     setCheckable(true);
     setAccessibleControl(this, AccessibleControl::choice());
@@ -43,7 +44,7 @@ class ActionSegment : public QAbstractButton {
     setTextStyle(this, TextToken::actionOption);
   }
   QSize sizeHint() const override {
-    return QSize(fontMetrics().horizontalAdvance(text()) + 24, kRuleActionSegmentHeight);
+    return QSize(fontMetrics().horizontalAdvance(kitText(this)) + 24, kRuleActionSegmentHeight);
   }
   void setChosen(bool chosen) {
     setChecked(chosen);
@@ -68,8 +69,8 @@ class ActionSegment : public QAbstractButton {
     }
     painter.setPen(isChecked() ? palette.primary : palette.foreground);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12));
+    drawKitText(painter, rect().adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                fontMetrics().elidedText(kitText(this), Qt::ElideRight, width() - 12), layoutDirection());
   }
 
  private:
@@ -79,14 +80,15 @@ class ActionSegment : public QAbstractButton {
 // A selectable chip: outlined, or tinted with a check mark while chosen.
 class RuleChip : public QPushButton {
  public:
-  explicit RuleChip(const QString& label, QWidget* parent = nullptr) : QPushButton(label, parent) {
+  explicit RuleChip(const QString& label, QWidget* parent = nullptr) : QPushButton(parent) {
+    setKitText(this, label);
     setAccessibleName(label);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setTextStyle(this, TextToken::control);
   }
   QSize sizeHint() const override {
-    return QSize(fontMetrics().horizontalAdvance(text()) + 2 * kPadding + kMark, kHeight);
+    return QSize(fontMetrics().horizontalAdvance(kitText(this)) + 2 * kPadding + kMark, kHeight);
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -114,7 +116,7 @@ class RuleChip : public QPushButton {
     if (chosen) textBox = rtl ? textBox.adjusted(0, 0, -kMark, 0) : textBox.adjusted(kMark, 0, 0, 0);
     painter.setPen(chosen ? palette.primary : palette.foreground);
     painter.setFont(font());
-    painter.drawText(textBox, Qt::AlignCenter, text());
+    drawKitText(painter, textBox, Qt::AlignCenter, kitText(this), layoutDirection());
   }
 
  private:
@@ -153,7 +155,7 @@ RuleConditionHeader::RuleConditionHeader(KitGlyph icon, QString title, QWidget* 
   row->addWidget(glyph);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
-  auto* titleLabel = new QLabel(title_);
+  auto* titleLabel = newKitLabel(title_);
   setTextStyle(titleLabel, TextToken::conditionTitle);
   setColorRole(titleLabel, ColorRole::foreground);
   titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -191,7 +193,7 @@ QSize RuleConditionHeader::sizeHint() const {
 
 void RuleConditionHeader::refresh() {
   const int width = summary_->width() > 0 ? summary_->width() : 10000;
-  summary_->setText(summary_->fontMetrics().elidedText(summaryText_, Qt::ElideRight, width));
+  setKitText(summary_, summary_->fontMetrics().elidedText(summaryText_, Qt::ElideRight, width));
   // Values such as domains and ports read left to right, but the summary stays under the title.
   summary_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
                          (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
@@ -244,7 +246,7 @@ RuleChipGroup::RuleChipGroup(QString help, QString keyPrefix, std::function<void
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 4, 16, 14);
   column->setSpacing(10);
-  auto* helpLabel = new QLabel(help);
+  auto* helpLabel = newKitLabel(help);
   helpLabel->setWordWrap(true);
   setTextStyle(helpLabel, TextToken::routingRowDescription);
   setColorRole(helpLabel, ColorRole::mutedForeground);
