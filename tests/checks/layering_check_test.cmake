@@ -1,6 +1,11 @@
 # Configures small trees with the project's component rules and checks that the include rules
-# refuse a planted bad include and accept the good tree. Run by CTest:
+# refuse a planted bad include and accept the good tree; then checks the code map
+# (docs/code_map.md) against this tree, and that the map's check refuses a planted fault. Run by
+# CTest:
 #   cmake -DTOVIK_SOURCE_DIR=<checkout> -DWORK_DIR=<folder> -P layering_check_test.cmake
+
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TovikCodeMap.cmake")
 
 if(NOT TOVIK_SOURCE_DIR OR NOT WORK_DIR)
   message(FATAL_ERROR "TOVIK_SOURCE_DIR and WORK_DIR are required")
@@ -73,3 +78,52 @@ expect_configure(core_includes_platform "src/core/low/low.h|platform/posix/probe
 # The shell knows routes; the screens register their pages.
 expect_configure(shell_includes_screen "src/pages/main/shell.h|pages/screen/screen.h"
   "src/pages/main/shell.h (shell) includes the screen file src/pages/screen/screen.h")
+
+# The code map says where each kind of code lives; this tree must keep to it.
+tovik_check_code_map("${TOVIK_SOURCE_DIR}" "${TOVIK_SOURCE_DIR}/docs/code_map.md" map_problems)
+if(map_problems)
+  list(JOIN map_problems "\n  " text)
+  message(FATAL_ERROR "The tree does not keep to docs/code_map.md:\n  ${text}")
+endif()
+message(STATUS "code map: the tree keeps to it")
+
+# A small tree with a map of its own: the check refuses an include outside a row's folders, a
+# folder without a row and a row without a folder.
+function(expect_map name planted expected)
+  set(root "${WORK_DIR}/map_${name}")
+  file(REMOVE_RECURSE "${root}")
+  file(WRITE "${root}/docs/code_map.md" "| folder | holds | may include |
+|---|---|---|
+| `src` | code | `src` |
+| `src/core` | core | `src/core` |
+| `src/service` | services | `src/core`, `src/service` |
+| `docs` | pages | — |
+")
+  file(WRITE "${root}/src/core/low.h" "#pragma once\n")
+  file(WRITE "${root}/src/service/high.h" "#pragma once\n#include \"core/low.h\"\n")
+  if(planted STREQUAL "include")
+    file(APPEND "${root}/src/core/low.h" "#include \"service/high.h\"\n")
+  elseif(planted STREQUAL "folder")
+    file(WRITE "${root}/src/pages/page.h" "#pragma once\n")
+  elseif(planted STREQUAL "row")
+    file(APPEND "${root}/docs/code_map.md" "| `src/gone` | nothing | — |\n")
+  endif()
+  tovik_check_code_map("${root}" "${root}/docs/code_map.md" problems)
+  if(expected STREQUAL "")
+    if(problems)
+      message(FATAL_ERROR "map_${name}: the good tree was refused: ${problems}")
+    endif()
+  else()
+    string(FIND "${problems}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "map_${name}: expected \"${expected}\", got: ${problems}")
+    endif()
+  endif()
+  message(STATUS "map_${name}: as expected")
+endfunction()
+
+expect_map(good "" "")
+expect_map(core_includes_service include
+  "src/core/low.h includes src/service/high.h, which the code map does not allow src/core to include")
+expect_map(folder_without_row folder "the code map has no row for src/pages")
+expect_map(row_without_folder row "the code map names src/gone, which does not exist")
