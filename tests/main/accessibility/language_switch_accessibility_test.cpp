@@ -101,6 +101,8 @@ TEST_F(LanguageSwitchAccessibility, TheConnectPagesNamesFollowTheLanguage) {
   ConnectPage* page = shownPage<ConnectPage>();
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(waitUntil([&] { return page->button().accessibleName().startsWith(QStringLiteral("Connect")); }));
+  // The home list is made off the UI thread: its rows are heard once they are there.
+  ASSERT_TRUE(waitUntil([&] { return controlNames(page).contains(QStringLiteral("Alpha")); }));
   const QStringList english = controlNames(page);
 
   for (const LanguageCode code : {LanguageCode::fa, LanguageCode::en}) {

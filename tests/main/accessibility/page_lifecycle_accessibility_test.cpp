@@ -8,6 +8,7 @@
 #include <QAccessibleActionInterface>
 #include <QMenu>
 
+#include "pages/shared/kit_text.h"
 #include "accessibility_window_fixture.h"
 #include "pages/settings/language/language_page.h"
 #include "pages/settings/settings_rules.h"
@@ -57,7 +58,9 @@ TEST_F(PageLifecycleAccessibility, ChoosingALanguageThroughTheAccessiblesWhileTh
     QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(page->select()->options());
     QAccessibleInterface* option = nullptr;
     for (int i = 0; i < menu->childCount(); ++i) {
-      if (menu->child(i)->text(QAccessible::Name) == languageNativeLabel(texts(), code)) option = menu->child(i);
+      // The entry's text carries the mark that sets its direction; a reader says the words.
+      if (withoutDirectionMarks(menu->child(i)->text(QAccessible::Name)) == languageNativeLabel(texts(), code))
+        option = menu->child(i);
     }
     ASSERT_NE(option, nullptr);
     option->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

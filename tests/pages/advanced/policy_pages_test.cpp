@@ -43,6 +43,15 @@ class PolicyPagesWidgetsTest : public test::PolicyPagesTest {
   }
   static bool shown(const QWidget* widget) { return widget && widget->isVisibleTo(widget->window()); }
 
+  // The pages go before the policy services they save through, as in the application: a field
+  // losing focus as the window goes still reaches a live service.
+  void TearDown() override {
+    window.hide();
+    qDeleteAll(window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    test::settle();
+    test::PolicyPagesTest::TearDown();
+  }
+
   QWidget window;
 };
 

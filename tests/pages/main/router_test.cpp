@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cstdint>
 
+#include "pages/shared/kit_text.h"
 #include "pages/main/app_navigation.h"
 #include "pages/main/app_router.h"
 #include "pages/main/router_window.h"
@@ -352,9 +353,9 @@ TEST_F(Router, AdvancedRootPagesMapTheirDestinations) {
   router->go("/advanced/xray");
   auto* bar = router->currentPage()->findChild<PageAppBar*>();
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(bar->titleLabel()->text(), "Xray");
+  EXPECT_EQ(kitText(bar->titleLabel()), "Xray");
   router->go("/advanced/tunnel");
-  EXPECT_EQ(router->currentPage()->findChild<PageAppBar*>()->titleLabel()->text(),
+  EXPECT_EQ(kitText(router->currentPage()->findChild<PageAppBar*>()->titleLabel()),
             AppLanguage::instance().l10n().prototypeVpnTunnel());
   AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"en", {}, {}}), Qt::LeftToRight);
   for (auto d : {AppPageDestination::tunnel, AppPageDestination::xray, AppPageDestination::advanced}) {

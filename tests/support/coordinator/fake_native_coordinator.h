@@ -49,7 +49,8 @@ class PreparedServersTest : public StoredServersTest {
     ConnectionPreparation::Dependencies d;
     ConnectionPlatformRequirements::Dependencies platform;
     platform.interfaceNames = []() -> QCoro::Task<std::set<std::string>> {
-      co_return std::set<std::string>{"eth-test"};
+      // "eth-spare" is the second interface a page may switch to; only "eth-test" is offered.
+      co_return std::set<std::string>{"eth-test", "eth-spare"};
     };
     platform.interfaceOptions = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
       co_return std::vector<OutboundInterfaceOption>{{"eth-test", {"10.0.0.2"}, true}};

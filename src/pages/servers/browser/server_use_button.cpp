@@ -31,6 +31,7 @@ ServerUseButton::ServerUseButton(ServersController& controller, bool compact, QW
   progress_ = new ButtonProgressIndicator(16);
   mark_ = new QLabel;
   mark_->setFixedSize(16, 16);
+  mark_->setAlignment(Qt::AlignCenter);
   mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
   label_ = kitLabel(QString(), TextToken::control, ColorRole::foreground);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -9,6 +9,7 @@
 #include "pages/servers/rows/text_roles.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
+#include "pages/shared/kit_text.h"
 
 namespace tovik {
 
@@ -52,12 +53,12 @@ void CompactSubscriptionInfo::setUsage(const AppLocalizations& texts, const std:
   const QColor trafficInk = inks_.traffic;
   const QColor expiryInk = inks_.expiry;
   pillBox_->setVisible(content_.traffic.has_value());
-  traffic_->setText(content_.traffic.value_or(QString()));
+  setKitText(traffic_, content_.traffic.value_or(QString()));
   pillBox_->setToolTip(content_.trafficTooltip);
   pillBox_->setAccessibleName(content_.trafficTooltip);
   setInk(traffic_, trafficInk);
   expiry_->setVisible(content_.expiry.has_value());
-  expiry_->setText(content_.expiry.value_or(QString()));
+  setKitText(expiry_, content_.expiry.value_or(QString()));
   expiry_->setToolTip(content_.expiryTooltip);
   expiry_->setAccessibleName(content_.expiryTooltip);
   setInk(expiry_, expiryInk);

@@ -12,6 +12,7 @@
 #include "pages/servers/usage/usage_rules.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
+#include "pages/shared/kit_text.h"
 
 namespace tovik {
 
@@ -69,7 +70,7 @@ void SubscriptionPackageDetails::setUsage(const AppLocalizations& texts, const S
     if (!appearance.brand().active()) return std::nullopt;
     return appearance.ink(fallback);
   };
-  title_->setText(texts.subscriptionPackageTitle());
+  setKitText(title_, texts.subscriptionPackageTitle());
   setInk(title_, ink(p.foreground));
   summary_->setUsage(texts, info, subscriptionId, appearance.background(), false, false, now);
   for (QWidget* fact : facts_) delete fact;
@@ -80,10 +81,10 @@ void SubscriptionPackageDetails::setUsage(const AppLocalizations& texts, const S
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(3);
     QLabel* label = packageLabel(TextToken::serverGroupSummary, ColorRole::mutedForeground);
-    label->setText(fact.label);
+    setKitText(label, fact.label);
     setInk(label, ink(p.mutedForeground));
     QLabel* value = packageLabel(TextToken::rowValue, ColorRole::foreground);
-    value->setText(fact.value);
+    setKitText(value, fact.value);
     setInk(value, ink(p.foreground));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pair->addWidget(label);
@@ -91,9 +92,9 @@ void SubscriptionPackageDetails::setUsage(const AppLocalizations& texts, const S
     box->setAccessibleName(fact.label + QStringLiteral(": ") + fact.value);
     facts_.push_back(box);
   }
-  retrieved_->setText(packageRetrieved(texts, info));
+  setKitText(retrieved_, packageRetrieved(texts, info));
   setInk(retrieved_, ink(p.mutedForeground));
-  hint_->setText(texts.subscriptionPackageCacheHint());
+  setKitText(hint_, texts.subscriptionPackageCacheHint());
   setInk(hint_, ink(p.mutedForeground));
   arrange(true);
   update();

@@ -3,6 +3,7 @@
 #include "pages/servers/rows/text_roles.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
+#include "pages/shared/kit_text.h"
 
 namespace tovik {
 
@@ -18,7 +19,7 @@ void SubscriptionPackageSummary::setUsage(const AppLocalizations& texts, const S
                                           const std::optional<QColor>& surface, bool filled, bool showUnlimited,
                                           const QDateTime& now) {
   content_ = packageSummary(texts, info, now, showUnlimited);
-  setText(content_.text);
+  setKitText(this, content_.text);
   setVisible(!content_.text.isEmpty());
   const AppPalette& p = ColorManager::instance().palette();
   // Unfilled, the text lies on the surface itself, and is judged there.

@@ -9,6 +9,7 @@
 #include "pages/servers/rows/text_roles.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
+#include "pages/shared/kit_text.h"
 
 namespace tovik {
 
@@ -65,7 +66,7 @@ void SubscriptionUsageMeter::setUsage(const AppLocalizations& texts, const std::
   const PackageAppearance appearance(ZoroAppearance::instance().forSource(subscriptionId),
                                      ColorManager::instance().palette(), surface);
   inks_ = usageMeterInks(appearance, content_.warning, content_.exhausted);
-  line_->setText(content_.text);
+  setKitText(line_, content_.text);
   // Without a brand the theme's roles stand (and follow a theme change); a brand's surface gets
   // the ink made for it.
   setColorRole(line_, content_.warning ? ColorRole::restartingText : ColorRole::mutedForeground);

@@ -146,21 +146,21 @@ void SettingRow::applyInteraction() {
 void SettingRow::setTitle(const QString& title) {
   if (title == options_.title) return;
   options_.title = title;
-  title_->setText(title);
+  setKitText(title_, title);
   applyInteraction();
 }
 
 void SettingRow::setSubtitle(const std::optional<QString>& subtitle) {
   if (subtitle == options_.subtitle) return;
   options_.subtitle = subtitle;
-  subtitle_->setText(subtitle.value_or(QString()));
+  setKitText(subtitle_, subtitle.value_or(QString()));
   subtitle_->setVisible(subtitle.has_value());
 }
 
 void SettingRow::setValue(const QString& value) {
   if (!value_ || value == options_.value) return;
   options_.value = value;
-  value_->setText(value);
+  setKitText(value_, value);
 }
 
 void SettingRow::setRowEnabled(bool enabled) {

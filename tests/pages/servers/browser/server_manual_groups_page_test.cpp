@@ -143,6 +143,13 @@ class ServerManualGroupsPageTest : public FakeNativeCoordinatorTest {
 
   std::unique_ptr<PreferencesKey> prefs_;
   std::unique_ptr<ConnectionCoordinator> coordinator_;
+  // The pages' UIs outlive the holders: a choice still being applied when a test ends reports
+  // to its UI while the fixture settles.
+  RecordingPageUi& newUi(AppLocale locale = AppLocale{QStringLiteral("en"), {}, {}}) {
+    uis_.push_back(std::make_unique<RecordingPageUi>(std::move(locale)));
+    return *uis_.back();
+  }
+  std::vector<std::unique_ptr<RecordingPageUi>> uis_;
   std::vector<std::unique_ptr<ServersController>> controllers_;
   std::unique_ptr<QWidget> window_;
   std::deque<std::optional<QString>> names_;
@@ -159,7 +166,7 @@ TEST_F(ServerManualGroupsPageTest, ListsTheManualGroupsUngroupedFirstAndActsThro
   addServer("Frankfurt", sub);
   const std::int64_t work = group(QStringLiteral("Work"), {a, b});
   group(QStringLiteral("Empty"));
-  RecordingPageUi ui;
+  RecordingPageUi& ui = newUi();
   ServersController& c = controller(ui, 4);
   ServerManualGroupsPage& p = page(c, 900);
 
@@ -222,7 +229,7 @@ TEST_F(ServerManualGroupsPageTest, AGroupsMoreActionsIsDisabledWhileItsActionWai
   const std::int64_t b = addServer("Backup exit");
   const std::int64_t work = group(QStringLiteral("Work"), {a});
   const std::int64_t home = group(QStringLiteral("Home"), {b});
-  RecordingPageUi ui;
+  RecordingPageUi& ui = newUi();
   ServersController& c = controller(ui, 2);
   ServerManualGroupsPage& p = page(c, 900);
   gate_ = std::make_shared<Completion>();
@@ -243,7 +250,7 @@ TEST_F(ServerManualGroupsPageTest, AGroupsMoreActionsIsDisabledWhileItsActionWai
 // margins are 16 px on a narrow window and 28 px on a wide one.
 TEST_F(ServerManualGroupsPageTest, WithoutGroupsTheSectionSaysHowToFillOne) {
   addServer("Frankfurt", addSubscription(QStringLiteral("appManaged")));
-  RecordingPageUi ui;
+  RecordingPageUi& ui = newUi();
   ServersController& c = controller(ui, 1);
   ServerManualGroupsPage& p = page(c, 480);
   auto* empty = named<QLabel>(QStringLiteral("manual-groups-empty"));
@@ -263,12 +270,10 @@ TEST_F(ServerManualGroupsPageTest, DrawsInEveryLook) {
   addServer("Home router");
   group(QStringLiteral("Work"), {a, b});
   group(QStringLiteral("Travel"));
-  std::vector<std::unique_ptr<RecordingPageUi>> uis;
   const QStringList blank = shootScreen(QStringLiteral("server_manual_groups"), [&](QWidget& window) {
     const bool persian = QApplication::layoutDirection() == Qt::RightToLeft;
-    uis.push_back(
-        std::make_unique<RecordingPageUi>(AppLocale{persian ? QStringLiteral("fa") : QStringLiteral("en"), {}, {}}));
-    ServersController& c = controller(*uis.back(), 3);
+    ServersController& c =
+        controller(newUi(AppLocale{persian ? QStringLiteral("fa") : QStringLiteral("en"), {}, {}}), 3);
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new ServerManualGroupsPage(ServerManualGroupsParams{&c}));

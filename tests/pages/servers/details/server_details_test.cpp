@@ -364,6 +364,8 @@ TEST_F(ServerDetailsTest, TheLogoIsDrawnAndTheNodesHaveTheirIcons) {
   ServersController& c = open(2);
   {
     ServerSourcePage page({&c, sub, actions_});
+    // Tall enough for the node list to be in sight: its rows are made only there.
+    page.resize(900, 2000);
     page.show();
     auto* logo = page.findChild<QLabel*>(QStringLiteral("server-source-logo"));
     ASSERT_NE(logo, nullptr);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -217,6 +219,14 @@ TEST_F(ServerScreensJourney, TheProviderAppearanceSwitchStoresItsChoice) {
   const std::int64_t sub = storeSubscription(QStringLiteral("Northwind"));
   SubscriptionData row = *runTask(SubscriptionDao(db()).searchRow(sub));
   row.profileLogo = QStringLiteral("https://provider.example.com/logo.png");
+  // The page offers the provider's appearance once it holds the picture, not only its address.
+  QImage logo(8, 8, QImage::Format_ARGB32);
+  logo.fill(Qt::darkBlue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  logo.save(&buffer, "PNG");
+  row.profileLogoData = png;
   runTask(SubscriptionDao(db()).updateRow(row));
   storeServer(QStringLiteral("Tokyo"), sub);
   const auto stored = [&] { return runTask(SubscriptionDao(db()).searchRow(sub))->appearanceEnabled; };
@@ -258,7 +268,8 @@ TEST_F(ServerScreensJourney, AServerDeletedFromItsDetailsPageLeavesThatPage) {
   QPushButton* confirm = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QPushButton* button : window().findChildren<QPushButton*>()) {
-      if (button->isVisible() && button->text() == QStringLiteral("Delete") && DialogRoute::of(button))
+      // The dialog's buttons draw their label beside an icon: the name is what they say.
+      if (button->isVisible() && button->accessibleName() == QStringLiteral("Delete") && DialogRoute::of(button))
         confirm = button;
     }
     return confirm != nullptr;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "pages/shared/kit_text.h"
 #include "l10n/lookup_app_localizations.h"
 #include "main/app_services.h"
 #include "pages/settings/backup/backup_page.h"
@@ -99,7 +100,7 @@ TEST_F(SettingsWindowJourneyTest, DarkThenPersianThenBackUpClearAndRestore) {
   ASSERT_NE(select, nullptr);
   QAction* persian = nullptr;
   for (QAction* action : select->options()->actions()) {
-    if (action->text() == QStringLiteral("فارسی")) persian = action;
+    if (kitText(action) == QStringLiteral("فارسی")) persian = action;
   }
   ASSERT_NE(persian, nullptr);
   persian->trigger();

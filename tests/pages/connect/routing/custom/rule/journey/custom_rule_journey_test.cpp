@@ -7,6 +7,7 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "pages/connect/routing/custom/rule/custom_rule_entries.h"
 #include "pages/connect/routing/custom/rule/custom_rule_page.h"
@@ -32,6 +33,10 @@ TEST_F(CustomRuleJourney, SuggestsTheInstalledRoutingDataAndSaves) {
   click(waitForNamed<RuleConditionHeader>(QStringLiteral("Websites and domains")));
   auto* domain = waitForNamed<QLineEdit>(QStringLiteral("Websites and domains 1"));
   ASSERT_TRUE(domain);
+  // Suggestions are offered to the field that has the focus, in the active window: a transient
+  // window of the way here (a tooltip, a popup) may have taken the activation with it.
+  window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
   domain->setFocus();
   type(domain, QStringLiteral("cn"));
   auto* rows = window().findChild<RuleEntryList*>();
