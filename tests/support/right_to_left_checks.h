@@ -118,7 +118,13 @@ inline QString rightToLeftFault(QWidget* widget) {
     return {};
   }
   const qreal leftRoom = left;
-  const qreal rightRoom = shown->drawn->width() - right;
+  qreal rightRoom = shown->drawn->width() - right;
+  // A push button centres its icon and text together; right to left, the icon stands at the
+  // text's right.
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->icon().isNull()) {
+    constexpr int kIconGap = 4;
+    rightRoom -= button->iconSize().width() + kIconGap;
+  }
   if (rightRoom > leftRoom + kSlack)
     return QStringLiteral("sits towards the left (%1 px free on the right, %2 px on the left)")
         .arg(rightRoom)
