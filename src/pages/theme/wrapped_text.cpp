@@ -48,15 +48,16 @@ void drawWrappedRightToLeft(QPainter& painter, const QRect& box, int flags, cons
   }
   for (int i = 0; i < layout.lineCount(); ++i) {
     const QTextLine line = layout.lineAt(i);
-    // Where the line's letters stand, its blanks at the break and its marks left out: each
-    // character's span between its own leading and trailing edges. (The cursor positions
-    // before and after a character are not its edges where the direction changes: a number
+    // Where the line's letters stand, its blanks at the break left out: each character's span
+    // between the cursor positions around it and between its own leading and trailing edges.
+    // (Where the direction changes the cursor positions are not a character's edges: a number
     // opening a right-to-left line would be left out and pushed past the edge.)
     qreal left = std::numeric_limits<qreal>::max();
     qreal right = std::numeric_limits<qreal>::lowest();
     for (int at = line.textStart(); at < line.textStart() + line.textLength(); ++at) {
       if (shown.at(at).isSpace()) continue;
-      for (const qreal x : {line.cursorToX(at, QTextLine::Leading), line.cursorToX(at, QTextLine::Trailing)}) {
+      for (const qreal x : {line.cursorToX(at), line.cursorToX(at + 1), line.cursorToX(at, QTextLine::Leading),
+                            line.cursorToX(at, QTextLine::Trailing)}) {
         left = std::min(left, x);
         right = std::max(right, x);
       }
