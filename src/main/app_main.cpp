@@ -15,6 +15,7 @@
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
 #include "core/preferences/preferences_key.h"
+#include "core/tools/private_files.h"
 #include "main/app_services.h"
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
@@ -91,6 +92,7 @@ class FirstDrawWatch : public QObject {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  keepNewFilesPrivate();
   QElapsedTimer started;
   started.start();
   QApplication application(argc, argv);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QFileInfo>
 #include <chrono>
 
 #include "core/bridge/native/app_bridge_listener.h"
@@ -16,6 +17,7 @@
 #include "core/network/net_client.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
+#include "core/tools/private_files.h"
 #include "main/application_services.h"
 #include "service/advanced/auto_update/auto_update_state.h"
 #include "service/advanced/auto_update/background_task_service.h"
@@ -57,12 +59,17 @@ T& built(const std::unique_ptr<T>& service, const char* what) {
 }  // namespace
 
 AppServices::AppServices(AppServicesOptions options) {
+  // Everything the application writes from here on is its user's alone, whatever umask the user
+  // runs with; what an earlier version left open to other accounts is narrowed.
+  keepNewFilesPrivate();
+  const QString preferencesFile = options.preferencesFile.value_or(PreferenceStore::defaultFilePath());
+  if (QFileInfo(preferencesFile).absoluteDir().exists()) makePrivateFolder(QFileInfo(preferencesFile).absolutePath());
+  narrowToOwner(preferencesFile);
   bridgeListener_ = std::make_unique<AppBridgeListener>();
   AppBridgeListener::setInstance(bridgeListener_.get());
   desktopStartup_ = std::make_unique<DesktopStartupPlatform>();
   DesktopStartupPlatform::setInstance(desktopStartup_.get());
-  preferences_ = std::make_unique<PreferencesKey>(
-      std::make_shared<PreferenceStore>(options.preferencesFile.value_or(PreferenceStore::defaultFilePath())));
+  preferences_ = std::make_unique<PreferencesKey>(std::make_shared<PreferenceStore>(preferencesFile));
   PreferencesKey::setInstance(preferences_.get());
   net_ = std::make_unique<NetClient>();
   NetClient::setInstance(net_.get());

@@ -9,6 +9,7 @@
 
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/library/core_library_worker.h"
+#include "core/ffi/vpn/core_run_files.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "pages/shared/file_dialog_save_dialog.h"
 #include "platform/adapters/data_protection_secret_protector.h"
@@ -27,7 +28,11 @@ std::unique_ptr<DesktopCoreVpnApi> makeWindowsVpnApi(const QString& tunFilesDir)
   settings.tunFilesDir = tunFilesDir;
   settings.corePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TovikCore.exe"));
   // The task folder lives in the application-support directory, which is the VPN data directory.
-  auto driver = std::make_shared<win::WindowsTaskCoreProcess>(QDir::toNativeSeparators(tunFilesDir).toStdWString());
+  // Only the cores started from this installation's file for this profile's input folder count.
+  const win::CoreMarks marks{QDir::toNativeSeparators(settings.corePath).toStdU16String(),
+                             QDir::toNativeSeparators(CoreRunFiles(tunFilesDir).inputDir()).toStdU16String()};
+  auto driver = std::make_shared<win::WindowsTaskCoreProcess>(QDir::toNativeSeparators(tunFilesDir).toStdWString(),
+                                                              win::systemCoreTaskSystem(marks));
   return std::make_unique<DesktopCoreVpnApi>(std::make_shared<DriverCoreProcessBackend>(std::move(driver)), settings);
 }
 

@@ -68,11 +68,13 @@ class RootFixture : public ::testing::Test {
     parts.makeLaunchAtLogin = [] { return std::make_shared<FixedLaunchAtLogin>(); };
     parts.makeSaveDialog = [] { return std::make_shared<NoSaveDialog>(); };
     parts.coreLibraryWorker = std::make_shared<CoreLibraryWorker>(test::requiredTestPath("TOVIK_CORE_LIBRARY_PATH"));
-    parts.tunFilesDirSource = [path = dir_.file(QStringLiteral("vpn"))]() -> QCoro::Task<QString> { co_return path; };
+    parts.tunFilesDirSource = [path = vpnFolder()]() -> QCoro::Task<QString> { co_return path; };
     return parts;
   }
 
   RootLocations locations() { return {dir_.file(QStringLiteral("support")), assets()}; }
+  // The VPN data directory the native side answers.
+  QString vpnFolder() const { return dir_.file(QStringLiteral("vpn")); }
   QString assets() const { return dir_.file(QStringLiteral("assets")); }
   void writeAsset(const char* name, const QByteArray& bytes) {
     QFile file(QDir(assets()).filePath(QString::fromLatin1(name)));

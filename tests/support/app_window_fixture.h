@@ -15,9 +15,11 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 #include "core/async/run_in_pool.h"
 #include "core/constants/app_identity.h"
+#include "core/ffi/vpn/core_run_files.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
 #include "main/app_services.h"
 #include "main/app_window.h"
@@ -37,10 +39,10 @@ class AppWindowFixture : public RootFixture {
     RootFixture::SetUp();
     if (HasFatalFailure()) return;
     applyAppIdentity();
-    coreOptions_.exeName = QStringLiteral("TovikCoreW%1").arg(QRandomGenerator::global()->bounded(10000, 99999));
-    corePath_ = dir_.file(coreOptions_.exeName);
+    corePath_ = dir_.file(QStringLiteral("TovikCore"));
     ASSERT_TRUE(QFile::copy(requiredTestPath("TOVIK_CORE_EXECUTABLE"), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    coreOptions_.marks = {corePath_, CoreRunFiles(vpnFolder()).inputDir(), ::getuid()};
     openWindow();
   }
 

@@ -37,15 +37,21 @@ class CoreTaskDriver : public ::testing::Test {
       system.runElevatedAndWait = [this](const std::wstring& program, const Call& arguments, std::uint32_t timeout) {
         elevated_.push_back({program, arguments, timeout});
         if (program == launcher_) return registerTasks(arguments);
+        if (taskkillEndsCores_) running_.clear();
         return taskkillCode_;
       };
       system.namedPids = [this](const std::wstring& name) {
         EXPECT_EQ(name, L"TovikCore.exe");
+        std::vector<Pid> all = running_;
+        all.insert(all.end(), foreign_.begin(), foreign_.end());
+        return all;
+      };
+      system.corePids = [this] {
         ++snapshots_;
         if (onSnapshot_) onSnapshot_();
         return running_;
       };
-      system.stopNamed = [this](const std::wstring&, const std::function<void()>& fallback) {
+      system.stopCores = [this](const std::function<void()>& fallback) {
         ++stops_;
         if (stopNeedsFallback_) fallback();
         running_.clear();
@@ -71,7 +77,10 @@ class CoreTaskDriver : public ::testing::Test {
         return {1, "", "ERROR: The system cannot find the file specified.\r\n"};
       }
       if (arguments[2] == L"Tovik VPN Core" && startsCore_) running_.push_back(nextPid_++);
-      if (arguments[2] == L"Tovik VPN Core Stop") running_.clear();
+      if (arguments[2] == L"Tovik VPN Core Stop") {
+        running_.clear();
+        foreign_.clear();  // the stop task ends every process of the core's name
+      }
       return {0, "SUCCESS", ""};
     }
     return {1, "", "unexpected"};
@@ -130,6 +139,8 @@ class CoreTaskDriver : public ::testing::Test {
   std::vector<Call> calls_;
   std::vector<Elevated> elevated_;
   std::vector<Pid> running_;
+  // Processes of the core's name of another user, profile or installation.
+  std::vector<Pid> foreign_;
   Pid nextPid_ = 4100;
   bool startsCore_ = true;
   int failRuns_ = 0;
@@ -137,6 +148,7 @@ class CoreTaskDriver : public ::testing::Test {
   std::string registerError_;
   std::wstring skipRegistering_;
   std::uint32_t taskkillCode_ = 0;
+  bool taskkillEndsCores_ = true;
   bool stopNeedsFallback_ = false;
   int snapshots_ = 0;
   std::function<void()> onSnapshot_;
@@ -293,23 +305,24 @@ TEST_F(CoreTaskDriver, StopWithTheElevatedFallback) {
   EXPECT_EQ(calls_, (std::vector<Call>{query(L"Tovik VPN Core Stop"), run(L"Tovik VPN Core Stop")}));
   EXPECT_TRUE(elevated_.empty());
 
-  // Without the stop task: an elevated taskkill.
+  // Without the stop task: an elevated taskkill of our cores by process id.
   tasks_.clear();
   struct Case {
     const char* name;
     std::uint32_t code;
-    std::vector<Pid> runningAfter;
+    bool coreGone;
     std::string failure;
   };
   const Case cases[] = {
-      {"taskkill succeeds", 0, {10}, ""},
-      {"taskkill fails but the core is gone", 128, {}, ""},
-      {"taskkill fails and the core still runs", 1, {10}, "Elevated Core termination failed: 1"},
+      {"taskkill succeeds", 0, true, ""},
+      {"taskkill fails but the core is gone", 128, true, ""},
+      {"taskkill fails and the core still runs", 1, false, "Elevated Core termination failed: 1"},
   };
   for (const Case& c : cases) {
     elevated_.clear();
     taskkillCode_ = c.code;
-    running_ = c.runningAfter;
+    taskkillEndsCores_ = c.coreGone;
+    running_ = {10, 12};
     std::string failure;
     try {
       driver().elevatedStop();
@@ -319,9 +332,34 @@ TEST_F(CoreTaskDriver, StopWithTheElevatedFallback) {
     EXPECT_EQ(failure, c.failure) << c.name;
     ASSERT_EQ(elevated_.size(), 1u) << c.name;
     EXPECT_EQ(elevated_[0].program, kSystem + L"\\taskkill.exe") << c.name;
-    EXPECT_EQ(elevated_[0].arguments, (Call{L"/IM", L"TovikCore.exe", L"/F"})) << c.name;
+    EXPECT_EQ(elevated_[0].arguments, (Call{L"/PID", L"10", L"/PID", L"12", L"/F"})) << c.name;
     EXPECT_EQ(elevated_[0].timeout, 5000u) << c.name;
   }
+}
+
+// Cores of another user, profile or installation run beside ours: they are not counted, a start
+// does not take one for the new core, and a stop leaves them running. The stop task would end
+// every process of the core's name, so the stop asks for an elevated taskkill of ours instead.
+TEST_F(CoreTaskDriver, ForeignCoresAreNeitherCountedNorStopped) {
+  registerCorrectTasks();
+  foreign_ = {20, 21};
+  EXPECT_TRUE(driver().findPids().empty());
+  EXPECT_EQ(start(), 4100u);
+  EXPECT_EQ(driver().findPids(), std::vector<std::uint64_t>{4100});
+
+  stopNeedsFallback_ = true;
+  calls_.clear();
+  driver().stopAll();
+  EXPECT_EQ(calls_, std::vector<Call>{});
+  ASSERT_EQ(elevated_.size(), 1u);
+  EXPECT_EQ(elevated_[0].arguments, (Call{L"/PID", L"4100", L"/F"}));
+  EXPECT_EQ(foreign_, (std::vector<Pid>{20, 21}));
+
+  // Nothing of ours runs: nothing is ended, nobody is asked.
+  elevated_.clear();
+  driver().elevatedStop();
+  EXPECT_TRUE(elevated_.empty());
+  EXPECT_TRUE(calls_.empty());
 }
 
 }  // namespace

@@ -67,6 +67,47 @@ TEST(WindowsProcess, FoundByImageNameAndStopped) {
   CloseHandle(process.hProcess);
 }
 
+// Real processes of the core's name: only the one started from this installation's file with a
+// configuration in this profile's input folder is ours; the stop of ours leaves the others.
+TEST(WindowsProcess, OnlyTheCoreWithOurMarksIsFoundAndStopped) {
+  test::TempFolder temp;
+  const auto install = temp.path() / L"install";
+  const auto other = temp.path() / L"other";
+  std::filesystem::create_directories(install);
+  std::filesystem::create_directories(other);
+  std::filesystem::copy_file(test::testsFolder() / L"idle_process.exe", install / L"TovikCore.exe");
+  std::filesystem::copy_file(test::testsFolder() / L"idle_process.exe", other / L"TovikCore.exe");
+  const std::wstring inputs = (temp.path() / L"profile" / L"run" / L"core-inputs").wstring();
+  const CoreMarks marks{portable((install / L"TovikCore.exe").wstring()), portable(inputs)};
+
+  std::vector<PROCESS_INFORMATION> started;
+  const auto spawn = [&](const std::filesystem::path& exe, const std::wstring& config) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + exe.wstring() + L"\" run -config \"" + config + L"\"";
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    started.push_back(process);
+    return static_cast<Pid>(process.dwProcessId);
+  };
+  const Pid ours = spawn(install / L"TovikCore.exe", inputs + L"\\input-1\\xray.json");
+  spawn(other / L"TovikCore.exe", inputs + L"\\input-1\\xray.json");  // another installation
+  spawn(install / L"TovikCore.exe", (temp.path() / L"elsewhere\\input-1\\xray.json").wstring());  // another profile
+
+  EXPECT_EQ(namedPids(L"TovikCore.exe").size(), 3u);
+  EXPECT_EQ(ownCorePids(marks), std::vector<Pid>{ours});
+  stopProcesses([&] { return ownCorePids(marks); }, [] { ADD_FAILURE() << "no elevation is needed here"; });
+  EXPECT_FALSE(running(started[0].hProcess));
+  EXPECT_TRUE(running(started[1].hProcess));
+  EXPECT_TRUE(running(started[2].hProcess));
+  for (PROCESS_INFORMATION& process : started) {
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
 TEST(WindowsProcess, ExitWatch) {
   test::TempFolder temp;
   const auto core = temp.path() / L"TovikCore.exe";

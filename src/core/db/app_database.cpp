@@ -12,6 +12,7 @@
 #include "core/db/age_key_protection.h"
 #include "core/db/schema_migrator.h"
 #include "core/errors/errors.h"
+#include "core/tools/private_files.h"
 
 namespace tovik {
 
@@ -54,7 +55,10 @@ void setTemporaryDirectoryOnce() {
 void AppDatabase::openOnWorker(WorkerState& state) {
   setTemporaryDirectoryOnce();
   const QString folder = QFileInfo(state.file).absolutePath();
-  if (!QDir().mkpath(folder)) throw FileSystemError("Cannot create the database folder", folder.toStdString());
+  if (!makePrivateFolder(folder)) throw FileSystemError("Cannot create the database folder", folder.toStdString());
+  // A file an earlier version made open to every local account is narrowed before it is read;
+  // SQLite gives its journal the database file's access rights.
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) narrowToOwner(state.file + QLatin1String(suffix));
   auto connection = std::make_unique<SqliteConnection>(state.file);
   // Deleted rows hold subscription addresses and sealed keys: overwrite them instead of leaving
   // them readable in free pages, whatever default the SQLite library was built with.

@@ -20,6 +20,12 @@ FileSystemError::FileSystemError(std::string message, std::string path, std::opt
       path_(std::move(path)),
       osError_(std::move(osError)) {}
 
+FileSystemError FileSystemError::diskFull(std::string message, std::string path) {
+  FileSystemError error(std::move(message), std::move(path), std::string("No space left on device"));
+  error.diskFull_ = true;
+  return error;
+}
+
 SqliteError::SqliteError(int extendedCode, std::string message)
     : std::runtime_error("SQLite " + std::to_string(extendedCode) + ": " + message),
       extendedCode_(extendedCode),

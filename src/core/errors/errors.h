@@ -93,14 +93,20 @@ class FileSystemError : public std::runtime_error {
  public:
   FileSystemError(std::string message, std::string path = {}, std::optional<std::string> osError = std::nullopt);
 
+  // The write failed because the disk (or the user's quota on it) is full: the user is told that,
+  // in plain words, instead of the operation's technical text.
+  static FileSystemError diskFull(std::string message, std::string path);
+
   const std::string& message() const { return message_; }
   const std::string& path() const { return path_; }
   const std::optional<std::string>& osError() const { return osError_; }
+  bool isDiskFull() const { return diskFull_; }
 
  private:
   std::string message_;
   std::string path_;
   std::optional<std::string> osError_;
+  bool diskFull_ = false;
 };
 
 // A failure reported by SQLite: its extended result code and the engine's message.

@@ -61,9 +61,33 @@ std::string httpClientDetails(const HttpClientError& error) {
 
 }  // namespace
 
+namespace {
+constexpr int kSqliteFull = 13;
+const char kDiskFullDetails[] = "The disk is full";
+}  // namespace
+
+bool isDiskFull(const std::exception_ptr& error) noexcept {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const FileSystemError& e) {
+    return e.isDiskFull();
+  } catch (const SqliteError& e) {
+    return (e.extendedCode() & 0xff) == kSqliteFull;
+  } catch (const AppFailure& failure) {
+    const auto* cause = failure.cause().error();
+    return cause && isDiskFull(*cause);
+  } catch (const QUnhandledException& e) {
+    return isDiskFull(e.exception());
+  } catch (...) {
+    return false;
+  }
+}
+
 // May throw (only when memory runs out); failureDetails below never does.
 static std::string detailsOf(const std::exception_ptr& error) {
   if (!error) return {};
+  if (isDiskFull(error)) return kDiskFullDetails;
   try {
     std::rethrow_exception(error);
   } catch (const AppFailure& failure) {

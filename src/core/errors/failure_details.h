@@ -18,6 +18,11 @@ std::string failureDetails(const FailureCause& cause) noexcept;
 // storage for file and SQLite failures, input for format errors, unknown otherwise.
 FailureCategory failureCategory(const std::exception_ptr& error) noexcept;
 
+// Whether the failure, or the failure an AppFailure carries, is a write that found the disk full
+// (a file write or SQLite's "database or disk is full"). Its details then say so without the path:
+// the user can mend it, and a path inside the application's folders means nothing to them.
+bool isDiskFull(const std::exception_ptr& error) noexcept;
+
 // Runs f with the currently handled exception, convenient inside catch (...) blocks.
 inline std::string currentFailureDetails() noexcept { return failureDetails(std::current_exception()); }
 

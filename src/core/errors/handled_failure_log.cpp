@@ -4,12 +4,14 @@
 #include <QString>
 
 #include "core/errors/exception_type_name.h"
+#include "core/errors/failure_log_text.h"
 
 namespace tovik {
 
 void logHandledFailure(const char* operation) {
-  qWarning().noquote() << QStringLiteral("%1 failed (%2)")
-                              .arg(QLatin1String(operation), QString::fromStdString(handledExceptionTypeName()));
+  qWarning().noquote() << QStringLiteral("%1 failed: %2 (%3)")
+                              .arg(QLatin1String(operation), failureLogText(std::current_exception()),
+                                   QString::fromStdString(handledExceptionTypeName()));
 }
 
 }  // namespace tovik

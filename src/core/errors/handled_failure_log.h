@@ -1,12 +1,12 @@
 #pragma once
 
-// One log line for a failure that is handled by going on without it: what was attempted and the
-// type of what failed. Call it inside the catch block. The text of the failure is left out, as
-// texts can hold addresses, keys or server details.
+// One log line for a failure that is handled by going on without it: what was attempted, what
+// failed with its message and path (addresses redacted, see failure_log_text.h) and its type.
+// Call it inside the catch block.
 
 namespace tovik {
 
-// Logs "<operation> failed (<type>)" as a warning.
+// Logs "<operation> failed: <details> (<type>)" as a warning.
 void logHandledFailure(const char* operation);
 
 }  // namespace tovik

@@ -16,6 +16,7 @@
 #include "core/bridge/libxray/xray_run_records.h"
 #include "core/bridge/native/bridge_channels.h"
 #include "core/errors/errors.h"
+#include "core/tools/private_files.h"
 #include "core/errors/failure_details.h"
 #include "core/errors/handled_failure_log.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
@@ -348,8 +349,9 @@ void AppHostApi::setTunFilesDir_(const QString& path) {
 QCoro::Task<QString> AppHostApi::applicationSupportDir() {
   const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (path.isEmpty()) co_return path;
-  if (!QDir().mkpath(path))
+  if (!makePrivateFolder(path)) {
     throw FileSystemError("Cannot create the application-support directory", path.toStdString());
+  }
   co_return path;
 }
 

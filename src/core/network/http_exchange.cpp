@@ -3,6 +3,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <algorithm>
+#include <chrono>
 
 #include "core/errors/errors.h"
 #include "core/tools/url_redaction.h"
@@ -62,6 +64,9 @@ HttpExchange::HttpExchange(HttpGetRequest request, const QNetworkProxy& proxy)
   headTimer_.setSingleShot(true);
   connect(&headTimer_, &QTimer::timeout, this,
           [this] { fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::receiveTimeout))); });
+  deadlineTimer_.setSingleShot(true);
+  connect(&deadlineTimer_, &QTimer::timeout, this,
+          [this] { fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::receiveTimeout))); });
 }
 
 HttpExchange::~HttpExchange() {
@@ -84,6 +89,11 @@ void HttpExchange::start() {
   }
   idleTimer_.setInterval(request_.receiveTimeout);
   connectTimer_.start(request_.connectTimeout);
+  if (request_.deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*request_.deadline - std::chrono::steady_clock::now());
+    deadlineTimer_.start(std::max(left, std::chrono::milliseconds(0)));
+  }
 
   const quint16 port = static_cast<quint16>(url.port(tls ? 443 : 80));
   if (tls) {
@@ -233,6 +243,7 @@ void HttpExchange::finish(bool abortNow) {
   connectTimer_.stop();
   idleTimer_.stop();
   headTimer_.stop();
+  deadlineTimer_.stop();
   // The connection closes at once on a failure (a cancel must not leave it open); otherwise it
   // closes from the event loop, outside the socket's own signal.
   if (abortNow && socket_) socket_->abort();

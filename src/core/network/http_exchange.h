@@ -49,6 +49,7 @@ class HttpExchange : public QObject {
   QTimer connectTimer_;
   QTimer idleTimer_;
   QTimer headTimer_;
+  QTimer deadlineTimer_;
   HttpResponseReader reader_;
   HttpGetResult result_;
   std::exception_ptr failure_;

@@ -42,6 +42,10 @@ struct HttpGetRequest {
   std::function<void(const QByteArray& chunk)> bodySink;
   // Setting it aborts the exchange at once (the connection is closed, not left to time out).
   std::optional<CancellationSignal> cancel;
+  // When the exchange must have ended, body included, however its bytes trickle in: a server
+  // that sends one byte a second keeps the silence limit at bay for ever, but not this. A
+  // download of several hops gives each the same point.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 struct HttpGetResult {
@@ -51,7 +55,8 @@ struct HttpGetResult {
   bool bodyTooLarge = false;  // the reply was cut off once its body passed maxBodyBytes
 };
 
-// Fails with an HttpClientError for a time-out (connectionTimeout, receiveTimeout), a
+// Fails with an HttpClientError for a time-out (connectionTimeout, receiveTimeout; the deadline
+// too), a
 // certificate failure, a cancel or a transport failure, and with an HttpProtocolError for a
 // malformed reply or a head over the size limit; a reply with any status, 4xx and 5xx included,
 // is a result. Error texts show URLs redacted. The manager lends its proxy setting.

@@ -86,7 +86,12 @@ bool NetClient::isHttpsDownloadUri(const QUrl& uri) {
   return port >= 1 && port <= 65535;
 }
 
+std::chrono::steady_clock::time_point NetClient::downloadDeadline_() const {
+  return std::chrono::steady_clock::now() + options_.downloadTimeout;
+}
+
 QCoro::Task<HttpGetResult> NetClient::get_(QUrl url, const HttpRequestHeaders& headers, qint64 maxBodyBytes,
+                                           std::chrono::steady_clock::time_point deadline,
                                            std::optional<CancellationSignal> cancel) {
   HttpGetRequest request;
   request.url = std::move(url);
@@ -98,6 +103,7 @@ QCoro::Task<HttpGetResult> NetClient::get_(QUrl url, const HttpRequestHeaders& h
   request.maxBodyBytes = maxBodyBytes;
   request.extraCaCertificates = options_.extraCaCertificates;
   request.cancel = std::move(cancel);
+  request.deadline = deadline;
   co_return co_await httpGet(*manager_, std::move(request));
 }
 
@@ -133,8 +139,9 @@ QCoro::Task<QString> textOf(QByteArray body) {
 QCoro::Task<HttpTextResponse> NetClient::fetchText_(QUrl uri, HttpRequestHeaders headers,
                                                     std::optional<CancellationSignal> cancel) {
   // One header list for every hop: a removal lasts for the rest of the download.
+  const auto deadline = downloadDeadline_();
   for (int hop = 0;; ++hop) {
-    HttpGetResult reply = co_await get_(uri, headers, kMaxTextBytes, cancel);
+    HttpGetResult reply = co_await get_(uri, headers, kMaxTextBytes, deadline, cancel);
     if (reply.bodyTooLarge) {
       throw AppFailure(FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
     }
@@ -166,8 +173,9 @@ QCoro::Task<std::optional<QByteArray>> NetClient::getBytes(QString url) {
 }
 
 QCoro::Task<std::optional<QByteArray>> NetClient::fetchBytes_(QUrl uri) {
+  const auto deadline = downloadDeadline_();
   for (int hop = 0; hop <= kMaxLogoRedirects; ++hop) {
-    HttpGetResult reply = co_await get_(uri, {}, kMaxLogoBytes);
+    HttpGetResult reply = co_await get_(uri, {}, kMaxLogoBytes, deadline);
     if (reply.statusCode >= 400) throw HttpClientError(HttpClientErrorKind::badResponse, reply.statusCode);
     if (reply.bodyTooLarge) co_return std::nullopt;
     if (!isRedirect(reply.statusCode)) {
@@ -194,8 +202,9 @@ QCoro::Task<std::optional<Json>> NetClient::getJson() {
 
 QCoro::Task<std::optional<Json>> NetClient::fetchJson_() {
   QUrl uri = options_.releaseFeedUrl;
+  const auto deadline = downloadDeadline_();
   for (int hop = 0;; ++hop) {
-    HttpGetResult reply = co_await get_(uri, {}, kMaxTextBytes);
+    HttpGetResult reply = co_await get_(uri, {}, kMaxTextBytes, deadline);
     if (reply.bodyTooLarge) {
       throw AppFailure(FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
     }

@@ -34,6 +34,9 @@ struct NetClientOptions {
   std::chrono::milliseconds receiveTimeout{60'000};  // silence allowed while a reply arrives
   // The whole head of a reply, from the request on, however slowly its bytes arrive.
   std::chrono::milliseconds headerTimeout{60'000};
+  // The whole download, every redirect and the body included: a subscription of 16 MiB needs a
+  // fraction of it on any working line, and a server that trickles bytes cannot hold it longer.
+  std::chrono::milliseconds downloadTimeout{300'000};
   std::function<PackageInfo()> packageInfo = readPackageInfo;
   QUrl releaseFeedUrl{QStringLiteral("https://api.github.com/repos/lorvantisk/tessaradock/releases/latest")};
   // Certificates trusted besides the system's (tests serve their own); verification stays on.
@@ -89,7 +92,9 @@ class NetClient {
 
  private:
   QCoro::Task<HttpGetResult> get_(QUrl url, const HttpRequestHeaders& headers, qint64 maxBodyBytes,
+                                  std::chrono::steady_clock::time_point deadline,
                                   std::optional<CancellationSignal> cancel = std::nullopt);
+  std::chrono::steady_clock::time_point downloadDeadline_() const;
   QCoro::Task<HttpTextResponse> fetchText_(QUrl uri, HttpRequestHeaders headers,
                                            std::optional<CancellationSignal> cancel);
   QCoro::Task<std::optional<QByteArray>> fetchBytes_(QUrl uri);

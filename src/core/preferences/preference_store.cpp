@@ -7,6 +7,7 @@
 
 #include "core/errors/errors.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/private_files.h"
 #include "core/tools/regular_file.h"
 
 namespace tovik {
@@ -126,7 +127,7 @@ QCoro::Task<void> PreferenceStore::change_(std::vector<std::string> removals,
   if (put) next[put->first] = std::move(put->second);
   if (next == *values_) co_return;
 
-  QDir().mkpath(QFileInfo(filePath_).absolutePath());
+  makePrivateFolder(QFileInfo(filePath_).absolutePath());
   const std::string text = writeJsonIndented(next) + "\n";
   const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
   std::exception_ptr failure;

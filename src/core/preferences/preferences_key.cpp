@@ -6,6 +6,7 @@
 
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
+#include "core/errors/handled_failure_log.h"
 #include "core/interfaces/secret_protector.h"
 #include "core/preferences/preference_store.h"
 #include "core/tools/json_tool.h"
@@ -247,7 +248,15 @@ QCoro::Task<std::optional<Json>> PreferencesKey::readLocalApi() {
   // which never begins with a bracket.
   const QString trimmed = stored->trimmed();
   if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['))) {
-    co_return parseObject(stored->toUtf8(), kLocalApi);
+    Json object = parseObject(stored->toUtf8(), kLocalApi);
+    // The access token must not stay in the clear until some later save: it is sealed now. The
+    // settings read are good either way, so a failed seal is logged and tried at the next read.
+    try {
+      co_await saveLocalApi(object);
+    } catch (...) {
+      logHandledFailure("Sealing the plain local API settings");
+    }
+    co_return object;
   }
   auto decoded = QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   std::optional<QByteArray> clear;

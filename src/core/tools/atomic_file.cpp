@@ -15,6 +15,7 @@
 
 #include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
+#include "core/tools/file_write_failure.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -108,6 +109,9 @@ QString makeTemporaryFolder(const QString& parent) {
                               QString::number(QRandomGenerator::system()->generate64(), 36);
     std::error_code error;
     if (fs::create_directory(toPath(candidate), error)) return candidate;
+    if (error && error.category() == std::generic_category() && isNoSpaceError(error.value())) {
+      throw FileSystemError::diskFull("Cannot create temporary folder", parent.toStdString());
+    }
     if (error) {
       throw FileSystemError("Cannot create temporary folder", parent.toStdString(), error.message());
     }
@@ -128,47 +132,41 @@ void flushToDisk(const QString& path) {
   }
 }
 #else
-void flushToDisk(QFile& file) {
-  if (::fsync(file.handle()) != 0) {
-    throw FileSystemError("Cannot flush file", file.fileName().toStdString(), osText(errno));
-  }
+void flushToDisk(QFile& file, const QString& target) {
+  if (::fsync(file.handle()) != 0) throw osWriteFailure("Cannot flush file", target, errno);
 }
 #endif
 
+// Failures name the target: the payload's path inside the temporary folder means nothing to the
+// user who reads the message.
 void writePayload(const QString& payload, const QByteArray& bytes, const QString& target, bool ownerOnly) {
   QFile file(payload);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    throw FileSystemError("Cannot create file", payload.toStdString(), file.errorString().toStdString());
-  }
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw fileWriteFailure("Cannot create file", target, file);
   if (ownerOnly) {
 #ifndef _WIN32
     if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-      throw FileSystemError("Cannot set file permissions", payload.toStdString(), osText(errno));
+      throw FileSystemError("Cannot set file permissions", target.toStdString(), osText(errno));
     }
 #else
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
   }
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    throw FileSystemError("Cannot write file", payload.toStdString(), file.errorString().toStdString());
-  }
-  // The replacement keeps the access rights of the file it replaces, read-only ones included.
-  // The mode is copied as the file system holds it: Qt's permission flags describe what the
-  // current user may do, which for a privileged user includes writing a read-only file.
+  if (file.write(bytes) != bytes.size() || !file.flush()) throw fileWriteFailure("Cannot write file", target, file);
+    // The replacement keeps the access rights of the file it replaces, read-only ones included.
+    // The mode is copied as the file system holds it: Qt's permission flags describe what the
+    // current user may do, which for a privileged user includes writing a read-only file.
 #ifndef _WIN32
   struct stat targetInfo {};
   if (!ownerOnly && ::stat(QFile::encodeName(target).constData(), &targetInfo) == 0 &&
       ::fchmod(file.handle(), targetInfo.st_mode & 07777) != 0) {
-    throw FileSystemError("Cannot set file permissions", payload.toStdString(), osText(errno));
+    throw FileSystemError("Cannot set file permissions", target.toStdString(), osText(errno));
   }
-  flushToDisk(file);
+  flushToDisk(file, target);
 #else
   if (!ownerOnly && QFileInfo::exists(target)) file.setPermissions(QFile::permissions(target));
 #endif
   file.close();
-  if (file.error() != QFileDevice::NoError) {
-    throw FileSystemError("Cannot write file", payload.toStdString(), file.errorString().toStdString());
-  }
+  if (file.error() != QFileDevice::NoError) throw fileWriteFailure("Cannot write file", target, file);
 #ifdef _WIN32
   flushToDisk(payload);
 #endif

@@ -28,6 +28,11 @@ JsonSyntaxError jsonSyntaxErrorAt(std::string_view text, std::size_t byte) {
 }
 
 Json parseJson(std::string_view text, int maxDepth) {
+  // The parser takes a NUL byte for the end of its input and would accept a valid document with
+  // anything behind one. No JSON text holds a raw NUL (inside strings it must be escaped).
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    throw FormatError("Invalid JSON: unexpected NUL byte", static_cast<std::int64_t>(nul));
+  }
   // Depth is checked by a pass of its own before parsing: a document too deep for any later
   // recursive walk is refused without building its tree, and the parser runs without a callback,
   // whose per-event bookkeeping costs time in proportion to the enclosing list.

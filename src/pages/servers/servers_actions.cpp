@@ -214,7 +214,12 @@ QCoro::Task<void> ServersController::updateSource(SubscriptionData subscription,
   const QString message = subscriptionFailureMessage(texts(), result.result, result.error, true);
   setSourceError(subscription.id, message);
   if (!services_.dialogs.showUpdateFailure) co_return;
-  SourceUpdateFailure failure{subscription.name, message, result.result != SubscriptionUpdateResult::notFound};
+  // The note that no usable server was recognised and the stored ones were kept fits every failure
+  // but a vanished subscription and a save that failed (the servers were recognised, a full disk
+  // for one refused to store them).
+  const bool kept =
+      result.result != SubscriptionUpdateResult::notFound && result.result != SubscriptionUpdateResult::writeFailed;
+  SourceUpdateFailure failure{subscription.name, message, kept};
   // The error dialog never opens over the dialog the update was started from.
   if (closeCallingDialog) closeCallingDialog();
   co_await guard(services_.dialogs.showUpdateFailure(failure));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/errors/errors.h"
@@ -127,6 +128,10 @@ std::uint32_t runElevatedAndWait(const std::wstring& program, const std::vector<
 }
 
 void stopNamed(const std::wstring& exeName, const std::function<void()>& elevatedFallback) {
+  stopProcesses([&] { return namedPids(exeName); }, elevatedFallback);
+}
+
+void stopProcesses(const std::function<std::vector<Pid>()>& find, const std::function<void()>& elevatedFallback) {
   std::map<Pid, HANDLE> table;
   std::vector<Pid> order;
   struct CloseAll {
@@ -137,7 +142,7 @@ void stopNamed(const std::wstring& exeName, const std::function<void()>& elevate
   } closeAll{table};
 
   bool fallbackNeeded = false;
-  for (Pid pid : namedPids(exeName)) {
+  for (Pid pid : find()) {
     HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
     if (validHandle(handle)) {
       table[pid] = handle;
@@ -145,13 +150,13 @@ void stopNamed(const std::wstring& exeName, const std::function<void()>& elevate
       continue;
     }
     const DWORD error = GetLastError();
-    if (!contains(namedPids(exeName), pid)) continue;  // ended in the meantime
+    if (!contains(find(), pid)) continue;  // ended in the meantime
     if (error != ERROR_ACCESS_DENIED) failed("OpenProcess", error);
     fallbackNeeded = true;
   }
 
   if (!table.empty()) {
-    const std::vector<Pid> snapshot = namedPids(exeName);
+    const std::vector<Pid> snapshot = find();
     for (Pid pid : order) {
       HANDLE handle = table[pid];
       if (!contains(snapshot, pid)) {
@@ -176,7 +181,7 @@ void stopNamed(const std::wstring& exeName, const std::function<void()>& elevate
 
   const auto started = std::chrono::steady_clock::now();
   while (true) {
-    bool anyRunning = !namedPids(exeName).empty();
+    bool anyRunning = !find().empty();
     for (auto& [pid, handle] : table) {
       if (!anyRunning && running(handle)) anyRunning = true;
     }
@@ -186,6 +191,131 @@ void stopNamed(const std::wstring& exeName, const std::function<void()>& elevate
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+namespace {
+
+using NtQueryInformationProcessFn = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kProcessCommandLineInformation = 60;
+
+struct HandleCloser {
+  HANDLE handle;
+  ~HandleCloser() {
+    if (validHandle(handle)) CloseHandle(handle);
+  }
+};
+
+std::optional<std::wstring> imagePathOf(HANDLE process) {
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(process, 0, path.data(), &size)) return std::nullopt;
+  path.resize(size);
+  return path;
+}
+
+NtQueryInformationProcessFn ntQueryInformationProcess() {
+  static const auto query = reinterpret_cast<NtQueryInformationProcessFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  return query;
+}
+
+// The command line through the system's own query (Windows 8.1 and later), which needs no more
+// than the limited query right an elevated core grants us.
+std::optional<std::wstring> queriedCommandLine(HANDLE process) {
+  const NtQueryInformationProcessFn query = ntQueryInformationProcess();
+  if (!query) return std::nullopt;
+  ULONG needed = 0;
+  query(process, kProcessCommandLineInformation, nullptr, 0, &needed);
+  if (needed < sizeof(UNICODE_STRING) || needed > 1u << 20) return std::nullopt;
+  auto buffer = std::make_unique<std::uint8_t[]>(needed);
+  if (query(process, kProcessCommandLineInformation, buffer.get(), needed, &needed) < 0) return std::nullopt;
+  const auto* line = reinterpret_cast<const UNICODE_STRING*>(buffer.get());
+  const auto lineStart = reinterpret_cast<std::uintptr_t>(line->Buffer);
+  const auto bufferStart = reinterpret_cast<std::uintptr_t>(buffer.get());
+  if (lineStart < bufferStart || lineStart + line->Length > bufferStart + needed) return std::nullopt;
+  return std::wstring(line->Buffer, line->Length / sizeof(wchar_t));
+}
+
+// Where that query is missing: the command line read from the process's own parameters, which
+// needs the right to read its memory (so a process of another user or an elevated one stays
+// closed, and is then none of ours).
+std::optional<std::wstring> readCommandLine(Pid pid) {
+  const NtQueryInformationProcessFn query = ntQueryInformationProcess();
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid));
+  HandleCloser closer{process};
+  if (!query || !validHandle(process)) return std::nullopt;
+  PROCESS_BASIC_INFORMATION basic{};
+  if (query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) < 0 || !basic.PebBaseAddress) {
+    return std::nullopt;
+  }
+  PEB peb{};
+  RTL_USER_PROCESS_PARAMETERS parameters{};
+  if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr) || !peb.ProcessParameters ||
+      !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, nullptr)) {
+    return std::nullopt;
+  }
+  std::wstring text(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+  if (!text.empty() &&
+      !ReadProcessMemory(process, parameters.CommandLine.Buffer, text.data(), text.size() * sizeof(wchar_t), nullptr)) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+// The command line as the process was given it, split the way the process itself splits it.
+std::optional<std::vector<std::u16string>> argumentsOf(HANDLE process, Pid pid) {
+  std::optional<std::wstring> line = queriedCommandLine(process);
+  if (!line) line = readCommandLine(pid);
+  if (!line) return std::nullopt;
+  const std::wstring& text = *line;
+  int count = 0;
+  LPWSTR* parts = CommandLineToArgvW(text.c_str(), &count);
+  if (!parts) return std::nullopt;
+  std::vector<std::u16string> argv;
+  for (int i = 0; i < count; ++i) argv.push_back(portable(parts[i]));
+  LocalFree(parts);
+  return argv;
+}
+
+std::optional<std::vector<std::uint8_t>> tokenUserOf(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return std::nullopt;
+  HandleCloser closer{token};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size == 0) return std::nullopt;
+  std::vector<std::uint8_t> data(size);
+  if (!GetTokenInformation(token, TokenUser, data.data(), size, &size)) return std::nullopt;
+  return data;
+}
+
+bool sameUser(HANDLE process) {
+  const std::optional<std::vector<std::uint8_t>> theirs = tokenUserOf(process);
+  if (!theirs) return true;  // closed to us: judged by the other marks alone
+  const std::optional<std::vector<std::uint8_t>> ours = tokenUserOf(GetCurrentProcess());
+  if (!ours) return false;
+  return EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs->data())->User.Sid,
+                  reinterpret_cast<const TOKEN_USER*>(ours->data())->User.Sid) != FALSE;
+}
+
+}  // namespace
+
+bool isOwnCore(Pid pid, const CoreMarks& marks) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!validHandle(process)) return false;
+  HandleCloser closer{process};
+  const std::optional<std::wstring> image = imagePathOf(process);
+  if (!image) return false;
+  const std::optional<std::vector<std::u16string>> argv = argumentsOf(process, pid);
+  return argv && carriesCoreMarks(marks, portable(*image), *argv) && sameUser(process);
+}
+
+std::vector<Pid> ownCorePids(const CoreMarks& marks) {
+  std::vector<Pid> own;
+  for (Pid pid : namedPids(wide(windowsFileNameOf(marks.executable)))) {
+    if (isOwnCore(pid, marks)) own.push_back(pid);
+  }
+  return own;
 }
 
 HANDLE openNamed(Pid pid, const std::wstring& exeName) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/pure/own_core_marks.h"
+
 namespace tovik::win {
 
 using Pid = std::uint64_t;
@@ -21,6 +23,15 @@ using Pid = std::uint64_t;
 
 // The ids of the running processes with that image name, in snapshot order.
 std::vector<Pid> namedPids(const std::wstring& exeName);
+
+// Whether the process is the core this installation started for this profile: its image path and
+// command line carry the marks, and it runs as this user where its user can be read (an elevated
+// core's token may be closed to us; then the other marks decide). A process that cannot even be
+// queried is none of ours.
+bool isOwnCore(Pid pid, const CoreMarks& marks);
+
+// This profile's running cores, in snapshot order.
+std::vector<Pid> ownCorePids(const CoreMarks& marks);
 
 // True while the process runs; probes without waiting.
 bool running(HANDLE process);
@@ -34,8 +45,11 @@ HANDLE launchElevated(const std::wstring& program, const std::vector<std::wstrin
 std::uint32_t runElevatedAndWait(const std::wstring& program, const std::vector<std::wstring>& arguments,
                                  std::uint32_t timeoutMs = 120000);
 
-// Ends every process with the image name; runs the elevated fallback once when access is
-// denied, then waits up to 3 seconds for all of them to be gone.
+// Ends every process that `find` lists; runs the elevated fallback once when access is denied,
+// then waits up to 3 seconds until `find` lists none.
+void stopProcesses(const std::function<std::vector<Pid>()>& find, const std::function<void()>& elevatedFallback);
+
+// The same for every process with the image name.
 void stopNamed(const std::wstring& exeName, const std::function<void()>& elevatedFallback);
 
 // The process with that id, opened for waiting, when it still runs under the image name;

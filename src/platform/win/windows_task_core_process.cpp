@@ -1,5 +1,6 @@
 #include "platform/win/windows_task_core_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -62,12 +63,15 @@ void writeUtf16File(const std::wstring& path, std::u16string_view text) {
   if (!ok) failed("WriteFile", error);
 }
 
-CoreTaskSystem systemCoreTaskSystem() {
+CoreTaskSystem systemCoreTaskSystem(const CoreMarks& marks) {
   CoreTaskSystem system;
   system.schtasks = &runSchtasks;
   system.runElevatedAndWait = &runElevatedAndWait;
   system.namedPids = &namedPids;
-  system.stopNamed = &stopNamed;
+  system.corePids = [marks] { return ownCorePids(marks); };
+  system.stopCores = [marks](const std::function<void()>& fallback) {
+    stopProcesses([&marks] { return ownCorePids(marks); }, fallback);
+  };
   system.systemDirectory = &systemDirectory;
   return system;
 }
@@ -77,7 +81,7 @@ WindowsTaskCoreProcess::WindowsTaskCoreProcess(std::wstring filesDirectory, Core
 
 std::wstring WindowsTaskCoreProcess::taskFolder() const { return join(filesDirectory_, kTaskFolderName); }
 
-std::vector<std::uint64_t> WindowsTaskCoreProcess::findPids() { return system_.namedPids(exeName_); }
+std::vector<std::uint64_t> WindowsTaskCoreProcess::findPids() { return system_.corePids(); }
 
 std::shared_ptr<CoreExitWaiter> WindowsTaskCoreProcess::watchExit(std::uint64_t pid) {
   return std::make_shared<WindowsCoreExitWaiter>(pid, exeName_);
@@ -187,12 +191,12 @@ Pid WindowsTaskCoreProcess::startViaTask(const std::wstring& corePath, const std
     std::vector<std::u16string> portableArguments;
     for (const auto& argument : arguments) portableArguments.push_back(portable(argument));
     writeUtf16File(join(folder, kArgumentsFileName), coreArgumentsLine(portable(corePath), portableArguments));
-    const std::vector<Pid> before = system_.namedPids(exeName_);
+    const std::vector<Pid> before = system_.corePids();
     schtasksSync({L"/run", L"/tn", wide(kStartTaskName)});
     const auto ran = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - ran < system_.startBudget) {
       std::this_thread::sleep_for(system_.startPoll);
-      for (Pid pid : system_.namedPids(exeName_)) {
+      for (Pid pid : system_.corePids()) {
         bool old = false;
         for (Pid b : before) old = old || b == pid;
         if (!old) return pid;
@@ -203,7 +207,7 @@ Pid WindowsTaskCoreProcess::startViaTask(const std::wstring& corePath, const std
     throw StateError(message);
   } catch (...) {
     // A failed start leaves no core behind; a failure of that clean-up replaces the first one.
-    system_.stopNamed(exeName_, [this] { elevatedStop(); });
+    system_.stopCores([this] { elevatedStop(); });
     throw;
   }
 }
@@ -230,18 +234,29 @@ std::uint64_t WindowsTaskCoreProcess::start(const std::u16string& corePath,
 }
 
 void WindowsTaskCoreProcess::stopAll() {
-  system_.stopNamed(exeName_, [this] { elevatedStop(); });
+  system_.stopCores([this] { elevatedStop(); });
 }
 
 void WindowsTaskCoreProcess::elevatedStop() const {
+  const std::vector<Pid> ours = system_.corePids();
+  if (ours.empty()) return;
+  bool onlyOurs = true;
+  for (Pid pid : system_.namedPids(exeName_)) {
+    onlyOurs = onlyOurs && std::find(ours.begin(), ours.end(), pid) != ours.end();
+  }
   const std::wstring stopName = wide(kStopTaskName);
-  if (taskExists(stopName)) {
+  if (onlyOurs && taskExists(stopName)) {
     schtasksSync({L"/run", L"/tn", stopName});
     return;
   }
-  const std::uint32_t code =
-      system_.runElevatedAndWait(system_.systemDirectory() + L"\\taskkill.exe", {L"/IM", exeName_, L"/F"}, 5000);
-  if (code == 0 || system_.namedPids(exeName_).empty()) return;
+  std::vector<std::wstring> arguments;
+  for (Pid pid : ours) {
+    arguments.push_back(L"/PID");
+    arguments.push_back(std::to_wstring(pid));
+  }
+  arguments.push_back(L"/F");
+  const std::uint32_t code = system_.runElevatedAndWait(system_.systemDirectory() + L"\\taskkill.exe", arguments, 5000);
+  if (code == 0 || system_.corePids().empty()) return;
   throw StateError("Elevated Core termination failed: " + std::to_string(code));
 }
 

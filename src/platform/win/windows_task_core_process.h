@@ -36,18 +36,20 @@ struct CoreTaskSystem {
   std::function<std::uint32_t(const std::wstring& program, const std::vector<std::wstring>& arguments,
                               std::uint32_t timeoutMs)>
       runElevatedAndWait;
-  // The ids of the running processes with that image name, in snapshot order.
+  // The ids of the running processes with that image name, in snapshot order, whoever runs them.
   std::function<std::vector<Pid>(const std::wstring& exeName)> namedPids;
-  // Ends every process with that image name, with the elevated fallback when access is denied.
-  std::function<void(const std::wstring& exeName, const std::function<void()>& elevatedFallback)> stopNamed;
+  // The ids of this profile's running cores (those that carry its marks), in snapshot order.
+  std::function<std::vector<Pid>()> corePids;
+  // Ends every core of this profile, with the elevated fallback when access is denied.
+  std::function<void(const std::function<void()>& elevatedFallback)> stopCores;
   std::function<std::wstring()> systemDirectory;
   // How long a start waits for a new core, and how often it looks.
   std::chrono::microseconds startBudget{5000000};
   std::chrono::milliseconds startPoll{100};
 };
 
-// The real tools of this system.
-CoreTaskSystem systemCoreTaskSystem();
+// The real tools of this system, for the cores that carry these marks.
+CoreTaskSystem systemCoreTaskSystem(const CoreMarks& marks);
 
 // Runs the system directory's schtasks.exe and collects its exit code and both outputs.
 SchtasksResult runSchtasks(const std::vector<std::wstring>& arguments);
@@ -55,7 +57,7 @@ SchtasksResult runSchtasks(const std::vector<std::wstring>& arguments);
 class WindowsTaskCoreProcess : public CoreProcessDriver {
  public:
   // `filesDirectory` is the application-support folder that holds the task folder.
-  explicit WindowsTaskCoreProcess(std::wstring filesDirectory, CoreTaskSystem system = systemCoreTaskSystem());
+  WindowsTaskCoreProcess(std::wstring filesDirectory, CoreTaskSystem system);
 
   std::u16string exeName() const override { return portable(exeName_); }
   std::vector<std::uint64_t> findPids() override;
@@ -71,7 +73,9 @@ class WindowsTaskCoreProcess : public CoreProcessDriver {
 
   bool taskExists(const std::wstring& name) const;
   bool taskRuns(const std::wstring& name, const std::wstring& command, const std::wstring& arguments) const;
-  // Ends the core with elevated rights: the stop task when it exists, else an elevated taskkill.
+  // Ends this profile's cores with elevated rights: the stop task when it exists and no core of
+  // another user, profile or installation runs (the task ends every process of the core's name),
+  // else an elevated taskkill of our cores by process id.
   void elevatedStop() const;
 
  private:

@@ -4,14 +4,14 @@
 #include <QString>
 #include <string>
 
-#include "core/errors/failure_details.h"
+#include "core/errors/failure_log_text.h"
 
 namespace tovik {
 
 namespace {
 
 void logFailure(const char* prefix, const std::exception_ptr& error) {
-  qWarning().noquote() << QString::fromStdString(std::string(prefix) + failureDetails(error));
+  qWarning().noquote() << QLatin1String(prefix) + failureLogText(error);
 }
 
 QCoro::Task<void> show(const ServicesReadyDecision& decision) {

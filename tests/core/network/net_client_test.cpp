@@ -1,6 +1,7 @@
 // The download client against a real HTTPS server on 127.0.0.1: headers on every hop, the
 // redirect rules, the size and time limits, and the release feed.
 #include <QUrl>
+#include <functional>
 #include <set>
 
 #include "core/constants/platform.h"
@@ -185,6 +186,47 @@ TEST_F(NetClientTest, AHeadDrippingPastItsDeadlineFailsThoughEachGapIsShort) {
   }
   // The client stays usable: a prompt head is read as usual.
   EXPECT_EQ(runTask(net.getTextResponse(server().url("/ok"), kHeaders)).body, QStringLiteral("hello"));
+}
+
+// A server that sends one byte a second never trips the silence limit and answers its head at
+// once; only the whole download's deadline ends it, for every kind of download, redirects
+// included.
+TEST_F(NetClientTest, EveryDownloadEndsByItsOverallDeadline) {
+  NetClientOptions options = serverClientOptions(*server_);
+  options.downloadTimeout = 2500ms;
+  options.releaseFeedUrl = server_->url("/redirect?to=/drip");
+  NetClient net(options);
+  const auto timedOut = [](const std::exception_ptr& failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const HttpClientError& error) {
+      return error.kind() == HttpClientErrorKind::receiveTimeout;
+    } catch (...) {
+      return false;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>()> download;
+  };
+  const std::vector<Case> cases = {
+      {"text", [&]() -> QCoro::Task<void> { co_await net.getTextResponse(server().url("/drip"), kHeaders); }},
+      {"text after a redirect",
+       [&]() -> QCoro::Task<void> { co_await net.getTextResponse(server().url("/redirect?to=/drip"), kHeaders); }},
+      {"release feed after a redirect", [&]() -> QCoro::Task<void> { co_await net.getJson(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::exception_ptr failure;
+    try {
+      runTask(c.download());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    EXPECT_TRUE(timedOut(failure));
+  }
+  // A logo gives nothing instead of a failure.
+  EXPECT_EQ(runTask(net.getBytes(server().url("/drip"))), std::nullopt);
 }
 
 TEST_F(NetClientTest, ARedirectNamingTwoLocationsIsNotFollowed) {

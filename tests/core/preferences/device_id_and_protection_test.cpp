@@ -67,17 +67,18 @@ TEST_F(LocalApiTest, SettingsAreStoredProtectedAndReadBack) {
   EXPECT_EQ(runTask(preferences.readLocalApi()), kSettings);
 }
 
-TEST_F(LocalApiTest, APlainValueOfAnEarlierVersionIsReadAndProtectedAtTheNextSave) {
+// An upgrade must not leave the access token of an earlier version in the clear until the user
+// happens to change the settings: the first read seals it.
+TEST_F(LocalApiTest, APlainValueOfAnEarlierVersionIsSealedOnItsFirstRead) {
   writeRaw({{"app2.localApi", writeJsonIndented(kSettings)}});
   auto preferences = newPreferences();
   const auto read = runTask(preferences.readLocalApi());
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, kSettings);
-  EXPECT_EQ(readRaw()["app2.localApi"], writeJsonIndented(kSettings)) << "reading alone rewrites nothing";
-
-  runTask(preferences.saveLocalApi(*read));
-  EXPECT_EQ(readRaw()["app2.localApi"].get<std::string>().find("token"), std::string::npos);
-  EXPECT_EQ(runTask(preferences.readLocalApi()), kSettings);
+  const std::string stored = readRaw()["app2.localApi"].get<std::string>();
+  EXPECT_EQ(stored.find("s3cret-token"), std::string::npos);
+  EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(stored)).indexOf("s3cret"), -1);
+  EXPECT_EQ(runTask(newPreferences().readLocalApi()), kSettings);
 }
 
 TEST_F(LocalApiTest, AValueThatCannotBeUnprotectedReadsAsAbsent) {

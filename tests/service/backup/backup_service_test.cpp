@@ -12,10 +12,14 @@
 #include "core/db/core_config_dao.h"
 #include "core/db/db_test_support.h"
 #include "core/db/geo_data_dao.h"
+#include "core/db/routing_profile_dao.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
 #include "core/tools/atomic_file.h"
 #include "service/geodata/geodata_fixture.h"
+#include "core/errors/failure_details.h"
+#include "support/full_disk.h"
+#include "support/log_capture.h"
 #include "support/message_of.h"
 
 namespace tovik {
@@ -113,6 +117,44 @@ TEST_F(BackupServiceTest, AutomaticBackupsFollowTheIntervalAndRetryHourly) {
     if (c.writes) EXPECT_EQ(backup_->state().settings.lastSuccess, std::optional<QDateTime>(now_)) << c.what;
     EXPECT_FALSE(backup_->state().operation.has_value()) << c.what;
   }
+}
+
+// A stored routing profile the reader refuses stops every automatic backup, hourly; the log
+// line must name the fault and where it is, not only the failure's type.
+TEST_F(BackupServiceTest, AFailedAutomaticBackupLogsItsMessageAndPath) {
+  const QByteArray profile = QByteArray(R"({"name":"home","outbounds":[{}]})").toBase64();
+  run(RoutingProfileDao(*database_)
+          .insertRow(RoutingProfileCompanion::insert(QStringLiteral("home"), QString::fromLatin1(profile))));
+  bind({PlatformBackupStorage::targetFor(folder_), {}, {}, {}});
+  test::LogCapture log;
+  run(backup_->checkAutomatic());
+  ASSERT_TRUE(backup_->state().error);
+  EXPECT_FALSE(QFile::exists(file()));
+  const std::optional<JsonDiagnostic> fault = JsonDiagnostic::fromError(backup_->state().error);
+  ASSERT_TRUE(fault && fault->path());
+  const QStringList lines = log.linesWith(QStringLiteral("Automatic backup failed"));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(
+      lines[0].startsWith(QStringLiteral("Automatic backup failed: ") + QString::fromStdString(fault->message())))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("(path: name)"))) << lines[0].toStdString();
+}
+
+// A backup folder on a full disk: the failure says that the disk is full, without the path of
+// the temporary file the write went through, and leaves nothing behind.
+TEST_F(BackupServiceTest, ABackupOnAFullDiskSaysSoWithoutAPath) {
+  test::FullDisk disk(256 * 1024);
+  if (disk.unavailable()) GTEST_SKIP() << disk.unavailable()->toStdString();
+  for (int i = 0; i < 50; ++i) addServer(QStringLiteral("server %1").arg(i));
+  bind({PlatformBackupStorage::targetFor(disk.path()), {}, {}, {}});
+  disk.fill();
+  EXPECT_THROW(run(backup_->backupNow()), FileSystemError);
+  const std::exception_ptr error = backup_->state().error;
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(isDiskFull(error));
+  EXPECT_EQ(failureDetails(error), "The disk is full");
+  EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral(".filler")});
 }
 
 TEST_F(BackupServiceTest, BackupNowNeedsALocationAndWritesOwnerOnly) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "core/errors/app_failure.h"
 #include "core/errors/errors.h"
 #include "geodata_server_fixture.h"
@@ -100,6 +102,20 @@ TEST_F(DownloadTest, SilenceEndsTheDownload) {
   GeoDataDownloadLimits quick = limits();
   quick.idleTimeout = std::chrono::milliseconds(300);
   EXPECT_EQ(outcome(server_.url(QStringLiteral("/slow")), quick), "client: receiveTimeout");
+}
+
+// A source that sends one byte a second never falls silent: the whole download's deadline ends
+// it, and a cancel ends it at once.
+TEST_F(DownloadTest, ATrickleEndsByTheOverallDeadlineOrACancel) {
+  GeoDataDownloadLimits bounded = limits();
+  bounded.totalTimeout = std::chrono::milliseconds(2500);
+  EXPECT_EQ(outcome(server_.url(QStringLiteral("/redirect?to=/drip")), bounded), "client: receiveTimeout");
+
+  GeoDataDownloadLimits cancelled = limits();
+  CancellationSignal cancel;
+  cancelled.cancel = cancel;
+  QTimer::singleShot(1500, [cancel] { cancel.cancel(); });
+  EXPECT_EQ(outcome(server_.url(QStringLiteral("/drip")), cancelled), "client: cancel");
 }
 
 TEST_F(DownloadTest, UntrustedCertificateIsRefused) {

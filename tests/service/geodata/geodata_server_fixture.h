@@ -43,10 +43,12 @@ class GeoDataServerFixture : public GeoDataFixture {
   void useServer() {
     GeoDataService::Dependencies d = serviceDependencies();
     auto* self = this;
-    d.download = [self](QString url, QString file) -> QCoro::Task<void> {
+    d.download = [self](QString url, QString file, CancellationSignal cancel) -> QCoro::Task<void> {
       const auto redirected = self->redirects_.find(url);
       const QString actual = redirected == self->redirects_.end() ? url : redirected->second;
-      co_await downloadGeoData(actual, file, self->limits());
+      GeoDataDownloadLimits limits = self->limits();
+      limits.cancel = std::move(cancel);
+      co_await downloadGeoData(actual, file, std::move(limits));
     };
     service_ = std::make_unique<GeoDataService>(d);
   }

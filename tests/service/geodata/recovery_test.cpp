@@ -173,14 +173,20 @@ TEST_F(RecoveryTest, StagesWithoutJournals) {
   const QString emptyBackup = stage("backup-", "a");
   const QString keptBackup = stage("backup-", "b");
   writeFile(QDir(keptBackup).filePath("y.dat"), "y");
+  // Download and install stages a crash left: nothing of them can be used again, and each can
+  // hold up to the download cap.
   const QString download = stage("download-", "a");
+  writeFile(QDir(download).filePath("geoip.dat"), QByteArray(256 * 1024, 'd'));
+  const QString install = stage("install-", "a");
+  writeFile(QDir(install).filePath("geosite.dat"), "i");
   restartService();
   ensure();
   EXPECT_FALSE(QFileInfo::exists(emptyRestore));
   EXPECT_TRUE(QFileInfo::exists(keptRestore));
   EXPECT_FALSE(QFileInfo::exists(emptyBackup));
   EXPECT_TRUE(QFileInfo::exists(keptBackup));
-  EXPECT_TRUE(QFileInfo::exists(download));
+  EXPECT_FALSE(QFileInfo::exists(download));
+  EXPECT_FALSE(QFileInfo::exists(install));
 
   // A second check in the same process, with nothing missing and no reset, skips recovery.
   QDir().mkpath(emptyRestore);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/async/delay.h"
+#include "core/errors/failure_details.h"
+#include "support/full_disk.h"
 #include "core/errors/app_failure.h"
 #include "core/errors/errors.h"
 #include "geodata_server_fixture.h"
@@ -24,6 +27,17 @@ class UpdatesTest : public GeoDataServerFixture {
     } catch (const std::exception& e) {
       return e.what();
     }
+  }
+
+  // A source not yet installed whose server sends one byte a second; the server's log is emptied.
+  std::int64_t addTricklingRow() {
+    GeoDataCompanion source =
+        GeoDataCompanion::insert(QStringLiteral("slow"), QStringLiteral("domain"), server_.url(QStringLiteral("/drip")),
+                                 QDateTime::fromSecsSinceEpoch(1), 0, 0);
+    source.installed = false;
+    const std::int64_t id = run(dao().insertRow(source));
+    server_.takeLog();
+    return id;
   }
 
   // Requests the server received for a path starting with /file, by the served file's name.
@@ -155,6 +169,77 @@ TEST_F(UpdatesTest, DefaultFailureIsKeyedMinusOne) {
   const auto failures = run(service_->updateAll());
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(messageOf(failures.at(-1)), "Geodata file is empty");
+}
+
+// A source that sends one byte a second: clearing (and a restore, which pauses the same way)
+// must not wait for its download, which the pause ends at once.
+TEST_F(UpdatesTest, DataClearingEndsATricklingDownloadAtOnce) {
+  const std::int64_t id = addTricklingRow();
+  std::string outcome;
+  auto race = [&]() -> QCoro::Task<void> {
+    QCoro::Task<void> update = service_->updateCustom(*row(id));
+    // The download is under way once the server has been asked.
+    while (server_.takeLog().empty()) co_await delay(std::chrono::milliseconds(50));
+    QCoro::Task<void> pause = service_->pauseForDataClear();
+    try {
+      co_await std::move(update);
+      outcome = "ok";
+    } catch (const HttpClientError& error) {
+      outcome = httpClientErrorKindName(error.kind());
+    }
+    co_await std::move(pause);
+  };
+  run(race());
+  service_->resumeAfterDataClear();
+  EXPECT_EQ(outcome, "cancel");
+  EXPECT_FALSE(row(id)->installed);
+}
+
+// The start-up clean-up removes the stages a crash left, never one that a running download of
+// this process still writes into.
+TEST_F(UpdatesTest, ARunningDownloadKeepsItsStageThroughTheStartUpCleanUp) {
+  const std::int64_t id = addTricklingRow();
+  const auto downloadStages = [this] {
+    return QDir(stagesParent())
+        .entryList({QStringLiteral(".velmora-geodata-download-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  };
+  QStringList during;
+  auto race = [&]() -> QCoro::Task<void> {
+    QCoro::Task<void> update = service_->updateCustom(*row(id));
+    while (server_.takeLog().empty()) co_await delay(std::chrono::milliseconds(50));
+    co_await service_->ensureInstalled(true);
+    during = downloadStages();
+    QCoro::Task<void> pause = service_->pauseForDataClear();
+    try {
+      co_await std::move(update);
+    } catch (const HttpClientError&) {
+    }
+    co_await std::move(pause);
+  };
+  run(race());
+  service_->resumeAfterDataClear();
+  EXPECT_EQ(during.size(), 1);
+  EXPECT_TRUE(downloadStages().isEmpty()) << "the cancelled update drops its stage itself";
+}
+
+// The download of an update finds the disk full: the failure says so, and names no path (the
+// stage it wrote into is the application's own).
+TEST_F(UpdatesTest, ADownloadOnAFullDiskSaysSoWithoutAPath) {
+  const std::int64_t id = addServedRow("mine", {{"X", 2000}}, false);
+  FullDisk disk(256 * 1024, stagesParent());
+  if (disk.unavailable()) GTEST_SKIP() << disk.unavailable()->toStdString();
+  disk.fill();
+  std::exception_ptr failure;
+  try {
+    run(service_->updateCustom(*row(id)));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(isDiskFull(failure)) << failureDetails(failure);
+  EXPECT_EQ(failureDetails(failure), "The disk is full");
+  EXPECT_FALSE(row(id)->installed);
+  EXPECT_TRUE(stages().isEmpty()) << "the failed download leaves no stage behind";
 }
 
 TEST_F(UpdatesTest, DataClearingRefusesAndCancels) {

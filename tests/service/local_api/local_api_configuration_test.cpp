@@ -21,6 +21,7 @@ struct Harness {
   std::string coreAnswer;
   bool coreFails = false;
   bool guardFails = false;
+  bool guarded = false;  // the routing-data guard was entered
   std::vector<std::string> tested;
   test::CoreLibrary* core = nullptr;  // when set, it answers instead of coreAnswer
   LocalApiConfiguration configuration;
@@ -36,6 +37,7 @@ struct Harness {
       co_return answer;
     };
     deps.withFiles = [this](std::function<QCoro::Task<Json>()> body) -> QCoro::Task<Json> {
+      guarded = true;
       if (guardFails) throw StateError("routing data is being replaced");
       co_return co_await body();
     };
@@ -59,6 +61,27 @@ const char* const kBasicTemplate =
     R"({"name":"One","outbounds":[{}],"routing":{"rules":[{"domain":["example.com"],"outboundTag":"direct"}]}})";
 
 std::string nameRequired() { return appLocalizationsNoContext()->validationNameRequired().toStdString(); }
+
+// A document of megabytes takes a second to read and check, which the window must not stand
+// still for: the window's thread hands the request to a worker before anything else, so the
+// work has not reached the routing-data guard when it first gives the thread back.
+TEST(LocalApiWork, TheDocumentIsReadAndCheckedOffTheWindowsThread) {
+  std::string outbounds;
+  for (int i = 0; i < 2000; ++i) {
+    outbounds += (i ? "," : "") + std::string(R"({"tag":"proxy-)") + std::to_string(i) + R"(","protocol":"freedom"})";
+  }
+  const std::string raw = R"({"name":"Large","outbounds":[)" + outbounds + "]}";
+  for (const bool compile : {false, true}) {
+    SCOPED_TRACE(compile ? "compile" : "validate");
+    Harness h;
+    Json request = {{"kind", "raw"}, {"text", raw}};
+    if (compile) request["options"] = linuxOptions();
+    QCoro::Task<Json> work = compile ? h.configuration.compile(request) : h.configuration.validate(request);
+    EXPECT_FALSE(h.guarded) << "the document was read on the window's thread";
+    const Json result = runTask(std::move(work));
+    EXPECT_EQ(result["status"], "passed") << result.dump();
+  }
+}
 
 TEST(LocalApiInput, RefusalsCarryTheirPlaceInTheText) {
   Harness h;

@@ -157,6 +157,9 @@ TEST(LocalApiServerRequests, AnswerEachRequestAsTheCheckOrderSays) {
        "Request body must be a JSON object"},
       {"invalid UTF-8", post("/api/v1/config/validate", "{\"kind\":\"raw\",\"text\":\"\xff\"}").toStdString(), 400,
        "request", "Request body must be a JSON object"},
+      {"a NUL byte and garbage after a document",
+       post("/api/v1/config/validate", kValidBody + std::string("\0garbage", 8)).toStdString(), 400, "request",
+       "Request body must be a JSON object"},
       {"array", post("/api/v1/config/validate", "[]").toStdString(), 400, "request",
        "Provide a supported kind and original text"},
       {"null name", post("/api/v1/config/validate", R"({"kind":"raw","text":"{}","name":null})").toStdString(), 400,
@@ -282,6 +285,40 @@ TEST(LocalApiServerBody, TheCapHoldsForDeclaredAndChunkedBodies) {
     if (c.status == 413) EXPECT_EQ(reply.message(), "Configuration request is too large");
   }
   EXPECT_EQ(fixture.handled, 1);
+}
+
+// A chunk that announces more than the body may still hold is refused when its size line
+// arrives: waiting for it would hold the one busy slot until the body deadline and end in 408.
+TEST(LocalApiServerBody, AChunkAnnouncedBeyondTheCapIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::string sent;  // the body as far as the client sends it, which stops there
+  };
+  const std::string cap = [] {
+    char size[32];
+    std::snprintf(size, sizeof size, "%llx", static_cast<unsigned long long>(LocalApiServer::kMaxBodyBytes - 4));
+    return std::string(size);
+  }();
+  const std::vector<Case> cases = {
+      {"a chunk of about 10^18 bytes", "DE0B6B3A7640000\r\n{\"kind\""},
+      {"a chunk beyond what the first one left", "5\r\n{\"kin\r\n" + cap + "\r\nd\":"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalApiServer::Limits limits;
+    limits.bodyTime = std::chrono::seconds(3);
+    ServerFixture fixture(limits);
+    RawHttpConnection upload(fixture.port());
+    upload.send(
+        fill("POST /api/v1/config/validate HTTP/1.1\r\nHost: 127.0.0.1:{P}\r\nAuthorization: Bearer {T}\r\n"
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                 c.sent,
+             fixture.port()));
+    const RawReply reply = upload.finish();
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_EQ(reply.message(), "Configuration request is too large");
+    EXPECT_EQ(fixture.handled, 0);
+  }
 }
 
 // The head of a validate request that announces its body and waits for the go-ahead, which

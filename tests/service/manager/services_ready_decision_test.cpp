@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 namespace tovik {
@@ -20,6 +21,7 @@ struct Scenario {
   bool trayFails = false;
   std::optional<std::string> issueBefore;
   bool connectThrows = false;
+  std::exception_ptr connectFailure;
   ConnectionPhase phaseAfter = ConnectionPhase::connected;
 };
 
@@ -43,6 +45,7 @@ Outcome decide(const Scenario& scenario, Outcome outcome = {}) {
   decision.currentView = [&] { return view; };
   decision.connect = [&]() -> QCoro::Task<void> {
     outcome.calls.push_back("connect");
+    if (scenario.connectFailure) std::rethrow_exception(scenario.connectFailure);
     if (scenario.connectThrows) throw StateError("core failed");
     view.phase = scenario.phaseAfter;
     co_return;
@@ -74,6 +77,18 @@ TEST(ServicesReadyDecisionTest, ConnectsOnLaunchAndShowsTheWindowUnlessTheConnec
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decide(c.scenario).calls, c.calls);
   }
+}
+
+// A stored document that cannot be read stops connect-on-launch; the line in the log must say
+// what was wrong and where, or nobody can mend it.
+TEST(ServicesReadyDecisionTest, AFailedConnectOnLaunchLogsItsMessageAndPath) {
+  test::LogCapture log;
+  Scenario scenario;
+  scenario.connectFailure = std::make_exception_ptr(
+      JsonDiagnostic("Stored rows may not hold a name", std::nullopt, JsonPath{"rules", std::int64_t{2}, "name"}));
+  EXPECT_EQ(decide(scenario).calls, (std::vector<std::string>{"tray", "connect", "show"}));
+  EXPECT_EQ(log.linesWith("connect on app launch failed"),
+            QStringList{"connect on app launch failed: Stored rows may not hold a name (path: rules[2].name)"});
 }
 
 TEST(ServicesReadyDecisionTest, RunsOncePerProcess) {

@@ -6,6 +6,7 @@
 
 #include "core/errors/errors.h"
 #include "core/tools/atomic_file.h"
+#include "core/tools/private_files.h"
 
 namespace tovik {
 
@@ -13,9 +14,10 @@ QCoro::Task<void> StartVpnRequestWriter::writeToStartFile(const StartVpnRequest&
   const QString target = startPath_;
   const std::string text = writeJsonIndented(request.toJson());
   const QString parent = QFileInfo(target).absolutePath();
-  if (!QDir().mkpath(parent)) {
+  if (!makePrivateFolder(parent)) {
     throw FileSystemError("Cannot create directory", parent.toStdString());
   }
+  // The start file carries the whole configuration with the servers' credentials.
   co_await writeBytesAtomically(target, QByteArray::fromStdString(text));
 }
 

@@ -7,6 +7,8 @@
 
 #include "core/errors/errors.h"
 #include "core/interfaces/core_process_backend.h"
+#include "core/tools/file_write_failure.h"
+#include "core/tools/private_files.h"
 
 namespace tovik {
 
@@ -44,7 +46,7 @@ QCoro::Task<std::optional<QString>> CoreRunFiles::materializeRunXrayConfig(const
     throw FormatError("Invalid desktop Core input directory");
   }
   if (info.exists()) removeFolder(input);
-  if (!QDir().mkpath(input)) throw FileSystemError("Cannot create directory", path8(input));
+  if (!makePrivateFolder(input)) throw FileSystemError("Cannot create directory", path8(input));
 
   const auto& xrayJson = config.request.xrayJson;
   if (!xrayJson || xrayJson->empty()) co_return std::nullopt;
@@ -58,7 +60,7 @@ QCoro::Task<std::optional<QString>> CoreRunFiles::materializeRunXrayConfig(const
     QFile file(configPath);
     const QByteArray bytes = QByteArray::fromStdString(*xrayJson);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-      throw FileSystemError("Cannot write file", path8(configPath), file.errorString().toStdString());
+      throw fileWriteFailure("Cannot write file", configPath, file);
     }
     file.close();
   } catch (...) {

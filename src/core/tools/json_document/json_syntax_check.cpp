@@ -1,7 +1,9 @@
 #include "core/tools/json_document/json_syntax_check.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "core/tools/json.h"
 #include "core/tools/json_tokens/json_string_literal.h"
 
 namespace tovik {
@@ -97,6 +99,9 @@ class SyntaxChecker {
   bool readString() {
     const JsonStringScan scan = scanJsonString(QStringView(text_), at_, nullptr);
     if (!scan.ok) return failed(scan.error, scan.errorOffset);
+    // The document is stored as UTF-8, where half a surrogate pair has no form: the strict reader
+    // refuses it, so the editor does too.
+    if (scan.loneSurrogateAt >= 0) return failed("Unpaired surrogate in string", scan.loneSurrogateAt);
     at_ = scan.end;
     return true;
   }
@@ -113,24 +118,45 @@ class SyntaxChecker {
     const qsizetype start = at_;
     if (peek() == '-') ++at_;
     if (!isDigit(at_)) return failed("Invalid number", start);
+    qsizetype integerDigits = 0;
     if (text_[at_] == u'0') {
       ++at_;
       if (isDigit(at_)) return failed("Invalid number", start);
     } else {
+      const qsizetype first = at_;
       while (isDigit(at_)) ++at_;
+      integerDigits = at_ - first;
     }
     if (at_ < n_ && text_[at_] == u'.') {
       ++at_;
       if (!isDigit(at_)) return failed("Invalid number", start);
       while (isDigit(at_)) ++at_;
     }
+    qsizetype exponent = 0;
     if (at_ < n_ && (text_[at_] == u'e' || text_[at_] == u'E')) {
       ++at_;
-      if (at_ < n_ && (text_[at_] == u'+' || text_[at_] == u'-')) ++at_;
+      bool negative = false;
+      if (at_ < n_ && (text_[at_] == u'+' || text_[at_] == u'-')) negative = text_[at_++] == u'-';
       if (!isDigit(at_)) return failed("Invalid number", start);
-      while (isDigit(at_)) ++at_;
+      while (isDigit(at_)) {
+        exponent = std::min<qsizetype>(exponent * 10 + (text_[at_].unicode() - u'0'), 1000000);
+        ++at_;
+      }
+      if (negative) exponent = -exponent;
     }
+    // Below 10^308 every number fits a double; only the rare larger ones are handed to the strict
+    // reader, whose verdict (a number beyond a double is refused) is the one that counts.
+    if (integerDigits + exponent > 308 && !fitsDouble(start)) return failed("Number is out of range", start);
     return true;
+  }
+
+  bool fitsDouble(qsizetype start) const {
+    try {
+      parseJson(QStringView(text_).sliced(start, at_ - start).toLatin1().toStdString());
+      return true;
+    } catch (const FormatError&) {
+      return false;
+    }
   }
 
   bool readScalar() {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The strict JSON syntax check: accepts exactly the texts a standard JSON decoder accepts and
-// reports the first fault with its UTF-16 offset. Iterative, so nesting depth costs no stack.
+// The strict JSON syntax check: accepts exactly the texts the strict reader (parseJson) accepts,
+// so a document the editor shows as valid is one that saving takes, and reports the first fault
+// with its UTF-16 offset. Iterative, so nesting depth costs no stack.
 
 #include <QString>
 #include <optional>

@@ -16,7 +16,16 @@ JsonStringScan scanJsonString(QStringView text, qsizetype start, QString* decode
   JsonStringScan result;
   qsizetype j = start + 1;
   const qsizetype n = text.size();
+  // A high surrogate escape waits for its low half, which must be the very next escape.
+  qsizetype pendingHigh = -1;
+  const auto unpaired = [&](qsizetype at) {
+    if (result.loneSurrogateAt < 0) result.loneSurrogateAt = at;
+  };
   while (true) {
+    if (pendingHigh >= 0 && (j >= n || text[j] != u'\\' || j + 1 >= n || text[j + 1] != u'u')) {
+      unpaired(pendingHigh);
+      pendingHigh = -1;
+    }
     if (j >= n) {
       result.errorOffset = n;
       result.error = "Unterminated string";
@@ -71,6 +80,11 @@ JsonStringScan scanJsonString(QStringView text, qsizetype start, QString* decode
           value = value * 16 + h;
         }
         if (decoded) decoded->append(QChar(static_cast<char16_t>(value)));
+        const bool high = value >= 0xD800 && value <= 0xDBFF;
+        const bool low = value >= 0xDC00 && value <= 0xDFFF;
+        if (low && pendingHigh < 0) unpaired(j);
+        if (pendingHigh >= 0 && !low) unpaired(pendingHigh);
+        pendingHigh = high ? j : -1;
         j += 6;
         continue;
       }

@@ -22,6 +22,9 @@ struct JsonStringScan {
   qsizetype end = 0;          // just after the closing quote when ok
   qsizetype errorOffset = 0;  // the offending code unit when not ok
   const char* error = nullptr;
+  // The first escape of a surrogate that is not half of a pair ("\ud800" alone), or -1. Such a
+  // string cannot be stored as UTF-8, so the strict check refuses what the tolerant reading keeps.
+  qsizetype loneSurrogateAt = -1;
 };
 JsonStringScan scanJsonString(QStringView text, qsizetype start, QString* decoded);
 

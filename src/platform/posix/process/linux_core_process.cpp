@@ -10,7 +10,6 @@
 #include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
 #include "platform/posix/process/pidfd_exit_watch.h"
-#include "platform/posix/process/proc_lookup.h"
 
 namespace tovik {
 
@@ -43,12 +42,14 @@ void signalAll(const CorePids& pids, int signal) {
 
 LinuxCoreProcess::LinuxCoreProcess(LinuxCoreProcessOptions options) : options_(std::move(options)) {}
 
+QString LinuxCoreProcess::exeName() const { return QFileInfo(options_.marks.executable).fileName(); }
+
 // Each job gets copies of what it needs. Its failure comes back as itself (a state error keeps
 // its "did not start" text). Starting and stopping poll for seconds, so they use the pool for
 // long blocking jobs.
 QCoro::Task<CorePids> LinuxCoreProcess::findPids() {
-  CorePids pids = co_await runInPool(
-      [name = options_.exeName, root = options_.procRoot] { return findProcessesByExecutable(name, root); });
+  CorePids pids =
+      co_await runInPool([marks = options_.marks, root = options_.procRoot] { return findOwnCores(marks, root); });
   co_return pids;
 }
 
@@ -64,13 +65,13 @@ QCoro::Task<void> LinuxCoreProcess::stopAll() {
 }
 
 std::shared_ptr<DesktopCoreExitWatch> LinuxCoreProcess::watchExit(CorePid pid) {
-  return std::make_shared<PidfdExitWatch>(pid, options_.exeName, options_.procRoot);
+  return std::make_shared<PidfdExitWatch>(pid, options_.marks, options_.procRoot);
 }
 
 CorePid LinuxCoreProcess::startBlocking(const LinuxCoreProcessOptions& options, const QString& corePath,
                                         const QStringList& arguments) {
   try {
-    const CorePids before = findProcessesByExecutable(options.exeName, options.procRoot);
+    const CorePids before = findOwnCores(options.marks, options.procRoot);
     qint64 launched = 0;
     // The core outlives this process: it keeps none of our standard streams open.
     QProcess process;
@@ -85,7 +86,7 @@ CorePid LinuxCoreProcess::startBlocking(const LinuxCoreProcessOptions& options, 
     }
     const auto started = Clock::now();
     while (true) {
-      const CorePids now = findProcessesByExecutable(options.exeName, options.procRoot);
+      const CorePids now = findOwnCores(options.marks, options.procRoot);
       if (now.count(launched) && !before.count(launched)) return launched;
       for (CorePid pid : now)
         if (!before.count(pid)) return pid;
@@ -103,15 +104,16 @@ CorePid LinuxCoreProcess::startBlocking(const LinuxCoreProcessOptions& options, 
 }
 
 void LinuxCoreProcess::stopAllBlocking(const LinuxCoreProcessOptions& options) {
-  const CorePids pids = findProcessesByExecutable(options.exeName, options.procRoot);
+  const CorePids pids = findOwnCores(options.marks, options.procRoot);
   if (pids.empty()) return;
-  // A core this user may not signal (started by root) stays until the budget ends and the stop
-  // fails: this process has no rights to end it.
+  // Only our cores are signalled: a process of the same name of another user, profile or
+  // installation is none of ours to end. A core of ours that this user may not signal (started
+  // by root) stays until the budget ends and the stop fails: this process has no rights to end it.
   signalAll(pids, SIGTERM);
   const auto started = Clock::now();
   bool killed = false;
   while (true) {
-    const CorePids left = findProcessesByExecutable(options.exeName, options.procRoot);
+    const CorePids left = findOwnCores(options.marks, options.procRoot);
     if (left.empty()) return;
     const auto elapsed = Clock::now() - started;
     if (elapsed >= options.stopBudget) throw StateError(coreText("did not stop"));

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "core/errors/errors.h"
-#include "platform/posix/process/proc_lookup.h"
 
 #ifndef SYS_pidfd_open
 #define SYS_pidfd_open 434
@@ -19,8 +18,8 @@ namespace {
 constexpr int kPollIntervalMs = 200;
 }
 
-PidfdExitWatch::PidfdExitWatch(CorePid pid, QString exeName, QString procRoot)
-    : pid_(pid), exeName_(std::move(exeName)), procRoot_(std::move(procRoot)), context_(new QObject()) {
+PidfdExitWatch::PidfdExitWatch(CorePid pid, CoreMarks marks, QString procRoot)
+    : pid_(pid), marks_(std::move(marks)), procRoot_(std::move(procRoot)), context_(new QObject()) {
   start();
 }
 
@@ -47,7 +46,7 @@ void PidfdExitWatch::start() {
   pidfd_ = static_cast<int>(fd);
   // Checked after opening: if the id was reused meanwhile, the descriptor names the new
   // process, which is no core, so the watched core has ended.
-  if (!processRunsExecutable(pid_, exeName_, procRoot_)) {
+  if (!isOwnCore(pid_, marks_, procRoot_)) {
     finishLater(true);
     return;
   }
@@ -58,13 +57,13 @@ void PidfdExitWatch::start() {
 }
 
 void PidfdExitWatch::startPolling() {
-  if (!processRunsExecutable(pid_, exeName_, procRoot_)) {
+  if (!isOwnCore(pid_, marks_, procRoot_)) {
     finishLater(true);
     return;
   }
   poll_ = new QTimer(context_);
   QObject::connect(poll_, &QTimer::timeout, context_, [this, guard = std::weak_ptr<int>(alive_)] {
-    if (!guard.expired() && !processRunsExecutable(pid_, exeName_, procRoot_)) finishLater(true);
+    if (!guard.expired() && !isOwnCore(pid_, marks_, procRoot_)) finishLater(true);
   });
   poll_->start(kPollIntervalMs);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/interfaces/core_process_backend.h"
+#include "platform/posix/process/proc_lookup.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -17,7 +18,7 @@ namespace tovik {
 
 class PidfdExitWatch : public DesktopCoreExitWatch {
  public:
-  PidfdExitWatch(CorePid pid, QString exeName, QString procRoot);
+  PidfdExitWatch(CorePid pid, CoreMarks marks, QString procRoot);
   ~PidfdExitWatch() override;
 
   void cancel() override;
@@ -30,7 +31,7 @@ class PidfdExitWatch : public DesktopCoreExitWatch {
   void release();
 
   CorePid pid_;
-  QString exeName_;
+  CoreMarks marks_;
   QString procRoot_;
   int pidfd_ = -1;
   bool closed_ = false;

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <unistd.h>
 
+#include "core/ffi/vpn/core_run_files.h"
 #include "platform/posix/process/linux_core_process.h"
 
 namespace tovik {
@@ -15,7 +17,9 @@ std::unique_ptr<DesktopCoreVpnApi> LinuxFfiApi::createVpnApi(const QString& tunF
   DesktopCoreVpnSettings settings;
   settings.tunFilesDir = tunFilesDir;
   settings.corePath = corePath();
-  return std::make_unique<DesktopCoreVpnApi>(std::make_shared<LinuxCoreProcess>(), settings);
+  LinuxCoreProcessOptions options;
+  options.marks = {settings.corePath, CoreRunFiles(tunFilesDir).inputDir(), ::getuid()};
+  return std::make_unique<DesktopCoreVpnApi>(std::make_shared<LinuxCoreProcess>(std::move(options)), settings);
 }
 
 }  // namespace tovik

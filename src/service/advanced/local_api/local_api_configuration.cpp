@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
@@ -212,7 +213,7 @@ QCoro::Task<Json> LocalApiConfiguration::validate(Json request) { return execute
 QCoro::Task<Json> LocalApiConfiguration::compile(Json request) { return execute(std::move(request), true); }
 
 std::shared_ptr<const LocalApiConfiguration::Parsed> LocalApiConfiguration::parse(const Json& request,
-                                                                                  const std::string& text) const {
+                                                                                  const std::string& text) {
   const std::string kind = required(request, "kind", Type::text).get<std::string>();
   const std::optional<Json> nameValue = optional(request, "name", Type::text);
   const std::optional<std::string> name = nameValue ? std::optional(nameValue->get<std::string>()) : std::nullopt;
@@ -237,26 +238,37 @@ std::shared_ptr<const LocalApiConfiguration::Parsed> LocalApiConfiguration::pars
   return parsed;
 }
 
-QCoro::Task<Json> LocalApiConfiguration::execute(Json request, bool compile) {
-  std::shared_ptr<const JsonDocument> source;
-  std::shared_ptr<const Parsed> parsed;
-  std::exception_ptr inputError;
+LocalApiConfiguration::Input LocalApiConfiguration::readInput(const Json& request, bool compile) {
+  std::unique_ptr<JsonDocument> source;
   try {
     if (!compile && request.is_object() && (request.contains("outbounds") || request.contains("options"))) {
       throw FormatError("validate checks the document only; outbounds and options are accepted only by compile");
     }
     if (!request.is_object()) throw FormatError("text is required and must be String");
     const std::string text = required(request, "text", Type::text).get<std::string>();
-    source = std::make_shared<JsonDocument>(QString::fromStdString(text));
+    source = std::make_unique<JsonDocument>(QString::fromStdString(text));
     if (const std::optional<JsonDiagnostic>& syntax = source->syntaxError()) throw *syntax;
-    parsed = parse(request, text);
+    return {parse(request, text), std::nullopt};
   } catch (...) {
-    inputError = std::current_exception();
+    return {nullptr, failure(std::current_exception(), "input", source.get())};
   }
-  if (inputError) co_return failure(inputError, "input", source.get());
+}
+
+QCoro::Task<Json> LocalApiConfiguration::execute(Json request, bool compile) {
+  auto read = [request, compile] { return readInput(request, compile); };
+  Input input = co_await runInPool(std::move(read));
+  if (input.failed) {
+    Json failed = std::move(*input.failed);
+    co_return failed;
+  }
+  std::shared_ptr<const Parsed> parsed = std::move(input.parsed);
 
   std::function<QCoro::Task<Json>()> stage = [this, parsed, request, compile]() -> QCoro::Task<Json> {
-    if (compile) co_return compileStage(*parsed, request);
+    if (compile) {
+      auto build = [parsed, request] { return compileStage(*parsed, request); };
+      Json compiled = co_await runInPool(std::move(build));
+      co_return compiled;
+    }
     co_return co_await validateStage(parsed);
   };
   Json outcome;
@@ -273,7 +285,7 @@ QCoro::Task<Json> LocalApiConfiguration::execute(Json request, bool compile) {
   co_return outcome;
 }
 
-Json LocalApiConfiguration::compileStage(const Parsed& parsed, const Json& request) const {
+Json LocalApiConfiguration::compileStage(const Parsed& parsed, const Json& request) {
   try {
     const bool isTemplate = parsed.kind == Kind::routing || parsed.kind == Kind::advancedRouting;
     const RuntimeOptions options = runtimeOptions(required(request, "options", Type::object), parsed.kind != Kind::raw);
@@ -317,13 +329,12 @@ QCoro::Task<Json> LocalApiConfiguration::validateStage(std::shared_ptr<const Par
   std::string validation;
   std::exception_ptr buildError;
   try {
-    if (parsed->routing) {
-      validation = CustomRoutingService::validationJson(*parsed->routing);
-    } else if (parsed->raw) {
-      validation = XrayValidation::full(*parsed->raw);
-    } else {
-      validation = XrayValidation::nodes({*parsed->outbound});
-    }
+    auto build = [parsed] {
+      if (parsed->routing) return CustomRoutingService::validationJson(*parsed->routing);
+      if (parsed->raw) return XrayValidation::full(*parsed->raw);
+      return XrayValidation::nodes({*parsed->outbound});
+    };
+    validation = co_await runInPool(std::move(build));
   } catch (...) {
     buildError = std::current_exception();
   }

@@ -4,7 +4,9 @@
 // has the core build and close an instance from it; `compile` turns a document and runtime
 // options into the complete configuration the application would run, starting nothing. Both
 // use the application's own parsers, compiler and validation documents, and both answer every
-// outcome, failures included, as a result object: neither fails.
+// outcome, failures included, as a result object: neither fails. Reading, checking and compiling a
+// document run on a worker: a routing document of megabytes takes a second, which the window
+// must not stand still for.
 
 #include <QCoroTask>
 #include <functional>
@@ -34,10 +36,17 @@ class LocalApiConfiguration {
  private:
   struct Parsed;
 
+  // The input stage's outcome: the parsed document, or the failed result with its position.
+  struct Input {
+    std::shared_ptr<const Parsed> parsed;
+    std::optional<Json> failed;
+  };
+
   QCoro::Task<Json> execute(Json request, bool compile);
   QCoro::Task<Json> validateStage(std::shared_ptr<const Parsed> parsed);
-  Json compileStage(const Parsed& parsed, const Json& request) const;
-  std::shared_ptr<const Parsed> parse(const Json& request, const std::string& text) const;
+  static Input readInput(const Json& request, bool compile);
+  static Json compileStage(const Parsed& parsed, const Json& request);
+  static std::shared_ptr<const Parsed> parse(const Json& request, const std::string& text);
 
   Dependencies deps_;
 };

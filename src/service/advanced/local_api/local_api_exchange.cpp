@@ -219,6 +219,14 @@ void LocalApiExchange::decodeChunksFrom(qsizetype& at) {
           finishBody();
           return;
         }
+        // A chunk announced beyond what the body may still hold can never be taken: the
+        // request is refused now instead of holding the busy slot while it trickles in.
+        if (*size > cap_ - body_.bytes.size()) {
+          body_.tooLarge = true;
+          body_.bytes = QByteArray();
+          finishBody();
+          return;
+        }
         remaining_ = *size;
         chunk_ = *size == 0 ? Chunk::trailer : Chunk::data;
         break;

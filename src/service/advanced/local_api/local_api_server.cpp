@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/async/run_in_pool.h"
 #include "core/errors/errors.h"
 #include "service/advanced/local_api/local_api_http_failure.h"
 
@@ -169,12 +170,19 @@ QCoro::Task<void> LocalApiServer::handle(std::shared_ptr<State> state, std::weak
 
     // 16, 17: the request document.
     if (body.malformed) throw LocalApiRefusal::invalidJson();
+    // Reading a body of megabytes, and below the work and the reply's text, happen on workers:
+    // the window must not stand still while a large document is checked.
     Json request;
+    bool readable = true;
     try {
-      request = parseJson(std::string_view(body.bytes.constData(), std::size_t(body.bytes.size())));
+      auto read = [bytes = body.bytes] {
+        return parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+      };
+      request = co_await runInPool(std::move(read));
     } catch (const FormatError&) {
-      throw LocalApiRefusal::invalidJson();
+      readable = false;
     }
+    if (!readable) throw LocalApiRefusal::invalidJson();
     if (!isSupportedRequest(request)) throw LocalApiRefusal::invalidRequest();
 
     // 18: the work itself runs to its end whatever changes meanwhile.
@@ -184,7 +192,9 @@ QCoro::Task<void> LocalApiServer::handle(std::shared_ptr<State> state, std::weak
     } else {
       result = co_await state->functions.compile(std::move(request));
     }
-    respond(*exchange, 200, result);
+    auto write = [result = std::move(result)] { return QByteArray::fromStdString(writeJsonCompact(result)); };
+    const QByteArray reply = co_await runInPool(std::move(write));
+    respondBytes(*exchange, 200, reply);
   } catch (const LocalApiHttpFailure& failure) {
     refusal = failure;
   } catch (...) {
@@ -206,6 +216,10 @@ void LocalApiServer::respond(LocalApiExchange& exchange, int status, const Json&
          {"stage", "input"},
          {"diagnostics", Json::array({Json::object({{"code", failure.code()}, {"message", failure.message()}})})}})));
   }
+  respondBytes(exchange, status, bytes);
+}
+
+void LocalApiServer::respondBytes(LocalApiExchange& exchange, int status, const QByteArray& bytes) {
   QByteArray fields =
       "content-type: application/json; charset=utf-8\r\n"
       "cache-control: no-store\r\n"

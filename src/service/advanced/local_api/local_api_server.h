@@ -81,6 +81,8 @@ class LocalApiServer {
   static QCoro::Task<void> handle(std::shared_ptr<State> state, std::weak_ptr<LocalApiListener> listener,
                                   int listenerPort, std::shared_ptr<LocalApiExchange> exchange);
   static void respond(LocalApiExchange& exchange, int status, const Json& body);
+  // The same with the body already written as compact JSON.
+  static void respondBytes(LocalApiExchange& exchange, int status, const QByteArray& bytes);
   static void respondFailure(LocalApiExchange& exchange, int status, const std::string& code,
                              const std::string& message);
 

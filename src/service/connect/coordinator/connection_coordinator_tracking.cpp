@@ -111,6 +111,11 @@ QCoro::Task<void> ConnectionCoordinator::inspectAndPublish(std::optional<VpnStat
   if (observation && current && (!pendingStatus_ || pendingStatus_ == observation->observedStatus)) {
     ConnectionPublish values;
     values.keepResult = true;
+    // The core ended while no command ran: nobody asked for the disconnection, so the view says
+    // why instead of showing a plain "disconnected" the user never chose.
+    if (view_.phase == ConnectionPhase::connected && observation->observedStatus == VpnStatus::disconnected) {
+      values.issue = std::string(kConnectionLost);
+    }
     publish(*observation, std::move(values));
   } else if (failed && current && (!pendingStatus_ || pendingStatus_ == observedStatus)) {
     if (!observedStatus) {

@@ -77,6 +77,8 @@ QCoro::Task<ConnectionTraffic> readCoreMetrics(ConnectionRuntime runtime) {
   request.connectTimeout = std::chrono::seconds(2);
   request.receiveTimeout = std::chrono::seconds(3);
   request.maxBodyBytes = kMaxMetricsBodyBytes;
+  // Two seconds to connect and three for the reply, however its bytes arrive.
+  request.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   const HttpGetResult result = co_await httpGet(*manager, request);
 
   if (result.statusCode != 200) throw ConnectionHostException("runtimeMetricsUnavailable");

@@ -6,6 +6,7 @@
 #include "service/connect/platform/connection_platform_requirements.h"
 #include "service/connect/resolver/connection_resolution_exception.h"
 #include "service/connect/runtime/connection_host_exception.h"
+#include "service/connect/view/connection_view.h"
 #include "service/shared/failure/app_failure_message.h"
 
 namespace tovik {
@@ -48,6 +49,7 @@ std::optional<QString> titleFor(const AppLocalizations& l10n, const std::string&
     return l10n.prototypeVpnPermissionRequired();
   }
   if (reason == "interfaceRequired" || reason == "interfaceUnavailable") return l10n.prototypeChooseInterfaceNotice();
+  if (reason == kConnectionLost) return l10n.connectionEndedUnexpectedly();
   if (reason == "readFailed" || reason == "runtimeUnavailable" || reason == "nativeStatusFailed") {
     return l10n.prototypeTemporarilyUnavailable();
   }

@@ -20,6 +20,9 @@ namespace tovik {
 
 enum class ConnectionPhase { preparing, connecting, connected, disconnecting, disconnected, failed };
 
+// The issue of a connection that ended while nobody had asked for it: the core stopped running.
+inline constexpr std::string_view kConnectionLost = "connectionLost";
+
 std::string_view connectionPhaseName(ConnectionPhase phase);
 // The phase of the same name as the native status.
 ConnectionPhase connectionPhaseOf(VpnStatus status);

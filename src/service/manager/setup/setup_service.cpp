@@ -122,6 +122,8 @@ QCoro::Task<std::optional<std::string>> SetupService::suggestRegion() {
   request.headerTimeout = kSuggestionTimeLimit;
   request.receiveTimeout = kSuggestionTimeLimit;
   request.maxBodyBytes = kMaxSuggestionBytes;
+  // Connecting and answering, however slowly the answer's bytes arrive.
+  request.deadline = std::chrono::steady_clock::now() + 2 * kSuggestionTimeLimit;
   std::optional<std::string> result;
   try {
     const HttpGetResult reply = co_await httpGet(*manager, request);

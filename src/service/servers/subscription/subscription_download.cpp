@@ -97,7 +97,7 @@ QCoro::Task<SubscriptionLoadResult> SubscriptionDownload::loadResponse_(Subscrip
   std::exception_ptr failure;
   try {
     headers.xHwid = co_await deps_.deviceId();
-    const HttpTextResponse response = co_await deps_.client->getTextResponse(address, headers);
+    const HttpTextResponse response = co_await deps_.client->getTextResponse(address, headers, deps_.cancel);
     if (auto code = hwidErrorStatus(response.headers)) co_return SubscriptionLoadResult::failure(*code);
     body = response.body.value_or(QString());
     const QStringList infoValues = response.headers.values(QStringLiteral("subscription-userinfo"));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/async/cancellation_signal.h"
 #include "core/network/http_header_map.h"
 #include "service/servers/subscription/subscription_configuration_reader.h"
 #include "service/servers/subscription/subscription_input.h"
@@ -33,6 +34,8 @@ class SubscriptionDownload {
     SubscriptionConfigurationReader::Dependencies reader;
     // Default: the current time.
     std::function<QDateTime()> now;
+    // Ends the download at once when set (data clearing and restore stop running downloads).
+    std::optional<CancellationSignal> cancel;
   };
 
   SubscriptionDownload();

@@ -88,9 +88,12 @@ SubscriptionService::SubscriptionService() : SubscriptionService(Dependencies{})
 SubscriptionService::SubscriptionService(Dependencies dependencies)
     : deps_(std::move(dependencies)), db_(deps_.database ? *deps_.database : AppDatabase::instance()) {
   if (!deps_.load) {
-    deps_.load = [](SubscriptionInput input) -> QCoro::Task<SubscriptionLoadResult> {
-      SubscriptionDownload download;
-      co_return co_await download.loadRows(std::move(input));
+    // Each download ends at once when data clearing pauses the service.
+    deps_.load = [this](SubscriptionInput input) -> QCoro::Task<SubscriptionLoadResult> {
+      SubscriptionDownload::Dependencies download;
+      download.cancel = tracker_.cancellation();
+      SubscriptionDownload loader(std::move(download));
+      co_return co_await loader.loadRows(std::move(input));
     };
   }
   if (!deps_.schedulePing) {

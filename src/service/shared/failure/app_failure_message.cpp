@@ -77,6 +77,9 @@ std::optional<QString> nativeOperationFailureTitle(const AppLocalizations& l10n,
 }
 
 QString appFailureDetails(const AppLocalizations& l10n, const std::exception_ptr& error) {
+  // A full disk is the one storage failure a user can mend, whatever operation met it: it is told
+  // in their words, without the path of the file it stopped.
+  if (isDiskFull(error)) return l10n.diskFull();
   if (std::optional<QString> readable = detailsInUserWords(l10n, error)) return *readable;
   return QString::fromStdString(failureDetails(error)).trimmed();
 }

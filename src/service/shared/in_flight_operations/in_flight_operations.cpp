@@ -14,9 +14,15 @@ InFlightOperations::InFlightOperations() : state_(std::make_shared<State>()) {}
 
 QCoro::Task<void> InFlightOperations::pause() {
   state_->paused = true;
-  return waitForAll({state_->running.begin(), state_->running.end()});
+  // Running downloads end at once instead of holding the pause for as long as a server trickles.
+  state_->cancel.cancel();
+  std::vector<std::shared_ptr<Completion>> running(state_->running.begin(), state_->running.end());
+  return waitForAll(std::move(running));
 }
 
-void InFlightOperations::resume() { state_->paused = false; }
+void InFlightOperations::resume() {
+  if (state_->paused) state_->cancel = CancellationSignal();
+  state_->paused = false;
+}
 
 }  // namespace tovik

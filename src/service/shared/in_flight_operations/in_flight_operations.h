@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include "core/async/cancellation_signal.h"
 #include "core/async/completion.h"
 #include "core/async/task_value.h"
 #include "core/errors/errors.h"
@@ -29,10 +30,14 @@ class InFlightOperations {
     return trackStep<TaskValueOf<Operation>>(state_, std::move(operation));
   }
 
-  // Refuses new operations; the task completes once every operation running now has ended
-  // (at once when none runs).
+  // Refuses new operations and sets the cancellation of the running ones; the task completes
+  // once every operation running now has ended (at once when none runs).
   QCoro::Task<void> pause();
   void resume();
+
+  // The signal that the next pause sets: operations hand it to their downloads, so that a pause
+  // ends them at once instead of waiting for a slow server. A resume makes a fresh one.
+  CancellationSignal cancellation() const { return state_->cancel; }
 
   bool isPaused() const { return state_->paused; }
   std::size_t runningCount() const { return state_->running.size(); }
@@ -40,6 +45,7 @@ class InFlightOperations {
  private:
   struct State {
     bool paused = false;
+    CancellationSignal cancel;
     std::set<std::shared_ptr<Completion>> running;
   };
 

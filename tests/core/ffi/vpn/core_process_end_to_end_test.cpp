@@ -3,6 +3,7 @@
 // its own so no other core is touched, the status stream, the metrics endpoint and the stop.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include "core/bridge/native/start_vpn_request_file.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
+#include "core/ffi/vpn/core_run_files.h"
 #include "platform/posix/process/linux_core_process.h"
 #include "platform/posix/process/proc_lookup.h"
 #include "support/run_task.h"
@@ -62,7 +64,7 @@ class CoreProcessEndToEnd : public ::testing::Test {
     ASSERT_TRUE(QFile::copy(test::requiredTestPath("TOVIK_CORE_EXECUTABLE"), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    options_.exeName = exeName_;
+    options_.marks = {corePath_, CoreRunFiles(data_.path()).inputDir(), ::getuid()};
     backend_ = std::make_shared<LinuxCoreProcess>(options_);
     DesktopCoreVpnSettings settings{data_.path(), corePath_, std::chrono::milliseconds(1000)};
     api_ = std::make_unique<DesktopCoreVpnApi>(backend_, settings, &listener_);
@@ -105,7 +107,7 @@ class CoreProcessEndToEnd : public ::testing::Test {
     return std::exchange(statuses_, {});
   }
 
-  CorePids cores() const { return findProcessesByExecutable(exeName_); }
+  CorePids cores() const { return findOwnCores(options_.marks); }
 
   test::TempDir bin_;
   test::TempDir data_;

@@ -12,6 +12,7 @@ Routes:
   /status/N           status N with the header "x-provider: yes"
   /bytes/N[?chunked]  200 with N bytes, with a length or chunked
   /slow               200 with a length of 10, sends 5 bytes, then stays silent
+  /drip               200 with a length of 100000, one byte a second until the client hangs up
   /feed               200 with a small JSON object
   /empty              200 with an empty body
   /gzip/N             200 with N bytes of "x", sent gzip-compressed
@@ -73,6 +74,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"12345")
             self.wfile.flush()
             time.sleep(5)
+        elif route == "drip":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            try:
+                for _ in range(100000):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                self.close_connection = True
         elif route == "feed":
             self.reply(200, b'{"tag_name": "v1.2.3"}', [("Content-Type", "application/json")])
         elif route == "empty":

@@ -3,6 +3,7 @@
 // the stand-in core started directly under a name of its own so that no other core is touched.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -18,6 +19,7 @@
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/library/core_library_worker.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
+#include "core/ffi/vpn/core_run_files.h"
 #include "platform/posix/process/linux_core_process.h"
 #include "platform/posix/process/proc_lookup.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
@@ -27,6 +29,8 @@
 #include "service/connect/routing/custom/routing_profile_state.h"
 #include "service/connect/routing/custom/routing_profile_state_db.h"
 #include "service/connect/runtime/connection_runtime_host.h"
+#include "service/connect/view/connection_failure.h"
+#include "l10n/app_localizations.h"
 
 #if defined(TOVIK_CORE_EXECUTABLE) && defined(TOVIK_CORE_LIBRARY_PATH)
 
@@ -50,8 +54,7 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
  protected:
   void SetUp() override {
     StoredServersTest::SetUp();
-    options_.exeName = QStringLiteral("TovikCoreC%1").arg(QRandomGenerator::global()->bounded(10000, 99999));
-    corePath_ = bin_.file(options_.exeName);
+    corePath_ = bin_.file(QStringLiteral("TovikCore"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TOVIK_CORE_EXECUTABLE), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -59,6 +62,7 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
     deps.worker = std::make_shared<CoreLibraryWorker>(QStringLiteral(TOVIK_CORE_LIBRARY_PATH));
     const QString dir = data_.path();
     deps.tunFilesDirSource = [dir]() -> QCoro::Task<QString> { co_return dir; };
+    options_.marks = {corePath_, CoreRunFiles(dir).inputDir(), ::getuid()};
     const auto options = options_;
     const QString core = corePath_;
     AppBridgeListener* listener = &listener_;
@@ -183,7 +187,7 @@ TEST_F(CoordinatorEndToEnd, ConnectRunsTheCoreWithTheCompiledConfigurationAndDis
   const ConnectionRuntime runtime = *coordinator->view().runtime;
   EXPECT_EQ(runtime.entries().at(0).id, id);
 
-  const CorePids cores = findProcessesByExecutable(options_.exeName);
+  const CorePids cores = findOwnCores(options_.marks);
   ASSERT_EQ(cores.size(), 1u);
   const QStringList argv = commandLineOf(*cores.begin());
   ASSERT_FALSE(argv.isEmpty());
@@ -208,7 +212,7 @@ TEST_F(CoordinatorEndToEnd, ConnectRunsTheCoreWithTheCompiledConfigurationAndDis
   run(coordinator->disconnect());
   ASSERT_GE(phases_.size(), 2u);
   EXPECT_EQ(std::vector<P>(phases_.begin(), phases_.begin() + 2), (std::vector<P>{P::disconnecting, P::disconnected}));
-  EXPECT_TRUE(findProcessesByExecutable(options_.exeName).empty());
+  EXPECT_TRUE(findOwnCores(options_.marks).empty());
   // The core's own status reports of the stop may arrive afterwards; the view ends disconnected.
   until([&] { return listener_.lastStatus() == VpnStatus::disconnected; });
   settle();
@@ -237,7 +241,7 @@ TEST_F(CoordinatorEndToEnd, AnAgreedEditOfTheRunningCustomRouteRestartsTheCoreWi
   auto coordinator = make();
   run(coordinator->connect());
   ASSERT_EQ(coordinator->view().phase, P::connected);
-  const CorePids before = findProcessesByExecutable(options_.exeName);
+  const CorePids before = findOwnCores(options_.marks);
   ASSERT_EQ(before.size(), 1u);
 
   // The editor as the application makes it: the core library's configuration test and the
@@ -258,7 +262,7 @@ TEST_F(CoordinatorEndToEnd, AnAgreedEditOfTheRunningCustomRouteRestartsTheCoreWi
   EXPECT_EQ(asked, 1);
 
   EXPECT_EQ(coordinator->view().phase, P::connected);
-  const CorePids after = findProcessesByExecutable(options_.exeName);
+  const CorePids after = findOwnCores(options_.marks);
   ASSERT_EQ(after.size(), 1u);
   EXPECT_NE(*after.begin(), *before.begin()) << "the core was restarted";
   const std::shared_ptr<const RoutingConfiguration> stored =
@@ -292,7 +296,8 @@ TEST_F(CoordinatorEndToEnd, AfterDisconnectReturnsTheViewStaysDisconnected) {
   }
 }
 
-TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnected) {
+// Nobody asked for this disconnection: the view says why, as the connect page shows it.
+TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnectedWithItsReason) {
   storeHomeServerForAllTraffic();
 
   auto coordinator = make();
@@ -304,7 +309,7 @@ TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnected) {
   until([&] { return coordinator->view().liveTraffic; });
   EXPECT_TRUE(coordinator->trafficTimerActive());
 
-  const CorePids cores = findProcessesByExecutable(options_.exeName);
+  const CorePids cores = findOwnCores(options_.marks);
   ASSERT_EQ(cores.size(), 1u);
   ::kill(pid_t(*cores.begin()), SIGKILL);
 
@@ -313,6 +318,18 @@ TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnected) {
   EXPECT_FALSE(coordinator->view().liveTraffic);
   EXPECT_FALSE(coordinator->trafficTimerActive());
   coordinator->setTrafficVisible(&viewer, false);
+  const ConnectionView ended = coordinator->view();
+  EXPECT_TRUE(ended.failed());
+  EXPECT_EQ(ended.issue, std::optional<std::string>(kConnectionLost));
+  EXPECT_EQ(connectionFailureMessage(AppLocalizationsEn(), ended.error, ended.issue, std::nullopt, ended.permission),
+            QStringLiteral("The connection ended unexpectedly: the core stopped running."));
+
+  // A disconnection the user asks for carries no such notice.
+  run(coordinator->connect());
+  ASSERT_EQ(coordinator->view().phase, P::connected);
+  run(coordinator->disconnect());
+  settle();
+  EXPECT_FALSE(coordinator->view().issue.has_value());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // runtime check accepts root or those capabilities, and the core is then started directly.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ class CoreCapabilities : public ::testing::Test {
     ASSERT_TRUE(QFile::copy(test::requiredTestPath("TOVIK_CORE_EXECUTABLE"), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     writeFile(dir_.file("tun"), "");
-    options_.exeName = exeName_;
+    options_.marks = {corePath_, dir_.path(), ::getuid()};
   }
   void TearDown() override { LinuxCoreProcess::stopAllBlocking(options_); }
 
@@ -105,7 +106,7 @@ TEST_F(CoreCapabilities, GrantedOnceThenTheCoreStartsDirectly) {
   const CorePid pid = run(backend.start(corePath_, arguments));
   EXPECT_EQ(run(backend.findPids()), CorePids{pid});
   run(backend.stopAll());
-  EXPECT_TRUE(findProcessesByExecutable(exeName_).empty());
+  EXPECT_TRUE(findOwnCores(options_.marks).empty());
 }
 
 }  // namespace

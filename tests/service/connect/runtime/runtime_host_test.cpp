@@ -3,6 +3,7 @@
 // the native VPN commands and read back by a second host as a restarted application would.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -12,6 +13,7 @@
 #include "core/bridge/native/start_vpn_request_file.h"
 #include "core/errors/errors.h"
 #include "core/ffi/vpn/desktop_core_vpn_api.h"
+#include "core/ffi/vpn/core_run_files.h"
 #include "platform/posix/process/linux_core_process.h"
 #include "platform/posix/process/proc_lookup.h"
 #include "runtime_fixtures.h"
@@ -319,10 +321,10 @@ TEST(ConnectionRuntimeHost, MetricsReadFailures) {
 class RuntimeHostWithCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    options_.exeName = QStringLiteral("TovikCoreR%1").arg(QRandomGenerator::global()->bounded(10000, 99999));
-    corePath_ = bin_.file(options_.exeName);
+    corePath_ = bin_.file(QStringLiteral("TovikCore"));
     ASSERT_TRUE(QFile::copy(test::requiredTestPath("TOVIK_CORE_EXECUTABLE"), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    options_.marks = {corePath_, CoreRunFiles(data_.path()).inputDir(), ::getuid()};
   }
   void TearDown() override { LinuxCoreProcess::stopAllBlocking(options_); }
 
@@ -362,7 +364,7 @@ TEST_F(RuntimeHostWithCore, RuntimeSurvivesARestartOfTheApplication) {
     ConnectionRuntimeHost host(NativeVpnCommands::of(*api));
     const HostConnection started = run(host.start(runtime));
     ASSERT_EQ(started.observedStatus, S::connected);
-    ASSERT_EQ(findProcessesByExecutable(options_.exeName).size(), 1u);
+    ASSERT_EQ(findOwnCores(options_.marks).size(), 1u);
   }  // the first application goes; its core keeps running
 
   auto api = makeApi();
@@ -383,7 +385,7 @@ TEST_F(RuntimeHostWithCore, RuntimeSurvivesARestartOfTheApplication) {
 
   const HostConnection stopped = run(host.stop());
   EXPECT_EQ(stopped.observedStatus, S::disconnected);
-  EXPECT_TRUE(findProcessesByExecutable(options_.exeName).empty());
+  EXPECT_TRUE(findOwnCores(options_.marks).empty());
   EXPECT_FALSE(run(host.inspect()).runtime);
   EXPECT_THROW(run(host.query(runtime)), HttpClientError);  // nothing serves the counters now
 }

@@ -31,7 +31,7 @@ class StagedImportTest : public GeoDataFixture {
     writeSmallAssets();
     GeoDataService::Dependencies d = serviceDependencies();
     // The source's bytes without any traffic: the stage gets a real list file.
-    d.download = [this](QString url, QString file) -> QCoro::Task<void> {
+    d.download = [this](QString url, QString file, CancellationSignal) -> QCoro::Task<void> {
       downloads.push_back(url.toStdString());
       writeFile(file, geoListBytes({{"CORP", 2}}));
       co_return;

@@ -109,6 +109,34 @@ TEST(AppFailureMessage, LibraryFailuresAreToldInTheWindowsLanguage) {
   EXPECT_EQ(failureDetails(syntax), "Invalid JSON at line 3, column 11");
 }
 
+// A full disk is the one storage failure a user can mend: it is told in their words, and the
+// path of the file (often one inside the application's own folders) is left out.
+TEST(AppFailureMessage, AFullDiskIsToldInPlainWordsWithoutAPath) {
+  const QString full = "The disk is full. Free some space and try again.";
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"a file write", make(FileSystemError::diskFull("Cannot write file", "/home/a/.velmora-write-x/payload")),
+       "Save failed\n" + full},
+      {"the database", make(SqliteError(13, "database or disk is full")), "Save failed\n" + full},
+      {"carried by an AppFailure",
+       make(AppFailure(
+           FailureCategory::storage, "cleanup",
+           make(FileSystemError::diskFull("Cannot write routing data file", "/d/.velmora-geodata-x/a.dat")))),
+       "Save failed\n" + full},
+      {"another file failure keeps its text",
+       make(FileSystemError("Cannot write file", "/backups/Tovik-backup.json", "Permission denied")),
+       "Save failed\nCannot write file: Permission denied: /backups/Tovik-backup.json"},
+  };
+  const AppLocalizationsEn english;
+  for (const auto& c : cases) {
+    EXPECT_EQ(appFailureMessage(english, c.error, QStringLiteral("Save failed")), c.expected) << c.name;
+  }
+}
+
 TEST(AppFailureMessage, NativeOperationTitles) {
   const AppLocalizationsEn english;
   EXPECT_EQ(nativeOperationFailureTitle(english, "startFailed"), "Connection failed");

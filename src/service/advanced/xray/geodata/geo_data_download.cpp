@@ -8,6 +8,7 @@
 #include "core/errors/errors.h"
 #include "core/network/http_get.h"
 #include "core/network/net_client.h"
+#include "core/tools/file_write_failure.h"
 #include "service/advanced/xray/geodata/rules/geo_data_input.h"
 
 namespace tovik {
@@ -37,16 +38,13 @@ struct TargetFile {
   void open() {
     if (file.isOpen()) return;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      throw FileSystemError("Cannot write routing data download", file.fileName().toStdString(),
-                            file.errorString().toStdString());
+      throw fileWriteFailure("Cannot write routing data download", file.fileName(), file);
     }
   }
   void write(const QByteArray& chunk) {
     open();
-    if (file.write(chunk) != chunk.size()) {
-      throw FileSystemError("Cannot write routing data download", file.fileName().toStdString(),
-                            file.errorString().toStdString());
-    }
+    if (file.write(chunk) != chunk.size())
+      throw fileWriteFailure("Cannot write routing data download", file.fileName(), file);
   }
   QFile file;
   qint64 count = 0;
@@ -62,6 +60,7 @@ QCoro::Task<void> downloadGeoData(QString url, QString file, GeoDataDownloadLimi
   } else {
     agent = co_await sharedUserAgent();
   }
+  const auto deadline = std::chrono::steady_clock::now() + limits.totalTimeout;
   for (int request = 0; request <= kMaxGeoDataRedirects; ++request) {
     // A client of its own for each request: nothing is reused between hops, and closing it
     // drops the connection.
@@ -76,6 +75,8 @@ QCoro::Task<void> downloadGeoData(QString url, QString file, GeoDataDownloadLimi
     get.receiveTimeout = limits.idleTimeout;
     get.maxBodyBytes = maxBytes;
     get.extraCaCertificates = limits.extraCaCertificates;
+    get.deadline = deadline;
+    get.cancel = limits.cancel;
     get.bodySink = [target, maxBytes](const QByteArray& chunk) {
       target->count += chunk.size();
       if (target->count > maxBytes) throw FormatError(kGeoDataFileTooLarge);
@@ -95,9 +96,11 @@ QCoro::Task<void> downloadGeoData(QString url, QString file, GeoDataDownloadLimi
     }
     if (reply.bodyTooLarge) throw AppFailure(FailureCategory::input, "contentTooLarge", kGeoDataDownloadLimit);
     target->open();
-    const bool flushed = target->file.flush();
+    if (!target->file.flush()) throw fileWriteFailure("Cannot write routing data download", file, target->file);
     target->file.close();
-    if (!flushed) throw FileSystemError("Cannot write routing data download", file.toStdString());
+    if (target->file.error() != QFileDevice::NoError) {
+      throw fileWriteFailure("Cannot write routing data download", file, target->file);
+    }
     if (target->count == 0) throw FormatError(kGeoDataFileEmpty);
     co_return;
   }

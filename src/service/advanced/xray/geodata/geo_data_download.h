@@ -2,7 +2,7 @@
 
 // The routing-data downloader: one file over HTTPS, streamed to disk. Redirects are followed by
 // hand so that every hop is held to the HTTPS rule; connecting, waiting for headers, silence
-// and size are bounded.
+// size and the whole download's time are bounded, and a cancel ends it at once.
 
 #include <QList>
 #include <QSslCertificate>
@@ -10,6 +10,9 @@
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
+#include <optional>
+
+#include "core/async/cancellation_signal.h"
 
 namespace tovik {
 
@@ -24,7 +27,12 @@ struct GeoDataDownloadLimits {
   std::chrono::milliseconds connectTimeout{10'000};
   std::chrono::milliseconds headerTimeout{60'000};
   std::chrono::milliseconds idleTimeout{60'000};  // between two chunks, or before the first
-  qint64 maxBytes = 536'870'912;                  // 512 MiB
+  // The whole download, every redirect included: the largest file arrives well within it on a
+  // slow line, and a source that trickles bytes cannot hold a pause that clearing waits for.
+  std::chrono::milliseconds totalTimeout{1'800'000};
+  // Setting it aborts the download at once (data clearing and restore stop running downloads).
+  std::optional<CancellationSignal> cancel;
+  qint64 maxBytes = 536'870'912;  // 512 MiB
   // Certificates trusted besides the system's (tests serve their own); verification stays on.
   QList<QSslCertificate> extraCaCertificates;
   // The User-Agent to send; default: the shared HTTP client's, once it is initialised.

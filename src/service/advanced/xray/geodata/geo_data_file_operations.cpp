@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/errors/errors.h"
+#include "core/tools/file_write_failure.h"
 
 namespace tovik {
 
@@ -31,19 +32,17 @@ void GeoDataFileOperations::copy(const QString& from, const QString& to) {
   if (!source.open(QIODevice::ReadOnly))
     fail("Cannot read routing data file", from, source.errorString().toStdString());
   QFile target(to);
-  if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    fail("Cannot write routing data file", to, target.errorString().toStdString());
-  }
+  if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw fileWriteFailure("Cannot write routing data file", to, target);
   constexpr qint64 chunk = 1 << 20;
   while (!source.atEnd()) {
     const QByteArray bytes = source.read(chunk);
     if (bytes.isEmpty() && source.error() != QFileDevice::NoError) {
       fail("Cannot read routing data file", from, source.errorString().toStdString());
     }
-    if (target.write(bytes) != bytes.size())
-      fail("Cannot write routing data file", to, target.errorString().toStdString());
+    if (target.write(bytes) != bytes.size()) throw fileWriteFailure("Cannot write routing data file", to, target);
   }
-  if (!target.flush()) fail("Cannot write routing data file", to, target.errorString().toStdString());
+  if (!target.flush()) throw fileWriteFailure("Cannot write routing data file", to, target);
   target.close();  // also on every failure above, through QFile's destructor
 }
 

@@ -25,7 +25,10 @@ QString GeoDataFolder::newStage(const QString& kind) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QString stage = QDir(base).filePath(QString::fromLatin1(kStagePrefix) + kind + suffix);
-    if (operations_->makeDirectory(stage)) return stage;
+    if (operations_->makeDirectory(stage)) {
+      madeStages_.insert(QDir::cleanPath(stage));
+      return stage;
+    }
   }
   throw FileSystemError("Cannot create routing data stage", base.toStdString());
 }
@@ -37,6 +40,12 @@ void GeoDataFolder::deleteStage(const QString& directory) {
     throw StateError(kInvalidStagingDirectory);
   }
   if (info.exists() || info.isSymLink()) operations_->removeTree(info.absoluteFilePath());
+  madeStages_.remove(QDir::cleanPath(info.absoluteFilePath()));
+}
+
+bool GeoDataFolder::ownsStage(const QString& directory) const {
+  const QString path = QDir::cleanPath(QDir(directory).absolutePath());
+  return madeStages_.contains(path) && QFileInfo::exists(path);
 }
 
 void GeoDataFolder::ensureRoot() { operations_->makePath(root()); }

@@ -3,6 +3,7 @@
 // The routing-data folder and the stage folders beside it: where they are, what they hold, the
 // checks a routing-data file must pass, and the flat-file change that moves new files in.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,6 +42,9 @@ class GeoDataFolder {
   // folder that is not directly beside the routing-data folder or lacks the stage prefix.
   void deleteStage(const QString& directory);
   void ensureRoot();
+  // Whether this process made the stage and has not deleted it: an operation may still be using
+  // it, so a start-up clean-up leaves it alone.
+  bool ownsStage(const QString& directory) const;
 
   // Base names of the regular files directly in the folder, sorted; empty for a missing folder.
   static QStringList flatNames(const QString& directory);
@@ -60,6 +64,7 @@ class GeoDataFolder {
  private:
   std::function<QString()> datDir_;
   std::shared_ptr<GeoDataFileOperations> operations_;
+  QSet<QString> madeStages_;  // normalised paths
 };
 
 }  // namespace tovik

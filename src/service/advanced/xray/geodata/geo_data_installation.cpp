@@ -63,6 +63,7 @@ QCoro::Task<void> GeoDataService::checkInstallation(bool reset) {
     co_await recoverRestoredFiles(missing);
     GeoDataDao rows(database());
     recoverImportDrafts(co_await rows.publishedRows(), missing);
+    removeAbandonedStages();
   }
   GeoDataDao rows(database());
   const std::vector<GeoDataData> published = co_await rows.publishedRows();
@@ -278,6 +279,22 @@ QCoro::Task<void> GeoDataService::recoverRestoreJournal(QString stage, bool disc
     }
   }
   folder_.deleteStage(stage);
+}
+
+void GeoDataService::removeAbandonedStages() {
+  // A download or an installation that a crash cut short leaves its stage behind (up to the
+  // download cap, 512 MiB, each); nothing else would ever remove it. A stage this process made
+  // belongs to an operation that may still run and is kept.
+  for (const QString& stage : stagesOfKind(QString())) {
+    const QString base = QFileInfo(stage).fileName();
+    if (!base.startsWith(stagePrefix("download-")) && !base.startsWith(stagePrefix("install-"))) continue;
+    if (folder_.ownsStage(stage)) continue;
+    try {
+      folder_.deleteStage(stage);
+    } catch (...) {
+      logHandledFailure("Removing an abandoned routing-data stage");
+    }
+  }
 }
 
 void GeoDataService::recoverImportDrafts(const std::vector<GeoDataData>& published, bool discard) {

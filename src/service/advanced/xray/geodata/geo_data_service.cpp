@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/errors/errors.h"
+#include "core/tools/file_write_failure.h"
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/vpn_constants.h"
 #include "core/tools/json.h"
@@ -34,7 +35,11 @@ GeoDataService::Dependencies withDefaults(GeoDataService::Dependencies d) {
   if (!d.assetsDir) d.assetsDir = [] { return QDir(QCoreApplication::applicationDirPath()).filePath("assets/dat"); };
   if (!d.files) d.files = std::make_shared<GeoDataFileOperations>();
   if (!d.download)
-    d.download = [](QString url, QString file) { return downloadGeoData(std::move(url), std::move(file)); };
+    d.download = [](QString url, QString file, CancellationSignal cancel) {
+      GeoDataDownloadLimits limits;
+      limits.cancel = std::move(cancel);
+      return downloadGeoData(std::move(url), std::move(file), std::move(limits));
+    };
   return d;
 }
 
@@ -81,12 +86,12 @@ QCoro::Task<XrayGeoList> GeoDataService::index(QString directory, QString name, 
   XrayGeoList record = readIndex(indexFile);
   QFile out(indexFile);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw FileSystemError("Cannot write routing data index", indexFile.toStdString(), out.errorString().toStdString());
+    throw fileWriteFailure("Cannot write routing data index", indexFile, out);
   }
   const std::string compact = writeJsonCompact(record.toJson());
   if (out.write(compact.data(), static_cast<qint64>(compact.size())) != static_cast<qint64>(compact.size()) ||
       !out.flush()) {
-    throw FileSystemError("Cannot write routing data index", indexFile.toStdString(), out.errorString().toStdString());
+    throw fileWriteFailure("Cannot write routing data index", indexFile, out);
   }
   co_return record;
 }
@@ -121,7 +126,9 @@ QCoro::Task<void> GeoDataService::commitPublication(FlatFileChange& change,
 }
 
 QCoro::Task<void> GeoDataService::download(QString url, QString file) {
-  auto fetch = [this, url, file]() -> QCoro::Task<void> { co_await download_(url, file); };
+  auto fetch = [this, url, file, cancel = tracker_.cancellation()]() -> QCoro::Task<void> {
+    co_await download_(url, file, cancel);
+  };
   if (AppEventBus* bus = AppEventBus::instance()) {
     QCoro::Task<void> tracked = bus->trackDownload(std::move(fetch));
     co_await std::move(tracked);

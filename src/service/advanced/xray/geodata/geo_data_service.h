@@ -68,8 +68,9 @@ class GeoDataService {
     std::function<QString()> assetsDir;
     // Default: the real file system.
     std::shared_ptr<GeoDataFileOperations> files;
-    // Fetches one file over HTTPS into a stage; default: downloadGeoData with its limits.
-    std::function<QCoro::Task<void>(QString url, QString file)> download;
+    // Fetches one file over HTTPS into a stage, ending at once when `cancel` is set; default:
+    // downloadGeoData with its limits.
+    std::function<QCoro::Task<void>(QString url, QString file, CancellationSignal cancel)> download;
   };
 
   // Failures of an update of everything: -1 for the defaults, else the custom row's id.
@@ -159,7 +160,8 @@ class GeoDataService {
   QCoro::Task<void> commitPublication(FlatFileChange& change,
                                       std::function<QCoro::Task<void>(Transaction&)> transaction);
   GeoDataFile readSummary(const GeoDataData& row);
-  // Runs the downloader, counted by the event bus as a running download.
+  // Runs the downloader, counted by the event bus as a running download; data clearing (which
+  // pauses this service) ends it at once.
   QCoro::Task<void> download(QString url, QString file);
   // "Duplicate Geodata filename" / "Geodata filename already exists" for inputs that clash with
   // each other, with a source row or (with `checkFiles`) with a file of the folder.
@@ -182,6 +184,8 @@ class GeoDataService {
   QCoro::Task<void> recoverRestoredFiles(bool discard);
   QCoro::Task<void> recoverRestoreJournal(QString stage, bool discard);
   void recoverImportDrafts(const std::vector<GeoDataData>& published, bool discard);
+  // Deletes the download and install stages that no operation of this process owns.
+  void removeAbandonedStages();
   QStringList stagesOfKind(const QString& kind) const;
   // The rows a finished download stage publishes, in the publication's transaction.
   using StageRows = std::function<QCoro::Task<void>(Transaction&)>;
@@ -199,7 +203,7 @@ class GeoDataService {
   std::function<AppDatabase&()> database_;
   std::function<QCoro::Task<std::string>(CountGeoDataRequest)> countGeoData_;
   std::function<QString()> assetsDir_;
-  std::function<QCoro::Task<void>(QString, QString)> download_;
+  std::function<QCoro::Task<void>(QString, QString, CancellationSignal)> download_;
   GeoDataFolder folder_;
   GeoDataFileQueue queue_;
   InFlightOperations tracker_;
