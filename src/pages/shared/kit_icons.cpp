@@ -50,6 +50,23 @@ const char* glyphName(KitGlyph glyph) {
     case KitGlyph::server: return "server";
     case KitGlyph::megaphone: return "megaphone";
     case KitGlyph::moveTo: return "move-to";
+    case KitGlyph::chevronDown: return "chevron-down";
+    case KitGlyph::moveUp: return "move-up";
+    case KitGlyph::moveDown: return "move-down";
+    case KitGlyph::sort: return "sort";
+    case KitGlyph::reorder: return "reorder";
+    case KitGlyph::unchosen: return "unchosen";
+    case KitGlyph::address: return "address";
+    case KitGlyph::transport: return "transport";
+    case KitGlyph::port: return "port";
+    case KitGlyph::filter: return "filter";
+    case KitGlyph::device: return "device";
+    case KitGlyph::interface: return "interface";
+    case KitGlyph::appearance: return "appearance";
+    case KitGlyph::dns: return "dns";
+    case KitGlyph::wifi: return "wifi";
+    case KitGlyph::minimize: return "minimize";
+    case KitGlyph::maximize: return "maximize";
   }
   return "glyph";
 }
@@ -367,6 +384,143 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
           QPolygonF({QPointF(s * 0.54, s * 0.52), QPointF(s * 0.64, s * 0.62), QPointF(s * 0.54, s * 0.72)}));
       break;
     }
+    case KitGlyph::chevronDown:
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.22, s * 0.38), QPointF(s * 0.5, s * 0.66), QPointF(s * 0.78, s * 0.38)}));
+      break;
+    case KitGlyph::moveUp:
+    case KitGlyph::moveDown: {
+      // An arrow along the vertical axis; down is up turned over.
+      const double head = glyph == KitGlyph::moveUp ? 0.2 : 0.8;
+      const double tail = 1 - head;
+      const double wing = glyph == KitGlyph::moveUp ? 0.45 : 0.55;
+      painter.drawLine(QPointF(s / 2, s * head), QPointF(s / 2, s * tail));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.25, s * wing), QPointF(s / 2, s * head), QPointF(s * 0.75, s * wing)}));
+      break;
+    }
+    case KitGlyph::sort: {
+      // An arrow up beside an arrow down.
+      painter.drawLine(QPointF(s * 0.34, s * 0.18), QPointF(s * 0.34, s * 0.82));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.18, s * 0.34), QPointF(s * 0.34, s * 0.18), QPointF(s * 0.5, s * 0.34)}));
+      painter.drawLine(QPointF(s * 0.66, s * 0.18), QPointF(s * 0.66, s * 0.82));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.5, s * 0.66), QPointF(s * 0.66, s * 0.82), QPointF(s * 0.82, s * 0.66)}));
+      break;
+    }
+    case KitGlyph::reorder:
+      // Three lines of a list, the middle one lifted out of line.
+      painter.drawLine(QPointF(s * 0.16, s * 0.26), QPointF(s * 0.7, s * 0.26));
+      painter.drawLine(QPointF(s * 0.3, s * 0.5), QPointF(s * 0.84, s * 0.5));
+      painter.drawLine(QPointF(s * 0.16, s * 0.74), QPointF(s * 0.7, s * 0.74));
+      break;
+    case KitGlyph::unchosen: {
+      const double r = s * 0.34;
+      painter.drawEllipse(QPointF(s / 2, s / 2), r, r);
+      break;
+    }
+    case KitGlyph::address: {
+      // A map pin.
+      QPainterPath pin;
+      pin.moveTo(s / 2, s * 0.9);
+      pin.cubicTo(s * 0.3, s * 0.64, s * 0.2, s * 0.5, s * 0.2, s * 0.38);
+      pin.arcTo(QRectF(s * 0.2, s * 0.08, s * 0.6, s * 0.6), 180, -180);
+      pin.cubicTo(s * 0.8, s * 0.5, s * 0.7, s * 0.64, s / 2, s * 0.9);
+      painter.drawPath(pin);
+      painter.drawEllipse(QPointF(s / 2, s * 0.38), s * 0.1, s * 0.1);
+      break;
+    }
+    case KitGlyph::transport:
+      // Traffic both ways: an arrow to the end over an arrow to the start.
+      painter.drawLine(QPointF(s * 0.16, s * 0.34), QPointF(s * 0.84, s * 0.34));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.68, s * 0.18), QPointF(s * 0.84, s * 0.34), QPointF(s * 0.68, s * 0.5)}));
+      painter.drawLine(QPointF(s * 0.16, s * 0.66), QPointF(s * 0.84, s * 0.66));
+      painter.drawPolyline(
+          QPolygonF({QPointF(s * 0.32, s * 0.5), QPointF(s * 0.16, s * 0.66), QPointF(s * 0.32, s * 0.82)}));
+      break;
+    case KitGlyph::port:
+      // A plug: two pins over a body and its lead.
+      painter.drawLine(QPointF(s * 0.38, s * 0.12), QPointF(s * 0.38, s * 0.3));
+      painter.drawLine(QPointF(s * 0.62, s * 0.12), QPointF(s * 0.62, s * 0.3));
+      painter.drawRoundedRect(QRectF(s * 0.24, s * 0.3, s * 0.52, s * 0.32), s * 0.08, s * 0.08);
+      painter.drawLine(QPointF(s / 2, s * 0.62), QPointF(s / 2, s * 0.88));
+      break;
+    case KitGlyph::filter: {
+      // A funnel.
+      QPainterPath funnel;
+      funnel.moveTo(s * 0.14, s * 0.2);
+      funnel.lineTo(s * 0.86, s * 0.2);
+      funnel.lineTo(s * 0.58, s * 0.52);
+      funnel.lineTo(s * 0.58, s * 0.82);
+      funnel.lineTo(s * 0.42, s * 0.72);
+      funnel.lineTo(s * 0.42, s * 0.52);
+      funnel.closeSubpath();
+      painter.drawPath(funnel);
+      break;
+    }
+    case KitGlyph::device:
+      // A monitor on its stand.
+      painter.drawRoundedRect(QRectF(s * 0.12, s * 0.16, s * 0.76, s * 0.5), s * 0.06, s * 0.06);
+      painter.drawLine(QPointF(s / 2, s * 0.66), QPointF(s / 2, s * 0.82));
+      painter.drawLine(QPointF(s * 0.32, s * 0.84), QPointF(s * 0.68, s * 0.84));
+      break;
+    case KitGlyph::interface: {
+      // A network socket seen from the front.
+      QPainterPath socket;
+      socket.moveTo(s * 0.14, s * 0.2);
+      socket.lineTo(s * 0.86, s * 0.2);
+      socket.lineTo(s * 0.86, s * 0.66);
+      socket.lineTo(s * 0.66, s * 0.66);
+      socket.lineTo(s * 0.66, s * 0.82);
+      socket.lineTo(s * 0.34, s * 0.82);
+      socket.lineTo(s * 0.34, s * 0.66);
+      socket.lineTo(s * 0.14, s * 0.66);
+      socket.closeSubpath();
+      painter.drawPath(socket);
+      for (double x : {0.34, 0.5, 0.66}) painter.drawLine(QPointF(s * x, s * 0.2), QPointF(s * x, s * 0.34));
+      break;
+    }
+    case KitGlyph::appearance: {
+      // A circle, half of it filled: light and dark.
+      const QPointF c(s / 2, s / 2);
+      const double r = s / 2 - w;
+      painter.drawEllipse(c, r, r);
+      QPainterPath half;
+      half.moveTo(c.x(), c.y() - r);
+      half.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90, -180);
+      half.closeSubpath();
+      painter.fillPath(half, color);
+      break;
+    }
+    case KitGlyph::dns: {
+      // A globe under a magnifier: a name looked up.
+      const QPointF c(s * 0.42, s * 0.42);
+      const double r = s * 0.28;
+      painter.drawEllipse(c, r, r);
+      painter.drawEllipse(c, r * 0.42, r);
+      painter.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+      painter.drawLine(QPointF(s * 0.64, s * 0.64), QPointF(s * 0.86, s * 0.86));
+      break;
+    }
+    case KitGlyph::wifi: {
+      // Two arcs over a dot.
+      const QPointF c(s / 2, s * 0.8);
+      for (double r : {0.3, 0.54}) {
+        painter.drawArc(QRectF(c.x() - s * r, c.y() - s * r, 2 * s * r, 2 * s * r), 45 * 16, 90 * 16);
+      }
+      painter.setBrush(color);
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(c, s * 0.07, s * 0.07);
+      break;
+    }
+    case KitGlyph::minimize:
+      painter.drawLine(QPointF(s * 0.25, s * 0.5), QPointF(s * 0.75, s * 0.5));
+      break;
+    case KitGlyph::maximize:
+      painter.drawRect(QRectF(s * 0.25, s * 0.25, s * 0.5, s * 0.5));
+      break;
   }
 }
 

@@ -13,7 +13,8 @@
 namespace tovik {
 
 // `chevron` and `back` point to the right and to the left; callers mirror them for right to
-// left by asking for a mirrored icon.
+// left by asking for a mirrored icon. One glyph stands for one meaning across the window: a
+// new meaning gets its own glyph rather than borrowing the look of another.
 enum class KitGlyph {
   close,
   info,
@@ -47,6 +48,23 @@ enum class KitGlyph {
   server,
   megaphone,
   moveTo,
+  chevronDown,  // opens a list of choices (selects)
+  moveUp,
+  moveDown,
+  sort,         // the order of a list
+  reorder,      // arranging a list by hand
+  unchosen,     // an option that is not in use (its chosen form is `check`)
+  address,      // IP addresses and ranges
+  transport,    // network type (TCP, UDP)
+  port,
+  filter,       // further matching conditions
+  device,       // the local operating system
+  interface,    // a network interface
+  appearance,   // theme and colours
+  dns,
+  wifi,         // Wi-Fi networks
+  minimize,
+  maximize,
 };
 
 // A square pixmap of `size` logical pixels at the screen's pixel ratio.
