@@ -22,6 +22,7 @@
 #include "pages/servers/server_dialogs.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_glyph_view.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
@@ -129,11 +130,18 @@ ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
   auto* note = new QVBoxLayout(failureNote_);
   note->setContentsMargins(0, 18, 0, 0);
   failureTitle_ = label(QStringLiteral("connect-failure-title"), TextToken::connectStatusTitle, ColorRole::destructive);
+  // The warning sign before the title, centred with it.
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(6);
+  heading->addStretch(1);
+  heading->addWidget(new KitGlyphView(KitGlyph::warning, 18, &AppPalette::destructive), 0, Qt::AlignVCenter);
+  heading->addWidget(failureTitle_);
+  heading->addStretch(1);
   failureText_ =
       label(QStringLiteral("connect-failure-text"), TextToken::connectStatusDetail, ColorRole::mutedForeground);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   failureReset_ = label(QStringLiteral("connect-failure-reset"), TextToken::metadata, ColorRole::mutedForeground);
-  note->addWidget(failureTitle_);
+  note->addLayout(heading);
   note->addWidget(failureText_);
   note->addWidget(failureReset_);
   column->addWidget(failureNote_);
@@ -295,7 +303,7 @@ void ConnectPage::render() {
   failureNote_->setVisible(status.failedNotConnected);
   if (status.failedNotConnected) {
     failureNote_->layout()->setContentsMargins(0, wide ? 26 : 18, 0, 0);
-    setKitText(failureTitle_, QStringLiteral("⚠ ") + texts.prototypeConnectionFailed());
+    setKitText(failureTitle_, texts.prototypeConnectionFailed());
     setTextRoles(failureTitle_, wide ? TextToken::connectDesktopStatusTitle : TextToken::connectStatusTitle,
                  ColorRole::destructive);
     setTextRoles(failureText_, wide ? TextToken::connectDesktopStatusDetail : TextToken::connectStatusDetail,

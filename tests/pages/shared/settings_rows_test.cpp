@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/rows/settings_layout_rules.h"
 #include "pages/shared/rows/settings_rows.h"
 
@@ -102,6 +103,9 @@ TEST(SettingsRows, ScaffoldSaveControl) {
   window.resize(500, 500);
   QCoreApplication::processEvents();
   EXPECT_EQ(scaffold->saveButton()->toolTip(), "Save");
+  // Narrow, the save control is the kit's check mark alone, never a character drawn as an icon.
+  EXPECT_EQ(scaffold->saveButton()->text(), QString());
+  EXPECT_TRUE(isKitIcon(scaffold->saveButton()->icon()));
 }
 
 }  // namespace

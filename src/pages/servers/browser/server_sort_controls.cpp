@@ -14,6 +14,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/shared/start_end_margins.h"
 
@@ -80,8 +81,8 @@ ServerSortButton::ServerSortButton(ServersController& controller, QWidget* paren
   setObjectName(QStringLiteral("server-sort-menu"));
   setAutoRaise(true);
   setFixedSize(38, 38);
-  setText(QStringLiteral("⇅"));
-  setTextRoles(this, TextToken::control, ColorRole::foreground);
+  setIconSize(QSize(18, 18));
+  setIcon(kitThemeIcon(KitGlyph::sort, &AppPalette::foreground));
   progress_ = new ButtonProgressIndicator(16, this);
   progress_->move(11, 11);
   progress_->hide();
@@ -98,7 +99,7 @@ void ServerSortButton::render() {
   const bool busy = saving();
   setEnabled(!busy);
   progress_->setVisible(busy);
-  setText(busy ? QString() : QStringLiteral("⇅"));
+  setIcon(busy ? QIcon() : kitThemeIcon(KitGlyph::sort, &AppPalette::foreground));
   setToolTip(texts.serverSortTitle());
   setAccessibleName(texts.serverSortTitle());
   // The items are made again when the catalogue's order changes, so the check follows it.
@@ -157,7 +158,8 @@ void ManualGroupOrderButton::render() {
   const QString tip = searching ? texts.manualOrderClearSearch() : texts.manualGroupOrder();
   setToolTip(tip);
   setAccessibleName(texts.manualGroupOrder());
-  setText(labelled_ ? QStringLiteral("☰  ") + texts.manualGroupOrder() : QStringLiteral("☰"));
+  setIcon(kitThemeIcon(KitGlyph::reorder, &AppPalette::foreground));
+  setKitText(this, labelled_ ? texts.manualGroupOrder() : QString());
 }
 
 }  // namespace tovik

@@ -17,7 +17,10 @@
 #include "pages/servers/browser/server_use_button.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_glyph_view.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/start_end_margins.h"
@@ -94,10 +97,7 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
   auto* manualLine = new QHBoxLayout(manual_);
   setStartEndMargins(manualLine, 16, 10, 12, 10);
   manualLine->setSpacing(12);
-  auto* serverIcon = new QLabel;
-  serverIcon->setFixedSize(20, 20);
-  serverIcon->setPixmap(
-      kitGlyph(KitGlyph::network, 18, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
+  auto* serverIcon = new KitGlyphView(KitGlyph::server, 18, &AppPalette::mutedForeground);
   manualTitle_ = kitLabel(QString(), TextToken::serverTitle, ColorRole::foreground);
   manualUse_ = new QPushButton;
   manualUse_->setObjectName(QStringLiteral("server-manual-additions-use"));
@@ -132,7 +132,7 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
   noMatchColumn->addWidget(reset_, 0, Qt::AlignCenter);
   column->addWidget(noMatch_);
 
-  sources_ = new QPushButton;
+  sources_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), QString());
   sources_->setObjectName(QStringLiteral("server-sources-row"));
   setVariant(sources_, ButtonVariant::text);
   sources_->setMinimumHeight(52);
@@ -172,7 +172,9 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
   if (anyManual) {
     const bool selected = controller_.selected(manualSelection);
     manualTitle_->setText(texts.prototypeManualAdditions());
-    manualUse_->setText((selected ? QStringLiteral("✓  ") : QStringLiteral("○  ")) + texts.prototypeUse());
+    manualUse_->setIcon(selected ? kitThemeIcon(KitGlyph::check, &AppPalette::primary)
+                                 : kitThemeIcon(KitGlyph::unchosen, &AppPalette::foreground));
+    setKitText(manualUse_, texts.prototypeUse());
     manualUse_->setAccessibleName(texts.prototypeUse() + QStringLiteral(": ") + texts.prototypeManualAdditions());
     manualUse_->setEnabled(!controller_.busy() &&
                            selectionUsable(controller_, manualSelection, manualRows, set.manualFacts()));
@@ -203,9 +205,12 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
 
   sources_->setVisible(narrow);
   const bool downloading = bus_ && bus_->state().downloading;
-  sources_->setText((downloading ? QStringLiteral("… ") : QStringLiteral("⟳  ")) + texts.prototypeUpdatesAndSources());
+  sources_->setLabel(texts.prototypeUpdatesAndSources());
+  sources_->setBusy(downloading);
   sources_->setAccessibleName(texts.prototypeUpdatesAndSources());
 }
+
+QPushButton* ServerSubscriptionList::sourcesRow() const { return sources_; }
 
 void ServerSubscriptionList::showRows(LazyRowList* list, std::vector<std::size_t>& shown,
                                       std::vector<std::size_t> groups) {

@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace tovik {
 
 class AppEventBus;
+class IconProgressButton;
 class LazyRowList;
 class ServerGroupRow;
 class ServersController;
@@ -48,7 +49,7 @@ class ServerSubscriptionList : public QFrame {
   QLabel* manualHeading() const { return manualHeading_; }
   QLabel* subscriptionHeading() const { return subscriptionHeading_; }
   QWidget* noMatch() const { return noMatch_; }
-  QPushButton* sourcesRow() const { return sources_; }
+  QPushButton* sourcesRow() const;
 
  signals:
   // The search field is to be emptied ("Clear" under "No matching results").
@@ -71,7 +72,7 @@ class ServerSubscriptionList : public QFrame {
   QWidget* noMatch_ = nullptr;
   QLabel* noMatchText_ = nullptr;
   QPushButton* reset_ = nullptr;
-  QPushButton* sources_ = nullptr;
+  IconProgressButton* sources_ = nullptr;
   void showRows(LazyRowList* list, std::vector<std::size_t>& shown, std::vector<std::size_t> groups);
 
   // What the lists show: the build, its groups (indices into the filtered ones) and the active one.

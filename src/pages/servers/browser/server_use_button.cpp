@@ -93,8 +93,7 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   progress_->setVisible(selecting);
   mark_->setVisible(!selecting);
   const QColor ink = selected ? colors.primary : colors.foreground;
-  mark_->setPixmap(selected ? kitGlyph(KitGlyph::check, 16, ink, devicePixelRatioF()) : QPixmap());
-  mark_->setText(selected ? QString() : QStringLiteral("○"));
+  mark_->setPixmap(kitGlyph(selected ? KitGlyph::check : KitGlyph::unchosen, 16, ink, devicePixelRatioF()));
   label_->setText(texts.prototypeUse());
   label_->show();
   setColorRole(label_, selected ? ColorRole::primary : ColorRole::foreground);

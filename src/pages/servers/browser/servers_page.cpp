@@ -13,6 +13,8 @@
 #include "pages/servers/server_dialogs.h"
 #include "pages/servers/server_load_state.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -21,10 +23,10 @@ namespace tovik {
 
 namespace {
 
-QToolButton* barIcon(const QString& objectName, const QString& glyph) {
+QToolButton* barIcon(const QString& objectName, const QIcon& icon) {
   auto* button = new QToolButton;
   button->setObjectName(objectName);
-  button->setText(glyph);
+  button->setIcon(icon);
   button->setFixedSize(38, 38);
   button->setAutoRaise(true);
   return button;
@@ -49,18 +51,19 @@ ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHo
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  sourcesIcon_ = barIcon(QStringLiteral("servers-sources"), QStringLiteral("⟳"));
-  newGroup_ = barIcon(QStringLiteral("servers-new-group"), QStringLiteral("＋"));
-  newGroup_->setIcon(kitIcon(KitGlyph::folder, 18, ColorManager::instance().palette().foreground));
-  newGroup_->setText(QString());
-  sourcesButton_ = new QPushButton;
+  sourcesIcon_ = barIcon(QStringLiteral("servers-sources"), kitThemeIcon(KitGlyph::refresh, &AppPalette::iconForeground));
+  // While routing data or subscriptions download, a progress indicator stands in the icon's place.
+  sourcesActivity_ = new ButtonProgressIndicator(16, sourcesIcon_);
+  sourcesActivity_->setGeometry(11, 11, 16, 16);
+  sourcesActivity_->hide();
+  newGroup_ = barIcon(QStringLiteral("servers-new-group"), kitThemeIcon(KitGlyph::folder, &AppPalette::foreground));
+  sourcesButton_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), QString());
   sourcesButton_->setObjectName(QStringLiteral("servers-sources-button"));
   setVariant(sourcesButton_, ButtonVariant::outline);
   addButton_ = new QPushButton;
   addButton_->setObjectName(QStringLiteral("servers-add"));
   addButton_->setIcon(kitIcon(KitGlyph::plus, 16, ColorManager::instance().palette().primaryForeground));
-  addIcon_ = barIcon(QStringLiteral("servers-add"), QString());
-  addIcon_->setIcon(kitIcon(KitGlyph::plus, 20, ColorManager::instance().palette().primary));
+  addIcon_ = barIcon(QStringLiteral("servers-add"), kitThemeIcon(KitGlyph::plus, &AppPalette::primary));
   appBar_ = new PageAppBar(QString(), {sourcesIcon_, newGroup_, sourcesButton_, addButton_, addIcon_});
   column->addWidget(appBar_);
 
@@ -95,16 +98,17 @@ void ServersPage::renderBar() {
   shownActions_ = actions;
   appBar_->setTitle(texts.prototypeServers());
   const bool downloading = bus_ && bus_->state().downloading;
-  const QString activity = downloading ? QStringLiteral("…") : QStringLiteral("⟳");
   sourcesIcon_->setVisible(actions.sourcesIcon);
-  sourcesIcon_->setText(activity);
+  sourcesIcon_->setIcon(downloading ? QIcon() : kitThemeIcon(KitGlyph::refresh, &AppPalette::iconForeground));
+  sourcesActivity_->setVisible(downloading);
   sourcesIcon_->setToolTip(texts.prototypeUpdatesAndSources());
   sourcesIcon_->setAccessibleName(texts.prototypeUpdatesAndSources());
   newGroup_->setVisible(actions.newGroup);
   newGroup_->setToolTip(texts.manualGroupNew());
   newGroup_->setAccessibleName(texts.manualGroupNew());
   sourcesButton_->setVisible(actions.sourcesButton);
-  sourcesButton_->setText(activity + QStringLiteral("  ") + texts.prototypeUpdatesAndSources());
+  sourcesButton_->setLabel(texts.prototypeUpdatesAndSources());
+  sourcesButton_->setBusy(downloading);
   sourcesButton_->setAccessibleName(texts.prototypeUpdatesAndSources());
   addButton_->setVisible(actions.addButton);
   addButton_->setText(texts.prototypeAddServer());

@@ -20,6 +20,9 @@ class QToolButton;
 
 namespace tovik {
 
+class ButtonProgressIndicator;
+class IconProgressButton;
+
 class AppEventBus;
 class BrowserGroups;
 class PageAppBar;
@@ -63,7 +66,8 @@ class ServersPage : public PageHost<ServersController, QWidget> {
   PageAppBar* appBar_ = nullptr;
   QToolButton* sourcesIcon_ = nullptr;
   QToolButton* newGroup_ = nullptr;
-  QPushButton* sourcesButton_ = nullptr;
+  IconProgressButton* sourcesButton_ = nullptr;
+  ButtonProgressIndicator* sourcesActivity_ = nullptr;
   QPushButton* addButton_ = nullptr;
   QToolButton* addIcon_ = nullptr;
   ServerLoadState* load_ = nullptr;

@@ -97,7 +97,13 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   row->addLayout(texts, 1);
 
   running_ = rowLabel(TextToken::serverConnectedBadge, ColorRole::primary);
-  row->addWidget(running_);
+  // The connected badge leads with the kit's check mark, 4 px before its word.
+  runningMark_ = new KitGlyphView(KitGlyph::check, 14, &AppPalette::primary);
+  auto* badge = new QHBoxLayout;
+  badge->setSpacing(4);
+  badge->addWidget(runningMark_, 0, Qt::AlignVCenter);
+  badge->addWidget(running_);
+  row->addLayout(badge);
   chevron_ = new QLabel;
   chevron_->setFixedSize(16, 16);
   row->addWidget(chevron_);
@@ -184,7 +190,7 @@ void ServerNodeRow::draw() {
   // A list hands rows on to other servers at every scroll step: what a server does not change
   // (the glyphs, the name's style, the latency badge) is made again only when it differs.
   if (facts_.icon.isEmpty()) {
-    const GlyphKey key{KitGlyph::network, ColorManager::instance().palette().mutedForeground, devicePixelRatioF(),
+    const GlyphKey key{KitGlyph::server, ColorManager::instance().palette().mutedForeground, devicePixelRatioF(),
                        false};
     if (iconGlyph_ != key) {
       iconBox_->setPixmap(kitGlyph(key.glyph, 14, key.color, key.ratio));
@@ -210,8 +216,9 @@ void ServerNodeRow::draw() {
   description_->setVisible(!facts_.description.isEmpty());
   conflict_->setText(texts.prototypeFinalExitEntryConflict());
   conflict_->setVisible(facts_.exitConflict);
-  running_->setText(QStringLiteral("✓ ") + texts.prototypeConnected());
+  running_->setText(texts.prototypeConnected());
   running_->setVisible(facts_.running);
+  runningMark_->setVisible(facts_.running);
   chevron_->setVisible(!facts_.running && !options_.compact);
   if (chevron_->isVisible()) {
     const GlyphKey key{KitGlyph::chevron, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft};

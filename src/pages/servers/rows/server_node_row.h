@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/db/core_config_row.h"
+#include "pages/shared/kit_glyph_view.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/style_roles.h"
 #include "pages/theme/zoro_colors.h"
@@ -108,6 +109,7 @@ class ServerNodeRow : public QFrame {
   QLabel* description_ = nullptr;
   QLabel* conflict_ = nullptr;
   QLabel* running_ = nullptr;
+  KitGlyphView* runningMark_ = nullptr;
   QLabel* chevron_ = nullptr;
   QWidget* latencySlot_ = nullptr;
   QPointer<NodeLatency> latency_;

@@ -256,7 +256,7 @@ SettingRow* makeSettingsChoiceRow(QString title, QWidget* icon, bool selected, s
 
 SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QString>> options,
                              std::function<void(QVariant)> onChanged, QWidget* parent)
-    : QPushButton(parent) {
+    : SelectButton(parent) {
   setObjectName(QStringLiteral("setting-select"));
   setKitRole(this, KitRole::settingSelect);
   setVariant(this, ButtonVariant::outline);
@@ -288,21 +288,21 @@ void SettingSelect::showValue(const QVariant& value, bool enabled) {
     if (optionValue == value) label = optionLabel;
   }
   label_ = label;
-  setKitText(this, label + QStringLiteral("  \u25be"));
+  setKitText(this, label);
   setEnabled(enabled && menu_ != nullptr);
 }
 
 QString SettingSelect::shownLabel() const { return kitText(this); }
 
 void SettingSelect::showEvent(QShowEvent* event) {
-  QPushButton::showEvent(event);
+  SelectButton::showEvent(event);
   window()->installEventFilter(this);
   followWindow();
 }
 
 bool SettingSelect::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window() && event->type() == QEvent::Resize) followWindow();
-  return QPushButton::eventFilter(watched, event);
+  return SelectButton::eventFilter(watched, event);
 }
 
 void SettingSelect::followWindow() { setMaximumWidth(int(settingSelectMaxWidth(window()->width()))); }
@@ -319,6 +319,7 @@ SettingsPageScaffold::SettingsPageScaffold(QString title, QWidget* body, std::fu
   if (onSave) {
     save_ = new QPushButton;
     save_->setObjectName(QStringLiteral("settings-save"));
+    save_->setIcon(kitThemeIcon(KitGlyph::check, &AppPalette::primaryForeground));
     // Named by its label also while it shows only the check mark.
     save_->setAccessibleName(saveLabel_.value_or(KitLocalizations::current().prototypeSave()));
     connect(save_, &QPushButton::clicked, this, [onSave] { onSave(); });
@@ -336,7 +337,7 @@ void SettingsPageScaffold::resizeEvent(QResizeEvent* event) {
     setKitText(save_, *saveLabel_);
     setKitToolTip(save_, QString());
   } else {
-    setKitText(save_, QStringLiteral("\u2713"));
+    setKitText(save_, QString());
     setKitToolTip(save_, saveLabel_.value_or(QString()));
   }
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages/shared/controls/select_button.h"
 #include "pages/shared/controls/small_controls.h"
 
 namespace tovik {
@@ -125,7 +126,7 @@ class SettingsChoiceIndicator : public QWidget {
 SettingRow* makeSettingsChoiceRow(QString title, QWidget* icon, bool selected, std::function<void()> onTap);
 
 // A box showing the current option's label that opens the options; inert without onChanged.
-class SettingSelect : public QPushButton {
+class SettingSelect : public SelectButton {
   Q_OBJECT
 
  public:

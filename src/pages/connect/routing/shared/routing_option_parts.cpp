@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "pages/shared/controls/select_button.h"
 #include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
@@ -47,7 +48,7 @@ OptionPicker::OptionPicker(std::optional<QString> label, std::optional<QString> 
     setColorRole(text, ColorRole::foreground);
     column->addWidget(text);
   }
-  button_ = new QPushButton;
+  button_ = new SelectButton;
   setVariant(button_, ButtonVariant::outline);
   setTextStyle(button_, TextToken::rowValue);
   button_->setMinimumHeight(38);
@@ -61,7 +62,7 @@ OptionPicker::OptionPicker(std::optional<QString> label, std::optional<QString> 
 
 void OptionPicker::setState(const QString& value, const RoutingChoices& choices, bool enabled) {
   const QString shown = choiceLabel(value, choices);
-  setKitText(button_, shown + QStringLiteral("  \u25be"));
+  setKitText(button_, shown);
   if (spokenName_) button_->setAccessibleName(*spokenName_ + QStringLiteral(": ") + shown);
   button_->setEnabled(enabled);
   if (choices == choices_) return;
