@@ -1,4 +1,5 @@
 #include "pages/main/desktop_window_frame.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/theme/style_roles.h"
 
 #include <QEvent>
@@ -11,10 +12,11 @@ namespace tovik {
 
 namespace {
 
-QToolButton* captionButton(const QString& glyph, const QString& name) {
+QToolButton* captionButton(KitGlyph glyph, const QString& name) {
   auto* button = new QToolButton;
   button->setObjectName(name);
-  button->setText(glyph);
+  button->setIcon(kitThemeIcon(glyph, &AppPalette::foreground));
+  button->setIconSize(QSize(14, 14));
   setVariant(button, ButtonVariant::ghost);
   button->setAutoRaise(true);
   button->setFixedSize(46, DesktopWindowFrame::kCaptionHeight);
@@ -49,9 +51,9 @@ DesktopWindowFrame::DesktopWindowFrame(QWidget* child, bool drawCaption, QWidget
     title->setFixedHeight(kCaptionHeight);
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    auto* minimise = captionButton(QStringLiteral("\u2013"), QStringLiteral("caption-minimise"));
-    maximise_ = captionButton(QStringLiteral("\u25a1"), QStringLiteral("caption-maximise"));
-    auto* close = captionButton(QStringLiteral("\u2715"), QStringLiteral("caption-close"));
+    auto* minimise = captionButton(KitGlyph::minimize, QStringLiteral("caption-minimise"));
+    maximise_ = captionButton(KitGlyph::maximize, QStringLiteral("caption-maximise"));
+    auto* close = captionButton(KitGlyph::close, QStringLiteral("caption-close"));
     row->addWidget(minimise);
     row->addWidget(maximise_);
     row->addWidget(close);

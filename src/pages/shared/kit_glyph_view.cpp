@@ -25,10 +25,16 @@ void KitGlyphView::setRole(QColor AppPalette::*role) {
   update();
 }
 
+void KitGlyphView::setMirrored(bool mirrored) {
+  if (mirrored == mirrored_) return;
+  mirrored_ = mirrored;
+  update();
+}
+
 void KitGlyphView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QColor color = ColorManager::instance().palette().*role_;
-  painter.drawPixmap(0, 0, kitGlyph(glyph_, width(), color, devicePixelRatioF()));
+  painter.drawPixmap(0, 0, kitGlyph(glyph_, width(), color, devicePixelRatioF(), mirrored_));
 }
 
 }  // namespace tovik

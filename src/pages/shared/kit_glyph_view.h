@@ -19,6 +19,8 @@ class KitGlyphView : public QWidget {
   KitGlyph glyph() const { return glyph_; }
   void setGlyph(KitGlyph glyph);
   void setRole(QColor AppPalette::*role);
+  // Drawn turned over left to right (a chevron pointing the way a right-to-left row reads).
+  void setMirrored(bool mirrored);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -26,6 +28,7 @@ class KitGlyphView : public QWidget {
  private:
   KitGlyph glyph_;
   QColor AppPalette::*role_;
+  bool mirrored_ = false;
 };
 
 }  // namespace tovik

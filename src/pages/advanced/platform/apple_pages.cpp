@@ -8,6 +8,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/kit_localizations.h"
 
 namespace tovik {
@@ -44,7 +45,7 @@ WifiNamesEditor::WifiNamesEditor(QString title, std::function<void(QStringList)>
   rows_ = new QVBoxLayout;
   rows_->setSpacing(12);
   column->addLayout(rows_);
-  add_ = new QPushButton(QStringLiteral("+  ") + texts().prototypeAddWifi());
+  add_ = newKitButton(kitThemeIcon(KitGlyph::plus, &AppPalette::foreground), texts().prototypeAddWifi());
   add_->setAccessibleName(texts().prototypeAddWifi());
   setVariant(add_, ButtonVariant::outline);
   connect(add_, &QPushButton::clicked, this, [this] {
@@ -73,7 +74,8 @@ void WifiNamesEditor::rebuild(int count) {
     field->setAccessibleName(title_ + QLatin1Char(' ') + QString::number(number));
     connect(field, &QLineEdit::textEdited, this, [this] { publish(); });
     line->addWidget(field, 1);
-    auto* remove = new QPushButton(QStringLiteral("\u2715"));
+    auto* remove = new QPushButton;
+    remove->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::iconForeground));
     setVariant(remove, ButtonVariant::ghost);
     remove->setFixedSize(32, 32);
     remove->setToolTip(texts().prototypeRemoveWifi() + QLatin1Char(' ') + QString::number(number));

@@ -6,7 +6,9 @@
 
 #include "pages/advanced/policy/policy_widgets.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_glyph_view.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/color_manager.h"
 
@@ -52,7 +54,7 @@ ExcludedNetworks::ExcludedNetworks(QString keyPrefix, std::optional<int> maximum
   empty_ = new DashedBox(kitTexts().prototypeNoBypassNetworks());
   empty_->setObjectName(keyPrefix_ + QStringLiteral("-empty"));
   column->addWidget(empty_);
-  add_ = new QPushButton(QStringLiteral("+  ") + kitTexts().prototypeAddNetwork());
+  add_ = newKitButton(kitThemeIcon(KitGlyph::plus, &AppPalette::foreground), kitTexts().prototypeAddNetwork());
   add_->setObjectName(keyPrefix_ + QStringLiteral("-add"));
   add_->setAccessibleName(kitTexts().prototypeAddNetwork());
   setVariant(add_, ButtonVariant::outline);
@@ -73,8 +75,7 @@ void ExcludedNetworks::addRow(const QString& text) {
   auto* line = new QHBoxLayout(row.frame);
   line->setContentsMargins(10, 4, 4, 4);
   line->setSpacing(8);
-  auto* icon = new QLabel;
-  icon->setPixmap(kitIcon(KitGlyph::network, 18, ColorManager::instance().palette().mutedForeground).pixmap(18, 18));
+  auto* icon = new KitGlyphView(KitGlyph::address, 18, &AppPalette::mutedForeground);
   line->addWidget(icon);
   row.field = new QLineEdit(text);
   row.field->setPlaceholderText(QStringLiteral("192.168.1.0/24"));
@@ -82,7 +83,8 @@ void ExcludedNetworks::addRow(const QString& text) {
   row.field->setFrame(false);
   setTextLook(row.field, TextToken::windowsNetworkInput, ColorRole::foreground);
   line->addWidget(row.field, 1);
-  row.remove = new QPushButton(QStringLiteral("\u2715"));
+  row.remove = new QPushButton;
+  row.remove->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::iconForeground));
   setVariant(row.remove, ButtonVariant::ghost);
   row.remove->setFixedSize(32, 32);
   line->addWidget(row.remove);

@@ -8,6 +8,7 @@
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -48,7 +49,7 @@ XrayDiagnosticsPage::XrayDiagnosticsPage(XrayRuntimeController::Services service
   const AppLocalizations& texts = ui().texts();
   refresh_ = new QToolButton;
   refresh_->setObjectName(QStringLiteral("xray-refresh-status"));
-  refresh_->setText(QStringLiteral("\u21bb"));
+  refresh_->setIcon(kitThemeIcon(KitGlyph::refresh, &AppPalette::iconForeground));
   refresh_->setToolTip(texts.xrayRefreshStatus());
   refresh_->setAccessibleName(texts.xrayRefreshStatus());
 

@@ -180,7 +180,7 @@ QWidget* XrayRuntimePage::buildSections() {
   lanSwitch_->setObjectName(QStringLiteral("lan-proxy-switch"));
   lanSwitch_->setAccessibleName(texts.lanProxyTitle());
   trailingRow->addWidget(lanSwitch_);
-  lanChevron_ = xrayText(QString(), TextToken::settingsRow, ColorRole::mutedForeground);
+  lanChevron_ = new KitGlyphView(KitGlyph::chevron, 18, &AppPalette::mutedForeground);
   trailingRow->addWidget(lanChevron_);
   lanRow_ = navigationRow(
       QStringLiteral("xray-lan-proxy"), texts.lanProxyTitle(),
@@ -258,7 +258,7 @@ void XrayRuntimePage::render() {
   lanSaving_->setVisible(s.lanProxySaving);
   lanSwitch_->setVisible(!s.lanProxySaving);
   lanSwitch_->showValue(s.lanProxyEnabled(), !s.busy() && !s.runtimeBusy());
-  lanChevron_->setText(layoutDirection() == Qt::RightToLeft ? QStringLiteral("\u2039") : QStringLiteral("\u203a"));
+  lanChevron_->setMirrored(layoutDirection() == Qt::RightToLeft);
   lanRow_->setRowEnabled(!s.busy());
 
   if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));

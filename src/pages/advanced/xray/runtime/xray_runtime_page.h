@@ -8,6 +8,7 @@
 
 #include "pages/advanced/advanced_root_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_controller.h"
+#include "pages/shared/kit_glyph_view.h"
 #include "pages/shared/page_host.h"
 
 namespace tovik {
@@ -64,7 +65,7 @@ class XrayRuntimePage : public PageHost<XrayRuntimeController> {
   SettingRow* lanRow_ = nullptr;
   ButtonProgressIndicator* lanSaving_ = nullptr;
   AppSwitch* lanSwitch_ = nullptr;
-  QLabel* lanChevron_ = nullptr;
+  KitGlyphView* lanChevron_ = nullptr;
   QLabel* failure_ = nullptr;
 };
 
