@@ -151,7 +151,7 @@ void SettingsPage::build() {
   columns_->addLayout(right, 1);
 
   // Appearance.
-  auto* appearance = new SettingsSection(KitGlyph::settings, t.prototypeAppearance(), limit);
+  auto* appearance = new SettingsSection(KitGlyph::appearance, t.prototypeAppearance(), limit);
   themes_.clear();
   const std::pair<ThemeChoiceButton::Icon, QString> choices[] = {{ThemeChoiceButton::Icon::system, t.prototypeSystem()},
                                                                  {ThemeChoiceButton::Icon::light, t.themePageLight()},

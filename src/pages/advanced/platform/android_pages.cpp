@@ -256,7 +256,7 @@ AndroidAutomationPage::AndroidAutomationPage(AutomationController::Dependencies 
     if (!saved || !saved->token) return;
     launch(QStringLiteral("Copy token"), holder().copy(QStringLiteral("token"), QString::fromStdString(*saved->token)));
   });
-  resetToken_ = new IconProgressButton(kitTextIcon(KitGlyph::settings), t.localApiResetToken());
+  resetToken_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), t.localApiResetToken());
   resetToken_->setObjectName(QStringLiteral("automation-reset-token"));
   setVariant(resetToken_, ButtonVariant::outline);
   connect(resetToken_, &QPushButton::clicked, this,

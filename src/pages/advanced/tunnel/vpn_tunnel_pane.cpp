@@ -34,12 +34,12 @@ QString titleOf(TunnelDestination destination) {
 
 KitGlyph glyphOf(TunnelDestination destination) {
   switch (destination) {
-    case TunnelDestination::dns: return KitGlyph::globe;
+    case TunnelDestination::dns: return KitGlyph::dns;
     case TunnelDestination::network: return KitGlyph::network;
     case TunnelDestination::apple:
     case TunnelDestination::android:
     case TunnelDestination::windows: return KitGlyph::shield;
-    case TunnelDestination::interface: return KitGlyph::settings;
+    case TunnelDestination::interface: return KitGlyph::interface;
   }
   return KitGlyph::settings;
 }

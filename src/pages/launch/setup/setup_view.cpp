@@ -186,7 +186,7 @@ QWidget* SetupView::buildContent(bool compact) {
       return widget;
     };
     if (requiresInterface_) {
-      column->addWidget(row(KitGlyph::network, l10n.prototypeXrayOutboundInterface(),
+      column->addWidget(row(KitGlyph::interface, l10n.prototypeXrayOutboundInterface(),
                             s.interfaceName.isEmpty() ? l10n.prototypeNotSelected() : s.interfaceName,
                             SetupAction::chooseInterface, "setup-interface-row"));
       column->addSpacing(10);

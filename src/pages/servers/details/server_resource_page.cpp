@@ -139,7 +139,7 @@ void ServerResourcePage::build(QVBoxLayout* column) {
   auto* flow = new QHBoxLayout(buttons);
   flow->setContentsMargins(0, 0, 0, 0);
   flow->setSpacing(10);
-  use_ = new IconProgressButton(kitTextIcon(KitGlyph::network), t.prototypeUse());
+  use_ = new IconProgressButton(kitTextIcon(KitGlyph::unchosen), t.prototypeUse());
   use_->setObjectName(QStringLiteral("server-resource-use"));
   connect(use_, &QPushButton::clicked, this, [this, &c] {
     if (const std::optional<CoreConfigData> row = c.state().catalog.server(params_.id)) c.chooseRow(*row);
@@ -246,7 +246,7 @@ void ServerResourcePage::fill(const CoreConfigData& row) {
                          c.state().selectingServers->id == row.id;
   const ServerDetailActions& act = actions();
 
-  use_->setContent(kitTextIcon(chosen ? KitGlyph::check : KitGlyph::network),
+  use_->setContent(kitTextIcon(chosen ? KitGlyph::check : KitGlyph::unchosen),
                    chosen ? t.prototypeCurrentSelection() : t.prototypeUse());
   use_->setBusy(selecting);
   use_->setEnabled(!busy && c.canChoose(row));

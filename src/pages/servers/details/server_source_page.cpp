@@ -85,7 +85,7 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   auto* buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(16, 12, 16, 12);
   buttonRow->setSpacing(10);
-  update_ = new IconProgressButton(kitTextIcon(KitGlyph::network), t.prototypeCheckForUpdates());
+  update_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), t.prototypeCheckForUpdates());
   update_->setObjectName(QStringLiteral("server-source-update"));
   update_->setAccessibleName(t.prototypeCheckForUpdates());
   if (auto run = source(SourceDetailAction::update)) connect(update_, &QPushButton::clicked, this, run);

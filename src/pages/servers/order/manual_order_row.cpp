@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include "pages/servers/order/manual_order_page.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
@@ -45,9 +46,10 @@ QString twoLines(const QString& text, const QFont& font, int width) {
   return lines.join(QLatin1Char('\n'));
 }
 
-QToolButton* moveButton(Qt::ArrowType arrow, const QString& tip) {
+QToolButton* moveButton(KitGlyph glyph, const QString& tip) {
   auto* button = new QToolButton;
-  button->setArrowType(arrow);
+  button->setIcon(kitThemeIcon(glyph, &AppPalette::iconForeground));
+  button->setIconSize(QSize(18, 18));
   button->setAutoRaise(true);
   button->setToolTip(tip);
   button->setAccessibleName(tip);
@@ -131,8 +133,8 @@ ManualOrderRow::ManualOrderRow(ManualOrderPage* page, QWidget* parent) : QWidget
   setTextStyle(label_, TextToken::serverTitle);
   setColorRole(label_, ColorRole::foreground);
   line->addWidget(label_, 1);
-  up_ = moveButton(Qt::UpArrow, texts.manualOrderMoveUp());
-  down_ = moveButton(Qt::DownArrow, texts.manualOrderMoveDown());
+  up_ = moveButton(KitGlyph::moveUp, texts.manualOrderMoveUp());
+  down_ = moveButton(KitGlyph::moveDown, texts.manualOrderMoveDown());
   line->addWidget(up_);
   line->addWidget(down_);
   // The buttons move the item the row shows when they are pressed.

@@ -39,7 +39,7 @@ GeoDataPage::GeoDataPage(GeoDataService& service, AppEventBus* bus, QWidget* par
   failure_->setTextFormat(Qt::PlainText);
   retry_ = xrayButton(texts.prototypeRetry(), QStringLiteral("geodata-retry"), ButtonVariant::outline);
 
-  updateDefaults_ = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeUpdate());
+  updateDefaults_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), texts.prototypeUpdate());
   updateDefaults_->setObjectName(QStringLiteral("geodata-update-defaults"));
   updateDefaults_->setAccessibleName(texts.prototypeUpdate() + QLatin1Char(' ') + texts.prototypeDefaultRoutingData());
   setVariant(updateDefaults_, ButtonVariant::outline);
@@ -62,7 +62,7 @@ GeoDataPage::GeoDataPage(GeoDataService& service, AppEventBus* bus, QWidget* par
   customColumn->addWidget(add_);
   auto* custom = new SectionView({.title = texts.prototypeCustomRoutingData()}, customBody);
 
-  updateAll_ = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeUpdateAll());
+  updateAll_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), texts.prototypeUpdateAll());
   updateAll_->setObjectName(QStringLiteral("geodata-update-all"));
   updateAll_->setAccessibleName(texts.prototypeUpdateAll());
   auto* updateArea = new QWidget;

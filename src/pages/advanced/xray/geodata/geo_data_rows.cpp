@@ -82,7 +82,7 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, bool withActions, 
   facts->addStretch(1);
   column->addLayout(facts);
   if (!withActions) return;
-  update_ = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeUpdate());
+  update_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), texts.prototypeUpdate());
   setVariant(update_, ButtonVariant::text);
   remove_ = new QToolButton;
   remove_->setAutoRaise(true);
@@ -160,7 +160,7 @@ GeoDataPendingRow::GeoDataPendingRow(const AppLocalizations& texts, std::functio
   column->addWidget(host_);
   column->addWidget(xrayText(texts.geodataPendingDownload(), TextToken::supporting, ColorRole::mutedForeground));
   layout->addLayout(column, 1);
-  download_ = new IconProgressButton(kitTextIcon(KitGlyph::globe), texts.prototypeDownload());
+  download_ = new IconProgressButton(kitTextIcon(KitGlyph::save), texts.prototypeDownload());
   setVariant(download_, ButtonVariant::outline);
   remove_ = new IconProgressButton(kitTextIcon(KitGlyph::close), texts.prototypeDelete());
   setVariant(remove_, ButtonVariant::text);

@@ -39,7 +39,7 @@ RoutingDnsSettingsForm::RoutingDnsSettingsForm(RoutingDnsSettings settings, OnCh
   auto* card = new RoutingCard;
   outer->addWidget(card);
   // The runtime's own word: not translated.
-  card->addWidget(new RoutingCardHeader(QStringLiteral("DNS"), KitGlyph::globe, std::nullopt,
+  card->addWidget(new RoutingCardHeader(QStringLiteral("DNS"), KitGlyph::dns, std::nullopt,
                                         {t.routingDnsSettingsHint(), t.routingDnsSameExitOnlyHint()}));
   if (leading) card->addWidget(leading);
   proxy_.proxy = true;
@@ -52,7 +52,7 @@ RoutingDnsSettingsForm::RoutingDnsSettingsForm(RoutingDnsSettings settings, OnCh
     next.nonAddressPolicy = policyNamed(name);
     onChanged_(next);
   });
-  policyRow_ = new RoutingSettingRow(RoutingSettingRow::Options{KitGlyph::network,
+  policyRow_ = new RoutingSettingRow(RoutingSettingRow::Options{KitGlyph::dns,
                                                                 t.routingDnsNonAddress(),
                                                                 nullptr,
                                                                 std::nullopt,

@@ -82,7 +82,7 @@ void SmartRoutingEditorPage::buildSections() {
   const SmartRoutingEditorState& s = holder().state();
   const AppLocalizations& t = texts();
   directDns_ = new OptionSwitch(
-      KitGlyph::globe, t.prototypeDirectDns(), s.draft.directDns(), true, true,
+      KitGlyph::dns, t.prototypeDirectDns(), s.draft.directDns(), true, true,
       [this](bool on) { holder().updateOption("directDns", on); }, QStringLiteral("directDns"),
       t.prototypeDirectDnsHint());
   dns_ = new RoutingDnsSettingsForm(
@@ -121,7 +121,7 @@ QWidget* SmartRoutingEditorPage::directCard() {
     std::string key;
   };
   const std::vector<Entry> entries = {
-      {KitGlyph::network, t.prototypeDirectPrivateAddresses(), t.prototypeDirectPrivateAddressesHint(),
+      {KitGlyph::address, t.prototypeDirectPrivateAddresses(), t.prototypeDirectPrivateAddressesHint(),
        "directPrivate"},
       {KitGlyph::globe, t.prototypeDirectAppleServices(), t.prototypeDirectAppleServicesHint(), "directApple"},
       {KitGlyph::globe, t.directWindowsServices(), t.directWindowsServicesHint(), "directWindows"},

@@ -104,7 +104,7 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
   domains_ = new RuleConditionField(KitGlyph::globe, t.prototypeWebsitesDomains(), domainList_, toggle(C::domains));
   domains_->header()->setObjectName(QStringLiteral("custom-rule-condition-domains"));
   ipList_ = new RuleEntryList(controller_, C::ips, t.prototypeIpAddressesRanges(), t.prototypeIpCidrGeoipRule());
-  ips_ = new RuleConditionField(KitGlyph::network, t.prototypeIpAddressesRanges(), ipList_, toggle(C::ips));
+  ips_ = new RuleConditionField(KitGlyph::address, t.prototypeIpAddressesRanges(), ipList_, toggle(C::ips));
   ips_->header()->setObjectName(QStringLiteral("custom-rule-condition-ips"));
 
   port_ = new QLineEdit;
@@ -115,14 +115,14 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
   setKitPlaceholder(port_, QStringLiteral("80, 443, 1000-2000"));
   port_->setMinimumHeight(36);
   connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) { controller_.setPort(text); });
-  portRow_ = new RuleConditionField(KitGlyph::settings, t.prototypeTargetPort(), padded(port_, 4, 12), toggle(C::port));
+  portRow_ = new RuleConditionField(KitGlyph::port, t.prototypeTargetPort(), padded(port_, 4, 12), toggle(C::port));
   portRow_->header()->setObjectName(QStringLiteral("custom-rule-condition-port"));
 
   network_ = new OptionPicker(std::nullopt, t.prototypeNetworkType(),
                               [this](const QString& value) { controller_.setNetwork(value); });
   network_->button()->setObjectName(QStringLiteral("custom-rule-network"));
   networkRow_ =
-      new RuleConditionField(KitGlyph::network, t.prototypeNetworkType(), padded(network_, 4, 12), toggle(C::network));
+      new RuleConditionField(KitGlyph::transport, t.prototypeNetworkType(), padded(network_, 4, 12), toggle(C::network));
   networkRow_->header()->setObjectName(QStringLiteral("custom-rule-condition-network"));
 
   protocolChips_ = new RuleChipGroup(t.routingRuleProtocolHint(), QStringLiteral("custom-rule-protocol-"),
@@ -131,7 +131,7 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
   protocols_->header()->setObjectName(QStringLiteral("custom-rule-condition-protocol"));
   localOSChips_ = new RuleChipGroup(t.routingRuleLocalOSHint(), QStringLiteral("custom-rule-os-"),
                                     [this](const QString& value) { controller_.toggleChoice(C::localOS, value); });
-  localOS_ = new RuleConditionField(KitGlyph::settings, t.routingRuleLocalOS(), localOSChips_, toggle(C::localOS));
+  localOS_ = new RuleConditionField(KitGlyph::device, t.routingRuleLocalOS(), localOSChips_, toggle(C::localOS));
   localOS_->header()->setObjectName(QStringLiteral("custom-rule-condition-localOS"));
   // The nested rows stand 16 in from the start side (a box layout mirrors right to left).
   auto* nested = new QWidget;
@@ -146,7 +146,7 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
   nestedColumn->addWidget(protocols_);
   nestedColumn->addWidget(new RuleDivider(Qt::Horizontal));
   nestedColumn->addWidget(localOS_);
-  more_ = new RuleConditionField(KitGlyph::settings, t.routingRuleMoreConditions(), nested,
+  more_ = new RuleConditionField(KitGlyph::filter, t.routingRuleMoreConditions(), nested,
                                  [this] { controller_.toggleMoreConditions(); });
   more_->header()->setObjectName(QStringLiteral("custom-more-conditions"));
 
