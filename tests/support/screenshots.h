@@ -33,6 +33,7 @@
 #include "support/right_to_left_checks.h"
 #include "support/settle.h"
 #include "support/test_paths.h"
+#include "support/window_checks.h"
 
 namespace tovik::test {
 
@@ -141,11 +142,13 @@ inline bool directionChecked(const QString& screen) {
 
 // Shoots the eight variants; answers the variants that came out blank (empty when all drew).
 // Every text of the Persian variants must be laid out right to left and start at its edge
-// (right_to_left_checks.h); each text that is not fails the calling test once.
+// (right_to_left_checks.h); each text that is not fails the calling test once. Every icon of
+// every variant must be the kit's (window_checks.h); each one that is not fails it once too.
 inline QStringList shootScreen(const QString& screen, const std::function<void(QWidget& window)>& build) {
   registerAppFonts();
   QStringList blank;
   QStringList directionFaults;
+  QStringList icons;
   struct Language {
     const char* code;
     Qt::LayoutDirection direction;
@@ -167,6 +170,9 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
         const QString variant =
             QStringLiteral("%1_%2_%3").arg(brightness == Brightness::light ? "light" : "dark", language.code, sizeName);
         if (!showsSomething(saveScreenshot(window, screen, variant))) blank << variant;
+        for (const QString& fault : iconFaults(&window)) {
+          if (!icons.contains(fault)) icons << fault;
+        }
         if (language.direction == Qt::RightToLeft && directionChecked(screen)) {
           for (const QString& fault : rightToLeftFaults(window)) {
             if (!directionFaults.contains(fault)) directionFaults << fault;
@@ -177,6 +183,7 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
   }
   for (const QString& fault : directionFaults)
     ADD_FAILURE() << screen.toStdString() << " in Persian: " << fault.toStdString();
+  for (const QString& fault : icons) ADD_FAILURE() << screen.toStdString() << ", not a kit icon: " << fault.toStdString();
   QApplication::setLayoutDirection(Qt::LeftToRight);
   KitLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
   AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));

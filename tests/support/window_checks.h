@@ -1,12 +1,14 @@
 #pragma once
 
-// Checks of a shown window as a newcomer meets it: where Tab goes, which icons its buttons
+// Checks of a shown window as a newcomer meets it: where Tab goes, which icons its controls
 // carry, and whether any text is cut off.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QStringList>
+#include <QToolButton>
+#include <algorithm>
 #include <QWidget>
 
 #include "pages/shared/controls/icon_progress_button.h"
@@ -49,6 +51,67 @@ inline QStringList foreignIcons(QWidget* root) {
     if (!isKitIcon(icon)) foreign << controlName(button) + QStringLiteral(" (") + icon.name() + QLatin1Char(')');
   }
   return foreign;
+}
+
+// A character that stands for a picture: a symbol of the "other" kind (check marks, stars,
+// arrows, shapes, emoji), except the regional indicators that make up flags.
+inline bool isPictureCharacter(char32_t c) {
+  if (c >= 0x1F1E6 && c <= 0x1F1FF) return false;
+  return QChar::category(c) == QChar::Symbol_Other;
+}
+
+// `text` without the user's data in it (isolated runs) and without direction marks: what the
+// screen itself wrote.
+inline QString screenWords(const QString& text) {
+  QString out;
+  int depth = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == 0x2066 || u == 0x2067 || u == 0x2068) {
+      ++depth;
+    } else if (u == 0x2069) {
+      depth = std::max(0, depth - 1);
+    } else if (depth == 0 && u != 0x200E && u != 0x200F && u != 0x061C) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// What is wrong with how `text` of a label or button shows its icon, or empty: a picture drawn
+// with a character, a button whose label is a symbol alone ("+", "⋯", "…"), or a label that
+// starts with a symbol and a blank ("+  Add").
+inline QString characterIconFault(const QString& text, bool button) {
+  const QString words = screenWords(text).trimmed();
+  if (words.isEmpty()) return {};
+  const QList<uint> code = words.toUcs4();
+  for (const uint c : code) {
+    if (isPictureCharacter(c)) return QStringLiteral("picture character U+%1").arg(c, 4, 16, QLatin1Char('0'));
+  }
+  const bool wordless = std::none_of(code.begin(), code.end(), [](uint c) { return QChar::isLetterOrNumber(c); });
+  if (button && wordless) return QStringLiteral("a symbol for a label");
+  const QChar::Category first = QChar::category(code.front());
+  const bool symbol = first == QChar::Symbol_Math || first == QChar::Symbol_Other;
+  if (button && symbol && code.size() > 1 && QChar::isSpace(code[1])) return QStringLiteral("a symbol before the label");
+  return {};
+}
+
+// Every control inside `root` whose icon is not the kit's: a foreign icon, an arrow drawn by the
+// style, a character drawn as an icon in a label or a button's text. Views that show flags (they
+// fall back to the flag font) may show flag characters; those are pictures of the user's data.
+inline QStringList iconFaults(QWidget* root) {
+  QStringList faults = foreignIcons(root);
+  for (QToolButton* button : root->findChildren<QToolButton*>()) {
+    if (button->arrowType() != Qt::NoArrow) faults << controlName(button) + QStringLiteral(" (the style's arrow)");
+  }
+  const auto check = [&faults](QWidget* w, const QString& text, bool button) {
+    if (w->property("emojiFallback").toBool()) return;
+    const QString fault = characterIconFault(text, button);
+    if (!fault.isEmpty()) faults << controlName(w) + QStringLiteral(" \"") + text.left(40) + QStringLiteral("\": ") + fault;
+  };
+  for (QLabel* label : root->findChildren<QLabel*>()) check(label, label->text(), false);
+  for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) check(button, button->text(), true);
+  return faults;
 }
 
 // The visible labels inside `root` whose text needs more room than they were given.

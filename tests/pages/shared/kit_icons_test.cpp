@@ -1,0 +1,98 @@
+// The kit's glyph set: one picture per glyph, and the check that every screen's screenshot
+// test runs over its controls (no icon drawn with a character or by the style).
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <set>
+
+#include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
+#include "support/window_checks.h"
+
+namespace tovik {
+namespace {
+
+constexpr int kLastGlyph = static_cast<int>(KitGlyph::maximize);
+
+// Two meanings never share a look by accident: each glyph has its own name and draws a picture
+// of its own, not empty and not a copy of another glyph's.
+TEST(KitIcons, EveryGlyphHasItsOwnNameAndPicture) {
+  std::set<QString> names;
+  std::vector<std::pair<QString, QImage>> pictures;
+  for (int i = 0; i <= kLastGlyph; ++i) {
+    const auto glyph = static_cast<KitGlyph>(i);
+    const QIcon icon = kitIcon(glyph, 24, Qt::black);
+    const QString name = icon.name();
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(isKitIcon(icon));
+    EXPECT_TRUE(names.insert(name).second) << "name used twice";
+    const QImage picture = kitGlyph(glyph, 24, Qt::black).toImage();
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) inked += qAlpha(picture.pixel(x, y)) > 0;
+    }
+    EXPECT_GT(inked, 12) << "draws (almost) nothing";
+    for (const auto& [other, seen] : pictures) EXPECT_NE(picture, seen) << "draws the picture of " << other.toStdString();
+    pictures.emplace_back(name, picture);
+  }
+}
+
+TEST(KitIcons, CharactersDrawnAsIconsAreFoundAndWordsAreNot) {
+  struct Case {
+    const char* text;
+    bool button;
+    bool fault;
+  };
+  const Case cases[] = {
+      {"⋯", true, true},
+      {"⋮", true, true},
+      {"+", true, true},
+      {"＋", true, true},
+      {"…", true, true},
+      {"+  Add network", true, true},
+      {"✓  Use", true, true},
+      {"⟳  Updates and sources", true, true},
+      {"Round robin  ▾", true, true},
+      {"⚠ Connection failed", false, true},
+      {"📣 News", false, true},
+      {"Use 1 entry servers", true, false},
+      {"Tokyo → Osaka", false, false},
+      {"—", false, false},
+      {"∞", false, false},
+      {"1", true, false},
+      {"🇩🇪", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(!test::characterIconFault(QString::fromUtf8(c.text), c.button).isEmpty(), c.fault);
+  }
+  // The user's own data (a server named with an emoji) is not the screen's icon.
+  EXPECT_TRUE(test::characterIconFault(QStringLiteral("Server ") + isolatedRun(QStringLiteral("⭐ Fast")), false).isEmpty());
+}
+
+TEST(KitIcons, TheWindowCheckNamesEachControlThatIsNotTheKits) {
+  QWidget window;
+  auto* kit = new QToolButton(&window);
+  kit->setObjectName("kit");
+  kit->setIcon(kitTextIcon(KitGlyph::plus));
+  auto* arrow = new QToolButton(&window);
+  arrow->setObjectName("arrow");
+  arrow->setArrowType(Qt::UpArrow);
+  auto* character = new QPushButton(QStringLiteral("⋯"), &window);
+  character->setObjectName("character");
+  auto* words = new QPushButton(QStringLiteral("Add server"), &window);
+  words->setObjectName("words");
+  auto* flag = new QLabel(QStringLiteral("🇯🇵"), &window);
+  flag->setProperty("emojiFallback", true);
+  const QStringList faults = test::iconFaults(&window);
+  ASSERT_EQ(faults.size(), 2) << faults.join(" | ").toStdString();
+  EXPECT_TRUE(faults[0].startsWith("arrow")) << faults[0].toStdString();
+  EXPECT_TRUE(faults[1].startsWith("character")) << faults[1].toStdString();
+}
+
+}  // namespace
+}  // namespace tovik
