@@ -238,7 +238,6 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   const QString control = fontRule(AppTypography::control(), s);
   const QString rowValue = fontRule(AppTypography::rowValue(), s);
   const QString supporting = fontRule(AppTypography::supporting(), s);
-  const QColor focusOverlay = withAlpha(p.ring, 0.18);
   QString sheet;
   QTextStream out(&sheet);
 
@@ -260,7 +259,6 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; border: none; border-radius: 7px; min-height: " << h << "; min-width: " << h << "; padding: 0px 15px; "
       << control << " }\n";
   out << "QPushButton:hover { background-color: " << c(p.buttonHover) << "; }\n";
-  out << "QPushButton:focus { background-color: " << c(composeOver(focusOverlay, p.button)) << "; }\n";
   out << "QPushButton:disabled { background-color: " << c(disabledBlend(p.button, p))
       << "; color: " << c(disabledBlend(p.primaryForeground, p)) << "; }\n";
   // Outlined buttons.
@@ -268,8 +266,6 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; border: 1px solid " << c(p.input) << "; }\n";
   out << "QPushButton[variant=\"outline\"]:hover { background-color: " << c(p.hover)
       << "; border-color: " << c(p.borderStrong) << "; }\n";
-  out << "QPushButton[variant=\"outline\"]:focus { background-color: " << c(composeOver(focusOverlay, p.card))
-      << "; }\n";
   out << "QPushButton[variant=\"outline\"]:disabled { background-color: " << c(p.card)
       << "; color: " << c(p.mutedForeground) << "; }\n";
   // Destructive, secondary, ghost and text buttons.
@@ -326,8 +322,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QToolButton { background-color: transparent; color: " << c(p.foreground)
       << "; border: none; border-radius: 7px; min-height: " << h << "; min-width: " << h << "; }\n";
   out << "QToolButton:hover { background-color: " << c(p.hover) << "; }\n";
-  // Icon buttons show the keyboard focus with the same tint as the other buttons.
-  out << "QToolButton:focus { background-color: " << c(composeOver(focusOverlay, p.canvas)) << "; }\n";
+  // Keyboard focus on any button is the focus ring around it (focus_ring.h), never a fill that
+  // would make the focused button look chosen.
   out << "QToolButton:disabled { color: " << c(p.mutedForeground) << "; }\n";
 
   // Text inputs and drop-down fields.
@@ -336,7 +332,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; border-radius: 7px; padding: 10px 12px; " << rowValue << " }\n";
   out << "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus { border-color: "
       << c(p.ring) << "; }\n";
-  out << "QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"] { border-color: " << c(p.destructive) << "; }\n";
+  out << "QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"], QLineEdit[invalid=\"true\"], "
+      << "QPlainTextEdit[invalid=\"true\"] { border-color: " << c(p.destructive) << "; }\n";
   out << "QLineEdit:disabled, QComboBox:disabled { color: " << c(p.mutedForeground) << "; }\n";
   out << "QComboBox::drop-down { border: none; width: 24px; }\n";
   out << "QComboBox QAbstractItemView { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
