@@ -1,5 +1,6 @@
 #include "pages/main/app_router.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/feedback_layout.h"
+#include "pages/shared/page_focus.h"
 #include "pages/shared/page_leave_guard.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
@@ -156,11 +158,17 @@ void AppRouter::showTop(QWidget* page) {
   top_ = page;
   view_->addWidget(page);
   view_->setCurrentWidget(page);
+  focusPageStart(page);
 }
 
 void AppRouter::showBranch(AppPrimaryDestination branch) {
   branch_ = branch;
+  const bool switched = branches_->currentIndex() != indexOf(branch);
   branches_->setCurrentIndex(indexOf(branch));
+  // The stack hands the focus to the first control of the branch it shows (often a toolbar
+  // button); the page's start is where the keyboard belongs.
+  QWidget* shown = navigators_[indexOf(branch)]->currentWidget();
+  if (switched && shown && shown->isAncestorOf(QApplication::focusWidget())) focusPageStart(shown);
   view_->setCurrentWidget(shell_);
   // Plain pages laid over the router stay above the shell.
   if (!rootPages_.empty() && rootPages_.back().page) view_->setCurrentWidget(rootPages_.back().page);
@@ -311,6 +319,7 @@ void AppRouter::show(const QString& target, RouteExtra extra) {
           stacks_[b].push_back({page, std::make_shared<DialogResult>()});
           navigators_[b]->addWidget(page);
           navigators_[b]->setCurrentWidget(page);
+          focusPageStart(page);
         }
       }
       break;
@@ -348,6 +357,7 @@ QCoro::Task<std::optional<QVariant>> AppRouter::push(QString path, RouteExtra ex
     navigators_[b]->addWidget(page);
     navigators_[b]->setCurrentWidget(page);
     showBranch(match.branch);
+    focusPageStart(page);
   }
   announce();
   const std::optional<QVariant> answer = co_await result->wait();
@@ -359,6 +369,7 @@ QCoro::Task<std::optional<QVariant>> AppRouter::pushRootPage(QWidget* page) {
   rootPages_.push_back({page, result});
   view_->addWidget(page);
   view_->setCurrentWidget(page);
+  focusPageStart(page);
   const std::optional<QVariant> answer = co_await result->wait();
   co_return answer;
 }

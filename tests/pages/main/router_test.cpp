@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdint>
 
@@ -115,6 +118,58 @@ TEST_F(Router, PushAnswersWhatThePageClosesWith) {
   EXPECT_EQ(router->location(), "/connect");
   // The root cannot be popped.
   EXPECT_FALSE(router->pop(router->currentPage()));
+}
+
+// A pushed page opens with the keyboard at its first field, or at its start when it has none:
+// never on its toolbar button or on Cancel, where Enter or Space would act. Tab from the start
+// reaches the first field first.
+TEST_F(Router, APushedPageOpensAtItsFirstFieldOrAtItsStart) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct Case {
+    const char* name;
+    bool withField;
+  };
+  for (const Case c : {Case{"form", true}, Case{"list", false}}) {
+    SCOPED_TRACE(c.name);
+    QLineEdit* field = nullptr;
+    AppRouteList::instance().setBuilder(AppPageDestination::language, [&](const RouteState&) {
+      auto* page = new QWidget;
+      auto* column = new QVBoxLayout(page);
+      auto* toolbar = new QToolButton;
+      toolbar->setObjectName("toolbar");
+      column->addWidget(toolbar);
+      auto* label = new QLabel("Language");
+      column->addWidget(label);
+      if (c.withField) {
+        field = new QLineEdit;
+        column->addWidget(field);
+      }
+      auto* cancel = new QPushButton("Cancel");
+      cancel->setObjectName("cancel");
+      column->addWidget(cancel);
+      return page;
+    });
+    router->go("/connect");
+    // The keyboard is on the root page, so the stack would hand it to the new page's first control.
+    router->currentPage()->setFocus(Qt::OtherFocusReason);
+    auto pushed = [&]() -> QCoro::Task<void> { co_await router->push("/connect/language"); };
+    auto task = pushed();
+    QCoreApplication::processEvents();
+    QWidget* page = router->currentPage();
+    ASSERT_NE(page, nullptr);
+    QWidget* expected = c.withField ? static_cast<QWidget*>(field) : page;
+    EXPECT_EQ(QApplication::focusWidget(), expected)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    if (c.withField) {
+      page->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(page, Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+    EXPECT_TRUE(router->pop(page));
+    test::runTask(std::move(task));
+  }
+  AppRouteList::instance().setBuilder(AppPageDestination::language, {});
 }
 
 TEST_F(Router, GoingElsewhereClosesPushedPagesWithoutAnswer) {

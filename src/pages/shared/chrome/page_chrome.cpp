@@ -15,6 +15,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
+#include "pages/shared/page_focus.h"
 #include "pages/shared/start_aligned_label.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/app_typography.h"
@@ -153,9 +154,10 @@ void PageAppBar::refreshBack() {
                               Qt::WidgetWithChildrenShortcut);
     }
   }
-  // A page laid over another takes the keys at once, so that Escape closes it without a click.
+  // A page laid over another takes the keys at once, so that Escape closes it without a click:
+  // at its first field or at its start, never at a button of this bar.
   if (page && !page->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != page) {
-    page->setFocus(Qt::OtherFocusReason);
+    focusPageStart(page);
   }
 }
 
