@@ -2,6 +2,8 @@
 
 #include "pages/theme/color_contrast.h"
 
+#include <vector>
+
 namespace tovik {
 
 namespace {
@@ -39,7 +41,13 @@ ConnectButtonInks connectButtonInks(const ZoroColors& brand, const AppPalette& p
   if (faces.isEmpty()) faces << inks.top << inks.bottom;
   // On a branded button or page the theme's own colours are checked too.
   const bool themed = brand.active();
-  const QColor textFallback = connected ? p.primaryForeground : p.accentForeground;
+  QColor textFallback = connected ? p.primaryForeground : p.accentForeground;
+  // The theme's own words must read on its own face as well: white on the dark theme's light
+  // blue does not, and the dark canvas, the dark theme's ink on its primary colour, takes over.
+  const std::vector<QColor> seen(faces.begin(), faces.end());
+  if (!themed && contrastScore(textFallback, seen) < 4.5) {
+    textFallback = contrastScore(p.canvas, seen) >= 4.5 ? p.canvas : readableBrandInk(textFallback, seen, 4.5);
+  }
   inks.text = brand.ink(ZoroColorRole::buttonTextColor, textFallback, faces, 4.5, themed);
   inks.power = brand.ink(ZoroColorRole::powerIconColor, inks.text, faces, 3.0, themed);
   inks.timer = brand.ink(ZoroColorRole::buttonTimerColor, inks.text, faces, 4.5, themed);

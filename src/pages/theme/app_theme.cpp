@@ -359,6 +359,17 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QProgressBar { background-color: " << c(p.muted) << "; border: none; border-radius: 3px; max-height: 6px; "
       << "color: transparent; }\n";
   out << "QProgressBar::chunk { background-color: " << c(p.primary) << "; border-radius: 3px; }\n";
+  // Sliders: the track of a switch that is off (readable on the card), its filled part and a
+  // round handle in the primary colour.
+  const QColor restingTrack = readableMix(p.borderStrong, p.mutedForeground, p.card, 3.0);
+  out << "QSlider { min-height: 24px; background: transparent; }\n";
+  out << "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: " << c(restingTrack) << "; }\n";
+  out << "QSlider::add-page:horizontal { height: 4px; border-radius: 2px; background: " << c(restingTrack) << "; }\n";
+  out << "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: " << c(p.primary) << "; }\n";
+  out << "QSlider::handle:horizontal { width: 14px; height: 14px; margin: -7px 0px; border-radius: 9px; background: "
+      << c(p.primaryForeground) << "; border: 2px solid " << c(p.primary) << "; }\n";
+  out << "QSlider::sub-page:horizontal:disabled { background: " << c(disabledBlend(p.primary, p)) << "; }\n";
+  out << "QSlider::handle:horizontal:disabled { border-color: " << c(disabledBlend(p.primary, p)) << "; }\n";
   out << "QListView, QTreeView, QTableView { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 8px; outline: none; }\n";
   out << "QListView::item, QTreeView::item { padding: 6px; color: " << c(p.foreground) << "; }\n";

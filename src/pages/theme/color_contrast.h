@@ -25,4 +25,9 @@ double contrastScore(const QColor& color, std::span<const QColor> backgrounds);
 // borders and controls.
 QColor readableBrandInk(const QColor& color, std::span<const QColor> backgrounds, double minimum);
 
+// The colour nearest `from` on the way to `to` (in steps of 5 %) that reaches `minimum` against
+// `background`; `to` when none does. A control's resting part (the track of a switch that is
+// off, of a slider) keeps its soft look as far as it can while staying visible on its surface.
+QColor readableMix(const QColor& from, const QColor& to, const QColor& background, double minimum);
+
 }  // namespace tovik

@@ -11,6 +11,7 @@
 #include "connection_views.h"
 #include "pages/connect/connect_button.h"
 #include "pages/shared/kit_localizations.h"
+#include "support/drawn_colours.h"
 #include "support/screenshots.h"
 
 namespace tovik::test {
@@ -51,6 +52,38 @@ TEST(ConnectButtonScreenshotTest, EveryPhaseAtThreeSizes) {
     }
   });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+}
+
+// The connected button's words, as drawn, read 4.5:1 on its face in both themes (white on the
+// dark theme's light blue did not).
+TEST(ConnectButtonScreenshotTest, TheConnectedButtonsWordsReadOnItsFaceInLightAndDark) {
+  const ConnectButton::Clock now = [] { return RuntimeTime(std::chrono::seconds(1'000'000 + 65)); };
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    AppTheme::apply(AppTheme::material(brightness, false, std::nullopt));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* button = new ConnectButton(nullptr, now);
+    button->setLayout(100, false);
+    button->setStatus(connectButtonStatus(KitLocalizations::current(),
+                                          connectionViewOf(ConnectionPhase::connected, true), {}, false, {}));
+    column->addWidget(button);
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage picture = window.grab().toImage();
+    // The middle of the face, where its words are: the face's colour and the strongest ink on it.
+    const QRect face(button->mapTo(&window, QPoint(0, 0)), button->size());
+    const int half = std::min(face.width(), face.height()) / 4;
+    const QRect middle(face.center().x() - half, face.center().y() - half, 2 * half, 2 * half);
+    const QColor surface = dominantColour(picture, middle);
+    double strongest = 1;
+    for (int y = middle.top(); y <= middle.bottom(); ++y) {
+      for (int x = middle.left(); x <= middle.right(); ++x)
+        strongest = std::max(strongest, drawnContrast(picture.pixelColor(x, y), surface));
+    }
+    EXPECT_GE(strongest, 4.5) << "on " << surface.name().toStdString();
+  }
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
 }
 
 TEST(ConnectButtonScreenshotTest, TheClockTicksOnlyWhileConnectedAndShown) {

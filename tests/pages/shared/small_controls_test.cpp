@@ -13,8 +13,11 @@
 #include "pages/shared/controls/small_control_rules.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
+#include "support/drawn_colours.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -141,10 +144,10 @@ TEST(SmallControls, SwitchLookFollowsTheKitThemeAndTheTint) {
     double thumbX;
   };
   const Case cases[] = {
-      {"off", std::nullopt, 0.0, palette.borderStrong, 2},
+      {"off", std::nullopt, 0.0, appSwitchOffTrack(palette), 2},
       {"on", std::nullopt, 1.0, palette.primary, 20},
       {"on with a provider tint", tint, 1.0, tint, 20},
-      {"off with a tint keeps the kit's track", tint, 0.0, palette.borderStrong, 2},
+      {"off with a tint keeps the kit's track", tint, 0.0, appSwitchOffTrack(palette), 2},
       {"beyond the ends is clamped", std::nullopt, 1.7, palette.primary, 20},
   };
   for (const Case& c : cases) {
@@ -157,6 +160,63 @@ TEST(SmallControls, SwitchLookFollowsTheKitThemeAndTheTint) {
   const AppSwitchLook half = appSwitchLook(palette, std::nullopt, 0.5, true);
   EXPECT_EQ(half.thumbRect.x(), 11) << "half way along its travel";
   EXPECT_LT(appSwitchLook(palette, std::nullopt, 1.0, false).track.alphaF(), 1.0) << "a disabled switch is faded";
+}
+
+// An off switch, a latency capsule and their texts as the window draws them on a card, light
+// and dark: the off track stands out 3:1 from the card (it is seen as a control), the capsule
+// takes the surface of its value's colour with fully rounded ends, and its value reads 4.5:1.
+TEST(SmallControls, OffSwitchesAndLatencyCapsulesReadOnTheirCard) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    AppTheme::apply(AppTheme::material(brightness, false, std::nullopt));
+    const AppPalette& p = ColorManager::instance().palette();
+    QWidget card;
+    card.setAutoFillBackground(true);
+    QPalette fill = card.palette();
+    fill.setColor(QPalette::Window, p.card);
+    card.setPalette(fill);
+    card.resize(420, 80);
+    auto* off = new AppSwitch(false, true, [](bool) {}, &card);
+    off->move(10, 10);
+    struct Badge {
+      int delay;
+      QColor surface;
+    };
+    QColor amber = p.restarting;
+    amber.setAlphaF(0.16f);
+    const Badge badges[] = {{120, p.runningSurface}, {640, composeOver(amber, p.card)}, {1500, p.accent}};
+    std::vector<NodeLatency*> shown;
+    int x = 80;
+    for (const Badge& badge : badges) {
+      auto* latency = new NodeLatency(badge.delay, true, &card);
+      latency->move(x, 10);
+      latency->adjustSize();
+      x += latency->width() + 20;
+      shown.push_back(latency);
+    }
+    card.show();
+    QCoreApplication::processEvents();
+    const QImage picture = card.grab().toImage();
+
+    // The track between the thumb and the switch's far end.
+    const QColor track = picture.pixelColor(off->x() + 34, off->y() + 12);
+    EXPECT_GE(test::drawnContrast(track, p.card), 3.0) << track.name().toStdString();
+
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      NodeLatency* latency = shown[i];
+      SCOPED_TRACE(badges[i].delay);
+      const QRect box(latency->mapTo(&card, QPoint(0, 0)), latency->size());
+      const QColor surface = test::dominantColour(picture, box);
+      EXPECT_LE(test::colourDistance(surface, badges[i].surface), 2) << surface.name().toStdString();
+      ASSERT_NE(latency->text(), nullptr);
+      EXPECT_GE(test::drawnContrast(test::textInk(latency->text()), surface), 4.5);
+      // Fully rounded: near the corner, where a 10-px corner would still be filled, is the card.
+      const int h = box.height();
+      const QColor corner = picture.pixelColor(box.x() + int(h * 0.2), box.y() + int(h * 0.08));
+      EXPECT_LE(test::colourDistance(corner, p.card), 24) << corner.name().toStdString();
+    }
+  }
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
 }
 
 TEST(SmallControls, SwitchIsTheKitsSizeAndItsThumbTravelsAfterAChange) {

@@ -30,6 +30,30 @@ void LatencySignalBars::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+
+// The capsule behind a latency value: fully rounded ends, in the surface its value calls for,
+// read from the theme in force each time it is drawn.
+class LatencyPill : public QWidget {
+ public:
+  explicit LatencyPill(std::function<QColor()> fill) : fill_(std::move(fill)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_());
+    const QRectF box = QRectF(rect());
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  }
+
+ private:
+  std::function<QColor()> fill_;
+};
+
+}  // namespace
+
 NodeLatency::NodeLatency(int delay, bool pill, QWidget* parent) : QWidget(parent), delay_(delay), pill_(pill) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +87,7 @@ bool NodeLatency::setDelay(int delay) {
   if (text_->styleSheet() != sheet) text_->setStyleSheet(sheet);
   setKitToolTip(content_, value);
   content_->setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
+  content_->update();
   return true;
 }
 
@@ -73,13 +98,13 @@ void NodeLatency::rebuild(LatencyDisplay display) {
   text_ = nullptr;
   const AppPalette& palette = ColorManager::instance().palette();
   const QString value = QString::number(delay_) + QStringLiteral(" ms");
-  content_ = new QWidget;
+  content_ = pill_ ? new LatencyPill([this] {
+    return latencyPillSurface(ColorManager::instance().palette(), delay_, display_ == LatencyDisplay::signalBars);
+  })
+                   : new QWidget;
   auto* row = new QHBoxLayout(content_);
   if (pill_) {
     row->setContentsMargins(8, 4, 8, 4);
-    setKitRole(content_, KitRole::latencyPill);
-    content_->setProperty("surface", QStringLiteral("runningSurface"));
-    content_->setAttribute(Qt::WA_StyledBackground, true);
   } else {
     row->setContentsMargins(0, 0, 0, 0);
   }

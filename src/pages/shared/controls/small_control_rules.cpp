@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pages/theme/color_contrast.h"
+#include "pages/theme/color_manager.h"
 
 namespace tovik {
 
@@ -54,6 +55,24 @@ QColor blend(const QColor& from, const QColor& to, double t) {
 
 }  // namespace
 
+QColor latencyPillSurface(const AppPalette& palette, int delay, bool signalBars) {
+  QColor amber = palette.restarting;
+  amber.setAlphaF(0.16f);
+  const QColor slower = composeOver(amber, palette.card);
+  if (signalBars) {
+    const int bars = latencySignalBars(delay);
+    if (bars >= 3) return palette.runningSurface;
+    return bars == 2 ? slower : palette.destructiveSurface;
+  }
+  const QColor ink = ColorManager::nodeLatency(palette, delay);
+  if (ink == palette.success) return palette.runningSurface;
+  return ink == palette.restartingText ? slower : palette.accent;
+}
+
+QColor appSwitchOffTrack(const AppPalette& palette) {
+  return readableMix(palette.borderStrong, palette.mutedForeground, palette.card, 3.0);
+}
+
 AppSwitchLook appSwitchLook(const AppPalette& palette, const std::optional<QColor>& tint, double progress,
                             bool enabled) {
   const double t = std::clamp(progress, 0.0, 1.0);
@@ -63,7 +82,7 @@ AppSwitchLook appSwitchLook(const AppPalette& palette, const std::optional<QColo
     thumbOn = readableBrandInk(palette.primaryForeground, backgrounds, 3);
   }
   AppSwitchLook look;
-  look.track = blend(palette.borderStrong, tint ? *tint : palette.primary, t);
+  look.track = blend(appSwitchOffTrack(palette), tint ? *tint : palette.primary, t);
   look.thumb = blend(palette.primaryForeground, thumbOn, t);
   if (!enabled) {
     look.track.setAlphaF(look.track.alphaF() * 0.5f);

@@ -22,6 +22,9 @@ bool latencyShown(int delay);
 int latencySignalBars(int delay);
 // success for 3 bars, restartingText for 2, destructive for 1.
 QColor latencySignalColor(const AppPalette& palette, int bars);
+// The soft surface of a latency capsule follows its value's colour: green under a good value,
+// amber under a slower one, and under the slowest blue (milliseconds) or red (signal bars).
+QColor latencyPillSurface(const AppPalette& palette, int delay, bool signalBars);
 // The three bars of a W by H drawing: bar i from x = i·W/3, W/5 wide, from H − (i+1)·H/3 to H.
 std::vector<QRectF> latencySignalBarRects(double width, double height);
 
@@ -34,9 +37,13 @@ QStringList activityNames(const AppLocalizations& l10n, bool showPinging, bool s
 // the end. Each pair is a start and an end distance.
 std::vector<std::pair<double, double>> dashSegments(double length);
 
-// The switch drawn at `progress` of its way from off (0) to on (1): the kit's track is
-// `borderStrong` off and `primary` (or the provider's tint) on, the thumb `primaryForeground` (made
-// readable over the tint when on). A disabled switch is drawn faded.
+// The track of a switch that is off: `borderStrong` taken towards `mutedForeground` until it
+// stands out 3:1 from the card it lies on, so an off switch is seen as a control at all.
+QColor appSwitchOffTrack(const AppPalette& palette);
+
+// The switch drawn at `progress` of its way from off (0) to on (1): the kit's track is the off
+// track above when off and `primary` (or the provider's tint) on, the thumb `primaryForeground`
+// (made readable over the tint when on). A disabled switch is drawn faded.
 struct AppSwitchLook {
   QColor track;
   QColor thumb;
