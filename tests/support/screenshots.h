@@ -183,7 +183,8 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
   }
   for (const QString& fault : directionFaults)
     ADD_FAILURE() << screen.toStdString() << " in Persian: " << fault.toStdString();
-  for (const QString& fault : icons) ADD_FAILURE() << screen.toStdString() << ", not a kit icon: " << fault.toStdString();
+  for (const QString& fault : icons)
+    ADD_FAILURE() << screen.toStdString() << ", not a kit icon: " << fault.toStdString();
   QApplication::setLayoutDirection(Qt::LeftToRight);
   KitLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
   AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));

@@ -92,7 +92,8 @@ inline QString characterIconFault(const QString& text, bool button) {
   if (button && wordless) return QStringLiteral("a symbol for a label");
   const QChar::Category first = QChar::category(code.front());
   const bool symbol = first == QChar::Symbol_Math || first == QChar::Symbol_Other;
-  if (button && symbol && code.size() > 1 && QChar::isSpace(code[1])) return QStringLiteral("a symbol before the label");
+  if (button && symbol && code.size() > 1 && QChar::isSpace(code[1]))
+    return QStringLiteral("a symbol before the label");
   return {};
 }
 
@@ -107,7 +108,8 @@ inline QStringList iconFaults(QWidget* root) {
   const auto check = [&faults](QWidget* w, const QString& text, bool button) {
     if (w->property("emojiFallback").toBool()) return;
     const QString fault = characterIconFault(text, button);
-    if (!fault.isEmpty()) faults << controlName(w) + QStringLiteral(" \"") + text.left(40) + QStringLiteral("\": ") + fault;
+    if (!fault.isEmpty())
+      faults << controlName(w) + QStringLiteral(" \"") + text.left(40) + QStringLiteral("\": ") + fault;
   };
   for (QLabel* label : root->findChildren<QLabel*>()) check(label, label->text(), false);
   for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) check(button, button->text(), true);

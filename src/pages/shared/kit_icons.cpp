@@ -276,9 +276,8 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
       break;
     case KitGlyph::trash: {
       painter.drawLine(QPointF(s * 0.16, s * 0.26), QPointF(s * 0.84, s * 0.26));
-      painter.drawPolyline(
-          QPolygonF({QPointF(s * 0.38, s * 0.26), QPointF(s * 0.4, s * 0.14), QPointF(s * 0.6, s * 0.14),
-                     QPointF(s * 0.62, s * 0.26)}));
+      painter.drawPolyline(QPolygonF({QPointF(s * 0.38, s * 0.26), QPointF(s * 0.4, s * 0.14),
+                                      QPointF(s * 0.6, s * 0.14), QPointF(s * 0.62, s * 0.26)}));
       painter.drawPolyline(QPolygonF({QPointF(s * 0.24, s * 0.26), QPointF(s * 0.3, s * 0.86),
                                       QPointF(s * 0.7, s * 0.86), QPointF(s * 0.76, s * 0.26)}));
       for (double x : {0.43, 0.57}) painter.drawLine(QPointF(s * x, s * 0.42), QPointF(s * x, s * 0.7));
@@ -515,12 +514,8 @@ void drawGlyph(QPainter& painter, KitGlyph glyph, double s, const QColor& color)
       painter.drawEllipse(c, s * 0.07, s * 0.07);
       break;
     }
-    case KitGlyph::minimize:
-      painter.drawLine(QPointF(s * 0.25, s * 0.5), QPointF(s * 0.75, s * 0.5));
-      break;
-    case KitGlyph::maximize:
-      painter.drawRect(QRectF(s * 0.25, s * 0.25, s * 0.5, s * 0.5));
-      break;
+    case KitGlyph::minimize: painter.drawLine(QPointF(s * 0.25, s * 0.5), QPointF(s * 0.75, s * 0.5)); break;
+    case KitGlyph::maximize: painter.drawRect(QRectF(s * 0.25, s * 0.25, s * 0.5, s * 0.5)); break;
   }
 }
 

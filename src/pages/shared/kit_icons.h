@@ -51,18 +51,18 @@ enum class KitGlyph {
   chevronDown,  // opens a list of choices (selects)
   moveUp,
   moveDown,
-  sort,         // the order of a list
-  reorder,      // arranging a list by hand
-  unchosen,     // an option that is not in use (its chosen form is `check`)
-  address,      // IP addresses and ranges
-  transport,    // network type (TCP, UDP)
+  sort,       // the order of a list
+  reorder,    // arranging a list by hand
+  unchosen,   // an option that is not in use (its chosen form is `check`)
+  address,    // IP addresses and ranges
+  transport,  // network type (TCP, UDP)
   port,
-  filter,       // further matching conditions
-  device,       // the local operating system
-  interface,    // a network interface
-  appearance,   // theme and colours
+  filter,      // further matching conditions
+  device,      // the local operating system
+  interface,   // a network interface
+  appearance,  // theme and colours
   dns,
-  wifi,         // Wi-Fi networks
+  wifi,  // Wi-Fi networks
   minimize,
   maximize,
 };

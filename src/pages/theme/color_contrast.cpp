@@ -60,8 +60,9 @@ QColor readableMix(const QColor& from, const QColor& to, const QColor& backgroun
   for (int step = 0; step <= 20; ++step) {
     const double t = step / 20.0;
     const auto mixed = [t](double a, double b) { return a + (b - a) * t; };
-    const QColor candidate = QColor::fromRgbF(float(mixed(from.redF(), to.redF())), float(mixed(from.greenF(), to.greenF())),
-                                              float(mixed(from.blueF(), to.blueF())));
+    const QColor candidate =
+        QColor::fromRgbF(float(mixed(from.redF(), to.redF())), float(mixed(from.greenF(), to.greenF())),
+                         float(mixed(from.blueF(), to.blueF())));
     if (contrastScore(candidate, backgrounds) >= minimum) return candidate;
   }
   return to;

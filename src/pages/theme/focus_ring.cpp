@@ -178,8 +178,8 @@ void FocusRing::place() {
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
-  const bool followed = std::any_of(watched_.begin(), watched_.end(),
-                                    [watched](const QPointer<QWidget>& w) { return w == watched; });
+  const bool followed =
+      std::any_of(watched_.begin(), watched_.end(), [watched](const QPointer<QWidget>& w) { return w == watched; });
   if (followed) {
     switch (event->type()) {
       case QEvent::Move:
@@ -193,7 +193,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         // A widget added beside the ring later would cover it: the ring goes back on top.
         if (watched == parentWidget()) {
           QMetaObject::invokeMethod(
-              this, [this] { if (isVisible()) raise(); }, Qt::QueuedConnection);
+              this,
+              [this] {
+                if (isVisible()) raise();
+              },
+              Qt::QueuedConnection);
         }
         break;
       default: break;

@@ -36,7 +36,8 @@ TEST(KitIcons, EveryGlyphHasItsOwnNameAndPicture) {
       for (int x = 0; x < picture.width(); ++x) inked += qAlpha(picture.pixel(x, y)) > 0;
     }
     EXPECT_GT(inked, 12) << "draws (almost) nothing";
-    for (const auto& [other, seen] : pictures) EXPECT_NE(picture, seen) << "draws the picture of " << other.toStdString();
+    for (const auto& [other, seen] : pictures)
+      EXPECT_NE(picture, seen) << "draws the picture of " << other.toStdString();
     pictures.emplace_back(name, picture);
   }
 }
@@ -71,7 +72,8 @@ TEST(KitIcons, CharactersDrawnAsIconsAreFoundAndWordsAreNot) {
     EXPECT_EQ(!test::characterIconFault(QString::fromUtf8(c.text), c.button).isEmpty(), c.fault);
   }
   // The user's own data (a server named with an emoji) is not the screen's icon.
-  EXPECT_TRUE(test::characterIconFault(QStringLiteral("Server ") + isolatedRun(QStringLiteral("⭐ Fast")), false).isEmpty());
+  EXPECT_TRUE(
+      test::characterIconFault(QStringLiteral("Server ") + isolatedRun(QStringLiteral("⭐ Fast")), false).isEmpty());
 }
 
 TEST(KitIcons, TheWindowCheckNamesEachControlThatIsNotTheKits) {

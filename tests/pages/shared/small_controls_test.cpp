@@ -176,7 +176,8 @@ TEST(SmallControls, OffSwitchesAndLatencyCapsulesReadOnTheirCard) {
     fill.setColor(QPalette::Window, p.card);
     card.setPalette(fill);
     card.resize(420, 80);
-    auto* off = new AppSwitch(false, true, [](bool) {}, &card);
+    auto* off = new AppSwitch(
+        false, true, [](bool) {}, &card);
     off->move(10, 10);
     struct Badge {
       int delay;

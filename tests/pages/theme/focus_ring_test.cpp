@@ -111,7 +111,8 @@ QColor over(const QColor& top, const QColor& under) {
 
 void expectNear(const QColor& seen, const QColor& expected) {
   EXPECT_NEAR(seen.red(), expected.red(), 4) << seen.name().toStdString() << " vs " << expected.name().toStdString();
-  EXPECT_NEAR(seen.green(), expected.green(), 4) << seen.name().toStdString() << " vs " << expected.name().toStdString();
+  EXPECT_NEAR(seen.green(), expected.green(), 4)
+      << seen.name().toStdString() << " vs " << expected.name().toStdString();
   EXPECT_NEAR(seen.blue(), expected.blue(), 4) << seen.name().toStdString() << " vs " << expected.name().toStdString();
 }
 

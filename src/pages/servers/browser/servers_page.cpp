@@ -51,7 +51,8 @@ ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHo
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  sourcesIcon_ = barIcon(QStringLiteral("servers-sources"), kitThemeIcon(KitGlyph::refresh, &AppPalette::iconForeground));
+  sourcesIcon_ =
+      barIcon(QStringLiteral("servers-sources"), kitThemeIcon(KitGlyph::refresh, &AppPalette::iconForeground));
   // While routing data or subscriptions download, a progress indicator stands in the icon's place.
   sourcesActivity_ = new ButtonProgressIndicator(16, sourcesIcon_);
   sourcesActivity_->setGeometry(11, 11, 16, 16);

@@ -28,7 +28,8 @@ void SelectButton::paintEvent(QPaintEvent*) {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   QRect chevron(0, content.center().y() - kChevronSize / 2 + 1, kChevronSize, kChevronSize);
   chevron.moveLeft(rtl ? content.left() : content.right() - kChevronSize + 1);
-  const QRect text = content.adjusted(rtl ? kChevronSize + kChevronGap : 0, 0, rtl ? 0 : -(kChevronSize + kChevronGap), 0);
+  const QRect text =
+      content.adjusted(rtl ? kChevronSize + kChevronGap : 0, 0, rtl ? 0 : -(kChevronSize + kChevronGap), 0);
   const QString elided = fontMetrics().elidedText(shown, Qt::ElideRight, text.width());
   QPalette colours = palette();
   colours.setCurrentColorGroup(isEnabled() ? QPalette::Active : QPalette::Disabled);

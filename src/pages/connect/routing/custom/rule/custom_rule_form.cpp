@@ -121,8 +121,8 @@ QWidget* CustomRoutingRuleForm::conditionsFrame() {
   network_ = new OptionPicker(std::nullopt, t.prototypeNetworkType(),
                               [this](const QString& value) { controller_.setNetwork(value); });
   network_->button()->setObjectName(QStringLiteral("custom-rule-network"));
-  networkRow_ =
-      new RuleConditionField(KitGlyph::transport, t.prototypeNetworkType(), padded(network_, 4, 12), toggle(C::network));
+  networkRow_ = new RuleConditionField(KitGlyph::transport, t.prototypeNetworkType(), padded(network_, 4, 12),
+                                       toggle(C::network));
   networkRow_->header()->setObjectName(QStringLiteral("custom-rule-condition-network"));
 
   protocolChips_ = new RuleChipGroup(t.routingRuleProtocolHint(), QStringLiteral("custom-rule-protocol-"),
