@@ -89,7 +89,10 @@ inline QString characterIconFault(const QString& text, bool button) {
     if (isPictureCharacter(c)) return QStringLiteral("picture character U+%1").arg(c, 4, 16, QLatin1Char('0'));
   }
   const bool wordless = std::none_of(code.begin(), code.end(), [](uint c) { return QChar::isLetterOrNumber(c); });
-  if (button && wordless) return QStringLiteral("a symbol for a label");
+  const bool symbolic = std::any_of(code.begin(), code.end(), [](uint c) {
+    return QChar::isSymbol(c) || c == 0x2026 || c == 0x2022 || c == 0x00B7;  // symbols, "…", "•", "·"
+  });
+  if (button && wordless && symbolic) return QStringLiteral("a symbol for a label");
   const QChar::Category first = QChar::category(code.front());
   const bool symbol = first == QChar::Symbol_Math || first == QChar::Symbol_Other;
   if (button && symbol && code.size() > 1 && QChar::isSpace(code[1]))

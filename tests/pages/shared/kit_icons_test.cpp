@@ -63,6 +63,7 @@ TEST(KitIcons, CharactersDrawnAsIconsAreFoundAndWordsAreNot) {
       {"Use 1 entry servers", true, false},
       {"Tokyo → Osaka", false, false},
       {"—", false, false},
+      {"—", true, false},
       {"∞", false, false},
       {"1", true, false},
       {"🇩🇪", false, false},
