@@ -135,7 +135,7 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   test_ = new IconProgressButton(kitTextIcon(KitGlyph::bolt), QString());
   test_->setObjectName(QStringLiteral("server-group-test"));
   setVariant(test_, ButtonVariant::outline);
-  arrange_ = new IconProgressButton(kitTextIcon(KitGlyph::grip), QString());
+  arrange_ = new IconProgressButton(kitTextIcon(KitGlyph::reorder), QString());
   arrange_->setObjectName(QStringLiteral("server-group-arrange"));
   setVariant(arrange_, ButtonVariant::outline);
   use_ = new ServerUseButton(controller_, false);
