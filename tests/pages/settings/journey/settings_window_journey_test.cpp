@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 
 #include "pages/shared/kit_text.h"
 #include "l10n/lookup_app_localizations.h"
@@ -200,6 +201,27 @@ TEST_F(SettingsStartupJourneyTest, AfterClearingAllDataTheStartUpSwitchesShowOff
   // The page shows what is stored now.
   EXPECT_TRUE(test::waitUntil(
       [&] { return !switchShowsOn("settings-launch-at-login") && !switchShowsOn("settings-start-hidden"); }));
+}
+
+// The language page opens with the keyboard on its select, not on Cancel: Enter where the
+// keyboard is leaves the page open and the language as it was.
+TEST_F(SettingsWindowJourneyTest, TheLanguagePageOpensAtItsSelectAndEnterDoesNotCancel) {
+  go(QStringLiteral("/connect/settings"));
+  ASSERT_NE(shownPage<SettingsPage>(), nullptr);
+  window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  click(waitForNamed(QStringLiteral("settings-language")));
+  QPointer<LanguagePage> language = shownPage<LanguagePage>();
+  ASSERT_NE(language, nullptr);
+  auto* select = waitForNamed<SettingSelect>(QStringLiteral("language-select"));
+  ASSERT_NE(select, nullptr);
+  EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == select; }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  test::settle();
+  EXPECT_TRUE(language && language->isVisible());
+  EXPECT_EQ(root().bus().state().languageCode, LanguageCode::system);
 }
 
 TEST_F(SettingsWindowJourneyTest, TheChosenThemeIsTheOneMarked) {
