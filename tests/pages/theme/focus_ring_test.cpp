@@ -138,6 +138,8 @@ TEST(FocusRing, AButtonReachedByTheKeyboardIsRingedAndKeepsItsFill) {
       const QColor fill = button == filled ? p.button : p.card;
       button->setFocus(Qt::MouseFocusReason);
       expectNear(window.grab().toImage().pixelColor(button->x() + 10, button->y() + 20), fill);
+      // Tab reaches the button from elsewhere.
+      button->clearFocus();
       button->setFocus(Qt::TabFocusReason);
       FocusRing* ring = FocusRing::current();
       ASSERT_NE(ring, nullptr);
