@@ -192,6 +192,7 @@ void SettingsPage::build() {
   scale_->setPageStep(ConnectButtonScale::kStep);
   scale_->setTickInterval(ConnectButtonScale::kStep);
   scale_->setTickPosition(QSlider::TicksBelow);
+  setFillFromReadingStart(scale_);
   connect(scale_, &QSlider::valueChanged, this, [this](int position) {
     const int shown = connectButtonSliderValue(position);
     scaleValue_->setText(QString::number(shown) + QLatin1Char('%'));

@@ -369,6 +369,9 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QSlider::handle:horizontal { width: 14px; height: 14px; margin: -7px 0px; border-radius: 9px; background: "
       << c(p.primaryForeground) << "; border: 2px solid " << c(p.primary) << "; }\n";
   out << "QSlider::sub-page:horizontal:disabled { background: " << c(disabledBlend(p.primary, p)) << "; }\n";
+  // Right to left the filled part is the right one (setFillFromReadingStart marks such sliders).
+  out << "QSlider[rightToLeft=\"true\"]::sub-page:horizontal { background: " << c(restingTrack) << "; }\n";
+  out << "QSlider[rightToLeft=\"true\"]::add-page:horizontal { background: " << c(p.primary) << "; }\n";
   out << "QSlider::handle:horizontal:disabled { border-color: " << c(disabledBlend(p.primary, p)) << "; }\n";
   out << "QListView, QTreeView, QTableView { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
       << "; border-radius: 8px; outline: none; }\n";

@@ -1,5 +1,6 @@
 #include "pages/theme/style_roles.h"
 
+#include <QEvent>
 #include <QStyle>
 #include <QWidget>
 #include <array>
@@ -59,6 +60,32 @@ void setKitRole(QWidget* widget, KitRole role) { restyle(widget, "kitRole", styl
 void setVariant(QWidget* widget, ButtonVariant variant) { restyle(widget, "variant", styleName(variant)); }
 void setColorRole(QWidget* widget, ColorRole role) { restyle(widget, "colorRole", styleName(role)); }
 void setTextStyle(QWidget* widget, TextToken token) { restyle(widget, "textStyle", styleName(token)); }
+namespace {
+
+class ReadingStartFill : public QObject {
+ public:
+  explicit ReadingStartFill(QWidget* slider) : QObject(slider) {
+    slider->installEventFilter(this);
+    follow(slider);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) follow(static_cast<QWidget*>(watched));
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  static void follow(QWidget* slider) {
+    restyle(slider, "rightToLeft",
+            slider->layoutDirection() == Qt::RightToLeft ? QStringLiteral("true") : QStringLiteral("false"));
+  }
+};
+
+}  // namespace
+
+void setFillFromReadingStart(QWidget* slider) { new ReadingStartFill(slider); }
+
 void setMonospace(QWidget* widget) { restyle(widget, "monospace", QStringLiteral("true")); }
 
 }  // namespace tovik

@@ -16,11 +16,13 @@ class QWidget;
 namespace tovik {
 
 // Surfaces and controls with a rule of their own in the style sheet.
-#define TOVIK_KIT_ROLES(X)                                                                                     \
-  X(page)                                                                                                      \
-  X(card) X(appBar) X(actionBar) X(toast) X(confirmationDialog) X(permissionDialog) X(appDialog) X(callout)    \
-      X(errorCallout) X(shareLink) X(closeButton) X(dialogAction) X(setupAction) X(setupLink) X(settingSelect) \
-          X(latencyPill) X(circleAction) X(controlFrame) X(searchField) X(neutralBadge) X(errorBadge) X(actionChip) X(successPanel) X(neutralPanel) X(smallAction)
+#define TOVIK_KIT_ROLES(X)                                                                                           \
+  X(page)                                                                                                            \
+  X(card)                                                                                                            \
+  X(appBar) X(actionBar) X(toast) X(confirmationDialog) X(permissionDialog) X(appDialog) X(callout) X(errorCallout)  \
+      X(shareLink) X(closeButton) X(dialogAction) X(setupAction) X(setupLink) X(settingSelect) X(latencyPill)        \
+          X(circleAction) X(controlFrame) X(searchField) X(neutralBadge) X(errorBadge) X(actionChip) X(successPanel) \
+              X(neutralPanel) X(smallAction)
 
 // Push button looks besides the default filled one.
 #define TOVIK_BUTTON_VARIANTS(X) X(outline) X(destructive) X(secondary) X(ghost) X(text)
@@ -66,5 +68,9 @@ void setTextStyle(QWidget* widget, TextToken token);
 // Sets the widget's text in the kit's monospace family (configuration text, JSON, logs), so
 // that indentation and columns line up; its token still gives the size and weight.
 void setMonospace(QWidget* widget);
+// A slider whose filled part starts where its row is read from: a style sheet can only tell a
+// slider's left part from its right one, so a slider laid out right to left carries a mark
+// (kept up to date when its direction changes) under which the two parts swap colours.
+void setFillFromReadingStart(QWidget* slider);
 
 }  // namespace tovik
