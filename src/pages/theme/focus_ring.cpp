@@ -23,6 +23,9 @@ QPointer<QApplication> gInstalledOn;
 // Whether the focus last moved by the keyboard (Tab, Backtab, a shortcut) rather than by a
 // click; a focus set by the program (a page opening, a dialog closing) leaves it as it was.
 bool gKeyboard = false;
+// Whether a key is down now. The toolkit also gives a window that comes up its first control
+// "by Tab"; without a key pressed that is no keyboard move, and rings nothing.
+bool gKeyDown = false;
 
 bool isInput(const QWidget* widget) {
   if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
@@ -42,12 +45,20 @@ class FocusReasons : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress: gKeyDown = true; break;
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress: gKeyDown = false; break;
+      default: break;
+    }
     if (event->type() == QEvent::FocusIn) {
       switch (static_cast<QFocusEvent*>(event)->reason()) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
-        case Qt::ShortcutFocusReason: gKeyboard = true; break;
-        case Qt::MouseFocusReason: gKeyboard = false; break;
+        case Qt::ShortcutFocusReason: gKeyboard = gKeyDown; break;
+        // A click, or a window coming up (or back): no ring until a key moves the focus.
+        case Qt::MouseFocusReason:
+        case Qt::ActiveWindowFocusReason: gKeyboard = false; break;
         default: break;
       }
     }

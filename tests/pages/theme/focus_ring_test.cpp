@@ -133,14 +133,18 @@ TEST(FocusRing, AButtonReachedByTheKeyboardIsRingedAndKeepsItsFill) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The window coming up hands its first control the focus by itself: no key, no ring.
+    EXPECT_TRUE(!FocusRing::current() || !FocusRing::current()->isVisible());
     for (QPushButton* button : {filled, outlined}) {
       SCOPED_TRACE(button->text().toStdString());
       const QColor fill = button == filled ? p.button : p.card;
       button->setFocus(Qt::MouseFocusReason);
       expectNear(window.grab().toImage().pixelColor(button->x() + 10, button->y() + 20), fill);
-      // Tab reaches the button from elsewhere.
-      button->clearFocus();
-      button->setFocus(Qt::TabFocusReason);
+      // Tab reaches the button from the other one.
+      QWidget* other = button == filled ? outlined : filled;
+      other->setFocus(Qt::MouseFocusReason);
+      QTest::keyClick(other, Qt::Key_Tab);
+      ASSERT_EQ(QApplication::focusWidget(), button);
       FocusRing* ring = FocusRing::current();
       ASSERT_NE(ring, nullptr);
       EXPECT_EQ(ring->field(), button);

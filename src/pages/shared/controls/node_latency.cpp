@@ -125,7 +125,9 @@ void NodeLatency::rebuild(LatencyDisplay display) {
   }
   setKitToolTip(content_, value);
   content_->setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
-  layout()->addWidget(content_);
+  // A capsule as high as its value, however high the row around it.
+  content_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  static_cast<QHBoxLayout*>(layout())->addWidget(content_, 0, Qt::AlignCenter);
 }
 
 }  // namespace tovik
