@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 // The library's two exported functions (c_entry.cpp, built into this program).
 extern "C" char* CGoInvoke(char* request);
 extern "C" void CGoFree(char* reply);
@@ -128,6 +130,37 @@ void BM_ConvertJsonOutboundsBody(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertJsonOutboundsBody)->Arg(kLinks)->Unit(benchmark::kMillisecond);
 
+// How the conversion grows with the text: 20,000 and 40,000 links in one call, timed in the
+// working thread's CPU time, with the page faults of a call (memory touched for the first time).
+// Twice the links should cost twice the time; the summary prints the ratio.
+std::map<std::int64_t, double> growthMs;
+
+void BM_ConvertGrowth(benchmark::State& state) {
+  const int links = static_cast<int>(state.range(0));
+  std::string convertRequest = request("convertShareLinksToXrayJson", tovik::bench::realisticLinks(links));
+  long faults = 0;
+  double cpuMs = 0;
+  for (auto _ : state) {
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    if (!call(convertRequest, false)) {
+      state.SkipWithError("a call failed");
+      break;
+    }
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    faults += after.ru_minflt - before.ru_minflt;
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    cpuMs += ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+  }
+  const auto calls = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["page_faults_per_call"] = static_cast<double>(faults) / calls;
+  auto& best = growthMs[links];
+  best = best == 0 ? cpuMs / calls : std::min(best, cpuMs / calls);
+  state.SetItemsProcessed(state.iterations() * links);
+}
+BENCHMARK(BM_ConvertGrowth)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 // A Python process that times one round of decoding and splitting each time it is asked, so
 // that its start-up is never counted.
 constexpr const char* kPythonDecodeAndSplit = R"(
@@ -154,8 +187,14 @@ BENCHMARK(BM_PythonJsonLoads)->Arg(kLinks)->UseManualTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runComparing(
+  const int result = bench::runComparing(
       argc, argv,
       {{{"BM_DecodeThenConvert", "BM_PythonFloorDecodeAndSplit"}, "Base64 body, decode then convert"},
        {{"BM_ConvertJsonOutboundsBody", "BM_PythonJsonLoads"}, "JSON outbounds body"}});
+  if (growthMs.count(20000) != 0 && growthMs.count(40000) != 0) {
+    std::cout << "Conversion of 20,000 and of 40,000 links in one call, best CPU time per call: " << growthMs[20000]
+              << " ms and " << growthMs[40000] << " ms, " << growthMs[40000] / growthMs[20000]
+              << " times as long for twice the links (linear: 2)\n";
+  }
+  return result;
 }

@@ -16,12 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPaintEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -29,6 +27,7 @@
 #include <optional>
 
 #include "core/db/app_database.h"
+#include "empty_window.h"
 #include "core/db/core_config_dao.h"
 #include "service/servers/outbound/outbound_rows.h"
 #include "typical_server.h"
@@ -141,8 +140,9 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     // The window's start goes on after its first paint (the servers' list, the latency test,
     // the home list): idle is measured after that.
     const auto window = settledResidentMiB(program(), {}, environment, "Tovik window drawn", 25000);
-    const auto empty = settledResidentMiB(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")},
-                                          environment, "empty window drawn");
+    const auto empty =
+        settledResidentMiB(QCoreApplication::applicationFilePath(), {QString::fromLatin1(bench::kEmptyWindowFlag)},
+                           environment, bench::kEmptyWindowDrawn);
     if (!window || !empty) {
       state.SkipWithError("a window was not drawn");
       return;
@@ -155,31 +155,10 @@ void BM_IdleResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleResidentMemory)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 
-// The reference: an empty top-level Qt Widgets window of the program's default size.
-class EmptyWindow : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (reported_) return;
-    reported_ = true;
-    std::cout << "empty window drawn" << std::endl;
-  }
-
- private:
-  bool reported_ = false;
-};
-
-int runEmptyWindow(int argc, char** argv) {
-  QApplication application(argc, argv);
-  EmptyWindow window;
-  window.resize(580, 840);
-  window.show();
-  return QApplication::exec();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0) return runEmptyWindow(argc, argv);
+  if (bench::startedAsEmptyWindow(argc, argv)) return bench::runEmptyWindow(argc, argv);
   QCoreApplication application(argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--write-profile") == 0) {
     QDir().mkpath(QString::fromLocal8Bit(argv[2]));

@@ -105,9 +105,11 @@ inline void runPython(benchmark::State& state, const char* script, const std::st
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Which time both sides are compared in: the working thread's CPU time, or the wall clock for work
-// that our side spreads over several threads (the Python script then reports wall seconds).
-enum class Clock { cpu, wall };
+// Which time both sides are compared in: the working thread's CPU time, the wall clock for work
+// that our side spreads over several threads (the Python script then reports wall seconds), or
+// the processor time of each side's whole process, every thread (both report it as manual time):
+// for work spread over threads on a machine busy with other work.
+enum class Clock { cpu, wall, process };
 
 // Keeps the time per iteration of each repetition of each benchmark besides printing it (for the
 // Python floor, the manual time is the time Python reported).
@@ -118,7 +120,7 @@ class KeepingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
       const std::string& name = run.run_name.function_name;
-      const bool manual = name.rfind("BM_Python", 0) == 0 || clock_ == Clock::wall;
+      const bool manual = name.rfind("BM_Python", 0) == 0 || clock_ != Clock::cpu;
       const double time = manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
       perIteration[name].push_back(time);
     }
@@ -161,11 +163,14 @@ inline int runComparing(int argc, char** argv,
     const Summary own = summarise(ours->second);
     const Summary py = summarise(python->second);
     if (own.best <= 0 || own.median <= 0) continue;
-    std::cout << what << (clock == Clock::wall ? ", wall time over " : ", CPU time over ") << ours->second.size()
-              << " and " << python->second.size() << " repetitions: " << names.first << " best " << own.best
-              << " ms, median " << own.median << " ms; " << names.second << " best " << py.best << " ms, median "
-              << py.median << " ms; reference / ours = " << py.best / own.best << " (best against best), "
-              << py.median / own.median << " (median against median)\n";
+    const char* measure = clock == Clock::wall      ? ", wall time over "
+                          : clock == Clock::process ? ", processor time of each whole process over "
+                                                    : ", CPU time over ";
+    std::cout << what << measure << ours->second.size() << " and " << python->second.size()
+              << " repetitions: " << names.first << " best " << own.best << " ms, median " << own.median << " ms; "
+              << names.second << " best " << py.best << " ms, median " << py.median
+              << " ms; reference / ours = " << py.best / own.best << " (best against best), " << py.median / own.median
+              << " (median against median)\n";
   }
   benchmark::Shutdown();
   return 0;

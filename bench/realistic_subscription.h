@@ -9,7 +9,23 @@
 
 namespace tovik::bench {
 
-inline std::string realisticLinks(int links) {
+inline std::string base64Of(const std::string& bytes) {
+  static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 2]);
+    for (std::size_t k = 0; k < 4; ++k) {
+      out += i + k <= bytes.size() ? kAlphabet[(value >> (18 - 6 * k)) & 63] : '=';
+    }
+  }
+  return out;
+}
+
+// variant 0 gives the body as it always was; any other variant renames every server, so that a
+// refresh from one variant to another finds no server unchanged.
+inline std::string realisticLinks(int links, int variant = 0) {
   static const char* const kTemplates[] = {
       "vless://b831381d-6324-4d53-ad4f-8cda48b30811@node{}.example.com:443?encryption=none&flow=xtls-rprx-vision&"
       "security=reality&sni=www.example.com&fp=chrome&pbk=SbVKOEMjK0sIlbwg4akyBg5mL5KZwwB-ed4eEE7YnRc&sid=6ba8&"
@@ -40,6 +56,19 @@ inline std::string realisticLinks(int links) {
     std::string line = kTemplates[i % kinds];
     for (std::size_t at; (at = line.find("{}")) != std::string::npos;) {
       line.replace(at, 2, std::to_string(i % 250 + 1));
+    }
+    if (variant != 0) {
+      const std::string mark = " v" + std::to_string(variant);
+      if (line.find('#') != std::string::npos) {
+        line += mark;
+      } else {
+        // The legacy link carries its name inside its Base64 document.
+        line =
+            "vmess://" + base64Of("{\"v\":\"2\",\"ps\":\"vmess-ws" + mark +
+                                  "\",\"add\":\"vm.example.com\",\"port\":\"443\",\"id\":\"b831381d-6324-4d53-ad4f-"
+                                  "8cda48b30811\",\"aid\":\"0\",\"net\":\"ws\",\"type\":\"none\",\"host\":\"vm.example."
+                                  "com\",\"path\":\"/vm\",\"tls\":\"tls\"}");
+      }
     }
     body += line;
     body += i % 3 == 0 ? "\r\n" : "\n";

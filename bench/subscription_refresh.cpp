@@ -1,12 +1,19 @@
 // A refresh of a subscription of 20,000 servers end to end, as the user's refresh runs it: the
 // HTTPS download of a Base64 body of mixed links from a server on 127.0.0.1, the core library's
 // decoding and link conversion, the row replacement that carries every server's latency and order
-// over to its new row, and the commit. Beside it, in the same run, a Python standard-library floor
-// that does less: the same download, Base64, `urlsplit` + `parse_qs` per link and `executemany`
-// into the same table in one transaction. Both sides are timed on the wall clock, since ours
-// spreads its work over the UI thread and its workers. While ours runs, a timer on the UI thread
+// over to its new row, and the commit. Twice: the provider serves the same body again (nothing to
+// rewrite), and it serves a body in which every server changed (every row deleted and written
+// anew). Beside them, in the same run, a Python standard-library floor that does less: the same
+// download, Base64, `urlsplit` + `parse_qs` per link and `executemany` into the same table in one
+// transaction, replacing every row each time. Both sides are compared in the processor time of
+// their whole process (every thread, user and system): ours spreads its work over the UI thread
+// and its workers, and on a machine busy with other work the wall clock mostly measures the wait
+// for a core. Ours also reports its wall time (wall_ms). While ours runs, a timer on the UI thread
 // records the longest gap between its ticks (the longest time the window could not have drawn)
 // and the UI thread's own processor time in its busiest gap.
+//
+// A third case refreshes 100,000 servers, every one changed, with a live server catalogue
+// listening as the servers page does, for the longest time the UI thread is held up.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -22,6 +29,8 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -34,6 +43,7 @@
 #include "core/ffi/library/core_library_worker.h"
 #include "core/network/net_client.h"
 #include "core/interfaces/secret_protector.h"
+#include "service/servers/catalog/server_catalog_watch.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "service/shared/share/share_link_converter.h"
 #include "service/shared/share/xray_share_reader.h"
@@ -43,6 +53,7 @@ namespace {
 using namespace tovik;
 
 constexpr int kServers = 20000;
+constexpr int kManyServers = 100000;
 
 void ensureApplication() {
   static int argc = 1;
@@ -105,10 +116,39 @@ LoopbackServer& loopbackServer() {
   return server;
 }
 
-// The body a provider serves: realistic links, Base64-encoded.
-const QByteArray& subscriptionBody() {
-  static const QByteArray body = QByteArray::fromStdString(::tovik::bench::realisticLinks(kServers)).toBase64();
+// The body a provider serves: realistic links, Base64-encoded; each variant names every server
+// differently.
+const QByteArray& subscriptionBody(int variant) {
+  static std::map<int, QByteArray> bodies;
+  auto& body = bodies[variant];
+  if (body.isEmpty()) body = QByteArray::fromStdString(::tovik::bench::realisticLinks(kServers, variant)).toBase64();
   return body;
+}
+
+// 100,000 short links, as plain text: a body of realistic links of that many would pass the
+// download's 16 MiB limit.
+const QByteArray& manyServersBody(int variant) {
+  static std::map<int, QByteArray> bodies;
+  auto& body = bodies[variant];
+  if (body.isEmpty()) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kManyServers) * 90);
+    for (int i = 0; i < kManyServers; ++i) {
+      text += "trojan://secret-" + std::to_string(i) + "@node" + std::to_string(i % 900) +
+              ".example.com:443?sni=edge.example.com&type=ws&path=%2Fws#Node%20" + std::to_string(i) + "%20v" +
+              std::to_string(variant) + "\n";
+    }
+    body = QByteArray::fromStdString(text);
+  }
+  return body;
+}
+
+// Processor time of the whole process, every thread, user and system.
+double processCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double threadCpuMs() {
@@ -170,74 +210,122 @@ T await(QCoro::Task<T>&& task) {
   return std::move(*outcome.first);
 }
 
-void BM_RefreshTwentyThousandServers(benchmark::State& state) {
+// The services of a refresh over a fresh database, reading through the built core library.
+class RefreshBench {
+ public:
+  RefreshBench() {
+    setSecretProtector(std::make_shared<NoProtection>());
+    db_ = AppDatabase::createForFile(dir_.filePath(QStringLiteral("db.sqlite")));
+    NetClientOptions options;
+    options.extraCaCertificates = loopbackServer().certificates();
+    client_ = std::make_unique<NetClient>(options);
+    auto api = std::make_shared<AppHostApi>(
+        AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(QStringLiteral(TOVIK_CORE_LIBRARY)), {}, {}});
+
+    SubscriptionDownload::Dependencies download;
+    download.client = client_.get();
+    download.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("bench-device"); };
+    download.reader.decode = [api](std::string text, std::optional<std::string> key) {
+      return api->decodeSubscriptionText(std::move(text), std::move(key));
+    };
+    download.reader.parseShareText = [api](std::string text) -> QCoro::Task<std::vector<CoreConfigCompanion>> {
+      XrayShareReader reader(ShareLinkConverter(
+          [api](std::string t, std::optional<std::string> k) {
+            return api->convertShareLinks(std::move(t), std::move(k));
+          },
+          [api](std::vector<std::string> texts) { return api->convertShareLinkRuns(std::move(texts)); }));
+      co_return co_await reader.parseShareText(std::move(text));
+    };
+    download.reader.testXray = [api](std::string configuration) { return api->testXray(std::move(configuration)); };
+    download.reader.withFiles = [](std::function<QCoro::Task<void>()> run) -> QCoro::Task<void> { co_await run(); };
+
+    SubscriptionService::Dependencies deps;
+    deps.database = db_.get();
+    deps.load = [download](SubscriptionInput input) -> QCoro::Task<SubscriptionLoadResult> {
+      SubscriptionDownload loader(download);
+      co_return co_await loader.readSubscription(std::move(input));
+    };
+    deps.schedulePing = [](std::int64_t) {};
+    service_ = std::make_unique<SubscriptionService>(deps);
+  }
+  ~RefreshBench() { QCoro::waitFor(db_->close()); }
+
+  AppDatabase& database() { return *db_; }
+
+  // Adds the subscription served at url; its id, or nothing when it did not add `expected` servers.
+  std::optional<std::int64_t> add(const QString& url, int expected) {
+    SubscriptionInput input;
+    input.name = QStringLiteral("Bench");
+    input.url = url;
+    const SubscriptionInsertResult added = await(service_->insertSubscription(input));
+    if (added.result != SubscriptionUpdateResult::success || added.count != expected) return std::nullopt;
+    return added.subscriptionId;
+  }
+  SubscriptionData row(std::int64_t id) { return *await(SubscriptionDao(*db_).searchRow(id)); }
+  bool refresh(const SubscriptionData& row, int expected) {
+    const SubscriptionRefreshResult result = await(service_->refreshSubscriptionResult(row));
+    return result.result == SubscriptionUpdateResult::success && result.count == expected;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<AppDatabase> db_;
+  std::unique_ptr<NetClient> client_;
+  std::unique_ptr<SubscriptionService> service_;
+};
+
+// Refreshes `servers` servers served from `body(variant)`, the variant moving on each round when
+// every server is to change.
+template <typename Body>
+void refreshRounds(benchmark::State& state, Body body, int servers, bool everyServerChanges, bool withCatalogue) {
   ensureApplication();
-  setSecretProtector(std::make_shared<NoProtection>());
   LoopbackServer& server = loopbackServer();
-  const QString url = server.serve(subscriptionBody());
-
-  QTemporaryDir dir;
-  auto db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
-  NetClientOptions options;
-  options.extraCaCertificates = server.certificates();
-  NetClient client(options);
-  auto api = std::make_shared<AppHostApi>(
-      AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(QStringLiteral(TOVIK_CORE_LIBRARY)), {}, {}});
-
-  SubscriptionDownload::Dependencies download;
-  download.client = &client;
-  download.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("bench-device"); };
-  download.reader.decode = [api](std::string text, std::optional<std::string> key) {
-    return api->decodeSubscriptionText(std::move(text), std::move(key));
-  };
-  download.reader.parseShareText = [api](std::string text) -> QCoro::Task<std::vector<CoreConfigCompanion>> {
-    XrayShareReader reader(ShareLinkConverter(
-        [api](std::string t, std::optional<std::string> k) {
-          return api->convertShareLinks(std::move(t), std::move(k));
-        },
-        [api](std::vector<std::string> texts) { return api->convertShareLinkRuns(std::move(texts)); }));
-    co_return co_await reader.parseShareText(std::move(text));
-  };
-  download.reader.testXray = [api](std::string configuration) { return api->testXray(std::move(configuration)); };
-  download.reader.withFiles = [](std::function<QCoro::Task<void>()> run) -> QCoro::Task<void> { co_await run(); };
-
-  SubscriptionService::Dependencies deps;
-  deps.database = db.get();
-  deps.load = [download](SubscriptionInput input) -> QCoro::Task<SubscriptionLoadResult> {
-    SubscriptionDownload loader(download);
-    co_return co_await loader.readSubscription(std::move(input));
-  };
-  deps.schedulePing = [](std::int64_t) {};
-  SubscriptionService service(deps);
-
-  SubscriptionInput input;
-  input.name = QStringLiteral("Bench");
-  input.url = url;
-  const SubscriptionInsertResult added = await(service.insertSubscription(input));
-  if (added.result != SubscriptionUpdateResult::success || added.count != kServers) {
+  RefreshBench bench;
+  const std::optional<std::int64_t> id = bench.add(server.serve(body(0)), servers);
+  if (!id) {
     state.SkipWithError("the subscription could not be added");
     return;
   }
-  SubscriptionDao dao(*db);
+  std::unique_ptr<ServerCatalogWatch> catalogue;
+  if (withCatalogue) catalogue = std::make_unique<ServerCatalogWatch>(bench.database(), nullptr);
   StallWatch watch;
+  int variant = 0;
+  double wallMs = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    const SubscriptionData row = *await(dao.searchRow(added.subscriptionId));
-    state.ResumeTiming();
+    if (everyServerChanges) server.serve(body(++variant % 2));
+    const SubscriptionData row = bench.row(*id);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = processCpuMs();
     watch.start();
-    const SubscriptionRefreshResult result = await(service.refreshSubscriptionResult(row));
+    const bool refreshed = bench.refresh(row, servers);
     watch.stop();
-    if (result.result != SubscriptionUpdateResult::success || result.count != kServers) {
+    state.SetIterationTime((processCpuMs() - cpu) / 1000.0);
+    wallMs += static_cast<double>(wall.nsecsElapsed()) / 1e6;
+    if (!refreshed) {
       state.SkipWithError("the refresh failed");
       break;
     }
   }
-  state.SetItemsProcessed(state.iterations() * kServers);
+  state.SetItemsProcessed(state.iterations() * servers);
+  state.counters["wall_ms"] = wallMs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["longest_ui_stall_ms"] = watch.longestWallMs();
   state.counters["longest_ui_busy_ms"] = watch.longestBusyMs();
-  QCoro::waitFor(db->close());
 }
-BENCHMARK(BM_RefreshTwentyThousandServers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_RefreshUnchanged(benchmark::State& state) { refreshRounds(state, subscriptionBody, kServers, false, false); }
+BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_RefreshEveryServerChanged(benchmark::State& state) {
+  refreshRounds(state, subscriptionBody, kServers, true, false);
+}
+BENCHMARK(BM_RefreshEveryServerChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Only its UI-thread figures count (longest_ui_stall_ms, longest_ui_busy_ms): it has no floor.
+void BM_RefreshHundredThousandChanged(benchmark::State& state) {
+  refreshRounds(state, manyServersBody, kManyServers, true, true);
+}
+BENCHMARK(BM_RefreshHundredThousandChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // The floor: the same download, then Base64, `urlsplit` + `parse_qs` of each link, and the rows
 // replaced with `executemany` in one transaction of a table made by our own schema statement.
@@ -248,7 +336,7 @@ context = ssl.create_default_context(cafile=cafile)
 connection = sqlite3.connect(path, isolation_level=None)
 connection.execute(create)
 for _ in sys.stdin:
-    start = time.perf_counter()
+    start = time.process_time()
     with urllib.request.urlopen(url, context=context) as response:
         body = response.read()
     rows = []
@@ -266,13 +354,13 @@ for _ in sys.stdin:
     connection.executemany("INSERT INTO core_config (name, type, tags, data, delay, sub_id) VALUES (?, ?, ?, ?, ?, ?)",
                            rows)
     connection.execute("COMMIT")
-    print(time.perf_counter() - start, flush=True)
+    print(time.process_time() - start, flush=True)
 )py";
 
 void BM_PythonRefresh(benchmark::State& state) {
   ensureApplication();
   LoopbackServer& server = loopbackServer();
-  const QString url = server.serve(subscriptionBody());
+  const QString url = server.serve(subscriptionBody(0));
   QTemporaryDir dir;
   const QString settings = url + u'\n' + server.certificateFile() + u'\n' +
                            dir.filePath(QStringLiteral("floor.sqlite")) + u'\n' +
@@ -286,6 +374,8 @@ BENCHMARK(BM_PythonRefresh)->Arg(kServers)->UseManualTime()->Unit(benchmark::kMi
 int main(int argc, char** argv) {
   return ::bench::runComparing(
       argc, argv,
-      {{{"BM_RefreshTwentyThousandServers", "BM_PythonRefresh"}, "Refresh of 20,000 mixed servers over HTTPS"}},
-      ::bench::Clock::wall);
+      {{{"BM_RefreshUnchanged", "BM_PythonRefresh"}, "Refresh of 20,000 mixed servers over HTTPS, body unchanged"},
+       {{"BM_RefreshEveryServerChanged", "BM_PythonRefresh"},
+        "Refresh of 20,000 mixed servers over HTTPS, every server changed"}},
+      ::bench::Clock::process);
 }

@@ -1,6 +1,8 @@
 // Cold start of the real program to the first drawn window with 10,000 stored servers: each
 // round starts Tovik (offscreen) on a prepared data folder and waits until it reports the first
-// paint of a branch page with its services up.
+// paint of a branch page with its services up. Beside it, in the same run, the floor: this
+// program started again as an empty Qt Widgets window (offscreen too), timed the same way from
+// the start of the process to its first paint, and the ratio of the two.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -12,6 +14,8 @@
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
+#include "empty_window.h"
+#include "python_floor.h"
 
 namespace {
 
@@ -44,17 +48,18 @@ QProcessEnvironment environmentFor(const QTemporaryDir& home) {
   return environment;
 }
 
-// Starts the program and waits for its first drawn window; false when it never came.
-bool startUntilDrawn(const QProcessEnvironment& environment) {
+// Starts a program and waits for its first drawn window; false when it never came.
+bool startUntilDrawn(const QProcessEnvironment& environment, const QString& path = program(),
+                     const QStringList& arguments = {}, const QByteArray& drawnLine = "Tovik window drawn") {
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program(), {});
+  process.start(path, arguments);
   QByteArray output;
   bool drawn = false;
   while (!drawn && process.waitForReadyRead(60000)) {
     output += process.readAll();
-    drawn = output.contains("Tovik window drawn");
+    drawn = output.contains(drawnLine);
   }
   process.terminate();
   if (!process.waitForFinished(10000)) {
@@ -101,4 +106,26 @@ void BM_ColdStartToFirstDrawnWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_ColdStartToFirstDrawnWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+void BM_EmptyWindowFloor(benchmark::State& state) {
+  ensureApplication();
+  QTemporaryDir home;
+  const QProcessEnvironment environment = environmentFor(home);
+  const QStringList arguments{QString::fromLatin1(bench::kEmptyWindowFlag)};
+  for (auto _ : state) {
+    if (!startUntilDrawn(environment, QCoreApplication::applicationFilePath(), arguments, bench::kEmptyWindowDrawn)) {
+      state.SkipWithError("the empty window was not drawn");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_EmptyWindowFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (bench::startedAsEmptyWindow(argc, argv)) return bench::runEmptyWindow(argc, argv);
+  return bench::runComparing(argc, argv,
+                             {{{"BM_ColdStartToFirstDrawnWindow", "BM_EmptyWindowFloor"},
+                               "Cold start to the first drawn window, 10,000 servers"}},
+                             bench::Clock::wall);
+}

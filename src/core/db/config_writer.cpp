@@ -19,6 +19,8 @@ QCoro::Task<ConfigWriteResult> ConfigWriter::writeRowsInTransaction(SqlExecutor&
   // One worker job through the checked insert of the whole list: its checks count the new rows
   // together with the stored ones, as row-by-row inserts would, and the rows go through one
   // prepared statement.
+  // The rows go with the job, and are freed on the worker when it ends: tens of thousands of
+  // rows take a while to free.
   auto job = [rows = std::move(rows)](SqliteConnection& connection) mutable {
     std::vector<std::int64_t> ids = CoreConfigDao::insertAssets(connection, std::move(rows));
     for (const std::int64_t id : ids) {

@@ -9,6 +9,7 @@
 #include "core/db/active_server_condition.h"
 #include "core/db/app_database.h"
 #include "core/db/core_config_change_filter.h"
+#include "core/db/core_config_slice.h"
 #include "core/db/core_config_type.h"
 #include "core/db/dao_support.h"
 #include "core/db/subscription_enums.h"
@@ -71,49 +72,63 @@ void appendManualAssets(SqliteConnection& connection, std::vector<CoreConfigComp
   }
 }
 
-// Rows with the same present columns in a row, and the one statement text that inserts each:
-// a subscription's rows are thousands of inserts of one text, written once and prepared once
-// (the connection keeps the prepared statement of a text).
-struct InsertRun {
-  QString sql;
-  std::vector<SqlParams> rows;
-};
+// Which columns of a row are present, one bit each in the table's order.
+std::uint32_t presentColumns(const CoreConfigCompanion& row) {
+  std::uint32_t mask = 0;
+  std::uint32_t bit = 1;
+  std::apply(
+      [&](const auto&... field) {
+        const auto take = [&](const auto& column) {
+          if ((row.*(column.slot)).present()) mask |= bit;
+          bit <<= 1;
+        };
+        (take(field), ...);
+      },
+      CoreConfigTable::fields());
+  return mask;
+}
 
-std::vector<InsertRun> insertRuns(const std::vector<CoreConfigCompanion>& rows) {
+// The table converts no column on its way in, so a row's values are bound as its slots hold them.
+static_assert(&CoreConfigTable::adjustWrite ==
+              &TableDescriptor<CoreConfigTable, CoreConfigData, CoreConfigCompanion>::adjustWrite);
+
+// Binds the present columns of a row, in the table's order, as the row's insert statement
+// names them.
+void bindPresent(const CoreConfigCompanion& row, SqliteConnection::Binder& values) {
+  int index = 0;
+  std::apply(
+      [&](const auto&... field) {
+        const auto take = [&](const auto& column) {
+          using T = std::remove_cvref_t<decltype(std::declval<CoreConfigData>().*(column.record))>;
+          const auto& slot = row.*(column.slot);
+          if (!slot.present()) return;
+          values.value(index++, SqlCodec<T>::write(slot.value()));
+        };
+        (take(field), ...);
+      },
+      CoreConfigTable::fields());
+}
+
+// Inserts the rows in runs of rows with the same present columns: a subscription's rows are
+// thousands of inserts of one statement text, prepared once and given each row's values as they
+// are bound (no list of values per row).
+std::vector<std::int64_t> insertInRuns(SqliteConnection& connection, const std::vector<CoreConfigCompanion>& rows) {
   const CoreConfigTable& table = CoreConfigTable::instance();
-  std::vector<InsertRun> runs;
-  std::uint32_t lastMask = 0;
-  for (const CoreConfigCompanion& row : rows) {
-    std::uint32_t mask = 0;
-    std::uint32_t bit = 1;
-    SqlParams params;
-    std::apply(
-        [&](const auto&... field) {
-          const auto take = [&](const auto& column) {
-            using T = std::remove_cvref_t<decltype(std::declval<CoreConfigData>().*(column.record))>;
-            const auto& slot = row.*(column.slot);
-            if (slot.present()) {
-              mask |= bit;
-              SqlValue value = SqlCodec<T>::write(slot.value());
-              CoreConfigTable::adjustWrite(QString::fromLatin1(column.column), value);
-              params.push_back(std::move(value));
-            }
-            bit <<= 1;
-          };
-          (take(field), ...);
-        },
-        CoreConfigTable::fields());
-    if (runs.empty() || mask != lastMask) {
-      SqlStatement statement = table.insertStatement(row);  // checks the row
-      runs.push_back(InsertRun{std::move(statement.sql), {}});
-      runs.back().rows.push_back(std::move(statement.params));
-      lastMask = mask;
-    } else {
-      table.validate(row, true);
-      runs.back().rows.push_back(std::move(params));
-    }
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows.size());
+  for (std::size_t start = 0; start < rows.size();) {
+    const std::uint32_t mask = presentColumns(rows[start]);
+    std::size_t end = start + 1;
+    while (end < rows.size() && presentColumns(rows[end]) == mask) ++end;
+    const QString sql = table.insertStatement(rows[start]).sql;  // checks the first row
+    for (std::size_t i = start + 1; i < end; ++i) table.validate(rows[i], true);
+    const std::vector<std::int64_t> inserted = connection.executeMany(
+        sql, end - start,
+        [&](std::size_t i, SqliteConnection::Binder& values) { bindPresent(rows[start + i], values); });
+    ids.insert(ids.end(), inserted.begin(), inserted.end());
+    start = end;
   }
-  return runs;
+  return ids;
 }
 
 std::vector<std::pair<QString, SqlParams>> insertStatements(const std::vector<CoreConfigCompanion>& rows) {
@@ -211,8 +226,19 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allOutboundRowsWithDataB
 }
 
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int64_t subId) {
-  co_return co_await selectRecords<CoreConfigTable>(
-      ex_, QStringLiteral("SELECT * FROM \"core_config\" WHERE \"sub_id\" = ?"), sqlParams(subId));
+  // A subscription has tens of thousands of rows: packed as they are stepped and made into
+  // records on the worker, without a list of values per row in between.
+  auto read = [subId](SqliteConnection& connection) {
+    CoreConfigSlice slice;
+    connection.queryEach(QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
+                             .arg(QLatin1String(CoreConfigSlice::columns())),
+                         sqlParams(subId), [&slice](const SqlRowView& row) { slice.add(row); });
+    std::vector<CoreConfigData> records;
+    records.reserve(slice.size());
+    for (std::size_t i = 0; i < slice.size(); ++i) records.push_back(slice.record(i));
+    return records;
+  };
+  co_return co_await ex_.readJob(std::move(read));
 }
 
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allServerAndProviderRows() {
@@ -246,12 +272,7 @@ std::vector<std::int64_t> CoreConfigDao::insertAssets(SqliteConnection& connecti
                                                       std::vector<CoreConfigCompanion> rows) {
   checkNewAssets(connection, rows);
   appendManualAssets(connection, rows);
-  std::vector<std::int64_t> ids;
-  ids.reserve(rows.size());
-  for (const InsertRun& run : insertRuns(rows)) {
-    for (const SqlParams& params : run.rows) ids.push_back(connection.execute(run.sql, params).lastInsertRowId);
-  }
-  return ids;
+  return insertInRuns(connection, rows);
 }
 
 QCoro::Task<std::int64_t> CoreConfigDao::insertAssetRow(CoreConfigCompanion row) {
@@ -264,7 +285,10 @@ QCoro::Task<std::int64_t> CoreConfigDao::insertAssetRows(std::vector<CoreConfigC
   // An empty list writes nothing and opens no transaction.
   if (rows.empty()) co_return 0;
   const auto count = static_cast<std::int64_t>(rows.size());
-  auto job = [rows = std::move(rows)](SqliteConnection& connection) { insertAssets(connection, rows); };
+  // Moved into the insert, so the rows are freed on the worker.
+  auto job = [rows = std::move(rows)](SqliteConnection& connection) mutable {
+    insertAssets(connection, std::move(rows));
+  };
   co_await ex_.writeJob(std::move(job));
   co_return count;
 }

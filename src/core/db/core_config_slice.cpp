@@ -61,4 +61,24 @@ void CoreConfigSlice::add(const SqlRowView& row) {
   if (added.hasData) added.data = keep_(row.text(kData));
 }
 
+CoreConfigData CoreConfigSlice::record(std::size_t at) const {
+  const Row& row = rows_[at];
+  const auto qt = [this](Text span) {
+    const std::string_view bytes = text(span);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  };
+  CoreConfigData record;
+  record.id = row.id;
+  record.name = qt(row.name);
+  record.type = qt(row.type);
+  record.tags = qt(row.tags);
+  if (row.hasData) record.data = qt(row.data);
+  record.delay = row.delay;
+  record.subId = row.subId;
+  if (row.hasManualGroup) record.manualGroupId = row.manualGroupId;
+  record.manualSortOrder = row.manualSortOrder;
+  record.favorite = row.favorite;
+  return record;
+}
+
 }  // namespace tovik

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/db/core_config_row.h"
 #include "core/db/sql_row_view.h"
 #include "core/tools/mapped_pages.h"
 
@@ -54,6 +55,8 @@ class CoreConfigSlice {
   std::string_view text(Text span) const {
     return std::string_view(text_.data(), text_.size()).substr(span.at, span.size);
   }
+  // The row at `at` as a record of its own.
+  CoreConfigData record(std::size_t at) const;
 
  private:
   Text keep_(std::string_view bytes);

@@ -236,6 +236,54 @@ SqlWriteOutcome SqliteConnection::execute(const QString& sql, const SqlParams& p
   return outcome;
 }
 
+void SqliteConnection::Binder::value(int index, const SqlValue& value) {
+  const int at = index + 1;
+  int code = SQLITE_OK;
+  if (const auto* text = std::get_if<QString>(&value)) {
+    if (texts_.size() <= static_cast<std::size_t>(index)) texts_.resize(static_cast<std::size_t>(index) + 1);
+    QByteArray& utf8 = texts_[static_cast<std::size_t>(index)];
+    utf8 = text->toUtf8();
+    // The bytes live until the row is stepped: SQLite need not copy them first.
+    code = sqlite3_bind_text64(statement_, at, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                               SQLITE_STATIC, SQLITE_UTF8);
+  } else if (std::holds_alternative<std::monostate>(value)) {
+    code = sqlite3_bind_null(statement_, at);
+  } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+    code = sqlite3_bind_int64(statement_, at, *number);
+  } else if (const auto* real = std::get_if<double>(&value)) {
+    code = sqlite3_bind_double(statement_, at, *real);
+  } else {
+    const QByteArray& bytes = std::get<QByteArray>(value);
+    code = sqlite3_bind_blob64(statement_, at, bytes.isEmpty() ? "" : bytes.constData(),
+                               static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
+  }
+  if (code != SQLITE_OK) connection_.fail(code);
+}
+
+std::vector<std::int64_t> SqliteConnection::executeMany(const QString& sql, std::size_t rows,
+                                                        const std::function<void(std::size_t, Binder&)>& bindRow) {
+  std::vector<std::int64_t> ids;
+  if (rows == 0) return ids;
+  ids.reserve(rows);
+  Prepared& prepared = prepare(sql);
+  sqlite3_stmt* statement = prepared.statement;
+  Binder binder(*this, statement);
+  const auto before = sqlite3_total_changes64(db_);
+  for (std::size_t row = 0; row < rows; ++row) {
+    runStatementHook(sql);
+    StatementReset reset{statement};
+    bindRow(row, binder);
+    for (;;) {
+      const int code = sqlite3_step(statement);
+      if (code == SQLITE_DONE) break;
+      if (code != SQLITE_ROW) fail(code);
+    }
+    ids.push_back(sqlite3_last_insert_rowid(db_));
+  }
+  if (sqlite3_total_changes64(db_) != before) written_ += prepared.writes;
+  return ids;
+}
+
 std::int64_t SqliteConnection::userVersion() {
   const SqlResult result = query(QStringLiteral("PRAGMA user_version"));
   if (result.empty()) return 0;

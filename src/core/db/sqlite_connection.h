@@ -3,6 +3,7 @@
 // A thin owner of one sqlite3 handle. It is used from one thread only (the database worker):
 // every statement is prepared once, cached, and given its values as bound parameters.
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/db/sql_result.h"
 #include "core/db/sql_row_view.h"
@@ -41,6 +43,25 @@ class SqliteConnection {
   // A query whose rows are handed one by one to the reader, in place, without an SqlResult.
   void queryEach(const QString& sql, const SqlParams& params, const std::function<void(const SqlRowView&)>& reader);
   SqlWriteOutcome execute(const QString& sql, const SqlParams& params = {});
+
+  // The values of one row of executeMany, each bound straight from its source (texts are kept
+  // as UTF-8 until the row is stepped, so SQLite need not copy them first).
+  class Binder {
+   public:
+    void value(int index, const SqlValue& value);
+
+   private:
+    friend class SqliteConnection;
+    Binder(SqliteConnection& connection, sqlite3_stmt* statement) : connection_(connection), statement_(statement) {}
+    SqliteConnection& connection_;
+    sqlite3_stmt* statement_;
+    std::vector<QByteArray> texts_;  // one per parameter
+  };
+  // One writing statement run once per row, prepared and looked up once, each row's values given
+  // by bindRow (indexes from 0): a batch of thousands of rows without a value list per row. The
+  // last inserted id after each row, in order.
+  std::vector<std::int64_t> executeMany(const QString& sql, std::size_t rows,
+                                        const std::function<void(std::size_t row, Binder& values)>& bindRow);
 
   std::int64_t userVersion();
 

@@ -69,9 +69,7 @@ HttpExchange::HttpExchange(HttpGetRequest request, const QNetworkProxy& proxy)
           [this] { fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::receiveTimeout))); });
 }
 
-HttpExchange::~HttpExchange() {
-  if (request_.cancel) request_.cancel->unsubscribe(cancelId_);
-}
+HttpExchange::~HttpExchange() = default;
 
 void HttpExchange::start() {
   const QUrl& url = request_.url;
@@ -80,12 +78,6 @@ void HttpExchange::start() {
     fail(std::make_exception_ptr(
         HttpClientError(HttpClientErrorKind::connectionError, std::nullopt, "Unsupported address scheme")));
     return;
-  }
-  if (request_.cancel) {
-    // Aborting closes the connection right here; finished() still comes from the event loop.
-    cancelId_ = request_.cancel->subscribe(
-        [this] { fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::cancel))); });
-    if (finished_) return;
   }
   idleTimer_.setInterval(request_.receiveTimeout);
   connectTimer_.start(request_.connectTimeout);
@@ -124,6 +116,11 @@ void HttpExchange::start() {
   } else {
     socket_->connectToHost(url.host(), port);
   }
+}
+
+void HttpExchange::cancel() {
+  // Aborting closes the connection right here; finished() still comes from the event loop.
+  fail(std::make_exception_ptr(HttpClientError(HttpClientErrorKind::cancel)));
 }
 
 void HttpExchange::sendRequest() {

@@ -3,7 +3,8 @@
 // One GET exchange over a connection of its own (TLS with certificate checks for "https"), read by
 // HttpResponseReader: the engine behind httpGet. It sends "Connection: close", so the connection
 // ends with the exchange, and it emits finished() once, from the event loop, with a result or a
-// failure.
+// failure. httpGet runs it on a thread of its own: every QObject it holds is its child, so that
+// it moves there whole.
 
 #include <QAbstractSocket>
 #include <QNetworkProxy>
@@ -25,6 +26,8 @@ class HttpExchange : public QObject {
 
   // Opens the connection; the request goes out once it is up.
   void start();
+  // Ends the exchange at once with an HttpClientError of kind cancel, closing its connection.
+  void cancel();
   bool isFinished() const { return finished_; }
   // The result, or the failure thrown. Only once finished.
   HttpGetResult takeResult();
@@ -46,10 +49,10 @@ class HttpExchange : public QObject {
   HttpGetRequest request_;
   QNetworkProxy proxy_;
   QAbstractSocket* socket_ = nullptr;
-  QTimer connectTimer_;
-  QTimer idleTimer_;
-  QTimer headTimer_;
-  QTimer deadlineTimer_;
+  QTimer connectTimer_{this};
+  QTimer idleTimer_{this};
+  QTimer headTimer_{this};
+  QTimer deadlineTimer_{this};
   HttpResponseReader reader_;
   HttpGetResult result_;
   std::exception_ptr failure_;
@@ -57,7 +60,6 @@ class HttpExchange : public QObject {
   bool streaming_ = false;
   bool certificateFailed_ = false;
   bool finished_ = false;
-  CancellationSignal::Subscription cancelId_ = 0;
 };
 
 }  // namespace tovik

@@ -38,7 +38,8 @@ struct HttpGetRequest {
   std::optional<std::chrono::milliseconds> headerTimeout;
   // Streaming mode: the body of a 200 reply goes to the sink chunk by chunk instead of into the
   // result (maxBodyBytes then only bounds an announced length); bodies of other replies are
-  // dropped. A sink that throws ends the exchange with its failure.
+  // dropped. A sink that throws ends the exchange with its failure. The sink is called on the
+  // thread the exchanges run on, never on the UI thread: it must touch nothing of the UI.
   std::function<void(const QByteArray& chunk)> bodySink;
   // Setting it aborts the exchange at once (the connection is closed, not left to time out).
   std::optional<CancellationSignal> cancel;
@@ -59,7 +60,9 @@ struct HttpGetResult {
 // too), a
 // certificate failure, a cancel or a transport failure, and with an HttpProtocolError for a
 // malformed reply or a head over the size limit; a reply with any status, 4xx and 5xx included,
-// is a result. Error texts show URLs redacted. The manager lends its proxy setting.
+// is a result. Error texts show URLs redacted. The manager lends its proxy setting. The reply is
+// read, decrypted and put together on a thread of the exchanges' own, so a body of megabytes
+// never holds up the window; the result comes back to the awaiting coroutine on the UI thread.
 QCoro::Task<HttpGetResult> httpGet(QNetworkAccessManager& manager, HttpGetRequest request);
 
 }  // namespace tovik

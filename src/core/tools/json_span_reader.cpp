@@ -1,7 +1,9 @@
 #include "core/tools/json_span_reader.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace tovik {
@@ -71,6 +73,43 @@ std::size_t plainRun(std::string_view text, std::size_t at) {
     ++i;
   }
   return i;
+}
+
+// Whether the number (in JSON's syntax) lies beyond the largest double.
+bool overflowsDouble(std::string_view number) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc::result_out_of_range) return false;
+  // Out of range either way: too large when the number has digits before its point once its
+  // exponent is applied, too small (read as zero) otherwise.
+  std::size_t i = number.front() == '-' ? 1 : 0;
+  long magnitude = 0;  // digits before the point, from the first that is not zero
+  bool leading = true;
+  for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+    if (number[i] != '0') leading = false;
+    if (!leading) ++magnitude;
+  }
+  if (i < number.size() && number[i] == '.') {
+    for (++i; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+      if (!leading) continue;
+      if (number[i] != '0') {
+        leading = false;
+        break;
+      }
+      --magnitude;
+    }
+    while (i < number.size() && number[i] >= '0' && number[i] <= '9') ++i;
+  }
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    const char* digits = number.data() + i + 1 + (number[i + 1] == '+' ? 1 : 0);
+    long exponent = 0;
+    if (std::from_chars(digits, number.data() + number.size(), exponent).ec != std::errc()) {
+      // An exponent past any long: its sign alone decides.
+      return *digits != '-';
+    }
+    magnitude += exponent;
+  }
+  return magnitude > 0;
 }
 
 void appendUtf8(std::string& out, std::uint32_t code) {
@@ -270,7 +309,11 @@ bool JsonSpanReader::number_() {
   // Integers that any 64-bit integer holds are written back as they are; "-0", fractions and
   // exponents are not.
   const std::string_view number = text_.substr(begin, at_ - begin);
-  if (!integer || number == "-0" || number.size() > 18) compact_ = false;
+  if (!integer || number == "-0" || number.size() > 18) {
+    compact_ = false;
+    // The parser refuses a number too large for a double; one too small is read as zero.
+    if (overflowsDouble(number)) return false;
+  }
   return true;
 }
 

@@ -39,6 +39,9 @@ class JsonSpanReader {
   // False once a value read since the last reset was not in the compact writer's form.
   bool compact() const { return compact_; }
   void resetCompact() { compact_ = true; }
+  // Stops telling the compact form until the next reset: a reader that never asks is spared the
+  // keys of every object it reads.
+  void ignoreCompact() { compact_ = false; }
 
   // The content of a string read by string(), unescaped (the reader has checked it).
   static std::string decode(std::string_view raw);

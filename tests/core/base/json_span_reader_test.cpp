@@ -51,7 +51,16 @@ TEST(JsonSpanReader, AcceptsWhatTheParserAcceptsAndKnowsTheCompactForm) {
                                           "\"abc",
                                           "[-]",
                                           "[1e]",
-                                          "[\"\x7F\"]"};
+                                          "[\"\x7F\"]",
+                                          // Numbers past a double are refused, numbers below it read as zero.
+                                          "[1e400]",
+                                          "[-2e308]",
+                                          "[1.7e308]",
+                                          "[1e-400]",
+                                          "[0.000001e-320]",
+                                          "[1" + std::string(400, '0') + "]",
+                                          "[1e99999999999999999999]",
+                                          "[1e-99999999999999999999]"};
   for (const std::string& text : texts) {
     JsonSpanReader in(text);
     std::string_view span;

@@ -284,6 +284,25 @@ TEST(JsonCompletionIndex, SameSuggestionsAsAFullScanWhileTypingInOneString) {
   type(caret, 0, "e");
 }
 
+TEST(JsonCompletionIndex, KeepsNoShareOfTheCallersText) {
+  // An editor changes its text in place; an index holding on to that text would make each
+  // keystroke copy it.
+  QString text = QStringLiteral(R"({"a": "b", "c": [1, 2]})");
+  text.reserve(256);
+  JsonTokenIndex index;
+  index.update(text, 1);
+  const QChar* const buffer = text.constData();
+  text.insert(7, QStringLiteral("xy"));
+  text.remove(17, 2);
+  EXPECT_EQ(text.constData(), buffer) << "the edits copied the text";
+  index.update(text, 2);
+  expectSameTokens(index, text);
+  index.update(text, 2);  // a revision seen already: the same text
+  expectSameTokens(index, text);
+  index.update(text);  // no revision: compared
+  expectSameTokens(index, text);
+}
+
 TEST(JsonCompletionIndex, TokensFollowEveryEditExactly) {
   // Edits chosen where the lexer falls out of step with the old tokens for a while: a quote
   // that turns the rest of a long line into strings, a backslash before a closing quote, a line

@@ -143,7 +143,7 @@ TEST_F(ConfigurationEditorTest, ANewRawConfigurationIsSavedAndClosesThePageWithI
   const auto& s = page->state();
   EXPECT_TRUE(s.loaded);
   EXPECT_FALSE(s.busy);
-  EXPECT_EQ(s.text, QStringLiteral("{\n  \"outbounds\": []\n}"));
+  EXPECT_EQ(page->jsonField().text(), QStringLiteral("{\n  \"outbounds\": []\n}"));
   EXPECT_FALSE(page->canSave()) << "no name yet";
   page->nameField().setText(QStringLiteral("   "));
   EXPECT_FALSE(page->canSave()) << "a name of blanks";
@@ -184,7 +184,7 @@ TEST_F(ConfigurationEditorTest, TypingDuringASaveKeepsThePageAndTheNextSaveUpdat
   EXPECT_EQ(toasts.value(0), QStringLiteral("The earlier draft was saved. Your newer edits have not been saved."));
   EXPECT_FALSE(page->state().busy);
   EXPECT_TRUE(page->state().dirty());
-  EXPECT_EQ(page->state().text, newer);
+  EXPECT_EQ(page->jsonField().text(), newer);
   const auto rowsAfterFirst = run(CoreConfigDao(db()).allRawRowsWithData()).size();
 
   run(page->save());
@@ -223,7 +223,7 @@ TEST_F(ConfigurationEditorTest, RefusedSavesShowTheirTextAndKeepTheEdits) {
     ASSERT_TRUE(s.error.has_value());
     if (!c.error.isEmpty()) EXPECT_TRUE(s.error->contains(c.error)) << s.error->toStdString();
     EXPECT_EQ(s.diagnostic.has_value() && s.diagnostic->offset().has_value(), c.placed);
-    EXPECT_EQ(s.text, c.text) << "the edits stay";
+    EXPECT_EQ(page->jsonField().text(), c.text) << "the edits stay";
 
     page->jsonField().setText(c.text + QStringLiteral(" "));
     EXPECT_FALSE(page->state().error.has_value()) << "the next edit clears the failure";
@@ -247,7 +247,7 @@ TEST_F(ConfigurationEditorTest, AFailureAfterANewerEditIsDropped) {
 TEST_F(ConfigurationEditorTest, ANewAdvancedTemplateStartsFromTheBuiltInOneAndABasicRouteIsRefused) {
   auto page = editor(ConfigurationKind::customAdvanced);
   ASSERT_TRUE(page->state().loaded) << page->state().error.value_or(QString()).toStdString();
-  const Json loaded = Json::parse(page->state().text.toStdString());
+  const Json loaded = Json::parse(page->jsonField().text().toStdString());
   EXPECT_EQ(loaded["routing"]["rules"].size(), 4u);
   EXPECT_EQ(loaded["outbounds"][0], Json::object());
   EXPECT_FALSE(page->canDelete()) << "nothing stored yet";
@@ -325,10 +325,10 @@ TEST_F(ConfigurationEditorTest, AnImportedDocumentLeavesItsRoutingDataOutOfTheEd
   clipboard = QString::fromStdString(shared.dump());
 
   answer = false;
-  const QString before = page->state().text;
+  const QString before = page->jsonField().text();
   run(page->transfers().import(true));
   EXPECT_EQ(questions, QStringList{QStringLiteral("Replace the custom route currently in the editor?")});
-  EXPECT_EQ(page->state().text, before) << "declined: nothing changes";
+  EXPECT_EQ(page->jsonField().text(), before) << "declined: nothing changes";
   EXPECT_FALSE(page->transfers().state().notice.has_value());
 
   answer = true;
@@ -338,7 +338,7 @@ TEST_F(ConfigurationEditorTest, AnImportedDocumentLeavesItsRoutingDataOutOfTheEd
   EXPECT_EQ(page->transfers().state().notice,
             QStringLiteral("Custom route imported into the editor. Save to keep it."));
   EXPECT_EQ(page->state().name, QStringLiteral("Shared")) << "an empty name field takes the imported name";
-  EXPECT_FALSE(page->state().text.contains(QStringLiteral("geodata")));
+  EXPECT_FALSE(page->jsonField().text().contains(QStringLiteral("geodata")));
   ASSERT_NE(page->transfers().importDraft(), nullptr);
 
   run(page->save());
@@ -362,7 +362,7 @@ TEST_F(ConfigurationEditorTest, ABrokenImportSaysWhereAndChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto page = editor(ConfigurationKind::raw);
-    const QString before = page->state().text;
+    const QString before = page->jsonField().text();
     clipboard = c.text;
     run(page->transfers().import(true));
     const auto& t = page->transfers().state();
@@ -375,7 +375,7 @@ TEST_F(ConfigurationEditorTest, ABrokenImportSaysWhereAndChangesNothing) {
       EXPECT_TRUE(t.notice->startsWith(c.noticeStart)) << t.notice->toStdString();
       EXPECT_TRUE(t.failed);
     }
-    EXPECT_EQ(page->state().text, before);
+    EXPECT_EQ(page->jsonField().text(), before);
     EXPECT_EQ(page->transfers().importDraft(), nullptr);
   }
 }
@@ -516,7 +516,7 @@ TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSave
   ASSERT_TRUE(test::waitUntil([&] { return tools.noticeLabel()->isVisible(); }));
   EXPECT_EQ(tools.noticeLabel()->text(), QStringLiteral("Custom route imported into the editor. Save to keep it."));
   EXPECT_FALSE(tools.copyErrorButton()->isVisible());
-  EXPECT_FALSE(page->controller().state().text.contains(QStringLiteral("geodata")));
+  EXPECT_FALSE(page->controller().jsonField().text().contains(QStringLiteral("geodata")));
 
   // A failed import offers to copy its notice.
   clipboard = QStringLiteral("[1,");
@@ -530,6 +530,59 @@ TEST_F(ConfigurationEditorTest, ThePageWiresTheTransferToolsAndShowsARefusedSave
   EXPECT_FALSE(tools.exportButton()->isEnabled());
   EXPECT_FALSE(tools.shareButton()->isEnabled());
   EXPECT_TRUE(tools.clipboardButton()->isEnabled());
+}
+
+// Typing into a stored document on the page changes the field's one copy of it in place: the
+// page's state, the editor, its syntax check and the sharing count keep no copy across a
+// keystroke (a copy would cost every keystroke the whole document).
+TEST_F(ConfigurationEditorTest, TypingIntoAStoredDocumentChangesItInPlace) {
+  std::string document = "{\n  \"outbounds\": [\n";
+  for (int i = 0; i < 2000; ++i)
+    document += "    {\"protocol\": \"freedom\", \"tag\": \"direct" + std::to_string(i) + "\"},\n";
+  document += "    {\"protocol\": \"blackhole\", \"tag\": \"block\"}\n  ]\n}";
+  const std::int64_t id = storeRaw("Large", document);
+  JsonConfigurationEditorController::Services s = services();
+  s.sharingDataCount = nullptr;  // the transfer service's own count, on its worker
+  QWidget window;
+  window.resize(900, 900);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new JsonConfigurationEditorPage(ConfigurationKind::raw, id, s);
+  layout->addWidget(page);
+  window.show();
+  ASSERT_TRUE(test::waitUntil([&] { return page->controller().state().loaded; }));
+  JsonEditingController& field = page->controller().jsonField();
+  // The typing pauses until the syntax check and the sharing count have read the text.
+  const auto checked = [&] {
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    return test::waitUntil([&] {
+      return !page->editor().cubit().syntaxCheckRunning() && page->controller().state().sharingDataCount.has_value();
+    });
+  };
+  ASSERT_TRUE(checked());
+
+  QsciScintilla* code = page->editor().codeEditor();
+  code->setFocus();
+  const qsizetype middle = field.text().indexOf(QStringLiteral("direct1000"));
+  field.setSelection(middle, middle);
+  const QChar* const buffer = field.text().constData();
+  for (const char* keys : {"xy", "z"}) {
+    for (const char* key = keys; *key != 0; ++key) {
+      QTest::keyClick(code, *key);
+      QApplication::processEvents();
+      EXPECT_EQ(field.text().constData(), buffer) << "typing " << *key << " copied the document";
+    }
+    EXPECT_TRUE(page->controller().state().dirty());
+    EXPECT_TRUE(page->controller().canSave());
+    ASSERT_TRUE(checked());
+  }
+  EXPECT_EQ(field.text().mid(middle, 13), QStringLiteral("xyzdirect1000"));
+
+  // Typed back to the stored text: nothing is unsaved any more.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(code, Qt::Key_Backspace);
+  QApplication::processEvents();
+  EXPECT_EQ(field.text().constData(), buffer);
+  EXPECT_EQ(field.text(), QString::fromStdString(document));
+  EXPECT_FALSE(page->controller().state().dirty());
 }
 
 // The raw-configuration editor as a newcomer meets it at the window's default size: Tab goes

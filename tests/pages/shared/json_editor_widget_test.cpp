@@ -252,6 +252,48 @@ TEST(AppJsonEditorTest, StripKeysMoveApplyAndDismiss) {
   EXPECT_TRUE(editor.cubit().state().completions.empty());
 }
 
+TEST(AppJsonEditorTest, TypingChangesTheControllersTextInPlace) {
+  // A document of some size: a keystroke must change its one copy in place, not copy it, also
+  // once a syntax check has read it and the error panel's document was made from it.
+  QString text = QStringLiteral("[");
+  for (int i = 0; i < 2000; ++i) text += QStringLiteral("{\"name\": \"server %1\", \"port\": %1},\n").arg(i);
+  text += QStringLiteral("{}]");
+  JsonEditingController controller(text);
+  AppJsonEditor editor(&controller, {});
+  editor.resize(500, 300);
+  editor.show();
+  QsciScintilla* code = editor.codeEditor();
+  code->setFocus();
+  const qsizetype middle = text.indexOf(QStringLiteral("server 1000"));
+  controller.setSelection(middle, middle);
+  const QChar* const buffer = controller.text().constData();
+  // Lets the typing pause until the syntax check has run and come back.
+  const auto checked = [&] {
+    test::waitUntil([] { return false; }, JsonEditorCubit::kSyntaxCheckDelay * 2);
+    return test::waitUntil([&] { return !editor.cubit().syntaxCheckRunning(); });
+  };
+  ASSERT_TRUE(checked());
+  (void)editor.cubit().document();  // what the error panel reads, made from the text
+
+  QString expected = text;
+  qsizetype at = middle;
+  for (const char* keys : {"abc", "d"}) {
+    for (const char* key = keys; *key != 0; ++key) {
+      QTest::keyClick(code, *key);
+      QApplication::processEvents();
+      expected.insert(at++, QLatin1Char(*key));
+      EXPECT_EQ(controller.text().constData(), buffer) << "typing " << *key << " copied the text";
+    }
+    ASSERT_TRUE(checked());
+  }
+  QTest::keyClick(code, Qt::Key_Backspace);
+  QApplication::processEvents();
+  expected.remove(--at, 1);
+  EXPECT_EQ(controller.text().constData(), buffer);
+  EXPECT_EQ(controller.text(), expected);
+  EXPECT_EQ(code->text(), expected);
+}
+
 TEST(AppJsonEditorTest, ClosingTheEditorWhileItsSyntaxCheckRunsIsSafe) {
   // A broken text large enough that its check is seen on its worker.
   QString text = QStringLiteral("[");

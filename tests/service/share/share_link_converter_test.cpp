@@ -180,6 +180,30 @@ TEST(ShareLinkConverterTest, RunsInGroupsGiveWhatSingleCallsGive) {
   }
 }
 
+// A run of tens of thousands of links in a row (a subscription without a legacy line to break
+// it) would make one reply past the call's 16 MiB limit, though its request fits: it goes to the
+// core in pieces, every link is converted, and line order holds across the pieces.
+TEST(ShareLinkConverterTest, ALongRunGoesInPiecesThatFitTheCall) {
+  test::CountingCore core;
+  ShareLinkConverter converter = core.converter();
+  constexpr int kLinks = 80000;
+  std::string text;
+  for (int i = 0; i < kLinks; ++i) {
+    text += "trojan://secret-" + std::to_string(i) + "@node" + std::to_string(i % 500) +
+            ".example.com:443?security=tls&sni=edge.example.com&type=ws&host=edge.example.com&path=%2Fws#Node%20" +
+            std::to_string(i) + "\n";
+  }
+  const std::vector<Json> outbounds = runTask(converter.convert(text), std::chrono::minutes(10));
+  ASSERT_EQ(outbounds.size(), static_cast<std::size_t>(kLinks));
+  EXPECT_EQ(outbounds.front().value("tag", ""), "Node 0");
+  EXPECT_EQ(outbounds.back().value("tag", ""), "Node " + std::to_string(kLinks - 1));
+  EXPECT_GT(core.calls.size(), 1u);
+  std::size_t lines = 0;
+  for (const std::string& call : core.calls)
+    lines += static_cast<std::size_t>(std::count(call.begin(), call.end(), '\n')) + 1;
+  EXPECT_EQ(lines, static_cast<std::size_t>(kLinks)) << "each line in exactly one piece";
+}
+
 TEST(ShareLinkConverterTest, RoutesWholeTexts) {
   test::CountingCore core;
   ShareLinkConverter converter = core.converter();

@@ -42,18 +42,16 @@ JsonTokenIndex::Token JsonTokenIndex::tokenFor(const JsonTokenBounds& bounds) co
   return token;
 }
 
-void JsonTokenIndex::update(const QString& text) {
+void JsonTokenIndex::update(const QString& text, std::optional<std::uint64_t> revision) {
+  if (revision && revision == revision_) return;
+  revision_ = revision;
   const qsizetype oldSize = text_.size();
   const qsizetype newSize = text.size();
-  if (oldSize == newSize && text_.constData() == text.constData()) return;  // the same shared text
   const auto* oldData = reinterpret_cast<const char16_t*>(text_.constData());
   const auto* newData = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype shorter = std::min(oldSize, newSize);
   const qsizetype prefix = commonPrefix(oldData, newData, shorter);
-  if (prefix == oldSize && oldSize == newSize) {
-    text_ = text;  // equal contents: share the caller's copy
-    return;
-  }
+  if (prefix == oldSize && oldSize == newSize) return;  // equal contents
   const qsizetype suffix = commonSuffix(oldData, oldSize, newData, newSize, shorter - prefix);
   rescan(text, prefix, suffix);
 }
@@ -68,7 +66,12 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
       std::partition_point(tokens_.begin(), tokens_.end(), [&](const Token& t) { return t.end < prefix; });
   const std::size_t keep = static_cast<std::size_t>(kept - tokens_.begin());
   qsizetype position = keep ? tokens_[keep - 1].end : 0;
-  text_ = text;
+  const bool whole = keep == 0 && suffix == 0;
+  if (whole) {
+    text_ = QString(text.constData(), newSize);  // a copy of its own, not the caller's
+  } else {
+    text_.replace(prefix, oldSize - prefix - suffix, text.constData() + prefix, newSize - prefix - suffix);
+  }
 
   // From a token start inside the unchanged tail, where the old scan also started a token, the
   // lexer sees the same code units as before: the old tokens from there on hold, shifted.
@@ -76,7 +79,6 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
   std::size_t reuse = keep;
   bool inStep = false;
   std::vector<Token> cut;
-  const bool whole = keep == 0 && suffix == 0;
   if (whole) {
     // Nothing to keep: a first scan, or another document. Configuration text holds about one
     // token per eight code units; reserving that spares the repeated growth of a large list.

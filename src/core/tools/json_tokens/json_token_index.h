@@ -28,8 +28,12 @@ class JsonTokenIndex {
     bool hasValue = false;
   };
 
-  // Brings the index to `text`. An unrelated text costs one full scan, like a fresh index.
-  void update(const QString& text);
+  // Brings the index to `text`. An unrelated text costs one full scan, like a fresh index. The
+  // index keeps a copy of its own, changed in place with the text: it never holds on to the
+  // caller's, which the caller may then change in place itself. `revision`, when given, names the
+  // text's state uniquely in the process (an editor's revision): the same revision again is the
+  // same text, and nothing is compared.
+  void update(const QString& text, std::optional<std::uint64_t> revision = std::nullopt);
 
   const QString& text() const { return text_; }
   const std::vector<Token>& tokens() const { return tokens_; }
@@ -61,6 +65,7 @@ class JsonTokenIndex {
   void noteChange(const std::vector<Token>& cut, std::size_t keep, std::size_t reuse);
 
   QString text_;
+  std::optional<std::uint64_t> revision_;
   std::vector<Token> tokens_;
   std::size_t containers_ = 0;
   std::size_t strings_ = 0;

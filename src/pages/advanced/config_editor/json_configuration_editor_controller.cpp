@@ -23,6 +23,22 @@ const char kDocumentationSite[] = "https://tovik.app/";
 std::string utf8(const QString& text) { return text.toStdString(); }
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
+// (trimmed() would copy a document that ends in a line break: megabytes per question.)
+bool isBlank(const QString& text) {
+  return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+// A copy of its own, sharing nothing with the text it was made from: a text that the field is
+// still to change in place.
+QString ownCopy(const QString& text) { return QString(text.constData(), text.size()); }
+
+// What the state knows of the field's current text.
+void describeText(JsonConfigurationEditorState& s, const JsonEditingController& field) {
+  s.textRevision = field.revision();
+  s.textBlank = isBlank(field.text());
+  s.textUnsaved = field.text() != s.savedText;
+}
+
 }  // namespace
 
 JsonConfigurationEditorController::JsonConfigurationEditorController(ConfigurationKind kind,
@@ -63,6 +79,9 @@ JsonConfigurationEditorController::JsonConfigurationEditorController(Configurati
   connect(transfers_.get(), &PageCubitBase::stateChanged, this, &JsonConfigurationEditorController::transferChanged);
   connect(name_.get(), &JsonEditingController::changed, this, &JsonConfigurationEditorController::nameChanged);
   connect(json_.get(), &JsonEditingController::changed, this, &JsonConfigurationEditorController::textChanged);
+  sharingCountTimer_.setSingleShot(true);
+  sharingCountTimer_.setInterval(kSharingCountDelay);
+  connect(&sharingCountTimer_, &QTimer::timeout, this, [this] { countSharingData(); });
 }
 
 JsonConfigurationEditorController::~JsonConfigurationEditorController() {
@@ -116,9 +135,7 @@ void JsonConfigurationEditorController::update(const std::function<void(JsonConf
 
 bool JsonConfigurationEditorController::canSave() const {
   const auto& s = state();
-  // (trimmed() would copy a document that ends in a line break: megabytes per question.)
-  const bool blank = std::all_of(s.text.cbegin(), s.text.cend(), [](QChar c) { return c.isSpace(); });
-  return !working() && !s.confirmingClose && !s.closeAllowed && s.loaded && !blank && !s.name.trimmed().isEmpty();
+  return !working() && !s.confirmingClose && !s.closeAllowed && s.loaded && !s.textBlank && !s.name.trimmed().isEmpty();
 }
 
 bool JsonConfigurationEditorController::canDelete() const {
@@ -201,6 +218,7 @@ QCoro::Task<void> JsonConfigurationEditorController::load() {
     update([&](auto& s) {
       s.savedName = loadedName;
       s.savedText = loadedText;
+      describeText(s, *json_);
     });
     // Edits made while loading are never overwritten.
     if (name_->text() == nameBefore) name_->setText(loadedName);
@@ -217,7 +235,7 @@ QCoro::Task<void> JsonConfigurationEditorController::load() {
     s.loaded = rawDraft_.has_value() || customDraft_.has_value();
     s.busy = false;
     s.name = name_->text();
-    s.text = json_->text();
+    describeText(s, *json_);
   });
   if (!stopped) co_await loadSuggestions();
 }
@@ -266,31 +284,36 @@ void JsonConfigurationEditorController::nameChanged() {
 }
 
 void JsonConfigurationEditorController::textChanged() {
-  if (!open() || json_->text() == state().text) return;
+  // A caret move leaves the revision as it was.
+  if (!open() || json_->revision() == state().textRevision) return;
   ++editGeneration_;
   update([&](auto& s) {
-    s.text = json_->text();
+    describeText(s, *json_);
     s.error.reset();
     s.diagnostic.reset();
   });
   updateSharingDataCount();
 }
 
-QCoro::Task<void> JsonConfigurationEditorController::updateSharingDataCount() {
-  QPointer<JsonConfigurationEditorController> self(this);
+void JsonConfigurationEditorController::updateSharingDataCount() {
   ++sharingCountGeneration_;
   update([](auto& s) { s.sharingDataCount.reset(); });
+  sharingCountTimer_.start();
+}
+
+QCoro::Task<void> JsonConfigurationEditorController::countSharingData() {
+  QPointer<JsonConfigurationEditorController> self(this);
   // Counting reads the whole text, off the UI thread; one count runs at a time. A change while it
   // runs is counted when it ends, from the newest text, so fast typing does not queue a read of
   // the whole document per keystroke.
-  if (sharingCountRunning_) co_return;
+  if (!open() || sharingCountRunning_) co_return;
   sharingCountRunning_ = true;
   std::uint64_t generation = 0;
   do {
     generation = sharingCountGeneration_;
     std::optional<qint64> count;
     try {
-      std::string text = co_await runInPool(this, [text = state().text] { return utf8(text); });
+      std::string text = co_await runInPool(this, [text = json_->text()] { return utf8(text); });
       if (self && open()) {
         count = static_cast<qint64>(co_await services_.sharingDataCount(std::move(text), transfers_->state().assets));
       }
@@ -361,7 +384,8 @@ QCoro::Task<void> JsonConfigurationEditorController::save() {
   QPointer<JsonConfigurationEditorController> self(this);
   const std::uint64_t generation = editGeneration_;
   const QString name = state().name;
-  const QString text = state().text;
+  // Typing goes on during the save: the text saved is a copy of its own.
+  const QString text = ownCopy(json_->text());
   saving_ = true;
   update([](auto& s) {
     s.busy = true;
@@ -379,6 +403,7 @@ QCoro::Task<void> JsonConfigurationEditorController::save() {
       update([&](auto& s) {
         s.savedName = name;
         s.savedText = text;
+        describeText(s, *json_);
       });
     }
     if (id && open() && mounted() && editGeneration_ == generation && ui_.routeCurrent()) {

@@ -9,7 +9,9 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +72,10 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
   using Ui = JsonConfigurationEditorUi;
   using Services = JsonConfigurationEditorServices;
 
+  // The sharing count waits for the typing to pause this long: a count reads the whole text on
+  // a worker, and a keystroke while the worker holds the text would have to copy it.
+  static constexpr std::chrono::milliseconds kSharingCountDelay{300};
+
   JsonConfigurationEditorController(ConfigurationKind kind, std::optional<std::int64_t> id, Ui ui = {},
                                     Services services = {}, QObject* parent = nullptr);
   ~JsonConfigurationEditorController() override;
@@ -106,7 +112,8 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
   void transferChanged();
   void applyImport(const ConfigurationImportDraft& draft);
   void update(const std::function<void(JsonConfigurationEditorState&)>& change);
-  QCoro::Task<void> updateSharingDataCount();
+  void updateSharingDataCount();
+  QCoro::Task<void> countSharingData();
   QCoro::Task<void> loadSuggestions();
   QCoro::Task<std::optional<std::int64_t>> saveDocument(QString name, QString text);
   QString saveFailureMessage(const std::exception_ptr& error) const;
@@ -134,6 +141,7 @@ class JsonConfigurationEditorController : public PageCubit<JsonConfigurationEdit
   bool saving_ = false;
   std::uint64_t sharingCountGeneration_ = 0;
   bool sharingCountRunning_ = false;
+  QTimer sharingCountTimer_{this};
   std::uint64_t editGeneration_ = 0;
 };
 

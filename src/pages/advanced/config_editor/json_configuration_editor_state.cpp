@@ -16,8 +16,9 @@ bool JsonConfigurationEditorState::operator==(const JsonConfigurationEditorState
   return loaded == o.loaded && busy == o.busy && deleting == o.deleting && error == o.error &&
          sameDiagnostic(diagnostic, o.diagnostic) && domainSuggestions == o.domainSuggestions &&
          ipSuggestions == o.ipSuggestions && sharingDataCount == o.sharingDataCount && name == o.name &&
-         text == o.text && savedName == o.savedName && savedText == o.savedText &&
-         confirmingClose == o.confirmingClose && closeAllowed == o.closeAllowed && transferBusy == o.transferBusy;
+         textRevision == o.textRevision && textBlank == o.textBlank && textUnsaved == o.textUnsaved &&
+         savedName == o.savedName && savedText == o.savedText && confirmingClose == o.confirmingClose &&
+         closeAllowed == o.closeAllowed && transferBusy == o.transferBusy;
 }
 
 }  // namespace tovik

@@ -277,7 +277,7 @@ qsizetype AppJsonEditor::utf16At(long position) const {
 }
 
 void AppJsonEditor::editorEditing(const CodeTextEdit& edit) {
-  if (syncing_) return;
+  if (syncing_ || !controller_) return;
   textChangedInEditor_ = true;
   if (!edit.known || textUnread_) {
     // Read whole with the next report.
@@ -285,8 +285,8 @@ void AppJsonEditor::editorEditing(const CodeTextEdit& edit) {
     pendingInsertion_.reset();
     return;
   }
-  // Each edit is taken into the text the two last agreed on as it comes: a keystroke does not
-  // decode the whole document again. The text of an insertion is read once it is in.
+  // Each edit is carried into the controller's text, in place, as it comes: a keystroke neither
+  // decodes nor copies the whole document. The text of an insertion is read once it is in.
   takeInPendingInsertion();
   const qsizetype at = utf16At(edit.position);
   if (edit.insertedBytes > 0) pendingInsertion_ = PendingInsertion{at, edit.position, edit.insertedBytes};
@@ -294,18 +294,20 @@ void AppJsonEditor::editorEditing(const CodeTextEdit& edit) {
     const long units =
         code_->SendScintilla(QsciScintilla::SCI_COUNTCODEUNITS, static_cast<unsigned long>(edit.position),
                              edit.position + edit.removedBytes);
-    syncedText_.remove(at, units);
+    controller_->editText(at, units, {});
+    syncedRevision_ = controller_->revision();
   }
 }
 
 void AppJsonEditor::takeInPendingInsertion() {
-  if (!pendingInsertion_) return;
+  if (!pendingInsertion_ || !controller_) return;
   const PendingInsertion insertion = *pendingInsertion_;
   pendingInsertion_.reset();
   QByteArray bytes(insertion.bytes + 1, Qt::Uninitialized);
   code_->SendScintilla(QsciScintilla::SCI_GETTEXTRANGE, insertion.position, insertion.position + insertion.bytes,
                        bytes.data());
-  syncedText_.insert(insertion.at, QString::fromUtf8(bytes.constData(), insertion.bytes));
+  controller_->editText(insertion.at, 0, QString::fromUtf8(bytes.constData(), insertion.bytes));
+  syncedRevision_ = controller_->revision();
 }
 
 void AppJsonEditor::editorChanged() {
@@ -313,16 +315,21 @@ void AppJsonEditor::editorChanged() {
   // A keystroke reports the text and then the caret; only a change that came without its edit
   // pays for reading the whole text out of the code editor.
   takeInPendingInsertion();
-  if (textUnread_) syncedText_ = codeText();
+  const bool unread = textUnread_;
   textUnread_ = false;
   textChangedInEditor_ = false;
-  const QString text = syncedText_;
   const long anchor = code_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
   const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
   const qsizetype caretAt = utf16At(caret);
   const qsizetype anchorAt = anchor == caret ? caretAt : utf16At(anchor);
   syncing_ = true;
-  controller_->update(text, anchorAt, caretAt);
+  // The edits are in the controller's text already: the keystroke is announced as one change.
+  if (unread) {
+    controller_->update(codeText(), anchorAt, caretAt);
+  } else {
+    controller_->setSelection(anchorAt, caretAt);
+  }
+  syncedRevision_ = controller_->revision();
   syncing_ = false;
   if (code_->hasFocus()) requestReveal();
 }
@@ -341,12 +348,12 @@ void AppJsonEditor::controllerChanged() {
   syncing_ = true;
   // Reading the code editor's text costs a copy of the whole document: it is read only when
   // the two may differ.
-  const bool inStep = !textChangedInEditor_ && controller_->text() == syncedText_;
+  const bool inStep = !textChangedInEditor_ && controller_->revision() == syncedRevision_;
   if (!inStep && codeText() != controller_->text()) code_->setText(controller_->text());
   textChangedInEditor_ = false;
   textUnread_ = false;
   pendingInsertion_.reset();
-  syncedText_ = controller_->text();
+  syncedRevision_ = controller_->revision();
   setEditorSelection(controller_->selectionBase(), controller_->selectionExtent());
   syncing_ = false;
 }

@@ -109,10 +109,10 @@ class AppJsonEditor : public QWidget {
   bool numbering_ = false;
   int highlightedLine_ = -1;
   bool syncing_ = false;
-  // The text the code editor and the controller last agreed on, with the code editor's edits
-  // since taken in; whether the code editor's text changed since; whether a change came that
-  // could not be taken in, so the whole text is read again.
-  QString syncedText_;
+  // The controller's revision of the text that the code editor holds (the code editor's edits
+  // are carried into the controller as they come); whether the code editor's text changed
+  // since; whether a change came that could not be carried over, so the whole text is read again.
+  quint64 syncedRevision_ = 0;
   bool textChangedInEditor_ = false;
   bool textUnread_ = false;
   // An insertion whose bytes are not read yet: at a UTF-16 offset, from a byte position.

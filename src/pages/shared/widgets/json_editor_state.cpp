@@ -50,14 +50,22 @@ JsonEditorCubit::JsonEditorCubit(JsonEditingController* controller, std::optiona
       ipSuggestions_(std::move(ipSuggestions)),
       kind_(kind),
       timer_(timer ? std::move(timer) : makeJsonEditorTimer()),
-      text_(controller->text()) {
+      textRevision_(controller->revision()) {
   listening_ = connect(controller, &JsonEditingController::changed, this, &JsonEditorCubit::editingChanged);
+  // The document shares the controller's text: it goes before the text is changed in place, or
+  // the change would copy the whole text.
+  connect(controller, &JsonEditingController::textAboutToChange, this, [this] { document_.reset(); });
   updateDiagnostic(std::move(diagnostic));
   scheduleSyntaxCheck();
 }
 
+const QString& JsonEditorCubit::text() const {
+  static const QString none;
+  return controller_ ? controller_->text() : none;
+}
+
 const JsonDocument& JsonEditorCubit::document() {
-  if (!document_) document_ = std::make_shared<const JsonDocument>(text_);
+  if (!document_) document_ = std::make_shared<const JsonDocument>(text());
   return *document_;
 }
 
@@ -80,11 +88,9 @@ void JsonEditorCubit::updateDiagnostic(std::optional<JsonDiagnostic> diagnostic)
 
 void JsonEditorCubit::editingChanged() {
   if (!controller_) return;
-  const QString& current = controller_->text();
-  // A caret move hands over the very same text: compared without reading megabytes.
-  const bool shared = current.constData() == text_.constData() && current.size() == text_.size();
-  if (!shared && current != text_) {
-    text_ = controller_->text();
+  // A caret move leaves the revision as it was: told apart without reading megabytes.
+  if (controller_->revision() != textRevision_) {
+    textRevision_ = controller_->revision();
     ++textGeneration_;
     document_.reset();
     externalDiagnostic_.reset();
@@ -105,7 +111,7 @@ void JsonEditorCubit::scheduleSyntaxCheck() {
 
 QCoro::Task<void> JsonEditorCubit::checkSyntax() {
   // (trimmed() would copy a text with trailing white space: several megabytes per check.)
-  const bool blank = std::all_of(text_.cbegin(), text_.cend(), [](QChar c) { return c.isSpace(); });
+  const bool blank = std::all_of(text().cbegin(), text().cend(), [](QChar c) { return c.isSpace(); });
   if (blank) {
     syntaxDiagnostic_.reset();
     publishDiagnostic();
@@ -114,7 +120,7 @@ QCoro::Task<void> JsonEditorCubit::checkSyntax() {
   // The worker reads its own copy of the text (shared, never written) and hands back the whole
   // document, with what the error panel asks of it already worked out.
   const quint64 generation = textGeneration_;
-  auto check = [text = text_]() -> std::shared_ptr<const JsonDocument> {
+  auto check = [text = text()]() -> std::shared_ptr<const JsonDocument> {
     auto checked = std::make_shared<const JsonDocument>(text);
     if (const auto& error = checked->syntaxError()) {
       if (const auto range = checked->rangeForDiagnostic(*error)) checked->positionAt(range->start);
@@ -157,8 +163,8 @@ void JsonEditorCubit::publishDiagnostic() {
 void JsonEditorCubit::updateCompletions() {
   std::vector<JsonCompletion> completions;
   if (controller_ && focused_ && controller_->selectionCollapsed() && !controller_->composing()) {
-    completions =
-        JsonEditing::complete(text_, controller_->selectionExtent(), kind_, domainSuggestions_, ipSuggestions_);
+    completions = JsonEditing::complete(text(), controller_->selectionExtent(), kind_, domainSuggestions_,
+                                        ipSuggestions_, controller_->revision());
   }
   emitState(withDiagnostic(std::move(completions), 0));
 }

@@ -4,7 +4,8 @@
 // the last edit (run on a worker over a snapshot of the text; a result for a text that has
 // changed since is dropped), the diagnostic from the embedding screen that takes precedence over it until
 // the next edit, and the suggestion strip with its highlight. The widget only renders the
-// state and forwards focus, keys and taps.
+// state and forwards focus, keys and taps. The text is read from the controller when needed;
+// no copy of it is kept across an edit, so that the controller can change it in place.
 
 #include <QPointer>
 #include <QStringList>
@@ -54,7 +55,7 @@ class JsonEditorCubit : public PageCubit<JsonEditorState> {
                   QStringList domainSuggestions, QStringList ipSuggestions, JsonEditorKind kind,
                   std::unique_ptr<JsonEditorTimer> timer = nullptr, QObject* parent = nullptr);
 
-  // The current text's document, built once per text.
+  // The current text's document, built once per text (and let go of before the text changes).
   const JsonDocument& document();
   // A syntax check is on its way back from its worker.
   bool syntaxCheckRunning() const { return *checksRunning_ > 0; }
@@ -84,7 +85,10 @@ class JsonEditorCubit : public PageCubit<JsonEditorState> {
   QStringList ipSuggestions_;
   JsonEditorKind kind_;
   std::unique_ptr<JsonEditorTimer> timer_;
-  QString text_;
+  // The controller's text, or an empty one once the controller is gone.
+  const QString& text() const;
+  // The controller's revision of the text last seen.
+  quint64 textRevision_ = 0;
   // Counts the text's changes, so that a check's result finds out whether it is still current.
   quint64 textGeneration_ = 0;
   // Shared with the running checks, which may end after the holder is gone.

@@ -1,68 +1,20 @@
 #include "service/servers/outbound/stored_outbound_labels.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
-#include <QUtf8StringView>
-#include <vector>
 
 #include "core/errors/errors.h"
 #include "core/tools/json.h"
 #include "core/tools/json_depth/json_nesting_scan.h"
+#include "core/tools/json_span_reader.h"
 #include "service/connect/text_tools.h"
 #include "service/servers/outbound/outbound_rows.h"
 
 namespace tovik {
 namespace {
 
-// Where a value sits, as far as the labels care.
-enum class Place : std::uint8_t { root, outbounds, outbound, stream, meta, other };
-
-// The members the labels read, by the object they sit in.
-enum class Member : std::uint8_t {
-  none,
-  outbounds,
-  meta,
-  tag,
-  name,
-  protocol,
-  streamSettings,
-  network,
-  security,
-  serverDescription
-};
-
-Member memberOf(Place place, const std::string& key) {
-  switch (place) {
-    case Place::root:
-      if (key == "outbounds") return Member::outbounds;
-      if (key == "meta") return Member::meta;
-      return Member::none;
-    case Place::outbound:
-      if (key == "tag") return Member::tag;
-      if (key == "name") return Member::name;
-      if (key == "protocol") return Member::protocol;
-      if (key == "streamSettings") return Member::streamSettings;
-      return Member::none;
-    case Place::stream:
-      if (key == "network") return Member::network;
-      if (key == "security") return Member::security;
-      return Member::none;
-    case Place::meta: return key == "serverDescription" ? Member::serverDescription : Member::none;
-    default: return Member::none;
-  }
-}
-
-// Reads the events of the parser. A member given twice counts with its last value, as in the
-// parsed tree, where the later value replaces the earlier one.
-class LabelReader {
- public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
-  bool rootIsObject = false;
+// The members the labels read, as the parsed tree would hold them: a member given twice counts
+// with its last value, which replaces the earlier one with all it held.
+struct LabelValues {
   bool outboundsIsList = false;
   std::size_t outboundCount = 0;
   bool outboundIsObject = false;
@@ -75,92 +27,114 @@ class LabelReader {
   std::optional<std::string> security;
   bool metaIsObject = false;
   std::optional<std::string> description;
+};
 
-  bool null() { return value(nullptr, false); }
-  bool boolean(bool) { return value(nullptr, false); }
-  bool number_integer(number_integer_t) { return value(nullptr, false); }
-  bool number_unsigned(number_unsigned_t) { return value(nullptr, false); }
-  bool number_float(number_float_t, const string_t&) { return value(nullptr, false); }
-  bool string(string_t& text) { return value(&text, false); }
-  bool binary(binary_t&) { return value(nullptr, false); }
-  bool start_object(std::size_t) { return value(nullptr, true); }
-  bool start_array(std::size_t) { return value(nullptr, false, true); }
-  bool end_object() { return end(); }
-  bool end_array() { return end(); }
-  bool key(string_t& key) {
-    Frame& frame = frames_.back();
-    frame.member = frame.place == Place::other ? Member::none : memberOf(frame.place, key);
-    return true;
+// Reads the labels straight from the document's bytes, checking all of it as the parser would,
+// without building it: only the few texts the labels need are decoded.
+class LabelScan {
+ public:
+  explicit LabelScan(std::string_view json) : in_(json) { in_.ignoreCompact(); }
+
+  // False when the text is not JSON; rootIsObject tells the root's kind.
+  bool read(LabelValues& values, bool& rootIsObject) {
+    rootIsObject = in_.peek() == '{';
+    if (!rootIsObject) return skip() && in_.atEnd();
+    return members([&](std::string_view key) {
+             if (key == "outbounds") return outbounds(values);
+             if (key == "meta") return meta(values);
+             return skip();
+           }) &&
+           in_.atEnd();
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-    failedAt_ = position > 0 ? position - 1 : 0;
-    return false;
-  }
-  std::size_t failedAt() const { return failedAt_; }
 
  private:
-  struct Frame {
-    Place place;
-    Member member = Member::none;
-  };
-
-  bool end() {
-    frames_.pop_back();
-    return true;
+  // The members of the object that starts next, each key (decoded) handed to `member`, which
+  // reads its value.
+  template <typename Member>
+  bool members(Member member) {
+    if (!in_.take('{')) return false;
+    if (in_.take('}')) return true;
+    do {
+      std::string_view raw;
+      if (!in_.string(raw) || !in_.take(':')) return false;
+      const bool escaped = raw.find('\\') != std::string_view::npos;
+      const std::string decoded = escaped ? JsonSpanReader::decode(raw) : std::string();
+      if (!member(escaped ? std::string_view(decoded) : raw)) return false;
+    } while (in_.take(','));
+    return in_.take('}');
   }
 
-  // One value: a text (text set), another scalar, or the start of an object or a list.
-  bool value(string_t* text, bool object, bool list = false) {
-    Place inner = Place::other;
-    if (frames_.empty()) {
-      rootIsObject = object;
-      if (object) inner = Place::root;
-    } else if (frames_.back().place == Place::outbounds) {
-      if (++outboundCount == 1) {
-        outboundIsObject = object;
-        if (object) inner = Place::outbound;
-      }
-    } else {
-      const auto asText = [text]() { return text ? std::optional<std::string>(std::move(*text)) : std::nullopt; };
-      switch (frames_.back().member) {
-        case Member::outbounds:
-          // A later "outbounds" replaces the earlier one with all it held.
-          outboundsIsList = list;
-          outboundCount = 0;
-          outboundIsObject = false;
-          hasTag = false;
-          tag = name = protocol = network = security = std::nullopt;
-          streamIsObject = false;
-          if (list) inner = Place::outbounds;
-          break;
-        case Member::meta:
-          metaIsObject = object;
-          description.reset();
-          if (object) inner = Place::meta;
-          break;
-        case Member::tag:
-          hasTag = true;
-          tag = asText();
-          break;
-        case Member::name: name = asText(); break;
-        case Member::protocol: protocol = asText(); break;
-        case Member::streamSettings:
-          streamIsObject = object;
-          network = security = std::nullopt;
-          if (object) inner = Place::stream;
-          break;
-        case Member::network: network = asText(); break;
-        case Member::security: security = asText(); break;
-        case Member::serverDescription: description = asText(); break;
-        case Member::none: break;
-      }
+  bool skip() {
+    std::string_view span;
+    return in_.value(span);
+  }
+
+  // The next value as a text, or nothing when it is of another kind.
+  bool text(std::optional<std::string>& out) {
+    if (in_.peek() != '"') {
+      out.reset();
+      return skip();
     }
-    if (object || list) frames_.push_back(Frame{inner});
+    std::string_view raw;
+    if (!in_.string(raw)) return false;
+    out = raw.find('\\') == std::string_view::npos ? std::string(raw) : JsonSpanReader::decode(raw);
     return true;
   }
 
-  std::vector<Frame> frames_;
-  std::size_t failedAt_ = 0;
+  bool outbounds(LabelValues& v) {
+    v.outboundsIsList = in_.peek() == '[';
+    v.outboundCount = 0;
+    v.outboundIsObject = false;
+    v.hasTag = false;
+    v.tag = v.name = v.protocol = v.network = v.security = std::nullopt;
+    v.streamIsObject = false;
+    if (!v.outboundsIsList) return skip();
+    in_.take('[');
+    if (in_.take(']')) return true;
+    do {
+      if (++v.outboundCount == 1 && in_.peek() == '{') {
+        v.outboundIsObject = true;
+        if (!outbound(v)) return false;
+      } else if (!skip()) {
+        return false;
+      }
+    } while (in_.take(','));
+    return in_.take(']');
+  }
+
+  bool outbound(LabelValues& v) {
+    return members([&](std::string_view key) {
+      if (key == "tag") {
+        v.hasTag = true;
+        return text(v.tag);
+      }
+      if (key == "name") return text(v.name);
+      if (key == "protocol") return text(v.protocol);
+      if (key == "streamSettings") {
+        v.streamIsObject = in_.peek() == '{';
+        v.network = v.security = std::nullopt;
+        if (!v.streamIsObject) return skip();
+        return members([&](std::string_view inner) {
+          if (inner == "network") return text(v.network);
+          if (inner == "security") return text(v.security);
+          return skip();
+        });
+      }
+      return skip();
+    });
+  }
+
+  bool meta(LabelValues& v) {
+    v.metaIsObject = in_.peek() == '{';
+    v.description.reset();
+    if (!v.metaIsObject) return skip();
+    return members([&](std::string_view key) {
+      if (key == "serverDescription") return text(v.description);
+      return skip();
+    });
+  }
+
+  JsonSpanReader in_;
 };
 
 std::string nonEmpty(const std::optional<std::string>& text) { return text ? *text : std::string(); }
@@ -182,17 +156,20 @@ StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> da
   if (!decoded) throw FormatError("Invalid Base64 data");
   // What a UTF-8 decoder accepts, read as it would read it: one leading byte-order mark skipped.
   std::string_view json(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size()));
-  if (!QUtf8StringView(json.data(), static_cast<qsizetype>(json.size())).isValidUtf8()) {
-    throw FormatError("Invalid UTF-8 data");
-  }
+  if (!isValidJsonUtf8(json)) throw FormatError("Invalid UTF-8 data");
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   if (const std::size_t at = findJsonNestingBeyond(json, kMaxJsonDepth); at != std::string_view::npos) {
     throw FormatError("JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels",
                       static_cast<std::int64_t>(at));
   }
-  LabelReader reader;
-  if (!Json::sax_parse(json.begin(), json.end(), &reader)) throw jsonSyntaxErrorAt(json, reader.failedAt());
-  if (!reader.rootIsObject) throw FormatError("Xray JSON root must be an object");
+  LabelValues reader;
+  bool rootIsObject = false;
+  if (!LabelScan(json).read(reader, rootIsObject)) {
+    // The scan only says that the text is not JSON; the parser says where, as the editor shows it.
+    parseJson(json);
+    throw FormatError("Invalid JSON");
+  }
+  if (!rootIsObject) throw FormatError("Xray JSON root must be an object");
   if (!reader.outboundsIsList || reader.outboundCount != 1) {
     throw FormatError("Xray JSON must contain exactly one outbound");
   }

@@ -136,13 +136,14 @@ QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::re
   // A body of megabytes is turned into bytes on a worker, so the window keeps drawing.
   auto bytes = [body]() { return body.toStdString(); };
   std::string encoded = co_await runInPool(std::move(bytes));
-  const std::string text = co_await deps_.decode(std::move(encoded), std::move(key));
+  // Megabytes of text: moved on to the share reader, never copied here on the window's thread.
+  std::string text = co_await deps_.decode(std::move(encoded), std::move(key));
   const bool providerPanel = input.panel == SubscriptionPanel::remnawave;
   const bool providerMode = input.mode == SubscriptionMode::providerManaged;
 
   if (WireGuardParser::isConfiguration(text) && !providerPanel) {
     if (providerMode) throw SubscriptionFormatMismatch(kNeedsCompleteConfigurations);
-    co_return co_await readOrdinary_(text, false);
+    co_return co_await readOrdinary_(std::move(text), false);
   }
 
   std::optional<Json> value;
@@ -156,11 +157,11 @@ QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::re
       if (start != std::string::npos && (text[start] == '{' || text[start] == '[')) throw;
     }
   }
-  if (!value && providerPanel) co_return co_await readOrdinary_(text, true);
+  if (!value && providerPanel) co_return co_await readOrdinary_(std::move(text), true);
 
   if (!providerPanel && !isCompleteConfigurationValue(value)) {
     if (providerMode) throw SubscriptionFormatMismatch(kNeedsCompleteConfigurations);
-    co_return co_await readOrdinary_(text, false);
+    co_return co_await readOrdinary_(std::move(text), false);
   }
 
   std::vector<Json> configurations;

@@ -106,7 +106,7 @@ std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<C
   return count;
 }
 
-SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRows,
+SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
                                   const std::vector<CoreConfigData>& existingRows,
                                   const std::set<std::int64_t>& nodeIdsInUse,
                                   const std::vector<CoreConfigData>& deletedRows) {
@@ -122,11 +122,13 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
   plan.rowsToWrite.reserve(newRows.size());
   plan.rebindPairs.reserve(newRows.size());
   plan.replacedIds.reserve(static_cast<qsizetype>(std::min(newRows.size(), existingRows.size())));
-  for (const auto& row : newRows) {
+  // The rows move into the plan, which owns them from here: a copy of tens of thousands costs
+  // as much as the plan.
+  for (auto& row : newRows) {
     const RowKey key = keyOf(row);
     const auto group = groups.find(key);
     if (group == groups.end() || group->second.empty()) {
-      CoreConfigCompanion written = row;
+      CoreConfigCompanion written = std::move(row);
       const auto deleted = deletedGroups.find(key);
       if (deleted != deletedGroups.end() && !deleted->second.empty()) {
         // The same server, written anew: its latency and place carry over, and the choices
@@ -153,7 +155,7 @@ SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRow
     ++group->second.next;
     plan.rebindPairs.emplace_back(replaced->id, plan.rowsToWrite.size());
     plan.replacedIds.insert(replaced->id);
-    CoreConfigCompanion successor = row;
+    CoreConfigCompanion successor = std::move(row);
     successor.delay = replaced->delay;
     successor.manualSortOrder = replaced->manualSortOrder;
     successor.favorite = replaced->favorite;
@@ -200,7 +202,7 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     QSet<std::int64_t> replaced;                                  // after writing
   };
   auto planning = [before = std::move(before), keep = std::move(keep), rows = std::move(rows),
-                   nodeIds = references.nodeIds, subId]() {
+                   nodeIds = references.nodeIds, subId]() mutable {
     // The rows the subscription's delete takes (its own server rows, neither favourite nor
     // protected), found in the rows just read rather than read again after deleting them.
     QSet<std::int64_t> deletedIds;
@@ -214,7 +216,7 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
       if (deletes) deletedIds.insert(row.id);
       (deletes ? deleted : remaining).push_back(row);
     }
-    SubscriptionRebindPlan plan = rebindPlan(rows, remaining, nodeIds, deleted);
+    SubscriptionRebindPlan plan = rebindPlan(std::move(rows), remaining, nodeIds, deleted);
     // Rows stored already as they would be written stay; every other old row goes.
     const std::size_t stored = storedPrefix(plan, before, deletedIds, subId);
     Steps steps;

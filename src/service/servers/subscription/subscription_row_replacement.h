@@ -35,7 +35,7 @@ namespace SubscriptionRowReplacement {
 // that matches one of the rows already deleted (neither favourite nor protected) takes over
 // that row's delay and manual order, and the choices naming it are re-pointed (a rebind pair
 // whose old id is not among the replaced ids: it is gone already).
-SubscriptionRebindPlan rebindPlan(const std::vector<CoreConfigCompanion>& newRows,
+SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
                                   const std::vector<CoreConfigData>& existingRows,
                                   const std::set<std::int64_t>& nodeIdsInUse,
                                   const std::vector<CoreConfigData>& deletedRows = {});

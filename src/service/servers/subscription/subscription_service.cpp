@@ -178,9 +178,12 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::insertSubscription_(S
     }
     std::optional<QString> modeName;
     if (input.mode) modeName = subscriptionModeName(*input.mode);
-    Resolved resolved = co_await resolveMigration_(input, load, modeName, std::nullopt);
+    // The rows travel by moves, not copies: a large subscription has tens of thousands, and a
+    // copy of them would hold up the window.
+    Resolved resolved = co_await resolveMigration_(input, std::move(load), modeName, std::nullopt);
     const QDateTime now = deps_.now();
-    auto body = [input, resolved, now](Transaction& tx) -> QCoro::Task<SubscriptionInsertResult> {
+    auto body = [input, resolved = std::move(resolved),
+                 now](Transaction& tx) mutable -> QCoro::Task<SubscriptionInsertResult> {
       SubscriptionDao dao(tx);
       if (co_await dao.urlExists(input.url)) {
         co_return SubscriptionInsertResult{SubscriptionUpdateResult::duplicateUrl, 0, 0, nullptr};
@@ -191,7 +194,7 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::insertSubscription_(S
         url = input.url;
         pending = resolved.url;  // the migration target belongs to another subscription
       }
-      const SubscriptionLoadResult& load = resolved.load;
+      SubscriptionLoadResult& load = resolved.load;
       SubscriptionData row;
       row.url = url;
       applyProviderData(row, load);
@@ -222,8 +225,9 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::insertSubscription_(S
       companion.profileLogoData = load.logo;
       const std::int64_t id = co_await dao.insertRow(companion);
       if (id < 1) throw StateError("insert subscription failed");
-      co_await ConfigWriter::writeRowsBatchInTransaction(tx, load.rows, id);
-      co_return SubscriptionInsertResult{SubscriptionUpdateResult::success, id, load.count(), nullptr};
+      const std::int64_t count = load.count();
+      co_await ConfigWriter::writeRowsBatchInTransaction(tx, std::move(load.rows), id);
+      co_return SubscriptionInsertResult{SubscriptionUpdateResult::success, id, count, nullptr};
     };
     SubscriptionInsertResult result = co_await db_.transaction(std::move(body));
     if (result.result == SubscriptionUpdateResult::success) co_await SubscriptionExpiryReminders::sync();

@@ -37,10 +37,11 @@ CompletionWorkspace& workspace() {
 
 std::vector<JsonCompletion> JsonEditing::complete(const QString& text, qsizetype offset, JsonEditorKind kind,
                                                   const QStringList& domainSuggestions,
-                                                  const QStringList& ipSuggestions) {
+                                                  const QStringList& ipSuggestions,
+                                                  std::optional<std::uint64_t> textRevision) {
   if (offset < 0 || offset > text.size()) return {};
   CompletionWorkspace& work = workspace();
-  work.tokens.update(text);
+  work.tokens.update(text, textRevision);
 
   const auto tokenIndex = work.tokens.stringEndingAt(offset);
   if (!tokenIndex) return {};

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "service/shared/json_editing/json_editor_kind.h"
@@ -27,8 +29,11 @@ class JsonEditing {
   // routing-data rule values for domain and IP fields (editors without routing data pass empty
   // lists). The tokens of the last text are kept per thread, so that a request on a large
   // document that differs from the previous one by an edit rescans only around the edit.
+  // `textRevision`, when given, names the text's state uniquely in the process (an editor's
+  // revision): a request on the same revision as the last one compares no text.
   static std::vector<JsonCompletion> complete(const QString& text, qsizetype offset, JsonEditorKind kind,
-                                              const QStringList& domainSuggestions, const QStringList& ipSuggestions);
+                                              const QStringList& domainSuggestions, const QStringList& ipSuggestions,
+                                              std::optional<std::uint64_t> textRevision = std::nullopt);
 };
 
 }  // namespace tovik

@@ -18,6 +18,10 @@ namespace tovik {
 namespace {
 
 constexpr const char* kAgeArmourHeader = "-----BEGIN AGE ENCRYPTED FILE-----";
+// At most this much text, and this many lines, go to the core in one call: the outbounds of a
+// piece stay well under the call's limit on the reply.
+constexpr std::size_t kMaxRunBytes = 1024 * 1024;
+constexpr std::size_t kMaxRunLines = 4096;
 constexpr const char* kInvalidSocks = "Invalid SOCKS share link";
 
 bool isBlank(const std::optional<std::string>& text) { return !text || share_text::trim(*text).empty(); }
@@ -193,8 +197,13 @@ PreparedText prepareText(std::string text, bool aged) {
   }
 
   std::vector<std::string> batch;
+  std::size_t batchBytes = 0;
   // Consecutive core lines cost one call; a local line closes the run first, so the order holds.
+  // A long run goes in pieces: the outbounds of tens of thousands of links would pass the
+  // call's 16 MiB limit on the reply (each outbound is a few times its link), though their
+  // links fit the request.
   const auto flush = [&]() {
+    batchBytes = 0;
     if (batch.empty()) return;
     PreparedText::Piece piece;
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -225,7 +234,10 @@ PreparedText prepareText(std::string text, bool aged) {
       continue;
     }
     try {
-      batch.push_back(ShareLinkConverter::socksAlias(line));
+      std::string core = ShareLinkConverter::socksAlias(line);
+      if (batch.size() == kMaxRunLines || batchBytes + core.size() > kMaxRunBytes) flush();
+      batchBytes += core.size() + 1;
+      batch.push_back(std::move(core));
     } catch (const FormatError&) {
       fail(std::make_exception_ptr(FormatError(kInvalidSocks)));
     }

@@ -3,7 +3,8 @@
 // Turns a text a user supplied (pasted, read from a file or a QR image, or a decoded
 // subscription body) into Xray outbound objects, in the order of its lines. Legacy vmess
 // links, WireGuard texts and SOCKS5 links are handled here; every other line goes to the core
-// library, consecutive lines in one call.
+// library, consecutive lines in one call (a run of thousands in pieces whose reply fits the
+// call's size limit).
 
 #include <QCoroTask>
 #include <functional>

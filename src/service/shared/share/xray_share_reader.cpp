@@ -72,16 +72,19 @@ QCoro::Task<std::vector<CoreConfigCompanion>> rowsInSlices(List outbounds) {
     const std::size_t end = std::min(count, begin + kOutboundsPerJob);
     slices.push_back(runInPool([shared, begin, end]() { return rowsOf(*shared, begin, end); }));
   }
-  std::vector<CoreConfigCompanion> rows;
-  rows.reserve(count);
   // The last job to end frees the outbounds, on its worker, not this coroutine on the window's
   // thread: tens of thousands of documents take long to free.
   shared.reset();
-  for (auto& slice : slices) {
-    std::vector<CoreConfigCompanion> part = co_await std::move(slice);
-    std::move(part.begin(), part.end(), std::back_inserter(rows));
-  }
-  co_return rows;
+  std::vector<std::vector<CoreConfigCompanion>> parts;
+  parts.reserve(slices.size());
+  for (auto& slice : slices) parts.push_back(co_await std::move(slice));
+  // Joined on a worker too: the list of a hundred thousand rows is megabytes to fill.
+  co_return co_await runInPool([parts = std::move(parts), count]() mutable {
+    std::vector<CoreConfigCompanion> rows;
+    rows.reserve(count);
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(rows));
+    return rows;
+  });
 }
 
 }  // namespace
