@@ -13,6 +13,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/widget_page_ui.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -72,10 +73,10 @@ void ServerGroupPage::render() {
   appBar_->titleLabel()->setWordWrap(false);
   const bool searching = !controller.state().serverSearchQuery.trimmed().isEmpty();
   clear_->setVisible(searching);
-  clear_->setToolTip(texts.prototypeClear());
+  setKitToolTip(clear_, texts.prototypeClear());
   clear_->setAccessibleName(texts.prototypeClear());
   sort_->render();
-  missing_->setText(texts.prototypeNoServersYet());
+  setKitText(missing_, texts.prototypeNoServersYet());
   missing_->setVisible(known && !group);
   view_->parentWidget()->setVisible(group != nullptr);
   // The page lists every row of its group, so the card is given the unfiltered rows.

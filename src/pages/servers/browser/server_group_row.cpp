@@ -22,6 +22,7 @@
 #include "pages/servers/usage/subscription_package_summary.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/start_end_margins.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
@@ -103,9 +104,9 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
       ZoroAppearance::instance().forSource(group.source ? std::optional(group.source->id) : std::nullopt);
   const GroupRowInks inks = groupRowInks(brand, colors, active);
   background_ = inks.background;
-  name_->setText(group.name);
+  setKitValue(name_, group.name);
   setInk(name_, brand.active() ? std::optional(inks.name) : std::nullopt);
-  summary_->setText(facts ? groupSummary(controller_, group, *facts) : controller_.summary(group));
+  setKitText(summary_, facts ? groupSummary(controller_, group, *facts) : controller_.summary(group));
   setInk(summary_, brand.active() ? std::optional(inks.meta) : std::nullopt);
   showPackage(group);
   chevron_->setPixmap(
@@ -115,7 +116,7 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
   more_->setVisible(group.manualGroupId.has_value());
   more_->setObjectName(QStringLiteral("server-group-row-more-") + group.id);
   const QString moreTip = texts.prototypeMoreActions() + QStringLiteral(": ") + group.name;
-  more_->setToolTip(moreTip);
+  setKitToolTip(more_, texts.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(group.name));
   more_->setAccessibleName(moreTip);
   more_->setEnabled(controller_.state().pending.empty() || !controller_.manualGroupBusy(group));
   sourceMenu_->setVisible(group.source.has_value());

@@ -24,6 +24,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/widget_page_ui.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
@@ -251,10 +252,10 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
 
   headerLine_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   header_->setMinimumHeight(narrow ? 0 : 88);
-  name_->setText(g.name);
+  setKitValue(name_, g.name);
   name_->setVisible(!narrow);
-  summary_->setText(facts ? groupSummary(controller_, g, *facts) : controller_.summary(g));
-  hint_->setText(texts.providerChooseConfigurationHint());
+  setKitText(summary_, facts ? groupSummary(controller_, g, *facts) : controller_.summary(g));
+  setKitText(hint_, texts.providerChooseConfigurationHint());
   hint_->setVisible(provider);
   setInk(name_, branded(inks.name));
   setInk(summary_, branded(inks.detail));
@@ -288,7 +289,7 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   const bool searching = !s.serverSearchQuery.trimmed().isEmpty();
   arrange_->setVisible(groupArrangeShown(g));
   arrange_->setLabel(texts.manualServerOrder());
-  arrange_->setToolTip(searching ? texts.manualOrderClearSearch() : texts.manualServerOrder());
+  setKitToolTip(arrange_, searching ? texts.manualOrderClearSearch() : texts.manualServerOrder());
   arrange_->setEnabled(!searching && !groupBusy(controller_, g));
 
   use_->show(g, narrow, facts);
@@ -296,7 +297,7 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
 
   more_->setVisible(g.manualGroupId.has_value());
   const QString moreTip = texts.prototypeMoreActions() + QStringLiteral(": ") + g.name;
-  more_->setToolTip(moreTip);
+  setKitToolTip(more_, texts.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(g.name));
   more_->setAccessibleName(moreTip);
   more_->setEnabled(!groupBusy(controller_, g));
 
@@ -317,8 +318,8 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
   package_->setVisible(info.has_value());
 
   emptyBox_->setVisible(g.visibleRows.empty());
-  empty_->setText(texts.manualGroupEmpty());
-  emptyAdd_->setText(texts.prototypeAddServer());
+  setKitText(empty_, texts.manualGroupEmpty());
+  setKitText(emptyAdd_, texts.prototypeAddServer());
   emptyAdd_->setAccessibleName(texts.prototypeAddServer());
 
   list_->setRows(owner_, g.visibleRows, bus_ ? bus_->state().pingFailures : PingFailures());

@@ -18,6 +18,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/color_manager.h"
@@ -98,12 +99,12 @@ void ServerManualGroupsPage::render() {
   groups_->refresh();
   const AppLocalizations& texts = controller.texts();
   appBar_->setTitle(texts.manualGroupsTitle());
-  newGroup_->setText(texts.manualGroupNew());
+  setKitText(newGroup_, texts.manualGroupNew());
   newGroup_->setAccessibleName(texts.manualGroupNew());
   order_->render();
-  automatic_->setText(texts.prototypeAutomaticSelection());
+  setKitText(automatic_, texts.prototypeAutomaticSelection());
   automatic_->setAccessibleName(texts.prototypeAutomaticSelection());
-  manual_->setText(texts.prototypeManualAdditions());
+  setKitText(manual_, texts.prototypeManualAdditions());
   manual_->setAccessibleName(texts.prototypeManualAdditions());
 
   shown_.clear();
@@ -163,7 +164,7 @@ void ServerManualGroupsPage::bindRow(SettingRow* row, const ServerGroup& group) 
   more->setVisible(group.manualGroupId.has_value());
   more->setObjectName(QStringLiteral("manual-groups-more-") + group.id);
   const QString tip = texts.prototypeMoreActions() + QStringLiteral(": ") + group.name;
-  more->setToolTip(tip);
+  setKitToolTip(more, texts.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(group.name));
   more->setAccessibleName(tip);
   more->setEnabled(controller.state().pending.empty() || !controller.manualGroupBusy(group));
 }

@@ -10,6 +10,7 @@
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/shared/start_end_margins.h"
 
@@ -64,13 +65,13 @@ void ServerSearchBar::clear() { field_->clear(); }
 
 void ServerSearchBar::render() {
   const AppLocalizations& texts = controller_.texts();
-  field_->setPlaceholderText(texts.prototypeSearchSubscriptionsServers());
+  setKitPlaceholder(field_, texts.prototypeSearchSubscriptionsServers());
   field_->setAccessibleName(texts.prototypeSearchSubscriptionsServers());
-  clear_->setToolTip(texts.prototypeClear());
+  setKitToolTip(clear_, texts.prototypeClear());
   clear_->setAccessibleName(texts.prototypeClear());
   // The holder's text wins: a page that cleared it clears the field too.
   const QString& query = controller_.state().serverSearchQuery;
-  if (field_->text() != query) field_->setText(query);
+  setKitFieldText(field_, query);
   clear_->setVisible(!field_->text().isEmpty());
   sort_->render();
   order_->setVisible(controller_.state().catalog.manualGroups().size() >= 2);

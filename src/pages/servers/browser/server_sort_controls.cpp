@@ -100,7 +100,7 @@ void ServerSortButton::render() {
   setEnabled(!busy);
   progress_->setVisible(busy);
   setIcon(busy ? QIcon() : kitThemeIcon(KitGlyph::sort, &AppPalette::foreground));
-  setToolTip(texts.serverSortTitle());
+  setKitToolTip(this, texts.serverSortTitle());
   setAccessibleName(texts.serverSortTitle());
   // The items are made again when the catalogue's order changes, so the check follows it.
   const ServerSortOrder current = controller_.state().catalog.sortOrder();
@@ -110,7 +110,7 @@ void ServerSortButton::render() {
   for (const ServerSortOrder order : kOrders) {
     auto* action = new QWidgetAction(menu_);
     action->setObjectName(QStringLiteral("server-sort-") + orderCode(order));
-    action->setText(orderLabel(texts, order));
+    setKitText(action, orderLabel(texts, order));
     action->setCheckable(true);
     action->setChecked(order == current);
     action->setDefaultWidget(new SortMenuRow(action, orderLabel(texts, order), order == current));
@@ -156,7 +156,7 @@ void ManualGroupOrderButton::render() {
   const bool searching = !s.serverSearchQuery.trimmed().isEmpty();
   setEnabled(manualGroupOrderEnabled(static_cast<int>(s.catalog.manualGroups().size()), s.serverSearchQuery));
   const QString tip = searching ? texts.manualOrderClearSearch() : texts.manualGroupOrder();
-  setToolTip(tip);
+  setKitToolTip(this, tip);
   setAccessibleName(texts.manualGroupOrder());
   setIcon(kitThemeIcon(KitGlyph::reorder, &AppPalette::foreground));
   setKitText(this, labelled_ ? texts.manualGroupOrder() : QString());

@@ -158,10 +158,11 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
   const std::optional<SelectionSummary>& summary = current;
   current_->setVisible(summary.has_value());
   static_cast<Band*>(current_)->fill = mix(colors.card, colors.selectedRow, 0.45);
-  currentLabel_->setText(texts.prototypeCurrentSelection());
+  setKitText(currentLabel_, texts.prototypeCurrentSelection());
   if (summary) {
-    currentTitle_->setText(summary->title);
-    currentDetail_->setText(summary->detail);
+    // The title is a server's or a subscription's name, or a message standing in for one.
+    setKitValue(currentTitle_, summary->title);
+    setKitText(currentDetail_, summary->detail);
     currentDetail_->setVisible(!summary->detail.isEmpty());
   }
 
@@ -171,7 +172,7 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
   manual_->setVisible(anyManual);
   if (anyManual) {
     const bool selected = controller_.selected(manualSelection);
-    manualTitle_->setText(texts.prototypeManualAdditions());
+    setKitText(manualTitle_, texts.prototypeManualAdditions());
     manualUse_->setIcon(selected ? kitThemeIcon(KitGlyph::check, &AppPalette::primary)
                                  : kitThemeIcon(KitGlyph::unchosen, &AppPalette::foreground));
     setKitText(manualUse_, texts.prototypeUse());
@@ -193,14 +194,14 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
   const bool anySubscription = !subscriptionGroups.empty();
   showRows(manualRows_, manualShown_, std::move(manualGroups));
   showRows(subscriptionRows_, subscriptionShown_, std::move(subscriptionGroups));
-  manualHeading_->setText(texts.manualGroupsTitle().toUpper());
+  setKitText(manualHeading_, texts.manualGroupsTitle().toUpper());
   manualHeading_->setVisible(anyManualGroup);
-  subscriptionHeading_->setText(texts.prototypeBySubscription().toUpper());
+  setKitText(subscriptionHeading_, texts.prototypeBySubscription().toUpper());
   subscriptionHeading_->setVisible(anySubscription);
 
   noMatch_->setVisible(groups.empty() && !controller_.state().serverSearchQuery.isEmpty());
-  noMatchText_->setText(texts.prototypeNoMatchingSubscriptions());
-  reset_->setText(texts.prototypeClear());
+  setKitText(noMatchText_, texts.prototypeNoMatchingSubscriptions());
+  setKitText(reset_, texts.prototypeClear());
   reset_->setAccessibleName(texts.prototypeClear());
 
   sources_->setVisible(narrow);

@@ -12,6 +12,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/shared/start_end_margins.h"
 
@@ -61,13 +62,13 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   if (controller_.providerGroup(group)) {
     const QString label = texts.providerChooseConfiguration();
     setEnabled(!group.visibleRows.empty());
-    setToolTip(label);
+    setKitToolTip(this, label);
     setAccessibleName(label + QStringLiteral(": ") + group.name);
     progress_->hide();
     mark_->setPixmap(
         kitGlyph(KitGlyph::chevron, 16, colors.foreground, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
     mark_->show();
-    label_->setText(label);
+    setKitText(label_, label);
     label_->setVisible(!compact_);
     pill_->hide();
     fade_->setOpacity(isEnabled() ? 1.0 : 0.52);
@@ -86,7 +87,7 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   const bool selecting = controller_.selectingGroup(selection);
   setEnabled(usable && !controller_.busy());
   const QString tip = usable ? texts.prototypeUseEntryServers(count) : texts.prototypeNotEnoughServers();
-  setToolTip(tip);
+  setKitToolTip(this, tip);
   setAccessibleName(tip + QStringLiteral(": ") + group.name);
   setCheckable(true);
   setChecked(selected);
@@ -94,12 +95,12 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   mark_->setVisible(!selecting);
   const QColor ink = selected ? colors.primary : colors.foreground;
   mark_->setPixmap(kitGlyph(selected ? KitGlyph::check : KitGlyph::unchosen, 16, ink, devicePixelRatioF()));
-  label_->setText(texts.prototypeUse());
+  setKitText(label_, texts.prototypeUse());
   label_->show();
   setColorRole(label_, selected ? ColorRole::primary : ColorRole::foreground);
   label_->style()->unpolish(label_);
   label_->style()->polish(label_);
-  pill_->setText(QString::number(count));
+  setKitText(pill_, QString::number(count));
   pill_->show();
   fade_->setOpacity(isEnabled() ? 1.0 : 0.52);
   setVisible(true);

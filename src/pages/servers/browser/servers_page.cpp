@@ -16,6 +16,7 @@
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -102,20 +103,20 @@ void ServersPage::renderBar() {
   sourcesIcon_->setVisible(actions.sourcesIcon);
   sourcesIcon_->setIcon(downloading ? QIcon() : kitThemeIcon(KitGlyph::refresh, &AppPalette::iconForeground));
   sourcesActivity_->setVisible(downloading);
-  sourcesIcon_->setToolTip(texts.prototypeUpdatesAndSources());
+  setKitToolTip(sourcesIcon_, texts.prototypeUpdatesAndSources());
   sourcesIcon_->setAccessibleName(texts.prototypeUpdatesAndSources());
   newGroup_->setVisible(actions.newGroup);
-  newGroup_->setToolTip(texts.manualGroupNew());
+  setKitToolTip(newGroup_, texts.manualGroupNew());
   newGroup_->setAccessibleName(texts.manualGroupNew());
   sourcesButton_->setVisible(actions.sourcesButton);
   sourcesButton_->setLabel(texts.prototypeUpdatesAndSources());
   sourcesButton_->setBusy(downloading);
   sourcesButton_->setAccessibleName(texts.prototypeUpdatesAndSources());
   addButton_->setVisible(actions.addButton);
-  addButton_->setText(texts.prototypeAddServer());
+  setKitText(addButton_, texts.prototypeAddServer());
   addButton_->setAccessibleName(texts.prototypeAddServer());
   addIcon_->setVisible(actions.addIcon);
-  addIcon_->setToolTip(texts.prototypeAddServers());
+  setKitToolTip(addIcon_, texts.prototypeAddServers());
   addIcon_->setAccessibleName(texts.prototypeAddServers());
 }
 

@@ -18,6 +18,7 @@
 #include "core/preferences/preference_store.h"
 #include "pages/servers/browser/server_manual_groups_page.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/servers/groups/manual_server_group_service.h"
@@ -177,12 +178,14 @@ TEST_F(ServerManualGroupsPageTest, ListsTheManualGroupsUngroupedFirstAndActsThro
   EXPECT_EQ(named<QPushButton>(QStringLiteral("manual-groups-manual-additions"))->text(), "Manual additions");
   ASSERT_TRUE(waitUntil([&] { return rows(p).size() == 3; }));
   EXPECT_EQ(rows(p), (QStringList{"Ungrouped | 1 server", "Work | 2 servers", "Empty | 0 servers"}));
-  const auto* ungroupedMore = p.section()->findChild<QToolButton*>(QStringLiteral("manual-groups-more-manual:ungrouped"));
+  const auto* ungroupedMore =
+      p.section()->findChild<QToolButton*>(QStringLiteral("manual-groups-more-manual:ungrouped"));
   EXPECT_TRUE(!ungroupedMore || !ungroupedMore->isVisibleTo(p.section()))
       << "the ungrouped servers have no group actions";
   auto* more = inSection<QToolButton>(p, QStringLiteral("manual-groups-more-") + manualGroupKey(work));
   ASSERT_NE(more, nullptr);
-  EXPECT_EQ(more->toolTip(), "More actions: Work");
+  // The group's name is the user's: one run in its own direction inside the tip.
+  EXPECT_EQ(more->toolTip(), QStringLiteral("More actions: ") + isolatedRun(QStringLiteral("Work")));
   EXPECT_FALSE(more->icon().isNull()) << "the kit's \"more\" glyph, not a text character";
 
   // "New group" asks for a name and stores the group; the page shows it.
@@ -198,13 +201,12 @@ TEST_F(ServerManualGroupsPageTest, ListsTheManualGroupsUngroupedFirstAndActsThro
 
   // The two selections.
   QTest::mouseClick(named<QPushButton>(QStringLiteral("manual-groups-manual-additions")), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil(
-      [&] { return run(coordinator_->configuration()).connection.selection == ServerSelection::source(0); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return run(coordinator_->configuration()).connection.selection == ServerSelection::source(0); }));
   // A press while the last choice is still being applied is ignored: the next one waits for it.
   ASSERT_TRUE(waitUntil([&] { return !c.busy(); }));
   QTest::mouseClick(named<QPushButton>(QStringLiteral("manual-groups-automatic")), Qt::LeftButton);
-  ASSERT_TRUE(
-      waitUntil([&] { return run(coordinator_->configuration()).connection.selection == ServerSelection{}; }))
+  ASSERT_TRUE(waitUntil([&] { return run(coordinator_->configuration()).connection.selection == ServerSelection{}; }))
       << ui.toasts().join(QStringLiteral(" | ")).toStdString();
 
   // A tap on a row opens the group: beside the list on a wide window, as its own page on a

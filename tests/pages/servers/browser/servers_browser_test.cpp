@@ -32,6 +32,7 @@
 #include "pages/servers/server_labels.h"
 #include "pages/shared/controls/node_latency.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/kit_text.h"
 #include <QVBoxLayout>
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/servers/groups/manual_server_group_service.h"
@@ -452,7 +453,7 @@ TEST_F(ServersBrowserTest, ABrandedSubscriptionsRowTakesItsHeaderColourAndShowsI
   // The provider's name colour is as dark as its header: made readable on it.
   QLabel* name = nullptr;
   for (QLabel* label : brandedRow->findChildren<QLabel*>()) {
-    if (label->text() == "Provider One") name = label;
+    if (kitText(label) == "Provider One") name = label;
   }
   ASSERT_NE(name, nullptr);
   const QColor ink = name->palette().color(name->foregroundRole());
