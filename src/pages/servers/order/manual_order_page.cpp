@@ -17,6 +17,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/style_roles.h"
 
@@ -30,7 +31,7 @@ constexpr double kBodyBreakpoint = 840;
 constexpr int kCardPadding = 18;
 
 QPushButton* barButton(const QString& label, const QString& name, bool filled) {
-  auto* button = new QPushButton(label);
+  auto* button = newKitButton(label);
   button->setObjectName(name);
   button->setAccessibleName(label);
   if (!filled) setVariant(button, ButtonVariant::outline);
@@ -52,7 +53,7 @@ ManualOrderPage::ManualOrderPage(ManualOrderParams params, QWidget* parent) : Pa
   back_->setIcon(kitThemeIcon(KitGlyph::back, &AppPalette::foreground, layoutDirection() == Qt::RightToLeft));
   back_->setIconSize(QSize(20, 20));
   back_->setAccessibleName(texts.prototypeCancel());
-  back_->setToolTip(texts.prototypeCancel());
+  setKitToolTip(back_, texts.prototypeCancel());
   connect(back_, &QToolButton::clicked, this, &ManualOrderPage::goBack);
   auto* bar = new PageAppBar(params.title, {}, nullptr, back_);
   // One line, cut with an ellipsis whenever the bar's width changes.
@@ -149,7 +150,7 @@ void ManualOrderPage::keyPressEvent(QKeyEvent* event) {
 bool ManualOrderPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == titleLabel_ && event->type() == QEvent::Resize) {
     const QString shown = titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, titleLabel_->width());
-    if (shown != titleLabel_->text()) titleLabel_->setText(shown);
+    if (shown != kitText(titleLabel_)) setKitText(titleLabel_, shown);
   }
   return PageHost::eventFilter(watched, event);
 }
@@ -189,13 +190,13 @@ void ManualOrderPage::render() {
 
   const QString notice = manualOrderNotice(KitLocalizations::current(), s.error);
   notice_->setVisible(!notice.isEmpty());
-  noticeText_->setText(notice);
+  setKitText(noticeText_, notice);
   noticeText_->setAccessibleName(notice);
   reload_->setEnabled(!s.busy);
 
   cancel_->setEnabled(!s.busy);
   save_->setEnabled(!s.busy);
-  save_->setText(s.busy ? QString() : KitLocalizations::current().prototypeSave());
+  setKitText(save_, s.busy ? QString() : KitLocalizations::current().prototypeSave());
   saving_->setVisible(s.busy);
   back_->setEnabled(!s.busy);
 }

@@ -13,6 +13,7 @@
 #include "pages/servers/order/manual_order_page.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -51,7 +52,7 @@ QToolButton* moveButton(KitGlyph glyph, const QString& tip) {
   button->setIcon(kitThemeIcon(glyph, &AppPalette::iconForeground));
   button->setIconSize(QSize(18, 18));
   button->setAutoRaise(true);
-  button->setToolTip(tip);
+  setKitToolTip(button, tip);
   button->setAccessibleName(tip);
   button->setFixedSize(40, 40);
   return button;
@@ -62,7 +63,7 @@ QToolButton* moveButton(KitGlyph glyph, const QString& tip) {
 ManualOrderHandle::ManualOrderHandle(ManualOrderPage* page, QWidget* parent) : QWidget(parent), page_(page) {
   setFixedSize(kHandleWidth, kHandleHeight);
   const QString tip = KitLocalizations::current().manualOrderDrag();
-  setToolTip(tip);
+  setKitToolTip(this, tip);
   setAccessibleName(tip);
   setCursor(Qt::OpenHandCursor);
 }
@@ -162,6 +163,8 @@ void ManualOrderRow::resizeEvent(QResizeEvent* event) {
   elide();
 }
 
-void ManualOrderRow::elide() { label_->setText(twoLines(text_, label_->font(), label_->width())); }
+// The server's name is the user's: it sits at the row's start side in its own direction, next to
+// the drag handle.
+void ManualOrderRow::elide() { setKitValue(label_, twoLines(text_, label_->font(), label_->width())); }
 
 }  // namespace tovik

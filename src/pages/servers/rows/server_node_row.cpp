@@ -18,6 +18,7 @@
 #include "pages/shared/controls/accessible_control.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/start_aligned_label.h"
 #include "pages/shared/start_end_margins.h"
 #include "pages/theme/color_manager.h"
@@ -197,10 +198,10 @@ void ServerNodeRow::draw() {
       iconGlyph_ = key;
     }
   } else {
-    iconBox_->setText(facts_.icon);
+    setKitText(iconBox_, facts_.icon);
     iconGlyph_.reset();
   }
-  name_->setText(facts_.name);
+  setKitValue(name_, facts_.name);
   const ColorRole nameRole = highlighted ? ColorRole::primary : ColorRole::foreground;
   if (nameRole_ != nameRole) {
     setTextRoles(name_, TextToken::serverNodeTitle, nameRole);
@@ -212,11 +213,11 @@ void ServerNodeRow::draw() {
   const ServerRowInks inks = serverRowInks(facts_.brand, ColorManager::instance().palette(), highlighted);
   setInk(name_, facts_.brand.active() ? std::optional(inks.title) : std::nullopt);
   setInk(description_, facts_.brand.active() ? std::optional(inks.subtitle) : std::nullopt);
-  description_->setText(facts_.description);
+  setKitText(description_, facts_.description);
   description_->setVisible(!facts_.description.isEmpty());
-  conflict_->setText(texts.prototypeFinalExitEntryConflict());
+  setKitText(conflict_, texts.prototypeFinalExitEntryConflict());
   conflict_->setVisible(facts_.exitConflict);
-  running_->setText(texts.prototypeConnected());
+  setKitText(running_, texts.prototypeConnected());
   running_->setVisible(facts_.running);
   runningMark_->setVisible(facts_.running);
   chevron_->setVisible(!facts_.running && !options_.compact);
@@ -242,13 +243,13 @@ void ServerNodeRow::draw() {
   if (menu_) {
     menu_->setEnabled(!facts_.serverBusy);
     const QString tip = texts.prototypeMoreActions() + QStringLiteral(": ") + facts_.name;
-    menu_->setToolTip(tip);
+    setKitToolTip(menu_, texts.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(facts_.name));
     menu_->setAccessibleName(tip);
   }
   failurePanel_->setVisible(facts_.pingFailure.has_value());
   if (facts_.pingFailure) {
-    failureTitle_->setText(texts.prototypeSpeedTest() + QStringLiteral(" · ") + texts.resultFailed());
-    failureText_->setText(*facts_.pingFailure);
+    setKitText(failureTitle_, texts.prototypeSpeedTest() + QStringLiteral(" · ") + texts.resultFailed());
+    setKitText(failureText_, *facts_.pingFailure);
   }
   // A row that cannot be chosen is dimmed; it opens its menu when clicked.
   if (!facts_.choosable) {
