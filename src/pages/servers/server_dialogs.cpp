@@ -16,6 +16,7 @@
 #include "pages/shared/dialog_parts.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/color_manager.h"
 
@@ -27,7 +28,7 @@ namespace {
 constexpr double kSourcesDialogWidth = 730;
 
 QPushButton* actionButton(const QString& label, const QString& objectName, bool filled) {
-  auto* button = new QPushButton(label);
+  auto* button = newKitButton(label);
   button->setObjectName(objectName);
   button->setAccessibleName(label);
   setKitRole(button, KitRole::dialogAction);
@@ -67,7 +68,7 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, std
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 20);
-    auto* caption = new QLabel(label);
+    auto* caption = newKitLabel(label);
     setTextRoles(caption, TextToken::fieldLabel, ColorRole::foreground);
     // The field never cuts a proposed name: a longer one shows whole, with the rule under it,
     // and the confirm button waits until the user has shortened it.
@@ -78,7 +79,7 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, std
     column->addWidget(field);
     QLabel* tooLong = nullptr;
     if (maxLength > 0) {
-      tooLong = new QLabel(lengthRule);
+      tooLong = newKitLabel(lengthRule);
       tooLong->setObjectName(fieldName + QStringLiteral("-error"));
       tooLong->setWordWrap(true);
       setTextRoles(tooLong, TextToken::fieldLabel, ColorRole::destructive);

@@ -8,6 +8,7 @@
 
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -59,9 +60,9 @@ ServerLoadState::ServerLoadState(QWidget* child, std::function<void()> onRetry, 
 void ServerLoadState::setLoad(bool ready, bool failed, std::exception_ptr failure) {
   const AppLocalizations& texts = KitLocalizations::current();
   view_ = serverLoadView(ready, failed);
-  retry_->setText(texts.prototypeRetry());
+  setKitText(retry_, texts.prototypeRetry());
   retry_->setAccessibleName(texts.prototypeRetry());
-  failureText_->setText(appFailureMessage(texts, failure));
+  setKitText(failureText_, appFailureMessage(texts, failure));
   switch (view_) {
     case ServerLoadView::loading: stack_->setCurrentWidget(loading_); break;
     case ServerLoadView::failed: stack_->setCurrentWidget(failedView_); break;

@@ -13,6 +13,7 @@
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/shared/widget_page_ui.h"
 #include "pages/theme/style_roles.h"
@@ -102,7 +103,7 @@ QWidget* ServerDetailsPage::section(const QString& title, QList<QWidget*> rows, 
 }
 
 QLabel* ServerDetailsPage::noServers() {
-  auto* label = new QLabel(KitLocalizations::current().prototypeNoServersYet());
+  auto* label = newKitLabel(KitLocalizations::current().prototypeNoServersYet());
   label->setObjectName(QStringLiteral("server-details-missing"));
   label->setAlignment(Qt::AlignCenter);
   setColorRole(label, ColorRole::mutedForeground);
@@ -111,7 +112,7 @@ QLabel* ServerDetailsPage::noServers() {
 
 QPushButton* ServerDetailsPage::button(const QString& label, const QString& key, bool filled, bool enabled,
                                        std::function<void()> run) {
-  auto* made = new QPushButton(label);
+  auto* made = newKitButton(label);
   made->setObjectName(key);
   made->setAccessibleName(label);
   if (!filled) setVariant(made, ButtonVariant::outline);

@@ -17,6 +17,7 @@
 #include "pages/shared/end_flow_layout.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/shared/widget_page_ui.h"
 #include "pages/theme/style_roles.h"
@@ -197,7 +198,7 @@ void ServerResourcePage::build(QVBoxLayout* column) {
   column->addWidget(section(t.serverResourceInformation(), information));
 
   if (shape.provider) {
-    auto* hint = new QLabel(t.providerViewConfigurationHint());
+    auto* hint = newKitLabel(t.providerViewConfigurationHint());
     hint->setWordWrap(true);
     setColorRole(hint, ColorRole::mutedForeground);
     column->addWidget(hint);

@@ -12,6 +12,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/logo_image.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -121,7 +122,7 @@ void ServerSourcePage::build(QVBoxLayout* column) {
 
   nodeCount_ = new QLabel;
   setColorRole(nodeCount_, ColorRole::mutedForeground);
-  nodesEmpty_ = new QLabel(t.subscriptionModeNeedsRefresh());
+  nodesEmpty_ = newKitLabel(t.subscriptionModeNeedsRefresh());
   nodesEmpty_->setWordWrap(true);
   nodesEmpty_->setContentsMargins(16, 12, 16, 12);
   setColorRole(nodesEmpty_, ColorRole::mutedForeground);
@@ -166,7 +167,7 @@ void ServerSourcePage::render() {
 
   const auto error = s.sourceErrors.find(id_);
   error_->setVisible(error != s.sourceErrors.end());
-  if (error != s.sourceErrors.end()) error_->setText(error->second);
+  if (error != s.sourceErrors.end()) setKitText(error_, error->second);
 
   nameRow_->setValue(subscription.name);
   linkRow_->setSubtitle(subscription.url);
@@ -220,7 +221,7 @@ void ServerSourcePage::showNodes(std::shared_ptr<const Nodes> nodes) {
   const bool otherRows = !shownNodes_ || !shownNodes_->rows.sameView(nodes->rows);
   shownNodes_ = std::move(nodes);
   const std::size_t count = shownNodes_->rows.size();
-  nodeCount_->setText(texts().prototypeServerCount(static_cast<std::int64_t>(count)));
+  setKitText(nodeCount_, texts().prototypeServerCount(static_cast<std::int64_t>(count)));
   nodesEmpty_->setVisible(count == 0);
   nodeList_->setVisible(count > 0);
   if (!otherRows) return;

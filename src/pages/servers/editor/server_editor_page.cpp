@@ -7,6 +7,7 @@
 #include "pages/servers/editor/server_form_page.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/page_leave_guard.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
@@ -78,15 +79,15 @@ void ServerEditorPage::render() {
   const AppLocalizations& t = texts();
   const std::optional<QString> name = s.name();
   name_->setVisible(name && !name->trimmed().isEmpty());
-  name_->setText(name.value_or(QString()));
+  setKitValue(name_, name.value_or(QString()));
   const bool fromSubscription = s.draft && s.draft->row.subId != 0;
-  hint_->setText(fromSubscription ? t.prototypeSubscriptionOutboundHint() : t.prototypeOutboundJsonHint());
+  setKitText(hint_, fromSubscription ? t.prototypeSubscriptionOutboundHint() : t.prototypeOutboundJsonHint());
   std::optional<JsonDiagnostic> diagnostic = s.diagnostic;
   if (!diagnostic && s.error) diagnostic = JsonDiagnostic(s.error->toStdString());
   editor_->setDiagnostic(diagnostic);
   const bool loadFailed = !s.draft && s.error.has_value();
   loadError_->setVisible(loadFailed);
-  loadError_->setText(loadFailed ? *s.error : QString());
+  setKitText(loadError_, loadFailed ? *s.error : QString());
   cancel_->setEnabled(!s.busy && !s.confirmingClose && !s.closeAllowed);
   save_->setEnabled(s.canSave());
   save_->setBusy(s.busy);

@@ -10,6 +10,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/style_roles.h"
 
@@ -35,7 +36,7 @@ ServerFormPage::ServerFormPage(Options options, QWidget* parent)
   backButton_->setIcon(kitThemeIcon(KitGlyph::back, &AppPalette::foreground, layoutDirection() == Qt::RightToLeft));
   backButton_->setIconSize(QSize(20, 20));
   backButton_->setAccessibleName(KitLocalizations::current().prototypeCancel());
-  backButton_->setToolTip(KitLocalizations::current().prototypeCancel());
+  setKitToolTip(backButton_, KitLocalizations::current().prototypeCancel());
   connect(backButton_, &QToolButton::clicked, this, &ServerFormPage::goBack);
   bar_ = new PageAppBar(options.title, {}, nullptr, backButton_);
 

@@ -1,4 +1,5 @@
 #include "pages/servers/import/import_feedback.h"
+#include "pages/shared/kit_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,7 +13,7 @@ namespace tovik {
 namespace {
 
 QLabel* line(const QString& text, ColorRole role) {
-  auto* label = new QLabel(text);
+  auto* label = newKitLabel(text);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   setTextStyle(label, TextToken::importHint);

@@ -13,6 +13,7 @@
 #include "pages/servers/subscription/subscription_form_view.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
@@ -111,7 +112,7 @@ ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, S
     paste_->setFixedHeight(kPasteHeight);
     // Links read left to right in every language.
     paste_->setLayoutDirection(Qt::LeftToRight);
-    paste_->setPlaceholderText(QStringLiteral("vless://, vmess://, trojan://, ss://, https://"));
+    setKitPlaceholder(paste_, QStringLiteral("vless://, vmess://, trojan://, ss://, https://"));
     setTextStyle(paste_, TextToken::rowValue);
     column->addWidget(paste_);
     column->addWidget(kitLabel(t.prototypeImportLinksHint(), TextToken::importHint, ColorRole::mutedForeground));

@@ -12,6 +12,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
@@ -43,8 +44,9 @@ class PreviewItem : public QWidget {
     column->addWidget(divider);
   }
   void showItem(const QString& name, const QString& detail) {
-    name_->setText(name);
-    detail_->setText(detail);
+    // The server's name is the user's: at the row's start side, in its own direction.
+    setKitValue(name_, name);
+    setKitText(detail_, detail);
   }
 
  private:
@@ -179,18 +181,19 @@ void ServerImportPreviewPage::render() {
     close_->setLabel(committed ? t.buttonClose() : t.prototypeCancel());
     confirm_->setLabel(committed ? t.prototypeDone() : t.prototypeConfirmAdd());
   }
-  summaryTitle_->setText(committed ? t.prototypeImportedLinks() : t.importPreviewPending());
+  setKitText(summaryTitle_, committed ? t.prototypeImportedLinks() : t.importPreviewPending());
   if (committed) {
-    summaryMeta_->setText(
-        t.importPreviewResultSummary(result->serverCount + result->rawCount + result->customRouteCount + assets));
+    setKitText(summaryMeta_, t.importPreviewResultSummary(result->serverCount + result->rawCount +
+                                                          result->customRouteCount + assets));
   } else {
-    summaryMeta_->setText(t.prototypeItemCount(
-        static_cast<std::int64_t>(p.servers.size() + p.raw.size() + p.customRoutes.size()) + assets));
+    setKitText(summaryMeta_,
+               t.prototypeItemCount(static_cast<std::int64_t>(p.servers.size() + p.raw.size() + p.customRoutes.size()) +
+                                    assets));
   }
   summaryAdded_->setVisible(committed && result->serverCount >= 1);
   stat_->setVisible(!p.servers.empty());
   const std::int64_t usable = committed ? result->serverCount : static_cast<std::int64_t>(p.servers.size());
-  stat_->setText(t.prototypeUsableNodes(usable));
+  setKitText(stat_, t.prototypeUsableNodes(usable));
   setColorRole(stat_, committed ? ColorRole::success : ColorRole::mutedForeground);
   setKitRole(stat_, committed ? KitRole::successPanel : KitRole::neutralPanel);
   feedback_->render(t, s, true);

@@ -15,6 +15,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/page_leave_guard.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/style_roles.h"
@@ -71,7 +72,7 @@ ImportChoiceButton::ImportChoiceButton(ServerImportAction action, QWidget* paren
   progress_ = new ButtonProgressIndicator(kIconSize);
   progress_->hide();
   row->addWidget(progress_);
-  auto* label = new QLabel(choiceLabel(action));
+  auto* label = newKitLabel(choiceLabel(action));
   setTextStyle(label, TextToken::importMethod);
   row->addWidget(label, 1);
   auto* chevron = new QLabel;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "pages/servers/rows/text_roles.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -26,13 +27,14 @@ MenuRow::MenuRow(Options options, QWidget* parent) : QPushButton(parent), option
   line->addWidget(icon_, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = new QLabel(options_.title);
+  auto* title = newKitLabel(options_.title);
   title->setObjectName(QStringLiteral("menu-row-title"));
   title->setTextFormat(Qt::PlainText);
-  setTextRoles(title, TextToken::serverMenuTitle, options_.destructive ? ColorRole::destructive : ColorRole::foreground);
+  setTextRoles(title, TextToken::serverMenuTitle,
+               options_.destructive ? ColorRole::destructive : ColorRole::foreground);
   texts->addWidget(title);
   if (options_.hint) {
-    auto* hint = new QLabel(*options_.hint);
+    auto* hint = newKitLabel(*options_.hint);
     hint->setObjectName(QStringLiteral("menu-row-hint"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "pages/servers/rows/brand_inks.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 
@@ -23,7 +24,7 @@ SourceMenuButton::SourceMenuButton(ServersController& controller, QWidget* paren
 void SourceMenuButton::show(const SubscriptionData& source, const QColor& surface) {
   source_ = source;
   const QString tip = controller_.texts().prototypeMoreActions() + QStringLiteral(": ") + source.name;
-  setToolTip(tip);
+  setKitToolTip(this, controller_.texts().prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(source.name));
   setAccessibleName(tip);
   setEnabled(controller_.state().pending.empty() || !controller_.sourceBusy(source.id));
   const ZoroColors brand = ZoroAppearance::instance().forSource(source.id);
@@ -31,7 +32,8 @@ void SourceMenuButton::show(const SubscriptionData& source, const QColor& surfac
   if (ink == ink_ && !icon().isNull()) return;
   ink_ = ink;
   // Without a brand the theme's muted colour stands, and follows a theme change.
-  setIcon(brand.active() ? kitIcon(KitGlyph::more, 18, ink_) : kitThemeIcon(KitGlyph::more, &AppPalette::mutedForeground));
+  setIcon(brand.active() ? kitIcon(KitGlyph::more, 18, ink_)
+                         : kitThemeIcon(KitGlyph::more, &AppPalette::mutedForeground));
 }
 
 }  // namespace tovik

@@ -21,6 +21,7 @@
 #include "service/servers/subscription/subscription_user_info.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_palette.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -100,10 +101,10 @@ class SourcesEmptySection : public QFrame {
   void showSearching(bool searching) {
     searching_ = searching;
     const AppLocalizations& t = controller_->texts();
-    title_->setText(t.prototypeSubscriptions());
-    message_->setText(searching ? t.prototypeNoMatchingSubscriptions() : t.prototypeNoServersYet());
+    setKitText(title_, t.prototypeSubscriptions());
+    setKitText(message_, searching ? t.prototypeNoMatchingSubscriptions() : t.prototypeNoServersYet());
     const QString label = searching ? t.prototypeClear() : t.prototypeAddSubscription();
-    action_->setText(label);
+    setKitText(action_, label);
     action_->setAccessibleName(label);
     action_->setObjectName(searching ? QStringLiteral("sources-clear-search") : QStringLiteral("sources-add"));
   }
@@ -186,10 +187,10 @@ class SourceSection : public QFrame {
     const bool provider = controller_->providerSource(source);
     const QString id = QString::number(source.id);
 
-    name_->setText(source.name);
+    setKitValue(name_, source.name);
     setAccessibleName(source.name);
     const QString mode = provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged();
-    subtitle_->setText(mode + QStringLiteral(" · ") + controller_->sourceCheckedLabel(source.timestamp));
+    setKitText(subtitle_, mode + QStringLiteral(" · ") + controller_->sourceCheckedLabel(source.timestamp));
     // The status at the end: a progress indicator while it downloads, else the badge. Only what
     // shows carries its name.
     const bool progress = busy && downloading;
@@ -197,26 +198,26 @@ class SourceSection : public QFrame {
     progress_->setObjectName(progress ? QStringLiteral("source-progress-") + id : QString());
     status_->setVisible(!progress);
     status_->setObjectName(progress ? QString() : QStringLiteral("source-status-") + id);
-    status_->setText(failed ? t.resultFailed() : t.prototypeUpdated());
+    setKitText(status_, failed ? t.resultFailed() : t.prototypeUpdated());
     setKitRole(status_, failed ? KitRole::errorBadge : KitRole::neutralBadge);
 
     count_->setVisible(count.has_value());
-    if (count) count_->setText(provider ? t.providerConfigurationCount(*count) : t.prototypeServerCount(*count));
+    if (count) setKitText(count_, provider ? t.providerConfigurationCount(*count) : t.prototypeServerCount(*count));
     const std::optional<SubscriptionUserInfo> info = SubscriptionUserInfo::fromSubscription(source);
     usage_->setObjectName(QStringLiteral("source-package-") + id);
     if (info) usage_->setUsage(t, *info, source.id, std::nullopt, true, true, controller_->clockNow());
     usage_->setVisible(info.has_value() && !usage_->text().isEmpty());
     error_->setVisible(failed);
     error_->setObjectName(failed ? QStringLiteral("source-error-") + id : QString());
-    if (failed) error_->setText(error->second);
+    if (failed) setKitText(error_, error->second);
 
-    update_->setText(t.prototypeCheckForUpdates());
+    setKitText(update_, t.prototypeCheckForUpdates());
     update_->setAccessibleName(t.prototypeCheckForUpdates());
     update_->setEnabled(!busy);
     more_->setIcon(kitThemeIcon(KitGlyph::chevron, &AppPalette::mutedForeground,
                                 QGuiApplication::layoutDirection() == Qt::RightToLeft));
     const QString moreLabel = t.prototypeMoreActions() + QStringLiteral(": ") + source.name;
-    more_->setToolTip(moreLabel);
+    setKitToolTip(more_, t.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(source.name));
     more_->setAccessibleName(moreLabel);
   }
 

@@ -1,4 +1,5 @@
 #include "pages/servers/subscription/subscription_form_view.h"
+#include "pages/shared/kit_text.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -15,7 +16,7 @@ namespace {
 constexpr int kInputHeight = 42;
 
 QLabel* fieldLabel(const QString& text) {
-  auto* label = new QLabel(text);
+  auto* label = newKitLabel(text);
   setTextStyle(label, TextToken::fieldLabel);
   setColorRole(label, ColorRole::foreground);
   return label;
@@ -36,7 +37,7 @@ QLineEdit* input(const QString& label, const QString& placeholder, const QString
   auto* field = new QLineEdit;
   field->setObjectName(key);
   field->setMinimumHeight(kInputHeight);
-  field->setPlaceholderText(placeholder);
+  setKitPlaceholder(field, placeholder);
   field->setAccessibleName(label);
   field->setAccessibleDescription(placeholder);
   setTextStyle(field, TextToken::rowValue);
@@ -93,7 +94,7 @@ bool SubscriptionFormView::eventFilter(QObject* watched, QEvent* event) {
 void SubscriptionFormView::showError(QLineEdit* input, QLabel* label, const std::optional<QString>& error,
                                      const QString& placeholder) {
   label->setVisible(error.has_value());
-  label->setText(error.value_or(QString()));
+  setKitText(label, error.value_or(QString()));
   // The border turns to the error colour while the field shows an error.
   setColorRole(input, error ? ColorRole::destructive : ColorRole::foreground);
   input->setProperty("invalid", error.has_value());
@@ -102,8 +103,8 @@ void SubscriptionFormView::showError(QLineEdit* input, QLabel* label, const std:
 
 void SubscriptionFormView::show(const QString& name, const QString& link, std::optional<QString> nameError,
                                 std::optional<QString> linkError, bool enabled) {
-  if (name_->text() != name) name_->setText(name);
-  if (link_->text() != link) link_->setText(link);
+  setKitFieldText(name_, name);
+  setKitFieldText(link_, link);
   name_->setEnabled(enabled);
   link_->setEnabled(enabled);
   showError(name_, nameError_, nameError, options_.namePlaceholder);

@@ -54,12 +54,12 @@ void CompactSubscriptionInfo::setUsage(const AppLocalizations& texts, const std:
   const QColor expiryInk = inks_.expiry;
   pillBox_->setVisible(content_.traffic.has_value());
   setKitText(traffic_, content_.traffic.value_or(QString()));
-  pillBox_->setToolTip(content_.trafficTooltip);
+  setKitToolTip(pillBox_, content_.trafficTooltip);
   pillBox_->setAccessibleName(content_.trafficTooltip);
   setInk(traffic_, trafficInk);
   expiry_->setVisible(content_.expiry.has_value());
   setKitText(expiry_, content_.expiry.value_or(QString()));
-  expiry_->setToolTip(content_.expiryTooltip);
+  setKitToolTip(expiry_, content_.expiryTooltip);
   expiry_->setAccessibleName(content_.expiryTooltip);
   setInk(expiry_, expiryInk);
   // The expiry takes the free width itself when there is no pill; with neither, a plain space.

@@ -23,6 +23,7 @@
 #include "pages/servers/details/server_resource_page.h"
 #include "pages/servers/details/server_source_page.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/zoro_appearance.h"
@@ -121,7 +122,7 @@ class ServerDetailsTest : public FakeNativeCoordinatorTest {
   static QStringList texts(QWidget& page) {
     QStringList out;
     for (QLabel* label : page.findChildren<QLabel*>()) {
-      if (!label->text().isEmpty() && label->isVisibleTo(&page)) out << label->text();
+      if (!label->text().isEmpty() && label->isVisibleTo(&page)) out << kitText(label);
     }
     for (QPushButton* button : page.findChildren<QPushButton*>()) {
       if (button->isVisibleTo(&page)) out << button->accessibleName();

@@ -17,6 +17,7 @@
 #include "pages/servers/sources/server_sources_view.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "support/brand_cases.h"
@@ -121,7 +122,7 @@ TEST_F(ServerSourcesViewTest, ASearchFindsASubscriptionByPartOfItsUrlAndNoneOffe
   settle();
   EXPECT_TRUE(sectionNames().isEmpty());
   QStringList texts;
-  for (QLabel* label : view_->findChildren<QLabel*>()) texts << label->text();
+  for (QLabel* label : view_->findChildren<QLabel*>()) texts << kitText(label);
   EXPECT_TRUE(texts.contains("No matching results")) << texts.join("|").toStdString();
   EXPECT_TRUE(texts.contains("Subscriptions"));
   QPushButton* clear = named<QPushButton>(QStringLiteral("sources-clear-search"));
@@ -150,7 +151,7 @@ TEST_F(ServerSourcesViewTest, ASectionShowsItsCountStatusAndRecordedError) {
     QStringList out;
     QWidget* section = named<QWidget>(QStringLiteral("source-section-") + QString::number(id));
     if (section) {
-      for (QLabel* label : section->findChildren<QLabel*>()) out << label->text();
+      for (QLabel* label : section->findChildren<QLabel*>()) out << kitText(label);
     }
     return out;
   };
