@@ -14,6 +14,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/widget_page_ui.h"
 #include "service/settings/backup/backup_service.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -195,7 +196,7 @@ void SettingsPage::build() {
   setFillFromReadingStart(scale_);
   connect(scale_, &QSlider::valueChanged, this, [this](int position) {
     const int shown = connectButtonSliderValue(position);
-    scaleValue_->setText(QString::number(shown) + QLatin1Char('%'));
+    setKitText(scaleValue_, QString::number(shown) + QLatin1Char('%'));
     if (shown == services_.bus.state().connectButtonScale) return;
     // The connect button follows while the slider moves.
     launch(QStringLiteral("Set connect button size"), services_.bus.setConnectButtonScale(position));
@@ -298,7 +299,7 @@ void SettingsPage::render() {
   const AppEventBusState& bus = services_.bus.state();
 
   failure_->setVisible(bool(s.failure));
-  failure_->setText(s.failure ? appFailureMessage(t, s.failure) : QString());
+  setKitText(failure_, s.failure ? appFailureMessage(t, s.failure) : QString());
 
   const ThemeCode codes[] = {ThemeCode::system, ThemeCode::light, ThemeCode::dark};
   for (int i = 0; i < themes_.size(); ++i) themes_[i]->setChecked(codes[i] == bus.themeCode);
@@ -306,7 +307,7 @@ void SettingsPage::render() {
     const QSignalBlocker quiet(scale_);
     scale_->setValue(bus.connectButtonScale);
   }
-  scaleValue_->setText(QString::number(connectButtonSliderValue(scale_->value())) + QLatin1Char('%'));
+  setKitText(scaleValue_, QString::number(connectButtonSliderValue(scale_->value())) + QLatin1Char('%'));
   compact_->setState(bus.compactHomeLayout, true);
   language_->setTitle(languageNativeLabel(t, bus.languageCode), languageNameDirection(bus.languageCode));
 

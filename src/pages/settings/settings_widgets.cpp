@@ -15,6 +15,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -68,7 +69,7 @@ class Glyph : public QWidget {
 }  // namespace
 
 QLabel* settingsText(const QString& text, TextToken style, ColorRole role, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = newKitLabel(text, parent);
   setTextStyle(label, style);
   setColorRole(label, role);
   return label;
@@ -136,7 +137,7 @@ void SettingsSwitchRow::makeSwitch(bool value) {
   auto* made = new AppSwitch(value, false, {}, this);
   made->setObjectName(key_);
   made->setAccessibleName(title_);
-  made->setAccessibleDescription(hint_->text());
+  made->setAccessibleDescription(kitText(hint_));
   made->setFocusPolicy(Qt::StrongFocus);
   connect(made, &QAbstractButton::clicked, this, [this](bool on) {
     if (onChanged_) onChanged_(on);
@@ -164,7 +165,7 @@ void SettingsSwitchRow::setState(bool value, bool enabled) {
 }
 
 void SettingsSwitchRow::setHint(const QString& hint) {
-  hint_->setText(hint);
+  setKitText(hint_, hint);
   hint_->setVisible(!hint.isEmpty());
   switch_->setAccessibleDescription(hint);
 }
@@ -206,7 +207,7 @@ SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool 
 }
 
 void SettingsLinkRow::setTitle(const QString& title, std::optional<Qt::LayoutDirection> direction) {
-  title_->setText(title);
+  setKitText(title_, title);
   setAccessibleName(title);
   if (direction) {
     title_->setLayoutDirection(*direction);
@@ -217,7 +218,7 @@ void SettingsLinkRow::setTitle(const QString& title, std::optional<Qt::LayoutDir
 }
 
 void SettingsLinkRow::setSubtitle(const QString& subtitle) {
-  subtitle_->setText(subtitle);
+  setKitText(subtitle_, subtitle);
   subtitle_->setVisible(!subtitle.isEmpty());
   setAccessibleDescription(subtitle);
 }

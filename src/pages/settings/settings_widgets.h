@@ -14,6 +14,7 @@
 
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -71,8 +72,9 @@ class SettingsLinkRow : public QAbstractButton {
   void setTitle(const QString& title, std::optional<Qt::LayoutDirection> direction = std::nullopt);
   void setSubtitle(const QString& subtitle);
   void setBusy(bool busy);
-  QString title() const { return title_->text(); }
-  QString subtitle() const { return subtitle_->text(); }
+  // As the page gave them, without the kit's direction marks.
+  QString title() const { return kitText(title_); }
+  QString subtitle() const { return kitText(subtitle_); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

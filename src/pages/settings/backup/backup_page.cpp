@@ -13,6 +13,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -189,6 +190,7 @@ void BackupPage::render() {
   loading_->setVisible(s.loading);
   body_->setVisible(!s.loading);
 
+  // Plain: the location is a path, shown in a label kept left to right.
   location_->setText(bound ? b.settings.target->label : t.backupNotConfigured());
   choose_->setVisible(!bound);
   unbind_->setVisible(bound);
@@ -222,10 +224,10 @@ void BackupPage::render() {
     intervalHolder_->layout()->addWidget(interval_);
   }
 
-  lastWrite_->setText(b.settings.lastSuccess ? t.backupLastSuccess(backupTimeText(*b.settings.lastSuccess))
-                                             : t.backupNeverWritten());
+  setKitText(lastWrite_, b.settings.lastSuccess ? t.backupLastSuccess(backupTimeText(*b.settings.lastSuccess))
+                                                : t.backupNeverWritten());
   error_->setVisible(bool(b.error));
-  error_->setText(b.error ? appFailureMessage(t, b.error, t.backupFailed()) : QString());
+  setKitText(error_, b.error ? appFailureMessage(t, b.error, t.backupFailed()) : QString());
 
   restore_->setState(!busy && bound, s.action == BackupPageAction::restoring);
   backupNow_->setState(!busy && bound,

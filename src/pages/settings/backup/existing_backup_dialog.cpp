@@ -10,6 +10,7 @@
 #include "pages/settings/settings_widgets.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 
 namespace tovik {
 
@@ -23,14 +24,14 @@ QCoro::Task<std::optional<BackupExistingAction>> showExistingBackupDialog(QWidge
     QLabel* prompt = settingsText(t.backupExistingPrompt(), TextToken::settingsRow, ColorRole::foreground, content);
     prompt->setWordWrap(true);
     column->addWidget(prompt);
-    auto* restore = new QPushButton(t.backupRestore());
+    auto* restore = newKitButton(t.backupRestore());
     restore->setObjectName(QStringLiteral("backup-existing-restore"));
     setKitRole(restore, KitRole::dialogAction);
-    auto* overwrite = new QPushButton(t.backupOverwrite());
+    auto* overwrite = newKitButton(t.backupOverwrite());
     overwrite->setObjectName(QStringLiteral("backup-existing-overwrite"));
     setKitRole(overwrite, KitRole::dialogAction);
     setVariant(overwrite, ButtonVariant::outline);
-    auto* cancel = new QPushButton(t.prototypeCancel());
+    auto* cancel = newKitButton(t.prototypeCancel());
     cancel->setObjectName(QStringLiteral("backup-existing-cancel"));
     setKitRole(cancel, KitRole::dialogAction);
     setVariant(cancel, ButtonVariant::text);
