@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "pages/main/app_language.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -57,10 +58,10 @@ AdaptiveMainShell::AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks,
   stack_->addWidget(branches_);
   connect(retry_, &QPushButton::clicked, this, &AdaptiveMainShell::retry);
   connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
-    retry_->setText(AppLanguage::instance().l10n().prototypeRetry());
+    setKitText(retry_, AppLanguage::instance().l10n().prototypeRetry());
     if (attached_ && hooks_.refreshShortcuts) hooks_.refreshShortcuts();
   });
-  retry_->setText(AppLanguage::instance().l10n().prototypeRetry());
+  setKitText(retry_, AppLanguage::instance().l10n().prototypeRetry());
   retry();
 }
 
@@ -86,7 +87,7 @@ QCoro::Task<void> AdaptiveMainShell::start(int generation) {
   }
   if (!self || generation != self->generation_) co_return;
   if (failure) {
-    self->failureText_->setText(appFailureMessage(AppLanguage::instance().l10n(), failure));
+    setKitText(self->failureText_, appFailureMessage(AppLanguage::instance().l10n(), failure));
     self->setPhase(Phase::failed);
     co_return;
   }

@@ -12,6 +12,7 @@
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
 #include "pages/shared/feedback_layout.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/page_focus.h"
 #include "pages/shared/page_leave_guard.h"
 #include "pages/theme/color_manager.h"
@@ -46,7 +47,8 @@ QWidget* notFoundPage(const QString& path) {
   auto* page = new SimplePage;
   page->setObjectName(QStringLiteral("route-not-found"));
   page->setTitle(QStringLiteral("Page not found"));
-  auto* text = new QLabel(path);
+  auto* text = new QLabel;
+  setKitValue(text, path);
   text->setAlignment(Qt::AlignCenter);
   setTextStyle(text, TextToken::serverBody);
   setColorRole(text, ColorRole::mutedForeground);

@@ -4,6 +4,7 @@
 
 #include "pages/main/app_language.h"
 #include "pages/shared/app_dialog.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -25,16 +26,16 @@ InvalidRoutePage::InvalidRoutePage(QWidget* parent) : SimplePage(parent) {
 void InvalidRoutePage::relabel() {
   const QString text = AppLanguage::instance().l10n().prototypeTemporarilyUnavailable();
   setTitle(text);
-  message_->setText(text);
+  setKitText(message_, text);
 }
 
 QWidget* makeInvalidRouteDialog(QWidget* dialogContext) {
   const auto& l10n = AppLanguage::instance().l10n();
-  auto* message = new QLabel(l10n.prototypeTemporarilyUnavailable());
+  auto* message = newKitLabel(l10n.prototypeTemporarilyUnavailable());
   message->setWordWrap(true);
   setTextStyle(message, TextToken::dialogBody);
   setColorRole(message, ColorRole::foreground);
-  auto* close = new QPushButton(l10n.buttonClose());
+  auto* close = newKitButton(l10n.buttonClose());
   close->setObjectName(QStringLiteral("invalid-route-close"));
   setVariant(close, ButtonVariant::text);
   QObject::connect(close, &QPushButton::clicked, close, [close] { AppDialog::pop(close); });

@@ -7,6 +7,7 @@
 
 #include "pages/main/app_language.h"
 #include "pages/main/placeholder_page.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -47,7 +48,7 @@ void LogRouteGate::showPending() {
 void LogRouteGate::showMessage(const QString& message, bool retry) {
   auto* page = new SimplePage;
   page->setTitle(AppLanguage::instance().l10n().prototypeLogs());
-  auto* text = new QLabel(message);
+  auto* text = newKitLabel(message);
   text->setObjectName(QStringLiteral("log-gate-message"));
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
@@ -55,7 +56,7 @@ void LogRouteGate::showMessage(const QString& message, bool retry) {
   page->body()->addStretch(1);
   page->body()->addWidget(text);
   if (retry) {
-    auto* button = new QPushButton(AppLanguage::instance().l10n().prototypeRetry());
+    auto* button = newKitButton(AppLanguage::instance().l10n().prototypeRetry());
     button->setObjectName(QStringLiteral("log-gate-retry"));
     setVariant(button, ButtonVariant::text);
     connect(button, &QPushButton::clicked, this, &LogRouteGate::ask);

@@ -1,6 +1,7 @@
 #include "pages/main/placeholder_page.h"
 
 #include "pages/main/app_language.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -27,7 +28,7 @@ PlaceholderPage::PlaceholderPage(AppPageDestination destination, QWidget* parent
   body()->addWidget(name_);
   // The path reads left to right also among right-to-left text.
   auto* segment =
-      new QLabel(QStringLiteral("\u2066/") + pageDestinationSegment(destination) + QStringLiteral("\u2069"));
+      newKitLabel(QStringLiteral("\u2066/") + pageDestinationSegment(destination) + QStringLiteral("\u2069"));
   setTextStyle(segment, TextToken::supporting);
   setColorRole(segment, ColorRole::mutedForeground);
   segment->setAlignment(Qt::AlignCenter);
@@ -39,7 +40,7 @@ PlaceholderPage::PlaceholderPage(AppPageDestination destination, QWidget* parent
 
 void PlaceholderPage::relabel() {
   setTitle(placeholderTitle(destination_));
-  name_->setText(title());
+  setKitText(name_, title());
 }
 
 QWidget* buildRoutedPage(AppPageDestination destination, const RouteState& state) {

@@ -17,6 +17,7 @@
 #include "pages/main/desktop_window_frame.h"
 #include "pages/main/go_route_app.h"
 #include "pages/main/placeholder_page.h"
+#include "pages/shared/kit_text.h"
 #include "core/async/completion.h"
 #include "l10n/lookup_app_localizations.h"
 #include "support/launch_routes.h"
@@ -62,7 +63,7 @@ TEST(Shell, FailedStartOffersRetryAndAttachesOnce) {
     EXPECT_FALSE(error->text().isEmpty());
     auto* retry = shell.findChild<QPushButton*>("service-initialization-retry");
     ASSERT_NE(retry, nullptr);
-    EXPECT_EQ(retry->text(), AppLanguage::instance().l10n().prototypeRetry());
+    EXPECT_EQ(kitText(retry), AppLanguage::instance().l10n().prototypeRetry());
 
     start.fail = false;
     std::vector<AdaptiveMainShell::Phase> phases;
