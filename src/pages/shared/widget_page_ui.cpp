@@ -47,6 +47,7 @@ QCoro::Task<std::optional<QString>> WidgetPageUi::pickFile(OpenFileRequest reque
   QFileDialog* dialog = newFileDialog();
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
+  // Plain: the desktop draws a window's title and lays it out itself.
   if (!request.title.isEmpty()) dialog->setWindowTitle(request.title);
   if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
   std::optional<QString> path = co_await chosenPathOf(dialog);

@@ -116,10 +116,10 @@ void PageAppBar::relabel() {
     // The arrow points back in the reading direction.
     back_->setIcon(
         kitThemeIcon(KitGlyph::back, &AppPalette::foreground, QGuiApplication::layoutDirection() == Qt::RightToLeft));
-    back_->setToolTip(texts.prototypeBack());
+    setKitToolTip(back_, texts.prototypeBack());
     back_->setAccessibleName(texts.prototypeBack());
   }
-  shortcut_->setToolTip(texts.prototypeSettings());
+  setKitToolTip(shortcut_, texts.prototypeSettings());
 }
 
 void PageAppBar::changeEvent(QEvent* event) {

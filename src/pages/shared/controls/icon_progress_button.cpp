@@ -99,8 +99,8 @@ void IconProgressButton::setContent(QIcon icon, const QString& label) {
 }
 
 void IconProgressButton::setLabel(const QString& label) {
-  if (label_->text() == label) return;
-  label_->setText(label);
+  if (kitText(label_) == label) return;
+  setKitText(label_, label);
   setAccessibleName(label);
   updateGeometry();
 }
