@@ -12,6 +12,7 @@
 #include "pages/advanced/tunnel/vpn_tunnel_pane.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -34,7 +35,7 @@ QWidget* xrayContent(const XrayPaneFactory& factory, QWidget* parent) {
     if (QWidget* built = factory(parent)) return built;
   }
   // The runtime page is not part of this build yet: its name stands in its place.
-  auto* placeholder = new QLabel(QStringLiteral("Xray"), parent);
+  auto* placeholder = newKitLabel(QStringLiteral("Xray"), parent);
   placeholder->setObjectName(QStringLiteral("xray-placeholder"));
   placeholder->setAlignment(Qt::AlignCenter);
   setTextStyle(placeholder, TextToken::panelTitle);
@@ -58,9 +59,9 @@ AdvancedPage::AdvancedPage(PolicyEditorContext context, XrayPaneFactory xrayPane
   tabs_->setDrawBase(false);
   tabs_->setElideMode(Qt::ElideNone);
   tabs_->setUsesScrollButtons(true);
-  tabs_->addTab(texts().prototypeVpnTunnel());
+  addKitTab(tabs_, texts().prototypeVpnTunnel());
   // The runtime's name reads the same in every language.
-  tabs_->addTab(QStringLiteral("Xray"));
+  addKitTab(tabs_, QStringLiteral("Xray"));
   tabLine->addWidget(tabs_, 1);
   column->addWidget(tabRow_);
 

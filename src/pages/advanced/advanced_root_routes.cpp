@@ -8,6 +8,7 @@
 #include "pages/main/app_navigation.h"
 #include "pages/routes/app_route_list.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -31,7 +32,7 @@ QWidget* rootPage(const QString& title, const QString& objectName) {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new PageAppBar(title));
-  auto* body = new QLabel(title);
+  auto* body = newKitLabel(title);
   body->setAlignment(Qt::AlignCenter);
   setTextStyle(body, TextToken::pageTitle);
   setColorRole(body, ColorRole::foreground);

@@ -22,6 +22,7 @@
 #include "pages/shared/context_alert.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/page_host.h"
 #include "pages/shared/page_leave_guard.h"
 #include "pages/theme/color_manager.h"
@@ -146,7 +147,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   name_ = new QLineEdit;
   name_->setMaxLength(kMaxNameLength);
   name_->setMinimumHeight(44);
-  name_->setPlaceholderText(advanced ? t.configurationNameHint() : t.prototypeConfigurationName());
+  setKitPlaceholder(name_, advanced ? t.configurationNameHint() : t.prototypeConfigurationName());
   name_->setAccessibleName(fieldLabel);
   name_->setEnabled(false);
   headerColumn->addWidget(name_);
@@ -158,7 +159,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
     sectionRow->addWidget(new PageHelpButton(t.routingAdvancedCardTitle(), {t.routingAdvancedNotice()}));
     auto* docs = new QToolButton;
     docs->setIcon(kitThemeIcon(KitGlyph::book, &AppPalette::iconForeground));
-    docs->setToolTip(t.prototypeDocumentation());
+    setKitToolTip(docs, t.prototypeDocumentation());
     docs->setAccessibleName(t.prototypeDocumentation());
     connect(docs, &QToolButton::clicked, this, [this] { run(controller_->openDocumentation()); });
     sectionRow->addWidget(docs);
@@ -207,7 +208,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
     delete_ = progressButton(t.prototypeDelete(), ButtonVariant::destructive, &deleteLabel_);
     connect(delete_, &QPushButton::clicked, this, [this] { run(controller_->remove()); });
   }
-  cancel_ = new QPushButton(t.prototypeCancel());
+  cancel_ = newKitButton(t.prototypeCancel());
   setVariant(cancel_, ButtonVariant::outline);
   cancel_->setMinimumHeight(40);
   connect(cancel_, &QPushButton::clicked, this, [this] { run(controller_->closePage()); });
@@ -225,9 +226,8 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
   column->addWidget(actionHost_);
 
   connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { controller_->nameField().setText(text); });
-  connect(&controller_->nameField(), &JsonEditingController::changed, this, [this] {
-    if (name_->text() != controller_->nameField().text()) name_->setText(controller_->nameField().text());
-  });
+  connect(&controller_->nameField(), &JsonEditingController::changed, this,
+          [this] { setKitFieldText(name_, controller_->nameField().text()); });
   connect(controller_.get(), &PageCubitBase::stateChanged, this, &JsonConfigurationEditorPage::render);
   // Leaving through the router asks the same question as Back when there are unsaved changes.
   setPageLeaveGuard(*this, [this] { return controller_->confirmLeave(); });
@@ -306,7 +306,7 @@ void JsonConfigurationEditorPage::render() {
   back_->setEnabled(!closeBlocked);
   cancel_->setEnabled(!closeBlocked);
   name_->setEnabled(s.loaded);
-  if (name_->text() != controller_->nameField().text()) name_->setText(controller_->nameField().text());
+  setKitFieldText(name_, controller_->nameField().text());
   std::optional<JsonDiagnostic> diagnostic = s.diagnostic;
   if (!diagnostic && s.error) diagnostic = JsonDiagnostic(s.error->toStdString());
   editor_->setDiagnostic(diagnostic);
@@ -317,12 +317,12 @@ void JsonConfigurationEditorPage::render() {
   tools_->setToolsDisabled(s.busy || !s.loaded);
   tools_->refresh();
   const bool sharing = s.sharingDataCount && *s.sharingDataCount >= 1;
-  if (sharing) sharingNote_->setText(t.prototypeSharingDataSourceLinks(*s.sharingDataCount));
+  if (sharing) setKitText(sharingNote_, t.prototypeSharingDataSourceLinks(*s.sharingDataCount));
   sharingRow_->setVisible(sharing);
   progress_->setVisible(!s.loaded && s.busy);
   const bool loadFailed = !s.loaded && s.error.has_value();
   loadError_->setVisible(loadFailed);
-  if (loadFailed) loadError_->setText(*s.error);
+  if (loadFailed) setKitText(loadError_, *s.error);
   if (delete_) {
     delete_->setEnabled(controller_->canDelete());
     deleteLabel_->setBusy(s.deleting);

@@ -8,6 +8,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 
@@ -36,7 +37,7 @@ RuntimeCodeScaffold::RuntimeCodeScaffold(Options options, QWidget* parent) : QWi
   body->setSpacing(12);
   header_ = new QBoxLayout(QBoxLayout::LeftToRight);
   header_->setSpacing(10);
-  pill_ = new QLabel(options.status);
+  pill_ = newKitLabel(options.status);
   pill_->setObjectName(QStringLiteral("runtime-code-status"));
   pill_->setAttribute(Qt::WA_StyledBackground, true);
   setKitRole(pill_, KitRole::latencyPill);
@@ -63,7 +64,7 @@ RuntimeCodeScaffold::RuntimeCodeScaffold(Options options, QWidget* parent) : QWi
   info->setPixmap(
       kitGlyph(KitGlyph::info, 16, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   notice->addWidget(info, 0, Qt::AlignTop);
-  auto* noticeText = new QLabel(options.exportNotice);
+  auto* noticeText = newKitLabel(options.exportNotice);
   noticeText->setWordWrap(true);
   setTextStyle(noticeText, TextToken::runtimeCodeNote);
   setColorRole(noticeText, ColorRole::mutedForeground);
@@ -124,7 +125,7 @@ RuntimeCodeUnavailable::RuntimeCodeUnavailable(const QString& message, QWidget* 
   icon->setPixmap(
       kitGlyph(KitGlyph::info, 36, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* text = new QLabel(message);
+  auto* text = newKitLabel(message);
   text->setObjectName(QStringLiteral("runtime-code-unavailable"));
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 
 namespace tovik {
@@ -103,12 +104,14 @@ void AndroidVpnPage::renderBody() {
   apps_->setVisible(scope != QStringLiteral("all"));
   const bool included = scope == QStringLiteral("included");
   const QStringList packages = h.strings("android", included ? "includedAppPackageNames" : "excludedAppPackageNames");
-  appsTitle_->setText(included ? t.prototypeAppsUsingVpn() : t.prototypeAppsBypassingVpn());
+  const QString appsTitle = included ? t.prototypeAppsUsingVpn() : t.prototypeAppsBypassingVpn();
+  setKitText(appsTitle_, appsTitle);
   QStringList names;
-  for (const QString& package : packages) names << h.androidAppName(package);
-  appsNames_->setText(names.isEmpty() ? t.prototypeNoAppsSelected() : names.join(QStringLiteral(", ")));
-  appsBadge_->setText(QString::number(packages.size()));
-  apps_->setAccessibleName(appsTitle_->text());
+  // Each app's name in its own direction, so a list of Latin names keeps its order in Persian.
+  for (const QString& package : packages) names << isolatedRun(h.androidAppName(package));
+  setKitText(appsNames_, names.isEmpty() ? t.prototypeNoAppsSelected() : names.join(QStringLiteral(", ")));
+  setKitText(appsBadge_, QString::number(packages.size()));
+  apps_->setAccessibleName(appsTitle);
   apps_->setEnabled(enabled);
 }
 
@@ -133,7 +136,7 @@ AndroidAppsPage::AndroidAppsPage(QString scope, QStringList packages, AndroidApp
   column->addWidget(kitLabel(t.prototypeSeparateAppListsNotice(), TextToken::supporting, ColorRole::mutedForeground));
   auto* search = new QLineEdit;
   search->setObjectName(QStringLiteral("android-apps-search"));
-  search->setPlaceholderText(t.prototypeSearchInstalledApps());
+  setKitPlaceholder(search, t.prototypeSearchInstalledApps());
   search->setAccessibleName(t.prototypeSearchInstalledApps());
   connect(search, &QLineEdit::textChanged, this, [this](const QString& text) { holder().search(text); });
   column->addWidget(search);
@@ -163,11 +166,11 @@ AndroidAppsPage::AndroidAppsPage(QString scope, QStringList packages, AndroidApp
   boxColumn->addWidget(list_);
   column->addWidget(box);
 
-  auto* cancel = new QPushButton(t.prototypeCancel());
+  auto* cancel = newKitButton(t.prototypeCancel());
   cancel->setObjectName(QStringLiteral("android-apps-cancel"));
   setVariant(cancel, ButtonVariant::outline);
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
-  done_ = new QPushButton(t.prototypeDone());
+  done_ = newKitButton(t.prototypeDone());
   done_->setObjectName(QStringLiteral("android-apps-done"));
   connect(done_, &QPushButton::clicked, this, [this] { holder().finish(); });
   outer->addWidget(new PageActionBar({cancel, done_}, 10, 1120));
@@ -178,10 +181,10 @@ AndroidAppsPage::AndroidAppsPage(QString scope, QStringList packages, AndroidApp
 void AndroidAppsPage::render() {
   const AndroidAppsPageState& s = holder().state();
   const AppLocalizations& t = texts();
-  count_->setText(t.prototypeAppsSelectedCount(s.selected.size()));
+  setKitText(count_, t.prototypeAppsSelectedCount(s.selected.size()));
   loading_->setVisible(s.loading);
   failure_->setVisible(!s.loading && s.failed);
-  failureText_->setText(s.failure.value_or(QString()));
+  setKitText(failureText_, s.failure.value_or(QString()));
   list_->setVisible(!s.loading && !s.failed);
   done_->setEnabled(!s.loading && !s.failed);
   clearLayout(list_->layout());
@@ -321,7 +324,7 @@ void AndroidAutomationPage::render() {
   help_->setBusy(s.openingHelp);
   help_->setEnabled(!s.openingHelp);
   error_->setVisible(s.error.has_value());
-  error_->setText(s.error.value_or(QString()));
+  setKitText(error_, s.error.value_or(QString()));
   retry_->setVisible(!s.saved);
 }
 

@@ -78,8 +78,9 @@ void WifiNamesEditor::rebuild(int count) {
     remove->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::iconForeground));
     setVariant(remove, ButtonVariant::ghost);
     remove->setFixedSize(32, 32);
-    remove->setToolTip(texts().prototypeRemoveWifi() + QLatin1Char(' ') + QString::number(number));
-    remove->setAccessibleName(remove->toolTip());
+    const QString removeLabel = texts().prototypeRemoveWifi() + QLatin1Char(' ') + QString::number(number);
+    setKitToolTip(remove, removeLabel);
+    remove->setAccessibleName(removeLabel);
     connect(remove, &QPushButton::clicked, this, [this, field] {
       const auto it = std::find(fields_.begin(), fields_.end(), field);
       if (it == fields_.end()) return;
@@ -101,7 +102,7 @@ void WifiNamesEditor::render(const QStringList& values, const QStringList& other
   rebuild(int(values.size()));
   for (int i = 0; i < values.size(); ++i) {
     QLineEdit* field = fields_[std::size_t(i)];
-    if (field->text() != values[i]) field->setText(values[i]);
+    setKitFieldText(field, values[i]);
     // A name that also stands in the other list is marked.
     const bool clash = !values[i].trimmed().isEmpty() && otherList.contains(values[i]);
     setColorRole(field, clash ? ColorRole::destructive : ColorRole::foreground);
@@ -139,9 +140,9 @@ AppleWifiPreview::AppleWifiPreview(bool showNetworkChoice, std::function<void()>
     group->setObjectName(QStringLiteral("apple-network-action-choice"));
     auto* buttons = new QHBoxLayout(group);
     buttons->setContentsMargins(0, 0, 0, 0);
-    connect_ = new QPushButton(t.prototypeConnectAutomatically());
+    connect_ = newKitButton(t.prototypeConnectAutomatically());
     connect_->setObjectName(QStringLiteral("ethernetAction-connect"));
-    disconnect_ = new QPushButton(t.prototypeDisconnectVpn());
+    disconnect_ = newKitButton(t.prototypeDisconnectVpn());
     disconnect_->setObjectName(QStringLiteral("ethernetAction-disconnect"));
     for (QPushButton* button : {connect_, disconnect_}) {
       button->setCheckable(true);
@@ -163,7 +164,7 @@ AppleWifiPreview::AppleWifiPreview(bool showNetworkChoice, std::function<void()>
   column->addWidget(
       kitLabel(t.prototypeKeepCurrentConnectionHint(), TextToken::appleRuleHint, ColorRole::mutedForeground));
   if (edit) {
-    edit_ = new QPushButton(t.prototypeEditWifiRules());
+    edit_ = newKitButton(t.prototypeEditWifiRules());
     edit_->setObjectName(QStringLiteral("apple-edit-wifi"));
     setVariant(edit_, ButtonVariant::text);
     QObject::connect(edit_, &QPushButton::clicked, this, [edit] { edit(); });
@@ -304,7 +305,7 @@ void AppleVpnPage::renderBody() {
     }
     row->render(flagAt(apple, key.c_str(), true), enabled && supported, hint);
   }
-  bypassDescription_->setText(capture ? t.appleExcludedNetworksInactive() : t.appleExcludedNetworksHint());
+  setKitText(bypassDescription_, capture ? t.appleExcludedNetworksInactive() : t.appleExcludedNetworksHint());
   bypassEditor_->setVisible(!capture);
   networks_->render(h.strings("apple", "excludedCidrs"), enabled);
   const bool alwaysOn = flagAt(apple, "alwaysOn", false);
