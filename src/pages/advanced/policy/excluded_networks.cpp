@@ -24,7 +24,7 @@ class DashedBox : public QWidget {
   explicit DashedBox(const QString& text) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 18, 16, 18);
-    auto* label = new QLabel(text);
+    auto* label = newKitLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     setTextLook(label, TextToken::supporting, ColorRole::mutedForeground);
@@ -78,7 +78,7 @@ void ExcludedNetworks::addRow(const QString& text) {
   auto* icon = new KitGlyphView(KitGlyph::address, 18, &AppPalette::mutedForeground);
   line->addWidget(icon);
   row.field = new QLineEdit(text);
-  row.field->setPlaceholderText(QStringLiteral("192.168.1.0/24"));
+  setKitPlaceholder(row.field, QStringLiteral("192.168.1.0/24"));
   row.field->setLayoutDirection(Qt::LeftToRight);
   row.field->setFrame(false);
   setTextLook(row.field, TextToken::windowsNetworkInput, ColorRole::foreground);
@@ -142,7 +142,7 @@ void ExcludedNetworks::refreshRows() {
     row.frame->setObjectName(keyPrefix_ + QStringLiteral(":") + QString::number(i));
     row.field->setAccessibleName(t.prototypeBypassNetworkNumber(number));
     row.field->setEnabled(enabled_);
-    row.remove->setToolTip(t.prototypeRemoveBypassNetworkNumber(number));
+    setKitToolTip(row.remove, t.prototypeRemoveBypassNetworkNumber(number));
     row.remove->setAccessibleName(t.prototypeRemoveBypassNetworkNumber(number));
     row.remove->setEnabled(enabled_);
   }

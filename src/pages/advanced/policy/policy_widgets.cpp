@@ -14,6 +14,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/color_manager.h"
 
@@ -62,15 +63,15 @@ PolicyValueRow::PolicyValueRow(QString label, QString value, QIcon icon, bool va
     icon_->setPixmap(icon.pixmap(20, 20));
     icon_->setFixedSize(20, 20);
   }
-  label_ = new QLabel(label, this);
+  label_ = newKitLabel(label, this);
   setTextLook(label_, TextToken::settingsRow, ColorRole::foreground);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  value_ = new QLabel(value, this);
+  value_ = new QLabel(this);
   setTextLook(value_, TextToken::rowValue, ColorRole::mutedForeground);
   value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   valueLeftToRight_ = valueLeftToRight;
   value_->setTextFormat(Qt::PlainText);
-  value_->setText(shownValue(value));
+  setKitText(value_, shownValue(value));
   setMinimumHeight(48);
   relayout();
 }
@@ -84,7 +85,7 @@ QString PolicyValueRow::shownValue(const QString& value) const {
 
 void PolicyValueRow::setValue(const QString& value, ColorRole role) {
   const QString shown = shownValue(value);
-  if (value_->text() != shown) value_->setText(shown);
+  if (kitText(value_) != shown) setKitText(value_, shown);
   if (role != valueRole_) {
     valueRole_ = role;
     setColorRole(value_, role);
@@ -139,7 +140,7 @@ PolicyToggle::PolicyToggle(QString label, std::function<void(bool)> onChanged, Q
   row->setSpacing(12);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  label_ = new QLabel(label, this);
+  label_ = newKitLabel(label, this);
   label_->setWordWrap(true);
   setTextLook(label_, TextToken::settingsRow, ColorRole::foreground);
   titles->addWidget(label_);
@@ -159,7 +160,7 @@ void PolicyToggle::render(bool value, bool enabled, const std::optional<QString>
     switch_ = new AppSwitch(value, true, [this](bool on) {
       if (!rendering_ && onChanged_) onChanged_(on);
     });
-    switch_->setAccessibleName(label_->text());
+    switch_->setAccessibleName(kitText(label_));
     switch_->setObjectName(objectName().isEmpty() ? QString() : objectName() + QStringLiteral("-switch"));
     row_->addWidget(switch_, 0, Qt::AlignVCenter);
   }
@@ -169,7 +170,7 @@ void PolicyToggle::render(bool value, bool enabled, const std::optional<QString>
   switch_->setEnabled(enabled);
   label_->setEnabled(enabled);
   hint_->setVisible(hint.has_value());
-  if (hint) hint_->setText(*hint);
+  if (hint) setKitText(hint_, *hint);
 }
 
 void PolicyToggle::mouseReleaseEvent(QMouseEvent* event) {
@@ -207,7 +208,7 @@ PolicyActions::PolicyActions(bool paneMode, std::function<void()> onCancel, std:
   column->addWidget(errorPanel_);
 
   const AppLocalizations& t = texts();
-  cancel_ = new QPushButton(t.prototypeCancel());
+  cancel_ = newKitButton(t.prototypeCancel());
   cancel_->setObjectName(QStringLiteral("policy-cancel"));
   cancel_->setAccessibleName(t.prototypeCancel());
   setVariant(cancel_, ButtonVariant::outline);
@@ -225,7 +226,7 @@ void PolicyActions::render(const PolicyEditorController& holder, bool saveAllowe
   const bool showError = panelError && !panelError->isEmpty();
   errorPanel_->setVisible(showError);
   if (showError) {
-    error_->setText(*panelError);
+    setKitText(error_, *panelError);
     const QWidget* window = this->window();
     const int limit = window ? window->height() / 4 : 200;
     errorPanel_->setMaximumHeight(std::max(48, limit));
@@ -236,13 +237,10 @@ void PolicyActions::render(const PolicyEditorController& holder, bool saveAllowe
   if (holder.connected() && !holder.plainSaveLabel()) {
     label = holder.emptyIncluded() ? t.prototypeDisconnectVpn() : t.prototypeSaveAndReconnect();
   }
-  if (save_->label() != label) {
-    // The button keeps its icon; only its words change with the phase.
-    if (auto* words = save_->findChild<QLabel*>()) words->setText(label);
-    save_->updateGeometry();
-  }
+  // The button keeps its icon; only its words change with the phase.
+  save_->setLabel(label);
   save_->setAccessibleName(label);
-  save_->setToolTip(label);
+  setKitToolTip(save_, label);
   save_->setBusy(s.busy);
   save_->setEnabled(!s.busy && !holder.runtimeBusy() && saveAllowed);
 }
@@ -329,7 +327,7 @@ QWidget* policyNote(const QString& text, bool withIcon, ColorRole role) {
     icon->setFixedSize(18, 18);
     row->addWidget(icon, 0, Qt::AlignTop);
   }
-  auto* label = new QLabel(text);
+  auto* label = newKitLabel(text);
   label->setWordWrap(true);
   label->setObjectName(QStringLiteral("policy-note"));
   setTextLook(label, TextToken::supporting, role);
@@ -338,7 +336,7 @@ QWidget* policyNote(const QString& text, bool withIcon, ColorRole role) {
 }
 
 QPushButton* policyTextButton(const QString& label, const QString& key) {
-  auto* button = new QPushButton(label);
+  auto* button = newKitButton(label);
   button->setMinimumHeight(36);
   button->setObjectName(key);
   button->setAccessibleName(label);

@@ -10,6 +10,7 @@
 #include "pages/advanced/policy/policy_layout_rules.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 
 namespace tovik {
@@ -130,7 +131,7 @@ TunnelNetworkPage::TunnelNetworkPage(PolicyEditorContext context, PolicyEditorDr
   auto made = std::make_unique<PolicyEditorController>(std::move(context), std::move(draft), ui());
   ipv6_ = new PolicyToggle(texts().prototypeUseIpv6(), [this](bool on) { holder().setValue("ipv6Enabled", on); });
   ipv6_->setObjectName(QStringLiteral("tunnel-ipv6-enabled"));
-  conflict_ = new QLabel(texts().prototypeIpv6BypassConflict());
+  conflict_ = newKitLabel(texts().prototypeIpv6BypassConflict());
   conflict_->setWordWrap(true);
   setTextLook(conflict_, TextToken::supporting, ColorRole::destructive);
   body()->addWidget(policySection(QStringLiteral("IPv6"), std::nullopt, {conflict_, ipv6_}));
@@ -170,7 +171,7 @@ OutboundInterfacePage::OutboundInterfacePage(PolicyEditorContext context, Policy
   unavailable_ = new QWidget;
   auto* unavailableColumn = new QVBoxLayout(unavailable_);
   unavailableColumn->setContentsMargins(0, 8, 0, 8);
-  auto* unavailableText = new QLabel(t.prototypeTemporarilyUnavailable());
+  auto* unavailableText = newKitLabel(t.prototypeTemporarilyUnavailable());
   unavailableText->setAlignment(Qt::AlignCenter);
   setTextLook(unavailableText, TextToken::supporting, ColorRole::mutedForeground);
   unavailableColumn->addWidget(unavailableText);
@@ -273,7 +274,7 @@ WindowsVpnPage::WindowsVpnPage(PolicyEditorContext context, PolicyEditorDraft dr
   ipv6Note_ = new QLabel;
   ipv6Note_->setWordWrap(true);
   setTextLook(ipv6Note_, TextToken::supporting, ColorRole::mutedForeground);
-  auto* inputHint = new QLabel(t.prototypeBypassNetworkInputHint());
+  auto* inputHint = newKitLabel(t.prototypeBypassNetworkInputHint());
   inputHint->setWordWrap(true);
   setTextLook(inputHint, TextToken::supporting, ColorRole::mutedForeground);
   body()->addWidget(
@@ -305,10 +306,10 @@ void WindowsVpnPage::renderBody() {
     if (!entry.trimmed().isEmpty()) ++nonBlank;
     if (entry.contains(QLatin1Char(':'))) hasIpv6 = true;
   }
-  badge_->setText(bypassCountBadge(nonBlank, 64));
+  setKitText(badge_, bypassCountBadge(nonBlank, 64));
   const bool ipv6Off = !flagAt(h.value(), "ipv6Enabled", true);
   ipv6Note_->setVisible(ipv6Off);
-  ipv6Note_->setText(hasIpv6 ? t.prototypeIpv6BypassConflict() : t.prototypeEnableIpv6ForBypass());
+  setKitText(ipv6Note_, hasIpv6 ? t.prototypeIpv6BypassConflict() : t.prototypeEnableIpv6ForBypass());
   chooseInterface_->setVisible(textAt(h.value(), "xrayOutboundInterfaceName").isEmpty());
   chooseInterface_->setEnabled(enabled);
 }

@@ -13,6 +13,7 @@
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -72,7 +73,7 @@ TunnelEntryRow::TunnelEntryRow(const QString& title, QWidget* parent) : QPushBut
   row->addWidget(icon);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  auto* heading = new QLabel(title);
+  auto* heading = newKitLabel(title);
   setTextLook(heading, TextToken::settingsRow, ColorRole::foreground);
   titles->addWidget(heading);
   subtitle_ = new QLabel;
@@ -96,7 +97,7 @@ QSize TunnelEntryRow::sizeHint() const { return layout()->sizeHint().expandedTo(
 QSize TunnelEntryRow::minimumSizeHint() const { return layout()->minimumSize().expandedTo(QSize(0, 60)); }
 
 void TunnelEntryRow::render(const QString& subtitle, bool enabled, bool loading) {
-  subtitle_->setText(subtitle);
+  setKitText(subtitle_, subtitle);
   setEnabled(enabled);
   progress_->setVisible(loading);
   chevron_->setVisible(!loading);
@@ -246,7 +247,7 @@ void VpnTunnelPane::render() {
   if (!s.draft) {
     views_->setCurrentWidget(s.busy ? waiting_ : retryView_);
     if (auto* loadError = retryView_->findChild<QLabel*>(QStringLiteral("tunnel-load-error"))) {
-      loadError->setText(s.error.value_or(QString()));
+      setKitText(loadError, s.error.value_or(QString()));
       loadError->setVisible(s.error.has_value());
     }
     actions_->hide();
@@ -255,7 +256,7 @@ void VpnTunnelPane::render() {
   views_->setCurrentWidget(scroll_);
   const bool changed = s.draft->hasChanges();
   error_->setVisible(!changed && s.error.has_value());
-  error_->setText(s.error.value_or(QString()));
+  setKitText(error_, s.error.value_or(QString()));
 
   const Json& policy = s.draft->policy;
   platformRow_->setValue(platformLabel(holder().platform()));
