@@ -7,6 +7,7 @@
 
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/app_typography.h"
 
@@ -19,7 +20,7 @@ double xrayPageGutter(double windowWidth) {
 }
 
 QLabel* xrayText(const QString& text, TextToken token, ColorRole role, bool selectable) {
-  auto* label = new QLabel(text);
+  auto* label = newKitLabel(text);
   label->setWordWrap(true);
   setTextStyle(label, token);
   setColorRole(label, role);
@@ -35,7 +36,7 @@ QVBoxLayout* xrayColumn(QWidget* widget, int spacing) {
 }
 
 QPushButton* xrayButton(const QString& label, const QString& key, std::optional<ButtonVariant> variant) {
-  auto* button = new QPushButton(label);
+  auto* button = newKitButton(label);
   button->setObjectName(key);
   button->setAccessibleName(label);
   if (variant) setVariant(button, *variant);
@@ -70,7 +71,7 @@ void XrayToggleField::showValue(bool value, bool enabled) {
 }
 
 void XrayToggleField::setHint(const std::optional<QString>& hint) {
-  hint_->setText(hint.value_or(QString()));
+  setKitText(hint_, hint.value_or(QString()));
   hint_->setVisible(hint.has_value());
 }
 

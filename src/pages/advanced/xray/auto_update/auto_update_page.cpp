@@ -5,6 +5,7 @@
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -99,7 +100,7 @@ void AutoUpdatePage::render() {
   subscriptionInterval_->showValue(int(a.subscriptionInterval), editable && a.subscriptionEnabled);
   geoData_->showValue(a.geoDataEnabled, editable);
   geoDataInterval_->showValue(int(a.geoDataInterval), editable && a.geoDataEnabled);
-  if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));
+  if (s.failed) setKitText(failure_, appFailureMessage(texts, s.failure));
 }
 
 }  // namespace tovik

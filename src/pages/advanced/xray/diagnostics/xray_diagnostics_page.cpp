@@ -145,7 +145,7 @@ void XrayDiagnosticsPage::render() {
   const AppLocalizations& texts = ui().texts();
   refresh_->setEnabled(!s.loading);
   const bool failedView = s.connection.failed();
-  status_->setText(holder().statusLabel(texts));
+  setKitText(status_, holder().statusLabel(texts));
   setColorRole(status_, failedView ? ColorRole::destructive : ColorRole::foreground);
   version_->setText(s.xrayVersion);
   uptime_->setText(s.uptime);
@@ -160,11 +160,11 @@ void XrayDiagnosticsPage::render() {
     } else {
       message = texts.prototypeConnectionFailed();
     }
-    connectionError_->setText(texts.prototypeConnectionFailed() + u'\n' + message);
+    setKitText(connectionError_, texts.prototypeConnectionFailed() + u'\n' + message);
   }
   noError_->setVisible(!failedView && !s.loading && !s.failed);
   loadFailure_->setVisible(s.failed);
-  if (s.failed) loadFailure_->setText(appFailureMessage(texts, s.failure));
+  if (s.failed) setKitText(loadFailure_, appFailureMessage(texts, s.failure));
 
   noConfiguration_->setVisible(!s.runtime);
   configuration_->setVisible(s.runtime.has_value());

@@ -8,6 +8,7 @@
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 
 namespace tovik {
@@ -77,7 +78,7 @@ LanProxyPage::LanProxyPage(PolicyEditorContext context, QWidget* parent)
   const AppLocalizations& t = ui().texts();
   port_ = new QLineEdit;
   port_->setObjectName(QStringLiteral("lan-proxy-port"));
-  port_->setPlaceholderText(QStringLiteral("11024"));
+  setKitPlaceholder(port_, QStringLiteral("11024"));
   port_->setInputMethodHints(Qt::ImhDigitsOnly);
   port_->setLayoutDirection(Qt::LeftToRight);
   portError_ = xrayText(QString(), TextToken::supporting, ColorRole::destructive);
@@ -140,7 +141,7 @@ void LanProxyPage::renderBody() {
   port_->setEnabled(!s.busy);
   const std::optional<QString> portError = holder().portError();
   portError_->setVisible(portError.has_value());
-  portError_->setText(portError.value_or(QString()));
+  setKitText(portError_, portError.value_or(QString()));
 }
 
 }  // namespace tovik

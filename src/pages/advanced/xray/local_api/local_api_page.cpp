@@ -7,6 +7,7 @@
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 
 namespace tovik {
@@ -21,7 +22,7 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
                                 texts.localApiAppRequired(), [this](bool value) { holder().setEnabled(value); });
   port_ = new QLineEdit;
   port_->setObjectName(QStringLiteral("local-api-port"));
-  port_->setPlaceholderText(QStringLiteral("18587"));
+  setKitPlaceholder(port_, QStringLiteral("18587"));
   port_->setInputMethodHints(Qt::ImhDigitsOnly);
   port_->setLayoutDirection(Qt::LeftToRight);
   status_ = xrayText(QString(), TextToken::badge, ColorRole::foreground);
@@ -108,16 +109,16 @@ void LocalApiPage::render() {
   }
   toggle_->showValue(s.enabled, idle);
   port_->setEnabled(!s.saving && !s.resetting && !s.copying);
-  status_->setText(s.listening ? texts.localApiListening() : texts.localApiStopped());
+  setKitText(status_, s.listening ? texts.localApiListening() : texts.localApiStopped());
   setColorRole(status_, s.listening ? ColorRole::runningText : ColorRole::mutedForeground);
   lastError_->setVisible(s.lastError.has_value());
-  lastError_->setText(s.lastError.value_or(QString()));
+  setKitText(lastError_, s.lastError.value_or(QString()));
   endpoint_->setText(s.saved ? QString::fromStdString(s.saved->endpoint()) : QString());
   const bool acting = s.saving || s.resetting || s.copying;
   copy_->setEnabled(!acting && s.saved && !s.saved->token.empty());
   reset_->setEnabled(!acting && s.saved);
   error_->setVisible(s.error.has_value());
-  error_->setText(s.error.value_or(QString()));
+  setKitText(error_, s.error.value_or(QString()));
   save_->setEnabled(s.saved && idle);
 }
 

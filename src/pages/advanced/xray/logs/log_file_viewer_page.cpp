@@ -8,6 +8,7 @@
 #include "pages/advanced/xray/logs/log_file_window.h"
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -120,14 +121,15 @@ void LogFileViewerPage::render() {
   if (!s.fileExists) {
     const std::exception_ptr error =
         s.failure ? s.failure : std::make_exception_ptr(FileSystemError("Log file does not exist."));
-    unavailable_->setText(appFailureMessage(texts, error));
+    setKitText(unavailable_, appFailureMessage(texts, error));
   }
-  follow_->setText(s.followTail ? texts.prototypeFollowing() : texts.logFileViewerContinueFollowing());
-  follow_->setAccessibleName(follow_->text());
+  const QString followLabel = s.followTail ? texts.prototypeFollowing() : texts.logFileViewerContinueFollowing();
+  setKitText(follow_, followLabel);
+  follow_->setAccessibleName(followLabel);
   follow_->setEnabled(!s.followTail && s.fileExists);
   export_->setEnabled(s.fileExists && !s.exporting);
   if (s.exportMessageSerial != shownMessage_ && s.exportMessage) {
-    message_->setText(*s.exportMessage);
+    setKitText(message_, *s.exportMessage);
     message_->show();
     messageTimer_.start();
   }

@@ -5,6 +5,7 @@
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -101,8 +102,9 @@ void XrayLogSettingsPage::render() {
   // While a save runs the page cannot be left: its question and its result belong to it.
   appBar_->setBackBlocked(s.busy());
   cancel_->setEnabled(!s.busy());
-  save_->setText(s.connected() ? texts.prototypeSaveAndReconnect() : texts.prototypeSave());
-  save_->setAccessibleName(save_->text());
+  const QString saveLabel = s.connected() ? texts.prototypeSaveAndReconnect() : texts.prototypeSave();
+  setKitText(save_, saveLabel);
+  save_->setAccessibleName(saveLabel);
   save_->setEnabled(!s.busy() && !s.runtimeBusy());
   loading_->setVisible(s.loading);
   unavailable_->setVisible(!s.loading && s.systemExtension);
@@ -111,7 +113,7 @@ void XrayLogSettingsPage::render() {
   failure_->setVisible(shown && s.failed);
   retry_->setVisible(shown && !s.base);
   if (!shown) return;
-  if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));
+  if (s.failed) setKitText(failure_, appFailureMessage(texts, s.failure));
   if (!editable) return;
   const bool busy = s.busy();
   record_->showValue(s.logsEnabled(), !busy);

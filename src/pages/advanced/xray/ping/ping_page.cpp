@@ -6,6 +6,7 @@
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -43,7 +44,7 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
   probe_->setLayoutDirection(Qt::LeftToRight);
   url_ = new QLineEdit;
   url_->setObjectName(QStringLiteral("ping-custom-url"));
-  url_->setPlaceholderText(QStringLiteral("https://www.example.com/generate_204"));
+  setKitPlaceholder(url_, QStringLiteral("https://www.example.com/generate_204"));
   url_->setInputMethodHints(Qt::ImhUrlCharactersOnly);
   url_->setLayoutDirection(Qt::LeftToRight);
   urlError_ = xrayText(texts.prototypeEnterHttpUrl(), TextToken::supporting, ColorRole::destructive);
@@ -110,7 +111,7 @@ void PingPage::render() {
   const PingPageState& s = holder().state();
   loading_->setVisible(s.loading && !s.loaded);
   unavailable_->setVisible(!s.loaded && !s.loading);
-  unavailableError_->setText(s.error.value_or(QString()));
+  setKitText(unavailableError_, s.error.value_or(QString()));
   section_->setVisible(s.loaded);
   if (s.urlFieldSerial != shownUrlSerial_) {
     url_->setText(s.urlField);
@@ -127,7 +128,7 @@ void PingPage::render() {
   timeout_->showValue(int(std::lround(s.pingState.timeout)), editable);
   display_->showValue(s.latencyDisplay == LatencyDisplay::signalBars ? 1 : 0, editable);
   error_->setVisible(s.loaded && s.error.has_value());
-  error_->setText(s.error.value_or(QString()));
+  setKitText(error_, s.error.value_or(QString()));
   save_->setEnabled(s.loaded && !s.saving);
   if (s.revealSerial != shownReveal_) {
     shownReveal_ = s.revealSerial;

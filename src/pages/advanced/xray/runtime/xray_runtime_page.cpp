@@ -10,6 +10,7 @@
 #include "pages/routes/page_services.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -213,7 +214,7 @@ QWidget* XrayRuntimePage::buildSections() {
 void XrayRuntimePage::renderRuntimeCard() {
   const XrayRuntimePageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
-  badge_->setText(holder().statusLabel(texts));
+  setKitText(badge_, holder().statusLabel(texts));
   if (s.connected()) {
     setColorRole(badge_, ColorRole::runningText);
   } else if (s.connection.failed()) {
@@ -261,7 +262,7 @@ void XrayRuntimePage::render() {
   lanChevron_->setMirrored(layoutDirection() == Qt::RightToLeft);
   lanRow_->setRowEnabled(!s.busy());
 
-  if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));
+  if (s.failed) setKitText(failure_, appFailureMessage(texts, s.failure));
 }
 
 }  // namespace tovik
