@@ -11,6 +11,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/event_bus/app_event_bus.h"
 
@@ -50,7 +51,7 @@ GeoDataAddPage::GeoDataAddPage(GeoDataService& service, AppEventBus* bus, QWidge
   url_ = formField(QStringLiteral("geodata-source-url"));
   url_->setAccessibleName(texts.prototypeHttpsDownloadAddress());
   url_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
-  url_->setPlaceholderText(QString::fromLatin1(kExampleAddress));
+  setKitPlaceholder(url_, QString::fromLatin1(kExampleAddress));
   error_ = xrayText(QString(), TextToken::supporting, ColorRole::destructive, true);
   error_->setObjectName(QStringLiteral("geodata-source-error"));
   error_->setTextFormat(Qt::PlainText);
@@ -125,7 +126,7 @@ void GeoDataAddPage::render() {
   const AppLocalizations& texts = ui().texts();
   const bool busy = s.formBusy;
   typeField_->showValue(QString::fromLatin1(geoDataTypeCode(s.type)), !busy);
-  name_->setPlaceholderText(s.type == GeoDataType::ip ? QStringLiteral("geoip.dat") : QStringLiteral("geosite.dat"));
+  setKitPlaceholder(name_, s.type == GeoDataType::ip ? QStringLiteral("geoip.dat") : QStringLiteral("geosite.dat"));
   if (s.fieldSerial != shownFieldSerial_) {
     name_->setText(holder().name());
     url_->setText(holder().url());
@@ -134,7 +135,7 @@ void GeoDataAddPage::render() {
   name_->setEnabled(!busy);
   url_->setEnabled(!busy);
   error_->setVisible(s.formError.has_value());
-  error_->setText(s.formError.value_or(QString()));
+  setKitText(error_, s.formError.value_or(QString()));
   alignToStart(error_, layoutDirection());
   error_->setAccessibleDescription(QStringLiteral("alert"));
   cancel_->setEnabled(!busy);

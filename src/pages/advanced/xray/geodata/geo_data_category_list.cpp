@@ -10,6 +10,7 @@
 #include "pages/advanced/xray/geodata/geo_data_texts.h"
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 
 namespace tovik {
 
@@ -49,9 +50,9 @@ void GeoDataCategoryRow::fill(const GeoDataCategoryEntry& entry) {
   reference_->setAlignment(start);
   code_->setText(oneLineText(entry.code));
   reference_->setText(oneLineText(entry.reference));
-  count_->setText(entry.ruleCount);
+  setKitText(count_, entry.ruleCount);
   const QString copyLabel = oneLineText(entry.copyLabel, 200);
-  copy_->setToolTip(copyLabel);
+  setKitToolTip(copy_, copyLabel);
   copy_->setAccessibleName(copyLabel);
 }
 

@@ -11,6 +11,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -60,7 +61,7 @@ GeoDataFilePage::GeoDataFilePage(GeoDataService& service, AppEventBus* bus, Rout
   copyUrl->setAutoRaise(true);
   copyUrl->setCursor(Qt::PointingHandCursor);
   copyUrl->setIcon(kitTextIcon(KitGlyph::copy));
-  copyUrl->setToolTip(texts.prototypeCopySourceUrl());
+  setKitToolTip(copyUrl, texts.prototypeCopySourceUrl());
   copyUrl->setAccessibleName(texts.prototypeCopySourceUrl());
   copyUrl->setFixedSize(32, 32);
   type_ = xrayText(QString(), TextToken::rowValue, ColorRole::foreground);
@@ -85,7 +86,7 @@ GeoDataFilePage::GeoDataFilePage(GeoDataService& service, AppEventBus* bus, Rout
   heading->setAccessibleDescription(QStringLiteral("heading"));
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("geodata-category-search"));
-  search_->setPlaceholderText(texts.prototypeSearchCategories());
+  setKitPlaceholder(search_, texts.prototypeSearchCategories());
   search_->setAccessibleName(texts.prototypeSearchCategories());
   setKitRole(search_, KitRole::searchField);
   setTextStyle(search_, TextToken::rowValue);
@@ -155,8 +156,8 @@ void GeoDataFilePage::render() {
   message_->follow(s.message, s.messageSerial);
   bar_->setTitle(s.file ? oneLineText(geoDataFileName(s.file->row)) : texts.prototypeRoutingData());
   if (!s.loading && !shown) {
-    unavailable_->setText(s.failure ? appFailureMessage(texts, s.failure, texts.prototypeRoutingFileUnavailable())
-                                    : texts.prototypeRoutingFileUnavailable());
+    setKitText(unavailable_, s.failure ? appFailureMessage(texts, s.failure, texts.prototypeRoutingFileUnavailable())
+                                       : texts.prototypeRoutingFileUnavailable());
   }
   if (!shown) {
     if (shownSerial_ != -1) list_->setRows(0, {}, {});
@@ -166,8 +167,8 @@ void GeoDataFilePage::render() {
   const PublishedGeoData& file = *s.file;
   url_->setText(oneLineText(file.row.url, 400));
   url_->setToolTip(oneLineText(file.row.url, 400));
-  type_->setText(geoDataTypeLabel(file.row.type));
-  count_->setText(QString::number(file.index.categoryCount.value_or(0)));
+  setKitText(type_, geoDataTypeLabel(file.row.type));
+  setKitText(count_, QString::number(file.index.categoryCount.value_or(0)));
   const std::vector<int>& visible = holder().visibleCodes();
   if (shownSerial_ != holder().visibleSerial()) {
     shownSerial_ = holder().visibleSerial();

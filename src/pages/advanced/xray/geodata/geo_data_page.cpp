@@ -10,6 +10,7 @@
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -234,7 +235,7 @@ void GeoDataPage::bindRow(QWidget* widget, const Item& item, bool custom) {
     case Item::note:
     case Item::error: {
       auto* line = static_cast<QLabel*>(widget);
-      line->setText(item.text);
+      setKitText(line, item.text);
       if (item.kind == Item::error) alignToStart(line, layoutDirection());
       return;
     }

@@ -15,6 +15,7 @@
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 
 namespace tovik {
 
@@ -37,7 +38,7 @@ class Fact : public QWidget {
     column->addWidget(value_);
   }
   void showValue(const QString& value) {
-    value_->setText(value);
+    setKitText(value_, value);
     setAccessibleName(label_ + QStringLiteral(": ") + value);
   }
 
@@ -87,7 +88,7 @@ GeoDataFileRow::GeoDataFileRow(const AppLocalizations& texts, bool withActions, 
   remove_ = new QToolButton;
   remove_->setAutoRaise(true);
   remove_->setCursor(Qt::PointingHandCursor);
-  remove_->setToolTip(texts.prototypeDeleteCustomDataset());
+  setKitToolTip(remove_, texts.prototypeDeleteCustomDataset());
   remove_->setAccessibleName(texts.prototypeDeleteCustomDataset());
   remove_->setFixedSize(32, 32);
   auto* removeLayout = new QHBoxLayout(remove_);
@@ -110,7 +111,7 @@ void GeoDataFileRow::showFile(const AppLocalizations& texts, const GeoDataFile& 
   setObjectName(QStringLiteral("geodata-file-%1").arg(row_.id));
   setAccessibleName(isDefault(row_) ? texts.prototypeDefaultRoutingData() : texts.prototypeCustomRuleDataset(row_.id));
   setAccessibleDescription(geoDataFileName(row_));
-  title_->setText(oneLineText(geoDataFileName(row_)));
+  setKitValue(title_, oneLineText(geoDataFileName(row_)));
   static_cast<Fact*>(sourceFact_)->showValue(oneLineText(file.sourceHost(), 60));
   static_cast<Fact*>(sizeFact_)->showValue(geoDataSizeText(file.size));
   static_cast<Fact*>(timeFact_)->showValue(geoDataTimeText(row_.timestamp, texts.localeName()));
@@ -176,7 +177,7 @@ void GeoDataPendingRow::showSource(const AppLocalizations& texts, const GeoDataD
   row_ = row;
   setObjectName(QStringLiteral("geodata-pending-%1").arg(row.id));
   setAccessibleName(geoDataFileName(row));
-  title_->setText(oneLineText(geoDataFileName(row)));
+  setKitValue(title_, oneLineText(geoDataFileName(row)));
   const QUrl url(row.url);
   host_->setText(oneLineText(url.isValid() ? url.host() : QString(), 60));
   download_->setObjectName(QStringLiteral("geodata-download-%1").arg(row.id));

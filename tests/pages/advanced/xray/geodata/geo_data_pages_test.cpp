@@ -17,6 +17,7 @@
 #include "pages/advanced/xray/geodata/geo_data_message_bar.h"
 #include "pages/advanced/xray/geodata/geo_data_page.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/widget_page_ui.h"
 
 namespace tovik::test {
@@ -55,7 +56,7 @@ class GeoDataPagesTest : public GeoDataPagesFixture {
   QStringList labelTexts() const {
     QStringList out;
     for (QLabel* label : page->findChildren<QLabel*>()) {
-      if (label->isVisibleTo(page.get())) out << label->text();
+      if (label->isVisibleTo(page.get())) out << kitText(label);
     }
     return out;
   }
