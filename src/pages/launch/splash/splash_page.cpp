@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "pages/main/app_language.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -55,8 +56,8 @@ void SplashPage::render() {
   progress_->setVisible(!shown_.failed);
   failure_->setVisible(shown_.failed);
   if (shown_.failed) {
-    message_->setText(appFailureMessage(l10n, shown_.error));
-    retry_->setText(l10n.prototypeRetry());
+    setKitText(message_, appFailureMessage(l10n, shown_.error));
+    setKitText(retry_, l10n.prototypeRetry());
   }
   // Only a new route navigates: two attempts that both succeed go there once.
   if (shown_.route && shown_.route != previous.route && go_) go_(*shown_.route);

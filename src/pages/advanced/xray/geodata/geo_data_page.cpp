@@ -138,7 +138,7 @@ void GeoDataPage::render() {
   failure_->setVisible(!s.loading && s.failed);
   retry_->setVisible(!s.loading && s.failed);
   content_->setVisible(ready);
-  if (s.failed) failure_->setText(appFailureMessage(texts, s.failure));
+  if (s.failed) setKitText(failure_, appFailureMessage(texts, s.failure));
   alignToStart(failure_, layoutDirection());
   message_->follow(s.message, s.messageSerial);
   if (!ready) return;
