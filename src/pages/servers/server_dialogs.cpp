@@ -52,7 +52,8 @@ QCoro::Task<void> showUpdateFailure(QWidget* context, SourceUpdateFailure failur
     QPushButton* close = actionButton(done, QStringLiteral("dialog-done"), true);
     QObject::connect(close, &QPushButton::clicked, dialogContext,
                      [dialogContext] { AppDialog::pop(dialogContext, true); });
-    return new AppDialog(title, failure.name, panel, {close});
+    // The subscription's name is its owner's: one run in its own direction.
+    return new AppDialog(title, isolatedRun(failure.name), panel, {close});
   };
   co_await showAppDialog(context, builder);
 }
@@ -191,7 +192,7 @@ QCoro::Task<std::optional<ManualGroupAction>> askManualGroupAction(QWidget* cont
                        [dialogContext, value] { AppDialog::pop(dialogContext, QVariant::fromValue(value)); });
       column->addWidget(row);
     }
-    return new AppDialog(groupName, std::nullopt, list, {});
+    return new AppDialog(isolatedRun(groupName), std::nullopt, list, {});
   };
   const std::optional<QVariant> answer = co_await showAppDialog(context, builder);
   std::optional<ManualGroupAction> action;

@@ -5,6 +5,7 @@
 #include "pages/servers/menus/menu_row.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 
 namespace tovik {
 
@@ -44,7 +45,8 @@ QCoro::Task<std::optional<ServerAction>> showServerActionsMenu(QWidget* context,
       });
       column->addWidget(row);
     }
-    return new AppDialog(request.name, request.groupName, list, {});
+    // The server's and its group's names are the user's: each one run in its own direction.
+    return new AppDialog(isolatedRun(request.name), isolatedRun(request.groupName), list, {});
   };
   const std::optional<QVariant> answer = co_await showAppDialog(context, builder);
   std::optional<ServerAction> action;

@@ -42,7 +42,8 @@ QCoro::Task<std::optional<BackupExistingAction>> showExistingBackupDialog(QWidge
       AppDialog::pop(dialogContext, QVariant(static_cast<int>(BackupExistingAction::overwrite)));
     });
     QObject::connect(cancel, &QPushButton::clicked, cancel, [dialogContext] { AppDialog::pop(dialogContext); });
-    auto* dialog = new AppDialog(t.backupExistingTitle(), fileName, content, {cancel, overwrite, restore});
+    // The file's name is the user's: one run in its own direction.
+    auto* dialog = new AppDialog(t.backupExistingTitle(), isolatedRun(fileName), content, {cancel, overwrite, restore});
     dialog->setObjectName(QStringLiteral("backup-existing-dialog"));
     return dialog;
   };
