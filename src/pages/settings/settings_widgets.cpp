@@ -305,7 +305,7 @@ void LaunchApprovalNotice::setState(bool changingLaunchAtLogin, bool openingSyst
 ThemeChoiceButton::ThemeChoiceButton(const QString& key, Icon icon, const QString& labelText, QWidget* parent)
     : QAbstractButton(parent), icon_(icon) {
   setObjectName(key);
-  setText(labelText);
+  setKitText(this, labelText);
   setCheckable(true);
   // One of the exclusive themes: a screen reader's press chooses it, as a click does.
   setAccessibleControl(this, AccessibleControl::choice());
@@ -381,7 +381,8 @@ void ThemeChoiceButton::paintEvent(QPaintEvent*) {
   }
   painter.setPen(ink);
   const int textX = rtl ? iconX - gap_ - labelWidth() : iconX + iconSize_ + gap_;
-  painter.drawText(QRect(textX, 0, labelWidth() + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  drawKitText(painter, QRect(textX, 0, labelWidth() + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, kitText(this),
+              layoutDirection());
   if (hasFocus()) {
     painter.setPen(QPen(p.ring, 2));
     painter.setBrush(Qt::NoBrush);

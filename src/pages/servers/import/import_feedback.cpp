@@ -1,9 +1,9 @@
 #include "pages/servers/import/import_feedback.h"
-#include "pages/shared/kit_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "pages/shared/kit_text.h"
 #include "pages/shared/retire_widget.h"
 #include "pages/theme/style_roles.h"
 #include "service/servers/subscription/subscription_messages.h"

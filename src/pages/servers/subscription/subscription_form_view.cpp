@@ -1,5 +1,4 @@
 #include "pages/servers/subscription/subscription_form_view.h"
-#include "pages/shared/kit_text.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -7,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {

@@ -1,5 +1,6 @@
 #include "pages/advanced/xray/geodata/geo_data_message_bar.h"
 
+#include "pages/shared/kit_text.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -21,7 +22,7 @@ void GeoDataMessageBar::follow(const std::optional<QString>& message, int serial
   if (serial == shownSerial_) return;
   shownSerial_ = serial;
   if (!message) return;
-  setText(*message);
+  setKitText(this, *message);
   setAccessibleName(*message);
   show();
   timer_.start();
