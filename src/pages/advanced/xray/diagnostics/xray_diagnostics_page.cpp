@@ -9,6 +9,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/failure/app_failure_message.h"
 
@@ -50,7 +51,7 @@ XrayDiagnosticsPage::XrayDiagnosticsPage(XrayRuntimeController::Services service
   refresh_ = new QToolButton;
   refresh_->setObjectName(QStringLiteral("xray-refresh-status"));
   refresh_->setIcon(kitThemeIcon(KitGlyph::refresh, &AppPalette::iconForeground));
-  refresh_->setToolTip(texts.xrayRefreshStatus());
+  setKitToolTip(refresh_, texts.xrayRefreshStatus());
   refresh_->setAccessibleName(texts.xrayRefreshStatus());
 
   auto* body = new QWidget;
