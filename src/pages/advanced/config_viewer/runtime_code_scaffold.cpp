@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <algorithm>
 
@@ -43,6 +44,18 @@ RuntimeCodeScaffold::RuntimeCodeScaffold(Options options, QWidget* parent) : QWi
   setKitRole(pill_, KitRole::latencyPill);
   setTextStyle(pill_, TextToken::runtimeCodePill);
   pill_->setContentsMargins(9, 4, 9, 4);
+  if (options.onStatus) {
+    statusButton_ = new QPushButton;
+    statusButton_->setObjectName(QStringLiteral("runtime-code-status-button"));
+    setKitText(statusButton_, options.status);
+    statusButton_->setAccessibleName(options.status);
+    setVariant(statusButton_, ButtonVariant::secondary);
+    setTextStyle(statusButton_, TextToken::runtimeCodePill);
+    statusButton_->setMinimumSize(36, 28);
+    statusButton_->setCursor(Qt::PointingHandCursor);
+    statusButton_->hide();
+    connect(statusButton_, &QPushButton::clicked, this, options.onStatus);
+  }
   export_ = new IconProgressButton(kitTextIcon(KitGlyph::save), options.exportLabel);
   export_->setObjectName(QStringLiteral("runtime-code-export"));
   export_->setAccessibleName(options.exportLabel);
@@ -82,6 +95,17 @@ void RuntimeCodeScaffold::setBody(QWidget* body) {
   panel_->layout()->addWidget(body);
 }
 
+void RuntimeCodeScaffold::setStatus(const QString& status, bool pressable) {
+  setKitText(pill_, status);
+  const bool button = pressable && statusButton_;
+  pill_->setVisible(!button);
+  if (!statusButton_) return;
+  setKitText(statusButton_, status);
+  statusButton_->setAccessibleName(status);
+  statusButton_->setEnabled(button);
+  statusButton_->setVisible(button);
+}
+
 void RuntimeCodeScaffold::setExport(bool enabled, bool exporting) {
   export_->setEnabled(enabled);
   export_->setBusy(exporting);
@@ -101,16 +125,19 @@ void RuntimeCodeScaffold::relayout() {
   if (narrow_ == narrow) return;
   narrow_ = narrow;
   header_->removeWidget(pill_);
+  if (statusButton_) header_->removeWidget(statusButton_);
   header_->removeWidget(export_);
   while (QLayoutItem* item = header_->takeAt(0)) delete item;
   if (narrow) {
     // The pill above the button.
     header_->setDirection(QBoxLayout::TopToBottom);
     header_->addWidget(pill_, 0, Qt::AlignLeading);
+    if (statusButton_) header_->addWidget(statusButton_, 0, Qt::AlignLeading);
     header_->addWidget(export_);
   } else {
     header_->setDirection(QBoxLayout::LeftToRight);
     header_->addWidget(pill_, 0, Qt::AlignVCenter);
+    if (statusButton_) header_->addWidget(statusButton_, 0, Qt::AlignVCenter);
     header_->addStretch(1);
     header_->addWidget(export_);
   }
@@ -125,14 +152,16 @@ RuntimeCodeUnavailable::RuntimeCodeUnavailable(const QString& message, QWidget* 
   icon->setPixmap(
       kitGlyph(KitGlyph::info, 36, ColorManager::instance().palette().mutedForeground, devicePixelRatioF()));
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* text = newKitLabel(message);
-  text->setObjectName(QStringLiteral("runtime-code-unavailable"));
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignCenter);
-  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  setColorRole(text, ColorRole::mutedForeground);
-  column->addWidget(text);
+  text_ = newKitLabel(message);
+  text_->setObjectName(QStringLiteral("runtime-code-unavailable"));
+  text_->setWordWrap(true);
+  text_->setAlignment(Qt::AlignCenter);
+  text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setColorRole(text_, ColorRole::mutedForeground);
+  column->addWidget(text_);
   column->addStretch(1);
 }
+
+void RuntimeCodeUnavailable::setMessage(const QString& message) { setKitText(text_, message); }
 
 }  // namespace tovik

@@ -5,10 +5,12 @@
 #include <QVBoxLayout>
 
 #include "core/errors/errors.h"
+#include "pages/advanced/config_viewer/runtime_code_scaffold.h"
 #include "pages/advanced/xray/logs/log_file_window.h"
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_text.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -26,51 +28,57 @@ LogFileViewerPage::LogFileViewerPage(ConnectionCoordinator& coordinator, LogFile
   auto made = std::make_unique<LogFileViewerController>(coordinator, params, ui(), std::move(dependencies));
   const AppLocalizations& texts = ui().texts();
 
-  follow_ = xrayButton(texts.prototypeFollowing(), QStringLiteral("log-follow"), ButtonVariant::secondary);
-  export_ = xrayButton(texts.prototypeExport(), QStringLiteral("log-export"), ButtonVariant::outline);
-  auto* bar = new PageAppBar(params.title, {follow_, export_});
+  RuntimeCodeScaffold::Options options;
+  options.title = params.title;
+  options.status = texts.prototypeFollowing();
+  options.exportLabel = texts.prototypeExport();
+  options.exportNotice = texts.prototypeLocalLogNotice();
+  options.onExport = [this] { launch(QStringLiteral("Export log"), holder().exportLog()); };
+  options.onStatus = [this] {
+    holder().setFollowTail(true);
+    scrollToEnd();
+  };
+  scaffold_ = new RuntimeCodeScaffold(options);
+  follow_ = scaffold_->statusButton();
+  follow_->setObjectName(QStringLiteral("log-follow"));
+  export_ = scaffold_->exportButton();
+  export_->setObjectName(QStringLiteral("log-export"));
 
+  // The panel's content is made once: the banner and the lines while the file exists, the
+  // unavailable view while it does not.
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  auto* panel = new QWidget;
-  setKitRole(panel, KitRole::card);
-  panel->setAttribute(Qt::WA_StyledBackground, true);
-  auto* panelColumn = new QVBoxLayout(panel);
-  panelColumn->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(0);
   banner_ = xrayText(texts.logFileViewerShowingRecent(), TextToken::badge, ColorRole::mutedForeground);
+  banner_->setContentsMargins(12, 8, 12, 8);
   lines_ = new QPlainTextEdit;
   lines_->setObjectName(QStringLiteral("runtime-log-lines"));
   lines_->setAccessibleName(params.title);
   lines_->setReadOnly(true);
   lines_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  lines_->setFrameShape(QFrame::NoFrame);
+  // Log lines read left to right in every language.
   lines_->setLayoutDirection(Qt::LeftToRight);
+  lines_->document()->setDocumentMargin(12);
   setMonospace(lines_);
-  lines_->setMinimumHeight(240);
-  unavailable_ = xrayText(QString(), TextToken::supporting, ColorRole::mutedForeground, true);
-  unavailable_->setAlignment(Qt::AlignCenter);
-  panelColumn->addWidget(banner_);
-  panelColumn->addWidget(lines_, 1);
-  panelColumn->addWidget(unavailable_, 1);
-  column->addWidget(panel, 1);
+  unavailableView_ = new RuntimeCodeUnavailable(QString());
+  unavailable_ = unavailableView_->messageLabel();
+  column->addWidget(banner_);
+  column->addWidget(lines_, 1);
+  column->addWidget(unavailableView_, 1);
+  scaffold_->setBody(body);
+
   message_ = xrayText(QString(), TextToken::supporting, ColorRole::destructive, true);
   setKitRole(message_, KitRole::errorCallout);
+  message_->setObjectName(QStringLiteral("log-export-message"));
   message_->hide();
-  column->addWidget(message_);
-  column->addWidget(xrayText(texts.prototypeLocalLogNotice(), TextToken::supporting, ColorRole::mutedForeground));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  setKitRole(this, KitRole::page);
-  setAttribute(Qt::WA_StyledBackground, true);
-  outer->addWidget(bar);
-  auto* padded = new QWidget;
-  auto* paddedLayout = new QVBoxLayout(padded);
-  paddedLayout->setContentsMargins(14, 16, 14, 16);
-  paddedLayout->addWidget(body);
-  outer->addWidget(padded, 1);
+  outer->addWidget(scaffold_, 1);
+  outer->addWidget(message_);
 
   messageTimer_.setSingleShot(true);
   messageTimer_.setInterval(kMessageMilliseconds);
@@ -78,11 +86,6 @@ LogFileViewerPage::LogFileViewerPage(ConnectionCoordinator& coordinator, LogFile
   // Only the user's drags of the scroll bar decide following; jumps made here emit no sliderMoved.
   connect(lines_->verticalScrollBar(), &QScrollBar::sliderMoved, this, [this] { userScrolled(); });
   connect(lines_->verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { userScrolled(); });
-  connect(follow_, &QPushButton::clicked, this, [this] {
-    holder().setFollowTail(true);
-    scrollToEnd();
-  });
-  connect(export_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Export log"), holder().exportLog()); });
   host(std::move(made));
 }
 
@@ -117,17 +120,16 @@ void LogFileViewerPage::render() {
   }
   lines_->setVisible(s.fileExists);
   banner_->setVisible(s.fileExists && s.truncated);
-  unavailable_->setVisible(!s.fileExists);
+  unavailableView_->setVisible(!s.fileExists);
   if (!s.fileExists) {
     const std::exception_ptr error =
         s.failure ? s.failure : std::make_exception_ptr(FileSystemError("Log file does not exist."));
-    setKitText(unavailable_, appFailureMessage(texts, error));
+    unavailableView_->setMessage(appFailureMessage(texts, error));
   }
-  const QString followLabel = s.followTail ? texts.prototypeFollowing() : texts.logFileViewerContinueFollowing();
-  setKitText(follow_, followLabel);
-  follow_->setAccessibleName(followLabel);
-  follow_->setEnabled(!s.followTail && s.fileExists);
-  export_->setEnabled(s.fileExists && !s.exporting);
+  // "Continue following" is a button only while the file exists to follow.
+  scaffold_->setStatus(s.followTail ? texts.prototypeFollowing() : texts.logFileViewerContinueFollowing(),
+                       !s.followTail && s.fileExists);
+  scaffold_->setExport(s.fileExists && !s.exporting, s.exporting);
   if (s.exportMessageSerial != shownMessage_ && s.exportMessage) {
     setKitText(message_, *s.exportMessage);
     message_->show();

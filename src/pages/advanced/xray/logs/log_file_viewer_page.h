@@ -1,8 +1,10 @@
 #pragma once
 
-// The log viewer page: the followed lines of one core log in a read-only monospace list that
-// keeps itself at the end while following, the "Continue following" pill, the export button,
-// the unavailable view while the file is missing, and the export failures' message bar.
+// The log viewer page on the runtime code scaffold, like the configuration viewer: the "Following"
+// pill (a "Continue following" button once the user scrolled away), the export button with its
+// progress, the followed lines of one core log in a read-only monospace list that keeps itself at
+// the end while following, the scaffold's unavailable view while the file is missing, and the
+// export failures' message bar. Its parts are made once and show each state in place.
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +17,9 @@
 
 namespace tovik {
 
+class RuntimeCodeScaffold;
+class RuntimeCodeUnavailable;
+
 class LogFileViewerPage : public PageHost<LogFileViewerController> {
   Q_OBJECT
 
@@ -22,7 +27,9 @@ class LogFileViewerPage : public PageHost<LogFileViewerController> {
   LogFileViewerPage(ConnectionCoordinator& coordinator, LogFileViewerParams params,
                     LogFileViewerController::Dependencies dependencies = {}, QWidget* parent = nullptr);
 
+  RuntimeCodeScaffold* scaffold() const { return scaffold_; }
   QPlainTextEdit* lines() const { return lines_; }
+  // The pill while it is a button ("Continue following"); disabled while following.
   QPushButton* followButton() const { return follow_; }
   QPushButton* exportButton() const { return export_; }
   QLabel* unavailable() const { return unavailable_; }
@@ -36,9 +43,11 @@ class LogFileViewerPage : public PageHost<LogFileViewerController> {
   void scrollToEnd();
   void userScrolled();
 
+  RuntimeCodeScaffold* scaffold_ = nullptr;
   QPlainTextEdit* lines_ = nullptr;
   QPushButton* follow_ = nullptr;
   QPushButton* export_ = nullptr;
+  RuntimeCodeUnavailable* unavailableView_ = nullptr;
   QLabel* unavailable_ = nullptr;
   QLabel* banner_ = nullptr;
   QLabel* message_ = nullptr;
