@@ -44,6 +44,8 @@ AdvancedController::AdvancedController(AppDatabase& database, ConnectionCoordina
                                [this](Qt::ApplicationState state) { setAppVisible(visibleState(state)); });
   }
   viewConnection_ = connect(&coordinator_, &ConnectionCoordinator::viewChanged, this, [this] { publish(); });
+  // The coordinator's current view and uptime are the state from the start.
+  publish();
   launch(this, QStringLiteral("Watch the connection configuration"), reload());
   // Without a reader the version stays the dash.
   if (deps_.xrayVersion) launch(this, QStringLiteral("Read the core version"), readVersion());

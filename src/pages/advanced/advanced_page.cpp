@@ -13,6 +13,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
+#include "pages/shared/page_host.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -45,7 +46,9 @@ QWidget* xrayContent(const XrayPaneFactory& factory, QWidget* parent) {
 
 }  // namespace
 
-AdvancedPage::AdvancedPage(PolicyEditorContext context, XrayPaneFactory xrayPane, QWidget* parent) : QWidget(parent) {
+AdvancedPage::AdvancedPage(PolicyEditorContext context, XrayPaneFactory xrayPane, AdvancedControllerFactory advanced,
+                           QWidget* parent)
+    : QWidget(parent), makeAdvanced_(std::move(advanced)) {
   pageFrame(this, texts().prototypeAdvanced(), QStringLiteral("advanced-page"));
   auto* column = static_cast<QVBoxLayout*>(layout());
   bar_ = findChild<PageAppBar*>();
@@ -65,7 +68,8 @@ AdvancedPage::AdvancedPage(PolicyEditorContext context, XrayPaneFactory xrayPane
   tabLine->addWidget(tabs_, 1);
   column->addWidget(tabRow_);
 
-  pages_ = new QStackedWidget;
+  // Parented at once, so that the Xray tab's content finds the holder this page offers.
+  pages_ = new QStackedWidget(this);
   pane_ = new VpnTunnelPane(std::move(context));
   pages_->addWidget(pane_);
   xray_ = xrayContent(xrayPane, pages_);
@@ -74,6 +78,25 @@ AdvancedPage::AdvancedPage(PolicyEditorContext context, XrayPaneFactory xrayPane
   connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
   tabs_->setCurrentIndex(0);
   relayoutTabs();
+}
+
+AdvancedPage::~AdvancedPage() {
+  // The tabs follow the offered holder: they go first, then the holder is closed on its own.
+  delete pages_;
+  pages_ = nullptr;
+  if (advanced_) releasePageHolder(std::move(advanced_), nullptr);
+}
+
+AdvancedController* AdvancedPage::advancedController() {
+  if (!advanced_ && makeAdvanced_) advanced_ = makeAdvanced_();
+  return advanced_.get();
+}
+
+AdvancedController* AdvancedPage::offeredController(QWidget* widget) {
+  for (QWidget* at = widget; at; at = at->parentWidget()) {
+    if (auto* page = qobject_cast<AdvancedPage*>(at)) return page->advancedController();
+  }
+  return nullptr;
 }
 
 void AdvancedPage::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/ffi/app_host_api.h"
 #include "pages/advanced/tunnel/tunnel_page_routes.h"
 #include "pages/main/app_language.h"
 #include "pages/main/app_navigation.h"
@@ -21,6 +22,17 @@ XrayRuntimeActions::Open opener(AppPageDestination destination) {
 
 QCoro::Task<void> openLanProxy(const QWidget* context) {
   co_await AppNavigation::pushScoped(context, AppPageDestination::lanProxy);
+}
+
+// The advanced page's holder over the application's database, coordinator and core library.
+AdvancedControllerFactory advancedControllerFactory(const PageServices& services) {
+  return [services] {
+    AdvancedController::Dependencies dependencies;
+    if (const ServiceGetter<AppHostApi> host = services.hostApi) {
+      dependencies.xrayVersion = [host] { return host().xrayVersion(); };
+    }
+    return std::make_unique<AdvancedController>(services.database(), services.coordinator(), std::move(dependencies));
+  };
 }
 
 // A page with an app bar over a body that names the screen it will hold.
@@ -84,7 +96,7 @@ void registerAdvancedRootRoutes(AppRouteList& list, const PageServices& services
                   [services](const RouteState&) { return makeTunnelRootPage(policyEditorContextOf(services)); });
   list.setBuilder(AppPageDestination::xray, [xrayPane](const RouteState&) { return makeXrayRootPage(xrayPane); });
   list.setBuilder(AppPageDestination::advanced, [services, xrayPane](const RouteState&) -> QWidget* {
-    return new AdvancedPage(policyEditorContextOf(services), xrayPane);
+    return new AdvancedPage(policyEditorContextOf(services), xrayPane, advancedControllerFactory(services));
   });
 }
 

@@ -91,6 +91,7 @@ class CloseDuringSaveTest : public PolicyPagesTest {
   XrayRuntimeController::Services xrayServices() {
     XrayRuntimeController::Services s;
     s.coordinator = coordinator.get();
+    s.database = &db();
     s.preferences = &preferences;
     s.policyEditor = context(windowsOptions(), false).service;
     s.readVersion = []() -> QCoro::Task<std::string> { co_return std::string("25.1.1"); };

@@ -52,6 +52,7 @@ class XrayPagesScreenshots : public FakeNativeCoordinatorTest {
   XrayRuntimeController::Services runtimeServices() {
     XrayRuntimeController::Services s;
     s.coordinator = coordinator.get();
+    s.database = &db();
     s.preferences = &preferences;
     s.policyEditor = editor.get();
     s.readVersion = []() -> QCoro::Task<std::string> { co_return std::string("25.1.1"); };

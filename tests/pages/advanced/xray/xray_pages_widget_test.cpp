@@ -22,6 +22,7 @@
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/app_fonts.h"
 #include "pages/theme/app_theme.h"
+#include "pages/theme/app_typography.h"
 #include "service/advanced/local_api/local_api_service.h"
 #include "support/coordinator/fake_native_coordinator.h"
 #include "support/settle.h"
@@ -166,6 +167,7 @@ TEST_F(XrayPageWidgets, TheDiagnosticsPageNamesAFailedStart) {
   startFailure = "startTimeout";
   XrayRuntimeController::Services s;
   s.coordinator = coordinator.get();
+  s.database = &db();
   s.preferences = &preferences;
   s.policyEditor = editor.get();
   XrayDiagnosticsPage page(s, {});
@@ -200,6 +202,7 @@ TEST_F(XrayPageWidgets, TheUptimeTicksInPlaceAndTheFocusStays) {
   ASSERT_EQ(coordinator->view().phase, ConnectionPhase::connected);
   XrayRuntimeController::Services s;
   s.coordinator = coordinator.get();
+  s.database = &db();
   s.preferences = &preferences;
   s.policyEditor = editor.get();
   struct Case {

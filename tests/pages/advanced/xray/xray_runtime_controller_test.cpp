@@ -101,6 +101,7 @@ class XrayRuntimeControllerTest : public FakeNativeCoordinatorTest {
   void open() {
     XrayRuntimeController::Services s;
     s.coordinator = coordinator.get();
+    s.database = &db();
     s.preferences = &preferences;
     s.policyEditor = editor.get();
     s.readVersion = []() -> QCoro::Task<std::string> { co_return std::string("25.1.1"); };

@@ -6,6 +6,7 @@
 
 #include "pages/advanced/xray/runtime/runtime_status_rules.h"
 #include "pages/advanced/xray/xray_page_parts.h"
+#include "pages/main/page_visibility.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
@@ -123,17 +124,13 @@ XrayDiagnosticsPage::XrayDiagnosticsPage(XrayRuntimeController::Services service
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
   connect(refresh_, &QToolButton::clicked, this, [this] { launch(QStringLiteral("Refresh status"), holder().load()); });
+  // The uptime ticks only while the page is seen; the reporter reaches the advanced holder
+  // directly, as it may speak last after the page handed its holder on to close.
+  const QPointer<AdvancedController> advanced(made->advanced());
+  new PageVisibility(this, [advanced](bool visible) {
+    if (advanced) advanced->setVisible(visible);
+  });
   host(std::move(made));
-}
-
-void XrayDiagnosticsPage::showEvent(QShowEvent* event) {
-  PageHost::showEvent(event);
-  holder().status().setVisible(true);
-}
-
-void XrayDiagnosticsPage::hideEvent(QHideEvent* event) {
-  PageHost::hideEvent(event);
-  holder().status().setVisible(false);
 }
 
 void XrayDiagnosticsPage::openLog(bool access) {

@@ -33,8 +33,6 @@ class XrayDiagnosticsPage : public PageHost<XrayRuntimeController> {
 
  protected:
   void render() override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   void openLog(bool access);

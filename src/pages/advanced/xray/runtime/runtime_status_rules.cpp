@@ -4,20 +4,6 @@
 
 namespace tovik {
 
-QString formatUptime(std::chrono::seconds elapsed) {
-  const long long total = std::max<long long>(0, elapsed.count());
-  return QStringLiteral("%1:%2:%3")
-      .arg(total / 3600)
-      .arg((total / 60) % 60, 2, 10, QLatin1Char('0'))
-      .arg(total % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString uptimeText(const ConnectionView& view, std::chrono::system_clock::time_point now) {
-  if (view.phase != ConnectionPhase::connected || !view.runtime) return kUnknownValue;
-  if (view.runtime->startedAtMicroseconds() <= 0) return kUnknownValue;
-  return formatUptime(std::chrono::duration_cast<std::chrono::seconds>(now - view.runtime->startedAt()));
-}
-
 bool isRuntimeBusy(ConnectionPhase phase) {
   return phase != ConnectionPhase::connected && phase != ConnectionPhase::disconnected &&
          phase != ConnectionPhase::failed;

@@ -4,21 +4,16 @@
 // settings, so that each rule is tested as a table.
 
 #include <QString>
-#include <chrono>
 #include <optional>
 
 #include "l10n/app_localizations.h"
+#include "pages/advanced/uptime_text.h"
 #include "service/connect/view/connection_view.h"
 #include "service/shared/ping/ping_state.h"
 
 namespace tovik {
 
 inline const QString kUnknownValue = QStringLiteral("\u2014");
-
-// Hours, then two-digit minutes and seconds, joined by ":" ("0:00:07", "27:03:09").
-QString formatUptime(std::chrono::seconds elapsed);
-// The uptime of a connected view with a runtime at `now`; "—" otherwise.
-QString uptimeText(const ConnectionView& view, std::chrono::system_clock::time_point now);
 
 // Preparing, connecting or disconnecting.
 bool isRuntimeBusy(ConnectionPhase phase);

@@ -29,19 +29,29 @@ bool XrayRuntimePageState::dirty() const { return base && log.dump() != logSecti
 
 XrayRuntimeController::XrayRuntimeController(Services services, PageUi& ui)
     : PageCubit(XrayRuntimePageState{}, ui), services_(std::move(services)) {
-  status_ = std::make_unique<RuntimeStatusFollower>(*services_.coordinator, services_.readVersion);
-  connect(status_.get(), &RuntimeStatusFollower::changed, this, [this] { followStatus(); });
-  followStatus();
+  advanced_ = services_.advanced;
+  if (!advanced_) {
+    AdvancedController::Dependencies dependencies;
+    dependencies.xrayVersion = services_.readVersion;
+    ownAdvanced_ =
+        std::make_unique<AdvancedController>(*services_.database, *services_.coordinator, std::move(dependencies));
+    advanced_ = ownAdvanced_.get();
+  }
+  advancedConnection_ = connect(advanced_.data(), &PageCubitBase::stateChanged, this, [this] { followAdvanced(); });
+  followAdvanced();
   launch(this, QStringLiteral("Load Xray runtime"), load());
 }
 
-void XrayRuntimeController::followStatus() {
-  const ConnectionView& view = status_->view();
-  update([&](XrayRuntimePageState& s) {
-    s.connection = view;
-    s.xrayVersion = status_->version();
-    s.uptime = status_->uptime();
-    if (view.runtime) s.runtime = view.runtime;
+XrayRuntimeController::~XrayRuntimeController() { disconnect(advancedConnection_); }
+
+void XrayRuntimeController::followAdvanced() {
+  if (!advanced_) return;
+  const AdvancedPageState& advanced = advanced_->state();
+  update([&advanced](XrayRuntimePageState& s) {
+    s.connection = advanced.connection;
+    s.xrayVersion = advanced.xrayVersion;
+    s.uptime = advanced.uptime;
+    if (advanced.connection.runtime) s.runtime = advanced.connection.runtime;
   });
 }
 
@@ -63,7 +73,7 @@ QCoro::Task<void> XrayRuntimeController::load(bool showLoading) {
     const std::optional<ConnectionRuntime> stored = co_await guard(services_.coordinator->readCurrentRuntime());
     auto ping = std::make_shared<PingState>();
     co_await guard(ping->readFromPreferences(*services_.preferences));
-    const ConnectionView& view = status_->view();
+    const ConnectionView view = advanced_ ? advanced_->state().connection : services_.coordinator->view();
     update([&](XrayRuntimePageState& s) {
       s.base = configuration;
       s.log = logSectionOf(configuration);
@@ -216,8 +226,8 @@ std::optional<ConfigFileViewerParams> XrayRuntimeController::configParams(const 
 }
 
 QCoro::Task<void> XrayRuntimeController::disposePageResources() {
-  disconnect(status_.get(), nullptr, this, nullptr);
-  co_return;
+  disconnect(advancedConnection_);
+  if (ownAdvanced_) co_await ownAdvanced_->close();
 }
 
 }  // namespace tovik

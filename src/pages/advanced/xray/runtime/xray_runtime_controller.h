@@ -3,8 +3,11 @@
 // The holder of the Xray runtime hub, the diagnostics page and the log settings page (each page
 // has its own): the stored configuration and the running connection's record, the edited core
 // log section with its save (asking before a reconnect), the LAN proxy switch saved in place,
-// the speed-test summary, and the connection, version and uptime it follows.
+// the speed-test summary, and the connection, version and uptime it follows through an advanced
+// holder: the advanced page's when the hub lies in its Xray tab, else one of its own.
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -13,7 +16,7 @@
 #include <string>
 
 #include "core/tools/json.h"
-#include "pages/advanced/xray/runtime/runtime_status_follower.h"
+#include "pages/advanced/advanced_controller.h"
 #include "pages/routes/declared_route_extras.h"
 #include "pages/shared/page_cubit.h"
 #include "service/advanced/policy_editor/policy_editor_service.h"
@@ -23,6 +26,7 @@
 
 namespace tovik {
 
+class AppDatabase;
 class ConnectionCoordinator;
 class PreferencesKey;
 
@@ -62,15 +66,23 @@ class XrayRuntimeController : public PageCubit<XrayRuntimePageState> {
  public:
   struct Services {
     ConnectionCoordinator* coordinator = nullptr;
+    // The stored configuration that a holder's own advanced holder watches.
+    AppDatabase* database = nullptr;
     PreferencesKey* preferences = nullptr;
     // The application's policy editor service, which stores the LAN proxy switch.
     PolicyEditorService* policyEditor = nullptr;
-    RuntimeStatusFollower::ReadVersion readVersion;
+    // The core library's version text ("" when unknown); none: the version stays "—".
+    std::function<QCoro::Task<std::string>()> readVersion;
+    // The advanced page's holder, offered to the Xray tab; none: the holder makes its own.
+    AdvancedController* advanced = nullptr;
   };
 
   XrayRuntimeController(Services services, PageUi& ui);
+  ~XrayRuntimeController() override;
 
-  RuntimeStatusFollower& status() const { return *status_; }
+  // What the connection, version and uptime come from; its page tells it whether the uptime is
+  // seen (`setVisible`). None once the advanced page that offered it is gone.
+  AdvancedController* advanced() const { return advanced_; }
 
   QCoro::Task<void> load(bool showLoading = true);
   QCoro::Task<void> save();
@@ -93,11 +105,14 @@ class XrayRuntimeController : public PageCubit<XrayRuntimePageState> {
   QCoro::Task<void> disposePageResources() override;
 
  private:
-  void followStatus();
+  void followAdvanced();
   void fail(std::exception_ptr error);
 
   Services services_;
-  std::unique_ptr<RuntimeStatusFollower> status_;
+  // Made only when no advanced page offered one.
+  std::unique_ptr<AdvancedController> ownAdvanced_;
+  QPointer<AdvancedController> advanced_;
+  QMetaObject::Connection advancedConnection_;
 };
 
 }  // namespace tovik

@@ -5,6 +5,8 @@
 
 #include "core/db/app_database.h"
 #include "core/ffi/app_host_api.h"
+#include "pages/advanced/advanced_page.h"
+#include "pages/advanced/advanced_tab_visibility.h"
 #include "pages/advanced/xray/runtime/runtime_status_rules.h"
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/routes/page_services.h"
@@ -36,6 +38,7 @@ SettingRow* navigationRow(const QString& key, const QString& title, std::functio
 XrayRuntimeController::Services xrayRuntimeServices(const PageServices& services) {
   XrayRuntimeController::Services s;
   s.coordinator = &services.coordinator();
+  s.database = &services.database();
   s.preferences = &services.preferences();
   s.policyEditor = &services.policyEditor();
   if (const ServiceGetter<AppHostApi> host = services.hostApi) {
@@ -46,7 +49,9 @@ XrayRuntimeController::Services xrayRuntimeServices(const PageServices& services
 
 QWidget* createXrayRuntimePane(const PageServices& services, XrayRuntimeActions actions, QWidget* parent) {
   AppEventBus* bus = services.bus ? &services.bus() : nullptr;
-  return new XrayRuntimePage(xrayRuntimeServices(services), std::move(actions), bus, false, parent);
+  XrayRuntimeController::Services runtime = xrayRuntimeServices(services);
+  runtime.advanced = AdvancedPage::offeredController(parent);
+  return new XrayRuntimePage(std::move(runtime), std::move(actions), bus, false, parent);
 }
 
 QWidget* createXrayRuntimePane(const PageServices& services, QWidget* parent) {
@@ -86,17 +91,13 @@ XrayRuntimePage::XrayRuntimePage(XrayRuntimeController::Services services, XrayR
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
   if (bus_) connect(bus_, &AppEventBus::stateChanged, this, [this] { render(); });
+  // The uptime ticks only while the tab is on screen. The reporter may speak last as the page
+  // goes, after the holder was handed on to close: it reaches the advanced holder directly.
+  const QPointer<AdvancedController> advanced(made->advanced());
+  new AdvancedTabVisibility(this, [advanced](bool visible) {
+    if (advanced) advanced->setVisible(visible);
+  });
   host(std::move(made));
-}
-
-void XrayRuntimePage::showEvent(QShowEvent* event) {
-  PageHost::showEvent(event);
-  holder().status().setVisible(true);
-}
-
-void XrayRuntimePage::hideEvent(QHideEvent* event) {
-  PageHost::hideEvent(event);
-  holder().status().setVisible(false);
 }
 
 void XrayRuntimePage::open(const QString& operation, XrayRuntimeActions::Open action, bool reloadOnTrue,

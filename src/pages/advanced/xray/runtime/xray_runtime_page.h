@@ -4,7 +4,10 @@
 // the uptime), checks and diagnostics, connection resources, and the sharing interfaces with the
 // LAN proxy switch saved in place. Each row opens its page through the navigation actions the
 // route layer gives it. The rows are made once and show each state in place: the uptime ticks
-// every second, and a row with the keyboard focus keeps it.
+// every second while the page is on screen, and a row with the keyboard focus keeps it.
+
+#include <QLabel>
+#include <QPushButton>
 
 #include "pages/advanced/advanced_root_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_controller.h"
@@ -31,8 +34,6 @@ class XrayRuntimePage : public PageHost<XrayRuntimeController> {
 
  protected:
   void render() override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   QWidget* buildRuntimeCard();
@@ -73,7 +74,7 @@ class XrayRuntimePage : public PageHost<XrayRuntimeController> {
 XrayRuntimeController::Services xrayRuntimeServices(const PageServices& services);
 
 // The Xray tab's page, with the given navigation actions or, in the second form, the route
-// table's.
+// table's. Under an advanced page it follows the holder that page offers.
 QWidget* createXrayRuntimePane(const PageServices& services, XrayRuntimeActions actions, QWidget* parent);
 QWidget* createXrayRuntimePane(const PageServices& services, QWidget* parent);
 
