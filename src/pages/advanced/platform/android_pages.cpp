@@ -244,9 +244,18 @@ AndroidAutomationPage::AndroidAutomationPage(AutomationController::Dependencies 
   });
   enable_->setObjectName(QStringLiteral("automation-enable"));
   enable_->setAccessibleName(t.automationEnable());
+  // While the switch's write runs, a progress indicator stands before it.
+  enabling_ = new ButtonProgressIndicator(16);
+  enabling_->setObjectName(QStringLiteral("automation-enable-progress"));
+  auto* enableTrailing = new QWidget;
+  auto* enableLine = new QHBoxLayout(enableTrailing);
+  enableLine->setContentsMargins(0, 0, 0, 0);
+  enableLine->setSpacing(8);
+  enableLine->addWidget(enabling_);
+  enableLine->addWidget(enable_);
   SettingRow::Options enableRow;
   enableRow.title = t.automationEnable();
-  enableRow.trailing = enable_;
+  enableRow.trailing = enableTrailing;
   enableRow.announceAsButton = false;
   switchSection_ = policySection(t.automationTitle(), std::nullopt, {new SettingRow(enableRow)});
   column->addWidget(switchSection_);
@@ -314,6 +323,7 @@ void AndroidAutomationPage::render() {
   if (enable_->isChecked() != enabled) enable_->setChecked(enabled);
   rendering_ = false;
   enable_->setEnabled(!s.writing);
+  enabling_->setVisible(s.writing == QStringLiteral("enable"));
   tokenSection_->setVisible(enabled);
   copyToken_->setBusy(s.copying.contains(QStringLiteral("token")));
   copyToken_->setEnabled(s.saved && s.saved->token && !s.copying.contains(QStringLiteral("token")));

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace tovik {
 
 class AppSwitch;
+class ButtonProgressIndicator;
 class IconProgressButton;
 
 class AndroidVpnPage : public PolicyDetailPage<PolicyEditorController> {
@@ -72,6 +73,7 @@ class AndroidAutomationPage : public PageHost<AutomationController> {
   QWidget* content_ = nullptr;
   QWidget* switchSection_ = nullptr;
   AppSwitch* enable_ = nullptr;
+  ButtonProgressIndicator* enabling_ = nullptr;
   QWidget* tokenSection_ = nullptr;
   IconProgressButton* copyToken_ = nullptr;
   IconProgressButton* resetToken_ = nullptr;

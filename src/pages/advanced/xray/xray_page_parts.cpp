@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -39,6 +40,14 @@ QPushButton* xrayButton(const QString& label, const QString& key, std::optional<
   auto* button = newKitButton(label);
   button->setObjectName(key);
   button->setAccessibleName(label);
+  if (variant) setVariant(button, *variant);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+IconProgressButton* xrayProgressButton(const QString& label, const QString& key, std::optional<ButtonVariant> variant) {
+  auto* button = new IconProgressButton(QIcon(), label);
+  button->setObjectName(key);
   if (variant) setVariant(button, *variant);
   button->setCursor(Qt::PointingHandCursor);
   return button;

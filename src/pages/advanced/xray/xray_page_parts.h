@@ -16,6 +16,7 @@
 
 namespace tovik {
 
+class IconProgressButton;
 class PageAppBar;
 
 // At most 720 wide: 14 at the sides; wider: 4 % of the width within 28 to 48.
@@ -29,6 +30,10 @@ QVBoxLayout* xrayColumn(QWidget* widget, int spacing);
 
 // A push button with an accessible name (the control's key).
 QPushButton* xrayButton(const QString& label, const QString& key, std::optional<ButtonVariant> variant = std::nullopt);
+// The same for an operation that takes a while: its label alone, or a small progress indicator
+// before it while the operation runs (`setBusy`).
+IconProgressButton* xrayProgressButton(const QString& label, const QString& key,
+                                       std::optional<ButtonVariant> variant = std::nullopt);
 
 // The title, the optional hint under it and a switch at the end; the whole row toggles. A page
 // makes it once and shows each state in it (showValue), so the switch keeps the keyboard focus.

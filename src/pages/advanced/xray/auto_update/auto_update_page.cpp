@@ -4,6 +4,7 @@
 
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -73,7 +74,7 @@ AutoUpdatePage::AutoUpdatePage(PreferencesKey& preferences, QWidget* parent) : P
                                   {texts.prototypeSubscriptionUpdateGuard(), texts.prototypeGeodataUpdatesTogether(),
                                    texts.prototypeUpdateTimingNotice(), texts.prototypeDueUpdatesRetryNotice()});
   auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("auto-update-cancel"), ButtonVariant::outline);
-  save_ = xrayButton(texts.prototypeSave(), QStringLiteral("auto-update-save"));
+  save_ = xrayProgressButton(texts.prototypeSave(), QStringLiteral("auto-update-save"));
   auto* frame = new XrayPageFrame(new PageAppBar(texts.prototypeAutomaticUpdates(), {activity, help}), body, 980,
                                   new PageActionBar({cancel, save_}));
   auto* outer = new QVBoxLayout(this);
@@ -89,6 +90,7 @@ void AutoUpdatePage::render() {
   const AutoUpdatePageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
   save_->setEnabled(s.loaded && !s.saving);
+  save_->setBusy(s.saving);
   loading_->setVisible(s.loading);
   unavailable_->setVisible(!s.loading && !s.loaded);
   section_->setVisible(!s.loading && s.loaded);

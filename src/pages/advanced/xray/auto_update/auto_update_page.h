@@ -1,7 +1,8 @@
 #pragma once
 
 // The automatic updates page: whether subscriptions and routing data refresh on their own and
-// how often, saved together; the activity indicator shows running downloads. Its controls are
+// how often, saved together; the activity indicator shows running downloads, and Save its own
+// progress while it stores them. Its controls are
 // made once and show each state in place: a switch pressed keeps the keyboard focus.
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 namespace tovik {
 
+class IconProgressButton;
 class SettingSelect;
 class XrayToggleField;
 
@@ -33,7 +35,7 @@ class AutoUpdatePage : public PageHost<AutoUpdateController> {
   XrayToggleField* geoData_ = nullptr;
   SettingSelect* geoDataInterval_ = nullptr;
   QLabel* failure_ = nullptr;
-  QPushButton* save_ = nullptr;
+  IconProgressButton* save_ = nullptr;
 };
 
 }  // namespace tovik

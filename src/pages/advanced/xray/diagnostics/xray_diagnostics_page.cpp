@@ -49,11 +49,19 @@ XrayDiagnosticsPage::XrayDiagnosticsPage(XrayRuntimeController::Services service
   setObjectName(QStringLiteral("xray-diagnostics-page"));
   auto made = std::make_unique<XrayRuntimeController>(std::move(services), ui());
   const AppLocalizations& texts = ui().texts();
+  auto* refreshSlot = new QWidget;
+  auto* refreshLayout = new QHBoxLayout(refreshSlot);
+  refreshLayout->setContentsMargins(0, 0, 0, 0);
   refresh_ = new QToolButton;
   refresh_->setObjectName(QStringLiteral("xray-refresh-status"));
   refresh_->setIcon(kitThemeIcon(KitGlyph::refresh, &AppPalette::iconForeground));
   setKitToolTip(refresh_, texts.xrayRefreshStatus());
   refresh_->setAccessibleName(texts.xrayRefreshStatus());
+  refreshing_ = new ButtonProgressIndicator(16);
+  refreshing_->setObjectName(QStringLiteral("xray-refresh-progress"));
+  refreshing_->setAccessibleName(texts.xrayRefreshStatus());
+  refreshLayout->addWidget(refresh_);
+  refreshLayout->addWidget(refreshing_, 0, Qt::AlignCenter);
 
   auto* body = new QWidget;
   auto* column = xrayColumn(body, 20);
@@ -119,7 +127,7 @@ XrayDiagnosticsPage::XrayDiagnosticsPage(XrayRuntimeController::Services service
   column->addWidget(buttons);
   column->addStretch(1);
 
-  auto* frame = new XrayPageFrame(new PageAppBar(texts.xrayDiagnostics(), {refresh_}), body, 1120);
+  auto* frame = new XrayPageFrame(new PageAppBar(texts.xrayDiagnostics(), {refreshSlot}), body, 1120);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
@@ -142,6 +150,8 @@ void XrayDiagnosticsPage::render() {
   const XrayRuntimePageState& s = holder().state();
   const AppLocalizations& texts = ui().texts();
   refresh_->setEnabled(!s.loading);
+  refresh_->setVisible(!s.loading);
+  refreshing_->setVisible(s.loading);
   const bool failedView = s.connection.failed();
   setKitText(status_, holder().statusLabel(texts));
   setColorRole(status_, failedView ? ColorRole::destructive : ColorRole::foreground);

@@ -2,7 +2,8 @@
 
 // The diagnostics page: the core's status, version and uptime, the current connection error,
 // the recently generated configuration and the two core logs, with shortcuts to the servers
-// and connect pages. Its widgets are made once and show each state in place: the uptime ticks
+// and connect pages. While a refresh runs, a progress indicator stands in the refresh button's
+// place. Its widgets are made once and show each state in place: the uptime ticks
 // every second, and the keyboard focus stays where it is.
 
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 namespace tovik {
 
+class ButtonProgressIndicator;
 class SettingRow;
 
 struct XrayDiagnosticsActions {
@@ -39,6 +41,7 @@ class XrayDiagnosticsPage : public PageHost<XrayRuntimeController> {
 
   XrayDiagnosticsActions actions_;
   QToolButton* refresh_ = nullptr;
+  ButtonProgressIndicator* refreshing_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* version_ = nullptr;
   QLabel* uptime_ = nullptr;

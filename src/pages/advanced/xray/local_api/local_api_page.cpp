@@ -6,6 +6,7 @@
 
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -47,8 +48,9 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
       {.title = texts.localApiTitle()},
       {toggle_, xrayLabeledField(texts.localApiPort(), port_, QStringLiteral("local-api-port-field")), statusRow,
        lastError_, endpointRow});
-  copy_ = xrayButton(texts.localApiCopyToken(), QStringLiteral("local-api-copy-token"), ButtonVariant::outline);
-  reset_ = xrayButton(texts.localApiResetToken(), QStringLiteral("local-api-reset-token"), ButtonVariant::outline);
+  copy_ = xrayProgressButton(texts.localApiCopyToken(), QStringLiteral("local-api-copy-token"), ButtonVariant::outline);
+  reset_ =
+      xrayProgressButton(texts.localApiResetToken(), QStringLiteral("local-api-reset-token"), ButtonVariant::outline);
   auto* buttons = new QWidget;
   auto* buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(0, 0, 0, 0);
@@ -80,7 +82,7 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
   column->addStretch(1);
 
   auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("local-api-cancel"), ButtonVariant::outline);
-  save_ = xrayButton(texts.prototypeSave(), QStringLiteral("local-api-save"));
+  save_ = xrayProgressButton(texts.prototypeSave(), QStringLiteral("local-api-save"));
   auto* frame = new XrayPageFrame(new PageAppBar(texts.localApiTitle()), body, 980, new PageActionBar({cancel, save_}));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -116,10 +118,13 @@ void LocalApiPage::render() {
   endpoint_->setText(s.saved ? QString::fromStdString(s.saved->endpoint()) : QString());
   const bool acting = s.saving || s.resetting || s.copying;
   copy_->setEnabled(!acting && s.saved && !s.saved->token.empty());
+  copy_->setBusy(s.copying);
   reset_->setEnabled(!acting && s.saved);
+  reset_->setBusy(s.resetting);
   error_->setVisible(s.error.has_value());
   setKitText(error_, s.error.value_or(QString()));
   save_->setEnabled(s.saved && idle);
+  save_->setBusy(s.saving);
 }
 
 }  // namespace tovik

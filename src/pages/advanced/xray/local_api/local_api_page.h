@@ -2,6 +2,7 @@
 
 // The local API page: the enable switch and port (applied together by Save), whether the API
 // listens and where, and the token's copy and reset buttons. The token itself is never shown.
+// Save, Copy token and Reset token each show a progress indicator while their operation runs.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 namespace tovik {
 
 class AppSwitch;
+class IconProgressButton;
 class XrayToggleField;
 
 class LocalApiPage : public PageHost<LocalApiController> {
@@ -33,10 +35,10 @@ class LocalApiPage : public PageHost<LocalApiController> {
   QLabel* status_ = nullptr;
   QLabel* lastError_ = nullptr;
   QLabel* endpoint_ = nullptr;
-  QPushButton* copy_ = nullptr;
-  QPushButton* reset_ = nullptr;
+  IconProgressButton* copy_ = nullptr;
+  IconProgressButton* reset_ = nullptr;
   QPushButton* retry_ = nullptr;
-  QPushButton* save_ = nullptr;
+  IconProgressButton* save_ = nullptr;
   QLabel* error_ = nullptr;
   QWidget* sections_ = nullptr;
   QWidget* loading_ = nullptr;

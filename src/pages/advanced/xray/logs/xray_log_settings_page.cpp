@@ -4,6 +4,7 @@
 
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -70,7 +71,7 @@ XrayLogSettingsPage::XrayLogSettingsPage(XrayRuntimeController::Services service
   bodyColumn->addStretch(1);
   auto* help = new PageHelpButton(texts.prototypeLogs(), {texts.prototypeManagedLogNotice()});
   cancel_ = xrayButton(texts.prototypeCancel(), QStringLiteral("xray-logs-cancel"), ButtonVariant::outline);
-  save_ = xrayButton(texts.prototypeSave(), QStringLiteral("xray-logs-save"));
+  save_ = xrayProgressButton(texts.prototypeSave(), QStringLiteral("xray-logs-save"));
   actionBar_ = new PageActionBar({cancel_, save_});
   appBar_ = new PageAppBar(texts.prototypeLogs(), {help});
   auto* frame = new XrayPageFrame(appBar_, body, 980, actionBar_);
@@ -102,10 +103,9 @@ void XrayLogSettingsPage::render() {
   // While a save runs the page cannot be left: its question and its result belong to it.
   appBar_->setBackBlocked(s.busy());
   cancel_->setEnabled(!s.busy());
-  const QString saveLabel = s.connected() ? texts.prototypeSaveAndReconnect() : texts.prototypeSave();
-  setKitText(save_, saveLabel);
-  save_->setAccessibleName(saveLabel);
+  save_->setLabel(s.connected() ? texts.prototypeSaveAndReconnect() : texts.prototypeSave());
   save_->setEnabled(!s.busy() && !s.runtimeBusy());
+  save_->setBusy(s.saving);
   loading_->setVisible(s.loading);
   unavailable_->setVisible(!s.loading && s.systemExtension);
   const bool shown = !s.loading && !s.systemExtension;

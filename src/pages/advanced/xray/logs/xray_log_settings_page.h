@@ -14,6 +14,7 @@
 
 namespace tovik {
 
+class IconProgressButton;
 class PageAppBar;
 class SettingRow;
 class SettingSelect;
@@ -52,7 +53,7 @@ class XrayLogSettingsPage : public PageHost<XrayRuntimeController> {
   QPushButton* retry_ = nullptr;
   QWidget* actionBar_ = nullptr;
   QPushButton* cancel_ = nullptr;
-  QPushButton* save_ = nullptr;
+  IconProgressButton* save_ = nullptr;
 };
 
 }  // namespace tovik

@@ -5,6 +5,7 @@
 
 #include "pages/advanced/xray/xray_page_parts.h"
 #include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -93,7 +94,7 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
   auto* help = new PageHelpButton(texts.prototypeSpeedTest(),
                                   {texts.prototypeSpeedTestUrlHint(), texts.prototypeSpeedTestSavedNotice()});
   auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("ping-cancel"), ButtonVariant::outline);
-  save_ = xrayButton(texts.prototypeSave(), QStringLiteral("ping-save"));
+  save_ = xrayProgressButton(texts.prototypeSave(), QStringLiteral("ping-save"));
   auto* frame = new XrayPageFrame(new PageAppBar(texts.xrayLatencyTitle(), {activity_, help}), body, 980,
                                   new PageActionBar({cancel, save_}));
   auto* outer = new QVBoxLayout(this);
@@ -130,6 +131,7 @@ void PingPage::render() {
   error_->setVisible(s.loaded && s.error.has_value());
   setKitText(error_, s.error.value_or(QString()));
   save_->setEnabled(s.loaded && !s.saving);
+  save_->setBusy(s.saving);
   if (s.revealSerial != shownReveal_) {
     shownReveal_ = s.revealSerial;
     QTimer::singleShot(0, url_, [field = url_] {

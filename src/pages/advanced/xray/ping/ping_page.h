@@ -14,6 +14,7 @@
 namespace tovik {
 
 class AppActivityIndicator;
+class IconProgressButton;
 class SettingSelect;
 
 class PingPage : public PageHost<PingController> {
@@ -39,7 +40,7 @@ class PingPage : public PageHost<PingController> {
   QWidget* unavailable_ = nullptr;
   QLabel* unavailableError_ = nullptr;
   QLabel* error_ = nullptr;
-  QPushButton* save_ = nullptr;
+  IconProgressButton* save_ = nullptr;
   AppActivityIndicator* activity_ = nullptr;
   int shownUrlSerial_ = -1;
   int shownReveal_ = 0;
