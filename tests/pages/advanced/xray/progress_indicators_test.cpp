@@ -16,6 +16,7 @@
 #include "core/errors/errors.h"
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
+#include "local_api_over_preferences.h"
 #include "pages/advanced/platform/android_pages.h"
 #include "pages/advanced/xray/auto_update/auto_update_page.h"
 #include "pages/advanced/xray/diagnostics/xray_diagnostics_page.h"
@@ -53,14 +54,7 @@ class ProgressIndicators : public FakeNativeCoordinatorTest {
     storeServerForAllTraffic();
     coordinator = make();
     editor = std::make_unique<PolicyEditorService>(db(), *coordinator);
-    LocalApiService::Dependencies d;
-    d.readSettings = [this] { return preferences.readLocalApi(); };
-    d.saveSettings = [this](Json json) { return preferences.saveLocalApi(std::move(json)); };
-    d.lanProxyPort = []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; };
-    d.information = []() -> QCoro::Task<Json> { co_return Json::object(); };
-    d.validate = [](Json) -> QCoro::Task<Json> { co_return Json::object(); };
-    d.compile = d.validate;
-    localApi = std::make_unique<LocalApiService>(std::move(d));
+    localApi = localApiOver(preferences);
     // A token to copy and renew, off and on the default port.
     LocalApiSettings settings;
     settings.token = LocalApiSettings::newToken();

@@ -14,11 +14,13 @@
 
 #include "core/preferences/preference_store.h"
 #include "core/preferences/preferences_key.h"
+#include "local_api_over_preferences.h"
 #include "pages/advanced/xray/diagnostics/xray_diagnostics_page.h"
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/local_api/local_api_page.h"
 #include "pages/advanced/xray/logs/log_file_viewer_page.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/app_fonts.h"
 #include "pages/theme/app_theme.h"
@@ -99,6 +101,42 @@ TEST_F(XrayPageWidgets, DraggingAwayFromTheEndStopsFollowingAndContinueFollowing
   EXPECT_EQ(page->followButton()->text(), "Following");
 }
 
+// The viewer stands on the code scaffold: while the file is missing the panel holds the
+// unavailable view, export is off and the pill is plain text; once the core writes the file the
+// lines take the panel's place and export comes on.
+TEST_F(XrayPageWidgets, TheLogViewerShowsAMissingFileInTheScaffoldsUnavailableView) {
+  const QString path = dir_.file("access.log");
+  LogFileViewerController::Dependencies d;
+  std::function<void()> tick;
+  d.startTimer = [&tick](QObject*, std::function<void()> t) { tick = std::move(t); };
+  LogFileViewerPage page(*coordinator, LogFileViewerParams{"Access log", path}, d);
+  page.resize(900, 700);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return !page.holder().isReading(); }));
+  settle();
+  EXPECT_TRUE(page.unavailable()->isVisible());
+  EXPECT_TRUE(kitText(page.unavailable()).contains("Log file does not exist."))
+      << kitText(page.unavailable()).toStdString();
+  EXPECT_FALSE(page.lines()->isVisible());
+  EXPECT_FALSE(page.exportButton()->isEnabled());
+  EXPECT_FALSE(page.followButton()->isVisible());
+  auto* pill = page.findChild<QLabel*>(QStringLiteral("runtime-code-status"));
+  ASSERT_NE(pill, nullptr);
+  EXPECT_TRUE(pill->isVisible());
+  EXPECT_EQ(kitText(pill), "Following");
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("2026/06/10 09:05:01 accepted tcp:example.com:443\n");
+  file.close();
+  tick();
+  ASSERT_TRUE(waitUntil([&] { return page.holder().state().fileExists; }));
+  settle();
+  EXPECT_TRUE(page.lines()->isVisible());
+  EXPECT_FALSE(page.unavailable()->isVisible());
+  EXPECT_TRUE(page.exportButton()->isEnabled());
+}
+
 // The log's lines are set in the kit's monospace family, so that their timestamps line up.
 TEST_F(XrayPageWidgets, TheLogLinesAreSetInTheMonospaceFamily) {
   registerAppFonts();
@@ -119,14 +157,8 @@ TEST_F(XrayPageWidgets, TheLogLinesAreSetInTheMonospaceFamily) {
 }
 
 TEST_F(XrayPageWidgets, TheLocalApiPageNeverShowsItsToken) {
-  LocalApiService::Dependencies d;
-  d.readSettings = [this] { return preferences.readLocalApi(); };
-  d.saveSettings = [this](Json json) { return preferences.saveLocalApi(std::move(json)); };
-  d.lanProxyPort = []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; };
-  d.information = []() -> QCoro::Task<Json> { co_return Json::object(); };
-  d.validate = [](Json) -> QCoro::Task<Json> { co_return Json::object(); };
-  d.compile = d.validate;
-  LocalApiService service(std::move(d));
+  std::unique_ptr<LocalApiService> made = localApiOver(preferences);
+  LocalApiService& service = *made;
   QString copied;
   {
     LocalApiPage page(service, [&copied](const QString& text) { copied = text; });
