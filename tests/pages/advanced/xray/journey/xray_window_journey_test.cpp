@@ -4,6 +4,7 @@
 // the user opens Diagnostics and its error log, and sees the line the running core writes when
 // the connection stops arrive in the open viewer.
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "main/app_routes.h"
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/routes/page_services.h"
+#include "pages/shared/kit_text.h"
 #include "pages/advanced/advanced_root_routes.h"
 #include "pages/routes/app_route_list.h"
 #include "service/connect/coordinator/connection_coordinator.h"
@@ -95,7 +97,10 @@ TEST_F(XrayWindowJourney, SwitchTheLanProxyOnAndFollowTheLiveErrorLogOfTheRunnin
   // Disconnecting stops the core; its last line arrives in the open viewer.
   apply(false);
   EXPECT_TRUE(waitUntil([&] { return lines->toPlainText().contains("stand-in stopped"); }));
-  EXPECT_NE(named<QPushButton>(QStringLiteral("Following")), nullptr);
+  // The viewer still follows its end: the scaffold's pill reads "Following", as plain text.
+  auto* pill = named<QLabel>(QStringLiteral("runtime-code-status"));
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(kitText(pill), QStringLiteral("Following"));
 }
 
 }  // namespace
