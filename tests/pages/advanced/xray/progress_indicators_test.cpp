@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "core/async/completion.h"
 #include "core/bridge/native/bridge_channels.h"
 #include "core/bridge/native/bridge_codec.h"
 #include "core/errors/errors.h"
@@ -29,6 +30,7 @@
 #include "service/advanced/local_api/local_api_service.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "support/coordinator/fake_native_coordinator.h"
+#include "support/screenshots.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
 
@@ -108,20 +110,24 @@ class ProgressIndicators : public FakeNativeCoordinatorTest {
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
   }
 
+  // Every preference write passes here: the pages' saves are seen while they store, and held
+  // while the gate is set.
+  QCoro::Task<void> write(QString path, QByteArray bytes) {
+    running();
+    if (const std::shared_ptr<Completion> gate = writeGate) co_await gate->wait();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw FileSystemError("open", path.toStdString());
+    file.write(bytes);
+  }
+
   std::unique_ptr<ConnectionCoordinator> coordinator;
   std::unique_ptr<PolicyEditorService> editor;
   std::function<void()> whileRunning;
-  // Every preference write passes here: the pages' saves are seen while they store.
-  std::shared_ptr<PreferenceStore> store =
-      std::make_shared<PreferenceStore>(dir_.file(QStringLiteral("preferences.json")),
-                                        [this](const QString& path, const QByteArray& bytes) -> QCoro::Task<void> {
-                                          running();
-                                          QFile file(path);
-                                          if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                                            throw FileSystemError("open", path.toStdString());
-                                          file.write(bytes);
-                                          co_return;
-                                        });
+  // Holds every preference write while set.
+  std::shared_ptr<Completion> writeGate;
+  std::shared_ptr<PreferenceStore> store = std::make_shared<PreferenceStore>(
+      dir_.file(QStringLiteral("preferences.json")),
+      [this](const QString& path, const QByteArray& bytes) { return write(path, bytes); });
   PreferencesKey preferences{store};
   AppEventBus bus{preferences};
   std::unique_ptr<LocalApiService> localApi;
@@ -243,6 +249,28 @@ TEST_F(ProgressIndicators, EachOperationShowsItsIndicatorWhileItRunsAndNotAfter)
     delete page;
     settle();
   }
+}
+
+// The local API page while Save stores the settings, in every look: the spinner before "Save".
+TEST_F(ProgressIndicators, TheLocalApiPageWhileItSavesInEveryLook) {
+  const QStringList blank = shootScreen(QStringLiteral("xray_local_api_saving"), [&](QWidget& shot) {
+    // The service runs one operation at a time: the save held for the last picture ends first.
+    if (writeGate) writeGate->set();
+    settle();
+    writeGate = Completion::create();
+    auto* layout = new QVBoxLayout(&shot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new LocalApiPage(*localApi, [](const QString&) {});
+    layout->addWidget(page);
+    shot.show();
+    ASSERT_TRUE(waitUntil([&] { return !page->holder().state().loading; }));
+    press(child(*page, "local-api-save"));
+    ASSERT_TRUE(waitUntil([&] { return spinnerShown(child(*page, "local-api-save")); }));
+    settle();
+  });
+  EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
+  writeGate->set();
+  settle();
 }
 
 }  // namespace
