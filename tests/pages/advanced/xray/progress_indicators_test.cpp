@@ -47,7 +47,7 @@ bool spinnerShown(QWidget* scope) {
   return false;
 }
 
-QWidget* child(QWidget& page, const char* name) { return page.findChild<QWidget*>(QString::fromLatin1(name)); }
+QWidget* pageControl(QWidget& page, const char* name) { return page.findChild<QWidget*>(QString::fromLatin1(name)); }
 
 class ProgressIndicators : public FakeNativeCoordinatorTest {
  protected:
@@ -149,14 +149,14 @@ TEST_F(ProgressIndicators, EachOperationShowsItsIndicatorWhileItRunsAndNotAfter)
   auto localApiReady = [](QWidget& page) { return !static_cast<LocalApiPage&>(page).holder().state().loading; };
   const std::vector<Case> cases = {
       {"local API: Save", [&] { return new LocalApiPage(*localApi, clipboard); }, localApiReady,
-       [](QWidget& page) { press(child(page, "local-api-save")); },
-       [](QWidget& page) { return child(page, "local-api-save"); }},
+       [](QWidget& page) { press(pageControl(page, "local-api-save")); },
+       [](QWidget& page) { return pageControl(page, "local-api-save"); }},
       {"local API: Copy token", [&] { return new LocalApiPage(*localApi, clipboard); }, localApiReady,
-       [](QWidget& page) { press(child(page, "local-api-copy-token")); },
-       [](QWidget& page) { return child(page, "local-api-copy-token"); }},
+       [](QWidget& page) { press(pageControl(page, "local-api-copy-token")); },
+       [](QWidget& page) { return pageControl(page, "local-api-copy-token"); }},
       {"local API: Reset token", [&] { return new LocalApiPage(*localApi, clipboard); }, localApiReady,
-       [](QWidget& page) { press(child(page, "local-api-reset-token")); },
-       [](QWidget& page) { return child(page, "local-api-reset-token"); }},
+       [](QWidget& page) { press(pageControl(page, "local-api-reset-token")); },
+       [](QWidget& page) { return pageControl(page, "local-api-reset-token"); }},
       {"external automation: the enable switch",
        [&] {
          AutomationController::Dependencies deps;
@@ -168,25 +168,26 @@ TEST_F(ProgressIndicators, EachOperationShowsItsIndicatorWhileItRunsAndNotAfter)
          const AutomationPageState& s = static_cast<AndroidAutomationPage&>(page).holder().state();
          return !s.loading && s.saved.has_value();
        },
-       [](QWidget& page) { press(child(page, "automation-enable")); },
-       [](QWidget& page) { return child(page, "automation-enable-progress"); }},
+       [](QWidget& page) { press(pageControl(page, "automation-enable")); },
+       [](QWidget& page) { return pageControl(page, "automation-enable-progress"); }},
       {"automatic updates: Save", [&] { return new AutoUpdatePage(preferences); },
        [](QWidget& page) { return static_cast<AutoUpdatePage&>(page).holder().state().loaded; },
-       [](QWidget& page) { press(child(page, "auto-update-save")); },
-       [](QWidget& page) { return child(page, "auto-update-save"); }},
+       [](QWidget& page) { press(pageControl(page, "auto-update-save")); },
+       [](QWidget& page) { return pageControl(page, "auto-update-save"); }},
       {"speed test: Save", [&] { return new PingPage(preferences, bus); },
        [](QWidget& page) { return static_cast<PingPage&>(page).holder().state().loaded; },
-       [](QWidget& page) { press(child(page, "ping-save")); }, [](QWidget& page) { return child(page, "ping-save"); }},
+       [](QWidget& page) { press(pageControl(page, "ping-save")); },
+       [](QWidget& page) { return pageControl(page, "ping-save"); }},
       // The refresh reads the stored configuration off the UI thread: right after the press the
       // load is still waiting on it.
       {"diagnostics: refresh", [&] { return new XrayDiagnosticsPage(runtimeServices(), {}); },
        [](QWidget& page) { return !static_cast<XrayDiagnosticsPage&>(page).holder().state().loading; },
        [this](QWidget& page) {
-         press(child(page, "xray-refresh-status"));
+         press(pageControl(page, "xray-refresh-status"));
          EXPECT_TRUE(static_cast<XrayDiagnosticsPage&>(page).holder().state().loading);
          running();
        },
-       [](QWidget& page) { return child(page, "xray-refresh-progress"); }},
+       [](QWidget& page) { return pageControl(page, "xray-refresh-progress"); }},
       // Connected, a changed log section asks before it reconnects: the save runs while it asks.
       {"log settings: Save",
        [&] {
@@ -200,13 +201,13 @@ TEST_F(ProgressIndicators, EachOperationShowsItsIndicatorWhileItRunsAndNotAfter)
          return !s.loading && s.connected();
        },
        [this](QWidget& page) {
-         press(child(page, "xray-record-logs-switch"));
-         press(child(page, "xray-logs-save"));
+         press(pageControl(page, "xray-record-logs-switch"));
+         press(pageControl(page, "xray-logs-save"));
          ASSERT_TRUE(waitUntil([&] { return dialogButton(QStringLiteral("Cancel")) != nullptr; }));
          running();
          dialogButton(QStringLiteral("Cancel"))->click();
        },
-       [](QWidget& page) { return child(page, "xray-logs-save"); }},
+       [](QWidget& page) { return pageControl(page, "xray-logs-save"); }},
       // The export runs from the question on: the log viewer's scaffold shows it on its button.
       {"log viewer: Export",
        [&] {
@@ -221,12 +222,12 @@ TEST_F(ProgressIndicators, EachOperationShowsItsIndicatorWhileItRunsAndNotAfter)
        },
        [](QWidget& page) { return static_cast<LogFileViewerPage&>(page).holder().state().fileExists; },
        [this](QWidget& page) {
-         press(child(page, "log-export"));
+         press(pageControl(page, "log-export"));
          ASSERT_TRUE(waitUntil([&] { return dialogButton(QStringLiteral("Cancel")) != nullptr; }));
          running();
          dialogButton(QStringLiteral("Cancel"))->click();
        },
-       [](QWidget& page) { return child(page, "log-export"); }},
+       [](QWidget& page) { return pageControl(page, "log-export"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,8 +265,8 @@ TEST_F(ProgressIndicators, TheLocalApiPageWhileItSavesInEveryLook) {
     layout->addWidget(page);
     shot.show();
     ASSERT_TRUE(waitUntil([&] { return !page->holder().state().loading; }));
-    press(child(*page, "local-api-save"));
-    ASSERT_TRUE(waitUntil([&] { return spinnerShown(child(*page, "local-api-save")); }));
+    press(pageControl(*page, "local-api-save"));
+    ASSERT_TRUE(waitUntil([&] { return spinnerShown(pageControl(*page, "local-api-save")); }));
     settle();
   });
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
