@@ -70,76 +70,6 @@ inline QImage saveScreenshot(QWidget& window, const QString& screen, const QStri
   return image;
 }
 
-// Screens whose texts do not all go through the kit's direction yet, by folder; a folder's
-// screens leave the list when it moves over, and the list goes with the last of them.
-inline bool directionChecked(const QString& screen) {
-  static const QStringList notYet = {
-      // connect
-      QStringLiteral("connect_page"),
-      QStringLiteral("connect_button"),
-      QStringLiteral("routing_page"),
-      QStringLiteral("routing_dns_form"),
-      QStringLiteral("routing_selection_form"),
-      QStringLiteral("routing_sniffing_form"),
-      QStringLiteral("smart_routing_editor"),
-      QStringLiteral("custom_routing_editor"),
-      QStringLiteral("custom_rule"),
-      QStringLiteral("custom_rule_open"),
-      QStringLiteral("direct_regions"),
-      QStringLiteral("server_exit_picker"),
-      // servers
-      QStringLiteral("server_editor_error"),
-      QStringLiteral("manual_order"),
-      QStringLiteral("manual_order_notice"),
-      QStringLiteral("server_sources"),
-      QStringLiteral("import_choices"),
-      QStringLiteral("import_json_error"),
-      QStringLiteral("import_preview"),
-      QStringLiteral("import_preview_done"),
-      QStringLiteral("import_subscription"),
-      QStringLiteral("subscription_editor"),
-      QStringLiteral("server_load_state"),
-      QStringLiteral("server_source_details"),
-      QStringLiteral("server_resource_details"),
-      // settings
-      QStringLiteral("backup"),
-      QStringLiteral("desktop_startup"),
-      QStringLiteral("language"),
-      QStringLiteral("settings"),
-      QStringLiteral("theme"),
-      // advanced
-      QStringLiteral("config_viewer"),
-      QStringLiteral("xray_auto_update"),
-      QStringLiteral("xray_diagnostics"),
-      QStringLiteral("xray_lan_proxy"),
-      QStringLiteral("xray_local_api"),
-      QStringLiteral("xray_log_settings"),
-      QStringLiteral("xray_log_viewer"),
-      QStringLiteral("xray_log_viewer_missing"),
-      QStringLiteral("xray_runtime"),
-      QStringLiteral("xray_server_dialing"),
-      QStringLiteral("xray_speed_test"),
-      QStringLiteral("xray_speed_test_custom"),
-      QStringLiteral("routing_data"),
-      QStringLiteral("routing_data_add"),
-      QStringLiteral("routing_data_file"),
-      QStringLiteral("advanced"),
-      QStringLiteral("advanced_xray"),
-      QStringLiteral("android_apps"),
-      QStringLiteral("android_automation"),
-      QStringLiteral("android_vpn"),
-      QStringLiteral("apple_vpn"),
-      QStringLiteral("apple_wifi"),
-      QStringLiteral("outbound_interface"),
-      QStringLiteral("outbound_interface_unavailable"),
-      QStringLiteral("tunnel_dns"),
-      QStringLiteral("tunnel_network"),
-      QStringLiteral("tunnel_root"),
-      QStringLiteral("windows_vpn"),
-  };
-  return !notYet.contains(screen);
-}
-
 // Shoots the eight variants; answers the variants that came out blank (empty when all drew).
 // Every text of the Persian variants must be laid out right to left and start at its edge
 // (right_to_left_checks.h); each text that is not fails the calling test once. Every icon of
@@ -173,7 +103,7 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
         for (const QString& fault : iconFaults(&window)) {
           if (!icons.contains(fault)) icons << fault;
         }
-        if (language.direction == Qt::RightToLeft && directionChecked(screen)) {
+        if (language.direction == Qt::RightToLeft) {
           for (const QString& fault : rightToLeftFaults(window)) {
             if (!directionFaults.contains(fault)) directionFaults << fault;
           }
