@@ -12,15 +12,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <algorithm>
+#include <chrono>
 
 #include "pages/connect/connect_page.h"
 #include "pages/connect/home_server_list.h"
+#include "pages/servers/browser/servers_page.h"
+#include "pages/servers/servers_controller.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
 #include "service/settings/app_localizations_for_locale.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "service/shared/event_bus/language_code.h"
 #include "support/app_window_fixture.h"
+#include "support/drawn_text.h"
 #include "support/run_task.h"
 #include "support/stored_servers.h"
 #include "support/test_paths.h"
@@ -55,7 +60,7 @@ QSet<QString> onlyIn(const QHash<QString, QString>& from, const QHash<QString, Q
   return only;
 }
 
-// Every text a reader meets on the visible part of the window.
+// Every text a reader meets on the visible part of the window, without its direction controls.
 QStringList shownTexts(QWidget& window) {
   QStringList texts;
   for (QWidget* widget : window.findChildren<QWidget*>()) {
@@ -67,7 +72,7 @@ QStringList shownTexts(QWidget& window) {
   }
   QStringList plain;
   for (const QString& text : texts) {
-    const QString bare = withoutDirectionMarks(text).trimmed();
+    const QString bare = withoutDirectionControls(text).trimmed();
     if (!bare.isEmpty()) plain << bare;
   }
   return plain;
@@ -92,16 +97,23 @@ class LanguageSwitchTexts : public AppWindowFixture {
     expectNoneOf(persian_, english_, "Persian");
   }
 
-  void expectNoneOf(const QSet<QString>& left, const QSet<QString>& current, const char* leftName) {
-    const QStringList shown = shownTexts(window());
+  // Texts of `left` still shown; empty once every page has followed the change.
+  QStringList staleTexts(const QSet<QString>& left) {
     QStringList stale;
-    bool anyCurrent = false;
-    for (const QString& text : shown) {
+    for (const QString& text : shownTexts(window())) {
       if (left.contains(text) && !stale.contains(text)) stale << text;
-      anyCurrent = anyCurrent || current.contains(text);
     }
-    EXPECT_EQ(stale.join(QStringLiteral(" | ")).toStdString(), "") << "still in " << leftName;
+    return stale;
+  }
+
+  void expectNoneOf(const QSet<QString>& left, const QSet<QString>& current, const char* leftName) {
+    // Lists rebuilt off the UI thread (the servers page's groups) follow a moment later.
+    waitUntil([&] { return staleTexts(left).isEmpty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(staleTexts(left).join(QStringLiteral(" | ")).toStdString(), "") << "still in " << leftName;
     // The walk reads the window: the chosen language's own messages are there.
+    const QStringList shown = shownTexts(window());
+    const bool anyCurrent =
+        std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return current.contains(t); });
     EXPECT_TRUE(anyCurrent) << shown.join(QStringLiteral(" | ")).toStdString();
   }
 
@@ -132,7 +144,13 @@ TEST_F(LanguageSwitchTexts, ConnectServersAndSettingsLeaveNoTextOfTheLanguageLef
   switchBothWays(QStringLiteral("connect, with servers"));
 
   go(QStringLiteral("/servers"));
-  ASSERT_TRUE(waitUntil([&] { return shownTexts(window()).contains(QStringLiteral("Alpha")); }));
+  ASSERT_TRUE(waitUntil([&] {
+    for (ServersPage* page : window().findChildren<ServersPage*>()) {
+      if (page->isVisible() && page->controller().state().ready && page->controller().state().servers().size() == 2)
+        return true;
+    }
+    return false;
+  }));
   switchBothWays(QStringLiteral("servers"));
 
   go(QStringLiteral("/servers/settings"));

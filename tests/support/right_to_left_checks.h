@@ -125,6 +125,8 @@ inline QString rightToLeftFault(QWidget* widget) {
     constexpr int kIconGap = 4;
     rightRoom -= button->iconSize().width() + kIconGap;
   }
+  // A control that paints its own glyph before its text names the room the glyph takes.
+  rightRoom -= widget->property("startGlyphRoom").toInt();
   if (rightRoom > leftRoom + kSlack)
     return QStringLiteral("sits towards the left (%1 px free on the right, %2 px on the left)")
         .arg(rightRoom)

@@ -312,12 +312,15 @@ ThemeChoiceButton::ThemeChoiceButton(const QString& key, Icon icon, const QStrin
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setTextStyle(this, TextToken::settingsThemeOption);
+  setProperty("startGlyphRoom", iconSize_ + gap_);
 }
 
 void ThemeChoiceButton::setMetrics(int iconSize, int gap, int padding) {
   iconSize_ = iconSize;
   gap_ = gap;
   padding_ = padding;
+  // The painted icon stands at the label's start side; checks of a right-to-left window count it.
+  setProperty("startGlyphRoom", iconSize_ + gap_);
   updateGeometry();
   update();
 }

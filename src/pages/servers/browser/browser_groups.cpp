@@ -99,7 +99,9 @@ BrowserGroups::~BrowserGroups() { *alive_ = false; }
 
 bool BrowserGroups::current() const {
   const ServersPageState& s = controller_.state();
-  return hasBuilt_ && built_.sameSnapshot(s.catalog) && builtQuery_ == s.serverSearchQuery;
+  // The groups carry texts of the window's language ("Ungrouped"): a new language builds again.
+  return hasBuilt_ && built_.sameSnapshot(s.catalog) && builtQuery_ == s.serverSearchQuery &&
+         builtLocale_ == controller_.texts().localeName();
 }
 
 const ServerGroup* BrowserGroups::find(const QString& id) const {

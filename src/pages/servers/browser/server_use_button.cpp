@@ -100,7 +100,9 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   setColorRole(label_, selected ? ColorRole::primary : ColorRole::foreground);
   label_->style()->unpolish(label_);
   label_->style()->polish(label_);
-  setKitText(pill_, QString::number(count));
+  // Digits alone read the same either way; a direction mark before them would take room in the
+  // badge's font and push them off its centre.
+  pill_->setText(QString::number(count));
   pill_->show();
   fade_->setOpacity(isEnabled() ? 1.0 : 0.52);
   setVisible(true);

@@ -6,6 +6,7 @@
 // once it ended.
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,6 +105,14 @@ class ProgressIndicators : public FakeNativeCoordinatorTest {
     }
     return nullptr;
   }
+  // Types another port into the local API page's field, as a user does before Save.
+  static void changePort(QWidget& page) {
+    auto* field = page.findChild<QLineEdit*>(QStringLiteral("local-api-port"));
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    static int port = 18000;
+    QTest::keyClicks(field, QString::number(++port));
+  }
   static void press(QWidget* control) {
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(control->isEnabled());
@@ -148,8 +157,12 @@ TEST_F(ProgressIndicators, EachOperationShowsItsIndicatorWhileItRunsAndNotAfter)
   auto clipboard = [this](const QString&) { running(); };
   auto localApiReady = [](QWidget& page) { return !static_cast<LocalApiPage&>(page).holder().state().loading; };
   const std::vector<Case> cases = {
+      // A Save that changes nothing writes nothing: the user picks another port first.
       {"local API: Save", [&] { return new LocalApiPage(*localApi, clipboard); }, localApiReady,
-       [](QWidget& page) { press(pageControl(page, "local-api-save")); },
+       [](QWidget& page) {
+         changePort(page);
+         press(pageControl(page, "local-api-save"));
+       },
        [](QWidget& page) { return pageControl(page, "local-api-save"); }},
       {"local API: Copy token", [&] { return new LocalApiPage(*localApi, clipboard); }, localApiReady,
        [](QWidget& page) { press(pageControl(page, "local-api-copy-token")); },
@@ -265,6 +278,7 @@ TEST_F(ProgressIndicators, TheLocalApiPageWhileItSavesInEveryLook) {
     layout->addWidget(page);
     shot.show();
     ASSERT_TRUE(waitUntil([&] { return !page->holder().state().loading; }));
+    changePort(*page);
     press(pageControl(*page, "local-api-save"));
     ASSERT_TRUE(waitUntil([&] { return spinnerShown(pageControl(*page, "local-api-save")); }));
     settle();

@@ -185,7 +185,8 @@ TEST_F(ServerManualGroupsPageTest, ListsTheManualGroupsUngroupedFirstAndActsThro
   auto* more = inSection<QToolButton>(p, QStringLiteral("manual-groups-more-") + manualGroupKey(work));
   ASSERT_NE(more, nullptr);
   // The group's name is the user's: one run in its own direction inside the tip.
-  EXPECT_EQ(more->toolTip(), QStringLiteral("More actions: ") + isolatedRun(QStringLiteral("Work")));
+  EXPECT_EQ(withoutDirectionMarks(more->toolTip()),
+            QStringLiteral("More actions: ") + isolatedRun(QStringLiteral("Work")));
   EXPECT_FALSE(more->icon().isNull()) << "the kit's \"more\" glyph, not a text character";
 
   // "New group" asks for a name and stores the group; the page shows it.

@@ -86,6 +86,10 @@ class RuleChip : public QPushButton {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setTextStyle(this, TextToken::control);
+    // The check mark is painted at the label's start side while chosen; checks of a
+    // right-to-left window count its room.
+    connect(this, &QAbstractButton::toggled, this,
+            [this](bool chosen) { setProperty("startGlyphRoom", chosen ? kMark : 0); });
   }
   QSize sizeHint() const override {
     return QSize(fontMetrics().horizontalAdvance(kitText(this)) + 2 * kPadding + kMark, kHeight);
