@@ -73,7 +73,9 @@ class ServerScreensJourney : public AppWindowFixture {
   template <typename Page>
   Page* waitForShown() {
     Page* page = nullptr;
-    EXPECT_TRUE(waitUntil([&] { return (page = shown<Page>()) != nullptr; }))
+    // A page that follows a resize of the window is built again; on a loaded machine that takes
+    // a while.
+    EXPECT_TRUE(waitUntil([&] { return (page = shown<Page>()) != nullptr; }, std::chrono::seconds(60)))
         << "at " << router().location().toStdString();
     settle();
     return page;
