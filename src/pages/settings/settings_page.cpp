@@ -318,7 +318,8 @@ void SettingsPage::render() {
   approval_->setState(d.changingLaunchAtLogin, d.openingSystemSettings);
 
   const std::optional<BackupTarget>& target = services_.backup.state().settings.target;
-  backup_->setSubtitle(target ? target->label : t.backupNotConfigured());
+  // The place is a path or a folder name of the user's: one run in its own direction.
+  backup_->setSubtitle(target ? isolatedRun(target->label) : t.backupNotConfigured());
   clearResources_->setEnabled(!s.clearingData);
   clearAll_->setEnabled(!s.clearingData);
   clearResources_->setBusy(s.clearingData && s.cleanupScope == QStringLiteral("resources"));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "pages/settings/settings_services_fixture.h"
+#include "pages/shared/kit_text.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
 
@@ -75,7 +76,8 @@ TEST_F(SettingsPageTest, TheBackupRowFollowsTheServiceAndNoApprovalRowShows) {
   EXPECT_EQ(row->subtitle(), QStringLiteral("No backup location selected"));
   picker->folder = backupFolder;
   run(backup->select(false, false, {}));
-  ASSERT_TRUE(test::waitUntil([&] { return row->subtitle() == backupFile(); }));
+  // The file's path is the user's: one run in its own direction, also in a Persian window.
+  ASSERT_TRUE(test::waitUntil([&] { return row->subtitle() == isolatedRun(backupFile()); }));
   EXPECT_FALSE(page_->findChild<QWidget*>(QStringLiteral("settings-cancel-request"))->isVisible());
   EXPECT_FALSE(page_->findChild<QWidget*>(QStringLiteral("settings-open-system-settings"))->isVisible());
   // Launch at login reads as off and can be switched.
