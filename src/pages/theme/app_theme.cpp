@@ -312,6 +312,9 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "min-width: 0px; text-align: left; " << fontRule(AppTypography::settingsSelect(), s) << " }\n";
   out << "QPushButton[kitRole=\"settingSelect\"]:disabled { background-color: " << c(p.card)
       << "; color: " << c(disabledBlend(p.foreground, p)) << "; }\n";
+  // A select's list: room for the current choice's check at the start of every entry, and as
+  // much at its end, so the labels line up in either direction.
+  out << "QMenu[kitRole=\"selectList\"]::item { padding: 8px 36px; }\n";
   // The latency capsule: fully rounded ends (its height is the text's plus 4 px above and below).
   out << "*[kitRole=\"latencyPill\"] { border-radius: 10px; }\n";
   // The welcome step's privacy link: underlined, no inner inset, at least 38 px high.

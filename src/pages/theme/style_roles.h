@@ -16,13 +16,14 @@ class QWidget;
 namespace tovik {
 
 // Surfaces and controls with a rule of their own in the style sheet.
-#define TOVIK_KIT_ROLES(X)                                                                                           \
-  X(page)                                                                                                            \
-  X(card)                                                                                                            \
-  X(appBar) X(actionBar) X(toast) X(confirmationDialog) X(permissionDialog) X(appDialog) X(callout) X(errorCallout)  \
-      X(shareLink) X(closeButton) X(dialogAction) X(setupAction) X(setupLink) X(settingSelect) X(latencyPill)        \
-          X(circleAction) X(controlFrame) X(searchField) X(neutralBadge) X(errorBadge) X(actionChip) X(successPanel) \
-              X(neutralPanel) X(smallAction)
+#define TOVIK_KIT_ROLES(X)                                                                                             \
+  X(page)                                                                                                              \
+  X(card)                                                                                                              \
+  X(appBar)                                                                                                            \
+  X(actionBar) X(toast) X(confirmationDialog) X(permissionDialog) X(appDialog) X(callout) X(errorCallout) X(shareLink) \
+      X(closeButton) X(dialogAction) X(setupAction) X(setupLink) X(settingSelect) X(latencyPill) X(circleAction)       \
+          X(controlFrame) X(searchField) X(neutralBadge) X(errorBadge) X(actionChip) X(successPanel) X(neutralPanel)   \
+              X(smallAction) X(selectList)
 
 // Push button looks besides the default filled one.
 #define TOVIK_BUTTON_VARIANTS(X) X(outline) X(destructive) X(secondary) X(ghost) X(text)

@@ -258,28 +258,15 @@ SettingSelect::SettingSelect(QVariant value, std::vector<std::pair<QVariant, QSt
                              std::function<void(QVariant)> onChanged, QWidget* parent)
     : SelectButton(parent) {
   setObjectName(QStringLiteral("setting-select"));
-  setKitRole(this, KitRole::settingSelect);
-  setVariant(this, ButtonVariant::outline);
   options_ = options;
   // The chosen option is its value; its name is what the screen calls it (or its tooltip).
   setAccessibleControl(this, AccessibleControl::select([this] { return label_; }));
-  setMinimumHeight(38);
-  if (onChanged) menu_ = new QMenu(this);
-  showValue(value, true);
-  if (!onChanged) return;
-  for (const auto& [optionValue, optionLabel] : options) {
-    QAction* action = menu_->addAction(QString());
-    setKitText(action, optionLabel);
-    const QVariant chosen = optionValue;
-    connect(action, &QAction::triggered, this, [onChanged, chosen] { onChanged(chosen); });
+  if (onChanged) {
+    for (const auto& [optionValue, optionLabel] : options) addChoice(optionValue, optionLabel);
+    connect(this, &SelectButton::chosen, this, [onChanged](const QVariant& chosen) { onChanged(chosen); });
+    connect(this, &QPushButton::clicked, this, [this] { toggleList(); });
   }
-  connect(this, &QPushButton::clicked, this, [this] {
-    if (menu_->isVisible()) {
-      menu_->close();
-    } else {
-      menu_->popup(mapToGlobal(QPoint(0, height())));
-    }
-  });
+  showValue(value, true);
 }
 
 void SettingSelect::showValue(const QVariant& value, bool enabled) {
@@ -289,7 +276,8 @@ void SettingSelect::showValue(const QVariant& value, bool enabled) {
   }
   label_ = label;
   setKitText(this, label);
-  setEnabled(enabled && menu_ != nullptr);
+  markChoice(value);
+  setEnabled(enabled && list() != nullptr);
 }
 
 QString SettingSelect::shownLabel() const { return kitText(this); }

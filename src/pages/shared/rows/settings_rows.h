@@ -136,7 +136,7 @@ class SettingSelect : public SelectButton {
   // with an onChanged).
   void showValue(const QVariant& value, bool enabled);
   QString shownLabel() const;
-  QMenu* options() const { return menu_; }
+  QMenu* options() const { return list(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -147,7 +147,6 @@ class SettingSelect : public SelectButton {
 
   std::vector<std::pair<QVariant, QString>> options_;
   QString label_;
-  QMenu* menu_ = nullptr;
 };
 
 // The settings page: an app bar with the title and, with onSave, one save control, over the body.

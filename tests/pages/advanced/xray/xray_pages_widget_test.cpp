@@ -7,9 +7,13 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QVBoxLayout>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "core/preferences/preference_store.h"
@@ -19,6 +23,13 @@
 #include "pages/advanced/xray/runtime/xray_runtime_page.h"
 #include "pages/advanced/xray/local_api/local_api_page.h"
 #include "pages/advanced/xray/logs/log_file_viewer_page.h"
+#include "pages/advanced/xray/ping/ping_page.h"
+#include "l10n/lookup_app_localizations.h"
+#include "pages/shared/kit_icons.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/brand_palette.h"
+#include "pages/theme/color_manager.h"
+#include "service/shared/event_bus/app_event_bus.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
@@ -50,6 +61,129 @@ class XrayPageWidgets : public FakeNativeCoordinatorTest {
   std::unique_ptr<PolicyEditorService> editor;
   PreferencesKey preferences{std::make_shared<PreferenceStore>(dir_.file("preferences.json"))};
 };
+
+// Where `glyph` is drawn in `shown` (in `ink` over `fill`): the best match's column and how far
+// the best match is from the glyph (0: drawn exactly so).
+std::pair<int, long> findGlyph(const QImage& picture, KitGlyph glyph, int size, const QColor& ink, const QColor& fill) {
+  const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
+  QImage drawn(size, size, QImage::Format_RGB32);
+  drawn.fill(fill);
+  {
+    QPainter painter(&drawn);
+    painter.drawPixmap(0, 0, kitGlyph(glyph, size, ink));
+  }
+  long best = std::numeric_limits<long>::max();
+  int column = -1;
+  for (int y = 0; y + size <= shown.height(); ++y) {
+    for (int x = 0; x + size <= shown.width(); ++x) {
+      long difference = 0;
+      for (int dy = 0; dy < size && difference < best; ++dy) {
+        for (int dx = 0; dx < size; ++dx) {
+          const QRgb a = shown.pixel(x + dx, y + dy);
+          const QRgb b = drawn.pixel(dx, dy);
+          difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+      }
+      if (difference < best) {
+        best = difference;
+        column = x;
+      }
+    }
+  }
+  return {column, best};
+}
+
+// Close enough to count as the glyph drawn there: a few levels per channel on average.
+bool drawnThere(long difference, int size) { return difference < long(size) * size * 3 * 6; }
+
+// The speed-test page's selects as a user meets them, in English and in Persian: one width and
+// one start edge down the column, the chevron at the end, and a pressed select's list at least
+// as wide as the field, hanging from its start edge, with the mark on the current choice only.
+TEST_F(XrayPageWidgets, TheSelectsOpenAListAsWideAsTheFieldWithTheCurrentChoiceMarked) {
+  registerAppFonts();
+  AppEventBus bus{preferences};
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    const bool rtl = direction == Qt::RightToLeft;
+    SCOPED_TRACE(rtl ? "Persian" : "English");
+    KitLocalizations::setCurrent(
+        lookupAppLocalizations(AppLocale{rtl ? QStringLiteral("fa") : QStringLiteral("en"), {}, {}}));
+    QApplication::setLayoutDirection(direction);
+    AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));
+    QWidget window;
+    window.setLayoutDirection(direction);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new PingPage(preferences, bus);
+    layout->addWidget(page);
+    window.setGeometry(0, 0, 480, 600);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return page->holder().state().loaded; }));
+    settle();
+
+    const QList<SettingSelect*> selects = page->findChildren<SettingSelect*>();
+    ASSERT_EQ(selects.size(), 3);
+    const auto startEdge = [rtl](QWidget* w) {
+      const QRect box(w->mapToGlobal(QPoint(0, 0)), w->size());
+      return rtl ? box.right() : box.left();
+    };
+    for (SettingSelect* select : selects) {
+      EXPECT_EQ(select->width(), selects.front()->width()) << select->objectName().toStdString();
+      EXPECT_EQ(startEdge(select), startEdge(selects.front())) << select->objectName().toStdString();
+    }
+
+    auto* timeout = page->findChild<SettingSelect*>(QStringLiteral("ping-timeout"));
+    ASSERT_NE(timeout, nullptr);
+    const AppPalette& colours = ColorManager::instance().palette();
+    const auto [chevron, chevronDifference] =
+        findGlyph(timeout->grab().toImage(), KitGlyph::chevronDown, SelectButton::kChevronSize, colours.mutedForeground,
+                  colours.card);
+    EXPECT_TRUE(drawnThere(chevronDifference, SelectButton::kChevronSize)) << "no chevron drawn";
+    if (rtl) {
+      EXPECT_LE(chevron, 20) << "the chevron sits at the end, the left in Persian";
+    } else {
+      EXPECT_GE(chevron, timeout->width() - 20 - SelectButton::kChevronSize) << "the chevron sits at the end";
+    }
+
+    QTest::mouseClick(timeout, Qt::LeftButton);
+    QMenu* list = timeout->options();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    settle();
+    const QRect field(timeout->mapToGlobal(QPoint(0, 0)), timeout->size());
+    const QRect opened = list->geometry();
+    EXPECT_GE(opened.width(), field.width());
+    EXPECT_EQ(opened.top(), field.bottom() + 1);
+    if (rtl) {
+      EXPECT_EQ(opened.right(), field.right()) << "hangs from the field's right edge";
+    } else {
+      EXPECT_EQ(opened.left(), field.left()) << "hangs from the field's left edge";
+    }
+    // The check stands at the start of the current choice's row, and on no other row.
+    const auto markedRows = [&] {
+      const QImage drawnList = list->grab().toImage();
+      QStringList marked;
+      for (QAction* action : list->actions()) {
+        const QRect row = list->actionGeometry(action);
+        const auto [at, difference] =
+            findGlyph(drawnList.copy(row), KitGlyph::check, 16, colours.primary, colours.popover);
+        if (!drawnThere(difference, 16)) continue;
+        marked << kitText(action);
+        EXPECT_TRUE(rtl ? at >= row.width() - 40 : at <= 24) << "the mark at " << at << " of " << row.width();
+      }
+      return marked;
+    };
+    EXPECT_EQ(markedRows(), QStringList{KitLocalizations::current().prototypeSeconds(5)});
+    // Choosing another moves the mark to it once the page shows the choice.
+    list->actions().at(4)->trigger();
+    settle();
+    ASSERT_NE(timeout->markedChoice(), nullptr);
+    EXPECT_EQ(kitText(timeout->markedChoice()), KitLocalizations::current().prototypeSeconds(7));
+    EXPECT_EQ(markedRows(), QStringList{KitLocalizations::current().prototypeSeconds(7)});
+    list->close();
+  }
+  QApplication::setLayoutDirection(Qt::LeftToRight);
+  KitLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
+}
 
 TEST_F(XrayPageWidgets, DraggingAwayFromTheEndStopsFollowingAndContinueFollowingJumpsBack) {
   const QString path = dir_.file("error.log");

@@ -1,8 +1,6 @@
 #include "pages/connect/routing/shared/routing_option_parts.h"
 
-#include <QAction>
 #include <QLabel>
-#include <QMenu>
 #include <QVBoxLayout>
 
 #include "pages/shared/controls/select_button.h"
@@ -49,32 +47,29 @@ OptionPicker::OptionPicker(std::optional<QString> label, std::optional<QString> 
     column->addWidget(text);
   }
   button_ = new SelectButton;
-  setVariant(button_, ButtonVariant::outline);
   setTextStyle(button_, TextToken::rowValue);
-  button_->setMinimumHeight(38);
   button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   if (label && !spokenName_) button_->setAccessibleName(*label);
-  menu_ = new QMenu(button_);
   column->addWidget(button_);
-  connect(button_, &QPushButton::clicked, this,
-          [this] { menu_->popup(button_->mapToGlobal(QPoint(0, button_->height()))); });
+  connect(button_, &QPushButton::clicked, button_, &SelectButton::toggleList);
+  connect(button_, &SelectButton::chosen, this, [this](const QVariant& chosen) {
+    if (onChanged_) onChanged_(chosen.toString());
+  });
 }
+
+QMenu* OptionPicker::menu() const { return button_->list(); }
 
 void OptionPicker::setState(const QString& value, const RoutingChoices& choices, bool enabled) {
   const QString shown = choiceLabel(value, choices);
   setKitText(button_, shown);
   if (spokenName_) button_->setAccessibleName(*spokenName_ + QStringLiteral(": ") + shown);
   button_->setEnabled(enabled);
-  if (choices == choices_) return;
-  choices_ = choices;
-  menu_->clear();
-  for (const auto& [choice, text] : choices_) {
-    QAction* action = addKitAction(menu_, text);
-    const QString chosen = choice;
-    connect(action, &QAction::triggered, this, [this, chosen] {
-      if (onChanged_) onChanged_(chosen);
-    });
+  if (choices != choices_) {
+    choices_ = choices;
+    button_->clearChoices();
+    for (const auto& [choice, text] : choices_) button_->addChoice(choice, text);
   }
+  button_->markChoice(value);
 }
 
 QLabel* helpPadding(const QString& text) {

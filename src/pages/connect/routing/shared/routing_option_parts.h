@@ -12,6 +12,7 @@
 
 #include "pages/connect/routing/shared/routing_layout_rules.h"
 #include "pages/connect/routing/shared/routing_setting_row.h"
+#include "pages/shared/controls/select_button.h"
 
 class QLabel;
 class QMenu;
@@ -43,14 +44,13 @@ class OptionPicker : public QWidget {
   OptionPicker(std::optional<QString> label, std::optional<QString> spokenName, std::function<void(QString)> onChanged,
                QWidget* parent = nullptr);
   void setState(const QString& value, const RoutingChoices& choices, bool enabled);
-  QPushButton* button() const { return button_; }
-  QMenu* menu() const { return menu_; }
+  SelectButton* button() const { return button_; }
+  QMenu* menu() const;
 
  private:
   std::optional<QString> spokenName_;
   std::function<void(QString)> onChanged_;
-  QPushButton* button_ = nullptr;
-  QMenu* menu_ = nullptr;
+  SelectButton* button_ = nullptr;
   RoutingChoices choices_;
 };
 
