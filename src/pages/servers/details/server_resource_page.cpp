@@ -39,7 +39,8 @@ QPlainTextEdit* serverResourceJsonPreview(const std::optional<QString>& text, co
   preview->setReadOnly(true);
   preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   preview->setLayoutDirection(Qt::LeftToRight);
-  preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Its bar shows while the text is taller than the 320 px it may take, and only then.
+  preview->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   preview->verticalScrollBar()->setObjectName(QStringLiteral("server-resource-json-scrollbar"));
   preview->setFrameShape(QFrame::NoFrame);
   setTextStyle(preview, TextToken::runtimeCodeDesktop);

@@ -87,6 +87,11 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   paintLeftToRight(*code_->viewport());
   code_->setUtf8(true);
   code_->setWrapMode(QsciScintilla::WrapNone);
+  // The horizontal bar only once a line is wider than the view: the component otherwise keeps
+  // room for a 2000-pixel line and shows the bar under a few short ones. The width follows the
+  // widest line drawn so far.
+  code_->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1UL);
+  code_->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1UL);
   // Line numbers are margin texts, so that the current line's number can have its own look.
   // (Turning the built-in numbers off makes the margin a symbol margin, so it goes first.)
   code_->setMarginLineNumbers(0, false);

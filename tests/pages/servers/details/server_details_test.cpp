@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -417,6 +418,39 @@ TEST_F(ServerDetailsTest, TheConfigurationJsonIsSetInTheMonospaceFamily) {
   }));
   json->ensurePolished();
   EXPECT_EQ(QFontInfo(json->font()).family(), AppFontFamily::mono);
+}
+
+// The configuration preview of a server shows its scroll bar while its text is taller than the
+// room it may take, and none under a short configuration that fits.
+TEST_F(ServerDetailsTest, TheConfigurationPreviewShowsAScrollBarOnlyWhenItsTextScrolls) {
+  registerAppFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  const std::int64_t local = addServer("Lisbon");
+  ServersController& c = open(1);
+  ServerResourcePage page({&c, local, true, actions_}, db());
+  page.resize(1200, 800);
+  page.show();
+  QPlainTextEdit* json = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    json = page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"));
+    return json && !json->toPlainText().isEmpty();
+  }));
+  settle();
+  EXPECT_EQ(json->verticalScrollBar()->maximum(), 0) << "the short configuration fits";
+  EXPECT_FALSE(json->verticalScrollBar()->isVisible());
+
+  QStringList lines;
+  for (int i = 0; i < 80; ++i) lines << QStringLiteral("  \"key%1\": %1,").arg(i);
+  QWidget frame;
+  auto* column = new QVBoxLayout(&frame);
+  QPlainTextEdit* longer =
+      serverResourceJsonPreview(QStringLiteral("{\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n}"), nullptr);
+  column->addWidget(longer);
+  frame.resize(600, 500);
+  frame.show();
+  settle();
+  EXPECT_GT(longer->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(longer->verticalScrollBar()->isVisible()) << "a long configuration scrolls with its bar shown";
 }
 
 // A branded subscription's details page: the provider's logo, its plan on the provider's info
