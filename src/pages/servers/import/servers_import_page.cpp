@@ -60,7 +60,9 @@ ImportChoiceButton::ImportChoiceButton(ServerImportAction action, QWidget* paren
   setAccessibleName(choiceLabel(action));
   setVariant(this, ButtonVariant::outline);
   setMinimumHeight(kChoiceHeight);
-  setStyleSheet(QStringLiteral("min-height: %1px;").arg(kChoiceHeight - 2));
+  // Scoped to the card itself: a rule without a selector would reach its icon and label too,
+  // stretching them to the card's height and pushing the icon onto the bottom border.
+  setStyleSheet(QStringLiteral("QPushButton { min-height: %1px; }").arg(kChoiceHeight - 2));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 0, 18, 0);
@@ -72,14 +74,14 @@ ImportChoiceButton::ImportChoiceButton(ServerImportAction action, QWidget* paren
   progress_ = new ButtonProgressIndicator(kIconSize);
   progress_->hide();
   row->addWidget(progress_);
-  auto* label = newKitLabel(choiceLabel(action));
-  setTextStyle(label, TextToken::importMethod);
-  row->addWidget(label, 1);
+  label_ = newKitLabel(choiceLabel(action));
+  setTextStyle(label_, TextToken::importMethod);
+  row->addWidget(label_, 1);
   auto* chevron = new QLabel;
   chevron->setPixmap(kitTextIcon(KitGlyph::chevron, layoutDirection() == Qt::RightToLeft).pixmap(16, 16));
   row->addWidget(chevron);
   for (QWidget* part :
-       {static_cast<QWidget*>(icon_), progress_, static_cast<QWidget*>(label), static_cast<QWidget*>(chevron)}) {
+       {static_cast<QWidget*>(icon_), progress_, static_cast<QWidget*>(label_), static_cast<QWidget*>(chevron)}) {
     part->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 }

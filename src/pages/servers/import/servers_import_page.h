@@ -67,6 +67,8 @@ class ImportChoiceButton : public QPushButton {
   ServerImportAction action() const { return action_; }
   void setBusy(bool busy);
   bool isBusy() const { return busy_; }
+  QLabel* icon() const { return icon_; }
+  QLabel* label() const { return label_; }
   // At least 74 px high, whatever the button style says.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -74,6 +76,7 @@ class ImportChoiceButton : public QPushButton {
  private:
   ServerImportAction action_;
   QLabel* icon_ = nullptr;
+  QLabel* label_ = nullptr;
   QWidget* progress_ = nullptr;
   bool busy_ = false;
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
@@ -12,6 +14,9 @@
 #include "pages/servers/import/server_import_preview_page.h"
 #include "pages/servers/import/servers_import_page.h"
 #include "pages/servers/subscription/subscription_editor_page.h"
+#include "pages/theme/app_fonts.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/brand_palette.h"
 #include "support/screenshots.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
@@ -64,6 +69,65 @@ TEST_F(ImportScreenshots, TheChoicesAndEachFormStep) {
     page->holder().touchSubscriptionField(SubscriptionFormField::url);
     settle();
   });
+}
+
+// The first screen of adding servers: each card holds its icon inside its border, level with its
+// label, at both widths and in both directions.
+TEST_F(ImportScreenshots, EachChoiceCardHoldsItsIconLevelWithItsLabel) {
+  registerAppFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    QApplication::setLayoutDirection(direction);
+    for (const QSize size : {kNarrowWindow, kWideWindow}) {
+      SCOPED_TRACE(std::to_string(size.width()) + (direction == Qt::RightToLeft ? " px, right to left" : " px"));
+      QWidget window;
+      window.setLayoutDirection(direction);
+      window.resize(size);
+      ServersImportPage* page = place(window);
+      for (const ServerImportAction action : {ServerImportAction::subscription, ServerImportAction::paste,
+                                              ServerImportAction::json, ServerImportAction::file}) {
+        ImportChoiceButton* card = page->choice(action);
+        ASSERT_NE(card, nullptr);
+        SCOPED_TRACE(card->objectName().toStdString());
+        const QRect inside = card->rect().adjusted(1, 1, -1, -1);
+        const QRect icon(card->icon()->mapTo(card, QPoint(0, 0)), card->icon()->size());
+        const QRect label(card->label()->mapTo(card, QPoint(0, 0)), card->label()->size());
+        EXPECT_TRUE(inside.contains(icon))
+            << "icon at " << icon.y() << ".." << icon.bottom() << " in a card of " << card->height();
+        EXPECT_NEAR(icon.center().y(), label.center().y(), 1);
+        EXPECT_NEAR(icon.center().y(), inside.center().y(), 1);
+        // The icon comes first in the reading direction.
+        if (direction == Qt::RightToLeft) {
+          EXPECT_GT(icon.left(), label.right());
+        } else {
+          EXPECT_LT(icon.right(), label.left());
+        }
+      }
+    }
+  }
+  QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// Adding a server by hand: five short lines of JSON show no scroll bar; a line wider than the
+// field brings the horizontal one.
+TEST_F(ImportScreenshots, TheJsonFieldShowsAScrollBarOnlyWhenItsTextIsWider) {
+  for (const QSize size : {kNarrowWindow, kWideWindow}) {
+    QWidget window;
+    window.resize(size);
+    ServersImportPage* page = place(window);
+    start(page, page->holder().open(ServerImportAction::json));
+    page->holder().jsonField().setText(QStringLiteral("{\n  \"outbounds\": [\n    {\"tag\": \"x\"}\n  ]\n}"));
+    settle();
+    auto* code = page->findChild<QAbstractScrollArea*>(QStringLiteral("json-editor-code"));
+    ASSERT_NE(code, nullptr);
+    ASSERT_TRUE(code->isVisible());
+    EXPECT_FALSE(code->horizontalScrollBar()->isVisible()) << size.width() << " px wide";
+    EXPECT_FALSE(code->verticalScrollBar()->isVisible()) << size.width() << " px wide";
+
+    page->holder().jsonField().setText(QStringLiteral("{\"outbounds\": [{\"tag\": \"") +
+                                       QString(400, QLatin1Char('x')) + QStringLiteral("\"}]}"));
+    EXPECT_TRUE(waitUntil([code] { return code->horizontalScrollBar()->isVisible(); })) << size.width() << " px wide";
+  }
 }
 
 TEST_F(ImportScreenshots, ThePreviewBeforeAndAfterTheCommit) {
