@@ -73,12 +73,14 @@ inline QImage saveScreenshot(QWidget& window, const QString& screen, const QStri
 // Shoots the eight variants; answers the variants that came out blank (empty when all drew).
 // Every text of the Persian variants must be laid out right to left and start at its edge
 // (right_to_left_checks.h); each text that is not fails the calling test once. Every icon of
-// every variant must be the kit's (window_checks.h); each one that is not fails it once too.
+// every variant must be the kit's (window_checks.h), and a meaning that has its own glyph must
+// show that one (English variants); each one that is not fails it once too.
 inline QStringList shootScreen(const QString& screen, const std::function<void(QWidget& window)>& build) {
   registerAppFonts();
   QStringList blank;
   QStringList directionFaults;
   QStringList icons;
+  QStringList borrowed;
   struct Language {
     const char* code;
     Qt::LayoutDirection direction;
@@ -103,6 +105,11 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
         for (const QString& fault : iconFaults(&window)) {
           if (!icons.contains(fault)) icons << fault;
         }
+        if (language.direction == Qt::LeftToRight) {
+          for (const QString& fault : borrowedGlyphs(&window)) {
+            if (!borrowed.contains(fault)) borrowed << fault;
+          }
+        }
         if (language.direction == Qt::RightToLeft) {
           for (const QString& fault : rightToLeftFaults(window)) {
             if (!directionFaults.contains(fault)) directionFaults << fault;
@@ -115,6 +122,8 @@ inline QStringList shootScreen(const QString& screen, const std::function<void(Q
     ADD_FAILURE() << screen.toStdString() << " in Persian: " << fault.toStdString();
   for (const QString& fault : icons)
     ADD_FAILURE() << screen.toStdString() << ", not a kit icon: " << fault.toStdString();
+  for (const QString& fault : borrowed)
+    ADD_FAILURE() << screen.toStdString() << ", a glyph borrowed from another meaning: " << fault.toStdString();
   QApplication::setLayoutDirection(Qt::LeftToRight);
   KitLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
   AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));

@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QHBoxLayout>
 #include <QToolButton>
+#include <map>
 #include <set>
 
+#include "pages/shared/kit_glyph_view.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_text.h"
 #include "support/window_checks.h"
@@ -95,6 +98,63 @@ TEST(KitIcons, TheWindowCheckNamesEachControlThatIsNotTheKits) {
   ASSERT_EQ(faults.size(), 2) << faults.join(" | ").toStdString();
   EXPECT_TRUE(faults[0].startsWith("arrow")) << faults[0].toStdString();
   EXPECT_TRUE(faults[1].startsWith("character")) << faults[1].toStdString();
+}
+
+// The meanings that used to borrow the network tree or the gear each have a glyph of their own,
+// none shared with another of them.
+TEST(KitIcons, MeaningsThatBorrowedAGlyphHaveTheirOwn) {
+  std::map<KitGlyph, QString> owner;
+  for (const auto& [meaning, glyphs] : test::ownGlyphMeanings()) {
+    SCOPED_TRACE(meaning.toStdString());
+    for (const KitGlyph glyph : glyphs) {
+      EXPECT_NE(glyph, KitGlyph::network);
+      EXPECT_NE(glyph, KitGlyph::globe);
+      EXPECT_NE(glyph, KitGlyph::settings);
+      const auto [at, fresh] = owner.emplace(glyph, meaning);
+      EXPECT_TRUE(fresh) << "shared with " << at->second.toStdString();
+    }
+  }
+}
+
+// The screens' check reads the glyph of a row's picture, of a glyph view and of a button's icon,
+// and names each meaning shown with a glyph that is not its own; a chevron beside a title is
+// the row's control, not its meaning.
+TEST(KitIcons, TheWindowCheckNamesAMeaningShownWithAnotherMeaningsGlyph) {
+  struct Case {
+    const char* meaning;
+    KitGlyph glyph;
+    int shape;  // 0: a label's picture, 1: a glyph view, 2: a tool button's icon
+    bool fault;
+  };
+  const Case cases[] = {
+      {"Target port", KitGlyph::settings, 0, true},      {"Target port", KitGlyph::port, 0, false},
+      {"Target port", KitGlyph::chevron, 0, false},      {"Appearance", KitGlyph::settings, 1, true},
+      {"Appearance", KitGlyph::appearance, 1, false},    {"Other DNS queries", KitGlyph::network, 1, true},
+      {"Check for updates", KitGlyph::network, 2, true}, {"Check for updates", KitGlyph::refresh, 2, false},
+      {"Language", KitGlyph::globe, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.meaning) + " / " + kitTextIcon(c.glyph).name().toStdString());
+    QWidget window;
+    auto* row = new QWidget(&window);
+    auto* line = new QHBoxLayout(row);
+    if (c.shape == 0) {
+      auto* picture = new QLabel;
+      picture->setPixmap(kitThemeIcon(c.glyph, &AppPalette::iconForeground).pixmap(20, 20));
+      line->addWidget(picture);
+      line->addWidget(new QLabel(QString::fromUtf8(c.meaning)));
+    } else if (c.shape == 1) {
+      line->addWidget(new KitGlyphView(c.glyph, 19, &AppPalette::accentIcon));
+      line->addWidget(new QLabel(QString::fromUtf8(c.meaning)));
+    } else {
+      auto* button = new QToolButton;
+      button->setIcon(kitThemeIcon(c.glyph, &AppPalette::iconForeground));
+      setKitToolTip(button, QString::fromUtf8(c.meaning));
+      line->addWidget(button);
+    }
+    const QStringList faults = test::borrowedGlyphs(&window);
+    EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join(" | ").toStdString();
+  }
 }
 
 }  // namespace
