@@ -293,7 +293,15 @@ bool SettingSelect::eventFilter(QObject* watched, QEvent* event) {
   return SelectButton::eventFilter(watched, event);
 }
 
-void SettingSelect::followWindow() { setMaximumWidth(int(settingSelectMaxWidth(window()->width()))); }
+void SettingSelect::fillColumn() {
+  fillsColumn_ = true;
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+void SettingSelect::followWindow() {
+  if (!fillsColumn_) setMaximumWidth(int(settingSelectMaxWidth(window()->width())));
+}
 
 SettingsPageScaffold::SettingsPageScaffold(QString title, QWidget* body, std::function<void()> onSave,
                                            std::optional<QString> saveLabel, QWidget* parent)

@@ -137,6 +137,9 @@ class SettingSelect : public SelectButton {
   void showValue(const QVariant& value, bool enabled);
   QString shownLabel() const;
   QMenu* options() const { return list(); }
+  // Takes the whole width of its column, like the full-width selects it stands with, instead of
+  // at most 48 % of the window.
+  void fillColumn();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -147,6 +150,7 @@ class SettingSelect : public SelectButton {
 
   std::vector<std::pair<QVariant, QString>> options_;
   QString label_;
+  bool fillsColumn_ = false;
 };
 
 // The settings page: an app bar with the title and, with onSave, one save control, over the body.

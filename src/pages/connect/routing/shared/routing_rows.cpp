@@ -45,8 +45,9 @@ RoutingEntryCountRow::RoutingEntryCountRow(int count, std::function<void(int)> o
   select_ = new SettingSelect(count_, options, [this](const QVariant& value) {
     if (enabled_ && onChanged_) onChanged_(value.toInt());
   });
+  // As wide as the selection method's picker under it in the proxy card: one column of selects.
+  select_->fillColumn();
   slotLayout->addWidget(select_);
-  slotLayout->addStretch(1);
   column->addWidget(slot_);
   showState();
 }

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <optional>
 
 #include "pages/connect/routing/shared/routing_cards.h"
@@ -222,6 +223,35 @@ TEST(RoutingRowsTest, EntryCountRowAndCardHeader) {
   EXPECT_FALSE(plain.helpButton());
   RoutingCardHeader helped(QStringLiteral("Title"), KitGlyph::globe, QStringLiteral("Below"), {QStringLiteral("Help")});
   EXPECT_TRUE(helped.helpButton());
+}
+
+// The proxy card's selects stand in one column: the entry count over the selection method, one
+// width and one start edge at a narrow and a wide window, in both directions.
+TEST(RoutingRowsTest, TheProxyCardsSelectsShareOneWidthAndStartEdge) {
+  RoutingSelectionSettings selection;
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    for (const int width : {480, 1200}) {
+      SCOPED_TRACE(std::to_string(width) + (direction == Qt::RightToLeft ? " px, right to left" : " px"));
+      QWidget window;
+      window.setLayoutDirection(direction);
+      auto* column = new QVBoxLayout(&window);
+      auto* card = new RoutingCard;
+      auto* count = new RoutingEntryCountRow(1, [](int) {});
+      card->addWidget(count);
+      card->addWidget(new RoutingSelectionSettingsForm(
+          selection, [](RoutingSelectionSettings) {}, true, 1));
+      column->addWidget(card);
+      column->addStretch(1);
+      window.resize(width, 800);
+      window.show();
+      test::settle();
+      QWidget* method = window.findChild<OptionPicker*>(QStringLiteral("routing-selection-method"))->button();
+      const QRect above(count->select()->mapTo(&window, QPoint(0, 0)), count->select()->size());
+      const QRect below(method->mapTo(&window, QPoint(0, 0)), method->size());
+      EXPECT_EQ(above.width(), below.width());
+      EXPECT_EQ(above.left(), below.left());
+    }
+  }
 }
 
 }  // namespace
