@@ -13,7 +13,10 @@
 // and the UI thread's own processor time in its busiest gap.
 //
 // A third case refreshes 100,000 servers, every one changed, with a live server catalogue
-// listening as the servers page does, for the longest time the UI thread is held up.
+// listening as the servers page does, for the longest time the UI thread is held up. A fourth
+// adds, lists and refreshes the largest subscription the core library's call carries (realistic
+// links just under its 16 MiB limit) for the same figure, and checks that one just over the limit
+// is refused with the limit's message and stores nothing.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,19 +31,25 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
 
+#include "limit_subscription.h"
 #include "python_floor.h"
 #include "realistic_subscription.h"
 #include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
 #include "core/db/schema.h"
 #include "core/db/subscription_dao.h"
 #include "core/ffi/app_host_api.h"
+#include "core/errors/failure_details.h"
 #include "core/ffi/library/core_library_worker.h"
+#include "core/ffi/library/libxray_invoke_limits.h"
 #include "core/network/net_client.h"
 #include "core/interfaces/secret_protector.h"
 #include "service/servers/catalog/server_catalog_watch.h"
@@ -93,8 +102,9 @@ class LoopbackServer {
     process_.waitForFinished(5000);
   }
   QString certificateFile() const { return dir_.filePath(QStringLiteral("cert.pem")); }
-  QString serve(const QByteArray& body) {
-    const QString path = dir_.filePath(QStringLiteral("body"));
+  // Each name is its own address: a subscription is added once per address.
+  QString serve(const QByteArray& body, const QString& name = QStringLiteral("body")) {
+    const QString path = dir_.filePath(name);
     QFile out(path);
     out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     out.write(body);
@@ -252,17 +262,21 @@ class RefreshBench {
 
   AppDatabase& database() { return *db_; }
 
-  // Adds the subscription served at url; its id, or nothing when it did not add `expected` servers.
-  std::optional<std::int64_t> add(const QString& url, int expected) {
+  SubscriptionInsertResult insert(const QString& url) {
     SubscriptionInput input;
     input.name = QStringLiteral("Bench");
     input.url = url;
-    const SubscriptionInsertResult added = await(service_->insertSubscription(input));
+    return await(service_->insertSubscription(input));
+  }
+  // Adds the subscription served at url; its id, or nothing when it did not add `expected` servers.
+  std::optional<std::int64_t> add(const QString& url, std::int64_t expected) {
+    const SubscriptionInsertResult added = insert(url);
     if (added.result != SubscriptionUpdateResult::success || added.count != expected) return std::nullopt;
     return added.subscriptionId;
   }
+  std::size_t storedServers() { return await(CoreConfigDao(*db_).allServerAndProviderRows()).size(); }
   SubscriptionData row(std::int64_t id) { return *await(SubscriptionDao(*db_).searchRow(id)); }
-  bool refresh(const SubscriptionData& row, int expected) {
+  bool refresh(const SubscriptionData& row, std::int64_t expected) {
     const SubscriptionRefreshResult result = await(service_->refreshSubscriptionResult(row));
     return result.result == SubscriptionUpdateResult::success && result.count == expected;
   }
@@ -326,6 +340,74 @@ void BM_RefreshHundredThousandChanged(benchmark::State& state) {
   refreshRounds(state, manyServersBody, kManyServers, true, true);
 }
 BENCHMARK(BM_RefreshHundredThousandChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Runs the event loop until `done` holds or a minute passed.
+bool turnUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// Only its UI-thread figures count, for each step the user waits on: the add, the live
+// catalogue listing every server, and the refresh. `over_refused` is 1 when the body just over
+// the limit failed with the limit's message and stored nothing.
+void BM_LargestSubscription(benchmark::State& state) {
+  ensureApplication();
+  LoopbackServer& server = loopbackServer();
+  const ::tovik::bench::LimitBodies bodies = ::tovik::bench::bodiesAroundLimit(LibXrayInvokeLimits::maxJsonBytes);
+  if (bodies.over.empty()) {
+    state.SkipWithError("not enough links to reach the limit");
+    return;
+  }
+  const auto links = static_cast<std::size_t>(bodies.underLinks);
+  std::map<std::string, StallWatch> steps;  // "add", "list", "refresh"
+  const auto step = [&steps](const std::string& name, const std::function<bool()>& run) {
+    StallWatch& watch = steps[name];
+    watch.start();
+    const bool done = run();
+    watch.stop();
+    return done;
+  };
+  bool refused = true;
+  for (auto _ : state) {
+    RefreshBench bench;
+    ServerCatalogWatch catalogue(bench.database(), nullptr);
+    std::size_t listed = 0;
+    QObject::connect(&catalogue, &ServerCatalogWatch::snapshot,
+                     [&listed](const ServerCatalog& catalog) { listed = catalog.servers().size(); });
+    turnUntil([&catalogue] { return catalogue.latest().has_value(); });
+    const double cpu = processCpuMs();
+    std::optional<std::int64_t> id;
+    const bool done =
+        step("add",
+             [&] {
+               id = bench.add(server.serve(QByteArray::fromStdString(bodies.under), QStringLiteral("under")),
+                              bodies.underLinks);
+               return id.has_value();
+             }) &&
+        step("list", [&] { return turnUntil([&] { return listed == links; }); }) &&
+        step("refresh", [&] { return bench.refresh(bench.row(*id), bodies.underLinks); });
+    state.SetIterationTime((processCpuMs() - cpu) / 1000.0);
+    if (!done) {
+      state.SkipWithError("the subscription just under the limit was not added, listed and refreshed whole");
+      break;
+    }
+    const SubscriptionInsertResult over =
+        bench.insert(server.serve(QByteArray::fromStdString(bodies.over), QStringLiteral("over")));
+    const std::string message = failureDetails(over.error);
+    refused = refused && over.result != SubscriptionUpdateResult::success && over.subscriptionId == 0 &&
+              message.find("exceeds the 16 MiB size limit") != std::string::npos && bench.storedServers() == links;
+    std::fprintf(stderr, "just over the limit: %s\n", message.c_str());
+  }
+  state.counters["links"] = static_cast<double>(links);
+  for (const auto& [name, watch] : steps) {
+    state.counters[name + "_ui_stall_ms"] = watch.longestWallMs();
+    state.counters[name + "_ui_busy_ms"] = watch.longestBusyMs();
+  }
+  state.counters["over_refused"] = refused ? 1 : 0;
+}
+BENCHMARK(BM_LargestSubscription)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The floor: the same download, then Base64, `urlsplit` + `parse_qs` of each link, and the rows
 // replaced with `executemany` in one transaction of a table made by our own schema statement.

@@ -12,8 +12,7 @@
 #include "core/ffi/library/libxray_invoke_limits.h"
 #include "core/network/https_test_server.h"
 #include "core/network/net_client.h"
-#include "core/tools/json_span_reader.h"
-#include "realistic_subscription.h"
+#include "limit_subscription.h"
 #include "service/servers/catalog/server_catalog_watch.h"
 #include "service/servers/subscription/subscription_service.h"
 #include "subscription_db_support.h"
@@ -27,47 +26,6 @@ using R = SubscriptionUpdateResult;
 
 // Long enough for tens of thousands of servers in a sanitizer build.
 constexpr std::chrono::milliseconds kLargeTask = 600s;
-
-// The decode call's request holds the body as an escaped JSON text inside a short envelope; the
-// envelope is well under this many bytes.
-constexpr qint64 kEnvelopeAtMost = 256;
-
-// Realistic links, whole lines: `under` escapes to at most the limit less the envelope, so its
-// request fits whatever the envelope's exact size; `over` is `under` and the few lines more that
-// take the escaped text alone past the limit. Both are within a few hundred bytes of it.
-struct LimitBodies {
-  std::string under;
-  std::string over;
-  std::int64_t underLinks = 0;
-};
-
-LimitBodies bodiesAround(qint64 limit) {
-  const std::string links = bench::realisticLinks(130000);
-  LimitBodies bodies;
-  qint64 escaped = 0;
-  bool underDone = false;
-  for (std::size_t start = 0; start < links.size();) {
-    const std::size_t end = std::min(links.find('\n', start), links.size() - 1) + 1;
-    const std::string_view next(links.data() + start, end - start);
-    std::string escapedLine;
-    appendCompactJsonString(escapedLine, next);
-    escaped += static_cast<qint64>(escapedLine.size());
-    if (!underDone && escaped > limit - kEnvelopeAtMost) {
-      underDone = true;
-      bodies.over = bodies.under;
-    }
-    if (underDone) {
-      bodies.over += next;
-      if (escaped > limit) return bodies;
-    } else {
-      bodies.under += next;
-      ++bodies.underLinks;
-    }
-    start = end;
-  }
-  ADD_FAILURE() << "not enough links to reach the limit";
-  return bodies;
-}
 
 class SubscriptionSizeLimitTest : public HttpsServerSuite<SubscriptionDbTest> {
  protected:
@@ -111,7 +69,8 @@ class SubscriptionSizeLimitTest : public HttpsServerSuite<SubscriptionDbTest> {
 };
 
 TEST_F(SubscriptionSizeLimitTest, JustUnderTheCallLimitIsStoredWholeAndJustOverStoresNothing) {
-  const LimitBodies bodies = bodiesAround(LibXrayInvokeLimits::maxJsonBytes);
+  const bench::LimitBodies bodies = bench::bodiesAroundLimit(LibXrayInvokeLimits::maxJsonBytes);
+  ASSERT_FALSE(bodies.over.empty()) << "not enough links to reach the limit";
   // Both are within the download's own limit: only the call's limit tells them apart.
   ASSERT_LE(static_cast<qint64>(bodies.over.size()), NetClient::kMaxTextBytes);
   ASSERT_GT(bodies.underLinks, 70000);
