@@ -189,7 +189,10 @@ Screen exitPicker(Profile& p) {
   auto* page = new ServerExitPickerPage(*p.db, *p.coordinator, ServerExitPickerParams{}, p.bus.get());
   s.window = windowOf(page, 1000, 800);
   const std::size_t n = static_cast<std::size_t>(p.count);
-  s.ready = [page, n] { return page->controller().servers().size() == n && listCurrent(*page); };
+  // Every stored server here can be a final exit, so the snapshot's own count says all are in. The
+  // controller's list of choosable servers would walk all of them at every poll and the run would
+  // measure its own check.
+  s.ready = [page, n] { return page->controller().state().catalog.servers().size() == n && listCurrent(*page); };
   s.scrollBar = [w = s.window.get()] { return longestScrollBar(*w); };
   auto* field = s.window->findChild<QLineEdit*>(QStringLiteral("final-exit-search"));
   s.type = [field](const QString& text) { field->setText(text); };
