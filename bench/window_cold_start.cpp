@@ -3,6 +3,9 @@
 // paint of a branch page with its services up. Beside it, in the same run, the floor: this
 // program started again as an empty Qt Widgets window (offscreen too), timed the same way from
 // the start of the process to its first paint, and the ratio of the two.
+//
+// TOVIK_BENCH_PLATFORM=xcb starts both on the display the benchmark was given (for example under
+// `xvfb-run`), where drawing costs what it costs on a desktop.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -42,9 +45,10 @@ QProcessEnvironment environmentFor(const QTemporaryDir& home) {
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
   environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const QString platform = qEnvironmentVariable("TOVIK_BENCH_PLATFORM", QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-  environment.remove(QStringLiteral("DISPLAY"));
+  if (platform == QLatin1String("offscreen")) environment.remove(QStringLiteral("DISPLAY"));
   return environment;
 }
 
