@@ -82,27 +82,32 @@ QCoro::Task<ServerRowLog::Changes> ServerRowLog::changesSince(std::int64_t since
   SqlParams params = sqlParams(since);
   params.insert(params.end(), active.params.begin(), active.params.end());
   // One statement, so the noted ids and the rows are read at the same moment.
-  const SqlResult result = co_await db_.select(
-      QStringLiteral("SELECT \"log\".\"noted_id\", \"log\".\"last_seq\", \"row\".* FROM "
-                     "(SELECT \"row_id\" AS \"noted_id\", MAX(\"seq\") AS \"last_seq\" FROM \"server_row_log\" "
-                     "WHERE \"seq\" > ? GROUP BY \"row_id\") AS \"log\" "
-                     "LEFT JOIN (SELECT * FROM main.\"core_config\" WHERE %1) AS \"row\" "
-                     "ON \"row\".\"id\" = \"log\".\"noted_id\" ORDER BY \"log\".\"noted_id\" ASC")
-          .arg(active.sql),
-      std::move(params));
-  Changes changes;
-  changes.position = since;
-  const std::size_t idColumn = *result.indexOf(QStringLiteral("id"));
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    const auto& values = result.rows()[i];
-    changes.position = std::max(changes.position, SqlCodec<std::int64_t>::read(values[1]));
-    if (isSqlNull(values[idColumn])) {
-      changes.removed.push_back(SqlCodec<std::int64_t>::read(values[0]));
-    } else {
-      changes.rows.push_back(CoreConfigTable::instance().map(result, i));
-    }
-  }
-  co_return changes;
+  QString sql = QStringLiteral(
+                    "SELECT \"log\".\"noted_id\", \"log\".\"last_seq\", \"row\".* FROM "
+                    "(SELECT \"row_id\" AS \"noted_id\", MAX(\"seq\") AS \"last_seq\" FROM \"server_row_log\" "
+                    "WHERE \"seq\" > ? GROUP BY \"row_id\") AS \"log\" "
+                    "LEFT JOIN (SELECT * FROM main.\"core_config\" WHERE %1) AS \"row\" "
+                    "ON \"row\".\"id\" = \"log\".\"noted_id\" ORDER BY \"log\".\"noted_id\" ASC")
+                    .arg(active.sql);
+  // The records are made on the database's worker: after a refresh of a large subscription every
+  // server has changed, and making a hundred thousand records would hold up the UI thread.
+  co_return co_await db_.readJob(
+      [sql = std::move(sql), params = std::move(params), since](SqliteConnection& connection) {
+        const SqlResult result = connection.query(sql, params);
+        Changes changes;
+        changes.position = since;
+        const std::size_t idColumn = *result.indexOf(QStringLiteral("id"));
+        for (std::size_t i = 0; i < result.size(); ++i) {
+          const auto& values = result.rows()[i];
+          changes.position = std::max(changes.position, SqlCodec<std::int64_t>::read(values[1]));
+          if (isSqlNull(values[idColumn])) {
+            changes.removed.push_back(SqlCodec<std::int64_t>::read(values[0]));
+          } else {
+            changes.rows.push_back(CoreConfigTable::instance().map(result, i));
+          }
+        }
+        return changes;
+      });
 }
 
 QCoro::Task<ServerRowLog::Touch> ServerRowLog::touchesSince(std::int64_t since, SqlCondition condition,
