@@ -33,16 +33,29 @@ QLabel* label(const QString& text, TextToken style, ColorRole role, QWidget* par
 // A one-pixel line in the border colour of the theme in force.
 class Divider : public QWidget {
  public:
-  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+  explicit Divider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("settings-divider"));
+    setFixedHeight(1);
+  }
+
+  // Shown only while `row` is: a row the screen hides (the approval notice) takes its line with
+  // it, so two lines never meet and none is left at the card's edge.
+  void follow(QWidget* row) {
+    row->installEventFilter(this);
+    if (row->testAttribute(Qt::WA_WState_ExplicitShowHide) && row->isHidden()) hide();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), ColorManager::instance().palette().border);
   }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShowToParent) show();
+    if (event->type() == QEvent::HideToParent) hide();
+    return QWidget::eventFilter(watched, event);
+  }
 };
-
-QWidget* divider(QWidget* parent) { return new Divider(parent); }
 
 // A kit glyph in the muted text colour of the theme in force when it is drawn.
 class Glyph : public QWidget {
@@ -105,8 +118,12 @@ SettingsSection::SettingsSection(KitGlyph glyph, const QString& title, QWidget* 
 
 void SettingsSection::addRow(QWidget* row, bool dividerBefore) {
   auto* rows = static_cast<QVBoxLayout*>(card_->layout());
-  if (rows_ > 0 && dividerBefore) rows->addWidget(divider(card_));
   row->setParent(card_);
+  if (rows_ > 0 && dividerBefore) {
+    auto* line = new Divider(card_);
+    line->follow(row);
+    rows->addWidget(line);
+  }
   rows->addWidget(row);
   ++rows_;
 }

@@ -1,8 +1,11 @@
 // The settings page drawn over the real services: the size slider stores only quarter steps and
 // moves the bus at once, the sections split into two columns only above 900 pixels, the backup
-// row follows the backup service, and the approval rows never show on this platform.
+// row follows the backup service, and the approval rows never show on this platform. The
+// start-up rows, here and on their own page, are parted by one line each, also where the hidden
+// approval row stands between them.
 
 #include "pages/settings/settings_page.h"
+#include "pages/settings/startup/desktop_startup_page.h"
 
 #include <QSlider>
 #include <QVBoxLayout>
@@ -16,6 +19,30 @@ namespace tovik {
 namespace {
 
 using test::run;
+
+// The visible lines of a section's card between the rows named `from` and `to` (the card's end
+// when `to` is empty), in the order the card lays them out.
+int visibleDividersBetween(QWidget* page, const QString& from, const QString& to) {
+  QWidget* first = page->findChild<QWidget*>(from);
+  if (!first) {
+    ADD_FAILURE() << from.toStdString();
+    return -1;
+  }
+  QLayout* rows = first->parentWidget()->layout();
+  int count = 0;
+  bool inside = false;
+  for (int i = 0; i < rows->count(); ++i) {
+    QWidget* item = rows->itemAt(i)->widget();
+    if (!item) continue;
+    if (item == first) {
+      inside = true;
+      continue;
+    }
+    if (!to.isEmpty() && item->objectName() == to) return count;
+    if (inside && item->objectName() == QStringLiteral("settings-divider") && item->isVisible()) ++count;
+  }
+  return to.isEmpty() ? count : -1;
+}
 
 class SettingsPageTest : public test::SettingsServicesTest {
  protected:
@@ -84,6 +111,29 @@ TEST_F(SettingsPageTest, TheBackupRowFollowsTheServiceAndNoApprovalRowShows) {
   auto* launch = page_->findChild<QAbstractButton*>(QStringLiteral("settings-launch-at-login"));
   EXPECT_TRUE(launch->isEnabled());
   EXPECT_FALSE(launch->isChecked());
+}
+
+TEST_F(SettingsPageTest, StartHiddenFollowsOneLineAndNoLineClosesTheCard) {
+  open(700);
+  EXPECT_EQ(visibleDividersBetween(page_, QStringLiteral("settings-launch-at-login-row"),
+                                   QStringLiteral("settings-start-hidden-row")),
+            1);
+  EXPECT_EQ(visibleDividersBetween(page_, QStringLiteral("settings-start-hidden-row"), QString()), 0);
+
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* startupPage =
+      new DesktopStartupPage(SettingsController::Services{*preferences, *bus, *cleanup, *startup, {}, {}},
+                             DesktopSettingsController::Services{*startup, *preferences});
+  layout->addWidget(startupPage);
+  window.resize(700, 800);
+  window.show();
+  ASSERT_TRUE(test::waitUntil([&] { return !startupPage->desktop().state().loading; }));
+  test::settle();
+  EXPECT_EQ(visibleDividersBetween(startupPage, QStringLiteral("startup-launch-at-login-row"),
+                                   QStringLiteral("startup-start-hidden-row")),
+            1);
+  EXPECT_EQ(visibleDividersBetween(startupPage, QStringLiteral("startup-start-hidden-row"), QString()), 0);
 }
 
 }  // namespace
