@@ -460,6 +460,9 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   for (const auto& token : AppTypography::all()) {
     out << "*[textStyle=\"" << token.name << "\"] { " << fontRule(*token.style, s) << " }\n";
   }
+  // Numbers in columns: the tabular-digit family first, which holds only digits, so every other
+  // character falls through to the token's family.
+  out << "*[tabularDigits=\"true\"] { font-family: \"" << AppFontFamily::tabularDigits << "\", " << families << "; }\n";
   // Code, configuration text and logs: the kit's monospace family over any token's family.
   out << "*[monospace=\"true\"] { font-family: \"" << AppFontFamily::mono << "\"; }\n";
   return sheet;

@@ -184,6 +184,8 @@ struct AppFontFamily {
   static inline const QString sans = QStringLiteral("Geist");
   static inline const QString mono = QStringLiteral("Geist Mono");
   static inline const QString flags = QStringLiteral("Tovik Emoji Flags");
+  // Geist's ten digits at one width each, for numbers that stand in columns.
+  static inline const QString tabularDigits = QStringLiteral("Tovik Tabular Digits");
   // Fallbacks of every token for Chinese text on Windows, in this order.
   static QStringList chineseFallback();
   // What views that show flag emoji add as their text's fallback.

@@ -88,4 +88,6 @@ void setFillFromReadingStart(QWidget* slider) { new ReadingStartFill(slider); }
 
 void setMonospace(QWidget* widget) { restyle(widget, "monospace", QStringLiteral("true")); }
 
+void setTabularDigits(QWidget* widget) { restyle(widget, "tabularDigits", QStringLiteral("true")); }
+
 }  // namespace tovik

@@ -69,6 +69,9 @@ void setTextStyle(QWidget* widget, TextToken token);
 // Sets the widget's text in the kit's monospace family (configuration text, JSON, logs), so
 // that indentation and columns line up; its token still gives the size and weight.
 void setMonospace(QWidget* widget);
+// Sets the widget's digits one width each (its other characters keep their family), so that
+// numbers in a column, such as latencies, line up and do not shift as they change.
+void setTabularDigits(QWidget* widget);
 // A slider whose filled part starts where its row is read from: a style sheet can only tell a
 // slider's left part from its right one, so a slider laid out right to left carries a mark
 // (kept up to date when its direction changes) under which the two parts swap colours.

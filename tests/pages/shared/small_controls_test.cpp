@@ -13,7 +13,9 @@
 #include "pages/shared/controls/small_control_rules.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/theme/app_fonts.h"
 #include "pages/theme/app_theme.h"
+#include "pages/theme/app_typography.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -91,6 +93,24 @@ TEST(SmallControls, DashedBorderWithoutWidthPaintsNothing) {
   for (int x = 0; x < image.width(); ++x) painted += qAlpha(image.pixel(x, 0)) > 0 ? 1 : 0;
   EXPECT_GT(painted, 0);
   EXPECT_LT(painted, 40) << "the top edge is dashed, not solid";
+}
+
+// Latencies stand in a column at the rows' end: each digit takes one width in every weight the
+// badge is drawn in, so "111 ms" is as wide as "888 ms" and a new value does not shift the row.
+TEST(SmallControls, LatencyDigitsShareOneWidth) {
+  registerAppFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  for (const bool pill : {true, false}) {
+    NodeLatency ones(111, pill);
+    NodeLatency eights(888, pill);
+    ASSERT_NE(ones.text(), nullptr);
+    ASSERT_NE(eights.text(), nullptr);
+    ones.text()->ensurePolished();
+    eights.text()->ensurePolished();
+    EXPECT_EQ(ones.text()->font().families().value(0), AppFontFamily::tabularDigits) << pill;
+    EXPECT_EQ(ones.text()->sizeHint().width(), eights.text()->sizeHint().width()) << pill;
+    EXPECT_EQ(ones.text()->text(), QStringLiteral("111 ms"));
+  }
 }
 
 TEST(SmallControls, LatencyBadgeAndActivityFollowTheBus) {

@@ -87,7 +87,8 @@ TEST(AppSpacing, AdvancedDesktopGutter) {
 TEST(AppFonts, EmbeddedFamiliesAreRegistered) {
   const AppFontsReport& report = registerAppFonts();
   EXPECT_TRUE(report.failed.isEmpty()) << report.failed.join(", ").toStdString();
-  for (const QString& family : {AppFontFamily::sans, AppFontFamily::mono, AppFontFamily::flags}) {
+  for (const QString& family :
+       {AppFontFamily::sans, AppFontFamily::mono, AppFontFamily::flags, AppFontFamily::tabularDigits}) {
     EXPECT_TRUE(report.families.contains(family)) << family.toStdString();
     EXPECT_TRUE(QFontDatabase::families().contains(family)) << family.toStdString();
   }

@@ -117,6 +117,7 @@ void NodeLatency::rebuild(LatencyDisplay display) {
   } else {
     text_ = new QLabel;
     setTextStyle(text_, TextToken::serverLatency);
+    setTabularDigits(text_);
     text_->setLayoutDirection(Qt::LeftToRight);
     setKitText(text_, value);
     text_->setProperty("latencyColor", ColorManager::instance().nodeLatency(delay_));
