@@ -1,6 +1,7 @@
 // The policy pages as a user sees them, over the real policy editor service and coordinator:
 // what the pane offers, the save bar, a DNS problem under its field, the bypass list editor and
-// the desktop's failure and empty states of the Android and Apple pages.
+// the desktop's failure and empty states of the Android and Apple pages, the interface list's
+// radio marks, and the Wi-Fi rows each in one frame.
 
 #include <QApplication>
 #include <QLabel>
@@ -17,8 +18,13 @@
 #include "pages/advanced/tunnel/tunnel_pages.h"
 #include "pages/advanced/tunnel/vpn_tunnel_pane.h"
 #include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/controls/radio_mark.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/rows/settings_rows.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/color_manager.h"
 #include "policy_fixture.h"
+#include "support/drawn_colours.h"
 #include "support/wait_until.h"
 
 namespace tovik {
@@ -185,6 +191,69 @@ TEST_F(PolicyPagesWidgetsTest, TheAndroidAndApplePagesShowTheDesktopsFailuresAnd
     }
     EXPECT_TRUE(empty);
     delete apps;
+  }
+}
+
+TEST_F(PolicyPagesWidgetsTest, TheInterfaceListMarksTheChosenNameWithARadio) {
+  PolicyEditorContext listed = context();
+  listed.interfaces = []() -> QCoro::Task<std::vector<OutboundInterfaceOption>> {
+    co_return std::vector<OutboundInterfaceOption>{{"eth0", {"10.0.0.2"}, true}, {"wlan0", {}, false}};
+  };
+  PolicyEditorDraft draft = loaded();
+  draft.policy["xrayOutboundInterfaceName"] = "wlan0";
+  auto* page = show(new OutboundInterfacePage(listed, draft));
+  ASSERT_TRUE(test::waitUntil([&] { return !page->holder().state().interfacesLoading; }));
+  test::settle();
+  // The rows drawn now (a new choice draws the list again; the old rows go later).
+  auto rowOf = [&](const char* name) -> QWidget* {
+    for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("outbound-interface-") + QLatin1String(name))) {
+      if (row->isVisible()) return row;
+    }
+    return nullptr;
+  };
+  auto markOf = [&](const char* name) -> RadioMark* {
+    QWidget* row = rowOf(name);
+    return row ? row->findChild<RadioMark*>() : nullptr;
+  };
+  ASSERT_NE(markOf("eth0"), nullptr);
+  ASSERT_NE(markOf("wlan0"), nullptr);
+  EXPECT_TRUE(markOf("wlan0")->isSelected());
+  EXPECT_FALSE(markOf("eth0")->isSelected());
+  // The setup's list draws this choice with radio marks; no check circle stands in for them here.
+  EXPECT_TRUE(page->findChildren<SettingsChoiceIndicator*>().isEmpty());
+
+  QTest::mouseClick(rowOf("eth0"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return markOf("eth0") && markOf("eth0")->isSelected(); }));
+  EXPECT_FALSE(markOf("wlan0")->isSelected());
+  EXPECT_EQ(page->holder().value().value("xrayOutboundInterfaceName", std::string()), "eth0");
+}
+
+TEST_F(PolicyPagesWidgetsTest, EachWifiNameSitsInOneFrameThatShowsAClash) {
+  PolicyEditorDraft draft = loaded();
+  draft.policy["apple"]["connectWifiSsids"] = {"Home", "Office"};
+  draft.policy["apple"]["disconnectWifiSsids"] = {"Office"};
+  // In the window's own look, where a field draws a frame of its own unless told otherwise.
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  auto* page = show(new AppleWifiPage(context(), draft));
+  test::settle();
+  const AppPalette& palette = ColorManager::instance().palette();
+  QList<QLineEdit*> fields;
+  for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+    if (field->parentWidget()->objectName() == QStringLiteral("apple-wifi-row")) fields << field;
+  }
+  ASSERT_EQ(fields.size(), 3);
+  for (QLineEdit* field : fields) {
+    SCOPED_TRACE(field->text().toStdString());
+    QWidget* row = field->parentWidget();
+    const QImage picture = row->grab().toImage();
+    const int middle = row->height() / 2;
+    // The row's own edge: red only for the name that stands in both lists.
+    const QColor edge = picture.pixelColor(0, middle);
+    const QColor expected = field->text() == QStringLiteral("Office") ? palette.destructive : palette.border;
+    EXPECT_LE(test::colourDistance(edge, expected), 40) << edge.name().toStdString();
+    // No second frame around the field inside it: the field's own edge is the row's surface.
+    const QColor inner = picture.pixelColor(field->x(), field->y() + field->height() / 2);
+    EXPECT_LE(test::colourDistance(inner, palette.card), 8) << inner.name().toStdString();
   }
 }
 

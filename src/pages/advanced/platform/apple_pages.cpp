@@ -2,14 +2,18 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "pages/advanced/policy/tunnel_destination.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_glyph_view.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/theme/color_manager.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -32,6 +36,42 @@ QStringList nonBlank(const QStringList& names) {
   }
   return out;
 }
+
+// One Wi-Fi name: the glyph, a borderless field and the remove button inside one frame, which
+// shows the row's state: the error colour while the name stands in the other list too, the
+// accent while the field has the focus, the border colour otherwise.
+class WifiInputRow : public QWidget {
+ public:
+  explicit WifiInputRow(QLineEdit* field) : field_(field) {
+    setObjectName(QStringLiteral("apple-wifi-row"));
+    field_->installEventFilter(this);
+  }
+  void setClash(bool clash) {
+    if (clash == clash_) return;
+    clash_ = clash;
+    update();
+  }
+  bool clash() const { return clash_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppPalette& palette = ColorManager::instance().palette();
+    const QColor edge = clash_ ? palette.destructive : field_->hasFocus() ? palette.ring : palette.border;
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(palette.card);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  QLineEdit* field_;
+  bool clash_ = false;
+};
 
 }  // namespace
 
@@ -65,14 +105,17 @@ void WifiNamesEditor::rebuild(int count) {
   }
   while (int(fields_.size()) < count) {
     const int number = int(fields_.size()) + 1;
-    auto* row = new QWidget;
-    setCardLook(row);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 4, 4, 4);
     auto* field = new QLineEdit;
     field->setFrame(false);
+    setKitRole(field, KitRole::searchField);
+    setTextStyle(field, TextToken::rowValue);
     field->setAccessibleName(title_ + QLatin1Char(' ') + QString::number(number));
     connect(field, &QLineEdit::textEdited, this, [this] { publish(); });
+    auto* row = new WifiInputRow(field);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 4, 4, 4);
+    line->setSpacing(10);
+    line->addWidget(new KitGlyphView(KitGlyph::wifi, 16, &AppPalette::mutedForeground));
     line->addWidget(field, 1);
     auto* remove = new QPushButton;
     remove->setIcon(kitThemeIcon(KitGlyph::close, &AppPalette::iconForeground));
@@ -103,9 +146,9 @@ void WifiNamesEditor::render(const QStringList& values, const QStringList& other
   for (int i = 0; i < values.size(); ++i) {
     QLineEdit* field = fields_[std::size_t(i)];
     setKitFieldText(field, values[i]);
-    // A name that also stands in the other list is marked.
-    const bool clash = !values[i].trimmed().isEmpty() && otherList.contains(values[i]);
-    setColorRole(field, clash ? ColorRole::destructive : ColorRole::foreground);
+    // A name that also stands in the other list is marked by its row's frame.
+    static_cast<WifiInputRow*>(field->parentWidget())
+        ->setClash(!values[i].trimmed().isEmpty() && otherList.contains(values[i]));
     field->setEnabled(enabled);
     field->parentWidget()->findChild<QPushButton*>()->setEnabled(enabled);
   }

@@ -3,11 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "pages/advanced/policy/policy_layout_rules.h"
+#include "pages/shared/controls/accessible_control.h"
+#include "pages/shared/controls/radio_mark.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
@@ -214,9 +217,18 @@ void OutboundInterfacePage::renderBody() {
     QStringList details;
     if (option.isCurrent) details << t.prototypeCurrentInternetInterface();
     for (const std::string& address : option.addresses) details << QString::fromStdString(address);
-    auto* row = makeSettingsChoiceRow(name, nullptr, name == selected, [this, name] {
+    // The radio mark of the setup's interface list: the same choice looks the same in both.
+    auto* mark = new RadioMark(name == selected);
+    SettingRow::Options options;
+    options.title = name;
+    options.leading = mark;
+    options.onTap = [this, name] {
       if (!holder().blocked()) holder().choose(name);
-    });
+    };
+    auto* row = new SettingRow(options);
+    setAccessibleControl(
+        row, AccessibleControl::choice([row] { row->tap(); },
+                                       [mark = QPointer<RadioMark>(mark)] { return mark && mark->isSelected(); }));
     row->setObjectName(QStringLiteral("outbound-interface-") + name);
     row->setAccessibleName(name);
     row->setEnabled(enabled);
@@ -234,7 +246,9 @@ void OutboundInterfacePage::renderBody() {
       auto* lines = new QLabel(details.join(QLatin1Char('\n')));
       lines->setLayoutDirection(Qt::LeftToRight);
       lines->setAlignment(side);
-      lines->setContentsMargins(rtl ? 12 : 46, 0, rtl ? 46 : 12, 4);
+      // Under the name: the row's inset, the mark and the space after it.
+      const int underTitle = 12 + RadioMark::kSize + 12;
+      lines->setContentsMargins(rtl ? 12 : underTitle, 0, rtl ? underTitle : 12, 4);
       lines->setTextInteractionFlags(Qt::TextSelectableByMouse);
       setTextLook(lines, TextToken::supporting, ColorRole::mutedForeground);
       frameColumn->addWidget(lines);

@@ -11,6 +11,7 @@
 
 #include "pages/shared/controls/accessible_control.h"
 #include "pages/main/app_language.h"
+#include "pages/shared/controls/radio_mark.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
@@ -366,10 +367,7 @@ SetupChoiceTile::SetupChoiceTile(QString value, QString title, QString detail, b
   // The top line belongs to the first tile only; keep the text clear of the lines.
   row->setContentsMargins(14 + 1, 14 + (frame.topLine ? 1 : 0), 14 + 1, 14 + 1);
   row->setSpacing(0);
-  auto* ring = new QWidget;
-  ring->setFixedSize(20, 20);
-  ring->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addWidget(ring, 0, Qt::AlignVCenter);
+  row->addWidget(new RadioMark(selected_), 0, Qt::AlignVCenter);
   row->addSpacing(14);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -423,16 +421,6 @@ void SetupChoiceTile::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(palette.ring, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
-  }
-  // The radio ring.
-  const QWidget* ring = layout()->itemAt(0)->widget();
-  const QRectF r = QRectF(ring->geometry()).adjusted(1, 1, -1, -1);
-  painter.setPen(QPen(selected_ ? palette.primary : palette.borderStrong, 1.5));
-  painter.drawEllipse(r);
-  if (selected_) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.primary);
-    painter.drawEllipse(r.center(), 5, 5);
   }
 }
 
