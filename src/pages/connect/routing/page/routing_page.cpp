@@ -133,13 +133,26 @@ RoutingPage::RoutingPage(SqlExecutor& database, ConnectionCoordinator& coordinat
   routeCards_->setSpacing(12);
   column_->addLayout(routeCards_);
 
+  // The empty state offers the first route where the user reads that there is none, besides the
+  // app bar's plus.
+  auto* emptyBody = new QWidget;
+  auto* emptyColumn = new QVBoxLayout(emptyBody);
+  emptyColumn->setContentsMargins(16, 12, 16, 14);
+  emptyColumn->setSpacing(12);
   auto* emptyText =
       kitLabel(t.prototypeCustomRoutingDescription(), TextToken::routingRowDescription, ColorRole::mutedForeground);
   emptyText->setWordWrap(true);
-  emptyText->setContentsMargins(16, 12, 16, 12);
+  emptyColumn->addWidget(emptyText);
+  emptyAdd_ = newKitButton(kitThemeIcon(KitGlyph::plus, &AppPalette::foreground), t.prototypeNewCustomRoute());
+  emptyAdd_->setObjectName(QStringLiteral("routing-empty-new-custom-route"));
+  emptyAdd_->setAccessibleName(t.prototypeNewCustomRoute());
+  setVariant(emptyAdd_, ButtonVariant::outline);
+  connect(emptyAdd_, &QPushButton::clicked, this,
+          [this] { launch(QStringLiteral("New custom route"), holder().edit()); });
+  emptyColumn->addWidget(emptyAdd_, 0, Qt::AlignLeading);
   SectionView::Options emptyOptions;
   emptyOptions.title = t.prototypeNoCustomRoutes();
-  empty_ = new SectionView(emptyOptions, emptyText);
+  empty_ = new SectionView(emptyOptions, emptyBody);
   empty_->setObjectName(QStringLiteral("routing-no-custom-routes"));
   column_->addWidget(empty_);
 
@@ -185,6 +198,7 @@ void RoutingPage::render() {
   const RoutingPageState& s = holder().state();
   const AppLocalizations& t = texts();
   add_->setEnabled(holder().canAddRoute());
+  emptyAdd_->setEnabled(holder().canAddRoute());
   const bool loaded = s.configuration.has_value();
   stack_->setCurrentIndex(loaded ? 1 : 0);
   if (!loaded) {

@@ -40,6 +40,7 @@ class RoutingPage : public PageHost<RoutingPageController> {
   void relayoutMargins();
 
   QToolButton* add_ = nullptr;
+  QPushButton* emptyAdd_ = nullptr;
   QStackedLayout* stack_ = nullptr;
   ButtonProgressIndicator* progress_ = nullptr;
   QLabel* loadFailure_ = nullptr;

@@ -1,6 +1,6 @@
 // The routing page drawn in every look with the three kinds of choice: smart routing, all via VPN
 // (the current one), a standard route, an advanced template and a route that cannot be read; and
-// with no routes at all.
+// with no routes at all, where the empty section offers the first route itself.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "../custom/custom_routing_fixture.h"
 #include "pages/connect/routing/page/routing_page.h"
+#include "pages/shared/kit_text.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 
@@ -19,11 +20,12 @@ namespace {
 
 class RoutingPageScreenshots : public test::CustomRoutingTest {
  protected:
-  RoutingPage* build(QWidget& window) {
+  RoutingPage* build(QWidget& window, std::function<QCoro::Task<std::optional<bool>>()> chooseRouteKind = nullptr) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     RoutingPageController::Dependencies d;
     d.service = serviceDependencies();
+    d.chooseRouteKind = std::move(chooseRouteKind);
     auto* page = new RoutingPage(db(), *coordinator, std::move(d));
     layout->addWidget(page);
     RoutingPageController* c = &page->controller();
@@ -44,7 +46,11 @@ TEST_F(RoutingPageScreenshots, DrawsEveryKindOfChoiceInEveryVariant) {
 TEST_F(RoutingPageScreenshots, WithoutRoutesTheEmptySectionShowsAndNewRouteIsOffered) {
   QWidget window;
   window.resize(900, 1200);
-  RoutingPage* page = build(window);
+  int asked = 0;
+  RoutingPage* page = build(window, [&asked]() -> QCoro::Task<std::optional<bool>> {
+    ++asked;
+    co_return std::nullopt;
+  });
   window.show();
   auto* empty = page->findChild<QWidget*>(QStringLiteral("routing-no-custom-routes"));
   ASSERT_TRUE(empty);
@@ -52,6 +58,14 @@ TEST_F(RoutingPageScreenshots, WithoutRoutesTheEmptySectionShowsAndNewRouteIsOff
   auto* add = page->findChild<QToolButton*>(QStringLiteral("routing-new-custom-route"));
   ASSERT_TRUE(add);
   EXPECT_TRUE(add->isEnabled());
+  // The empty section's own "New custom route" starts the same new route as the app bar's plus.
+  auto* first = empty->findChild<QPushButton*>(QStringLiteral("routing-empty-new-custom-route"));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->isEnabled());
+  EXPECT_EQ(kitText(first), QStringLiteral("New custom route"));
+  first->click();
+  EXPECT_TRUE(test::waitUntil([&] { return asked == 1; }));
   // The current mode's card carries its key on the badge; the others on Use.
   EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("routing-use-all")));
   EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("routing-use-smart")));
