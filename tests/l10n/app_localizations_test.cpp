@@ -70,6 +70,51 @@ TEST(AppLocalizations, ServerCountPluralInEnglishAndRussian) {
   }
 }
 
+// Every message with plural forms, at the counts a screen shows, in English (one form for 1,
+// another for the rest) and in Persian (one text for every count, although the language's rules
+// put 0 and 1 in a category of their own). "{n}" stands for the count.
+TEST(AppLocalizations, PluralMessagesInEnglishAndPersian) {
+  const AppLocalizationsEn english;
+  const AppLocalizationsFa persian;
+  using Text = QString (*)(const AppLocalizations&, qint64);
+  struct Case {
+    const char* key;
+    Text text;
+    const char* one;
+    const char* other;
+    const char* persian;
+  };
+  const Case cases[] = {
+      {"prototypeServerCount", [](const AppLocalizations& t, qint64 n) { return t.prototypeServerCount(n); },
+       "1 server", "{n} servers", "{n} سرور"},
+      {"providerConfigurationCount",
+       [](const AppLocalizations& t, qint64 n) { return t.providerConfigurationCount(n); }, "1 configuration",
+       "{n} configurations", "{n} پیکربندی"},
+      {"prototypeCheckedMinutesAgo",
+       [](const AppLocalizations& t, qint64 n) { return t.prototypeCheckedMinutesAgo(n); }, "Updated 1 minute ago",
+       "Updated {n} minutes ago", "به\u200cروزرسانی {n} دقیقه پیش"},
+      {"prototypeCheckedHoursAgo", [](const AppLocalizations& t, qint64 n) { return t.prototypeCheckedHoursAgo(n); },
+       "Updated 1 hour ago", "Updated {n} hours ago", "به\u200cروزرسانی {n} ساعت پیش"},
+      {"prototypeCheckedDaysAgo", [](const AppLocalizations& t, qint64 n) { return t.prototypeCheckedDaysAgo(n); },
+       "Updated 1 day ago", "Updated {n} days ago", "به\u200cروزرسانی {n} روز پیش"},
+      {"prototypeUpdatesEveryHours",
+       [](const AppLocalizations& t, qint64 n) { return t.prototypeUpdatesEveryHours(n); }, "updates every hour",
+       "updates every {n} hours", "به\u200cروزرسانی هر {n} ساعت"},
+      {"subscriptionPackageExpiresInDays",
+       [](const AppLocalizations& t, qint64 n) { return t.subscriptionPackageExpiresInDays(n); }, "Expires in 1 day",
+       "Expires in {n} days", "انقضا تا {n} روز دیگر"},
+  };
+  const auto filled = [](const char* text, qint64 n) {
+    return QString::fromUtf8(text).replace(QStringLiteral("{n}"), QString::number(n));
+  };
+  for (const Case& c : cases) {
+    for (const qint64 n : {0, 1, 2, 5, 21}) {
+      EXPECT_EQ(c.text(english, n), filled(n == 1 ? c.one : c.other, n)) << c.key << " " << n;
+      EXPECT_EQ(c.text(persian, n), filled(c.persian, n)) << c.key << " " << n;
+    }
+  }
+}
+
 TEST(AppLocalizations, PluralMessagesWithFixedOrExactForms) {
   const AppLocalizationsEn english;
   const AppLocalizationsRu russian;
