@@ -11,6 +11,9 @@
 
 #include "pages/settings/settings_rules.h"
 #include "pages/settings/settings_widgets.h"
+#include "pages/shared/rows/settings_rows.h"
+#include "pages/shared/widgets/form_field.h"
+#include "pages/shared/widgets/form_switch_row.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
@@ -208,8 +211,9 @@ void SettingsPage::build() {
   sizeColumn->addWidget(scale_);
   appearance->addRow(sizeTile);
 
-  compact_ = new SettingsSwitchRow(
-      QStringLiteral("settings-compact-home-layout"), t.compactHomeLayout(), std::nullopt,
+  compact_ = new FormSwitchRow(
+      {QStringLiteral("settings-compact-home-layout-row"), QStringLiteral("settings-compact-home-layout")},
+      t.compactHomeLayout(), std::nullopt,
       [this](bool on) { launch(QStringLiteral("Set compact home layout"), services_.bus.setCompactHomeLayout(on)); });
   appearance->addRow(compact_);
   left->addWidget(appearance);
@@ -224,16 +228,19 @@ void SettingsPage::build() {
 
   // Startup.
   auto* startupSection = new SettingsSection(KitGlyph::shield, t.desktopSettingsPageSectionStartup(), limit);
-  connectAfterLaunch_ = new SettingsSwitchRow(
-      QStringLiteral("settings-connect-after-launch"), t.prototypeConnectAfterAppLaunch(), std::nullopt,
+  connectAfterLaunch_ = new FormSwitchRow(
+      {QStringLiteral("settings-connect-after-launch-row"), QStringLiteral("settings-connect-after-launch")},
+      t.prototypeConnectAfterAppLaunch(), std::nullopt,
       [this](bool on) { launch(QStringLiteral("Set connect after launch"), holder().setConnectOnLaunch(on)); });
   startupSection->addRow(connectAfterLaunch_, false);
-  launchAtLogin_ = new SettingsSwitchRow(
-      QStringLiteral("settings-launch-at-login"), t.settingsPageLaunchAtLogin(), std::nullopt,
+  launchAtLogin_ = new FormSwitchRow(
+      {QStringLiteral("settings-launch-at-login-row"), QStringLiteral("settings-launch-at-login")},
+      t.settingsPageLaunchAtLogin(), std::nullopt,
       [this](bool on) { launch(QStringLiteral("Set launch at login"), desktop_->updateLaunchAtLogin(on)); });
   startupSection->addRow(launchAtLogin_, false);
-  startHidden_ = new SettingsSwitchRow(
-      QStringLiteral("settings-start-hidden"), t.settingsPageStartHidden(), std::nullopt,
+  startHidden_ = new FormSwitchRow(
+      {QStringLiteral("settings-start-hidden-row"), QStringLiteral("settings-start-hidden")},
+      t.settingsPageStartHidden(), std::nullopt,
       [this](bool on) { launch(QStringLiteral("Set start hidden"), desktop_->updateStartHidden(on)); });
   startupSection->addRow(startHidden_);
   approval_ = new LaunchApprovalNotice(
@@ -263,9 +270,11 @@ void SettingsPage::build() {
 
   // About.
   auto* about = new SettingsSection(KitGlyph::info, t.prototypeAbout(), limit);
-  appVersion_ = new SettingsVersionRow(QStringLiteral("settings-app-version"), t.prototypeAppVersion());
+  appVersion_ = newFormValueRow(QStringLiteral("settings-app-version"), t.prototypeAppVersion(), true);
+  setTextStyle(appVersion_->valueLabel(), TextToken::desktopSettingsVersion);
   about->addRow(appVersion_, false);
-  xrayVersion_ = new SettingsVersionRow(QStringLiteral("settings-xray-version"), QStringLiteral("Xray-core"));
+  xrayVersion_ = newFormValueRow(QStringLiteral("settings-xray-version"), QStringLiteral("Xray-core"), true);
+  setTextStyle(xrayVersion_->valueLabel(), TextToken::desktopSettingsVersion);
   about->addRow(xrayVersion_);
   right->addWidget(about);
   right->addStretch(1);
@@ -308,12 +317,12 @@ void SettingsPage::render() {
     scale_->setValue(bus.connectButtonScale);
   }
   setKitText(scaleValue_, QString::number(connectButtonSliderValue(scale_->value())) + QLatin1Char('%'));
-  compact_->setState(bus.compactHomeLayout, true);
+  compact_->showValue(bus.compactHomeLayout, true);
   language_->setTitle(languageNativeLabel(t, bus.languageCode), languageNameDirection(bus.languageCode));
 
-  connectAfterLaunch_->setState(s.connectOnLaunch, !s.loading && !s.saving);
-  launchAtLogin_->setState(d.launchAtLogin.state == LaunchAtLoginState::enabled, launchAtLoginSwitchEnabled(d));
-  startHidden_->setState(d.startHidden, !d.loading && !d.changingBehavior);
+  connectAfterLaunch_->showValue(s.connectOnLaunch, !s.loading && !s.saving);
+  launchAtLogin_->showValue(d.launchAtLogin.state == LaunchAtLoginState::enabled, launchAtLoginSwitchEnabled(d));
+  startHidden_->showValue(d.startHidden, !d.loading && !d.changingBehavior);
   approval_->setVisible(d.launchAtLogin.state == LaunchAtLoginState::requiresApproval);
   approval_->setState(d.changingLaunchAtLogin, d.openingSystemSettings);
 

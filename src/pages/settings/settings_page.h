@@ -19,6 +19,9 @@ class QScrollArea;
 
 namespace tovik {
 
+class FormSwitchRow;
+class SettingRow;
+
 class BackupService;
 class PageAppBar;
 
@@ -65,17 +68,17 @@ class SettingsPage : public PageHost<SettingsController> {
   QWidget* themeBox_ = nullptr;
   QSlider* scale_ = nullptr;
   QLabel* scaleValue_ = nullptr;
-  SettingsSwitchRow* compact_ = nullptr;
+  FormSwitchRow* compact_ = nullptr;
   SettingsLinkRow* language_ = nullptr;
-  SettingsSwitchRow* connectAfterLaunch_ = nullptr;
-  SettingsSwitchRow* launchAtLogin_ = nullptr;
-  SettingsSwitchRow* startHidden_ = nullptr;
+  FormSwitchRow* connectAfterLaunch_ = nullptr;
+  FormSwitchRow* launchAtLogin_ = nullptr;
+  FormSwitchRow* startHidden_ = nullptr;
   LaunchApprovalNotice* approval_ = nullptr;
   SettingsLinkRow* backup_ = nullptr;
   SettingsLinkRow* clearResources_ = nullptr;
   SettingsLinkRow* clearAll_ = nullptr;
-  SettingsVersionRow* appVersion_ = nullptr;
-  SettingsVersionRow* xrayVersion_ = nullptr;
+  SettingRow* appVersion_ = nullptr;
+  SettingRow* xrayVersion_ = nullptr;
 };
 
 }  // namespace tovik

@@ -12,9 +12,11 @@
 
 #include "pages/main/app_language.h"
 #include "pages/shared/controls/accessible_control.h"
+#include "pages/shared/controls/row_busy_mark.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_glyph_view.h"
 #include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
 
@@ -57,27 +59,6 @@ class Divider : public QWidget {
   }
 };
 
-// A kit glyph in the muted text colour of the theme in force when it is drawn.
-class Glyph : public QWidget {
- public:
-  Glyph(KitGlyph glyph, int size, bool mirrored, QWidget* parent)
-      : QWidget(parent), glyph_(glyph), mirrored_(mirrored) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.drawPixmap(
-        0, 0,
-        kitGlyph(glyph_, width(), ColorManager::instance().palette().mutedForeground, devicePixelRatioF(), mirrored_));
-  }
-
- private:
-  KitGlyph glyph_;
-  bool mirrored_;
-};
 
 }  // namespace
 
@@ -104,7 +85,7 @@ SettingsSection::SettingsSection(KitGlyph glyph, const QString& title, QWidget* 
   column->setSpacing(8);
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  header->addWidget(new Glyph(glyph, 16, false, this));
+  header->addWidget(new KitGlyphView(glyph, 16, &AppPalette::mutedForeground, this));
   header->addWidget(label(title, TextToken::sectionTitle, ColorRole::foreground, this), 1);
   column->addLayout(header);
   card_ = new QFrame(this);
@@ -128,72 +109,6 @@ void SettingsSection::addRow(QWidget* row, bool dividerBefore) {
   ++rows_;
 }
 
-SettingsSwitchRow::SettingsSwitchRow(const QString& key, const QString& title, std::optional<QString> hint,
-                                     std::function<void(bool)> onChanged, QWidget* parent)
-    : QWidget(parent), onChanged_(std::move(onChanged)) {
-  setObjectName(key + QStringLiteral("-row"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kRowPadding, 10, kRowPadding, 10);
-  row->setSpacing(12);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(label(title, TextToken::settingsRow, ColorRole::foreground, this));
-  hint_ = label(hint.value_or(QString()), TextToken::rowValue, ColorRole::mutedForeground, this);
-  hint_->setVisible(hint.has_value());
-  texts->addWidget(hint_);
-  row->addLayout(texts, 1);
-  key_ = key;
-  title_ = title;
-  makeSwitch(false);
-  setMinimumHeight(56);
-}
-
-void SettingsSwitchRow::makeSwitch(bool value) {
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  // Built without a listener: only a user's press reaches the holder, never a redraw.
-  auto* made = new AppSwitch(value, false, {}, this);
-  made->setObjectName(key_);
-  made->setAccessibleName(title_);
-  made->setAccessibleDescription(kitText(hint_));
-  made->setFocusPolicy(Qt::StrongFocus);
-  connect(made, &QAbstractButton::clicked, this, [this](bool on) {
-    if (onChanged_) onChanged_(on);
-  });
-  if (switch_) {
-    delete row->replaceWidget(switch_, made);
-    retireWidget(switch_);
-  } else {
-    row->addWidget(made, 0, Qt::AlignVCenter);
-  }
-  switch_ = made;
-}
-
-void SettingsSwitchRow::setState(bool value, bool enabled) {
-  if (switch_->isChecked() != value) {
-    // Not shown yet: the thumb starts where the value is instead of moving there.
-    if (!isVisible()) {
-      makeSwitch(value);
-    } else {
-      switch_->setChecked(value);
-    }
-  }
-  switch_->setEnabled(enabled);
-  setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-void SettingsSwitchRow::setHint(const QString& hint) {
-  setKitText(hint_, hint);
-  hint_->setVisible(!hint.isEmpty());
-  switch_->setAccessibleDescription(hint);
-}
-
-void SettingsSwitchRow::mouseReleaseEvent(QMouseEvent* event) {
-  QWidget::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && switch_->isEnabled() && rect().contains(event->position().toPoint())) {
-    switch_->click();
-  }
-}
-
 SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool chevron, bool danger, QWidget* parent)
     : QAbstractButton(parent) {
   setObjectName(key);
@@ -214,12 +129,8 @@ SettingsLinkRow::SettingsLinkRow(const QString& key, const QString& title, bool 
   subtitle_->hide();
   texts->addWidget(subtitle_);
   row->addLayout(texts, 1);
-  busy_ = new ButtonProgressIndicator(16, this);
-  busy_->hide();
-  row->addWidget(busy_, 0, Qt::AlignVCenter);
-  chevron_ = new Glyph(KitGlyph::chevron, 16, layoutDirection() == Qt::RightToLeft, this);
-  chevron_->setVisible(chevron);
-  row->addWidget(chevron_, 0, Qt::AlignVCenter);
+  end_ = new RowBusyMark(chevron, this);
+  row->addWidget(end_, 0, Qt::AlignVCenter);
   setMinimumHeight(56);
 }
 
@@ -240,7 +151,7 @@ void SettingsLinkRow::setSubtitle(const QString& subtitle) {
   setAccessibleDescription(subtitle);
 }
 
-void SettingsLinkRow::setBusy(bool busy) { busy_->setVisible(busy); }
+void SettingsLinkRow::setBusy(bool busy) { end_->setBusy(busy); }
 
 QSize SettingsLinkRow::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(0, minimumHeight())); }
 QSize SettingsLinkRow::minimumSizeHint() const { return layout()->minimumSize().expandedTo(QSize(0, minimumHeight())); }
@@ -249,40 +160,6 @@ void SettingsLinkRow::paintEvent(QPaintEvent*) {
   if (!(underMouse() || hasFocus()) || !isEnabled()) return;
   QPainter painter(this);
   painter.fillRect(rect(), ColorManager::instance().palette().hover);
-}
-
-SettingsVersionRow::SettingsVersionRow(const QString& key, const QString& labelText, QWidget* parent)
-    : QWidget(parent) {
-  setObjectName(key);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kRowPadding, 12, kRowPadding, 12);
-  row->setSpacing(12);
-  row->addWidget(label(labelText, TextToken::settingsRow, ColorRole::foreground, this), 1);
-  value_ = label(QString(), TextToken::desktopSettingsVersion, ColorRole::mutedForeground, this);
-  value_->setWordWrap(false);
-  value_->setObjectName(key + QStringLiteral("-value"));
-  value_->setLayoutDirection(Qt::LeftToRight);
-  value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  row->addWidget(value_);
-}
-
-void SettingsVersionRow::setValue(const QString& value) {
-  // Marked left to right so that a version never reads backwards in a right-to-left page.
-  value_->setText(QChar(0x2066) + value + QChar(0x2069));
-}
-
-SettingsActionButton::SettingsActionButton(const QString& key, KitGlyph glyph, const QString& labelText,
-                                           std::optional<ButtonVariant> variant, QWidget* parent)
-    : IconProgressButton(kitTextIcon(glyph), labelText, parent) {
-  setObjectName(key);
-  if (variant) setVariant(this, *variant);
-  setMinimumHeight(40);
-  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
-void SettingsActionButton::setState(bool enabled, bool busy) {
-  setEnabled(enabled);
-  setBusy(busy);
 }
 
 LaunchApprovalNotice::LaunchApprovalNotice(const QString& prefix, std::optional<QString> description,
@@ -302,11 +179,11 @@ LaunchApprovalNotice::LaunchApprovalNotice(const QString& prefix, std::optional<
     column->addWidget(detail);
   }
   auto* buttons = new QHBoxLayout;
-  cancelRequest_ = new SettingsActionButton(prefix + QStringLiteral("-cancel-request"), KitGlyph::close,
-                                            t.prototypeCancelRequest(), ButtonVariant::outline, this);
+  cancelRequest_ = newKitProgressButton(prefix + QStringLiteral("-cancel-request"), t.prototypeCancelRequest(),
+                                        ButtonVariant::outline, kitTextIcon(KitGlyph::close));
   connect(cancelRequest_, &QPushButton::clicked, this, std::move(onCancel));
-  openSystemSettings_ = new SettingsActionButton(prefix + QStringLiteral("-open-system-settings"), KitGlyph::settings,
-                                                 t.buttonOpenSettings(), ButtonVariant::outline, this);
+  openSystemSettings_ = newKitProgressButton(prefix + QStringLiteral("-open-system-settings"), t.buttonOpenSettings(),
+                                             ButtonVariant::outline, kitTextIcon(KitGlyph::settings));
   connect(openSystemSettings_, &QPushButton::clicked, this, std::move(onOpenSettings));
   buttons->addWidget(cancelRequest_);
   buttons->addWidget(openSystemSettings_);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The pieces the settings pages are drawn with. Unlike the kit's rows these stay in place and
-// take new values (a slider or switch keeps working while the value it shows changes), so that
-// the pages can redraw from every new state without building their widgets again.
+// The pieces only the settings pages are drawn with: their titled sections, the pressable rows,
+// the theme choices and the launch-approval notice. The form parts they share with other pages
+// (switch rows, fields, value rows, Cancel and Save) are the kit's (pages/shared/widgets).
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -19,8 +19,7 @@
 
 namespace tovik {
 
-class AppSwitch;
-class ButtonProgressIndicator;
+class RowBusyMark;
 
 // A titled section: an icon and a title above a card that holds rows, a divider between them.
 class SettingsSection : public QWidget {
@@ -33,32 +32,6 @@ class SettingsSection : public QWidget {
  private:
   QWidget* card_ = nullptr;
   int rows_ = 0;
-};
-
-// A row with a title, an optional hint under it and a switch; a press anywhere on an enabled
-// row toggles the switch. The switch is the row's control for a screen reader, named by the
-// title and described by the hint; `key` is its object name.
-class SettingsSwitchRow : public QWidget {
-  Q_OBJECT
-
- public:
-  SettingsSwitchRow(const QString& key, const QString& title, std::optional<QString> hint,
-                    std::function<void(bool)> onChanged, QWidget* parent = nullptr);
-  void setState(bool value, bool enabled);
-  void setHint(const QString& hint);
-  AppSwitch* toggle() const { return switch_; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  void makeSwitch(bool value);
-
-  QString key_;
-  QString title_;
-  QLabel* hint_ = nullptr;
-  AppSwitch* switch_ = nullptr;
-  std::function<void(bool)> onChanged_;
 };
 
 // A pressable row: a title (in the danger colour when asked), an optional subtitle, and at its
@@ -85,33 +58,7 @@ class SettingsLinkRow : public QAbstractButton {
  private:
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
-  QWidget* chevron_ = nullptr;
-  ButtonProgressIndicator* busy_ = nullptr;
-};
-
-// A label and a value, the value always laid out left to right (version texts).
-class SettingsVersionRow : public QWidget {
-  Q_OBJECT
-
- public:
-  SettingsVersionRow(const QString& key, const QString& label, QWidget* parent = nullptr);
-  void setValue(const QString& value);
-  QString value() const { return value_->text(); }
-
- private:
-  QLabel* value_ = nullptr;
-};
-
-// A button with a label that shows a progress indicator before it while busy, pressable only when
-// enabled; as wide as its label needs.
-class SettingsActionButton : public IconProgressButton {
-  Q_OBJECT
-
- public:
-  // variant: none for the primary (filled) button.
-  SettingsActionButton(const QString& key, KitGlyph glyph, const QString& label, std::optional<ButtonVariant> variant,
-                       QWidget* parent = nullptr);
-  void setState(bool enabled, bool busy);
+  RowBusyMark* end_ = nullptr;
 };
 
 // One of the theme choices: an icon drawn for its theme and its label, checked when chosen.
@@ -151,8 +98,8 @@ class LaunchApprovalNotice : public QWidget {
   void setState(bool changingLaunchAtLogin, bool openingSystemSettings);
 
  private:
-  SettingsActionButton* cancelRequest_ = nullptr;
-  SettingsActionButton* openSystemSettings_ = nullptr;
+  IconProgressButton* cancelRequest_ = nullptr;
+  IconProgressButton* openSystemSettings_ = nullptr;
 };
 
 // A label in a text token and a palette colour of the theme.

@@ -613,7 +613,7 @@ TEST_F(ConfigurationEditorTest, TheRawEditorsKeyboardOrderIconsAndFirstLine) {
 
     EXPECT_EQ(test::tabOrder(&window).join(" | "),
               QStringList({"Cancel", "page-help", "Configuration name", "json-editor-code", "transfer-import-file",
-                           "transfer-read-clipboard", "transfer-export", "share-action", "Cancel", "Save"})
+                           "transfer-read-clipboard", "transfer-export", "share-action", "config-editor-cancel", "Save"})
                   .join(" | "))
         << "back, help, name, editor, the transfer tools, then the action bar";
     EXPECT_EQ(test::foreignIcons(&window).join(" | ").toStdString(), "");

@@ -31,6 +31,7 @@
 #include "pages/shared/widgets/app_confirmation_dialog.h"
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -208,8 +209,7 @@ JsonConfigurationEditorPage::JsonConfigurationEditorPage(ConfigurationKind kind,
     delete_ = progressButton(t.prototypeDelete(), ButtonVariant::destructive, &deleteLabel_);
     connect(delete_, &QPushButton::clicked, this, [this] { run(controller_->remove()); });
   }
-  cancel_ = newKitButton(t.prototypeCancel());
-  setVariant(cancel_, ButtonVariant::outline);
+  cancel_ = newKitCancelButton(QStringLiteral("config-editor-cancel"));
   cancel_->setMinimumHeight(40);
   connect(cancel_, &QPushButton::clicked, this, [this] { run(controller_->closePage()); });
   save_ = progressButton(t.prototypeSave(), std::nullopt, &saveLabel_);

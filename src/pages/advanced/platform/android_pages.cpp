@@ -13,6 +13,7 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/shared/widgets/form_actions.h"
 
 namespace tovik {
 
@@ -166,9 +167,7 @@ AndroidAppsPage::AndroidAppsPage(QString scope, QStringList packages, AndroidApp
   boxColumn->addWidget(list_);
   column->addWidget(box);
 
-  auto* cancel = newKitButton(t.prototypeCancel());
-  cancel->setObjectName(QStringLiteral("android-apps-cancel"));
-  setVariant(cancel, ButtonVariant::outline);
+  auto* cancel = newKitCancelButton(QStringLiteral("android-apps-cancel"));
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   done_ = newKitButton(t.prototypeDone());
   done_->setObjectName(QStringLiteral("android-apps-done"));

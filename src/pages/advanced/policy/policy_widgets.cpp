@@ -16,6 +16,7 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -208,10 +209,7 @@ PolicyActions::PolicyActions(bool paneMode, std::function<void()> onCancel, std:
   column->addWidget(errorPanel_);
 
   const AppLocalizations& t = texts();
-  cancel_ = newKitButton(t.prototypeCancel());
-  cancel_->setObjectName(QStringLiteral("policy-cancel"));
-  cancel_->setAccessibleName(t.prototypeCancel());
-  setVariant(cancel_, ButtonVariant::outline);
+  cancel_ = newKitCancelButton(QStringLiteral("policy-cancel"));
   save_ = new IconProgressButton(kitTextIcon(KitGlyph::check), t.prototypeSave());
   save_->setObjectName(QStringLiteral("policy-save"));
   connect(cancel_, &QPushButton::clicked, this, [onCancel] { onCancel(); });

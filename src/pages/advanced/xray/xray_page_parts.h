@@ -1,8 +1,8 @@
 #pragma once
 
 // The pieces the Xray pages share: the frame (app bar, scrolling body with the advanced gutters,
-// optional action bar), a row's busy mark, the toggle and labelled fields, and small text helpers
-// over the typed style roles.
+// optional action bar under the body's column) and small text helpers over the typed style roles.
+// Their form parts (switch rows, labelled fields, Cancel and Save) are the kit's.
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,7 +16,6 @@
 
 namespace tovik {
 
-class IconProgressButton;
 class PageAppBar;
 
 // At most 720 wide: 14 at the sides; wider: 4 % of the width within 28 to 48.
@@ -30,54 +29,6 @@ QVBoxLayout* xrayColumn(QWidget* widget, int spacing);
 
 // A push button with an accessible name (the control's key).
 QPushButton* xrayButton(const QString& label, const QString& key, std::optional<ButtonVariant> variant = std::nullopt);
-// The same for an operation that takes a while: its label alone, or a small progress indicator
-// before it while the operation runs (`setBusy`).
-IconProgressButton* xrayProgressButton(const QString& label, const QString& key,
-                                       std::optional<ButtonVariant> variant = std::nullopt);
-
-// The title, the optional hint under it and a switch at the end; the whole row toggles. A page
-// makes it once and shows each state in it (showValue), so the switch keeps the keyboard focus.
-class XrayToggleField : public QWidget {
-  Q_OBJECT
-
- public:
-  XrayToggleField(const QString& key, const QString& title, const std::optional<QString>& hint,
-                  std::function<void(bool)> onChanged, QWidget* parent = nullptr);
-  // The value shown, and whether it can be changed now (never without an onChanged).
-  void showValue(bool value, bool enabled);
-  void setHint(const std::optional<QString>& hint);
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::function<void(bool)> onChanged_;
-  bool value_ = false;
-  QLabel* hint_ = nullptr;
-  class AppSwitch* toggle_ = nullptr;
-};
-
-// A toggle field showing `value`; without onChanged the row and its switch are disabled.
-QWidget* xrayToggleField(const QString& key, const QString& title, const std::optional<QString>& hint, bool value,
-                         std::function<void(bool)> onChanged);
-
-// The label over the control at full width, 8 apart; the control is announced with the label.
-QWidget* xrayLabeledField(const QString& label, QWidget* control, const QString& key);
-
-// The end of a row that waits on something now and then: a 16-px progress indicator while it
-// waits, else the row's chevron.
-class RowBusyMark : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit RowBusyMark(QWidget* parent = nullptr);
-  void setBusy(bool busy);
-  bool isBusy() const;
-
- private:
-  QWidget* progress_;
-  QWidget* chevron_;
-};
 
 // The page frame: the app bar, a scrolling body limited to `maxWidth` with the advanced
 // gutters (recomputed on resize), and an optional bar at the bottom.

@@ -77,7 +77,10 @@ SetupInterfacePage::SetupInterfacePage(const SetupInterfaceParams& params, QWidg
       new SetupActionButton(l10n.prototypeBack(), SetupActionButton::Kind::outlined, false, TextToken::setupAction, 44);
   back->setObjectName(QStringLiteral("setup-interface-back"));
   connect(back, &QPushButton::clicked, this, [this] { close(std::nullopt); });
-  layout->addWidget(new PageActionBar({back}, 10, 1120));
+  // Back lies under the list, ending where the list ends, not in the window's corner.
+  auto* bar = new PageActionBar({back}, 10, 1120);
+  bar->followColumn(list);
+  layout->addWidget(bar);
 }
 
 void SetupInterfacePage::resizeEvent(QResizeEvent* event) {

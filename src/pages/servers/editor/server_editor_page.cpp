@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "pages/servers/editor/form_button.h"
+#include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/servers/editor/server_form_page.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
@@ -56,8 +57,10 @@ ServerEditorPage::ServerEditorPage(std::int64_t serverId, ServerAssetService::De
   bodyColumn->setContentsMargins(16, 12, 16, 12);
   bodyColumn->addWidget(new JsonEditorWorkspace(editor_, header, footer), 1);
 
-  cancel_ = new FormButton(t.prototypeCancel(), true, QStringLiteral("server-editor-cancel"));
-  save_ = new FormButton(t.prototypeSave(), false, QStringLiteral("server-editor-save"));
+  const FormActions actions =
+      makeFormActions(QStringLiteral("server-editor-cancel"), QStringLiteral("server-editor-save"), t.prototypeSave());
+  cancel_ = actions.cancel;
+  save_ = actions.save;
   auto close = [this] { launch(QStringLiteral("Close server editor"), [this] { return holder().closePage(); }); };
   frame_ =
       new ServerFormPage(ServerFormPage::Options{t.prototypeEditServer(), body, {cancel_, save_}, true, {}, close});

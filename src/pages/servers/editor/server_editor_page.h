@@ -9,11 +9,12 @@
 #include "pages/shared/page_host.h"
 
 class QLabel;
+class QPushButton;
 
 namespace tovik {
 
 class AppJsonEditor;
-class FormButton;
+class IconProgressButton;
 class ServerFormPage;
 
 class ServerEditorPage : public PageHost<ServerEditorController> {
@@ -23,8 +24,8 @@ class ServerEditorPage : public PageHost<ServerEditorController> {
   ServerEditorPage(std::int64_t serverId, ServerAssetService::Dependencies services, QWidget* parent = nullptr);
 
   AppJsonEditor* editor() const { return editor_; }
-  FormButton* saveButton() const { return save_; }
-  FormButton* cancelButton() const { return cancel_; }
+  IconProgressButton* saveButton() const { return save_; }
+  QPushButton* cancelButton() const { return cancel_; }
   ServerFormPage* frame() const { return frame_; }
 
  protected:
@@ -36,8 +37,8 @@ class ServerEditorPage : public PageHost<ServerEditorController> {
   QLabel* hint_ = nullptr;
   QLabel* loadError_ = nullptr;
   AppJsonEditor* editor_ = nullptr;
-  FormButton* cancel_ = nullptr;
-  FormButton* save_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  IconProgressButton* save_ = nullptr;
 };
 
 }  // namespace tovik

@@ -71,7 +71,12 @@ ServerFormPage::ServerFormPage(Options options, QWidget* parent)
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
   }
-  if (!options.actions.isEmpty()) column->addWidget(new PageActionBar(options.actions, 10, kMaxBodyWidth));
+  if (!options.actions.isEmpty()) {
+    // The buttons end where the form's content ends, not at the window's edge.
+    auto* bar = new PageActionBar(options.actions, 10, kMaxBodyWidth);
+    bar->followColumn(options.body);
+    column->addWidget(bar);
+  }
 }
 
 void ServerFormPage::setTitle(const QString& title) { bar_->setTitle(title); }

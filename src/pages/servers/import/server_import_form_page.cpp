@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
-#include "pages/servers/editor/form_button.h"
+#include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/servers/import/import_feedback.h"
 #include "pages/servers/import/server_import_controller.h"
 #include "pages/servers/subscription/subscription_form_view.h"
@@ -49,18 +50,17 @@ QString submitLabel(ServerImportAction action, bool editing) {
 
 struct ServerImportFormPage::Parts {
   QWidget* body = nullptr;
-  FormButton* cancel = nullptr;
-  FormButton* submit = nullptr;
+  QPushButton* cancel = nullptr;
+  IconProgressButton* submit = nullptr;
 };
 
 ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, ServerImportAction action,
                                            std::function<void()> back, std::function<void()> close, QWidget* parent)
-    : ServerImportFormPage(
-          controller, action, std::move(back), std::move(close),
-          Parts{new QWidget, new FormButton(texts().prototypeCancel(), true, QStringLiteral("server-import-cancel")),
-                new FormButton(submitLabel(action, controller.subscriptionId().has_value()), false,
-                               QStringLiteral("server-import-submit"))},
-          parent) {}
+    : ServerImportFormPage(controller, action, std::move(back), std::move(close),
+                           Parts{new QWidget, newKitCancelButton(QStringLiteral("server-import-cancel")),
+                                 newKitProgressButton(QStringLiteral("server-import-submit"),
+                                                      submitLabel(action, controller.subscriptionId().has_value()))},
+                           parent) {}
 
 ServerImportFormPage::ServerImportFormPage(ServerImportController& controller, ServerImportAction action,
                                            std::function<void()> back, std::function<void()> close, Parts parts,

@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace tovik {
 
 class AppJsonEditor;
-class FormButton;
+class IconProgressButton;
 class ImportFeedback;
 class ServerImportController;
 class SubscriptionFormView;
@@ -36,8 +36,8 @@ class ServerImportFormPage : public ServerFormPage {
   QPlainTextEdit* pasteInput() const { return paste_; }
   SubscriptionFormView* subscriptionForm() const { return form_; }
   AppJsonEditor* jsonEditor() const { return editor_; }
-  FormButton* submitButton() const { return submit_; }
-  FormButton* cancelButton() const { return cancel_; }
+  IconProgressButton* submitButton() const { return submit_; }
+  QPushButton* cancelButton() const { return cancel_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -54,8 +54,8 @@ class ServerImportFormPage : public ServerFormPage {
   SubscriptionFormView* form_ = nullptr;
   AppJsonEditor* editor_ = nullptr;
   ImportFeedback* feedback_ = nullptr;
-  FormButton* cancel_ = nullptr;
-  FormButton* submit_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  IconProgressButton* submit_ = nullptr;
   int focusSerial_ = 0;
 };
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
-#include "pages/servers/editor/form_button.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/servers/import/import_feedback.h"
 #include "pages/servers/import/server_import_controller.h"
 #include "pages/shared/dialog_surface.h"
@@ -58,16 +58,19 @@ class PreviewItem : public QWidget {
 
 struct ServerImportPreviewPage::Parts {
   QWidget* body = nullptr;
-  FormButton* close = nullptr;
-  FormButton* confirm = nullptr;
+  IconProgressButton* close = nullptr;
+  IconProgressButton* confirm = nullptr;
 };
 
 ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& controller,
                                                  std::shared_ptr<const ServerImportPreview> preview, QWidget* parent)
     : ServerImportPreviewPage(
           controller, std::move(preview),
-          Parts{new QWidget, new FormButton(texts().prototypeCancel(), true, QStringLiteral("server-import-cancel")),
-                new FormButton(texts().prototypeConfirmAdd(), false, QStringLiteral("server-import-confirm"))},
+          Parts{new QWidget,
+                // Cancel until the servers are added, Close afterwards: the kit's Cancel look either way.
+                newKitProgressButton(QStringLiteral("server-import-cancel"), texts().prototypeCancel(),
+                                     ButtonVariant::outline),
+                newKitProgressButton(QStringLiteral("server-import-confirm"), texts().prototypeConfirmAdd())},
           parent) {}
 
 ServerImportPreviewPage::ServerImportPreviewPage(ServerImportController& controller,

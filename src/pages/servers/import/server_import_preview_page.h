@@ -19,7 +19,7 @@ namespace tovik {
 
 class LazyRowList;
 
-class FormButton;
+class IconProgressButton;
 class ImportFeedback;
 class ServerImportController;
 
@@ -31,8 +31,8 @@ class ServerImportPreviewPage : public ServerFormPage {
                           QWidget* parent = nullptr);
 
   void render();
-  FormButton* confirmButton() const { return confirm_; }
-  FormButton* closeButton() const { return close_; }
+  IconProgressButton* confirmButton() const { return confirm_; }
+  IconProgressButton* closeButton() const { return close_; }
 
  private:
   struct Parts;
@@ -52,8 +52,8 @@ class ServerImportPreviewPage : public ServerFormPage {
   std::vector<std::pair<QString, QString>> shownItems_;
   ImportFeedback* feedback_ = nullptr;
   QLabel* stat_ = nullptr;
-  FormButton* close_ = nullptr;
-  FormButton* confirm_ = nullptr;
+  IconProgressButton* close_ = nullptr;
+  IconProgressButton* confirm_ = nullptr;
   std::optional<bool> shownCommitted_;
 };
 

@@ -18,6 +18,7 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/style_roles.h"
 
@@ -104,7 +105,7 @@ ManualOrderPage::ManualOrderPage(ManualOrderParams params, QWidget* parent) : Pa
   scroll_->setWidget(new ResponsiveContent(column, kMaxBodyWidth, kBodyBreakpoint));
   scroll_->viewport()->setAutoFillBackground(false);
 
-  cancel_ = barButton(texts.prototypeCancel(), QStringLiteral("manual-order-cancel"), false);
+  cancel_ = newKitCancelButton(QStringLiteral("manual-order-cancel"));
   save_ = barButton(texts.prototypeSave(), QStringLiteral("manual-order-save"), true);
   auto* savingLine = new QHBoxLayout(save_);
   savingLine->setContentsMargins(0, 0, 0, 0);

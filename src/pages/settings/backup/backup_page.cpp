@@ -10,9 +10,11 @@
 #include "pages/settings/backup/existing_backup_dialog.h"
 #include "pages/settings/settings_rules.h"
 #include "pages/settings/settings_widgets.h"
+#include "pages/shared/widgets/form_switch_row.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -79,17 +81,23 @@ void BackupPage::build() {
   auto* page = new QWidget;
   auto* outer = new QVBoxLayout(page);
   outer->setContentsMargins(settingsContentPadding(window() ? window()->width() : width()));
-  loading_ = new QWidget(page);
+  // The content column: at most 720 wide and centred; the action bar lies under it.
+  auto* contentColumn = new QWidget(page);
+  contentColumn->setObjectName(QStringLiteral("backup-content"));
+  contentColumn->setMaximumWidth(kBackupContentWidth);
+  auto* columnLayout = new QVBoxLayout(contentColumn);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  loading_ = new QWidget(contentColumn);
   auto* loadingRow = new QHBoxLayout(loading_);
   loadingRow->addStretch(1);
   loadingRow->addWidget(new ButtonProgressIndicator(24, loading_));
   loadingRow->addStretch(1);
-  outer->addWidget(loading_);
-  body_ = new QWidget(page);
-  body_->setMaximumWidth(kBackupContentWidth);
+  columnLayout->addWidget(loading_);
+  body_ = new QWidget(contentColumn);
+  columnLayout->addWidget(body_);
   auto* centred = new QHBoxLayout;
   centred->addStretch(0);
-  centred->addWidget(body_, 1);
+  centred->addWidget(contentColumn, 1);
   centred->addStretch(0);
   outer->addLayout(centred);
   outer->addStretch(1);
@@ -110,12 +118,12 @@ void BackupPage::build() {
   locationColumn->addWidget(location_);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  choose_ = new SettingsActionButton(QStringLiteral("backup-choose-folder"), KitGlyph::folder, t.backupChooseFolder(),
-                                     ButtonVariant::outline, locationBox);
-  unbind_ = new SettingsActionButton(QStringLiteral("backup-unbind"), KitGlyph::close, t.backupUnbind(),
-                                     ButtonVariant::outline, locationBox);
-  change_ = new SettingsActionButton(QStringLiteral("backup-change-location"), KitGlyph::folder,
-                                     t.backupChangeLocation(), ButtonVariant::outline, locationBox);
+  choose_ = newKitProgressButton(QStringLiteral("backup-choose-folder"), t.backupChooseFolder(), ButtonVariant::outline,
+                                 kitTextIcon(KitGlyph::folder));
+  unbind_ = newKitProgressButton(QStringLiteral("backup-unbind"), t.backupUnbind(), ButtonVariant::outline,
+                                 kitTextIcon(KitGlyph::close));
+  change_ = newKitProgressButton(QStringLiteral("backup-change-location"), t.backupChangeLocation(),
+                                 ButtonVariant::outline, kitTextIcon(KitGlyph::folder));
   connect(choose_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Choose backup folder"), holder().select()); });
   connect(change_, &QPushButton::clicked, this,
@@ -131,11 +139,11 @@ void BackupPage::build() {
   content->addWidget(locationSection);
 
   auto* automaticSection = new SettingsSection(KitGlyph::save, t.backupAutomatic(), body_);
-  automatic_ = new SettingsSwitchRow(
-      QStringLiteral("backup-automatic"), t.backupAutomatic(), std::nullopt,
+  automatic_ = new FormSwitchRow(
+      {QStringLiteral("backup-automatic-row"), QStringLiteral("backup-automatic")}, t.backupAutomatic(), std::nullopt,
       [this](bool on) { launch(QStringLiteral("Set automatic backup"), holder().setAutomatic(on)); });
   automaticBusy_ = new ButtonProgressIndicator(14, automatic_);
-  static_cast<QHBoxLayout*>(automatic_->layout())->insertWidget(1, automaticBusy_, 0, Qt::AlignVCenter);
+  automatic_->addBeforeSwitch(automaticBusy_);
   automaticSection->addRow(automatic_, false);
   intervalHolder_ = new QWidget;
   auto* intervalRow = new QHBoxLayout(intervalHolder_);
@@ -155,24 +163,22 @@ void BackupPage::build() {
   retireWidget(scroll_->takeWidget());
   scroll_->setWidget(page);
 
-  // The bottom action bar.
+  // The bottom action bar, under the content column.
   delete actions_->layout();
   for (QWidget* old : actions_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) retireWidget(old);
-  auto* bar = new QHBoxLayout(actions_);
-  bar->setContentsMargins(14, 10, 14, 14);
-  bar->setSpacing(10);
-  restore_ = new SettingsActionButton(QStringLiteral("backup-restore"), KitGlyph::document, t.backupRestore(),
-                                      ButtonVariant::outline, actions_);
+  auto* barHolder = new QVBoxLayout(actions_);
+  barHolder->setContentsMargins(0, 0, 0, 0);
+  restore_ = newKitProgressButton(QStringLiteral("backup-restore"), t.backupRestore(), ButtonVariant::outline,
+                                  kitTextIcon(KitGlyph::document));
   backupNow_ =
-      new SettingsActionButton(QStringLiteral("backup-now"), KitGlyph::save, t.backupNow(), std::nullopt, actions_);
-  restore_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  backupNow_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      newKitProgressButton(QStringLiteral("backup-now"), t.backupNow(), std::nullopt, kitTextIcon(KitGlyph::save));
   connect(restore_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Restore backup"), holder().restore()); });
   connect(backupNow_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Back up now"), holder().backup()); });
-  bar->addWidget(restore_);
-  bar->addWidget(backupNow_);
+  auto* bar = new PageActionBar({restore_, backupNow_});
+  bar->followColumn(contentColumn);
+  barHolder->addWidget(bar);
 }
 
 void BackupPage::resizeEvent(QResizeEvent* event) {
@@ -200,7 +206,7 @@ void BackupPage::render() {
   change_->setState(!busy, selecting);
   unbind_->setState(!busy, s.action == BackupPageAction::unbinding);
 
-  automatic_->setState(b.automatic, !b.changingAutomatic && s.action != BackupPageAction::restoring);
+  automatic_->showValue(b.automatic, !b.changingAutomatic && s.action != BackupPageAction::restoring);
   automaticBusy_->setVisible(b.changingAutomatic);
   // The select is made again when what it shows changes (the kit's select keeps its value).
   const std::pair<BackupInterval, bool> interval{b.interval, busy};

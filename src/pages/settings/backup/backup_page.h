@@ -13,6 +13,9 @@ class QScrollArea;
 
 namespace tovik {
 
+class FormSwitchRow;
+class SettingRow;
+
 class PageAppBar;
 class SettingSelect;
 
@@ -36,18 +39,18 @@ class BackupPage : public PageHost<BackupController> {
   QWidget* loading_ = nullptr;
   QWidget* body_ = nullptr;
   QLabel* location_ = nullptr;
-  SettingsActionButton* choose_ = nullptr;
-  SettingsActionButton* unbind_ = nullptr;
-  SettingsActionButton* change_ = nullptr;
-  SettingsSwitchRow* automatic_ = nullptr;
+  IconProgressButton* choose_ = nullptr;
+  IconProgressButton* unbind_ = nullptr;
+  IconProgressButton* change_ = nullptr;
+  FormSwitchRow* automatic_ = nullptr;
   QWidget* automaticBusy_ = nullptr;
   QWidget* intervalHolder_ = nullptr;
   SettingSelect* interval_ = nullptr;
   std::optional<std::pair<BackupInterval, bool>> shownInterval_;
   QLabel* lastWrite_ = nullptr;
   QLabel* error_ = nullptr;
-  SettingsActionButton* restore_ = nullptr;
-  SettingsActionButton* backupNow_ = nullptr;
+  IconProgressButton* restore_ = nullptr;
+  IconProgressButton* backupNow_ = nullptr;
   QWidget* actions_ = nullptr;
 };
 

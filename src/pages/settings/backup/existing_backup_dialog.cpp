@@ -11,6 +11,7 @@
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
+#include "pages/shared/widgets/form_actions.h"
 
 namespace tovik {
 
@@ -31,10 +32,8 @@ QCoro::Task<std::optional<BackupExistingAction>> showExistingBackupDialog(QWidge
     overwrite->setObjectName(QStringLiteral("backup-existing-overwrite"));
     setKitRole(overwrite, KitRole::dialogAction);
     setVariant(overwrite, ButtonVariant::outline);
-    auto* cancel = newKitButton(t.prototypeCancel());
-    cancel->setObjectName(QStringLiteral("backup-existing-cancel"));
+    auto* cancel = newKitCancelButton(QStringLiteral("backup-existing-cancel"));
     setKitRole(cancel, KitRole::dialogAction);
-    setVariant(cancel, ButtonVariant::text);
     QObject::connect(restore, &QPushButton::clicked, restore, [dialogContext] {
       AppDialog::pop(dialogContext, QVariant(static_cast<int>(BackupExistingAction::restore)));
     });

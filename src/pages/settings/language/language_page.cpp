@@ -9,7 +9,10 @@
 #include "pages/settings/settings_widgets.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/shared/widgets/form_actions.h"
+#include "pages/shared/widgets/form_field.h"
 
 namespace tovik {
 
@@ -50,33 +53,27 @@ void LanguagePage::build() {
   auto* outer = new QVBoxLayout(body_);
   outer->setContentsMargins(settingsContentPadding(window() ? window()->width() : width()));
   auto* section = new SettingsSection(KitGlyph::globe, t.settingsAppLanguage(), body_);
+  section->setObjectName(QStringLiteral("language-section"));
   section->setMaximumWidth(720);
   selectHolder_ = new QWidget;
   auto* selectColumn = new QVBoxLayout(selectHolder_);
-  selectColumn->setContentsMargins(14, 12, 14, 14);
-  selectColumn->setSpacing(8);
-  selectColumn->addWidget(
-      settingsText(t.prototypeLanguage(), TextToken::fieldLabel, ColorRole::mutedForeground, selectHolder_));
-  section->addRow(selectHolder_, false);
+  selectColumn->setContentsMargins(0, 0, 0, 0);
+  auto* field = labeledFormField(t.prototypeLanguage(), selectHolder_, QStringLiteral("language-field"));
+  field->setContentsMargins(14, 12, 14, 14);
+  section->addRow(field, false);
   outer->addWidget(section);
   outer->addStretch(1);
   column->addWidget(body_, 1);
 
-  auto* actions = new QWidget(this);
-  auto* bar = new QHBoxLayout(actions);
-  bar->setContentsMargins(14, 10, 14, 14);
-  bar->setSpacing(10);
-  cancel_ = new SettingsActionButton(QStringLiteral("language-cancel"), KitGlyph::close, t.prototypeCancel(),
-                                     ButtonVariant::outline, actions);
-  save_ = new SettingsActionButton(QStringLiteral("language-save"), KitGlyph::check, t.prototypeSave(), std::nullopt,
-                                   actions);
-  cancel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  const FormActions actions =
+      makeFormActions(QStringLiteral("language-cancel"), QStringLiteral("language-save"), t.prototypeSave());
+  cancel_ = actions.cancel;
+  save_ = actions.save;
   connect(cancel_, &QPushButton::clicked, this, [this] { ui().pop(); });
   connect(save_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save language"), holder().save()); });
-  bar->addWidget(cancel_);
-  bar->addWidget(save_);
-  column->addWidget(actions);
+  auto* bar = new PageActionBar({cancel_, save_});
+  bar->followColumn(section);
+  column->addWidget(bar);
 }
 
 void LanguagePage::render() {

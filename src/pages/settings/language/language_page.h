@@ -30,8 +30,8 @@ class LanguagePage : public PageHost<LanguageController> {
   QWidget* selectHolder_ = nullptr;
   SettingSelect* select_ = nullptr;
   std::optional<LanguagePageState> shown_;
-  SettingsActionButton* cancel_ = nullptr;
-  SettingsActionButton* save_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  IconProgressButton* save_ = nullptr;
 };
 
 }  // namespace tovik

@@ -7,6 +7,7 @@
 
 #include "pages/settings/settings_rules.h"
 #include "pages/settings/settings_widgets.h"
+#include "pages/shared/widgets/form_switch_row.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/dialog_surface.h"
 #include "pages/shared/widget_page_ui.h"
@@ -50,13 +51,14 @@ void DesktopStartupPage::build() {
   outer->setContentsMargins(settingsContentPadding(window() ? window()->width() : width()));
   auto* section = new SettingsSection(KitGlyph::shield, t.desktopSettingsPageSectionStartup(), body);
   section->setMaximumWidth(720);
-  connectAfterLaunch_ = new SettingsSwitchRow(
-      QStringLiteral("startup-connect-after-launch"), t.prototypeConnectAfterAppLaunch(),
-      t.prototypeConnectAfterAppLaunchHint(),
+  connectAfterLaunch_ = new FormSwitchRow(
+      {QStringLiteral("startup-connect-after-launch-row"), QStringLiteral("startup-connect-after-launch")},
+      t.prototypeConnectAfterAppLaunch(), t.prototypeConnectAfterAppLaunchHint(),
       [this](bool on) { launch(QStringLiteral("Set connect after launch"), holder().setConnectOnLaunch(on)); });
   section->addRow(connectAfterLaunch_, false);
-  launchAtLogin_ = new SettingsSwitchRow(
-      QStringLiteral("startup-launch-at-login"), t.settingsPageLaunchAtLogin(), t.prototypeLaunchAtLoginHint(),
+  launchAtLogin_ = new FormSwitchRow(
+      {QStringLiteral("startup-launch-at-login-row"), QStringLiteral("startup-launch-at-login")},
+      t.settingsPageLaunchAtLogin(), t.prototypeLaunchAtLoginHint(),
       [this](bool on) { launch(QStringLiteral("Set launch at login"), desktop_->updateLaunchAtLogin(on)); });
   section->addRow(launchAtLogin_);
   approval_ = new LaunchApprovalNotice(
@@ -64,9 +66,10 @@ void DesktopStartupPage::build() {
       [this] { launch(QStringLiteral("Cancel launch at login"), desktop_->updateLaunchAtLogin(false)); },
       [this] { launch(QStringLiteral("Open system settings"), desktop_->openSystemSettings()); });
   section->addRow(approval_);
-  startHidden_ = new SettingsSwitchRow(
-      QStringLiteral("startup-start-hidden"), t.settingsPageStartHidden(), t.prototypeStartHiddenHint(),
-      [this](bool on) { launch(QStringLiteral("Set start hidden"), desktop_->updateStartHidden(on)); });
+  startHidden_ = new FormSwitchRow({QStringLiteral("startup-start-hidden-row"), QStringLiteral("startup-start-hidden")},
+                                   t.settingsPageStartHidden(), t.prototypeStartHiddenHint(), [this](bool on) {
+                                     launch(QStringLiteral("Set start hidden"), desktop_->updateStartHidden(on));
+                                   });
   section->addRow(startHidden_);
   outer->addWidget(section);
   outer->addStretch(1);
@@ -78,14 +81,14 @@ void DesktopStartupPage::render() {
   const AppLocalizations& t = ui().texts();
   const SettingsPageState& s = holder().state();
   const DesktopSettingsPageState& d = desktop_->state();
-  connectAfterLaunch_->setState(s.connectOnLaunch, !s.loading && !s.saving);
-  launchAtLogin_->setState(d.launchAtLogin.state == LaunchAtLoginState::enabled, launchAtLoginSwitchEnabled(d));
+  connectAfterLaunch_->showValue(s.connectOnLaunch, !s.loading && !s.saving);
+  launchAtLogin_->showValue(d.launchAtLogin.state == LaunchAtLoginState::enabled, launchAtLoginSwitchEnabled(d));
   launchAtLogin_->setHint(d.launchAtLogin.state == LaunchAtLoginState::unavailable
                               ? t.settingsPageLaunchAtLoginUnavailable()
                               : t.prototypeLaunchAtLoginHint());
   approval_->setVisible(d.launchAtLogin.state == LaunchAtLoginState::requiresApproval);
   approval_->setState(d.changingLaunchAtLogin, d.openingSystemSettings);
-  startHidden_->setState(d.startHidden, !d.loading && !d.changingBehavior);
+  startHidden_->showValue(d.startHidden, !d.loading && !d.changingBehavior);
 }
 
 }  // namespace tovik

@@ -13,6 +13,9 @@
 
 namespace tovik {
 
+class FormSwitchRow;
+class SettingRow;
+
 class PageAppBar;
 
 class DesktopStartupPage : public PageHost<SettingsController> {
@@ -34,10 +37,10 @@ class DesktopStartupPage : public PageHost<SettingsController> {
   bool hosted_ = false;
   std::unique_ptr<PageUi> desktopUi_;
   std::unique_ptr<DesktopSettingsController> desktop_;
-  SettingsSwitchRow* connectAfterLaunch_ = nullptr;
-  SettingsSwitchRow* launchAtLogin_ = nullptr;
+  FormSwitchRow* connectAfterLaunch_ = nullptr;
+  FormSwitchRow* launchAtLogin_ = nullptr;
   LaunchApprovalNotice* approval_ = nullptr;
-  SettingsSwitchRow* startHidden_ = nullptr;
+  FormSwitchRow* startHidden_ = nullptr;
 };
 
 }  // namespace tovik

@@ -4,7 +4,11 @@
 
 #include "pages/settings/settings_rules.h"
 #include "pages/settings/settings_widgets.h"
+#include "pages/shared/chrome/page_chrome.h"
+#include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/kit_icons.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
@@ -66,10 +70,19 @@ void ThemePage::build() {
   section->setMaximumWidth(720);
   outer->addWidget(section);
   outer->addStretch(1);
-  auto* scaffold = new SettingsPageScaffold(
-      t.themePageTitle(), body, [this] { launch(QStringLiteral("Save theme"), holder().save()); }, t.prototypeSave());
-  scaffold->saveButton()->setObjectName(QStringLiteral("theme-save"));
-  column->addWidget(scaffold);
+  // Save keeps its word at every width: a lone mark on a filled slab does not read as Save.
+  IconProgressButton* save =
+      newKitProgressButton(QStringLiteral("theme-save"), t.prototypeSave(), std::nullopt, kitTextIcon(KitGlyph::check));
+  connect(save, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save theme"), holder().save()); });
+  auto* page = new QWidget;
+  setKitRole(page, KitRole::page);
+  page->setAttribute(Qt::WA_StyledBackground, true);
+  auto* pageColumn = new QVBoxLayout(page);
+  pageColumn->setContentsMargins(0, 0, 0, 0);
+  pageColumn->setSpacing(0);
+  pageColumn->addWidget(new PageAppBar(t.themePageTitle(), {save}));
+  pageColumn->addWidget(body, 1);
+  column->addWidget(page);
 }
 
 }  // namespace tovik

@@ -201,6 +201,60 @@ PageActionBar::PageActionBar(QList<QPushButton*> actions, double spacing, double
 void PageActionBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   relayout(window() ? window()->width() : event->size().width());
+  alignToColumn();
+}
+
+void PageActionBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  watchColumn();
+  alignToColumn();
+}
+
+void PageActionBar::followColumn(QWidget* column) {
+  column_ = column;
+  compact_.reset();
+  relayout(window() ? window()->width() : (width() > 0 ? width() : 1000));
+  watchColumn();
+  alignToColumn();
+}
+
+void PageActionBar::watchColumn() {
+  for (const QPointer<QWidget>& widget : std::as_const(watched_)) {
+    if (widget) widget->removeEventFilter(this);
+  }
+  watched_.clear();
+  // The column moves when it or any widget around it is laid out again (a scroll bar appearing,
+  // the window resized, a page that centres it).
+  for (QWidget* at = column_; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
+    at->installEventFilter(this);
+    watched_.append(at);
+  }
+}
+
+bool PageActionBar::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide ||
+      type == QEvent::LayoutRequest) {
+    alignToColumn();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageActionBar::alignToColumn() {
+  auto* bar = static_cast<QHBoxLayout*>(QWidget::layout());
+  if (!column_ || !content_ || !window() || !column_->isVisibleTo(window()) || window() != column_->window()) {
+    bar->setContentsMargins(0, 0, 0, 0);
+    if (content_) content_->setMaximumWidth(int(maxWidth_));
+    return;
+  }
+  const QMargins inner = column_->layout() ? column_->layout()->contentsMargins() : QMargins();
+  const int start = column_->mapTo(window(), QPoint(inner.left(), 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+  const int end = start + column_->width() - inner.left() - inner.right();
+  // Measured on the screen, so the same margins hold left to right and right to left.
+  const int left = std::max(0, start);
+  const int right = std::max(0, width() - end);
+  content_->setMaximumWidth(QWIDGETSIZE_MAX);
+  if (bar->contentsMargins() != QMargins(left, 0, right, 0)) bar->setContentsMargins(left, 0, right, 0);
 }
 
 void PageActionBar::relayout(double width) {
@@ -220,7 +274,8 @@ void PageActionBar::relayout(double width) {
   }
   content_ = new QWidget;
   content_->setMaximumWidth(int(maxWidth_));
-  const int h = int(layout.horizontalPadding);
+  // Under a column the buttons take exactly its width; the column brings its own gutters.
+  const int h = column_ ? 0 : int(layout.horizontalPadding);
   const int v = int(layout.verticalPadding);
   if (layout.compact) {
     auto* row = new QHBoxLayout(content_);
@@ -238,6 +293,7 @@ void PageActionBar::relayout(double width) {
   bar->addStretch(0);
   bar->addWidget(content_, 1);
   bar->addStretch(0);
+  alignToColumn();
 }
 
 ResponsiveContent::ResponsiveContent(QWidget* child, double maxWidth, double breakpoint, QWidget* parent)

@@ -77,13 +77,23 @@ class PageActionBar : public QWidget {
                 std::optional<double> horizontalPadding = std::nullopt,
                 std::optional<double> verticalPadding = std::nullopt, QWidget* parent = nullptr);
   bool isCompact() const { return compact_.value_or(false); }
+  // Lays the buttons under `column` (the page's content column): they span its content's width
+  // (inside its layout's margins) instead of the bar's own, at every width of the window, so
+  // that they end where the content ends. While the column is hidden the bar keeps its own.
+  void followColumn(QWidget* column);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void relayout(double width);
+  void watchColumn();
+  void alignToColumn();
 
+  QPointer<QWidget> column_;
+  QList<QPointer<QWidget>> watched_;
   QList<QPushButton*> actions_;
   double spacing_;
   double maxWidth_;

@@ -4,31 +4,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
 #include "pages/theme/color_manager.h"
-#include "pages/theme/style_roles.h"
 
 namespace tovik {
 
 namespace {
 constexpr int kIconSize = 16;
-constexpr int kHorizontalPadding = 10;
-
-// The colour of a button's label for its variant, so that the icon matches the text beside it.
-QColor textColourOf(const QWidget* button) {
-  const AppPalette& palette = ColorManager::instance().palette();
-  const QString variant = button->property("variant").toString();
-  if (variant.isEmpty()) return palette.primaryForeground;
-  if (variant == QLatin1String("destructive")) return palette.destructiveForeground;
-  if (variant == QLatin1String("secondary")) return palette.secondaryForeground;
-  if (variant == QLatin1String("text")) return palette.primary;
-  return palette.foreground;
-}
+constexpr int kHorizontalPadding = 15;
 
 // The palette role of a button's label for its variant, the same colour as the icon beside it.
-ColorRole labelRoleOf(const QWidget* button) {
+ColorRole labelRoleOf(const QObject* button) {
   const QString variant = button->property("variant").toString();
   if (variant.isEmpty()) return ColorRole::primaryForeground;
   if (variant == QLatin1String("destructive")) return ColorRole::destructiveForeground;
@@ -36,6 +25,57 @@ ColorRole labelRoleOf(const QWidget* button) {
   if (variant == QLatin1String("text")) return ColorRole::primary;
   return ColorRole::foreground;
 }
+
+// Keeps a label in its button's look. The style sheet gives every widget the body text's colour
+// and font, so a label laid inside a button would otherwise read as body text on the button's
+// fill (near-black on blue).
+class ButtonLookFollower : public QObject {
+ public:
+  ButtonLookFollower(QLabel* label, std::optional<TextToken> token) : QObject(label), label_(label), token_(token) {
+    label->installEventFilter(this);
+    follow();
+  }
+  void setToken(TextToken token) {
+    token_ = token;
+    apply();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A label made before its button (in a busy label that is laid into the button later) finds
+    // the button once it is shown.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ParentChange || type == QEvent::Show) && watched == label_) {
+      follow();
+    } else if (type == QEvent::DynamicPropertyChange && watched == button_.data()) {
+      const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
+      if (name == "variant" || name == "size") apply();
+    }
+    return false;
+  }
+
+ private:
+  void follow() {
+    QObject* button = const_cast<QPushButton*>(enclosingButton(label_->parentWidget()));
+    if (button != button_.data()) {
+      if (button_) button_->removeEventFilter(this);
+      button_ = button;
+      if (button_) button_->installEventFilter(this);
+    }
+    apply();
+  }
+  void apply() {
+    if (!button_) return;
+    setColorRole(label_, labelRoleOf(button_));
+    const bool pageAction = button_->property("size").toString() == QLatin1String("pageAction");
+    setTextStyle(label_, token_.value_or(pageAction ? TextToken::pageAction : TextToken::control));
+  }
+
+  QLabel* label_;
+  std::optional<TextToken> token_;
+  // Held as an object: it is compared while it is being taken down.
+  QPointer<QObject> button_;
+};
 
 // Paints the button's icon at paint time, so that it follows the theme and the enabled state.
 class ButtonGlyph : public QWidget {
@@ -45,7 +85,7 @@ class ButtonGlyph : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(textColourOf(button_));
+    painter.setPen(buttonTextColour(button_));
     icon_->paint(&painter, rect(), Qt::AlignCenter, button_->isEnabled() ? QIcon::Normal : QIcon::Disabled);
   }
 
@@ -55,6 +95,32 @@ class ButtonGlyph : public QWidget {
 };
 
 }  // namespace
+
+const QPushButton* enclosingButton(const QWidget* widget) {
+  for (const QWidget* at = widget; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
+    if (const auto* button = qobject_cast<const QPushButton*>(at)) return button;
+  }
+  return nullptr;
+}
+
+QColor buttonTextColour(const QWidget* button) {
+  const AppPalette& palette = ColorManager::instance().palette();
+  switch (labelRoleOf(button)) {
+    case ColorRole::primaryForeground: return palette.primaryForeground;
+    case ColorRole::destructiveForeground: return palette.destructiveForeground;
+    case ColorRole::secondaryForeground: return palette.secondaryForeground;
+    case ColorRole::primary: return palette.primary;
+    default: return palette.foreground;
+  }
+}
+
+void followButtonLook(QLabel* label, std::optional<TextToken> token) {
+  if (auto* follower = label->findChild<ButtonLookFollower*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (token) follower->setToken(*token);
+    return;
+  }
+  new ButtonLookFollower(label, token);
+}
 
 IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* parent) : QPushButton(parent) {
   auto* row = new QHBoxLayout(this);
@@ -67,7 +133,7 @@ IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* paren
   indicator_->hide();
   label_ = new QLabel(this);
   setKitText(label_, label);
-  setTextStyle(label_, TextToken::configurationTool);
+  followButtonLook(label_);
   row->addStretch(1);
   row->addWidget(icon_);
   row->addWidget(indicator_);
@@ -78,17 +144,7 @@ IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* paren
     part->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   setAccessibleName(label);
-  setColorRole(label_, labelRoleOf(this));
   setBusy(false);
-}
-
-bool IconProgressButton::event(QEvent* event) {
-  // The label is a child of its own: it takes the colour of the button's variant when that is set.
-  if (event->type() == QEvent::DynamicPropertyChange &&
-      static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "variant") {
-    setColorRole(label_, labelRoleOf(this));
-  }
-  return QPushButton::event(event);
 }
 
 QString IconProgressButton::label() const { return kitText(label_); }
@@ -111,6 +167,11 @@ void IconProgressButton::setButtonIcon(QIcon icon) {
   icon_->update();
 }
 
+void IconProgressButton::setLabelStyle(TextToken token) {
+  followButtonLook(label_, token);
+  updateGeometry();
+}
+
 void IconProgressButton::setBusy(bool busy) {
   busy_ = busy;
   // Without an icon the label stands alone until the button is busy.
@@ -126,5 +187,14 @@ QSize IconProgressButton::sizeHint() const {
 }
 
 QSize IconProgressButton::minimumSizeHint() const { return sizeHint(); }
+
+IconProgressButton* newKitProgressButton(const QString& key, const QString& label, std::optional<ButtonVariant> variant,
+                                         QIcon glyph) {
+  auto* button = new IconProgressButton(std::move(glyph), label);
+  button->setObjectName(key);
+  if (variant) setVariant(button, *variant);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
 
 }  // namespace tovik

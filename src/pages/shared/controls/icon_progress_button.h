@@ -1,17 +1,32 @@
 #pragma once
 
 // A button that shows an icon before its label, or in the icon's place a small progress
-// indicator while the button's operation runs.
+// indicator while the button's operation runs. Every label drawn inside a push button takes the
+// button's text look (followButtonLook), so that a busy or iconed button reads like a plain one.
 
 #include <QIcon>
 #include <QPushButton>
 #include <QString>
+#include <optional>
+
+#include "pages/theme/style_roles.h"
 
 class QLabel;
 
 namespace tovik {
 
 class ButtonProgressIndicator;
+
+// The push button a widget is drawn in (itself or its nearest ancestor), none outside buttons.
+const QPushButton* enclosingButton(const QWidget* widget);
+// The colour of a button's label for its variant (white on the filled primary button).
+QColor buttonTextColour(const QWidget* button);
+
+// Gives a label inside a push button the button's own text look: the colour of its variant and
+// the font of its size (`control`, or `pageAction` in a compact action bar), also after the
+// label is moved into a button or the button changes its variant or size. `token` overrides the
+// font for tool rows whose Part gives them a token of their own.
+void followButtonLook(QLabel* label, std::optional<TextToken> token = std::nullopt);
 
 class IconProgressButton : public QPushButton {
   Q_OBJECT
@@ -20,21 +35,25 @@ class IconProgressButton : public QPushButton {
   IconProgressButton(QIcon icon, QString label, QWidget* parent = nullptr);
 
   void setBusy(bool busy);
+  // A page drawing its state: pressable only when enabled; busy shows the indicator.
+  void setState(bool enabled, bool busy) {
+    setEnabled(enabled);
+    setBusy(busy);
+  }
   // Another icon and label in the same button (a page showing a new state in place).
   void setContent(QIcon icon, const QString& label);
   bool isBusy() const { return busy_; }
   QString label() const;
   void setLabel(const QString& label);
   void setButtonIcon(QIcon icon);
+  // A font of its own for the label (the configuration tools' row).
+  void setLabelStyle(TextToken token);
   QLabel* labelWidget() const { return label_; }
   // The icon before the label (drawn in the button's text colour).
   QIcon buttonIcon() const { return glyph_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-
- protected:
-  bool event(QEvent* event) override;
 
  private:
   QIcon glyph_;
@@ -43,5 +62,11 @@ class IconProgressButton : public QPushButton {
   QLabel* label_ = nullptr;
   bool busy_ = false;
 };
+
+// A button of a form, made the one way: its object name (`key`), its label as its accessible
+// name, a pointing cursor; filled without a variant. Busy shows the progress indicator before
+// the label; `glyph` puts an icon there while it is not busy.
+IconProgressButton* newKitProgressButton(const QString& key, const QString& label,
+                                         std::optional<ButtonVariant> variant = std::nullopt, QIcon glyph = QIcon());
 
 }  // namespace tovik

@@ -10,6 +10,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_control_rules.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
@@ -35,7 +36,9 @@ void ButtonProgressIndicator::timerEvent(QTimerEvent*) {
 void ButtonProgressIndicator::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPen pen(palette().color(QPalette::WindowText), 2);
+  // In a button it turns in the button's text colour, beside the label it stands for.
+  const QPushButton* button = enclosingButton(this);
+  QPen pen(button ? buttonTextColour(button) : palette().color(QPalette::WindowText), 2);
   pen.setCapStyle(Qt::RoundCap);
   painter.setPen(pen);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -49,6 +52,7 @@ ButtonProgress::ButtonProgress(QString label, bool busy, QWidget* parent) : QWid
   indicator_ = new ButtonProgressIndicator(16);
   label_ = new QLabel;
   setKitText(label_, label);
+  followButtonLook(label_);
   row->addWidget(indicator_);
   row->addWidget(label_, 1);
   setBusy(busy);
@@ -118,6 +122,11 @@ void AppSwitch::showValue(bool value, bool enabled) {
   showing_ = true;
   setChecked(value);
   showing_ = false;
+  // Not shown yet: the thumb starts where the value is instead of moving there.
+  if (!isVisible() && travel_->state() == QAbstractAnimation::Running) {
+    travel_->stop();
+    progress_ = value ? 1.0 : 0.0;
+  }
 }
 
 QSize AppSwitch::sizeHint() const { return {kAppSwitchWidth, kAppSwitchHeight}; }

@@ -95,7 +95,7 @@ QLabel* makeRowChevron() {
 SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("setting-row"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 12, 12, 12);
+  row->setContentsMargins(options_.insets);
   row->setSpacing(0);
   if (options_.leading) {
     row->addWidget(options_.leading);

@@ -70,6 +70,8 @@ class SettingRow : public QWidget {
     int titleMaxLines = 2;
     std::optional<double> minHeight;
     std::optional<Qt::LayoutDirection> valueTextDirection;
+    // Space inside the row.
+    QMargins insets{12, 12, 12, 12};
   };
   explicit SettingRow(Options options, QWidget* parent = nullptr);
 

@@ -34,6 +34,7 @@ IconProgressButton* toolButton(KitGlyph icon, const QString& label, const char* 
   auto* button = new IconProgressButton(kitTextIcon(icon), label, parent);
   button->setObjectName(QString::fromLatin1(name));
   setVariant(button, ButtonVariant::outline);
+  button->setLabelStyle(TextToken::configurationTool);
   return button;
 }
 
@@ -62,6 +63,7 @@ ConfigurationTransferTools::ConfigurationTransferTools(ConfigurationTransferCont
       },
       std::nullopt, false, rowHost, std::move(share));
   setVariant(share_, ButtonVariant::outline);
+  share_->setLabelStyle(TextToken::configurationTool);
   for (QWidget* control : QList<QWidget*>{importFile_, clipboard_, export_, share_} + further) {
     control->setParent(rowHost);
     row->addWidget(control);

@@ -3,6 +3,9 @@
 #include <QVBoxLayout>
 
 #include "pages/advanced/xray/xray_page_parts.h"
+#include "pages/shared/widgets/form_switch_row.h"
+#include "pages/shared/widgets/form_field.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
@@ -40,15 +43,18 @@ AutoUpdatePage::AutoUpdatePage(PreferencesKey& preferences, QWidget* parent) : P
           [this] { launch(QStringLiteral("Load automatic updates"), holder().load()); });
   unavailable->addWidget(retry);
   bodyColumn->addWidget(unavailable_);
-  subscriptions_ =
-      new XrayToggleField(QStringLiteral("subscription-auto-update"), texts.xrayAutomaticSubscriptionUpdates(),
-                          std::nullopt, [this](bool value) { holder().updateSubscriptionEnabled(value); });
+  subscriptions_ = new FormSwitchRow(
+      {QStringLiteral("subscription-auto-update"), QStringLiteral("subscription-auto-update-switch")},
+      texts.xrayAutomaticSubscriptionUpdates(), std::nullopt,
+      [this](bool value) { holder().updateSubscriptionEnabled(value); }, 0);
   subscriptionInterval_ = new SettingSelect(QVariant(), intervalChoices(texts), [this](const QVariant& v) {
     holder().updateSubscriptionInterval(AutoUpdateInterval(v.toInt()));
   });
   subscriptionInterval_->setObjectName(QStringLiteral("subscription-update-interval"));
-  geoData_ = new XrayToggleField(QStringLiteral("geodata-auto-update"), texts.xrayAutomaticGeodataUpdates(),
-                                 std::nullopt, [this](bool value) { holder().updateGeoDataEnable(value); });
+  geoData_ = new FormSwitchRow(
+      {QStringLiteral("geodata-auto-update"), QStringLiteral("geodata-auto-update-switch")},
+      texts.xrayAutomaticGeodataUpdates(), std::nullopt, [this](bool value) { holder().updateGeoDataEnable(value); },
+      0);
   geoDataInterval_ = new SettingSelect(QVariant(), intervalChoices(texts), [this](const QVariant& v) {
     holder().updateGeoDataInterval(AutoUpdateInterval(v.toInt()));
   });
@@ -57,12 +63,12 @@ AutoUpdatePage::AutoUpdatePage(PreferencesKey& preferences, QWidget* parent) : P
   auto* column = xrayColumn(fields, 0);
   column->addWidget(subscriptions_);
   column->addSpacing(16);
-  column->addWidget(xrayLabeledField(texts.xraySubscriptionUpdateInterval(), subscriptionInterval_,
+  column->addWidget(labeledFormField(texts.xraySubscriptionUpdateInterval(), subscriptionInterval_,
                                      QStringLiteral("subscription-update-interval-field")));
   column->addSpacing(24);
   column->addWidget(geoData_);
   column->addSpacing(16);
-  column->addWidget(xrayLabeledField(texts.xrayGeodataUpdateInterval(), geoDataInterval_,
+  column->addWidget(labeledFormField(texts.xrayGeodataUpdateInterval(), geoDataInterval_,
                                      QStringLiteral("geodata-update-interval-field")));
   section_ = new SettingSection({.title = texts.prototypeUpdateInterval()}, {fields});
   bodyColumn->addWidget(section_);
@@ -73,8 +79,10 @@ AutoUpdatePage::AutoUpdatePage(PreferencesKey& preferences, QWidget* parent) : P
   auto* help = new PageHelpButton(texts.prototypeDataUpdates(),
                                   {texts.prototypeSubscriptionUpdateGuard(), texts.prototypeGeodataUpdatesTogether(),
                                    texts.prototypeUpdateTimingNotice(), texts.prototypeDueUpdatesRetryNotice()});
-  auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("auto-update-cancel"), ButtonVariant::outline);
-  save_ = xrayProgressButton(texts.prototypeSave(), QStringLiteral("auto-update-save"));
+  const FormActions actions =
+      makeFormActions(QStringLiteral("auto-update-cancel"), QStringLiteral("auto-update-save"), texts.prototypeSave());
+  QPushButton* cancel = actions.cancel;
+  save_ = actions.save;
   auto* frame = new XrayPageFrame(new PageAppBar(texts.prototypeAutomaticUpdates(), {activity, help}), body, 980,
                                   new PageActionBar({cancel, save_}));
   auto* outer = new QVBoxLayout(this);

@@ -15,7 +15,7 @@ namespace tovik {
 
 class IconProgressButton;
 class SettingSelect;
-class XrayToggleField;
+class FormSwitchRow;
 
 class AutoUpdatePage : public PageHost<AutoUpdateController> {
   Q_OBJECT
@@ -30,9 +30,9 @@ class AutoUpdatePage : public PageHost<AutoUpdateController> {
   QWidget* loading_ = nullptr;
   QWidget* unavailable_ = nullptr;
   QWidget* section_ = nullptr;
-  XrayToggleField* subscriptions_ = nullptr;
+  FormSwitchRow* subscriptions_ = nullptr;
   SettingSelect* subscriptionInterval_ = nullptr;
-  XrayToggleField* geoData_ = nullptr;
+  FormSwitchRow* geoData_ = nullptr;
   SettingSelect* geoDataInterval_ = nullptr;
   QLabel* failure_ = nullptr;
   IconProgressButton* save_ = nullptr;

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "pages/advanced/xray/xray_page_parts.h"
+#include "pages/shared/widgets/form_switch_row.h"
+#include "pages/shared/widgets/form_field.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
@@ -39,13 +41,13 @@ ServerDialingPage::ServerDialingPage(PolicyEditorContext context, QWidget* paren
   strategy_ = new SettingSelect(
       QVariant(), choices, [this](const QVariant& v) { holder().setDomainStrategy(ServerDomainStrategy(v.toInt())); });
   strategy_->setObjectName(QStringLiteral("server-dialing-strategy"));
-  happyEyeballs_ =
-      new XrayToggleField(QStringLiteral("server-dialing-happy-eyeballs"), QStringLiteral("Happy Eyeballs"),
-                          std::nullopt, [this](bool value) { holder().setHappyEyeballs(value); });
+  happyEyeballs_ = new FormSwitchRow(
+      {QStringLiteral("server-dialing-happy-eyeballs"), QStringLiteral("server-dialing-happy-eyeballs-switch")},
+      QStringLiteral("Happy Eyeballs"), std::nullopt, [this](bool value) { holder().setHappyEyeballs(value); }, 0);
   auto* fields = new QWidget;
   auto* column = xrayColumn(fields, 16);
   column->addWidget(
-      xrayLabeledField(t.serverDialingDomainStrategy(), strategy_, QStringLiteral("server-dialing-domain-field")));
+      labeledFormField(t.serverDialingDomainStrategy(), strategy_, QStringLiteral("server-dialing-domain-field")));
   column->addWidget(happyEyeballs_);
   section_ = new SettingSection({.title = t.serverDialingParametersTitle()}, {fields});
   body()->addWidget(section_);
@@ -95,7 +97,7 @@ LanProxyPage::LanProxyPage(PolicyEditorContext context, QWidget* parent)
   auto* address = xrayText(QStringLiteral("0.0.0.0"), TextToken::rowValue, ColorRole::mutedForeground, true);
   address->setLayoutDirection(Qt::LeftToRight);
   listenRow->addWidget(address);
-  portBox_ = xrayLabeledField(t.localApiPort(), portColumn, QStringLiteral("lan-proxy-port-field"));
+  portBox_ = labeledFormField(t.localApiPort(), portColumn, QStringLiteral("lan-proxy-port-field"));
   portBox_->setContentsMargins(0, 12, 0, 12);
 
   content_ = new QWidget;

@@ -17,7 +17,7 @@
 namespace tovik {
 
 class SettingSelect;
-class XrayToggleField;
+class FormSwitchRow;
 
 class ServerDialingPage : public PolicyDetailPage<ServerDialingController> {
   Q_OBJECT
@@ -34,7 +34,7 @@ class ServerDialingPage : public PolicyDetailPage<ServerDialingController> {
   QPushButton* retry_ = nullptr;
   QWidget* section_ = nullptr;
   SettingSelect* strategy_ = nullptr;
-  XrayToggleField* happyEyeballs_ = nullptr;
+  FormSwitchRow* happyEyeballs_ = nullptr;
 };
 
 class LanProxyPage : public PolicyDetailPage<LanProxyController> {

@@ -8,6 +8,8 @@
 #include "pages/advanced/xray/geodata/geo_data_message_bar.h"
 #include "pages/advanced/xray/geodata/geo_data_rows.h"
 #include "pages/advanced/xray/xray_page_parts.h"
+#include "pages/shared/widgets/form_field.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/kit_icons.h"
@@ -59,11 +61,11 @@ GeoDataAddPage::GeoDataAddPage(GeoDataService& service, AppEventBus* bus, QWidge
   auto* formColumn = new QVBoxLayout(form);
   formColumn->setContentsMargins(0, 0, 0, 0);
   formColumn->setSpacing(16);
-  formColumn->addWidget(xrayLabeledField(texts.prototypeDataType(), typeField_, QStringLiteral("geodata-source-type")));
+  formColumn->addWidget(labeledFormField(texts.prototypeDataType(), typeField_, QStringLiteral("geodata-source-type")));
   formColumn->addWidget(
-      xrayLabeledField(texts.prototypeSavedFileName(), name_, QStringLiteral("geodata-source-name-field")));
+      labeledFormField(texts.prototypeSavedFileName(), name_, QStringLiteral("geodata-source-name-field")));
   formColumn->addWidget(
-      xrayLabeledField(texts.prototypeHttpsDownloadAddress(), url_, QStringLiteral("geodata-source-url-field")));
+      labeledFormField(texts.prototypeHttpsDownloadAddress(), url_, QStringLiteral("geodata-source-url-field")));
   formColumn->addWidget(
       xrayText(texts.geodataValidatedBeforeAdding(), TextToken::supporting, ColorRole::mutedForeground));
   formColumn->addWidget(error_);
@@ -76,7 +78,7 @@ GeoDataAddPage::GeoDataAddPage(GeoDataService& service, AppEventBus* bus, QWidge
   column->addWidget(section);
   column->addStretch(1);
 
-  cancel_ = xrayButton(texts.prototypeCancel(), QStringLiteral("geodata-source-cancel"), ButtonVariant::outline);
+  cancel_ = newKitCancelButton(QStringLiteral("geodata-source-cancel"));
   add_ = new IconProgressButton(kitTextIcon(KitGlyph::plus), texts.prototypeAdd());
   add_->setObjectName(QStringLiteral("geodata-source-add"));
   add_->setAccessibleName(texts.prototypeAdd());

@@ -5,6 +5,9 @@
 #include <QVBoxLayout>
 
 #include "pages/advanced/xray/xray_page_parts.h"
+#include "pages/shared/widgets/form_switch_row.h"
+#include "pages/shared/widgets/form_field.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
@@ -19,8 +22,9 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
   auto made = std::make_unique<LocalApiController>(service, ui(), std::move(writeClipboard));
   const AppLocalizations& texts = ui().texts();
 
-  toggle_ = new XrayToggleField(QStringLiteral("local-api-enabled"), texts.localApiEnable(),
-                                texts.localApiAppRequired(), [this](bool value) { holder().setEnabled(value); });
+  toggle_ = new FormSwitchRow(
+      {QStringLiteral("local-api-enabled"), QStringLiteral("local-api-enabled-switch")}, texts.localApiEnable(),
+      texts.localApiAppRequired(), [this](bool value) { holder().setEnabled(value); }, 0);
   port_ = new QLineEdit;
   port_->setObjectName(QStringLiteral("local-api-port"));
   setKitPlaceholder(port_, QStringLiteral("18587"));
@@ -46,11 +50,12 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
 
   auto* apiSection = new SettingSection(
       {.title = texts.localApiTitle()},
-      {toggle_, xrayLabeledField(texts.localApiPort(), port_, QStringLiteral("local-api-port-field")), statusRow,
+      {toggle_, labeledFormField(texts.localApiPort(), port_, QStringLiteral("local-api-port-field")), statusRow,
        lastError_, endpointRow});
-  copy_ = xrayProgressButton(texts.localApiCopyToken(), QStringLiteral("local-api-copy-token"), ButtonVariant::outline);
+  copy_ =
+      newKitProgressButton(QStringLiteral("local-api-copy-token"), texts.localApiCopyToken(), ButtonVariant::outline);
   reset_ =
-      xrayProgressButton(texts.localApiResetToken(), QStringLiteral("local-api-reset-token"), ButtonVariant::outline);
+      newKitProgressButton(QStringLiteral("local-api-reset-token"), texts.localApiResetToken(), ButtonVariant::outline);
   auto* buttons = new QWidget;
   auto* buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(0, 0, 0, 0);
@@ -81,8 +86,10 @@ LocalApiPage::LocalApiPage(LocalApiService& service, LocalApiController::WriteCl
   column->addWidget(retry_, 0, Qt::AlignLeft);
   column->addStretch(1);
 
-  auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("local-api-cancel"), ButtonVariant::outline);
-  save_ = xrayProgressButton(texts.prototypeSave(), QStringLiteral("local-api-save"));
+  const FormActions actions =
+      makeFormActions(QStringLiteral("local-api-cancel"), QStringLiteral("local-api-save"), texts.prototypeSave());
+  QPushButton* cancel = actions.cancel;
+  save_ = actions.save;
   auto* frame = new XrayPageFrame(new PageAppBar(texts.localApiTitle()), body, 980, new PageActionBar({cancel, save_}));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -15,7 +15,7 @@ namespace tovik {
 
 class AppSwitch;
 class IconProgressButton;
-class XrayToggleField;
+class FormSwitchRow;
 
 class LocalApiPage : public PageHost<LocalApiController> {
   Q_OBJECT
@@ -30,7 +30,7 @@ class LocalApiPage : public PageHost<LocalApiController> {
   void render() override;
 
  private:
-  XrayToggleField* toggle_ = nullptr;
+  FormSwitchRow* toggle_ = nullptr;
   QLineEdit* port_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* lastError_ = nullptr;

@@ -3,6 +3,9 @@
 #include <QVBoxLayout>
 
 #include "pages/advanced/xray/xray_page_parts.h"
+#include "pages/shared/widgets/form_switch_row.h"
+#include "pages/shared/widgets/form_field.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
@@ -28,8 +31,8 @@ XrayLogSettingsPage::XrayLogSettingsPage(XrayRuntimeController::Services service
     const std::string name = key;
     return [this, name](bool value) { holder().setLog(name, value); };
   };
-  record_ = new XrayToggleField(QStringLiteral("xray-record-logs"), texts.prototypeRecordXrayLogs(),
-                                texts.xrayRecordLogsHint(), setter("enabled"));
+  record_ = new FormSwitchRow({QStringLiteral("xray-record-logs"), QStringLiteral("xray-record-logs-switch")},
+                              texts.prototypeRecordXrayLogs(), texts.xrayRecordLogsHint(), setter("enabled"), 0);
   level_ = new SettingSelect(QVariant(),
                              {{QStringLiteral("error"), texts.prototypeErrorsOnly()},
                               {QStringLiteral("warning"), texts.prototypeWarning()},
@@ -37,11 +40,11 @@ XrayLogSettingsPage::XrayLogSettingsPage(XrayRuntimeController::Services service
                               {QStringLiteral("debug"), QStringLiteral("Debug")}},
                              [this](const QVariant& v) { holder().setLevel(v.toString()); });
   level_->setObjectName(QStringLiteral("xray-log-level"));
-  levelField_ = xrayLabeledField(texts.prototypeErrorLogLevel(), level_, QStringLiteral("xray-log-level-field"));
-  recordDns_ = new XrayToggleField(QStringLiteral("xray-record-dns"), texts.prototypeRecordDnsQueries(),
-                                   texts.xrayRecordDnsHint(), setter("recordDns"));
-  maskIp_ = new XrayToggleField(QStringLiteral("xray-mask-ip"), texts.prototypeHideLogIpAddresses(),
-                                texts.xrayMaskLogIpHint(), setter("maskIp"));
+  levelField_ = labeledFormField(texts.prototypeErrorLogLevel(), level_, QStringLiteral("xray-log-level-field"));
+  recordDns_ = new FormSwitchRow({QStringLiteral("xray-record-dns"), QStringLiteral("xray-record-dns-switch")},
+                                 texts.prototypeRecordDnsQueries(), texts.xrayRecordDnsHint(), setter("recordDns"), 0);
+  maskIp_ = new FormSwitchRow({QStringLiteral("xray-mask-ip"), QStringLiteral("xray-mask-ip-switch")},
+                              texts.prototypeHideLogIpAddresses(), texts.xrayMaskLogIpHint(), setter("maskIp"), 0);
   for (const bool access : {true, false}) {
     SettingRow::Options row{.title = access ? texts.prototypeAccessLog() : texts.prototypeErrorLog(),
                             .onTap = [this, access] { this->openLog(access); },
@@ -70,8 +73,10 @@ XrayLogSettingsPage::XrayLogSettingsPage(XrayRuntimeController::Services service
   bodyColumn->addWidget(retry_);
   bodyColumn->addStretch(1);
   auto* help = new PageHelpButton(texts.prototypeLogs(), {texts.prototypeManagedLogNotice()});
-  cancel_ = xrayButton(texts.prototypeCancel(), QStringLiteral("xray-logs-cancel"), ButtonVariant::outline);
-  save_ = xrayProgressButton(texts.prototypeSave(), QStringLiteral("xray-logs-save"));
+  const FormActions actions =
+      makeFormActions(QStringLiteral("xray-logs-cancel"), QStringLiteral("xray-logs-save"), texts.prototypeSave());
+  cancel_ = actions.cancel;
+  save_ = actions.save;
   actionBar_ = new PageActionBar({cancel_, save_});
   appBar_ = new PageAppBar(texts.prototypeLogs(), {help});
   auto* frame = new XrayPageFrame(appBar_, body, 980, actionBar_);

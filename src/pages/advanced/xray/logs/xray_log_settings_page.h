@@ -18,7 +18,7 @@ class IconProgressButton;
 class PageAppBar;
 class SettingRow;
 class SettingSelect;
-class XrayToggleField;
+class FormSwitchRow;
 
 class XrayLogSettingsPage : public PageHost<XrayRuntimeController> {
   Q_OBJECT
@@ -41,11 +41,11 @@ class XrayLogSettingsPage : public PageHost<XrayRuntimeController> {
   QWidget* loading_ = nullptr;
   QLabel* unavailable_ = nullptr;
   QWidget* editor_ = nullptr;
-  XrayToggleField* record_ = nullptr;
+  FormSwitchRow* record_ = nullptr;
   QWidget* levelField_ = nullptr;
   SettingSelect* level_ = nullptr;
-  XrayToggleField* recordDns_ = nullptr;
-  XrayToggleField* maskIp_ = nullptr;
+  FormSwitchRow* recordDns_ = nullptr;
+  FormSwitchRow* maskIp_ = nullptr;
   SettingRow* accessLog_ = nullptr;
   SettingRow* errorLog_ = nullptr;
   QPushButton* restore_ = nullptr;

@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 
 #include "pages/advanced/xray/xray_page_parts.h"
+#include "pages/shared/widgets/form_field.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
@@ -54,18 +56,18 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
   customLayout->setContentsMargins(0, 0, 0, 0);
   customLayout->addWidget(url_);
   customLayout->addWidget(urlError_);
-  customField_ = xrayLabeledField(texts.prototypeCustomUrl(), customColumn, QStringLiteral("ping-custom-url-field"));
+  customField_ = labeledFormField(texts.prototypeCustomUrl(), customColumn, QStringLiteral("ping-custom-url-field"));
   url_->setAccessibleName(texts.prototypeCustomUrl());
   auto* rest = new QWidget;
   auto* restColumn = new QVBoxLayout(rest);
   restColumn->setContentsMargins(0, 0, 0, 0);
   restColumn->setSpacing(16);
-  restColumn->addWidget(xrayLabeledField(texts.prototypeTimeout(), timeout_, QStringLiteral("ping-timeout-field")));
-  restColumn->addWidget(xrayLabeledField(texts.latencyDisplay(), display_, QStringLiteral("latency-display-field")));
+  restColumn->addWidget(labeledFormField(texts.prototypeTimeout(), timeout_, QStringLiteral("ping-timeout-field")));
+  restColumn->addWidget(labeledFormField(texts.latencyDisplay(), display_, QStringLiteral("latency-display-field")));
   restColumn->addWidget(note);
   section_ =
       new SettingSection({.title = texts.xrayLatencyTitle()},
-                         {xrayLabeledField(texts.prototypeSpeedTestUrl(), preset_, QStringLiteral("ping-url-field")),
+                         {labeledFormField(texts.prototypeSpeedTestUrl(), preset_, QStringLiteral("ping-url-field")),
                           probe_, customField_, rest});
 
   loading_ = new ButtonProgressIndicator(24);
@@ -93,8 +95,10 @@ PingPage::PingPage(PreferencesKey& preferences, AppEventBus& bus, QWidget* paren
   activity_ = new AppActivityIndicator(true, false);
   auto* help = new PageHelpButton(texts.prototypeSpeedTest(),
                                   {texts.prototypeSpeedTestUrlHint(), texts.prototypeSpeedTestSavedNotice()});
-  auto* cancel = xrayButton(texts.prototypeCancel(), QStringLiteral("ping-cancel"), ButtonVariant::outline);
-  save_ = xrayProgressButton(texts.prototypeSave(), QStringLiteral("ping-save"));
+  const FormActions actions =
+      makeFormActions(QStringLiteral("ping-cancel"), QStringLiteral("ping-save"), texts.prototypeSave());
+  QPushButton* cancel = actions.cancel;
+  save_ = actions.save;
   auto* frame = new XrayPageFrame(new PageAppBar(texts.xrayLatencyTitle(), {activity_, help}), body, 980,
                                   new PageActionBar({cancel, save_}));
   auto* outer = new QVBoxLayout(this);

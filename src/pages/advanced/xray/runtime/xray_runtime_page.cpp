@@ -9,6 +9,7 @@
 #include "pages/advanced/advanced_tab_visibility.h"
 #include "pages/advanced/xray/runtime/runtime_status_rules.h"
 #include "pages/advanced/xray/xray_page_parts.h"
+#include "pages/shared/controls/row_busy_mark.h"
 #include "pages/routes/page_services.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"

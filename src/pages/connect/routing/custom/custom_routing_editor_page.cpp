@@ -15,6 +15,8 @@
 #include "pages/connect/routing/shared/routing_dns_settings_form.h"
 #include "pages/connect/routing/shared/routing_layout_rules.h"
 #include "pages/connect/routing/shared/routing_page_frame.h"
+#include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/connect/routing/shared/routing_rows.h"
 #include "pages/connect/routing/shared/routing_selection_settings_form.h"
 #include "pages/connect/routing/shared/routing_sniffing_settings_form.h"
@@ -82,12 +84,11 @@ CustomRoutingEditorPage::CustomRoutingEditorPage(SqlExecutor& database, Connecti
   form_ = new QWidget;
   stack_->addWidget(form_);
 
-  const RoutingEditorActions actions =
-      makeRoutingEditorActions(QStringLiteral("custom-routing"), t.prototypeCancel(), t.prototypeSave());
+  const FormActions actions = makeFormActions(QStringLiteral("custom-routing-cancel"),
+                                              QStringLiteral("custom-routing-save"), t.prototypeSave());
   QPushButton* cancel = actions.cancel;
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   save_ = actions.save;
-  saveLabel_ = actions.saveLabel;
   connect(save_, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Save custom route"), holder().save()); });
 
   auto* help =
@@ -255,7 +256,7 @@ void CustomRoutingEditorPage::render() {
 
   const std::optional<QString> nameError = loaded ? holder().nameError() : std::nullopt;
   save_->setEnabled(!s.processing && !s.transferBusy && loaded && !nameError);
-  saveLabel_->setBusy(s.saving);
+  save_->setBusy(s.saving);
   error_->setVisible(s.error.has_value());
   setKitText(error_, s.error.value_or(QString()));
   if (s.error && s.error != shownError_) {

@@ -19,7 +19,7 @@ class QWidget;
 
 namespace tovik {
 
-class ButtonProgress;
+class IconProgressButton;
 class ButtonProgressIndicator;
 class ConfigurationTransferTools;
 class CustomRuleRow;
@@ -63,8 +63,7 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
   QLabel* unreadable_ = nullptr;
   QWidget* form_ = nullptr;
   QLabel* error_ = nullptr;
-  QPushButton* save_ = nullptr;
-  ButtonProgress* saveLabel_ = nullptr;
+  IconProgressButton* save_ = nullptr;
 
   QLabel* routeCount_ = nullptr;
   QLineEdit* name_ = nullptr;

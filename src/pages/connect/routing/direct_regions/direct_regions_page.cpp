@@ -13,6 +13,7 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -96,10 +97,7 @@ DirectRegionsPage::DirectRegionsPage(QStringList initialSelection, DirectRegions
   card->addWidget(rows_);
   card->addWidget(noteRow(t.prototypeInstalledRegionsOnly()));
 
-  auto* cancel = newKitButton(t.prototypeCancel());
-  cancel->setAccessibleName(t.prototypeCancel());
-  cancel->setObjectName(QStringLiteral("direct-regions-cancel"));
-  setVariant(cancel, ButtonVariant::outline);
+  auto* cancel = newKitCancelButton(QStringLiteral("direct-regions-cancel"));
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   done_ = newKitButton(t.prototypeDone());
   done_->setAccessibleName(t.prototypeDone());

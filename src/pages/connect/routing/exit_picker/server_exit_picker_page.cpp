@@ -16,6 +16,7 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -71,10 +72,7 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   card->addWidget(note);
   load_ = new ServerLoadState(card, [this] { holder().initialize(); });
 
-  auto* cancel = newKitButton(t.prototypeCancel());
-  cancel->setAccessibleName(t.prototypeCancel());
-  cancel->setObjectName(QStringLiteral("final-exit-cancel"));
-  setVariant(cancel, ButtonVariant::outline);
+  auto* cancel = newKitCancelButton(QStringLiteral("final-exit-cancel"));
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   done_ = newKitButton(t.prototypeDone());
   done_->setAccessibleName(t.prototypeDone());

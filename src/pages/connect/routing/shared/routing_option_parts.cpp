@@ -4,18 +4,23 @@
 #include <QVBoxLayout>
 
 #include "pages/shared/controls/select_button.h"
+#include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
+#include "pages/shared/widgets/form_field.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
 
 OptionSwitch::OptionSwitch(KitGlyph icon, QString title, bool value, bool enabled, bool divider,
                            std::function<void(bool)> onChanged, QString key, std::optional<QString> help)
-    : OptionSwitch(new RoutingSwitch(title, value, enabled, std::move(onChanged)), icon, title, enabled, divider,
-                   std::move(key), std::move(help)) {}
+    : OptionSwitch(new AppSwitch(value, true, std::move(onChanged)), icon, title, enabled, divider, std::move(key),
+                   std::move(help)) {
+  switch_->setAccessibleName(title);
+  switch_->showValue(value, enabled);
+}
 
-OptionSwitch::OptionSwitch(RoutingSwitch* control, KitGlyph icon, QString title, bool enabled, bool divider,
-                           QString key, std::optional<QString> help)
+OptionSwitch::OptionSwitch(AppSwitch* control, KitGlyph icon, QString title, bool enabled, bool divider, QString key,
+                           std::optional<QString> help)
     : RoutingSettingRow(Options{icon,
                                 title,
                                 control,
@@ -30,7 +35,7 @@ OptionSwitch::OptionSwitch(RoutingSwitch* control, KitGlyph icon, QString title,
       switch_(control) {}
 
 void OptionSwitch::setState(bool value, bool enabled) {
-  switch_->setState(value, enabled);
+  switch_->showValue(value, enabled);
   setRowEnabled(enabled);
 }
 
@@ -41,10 +46,7 @@ OptionPicker::OptionPicker(std::optional<QString> label, std::optional<QString> 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   if (label) {
-    auto* text = newKitLabel(*label);
-    setTextStyle(text, TextToken::fieldLabel);
-    setColorRole(text, ColorRole::foreground);
-    column->addWidget(text);
+    column->addWidget(newFormFieldLabel(*label));
   }
   button_ = new SelectButton;
   setTextStyle(button_, TextToken::rowValue);

@@ -19,7 +19,10 @@ class QMenu;
 
 namespace tovik {
 
-// A setting row whose leading element is a switch announced with the title.
+class AppSwitch;
+
+// A setting row whose leading element is the kit's switch, announced with the title; the switch
+// shows each new state in place (and keeps the keyboard focus).
 class OptionSwitch : public RoutingSettingRow {
   Q_OBJECT
 
@@ -27,12 +30,12 @@ class OptionSwitch : public RoutingSettingRow {
   OptionSwitch(KitGlyph icon, QString title, bool value, bool enabled, bool divider,
                std::function<void(bool)> onChanged, QString key = {}, std::optional<QString> help = std::nullopt);
   void setState(bool value, bool enabled);
-  RoutingSwitch* control() const { return switch_; }
+  AppSwitch* control() const { return switch_; }
 
  private:
-  OptionSwitch(RoutingSwitch* control, KitGlyph icon, QString title, bool enabled, bool divider, QString key,
+  OptionSwitch(AppSwitch* control, KitGlyph icon, QString title, bool enabled, bool divider, QString key,
                std::optional<QString> help);
-  RoutingSwitch* switch_;
+  AppSwitch* switch_;
 };
 
 // An optional label over a full-width outlined button that shows the current choice and opens a

@@ -83,25 +83,6 @@ class RoutingErrorBox : public QScrollArea {
 
 }  // namespace
 
-RoutingEditorActions makeRoutingEditorActions(const QString& namePrefix, const QString& cancelText,
-                                              const QString& saveText) {
-  RoutingEditorActions made;
-  made.cancel = newKitButton(cancelText);
-  made.cancel->setAccessibleName(cancelText);
-  made.cancel->setObjectName(namePrefix + QStringLiteral("-cancel"));
-  setVariant(made.cancel, ButtonVariant::outline);
-  made.save = new QPushButton;
-  made.save->setObjectName(namePrefix + QStringLiteral("-save"));
-  made.save->setAccessibleName(saveText);
-  auto* saveLayout = new QHBoxLayout(made.save);
-  saveLayout->setContentsMargins(12, 0, 12, 0);
-  made.saveLabel = new ButtonProgress(saveText, false);
-  made.saveLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-  saveLayout->addWidget(made.saveLabel, 0, Qt::AlignCenter);
-  made.save->setMinimumHeight(40);
-  return made;
-}
-
 RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWidget* body, int bodyMaxWidth,
                                        QList<QPushButton*> actions, int actionsMaxWidth, QList<QWidget*> barActions) {
   RoutingPageFrame frame;
@@ -137,6 +118,7 @@ RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWid
   column->addWidget(new RoutingErrorBox(frame.error));
 
   frame.actions = new PageActionBar(actions, 10, actionsMaxWidth);
+  frame.actions->followColumn(padded);
   column->addWidget(frame.actions);
   return frame;
 }

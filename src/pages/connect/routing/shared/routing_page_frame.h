@@ -15,7 +15,6 @@ class QVBoxLayout;
 
 namespace tovik {
 
-class ButtonProgress;
 class PageActionBar;
 class PageAppBar;
 
@@ -40,16 +39,6 @@ struct RoutingPageFrame {
   QLabel* error = nullptr;
   PageActionBar* actions = nullptr;
 };
-
-// The editors' Cancel and Save; Save's label turns into a progress indicator while it saves.
-// The buttons are named namePrefix followed by "-cancel" and "-save".
-struct RoutingEditorActions {
-  QPushButton* cancel = nullptr;
-  QPushButton* save = nullptr;
-  ButtonProgress* saveLabel = nullptr;
-};
-RoutingEditorActions makeRoutingEditorActions(const QString& namePrefix, const QString& cancelText,
-                                              const QString& saveText);
 
 // Lays the frame out on `page` (a page-coloured surface): the body scrolls, limited to
 // bodyMaxWidth; the action bar is at most actionsMaxWidth wide.

@@ -196,28 +196,4 @@ bool RoutingSettingRow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-RoutingSwitch::RoutingSwitch(QString title, bool value, bool enabled, std::function<void(bool)> onChanged,
-                             QWidget* parent)
-    : QWidget(parent), title_(std::move(title)), value_(value), enabled_(enabled), onChanged_(std::move(onChanged)) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  switch_ = new AppSwitch(value_, true, onChanged_);
-  switch_->setAccessibleName(title_);
-  layout->addWidget(switch_);
-  setFixedSize(switch_->sizeHint());
-  showState();
-}
-
-void RoutingSwitch::setState(bool value, bool enabled) {
-  if (value == value_ && enabled == enabled_) return;
-  value_ = value;
-  enabled_ = enabled;
-  showState();
-}
-
-void RoutingSwitch::showState() {
-  // The same switch shows the new state, and keeps the keyboard focus.
-  switch_->showValue(value_, enabled_);
-}
-
 }  // namespace tovik

@@ -18,8 +18,6 @@ class QVBoxLayout;
 
 namespace tovik {
 
-class AppSwitch;
-
 class RoutingSettingRow : public QWidget {
   Q_OBJECT
 
@@ -73,28 +71,6 @@ class RoutingSettingRow : public QWidget {
   QHBoxLayout* top_ = nullptr;
   QWidget* belowBox_ = nullptr;
   QWidget* watchedWindow_ = nullptr;
-};
-
-// A switch that is replaced whenever its value or enabled state changes (the kit's switch is made
-// for one value), announced with its title.
-class RoutingSwitch : public QWidget {
-  Q_OBJECT
-
- public:
-  RoutingSwitch(QString title, bool value, bool enabled, std::function<void(bool)> onChanged,
-                QWidget* parent = nullptr);
-  void setState(bool value, bool enabled);
-  AppSwitch* control() const { return switch_; }
-  bool value() const { return value_; }
-
- private:
-  void showState();
-
-  QString title_;
-  bool value_;
-  bool enabled_;
-  std::function<void(bool)> onChanged_;
-  AppSwitch* switch_ = nullptr;
 };
 
 }  // namespace tovik

@@ -11,6 +11,8 @@
 #include "pages/connect/routing/shared/routing_dns_settings_form.h"
 #include "pages/connect/routing/shared/routing_layout_rules.h"
 #include "pages/connect/routing/shared/routing_page_frame.h"
+#include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/connect/routing/shared/routing_rows.h"
 #include "pages/connect/routing/shared/routing_selection_settings_form.h"
 #include "pages/connect/routing/shared/routing_setting_row.h"
@@ -56,12 +58,11 @@ SmartRoutingEditorPage::SmartRoutingEditorPage(SqlExecutor& database, Connection
   sections_ = new QWidget;
   stack_->addWidget(sections_);
 
-  const RoutingEditorActions actions =
-      makeRoutingEditorActions(QStringLiteral("smart-routing"), t.prototypeCancel(), t.prototypeSave());
+  const FormActions actions =
+      makeFormActions(QStringLiteral("smart-routing-cancel"), QStringLiteral("smart-routing-save"), t.prototypeSave());
   QPushButton* cancel = actions.cancel;
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   save_ = actions.save;
-  saveLabel_ = actions.saveLabel;
   connect(save_, &QPushButton::clicked, this,
           [this] { launch(QStringLiteral("Save smart routing"), holder().save()); });
 
@@ -130,8 +131,8 @@ QWidget* SmartRoutingEditorPage::directCard() {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
     const std::string key = entry.key;
-    auto* control =
-        new RoutingSwitch(entry.title, false, true, [this, key](bool on) { holder().updateOption(key, on); });
+    auto* control = new AppSwitch(false, true, [this, key](bool on) { holder().updateOption(key, on); });
+    control->setAccessibleName(entry.title);
     RoutingSettingRow::Options options;
     options.icon = entry.icon;
     options.title = entry.title;
@@ -230,7 +231,7 @@ void SmartRoutingEditorPage::render() {
   progress_->setVisible(!loaded && s.busy);
   retry_->setVisible(!loaded && !s.busy);
   save_->setEnabled(!s.busy && loaded);
-  saveLabel_->setBusy(s.busy && loaded);
+  save_->setBusy(s.busy && loaded);
   error_->setVisible(s.error.has_value());
   setKitText(error_, s.error.value_or(QString()));
   if (s.error && s.error != shownError_) {
@@ -254,7 +255,7 @@ void SmartRoutingEditorPage::renderSections() {
   regions_->setRowEnabled(editing);
   const std::vector<bool> values = {d.directPrivate(), d.directApple(), d.directWindows(), d.blockAds()};
   for (std::size_t i = 0; i < switches_.size(); ++i) {
-    switches_[i].control->setState(values[i], editing);
+    switches_[i].control->showValue(values[i], editing);
     switches_[i].row->setRowEnabled(editing);
   }
   entryCount_->setState(static_cast<int>(d.entryCount()), editing);

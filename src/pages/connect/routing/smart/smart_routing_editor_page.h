@@ -15,14 +15,14 @@ class QStackedLayout;
 
 namespace tovik {
 
-class ButtonProgress;
+class IconProgressButton;
 class OptionSwitch;
 class RoutingDnsSettingsForm;
 class RoutingEntryCountRow;
 class RoutingSelectionSettingsForm;
 class RoutingSettingRow;
 class RoutingSniffingSettingsForm;
-class RoutingSwitch;
+class AppSwitch;
 
 class SmartRoutingEditorPage : public PageHost<SmartRoutingEditorController> {
   Q_OBJECT
@@ -39,7 +39,7 @@ class SmartRoutingEditorPage : public PageHost<SmartRoutingEditorController> {
  private:
   struct SwitchRow {
     RoutingSettingRow* row = nullptr;
-    RoutingSwitch* control = nullptr;
+    AppSwitch* control = nullptr;
     std::string key;
   };
 
@@ -56,8 +56,7 @@ class SmartRoutingEditorPage : public PageHost<SmartRoutingEditorController> {
   QPushButton* retry_ = nullptr;
   QWidget* sections_ = nullptr;
   QLabel* error_ = nullptr;
-  QPushButton* save_ = nullptr;
-  ButtonProgress* saveLabel_ = nullptr;
+  IconProgressButton* save_ = nullptr;
 
   RoutingSettingRow* regions_ = nullptr;
   std::vector<SwitchRow> switches_;

@@ -170,18 +170,18 @@ TEST(RoutingSniffingFormTest, FakeDnsLocksSniffingOnAndSniffingOffLocksItsOption
   OptionSwitch* fakeRow = makeRoutingFakeDnsRow(true, true, [](bool) {});
   RoutingSniffingSettingsForm form(
       settings, [&handed](RoutingSniffingSettings s) { handed = s; }, true, true, fakeRow);
-  EXPECT_FALSE(form.enabledSwitch()->control()->control()->isEnabled());
+  EXPECT_FALSE(form.enabledSwitch()->control()->isEnabled());
   EXPECT_TRUE(form.fakeDnsHint()->isVisibleTo(&form));
   EXPECT_EQ(form.fakeDnsHint()->text(), QStringLiteral("Turn off FakeDNS before disabling sniffing."));
 
   form.setState(settings, true, false);
   EXPECT_FALSE(form.fakeDnsHint()->isVisibleTo(&form));
-  form.enabledSwitch()->control()->control()->click();
+  form.enabledSwitch()->control()->click();
   ASSERT_TRUE(handed);
   EXPECT_FALSE(handed->enabled);
   form.setState(*handed, true, false);
-  EXPECT_FALSE(form.routeOnlySwitch()->control()->control()->isEnabled());
-  EXPECT_FALSE(form.metadataOnlySwitch()->control()->control()->isEnabled());
+  EXPECT_FALSE(form.routeOnlySwitch()->control()->isEnabled());
+  EXPECT_FALSE(form.metadataOnlySwitch()->control()->isEnabled());
   EXPECT_FALSE(form.moreDetails()->isOpen());
 }
 

@@ -10,6 +10,7 @@
 #include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
+#include "pages/shared/widgets/form_actions.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -36,10 +37,7 @@ CustomRoutingRulePage::CustomRoutingRulePage(std::optional<RoutingRuleState> rul
   card->addWidget(form_);
   bodyLayout_->addWidget(card);
 
-  cancel_ = newKitButton(t.prototypeCancel());
-  cancel_->setObjectName(QStringLiteral("custom-rule-cancel"));
-  cancel_->setAccessibleName(t.prototypeCancel());
-  setVariant(cancel_, ButtonVariant::outline);
+  cancel_ = newKitCancelButton(QStringLiteral("custom-rule-cancel"));
   cancel_->setMinimumHeight(40);
   connect(cancel_, &QPushButton::clicked, this, [this] { holder().cancel(); });
   save_ = newKitButton(t.prototypeSave());
