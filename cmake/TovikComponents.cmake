@@ -88,6 +88,32 @@ function(tovik_component)
   set_property(GLOBAL PROPERTY TOVIK_DEPS_${C_NAME} ${C_DEPS})
 endfunction()
 
+# A plugin of the program: a library of its own, beside the program (runner/), that implements
+# one of the interfaces in src/core/plugins/interfaces over a library most sessions never need.
+# The application loads it on first use (src/core/plugins/plugin_loader.h) and never links that
+# library itself. CARRIES names components built into this plugin only: the application library
+# leaves them out, and no component it holds may link them.
+#
+#   tovik_plugin(NAME tovik_qr_reader DIRS src/service/shared/share/qr_reader_plugin
+#     DEPS tovik_plugin_interfaces ZXing::ZXing)
+function(tovik_plugin)
+  cmake_parse_arguments(P "" "NAME" "DIRS;DEPS;CARRIES" ${ARGN})
+  set(sources "")
+  foreach(dir IN LISTS P_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.h")
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${P_NAME} MODULE ${sources})
+  tovik_component_code_options(${P_NAME})
+  target_include_directories(${P_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
+  target_link_libraries(${P_NAME} PRIVATE ${P_DEPS} ${P_CARRIES})
+  set_target_properties(${P_NAME} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/runner")
+  set_property(GLOBAL APPEND PROPERTY TOVIK_PLUGINS ${P_NAME})
+  set_property(GLOBAL APPEND PROPERTY TOVIK_PLUGIN_CARRIED ${P_CARRIES})
+  set_property(GLOBAL PROPERTY TOVIK_DIRS_${P_NAME} ${P_DIRS})
+  set_property(GLOBAL PROPERTY TOVIK_DEPS_${P_NAME} ${P_DEPS} ${P_CARRIES})
+endfunction()
+
 # The layer of a component, from its first folder: core (src/core), service (src/service),
 # platform (src/platform/posix, src/platform/win except the plain rules in win/pure), shell
 # (src/pages/main), pages, main, or other (the portable platform adapters, l10n, the Windows rules).
@@ -142,11 +168,25 @@ endfunction()
 function(tovik_check_layers)
   cmake_parse_arguments(L "" "" "BUILT_ELSEWHERE;SHELL_USES" ${ARGN})
   get_property(components GLOBAL PROPERTY TOVIK_COMPONENTS)
+  get_property(plugins GLOBAL PROPERTY TOVIK_PLUGINS)
+  get_property(carried GLOBAL PROPERTY TOVIK_PLUGIN_CARRIED)
   set(problems "")
   set(claimed "")
+  foreach(plugin IN LISTS plugins)
+    get_property(dirs GLOBAL PROPERTY TOVIK_DIRS_${plugin})
+    list(APPEND claimed ${dirs})
+  endforeach()
   foreach(component IN LISTS components)
     get_property(dirs GLOBAL PROPERTY TOVIK_DIRS_${component})
     list(APPEND claimed ${dirs})
+    if(NOT component IN_LIST carried)
+      tovik_linked_components(${component} linked)
+      foreach(dep IN LISTS linked)
+        if(dep IN_LIST carried)
+          list(APPEND problems "${component} links ${dep}, which only a plugin may carry")
+        endif()
+      endforeach()
+    endif()
     tovik_layer_of(${component} layer)
     if(layer STREQUAL "core")
       tovik_linked_components(${component} linked)
@@ -220,6 +260,8 @@ endfunction()
 #   builds (the Windows implementations it picks for the Windows program).
 function(tovik_check_includes sources shell_uses out)
   get_property(components GLOBAL PROPERTY TOVIK_COMPONENTS)
+  get_property(plugins GLOBAL PROPERTY TOVIK_PLUGINS)
+  list(APPEND components ${plugins})
   set(problems "")
   foreach(component IN LISTS components)
     get_property(dirs GLOBAL PROPERTY TOVIK_DIRS_${component})

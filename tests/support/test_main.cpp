@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "support/test_paths.h"
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
@@ -15,6 +17,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TovikTests"));
   QApplication::setOrganizationName(QStringLiteral("TovikTests"));
+  // The program's plugins are built beside the program, where the code under test looks for them.
+  if (const QString build = tovik::test::testPath("TOVIK_BINARY_DIR"); !build.isEmpty())
+    QCoreApplication::addLibraryPath(build + QStringLiteral("/runner"));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

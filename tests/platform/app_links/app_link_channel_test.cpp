@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "support/program_home.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 
@@ -102,26 +103,9 @@ TEST(AppLinks, StaleSocketIsReplacedButALiveOneIsNot) {
 TEST(AppLinks, ASecondProgramHandsItsLinkToTheFirstAndExits) {
   const QString program = test::requiredTestPath("TOVIK_APP_PROGRAM");
   test::TempDir dir;
+  const QProcessEnvironment environment = test::programEnvironment(dir);
   const QString runtime = dir.file("runtime");
-  QDir().mkpath(runtime);
-  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("HOME", dir.path());
-  environment.insert("XDG_RUNTIME_DIR", runtime);
-  environment.insert("XDG_DATA_HOME", dir.file("data"));
-  environment.insert("XDG_CONFIG_HOME", dir.file("config"));
-  environment.insert("XDG_CACHE_HOME", dir.file("cache"));
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.file("no-bus"));
-  environment.remove("DISPLAY");
-  // The automatic update check ran just now: the program stays off the network.
-  const QString config = dir.file("config/Tovik/Tovik");
-  QDir().mkpath(config);
-  QFile preferences(config + "/preferences.json");
-  ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
-  preferences.write(
-      QStringLiteral("{\"app2.appUpdateLastCheckTimestamp\": %1}").arg(QDateTime::currentSecsSinceEpoch()).toUtf8());
-  preferences.close();
+  ASSERT_TRUE(test::markUpdateCheckDone(dir));
 
   QProcess first;
   first.setProcessEnvironment(environment);

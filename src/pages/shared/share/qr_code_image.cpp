@@ -3,11 +3,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <memory>
-#include <qrencode.h>
 
 #include "core/async/run_in_pool.h"
 #include "core/errors/app_failure.h"
+#include "core/plugins/plugin_loader.h"
+#include "core/plugins/interfaces/qr_code_writer_plugin.h"
 
 namespace tovik {
 namespace {
@@ -20,9 +20,7 @@ constexpr int kTargetSize = 800;
 QByteArray drawQrCode(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   // Byte mode keeps the text exactly as it is (no case folding, no mode guessing).
-  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_H),
-      &QRcode_free);
+  const std::optional<QrModules> code = loadPluginInterface<QrCodeWriterPlugin>(kQrCodeWriterPlugin).encode(bytes);
   if (!code) {
     throw AppFailure(FailureCategory::input, "qrEncoding",
                      bytes.isEmpty() ? "Nothing to encode" : "The text does not fit in a QR code");
@@ -37,8 +35,7 @@ QByteArray drawQrCode(const QString& text) {
     QPainter painter(&image);
     for (int y = 0; y < modules; ++y) {
       for (int x = 0; x < modules; ++x) {
-        // The lowest bit of each module byte says dark.
-        if (code->data[y * modules + x] & 1) {
+        if (code->dark[std::size_t(y) * std::size_t(modules) + std::size_t(x)]) {
           painter.fillRect(kQuietZone + scale * x, kQuietZone + scale * y, scale, scale, QColor(0, 0, 0));
         }
       }

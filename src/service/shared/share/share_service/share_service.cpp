@@ -5,36 +5,11 @@
 #include <QImageReader>
 
 #include "core/errors/errors.h"
+#include "core/plugins/plugin_loader.h"
+#include "core/plugins/interfaces/qr_code_reader_plugin.h"
 #include "service/shared/share/app_links/app_link_intake.h"
 
-#define ZX_USE_UTF8 1
-#include <ZXing/DecodeHints.h>
-#include <ZXing/ReadBarcode.h>
-// The reader's headers define a macro of this name; ours is the error class.
-#undef FormatError
-
 namespace tovik {
-
-namespace {
-
-std::optional<std::string> decodeQr(const QImage& decoded) {
-  const QImage image = decoded.convertToFormat(QImage::Format_RGBA8888);
-  if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
-  const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::RGBX,
-                              static_cast<int>(image.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  hints.setBinarizer(ZXing::Binarizer::GlobalHistogram);
-  try {
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid()) return std::nullopt;
-    return result.text();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
 
 namespace {
 ShareService* installedShareService = nullptr;  // owned by the composition root
@@ -62,7 +37,7 @@ std::optional<std::string> ShareService::readImageFileNow(const QString& path) {
   reader.setAllocationLimit(kMaxShareImageAllocationMiB);
   QImage image;
   if (!reader.read(&image)) return std::nullopt;
-  return decodeQr(image);
+  return loadPluginInterface<QrCodeReaderPlugin>(kQrCodeReaderPlugin).readQrCode(image);
 }
 
 QCoro::Task<std::optional<std::string>> ShareService::readImageFile(QString path) { co_return readImageFileNow(path); }
