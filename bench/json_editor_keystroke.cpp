@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
@@ -31,10 +32,13 @@ constexpr double kFrameMs = 16.0;
 using bench::threadCpuMs;
 
 // One editor on the large document with the caret just after the "v" of a protocol value in the
-// middle of the text, where completion answers.
+// middle of the text, where completion answers. The document is open once its tokens, indexed
+// on a worker, are in and suggestions show; the longest the UI thread was busy at one time while
+// that happened is kept as `openingLongestMs`.
 struct EditorOnLargeDocument {
   JsonEditingController controller;
   std::unique_ptr<AppJsonEditor> editor;
+  double openingLongestMs = 0;
 
   EditorOnLargeDocument() {
     bench::offscreenApplication();
@@ -46,7 +50,14 @@ struct EditorOnLargeDocument {
     QApplication::setActiveWindow(editor.get());
     editor->codeEditor()->setFocus();
     controller.setSelection(at, at);
-    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+      const double start = threadCpuMs();
+      QApplication::processEvents();
+      openingLongestMs = std::max(openingLongestMs, threadCpuMs() - start);
+      QThread::msleep(2);
+    } while (editor->cubit().state().completions.empty() && clock.elapsed() < 60000);
   }
 
   double key(bool takeBack) { return bench::typeLetterOrTakeItBack(editor->codeEditor(), editor.get(), takeBack); }
@@ -142,6 +153,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  std::cout << "Opening the document until suggestions show: longest UI-thread CPU stretch "
+            << editorOnLargeDocument().openingLongestMs << " ms (the text's tokens are indexed on a worker)\n";
   for (const auto& [name, values] : worst) {
     std::cout << name << ": longest UI-thread CPU stretch " << *std::max_element(values.begin(), values.end())
               << " ms (goal " << kFrameMs << " ms, one frame)\n";

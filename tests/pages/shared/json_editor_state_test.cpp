@@ -138,6 +138,35 @@ TEST(JsonEditorStateTest, SuggestionsNeedFocusACollapsedSelectionAndNoCompositio
   EXPECT_TRUE(editor.cubit->state().completions.empty()) << "focus lost";
 }
 
+TEST(JsonEditorStateTest, ALargeTextIsIndexedOnAWorkerAndItsSuggestionsFollow) {
+  // Larger than what is indexed where it is edited; the caret's string sits in the middle.
+  const QString entry = QStringLiteral("{\"tag\": \"t\", \"protocol\": \"vless\"},");
+  QString half;
+  while (half.size() < JsonEditorCubit::kIndexOnWorkerFrom) half += entry;
+  const QString text = QStringLiteral("{\"outbounds\": [") + half + QStringLiteral("{\"protocol\": \"v\"},") + half +
+                       QStringLiteral("{}]}");
+  const qsizetype caret = text.indexOf(QStringLiteral("\"v\"")) + 2;
+  for (const bool moveMeanwhile : {false, true}) {
+    SCOPED_TRACE(moveMeanwhile ? "the caret moved to another string meanwhile" : "typed meanwhile");
+    Editor editor(text);
+    ASSERT_TRUE(editor.cubit->indexing()) << "indexed as the text arrives, not on the first key";
+    editor.controller.setSelection(moveMeanwhile ? 0 : caret, moveMeanwhile ? 0 : caret);
+    editor.cubit->setFocused(true);
+    EXPECT_TRUE(editor.cubit->state().completions.empty()) << "asked before the tokens are ready";
+    if (moveMeanwhile) {
+      // Taken in only once the new place has its shape; then at another place again.
+      ASSERT_TRUE(test::waitUntil([&] { return !editor.cubit->indexing(); }));
+      editor.controller.setSelection(caret, caret);
+    }
+    editor.type("l");
+    ASSERT_TRUE(test::waitUntil([&] { return !editor.cubit->indexing(); }));
+    const auto fresh = JsonEditing::complete(editor.controller.text(), editor.controller.selectionExtent(),
+                                             JsonEditorKind::raw, {}, {});
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(editor.cubit->state().completions, fresh) << "the same as a scan of the whole text gives";
+  }
+}
+
 TEST(JsonEditorStateTest, TheHighlightWrapsAndEscapeHides) {
   Editor editor(R"({"log": {"loglevel": ")");
   editor.cubit->setFocused(true);

@@ -411,6 +411,21 @@ TEST(AppJsonEditorTest, NumbersTheLinesOnScreenOnceShown) {
     EXPECT_EQ(marginText(line), QString::number(line + 1)) << line;
   }
   EXPECT_GT(code->marginWidth(0), 10);
+  // Lines added and taken away above: every line on screen carries its new number (the gutter
+  // sets only the numbers that changed).
+  for (const bool add : {true, false}) {
+    if (add) {
+      code->SendScintilla(QsciScintilla::SCI_INSERTTEXT, 1UL, "\n\n");
+    } else {
+      code->SendScintilla(QsciScintilla::SCI_DELETERANGE, 1UL, 3L);
+    }
+    test::settle();
+    const long top = code->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE);
+    const long count = code->SendScintilla(QsciScintilla::SCI_GETLINECOUNT);
+    for (long line = top; line < std::min(top + shown, count); ++line) {
+      EXPECT_EQ(marginText(line), QString::number(line + 1)) << line;
+    }
+  }
   // The numbers are drawn: rows of the gutter hold more than their background colour.
   const QImage shot = code->grab().toImage();
   int inked = 0;

@@ -68,7 +68,12 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
   qsizetype position = keep ? tokens_[keep - 1].end : 0;
   const bool whole = keep == 0 && suffix == 0;
   if (whole) {
-    text_ = QString(text.constData(), newSize);  // a copy of its own, not the caller's
+    // A copy of its own, not the caller's, with room to type into: the first edit of a large
+    // text would otherwise move all of it to fresh memory.
+    QString own;
+    own.reserve(newSize + newSize / 8 + 64);
+    own.append(text.constData(), newSize);
+    text_ = std::move(own);
   } else {
     text_.replace(prefix, oldSize - prefix - suffix, text.constData() + prefix, newSize - prefix - suffix);
   }
@@ -105,6 +110,8 @@ void JsonTokenIndex::rescan(const QString& text, qsizetype prefix, qsizetype suf
   }
   count(cut.data(), cut.data() + cut.size(), +1);
   if (whole) {
+    // Room for the tokens typing adds, so that the first edits do not move the list either.
+    if (cut.capacity() < cut.size() + cut.size() / 8 + 64) cut.reserve(cut.size() + cut.size() / 8 + 64);
     tokens_.swap(cut);
     ++structureVersion_;
     retextedToken_.reset();

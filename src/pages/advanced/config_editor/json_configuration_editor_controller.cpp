@@ -313,7 +313,9 @@ QCoro::Task<void> JsonConfigurationEditorController::countSharingData() {
     generation = sharingCountGeneration_;
     std::optional<qint64> count;
     try {
-      std::string text = co_await runInPool(this, [text = json_->text()] { return utf8(text); });
+      // A copy of its own: sharing the field's text with the worker would make the next
+      // keystroke copy all of it.
+      std::string text = co_await runInPool(this, [text = ownCopy(json_->text())] { return utf8(text); });
       if (self && open()) {
         count = static_cast<qint64>(co_await services_.sharingDataCount(std::move(text), transfers_->state().assets));
       }

@@ -236,6 +236,7 @@ void AppJsonEditor::applyColours() {
 }
 
 void AppJsonEditor::applyLineNumberStyle() {
+  numberDigits_ = 0;  // the numbers' width is measured again in the new font
   QFont font = jsonEditorFont(*textStyle_, logicalDpiY());
   font.setWeight(QFont::DemiBold);
   QsciStyle current(kCurrentLineNumberStyle);
@@ -249,25 +250,42 @@ void AppJsonEditor::refreshLineNumbers() {
   if (numbering_) return;
   numbering_ = true;
   const long lines = std::max(1L, code_->SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
-  // As wide as the longest number, with 5 pixels on either side.
-  const QByteArray widest(QByteArray::number(qlonglong(lines)).size(), '9');
-  const int digits = int(code_->SendScintilla(QsciScintilla::SCI_TEXTWIDTH,
-                                              static_cast<unsigned long>(kCurrentLineNumberStyle), widest.constData()));
-  const int width = digits + 2 * kGutterPadding;
-  if (code_->marginWidth(0) != width) code_->setMarginWidth(0, width);
+  // As wide as the longest number, with 5 pixels on either side; measured again only when the
+  // number of digits or the look changes.
+  const int digitCount = int(QByteArray::number(qlonglong(lines)).size());
+  if (digitCount != numberDigits_) {
+    numberDigits_ = digitCount;
+    const QByteArray widest(digitCount, '9');
+    const int digits = int(code_->SendScintilla(
+        QsciScintilla::SCI_TEXTWIDTH, static_cast<unsigned long>(kCurrentLineNumberStyle), widest.constData()));
+    const int width = digits + 2 * kGutterPadding;
+    if (code_->marginWidth(0) != width) code_->setMarginWidth(0, width);
+  }
   const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
   const int currentLine =
       int(code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
   // Only the lines on screen are numbered; lines that scroll in are numbered when they show.
+  // A number or style is set only where it differs from what the line holds: each setting
+  // redraws the line's gutter, and a gutter redrawn from top to bottom makes the component
+  // draw the whole view again on every keystroke.
   const long first =
       code_->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
                            static_cast<unsigned long>(code_->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE)));
   const long shown = code_->SendScintilla(QsciScintilla::SCI_LINESONSCREEN) + 2;
+  auto holds = [this](unsigned long line, const QByteArray& number) {
+    const long length = code_->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, line, static_cast<const char*>(nullptr));
+    if (length != number.size()) return false;
+    QByteArray held(length, '\0');
+    code_->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, line, held.data());
+    return held == number;
+  };
   for (long line = first; line < std::min(lines, first + shown); ++line) {
+    const auto at = static_cast<unsigned long>(line);
     const QByteArray number = QByteArray::number(qlonglong(line + 1));
-    code_->SendScintilla(QsciScintilla::SCI_MARGINSETTEXT, static_cast<unsigned long>(line), number.constData());
+    if (!holds(at, number)) code_->SendScintilla(QsciScintilla::SCI_MARGINSETTEXT, at, number.constData());
     const long style = line == currentLine ? kCurrentLineNumberStyle : long(QsciScintilla::STYLE_LINENUMBER);
-    code_->SendScintilla(QsciScintilla::SCI_MARGINSETSTYLE, static_cast<unsigned long>(line), style);
+    if (code_->SendScintilla(QsciScintilla::SCI_MARGINGETSTYLE, at) != style)
+      code_->SendScintilla(QsciScintilla::SCI_MARGINSETSTYLE, at, style);
   }
   highlightedLine_ = currentLine;
   numbering_ = false;

@@ -108,6 +108,8 @@ class AppJsonEditor : public QWidget {
   bool revealPending_ = false;
   bool numbering_ = false;
   int highlightedLine_ = -1;
+  // The digits of the line count the gutter's width was measured for (0: measure again).
+  int numberDigits_ = 0;
   bool syncing_ = false;
   // The controller's revision of the text that the code editor holds (the code editor's edits
   // are carried into the controller as they come); whether the code editor's text changed

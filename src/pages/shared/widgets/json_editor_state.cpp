@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/async/launch.h"
 #include "core/async/run_in_pool.h"
@@ -13,6 +14,16 @@ bool sameDiagnostic(const std::optional<JsonDiagnostic>& a, const std::optional<
   if (!a || !b) return !a && !b;
   return a->message() == b->message() && a->offset() == b->offset() && a->path() == b->path();
 }
+
+// Counts a worker's job while it runs, and counts it down however the wait ends, without
+// touching a holder that may be gone by then.
+struct Running {
+  std::shared_ptr<int> count;
+  explicit Running(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
+  ~Running() { --*count; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+};
 
 class QtJsonEditorTimer : public JsonEditorTimer {
  public:
@@ -57,6 +68,7 @@ JsonEditorCubit::JsonEditorCubit(JsonEditingController* controller, std::optiona
   connect(controller, &JsonEditingController::textAboutToChange, this, [this] { document_.reset(); });
   updateDiagnostic(std::move(diagnostic));
   scheduleSyntaxCheck();
+  prepareIndex();
 }
 
 const QString& JsonEditorCubit::text() const {
@@ -98,6 +110,7 @@ void JsonEditorCubit::editingChanged() {
     // The error panel goes at once; the check comes back after the typing pauses.
     emitState(JsonEditorState{});
     scheduleSyntaxCheck();
+    prepareIndex();
   }
   updateCompletions();
 }
@@ -117,23 +130,15 @@ QCoro::Task<void> JsonEditorCubit::checkSyntax() {
     publishDiagnostic();
     co_return;
   }
-  // The worker reads its own copy of the text (shared, never written) and hands back the whole
-  // document, with what the error panel asks of it already worked out.
+  // The worker reads a copy of its own and hands back the whole document, with what the error
+  // panel asks of it already worked out.
   const quint64 generation = textGeneration_;
-  auto check = [text = text()]() -> std::shared_ptr<const JsonDocument> {
+  auto check = [text = snapshot()]() -> std::shared_ptr<const JsonDocument> {
     auto checked = std::make_shared<const JsonDocument>(text);
     if (const auto& error = checked->syntaxError()) {
       if (const auto range = checked->rangeForDiagnostic(*error)) checked->positionAt(range->start);
     }
     return checked;
-  };
-  // Counted down however the wait ends, without touching a holder that may be gone by then.
-  struct Running {
-    std::shared_ptr<int> count;
-    explicit Running(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
-    ~Running() { --*count; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
   };
   std::shared_ptr<const JsonDocument> checked;
   {
@@ -160,11 +165,77 @@ void JsonEditorCubit::publishDiagnostic() {
   emitState(withDiagnostic(state().completions, state().selectedCompletion));
 }
 
+QString JsonEditorCubit::snapshot() {
+  if (!controller_) return {};
+  if (snapshotRevision_ == controller_->revision()) return snapshot_;
+  const QString& current = text();
+  if (snapshot_.isDetached() && snapshot_.capacity() >= current.size()) {
+    // The last copy is no one else's any more: written over in place, without fresh memory
+    // (a new copy of a large text costs more in page faults than in copying).
+    snapshot_.resize(current.size());
+    std::copy(current.cbegin(), current.cend(), snapshot_.data());
+  } else {
+    snapshot_.clear();
+    snapshot_.reserve(current.size() + current.size() / 8 + 64);
+    snapshot_.append(current);
+  }
+  snapshotRevision_ = controller_->revision();
+  return snapshot_;
+}
+
+bool JsonEditorCubit::needsIndexing() const {
+  const qsizetype indexed = completionWork_->tokens().text().size();
+  return std::abs(text().size() - indexed) >= kIndexOnWorkerFrom;
+}
+
+QCoro::Task<void> JsonEditorCubit::indexOnWorker(std::shared_ptr<JsonCompletionWorkspace> work) {
+  {
+    const Running running(indexing_);
+    if (!work) {
+      work = co_await guard(runInPool(this, [text = snapshot(), caret = controller_->selectionExtent()] {
+        return JsonCompletionWorkspace::prepared(text, caret);
+      }));
+    }
+    // Edits made meanwhile are brought in here, around where they were made; a caret that stands
+    // in a string without its shape has the shape made on the worker (nothing else uses the
+    // workspace until it is taken in). A few rounds at most: typing that goes on moves the
+    // place again.
+    for (int round = 0; round < 3 && controller_; ++round) {
+      const qsizetype caret = controller_->selectionExtent();
+      if (work->readyAt(text(), caret, controller_->revision())) break;
+      work = co_await guard(runInPool(this, [work, caret] {
+        work->prepareAt(caret);
+        return work;
+      }));
+    }
+  }
+  completionWork_ = std::move(work);
+  updateCompletions();
+}
+
+void JsonEditorCubit::prepareIndex() {
+  // A document that opens is indexed before the editor is used, not on its first key or click.
+  if (controller_ && !indexing() && needsIndexing()) {
+    launch(this, QStringLiteral("Indexing the JSON text"), indexOnWorker(nullptr));
+  }
+}
+
 void JsonEditorCubit::updateCompletions() {
   std::vector<JsonCompletion> completions;
   if (controller_ && focused_ && controller_->selectionCollapsed() && !controller_->composing()) {
-    completions = JsonEditing::complete(text(), controller_->selectionExtent(), kind_, domainSuggestions_,
-                                        ipSuggestions_, controller_->revision());
+    // While a large text is indexed on a worker, suggestions follow once it is done.
+    prepareIndex();
+    const qsizetype caret = controller_->selectionExtent();
+    if (!indexing()) {
+      if (text().size() >= kIndexOnWorkerFrom && !completionWork_->readyAt(text(), caret, controller_->revision())) {
+        // The caret entered a string of a large text whose shape is not made yet (a click, a
+        // quote typed): the walk over all of its tokens is made on a worker.
+        launch(this, QStringLiteral("Indexing the JSON text"), indexOnWorker(completionWork_));
+      } else {
+        completions = JsonEditing::complete(*completionWork_, text(), caret, kind_, domainSuggestions_, ipSuggestions_,
+                                            controller_->revision());
+      }
+    }
   }
   emitState(withDiagnostic(std::move(completions), 0));
 }

@@ -5,7 +5,9 @@
 // changed since is dropped), the diagnostic from the embedding screen that takes precedence over it until
 // the next edit, and the suggestion strip with its highlight. The widget only renders the
 // state and forwards focus, keys and taps. The text is read from the controller when needed;
-// no copy of it is kept across an edit, so that the controller can change it in place.
+// no copy of it is kept across an edit, so that the controller can change it in place. The
+// tokens that completion reads are kept between keystrokes; a large text that arrives whole (a
+// document opened, a large paste) is first indexed on a worker, and suggestions wait for it.
 
 #include <QPointer>
 #include <QStringList>
@@ -59,6 +61,12 @@ class JsonEditorCubit : public PageCubit<JsonEditorState> {
   const JsonDocument& document();
   // A syntax check is on its way back from its worker.
   bool syntaxCheckRunning() const { return *checksRunning_ > 0; }
+  // The tokens of a large text are being indexed on a worker.
+  bool indexing() const { return *indexing_ > 0; }
+
+  // A text that differs from the indexed one by more than this many code units is indexed on a
+  // worker; smaller changes are brought in where they are made.
+  static constexpr qsizetype kIndexOnWorkerFrom = 64 * 1024;
 
   void configure(QStringList domainSuggestions, QStringList ipSuggestions, JsonEditorKind kind);
   void setFocused(bool focused);
@@ -77,6 +85,16 @@ class JsonEditorCubit : public PageCubit<JsonEditorState> {
   QCoro::Task<void> checkSyntax();
   void publishDiagnostic();
   void updateCompletions();
+  // Whether the text is too far from the indexed one to be brought in on the UI thread.
+  bool needsIndexing() const;
+  void prepareIndex();
+  // Indexes the text on a worker (`work` none), or makes the shape the caret's place needs from
+  // `work`; the result becomes the workspace that requests use.
+  QCoro::Task<void> indexOnWorker(std::shared_ptr<JsonCompletionWorkspace> work);
+  // A copy of the current text that nobody changes, made once per text: handed to workers, it
+  // leaves the controller's text unshared, so that the next keystroke changes it in place
+  // instead of copying it. Its memory is kept for the next copy.
+  QString snapshot();
   JsonEditorState withDiagnostic(std::vector<JsonCompletion> completions, int selected);
 
   QPointer<JsonEditingController> controller_;
@@ -97,6 +115,11 @@ class JsonEditorCubit : public PageCubit<JsonEditorState> {
   std::optional<JsonDiagnostic> externalDiagnostic_;
   std::optional<JsonDiagnostic> syntaxDiagnostic_;
   bool focused_ = false;
+  std::shared_ptr<JsonCompletionWorkspace> completionWork_ = std::make_shared<JsonCompletionWorkspace>();
+  // Shared with the running indexing, which may end after the holder is gone.
+  std::shared_ptr<int> indexing_ = std::make_shared<int>(0);
+  QString snapshot_;
+  std::optional<quint64> snapshotRevision_;
 };
 
 }  // namespace tovik
