@@ -4,11 +4,12 @@
 // the real page and its real services on a temporary database (the coordinator without its
 // native side), the UI thread's longest busy stretch and longest stall while it opens, scrolls,
 // searches, takes a click and takes latency batches (five results written and published, as the
-// latency test does), and the mean UI-thread time of one such action with the frame it draws,
-// beside a plain frame of the same window in the same run and the ratio.
+// latency test does), the mean of the UI thread's turns while it does (beside a plain frame of
+// the same window in the same run, and the ratio) and the thread's whole time for one action.
 //
 // TOVIK_BENCH_SIZES (e.g. "1000,10000") chooses the sizes; TOVIK_BENCH_OPEN_LIMIT_S (default 120)
-// is how long a page may take to open before its run is given up.
+// is how long a page may take to open before its run is given up; TOVIK_BENCH_ACTIONS (e.g.
+// "latency batch") runs only the actions named, to profile one of them.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -49,6 +50,9 @@
 #include "pages/servers/rows/server_node_row.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/theme/app_fonts.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/brand_palette.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "ui_stalls.h"
@@ -335,17 +339,24 @@ void report(benchmark::State& state, const std::string& key, const ActionFigures
   state.counters["mean_ms"] = figures.meanMs;
   state.counters["frame_ms"] = frame;
   state.counters["ratio"] = frame > 0 ? figures.meanMs / frame : 0;
+  state.counters["per_action_ms"] = figures.perActionMs;
   results[key] = {figures, frame};
 }
 
 using Open = Screen (*)(Profile&);
+
+// Whether the run takes this action (TOVIK_BENCH_ACTIONS, every action when unset).
+bool chosen(const char* action) {
+  static const QStringList named =
+      qEnvironmentVariable("TOVIK_BENCH_ACTIONS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  return named.isEmpty() || named.contains(QLatin1String(action));
+}
 
 void runScreen(benchmark::State& state, const std::string& name, Open open, int servers) {
   Profile& p = profile(servers);
   for (auto _ : state) {
     // Opening: from the page's construction until it shows every server.
     bench::StallMonitor monitor;
-    const double before = bench::threadCpuMs();
     monitor.start();
     Screen s = open(p);
     const bool opened = bench::runUntil(s.ready, openLimitMs());
@@ -356,7 +367,7 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, int 
       bench::idle(50);
       return;
     }
-    ActionFigures openFigures{monitor.longestStallMs(), monitor.longestBusyMs(), bench::threadCpuMs() - before, 1};
+    const ActionFigures openFigures = bench::figuresOf(monitor, 1);
     bench::idle(300);
     QWidget& window = *s.window;
     const double frame = bench::plainFrameMs(window);
@@ -364,84 +375,101 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, int 
     report(state, prefix + "open", openFigures, frame);
 
     // Scrolling: the list from top to bottom in 200 steps, one every 8 ms.
-    QScrollBar* bar = s.scrollBar();
-    const int maximum = bar->maximum();
-    results[prefix + "scroll"] = {
-        bench::measureActions(
-            window, 200, 8, [&](int i) { bar->setValue(maximum * (i + 1) / 200); }, [] { return true; }),
-        frame};
-    bar->setValue(0);
-    bench::runUntil(s.ready);
+    if (chosen("scroll")) {
+      QScrollBar* bar = s.scrollBar();
+      const int maximum = bar->maximum();
+      results[prefix + "scroll"] = {
+          bench::measureActions(
+              200, 8, [&](int i) { bar->setValue(maximum * (i + 1) / 200); }, [] { return true; }),
+          frame};
+      bar->setValue(0);
+      bench::runUntil(s.ready);
+    }
 
     // Searching: typed one key every 40 ms, as a quick typist does, then cleared.
-    if (s.type) {
+    if (s.type && chosen("search")) {
       const QString text = QStringLiteral("server 4242");
       results[prefix + "search"] = {
           bench::measureActions(
-              window, int(text.size()) + 1, 40, [&](int i) { s.type(i < text.size() ? text.left(i + 1) : QString()); },
+              int(text.size()) + 1, 40, [&](int i) { s.type(i < text.size() ? text.left(i + 1) : QString()); },
               s.searched),
           frame};
       bench::runUntil(s.ready);
     }
 
     // Clicks on rows in sight, each chosen (or pressed) in turn.
-    results[prefix + "click"] = {bench::measureActions(
-                                     window, 10, 120,
-                                     [&](int i) {
-                                       std::vector<QWidget*> rows = s.rowsInSight();
-                                       if (rows.empty()) return;
-                                       QWidget* row = rows[std::size_t(i) % rows.size()];
-                                       if (s.click) {
-                                         s.click(row);
-                                       } else {
-                                         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, 10));
-                                       }
-                                     },
-                                     s.clicked),
-                                 frame};
-    bench::runUntil(s.ready);
+    if (chosen("click")) {
+      results[prefix + "click"] = {bench::measureActions(
+                                       10, 120,
+                                       [&](int i) {
+                                         std::vector<QWidget*> rows = s.rowsInSight();
+                                         if (rows.empty()) return;
+                                         QWidget* row = rows[std::size_t(i) % rows.size()];
+                                         if (s.click) {
+                                           s.click(row);
+                                         } else {
+                                           QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, 10));
+                                         }
+                                       },
+                                       s.clicked),
+                                   frame};
+      bench::runUntil(s.ready);
+    }
 
     // Latency batches: five results written into servers in sight and published, every 250 ms.
-    const std::vector<std::int64_t> ids = s.batchIds();
-    const std::vector<CoreConfigData> rows = QCoro::waitFor(CoreConfigDao(*p.db).activeServerRowsByIds(ids));
-    ServerCatalog seen = s.catalog();
-    results[prefix + "latency batch"] = {
-        bench::measureActions(
-            window, 12, 250,
-            [&](int i) {
-              seen = s.catalog();
-              std::vector<std::pair<CoreConfigData, std::int64_t>> delays;
-              std::vector<std::pair<std::int64_t, PingBatchResult>> published;
-              for (std::size_t k = 0; k < rows.size(); ++k) {
-                const int delay = 120 + i * 7 + int(k);
-                delays.emplace_back(rows[k], delay);
-                published.emplace_back(rows[k].id, PingBatchResult{true, delay, QString()});
-              }
-              AppDatabase* db = p.db.get();
-              launch(nullptr, QStringLiteral("Write delays"),
-                     [db, delays = std::move(delays)]() mutable -> QCoro::Task<void> {
-                       co_await ServerDelayDao(*db).writeDelays(std::move(delays));
-                     });
-              p.bus->updatePingResults(published);
-            },
-            [&] { return !s.catalog().sameSnapshot(seen) && s.ready(); }),
-        frame};
+    if (chosen("latency batch")) {
+      const std::vector<std::int64_t> ids = s.batchIds();
+      const std::vector<CoreConfigData> rows = QCoro::waitFor(CoreConfigDao(*p.db).activeServerRowsByIds(ids));
+      ServerCatalog seen = s.catalog();
+      results[prefix + "latency batch"] = {
+          bench::measureActions(
+              12, 250,
+              [&](int i) {
+                seen = s.catalog();
+                std::vector<std::pair<CoreConfigData, std::int64_t>> delays;
+                std::vector<std::pair<std::int64_t, PingBatchResult>> published;
+                for (std::size_t k = 0; k < rows.size(); ++k) {
+                  const int delay = 120 + i * 7 + int(k);
+                  delays.emplace_back(rows[k], delay);
+                  published.emplace_back(rows[k].id, PingBatchResult{true, delay, QString()});
+                }
+                AppDatabase* db = p.db.get();
+                launch(nullptr, QStringLiteral("Write delays"),
+                       [db, delays = std::move(delays)]() mutable -> QCoro::Task<void> {
+                         co_await ServerDelayDao(*db).writeDelays(std::move(delays));
+                       });
+                p.bus->updatePingResults(published);
+              },
+              [&] { return !s.catalog().sameSnapshot(seen) && s.ready(); }),
+          frame};
+    }
     s.window.reset();
     if (s.close) s.close();
     bench::idle(200);
   }
 }
 
+// What the program has done before a user can open any of these screens: its fonts and its look
+// taken, and its start page (the connect page) built and drawn. The page is closed again; what
+// stays is what the process keeps (fonts, glyphs, the look's rules).
+void startAsTheProgramDoes() {
+  registerAppFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));
+  Screen start = homeList(profile(10));
+  bench::runUntil(start.ready, openLimitMs());
+  bench::idle(300);
+}
+
 void printTable() {
-  std::printf("\n%-16s %8s %-14s %10s %10s %9s %9s %7s\n", "screen", "servers", "action", "busy max", "stall max",
-              "mean", "frame", "ratio");
+  std::printf("\n%-16s %8s %-14s %10s %10s %9s %9s %7s %11s\n", "screen", "servers", "action", "busy max", "stall max",
+              "mean turn", "frame", "ratio", "per action");
   for (const auto& [key, r] : results) {
     const std::size_t a = key.find(' ');
     const std::size_t b = key.find(' ', a + 1);
-    std::printf("%-16s %8s %-14s %8.1fms %8.1fms %7.2fms %7.2fms %7.2f\n", key.substr(0, a).c_str(),
+    std::printf("%-16s %8s %-14s %8.1fms %8.1fms %7.2fms %7.2fms %7.2f %9.2fms\n", key.substr(0, a).c_str(),
                 key.substr(a + 1, b - a - 1).c_str(), key.substr(b + 1).c_str(), r.figures.longestBusyMs,
-                r.figures.longestStallMs, r.figures.meanMs, r.frameMs,
-                r.frameMs > 0 ? r.figures.meanMs / r.frameMs : 0);
+                r.figures.longestStallMs, r.figures.meanMs, r.frameMs, r.frameMs > 0 ? r.figures.meanMs / r.frameMs : 0,
+                r.figures.perActionMs);
   }
 }
 
@@ -458,6 +486,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
+  startAsTheProgramDoes();
   const std::vector<std::pair<std::string, Open>> screens = {{"exit_picker", exitPicker},
                                                              {"source_details", sourceDetails},
                                                              {"home_list", homeList},

@@ -53,22 +53,33 @@ ConnectButton::ConnectButton(QWidget* parent, Clock now) : QWidget(parent), now_
     spinAngle_ = (spinAngle_ + 8) % 360;
     update();
   });
-  setLayout(100, false);
+  takeSizes();
+  refresh();
 }
 
+// The page hands the button its status and layout on every change of the application's state
+// (each latency batch among them): the face is drawn again only when what it shows changed.
 void ConnectButton::setStatus(const ConnectButtonStatus& status) {
+  if (status == status_) return;
   status_ = status;
-  sizes_ = connectButtonSizes(scale_, wide_, status_.connected && !status_.busy);
+  takeSizes();
   syncClock();
   refresh();
 }
 
 void ConnectButton::setLayout(int scalePercent, bool wide) {
+  if (scalePercent == scale_ && wide == wide_) return;
   scale_ = scalePercent;
   wide_ = wide;
-  sizes_ = connectButtonSizes(scale_, wide_, status_.connected && !status_.busy);
-  updateGeometry();
+  takeSizes();
   refresh();
+}
+
+void ConnectButton::takeSizes() {
+  const ConnectButtonSizes sizes = connectButtonSizes(scale_, wide_, status_.connected && !status_.busy);
+  if (sizes == sizes_) return;
+  sizes_ = sizes;
+  updateGeometry();
 }
 
 std::optional<QString> ConnectButton::clockText() const {
@@ -140,11 +151,10 @@ void ConnectButton::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void ConnectButton::paintEvent(QPaintEvent*) {
+void ConnectButton::paintFace(QPainter& painter, const ConnectButtonInks& inks) const {
   const AppPalette& p = ColorManager::instance().palette();
   const bool dark = ColorManager::instance().brightness() == Brightness::dark;
   const bool connected = status_.connected;
-  QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QPointF centre = QRectF(rect()).center();
   const double D = sizes_.diameter;
@@ -176,7 +186,6 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     painter.drawEllipse(centre + QPointF(0, 4), D / 2 + i * 2.2, D / 2 + i * 2.2);
   }
   // The face in the provider's button colour when it sets one; the inks readable on it.
-  const ConnectButtonInks inks = this->inks();
   const double r = D / 2;
   QLinearGradient face(centre + QPointF(r, -r), centre + QPointF(-r, r));
   face.setColorAt(0, inks.top);
@@ -184,6 +193,36 @@ void ConnectButton::paintEvent(QPaintEvent*) {
   painter.setBrush(face);
   painter.setPen(QPen(inks.border, 1));
   painter.drawEllipse(centre, r, r);
+}
+
+void ConnectButton::paintEvent(QPaintEvent*) {
+  const ConnectButtonInks inks = this->inks();
+  // The glow, ring, shadow and face are one picture, made again only when their size or colours
+  // change: every frame of the page that touches the button draws it, and their soft edges are
+  // most of the page's drawing.
+  const qreal ratio = devicePixelRatioF();
+  const FaceKey key{size(),
+                    ratio,
+                    sizes_,
+                    ColorManager::instance().palette().primary.rgba(),
+                    ColorManager::instance().brightness() == Brightness::dark,
+                    status_.connected,
+                    inks};
+  if (faceKey_ != key) {
+    face_ = QPixmap(size() * ratio);
+    face_.setDevicePixelRatio(ratio);
+    face_.fill(Qt::transparent);
+    QPainter layer(&face_);
+    paintFace(layer, inks);
+    faceKey_ = key;
+  }
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, face_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre = QRectF(rect()).center();
+  const double D = sizes_.diameter;
+  const double r = D / 2;
+  const bool connected = status_.connected;
 
   const QColor text = inks.text;
   if (down_ || hasFocus()) {

@@ -5,6 +5,7 @@
 // server name and the secondary action fitted into the circle. The clock ticks once a second,
 // only while the button shows a connection and is visible.
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -54,8 +55,12 @@ class ConnectButton : public QWidget {
 
  private:
   void refresh();
+  // Takes the sizes of the current scale, layout and status.
+  void takeSizes();
   void syncClock();
   bool insideFace(const QPointF& point) const;
+  // The button's still layers: glow, ring, shadow and face.
+  void paintFace(class QPainter& painter, const ConnectButtonInks& inks) const;
 
   Clock now_;
   ConnectButtonStatus status_;
@@ -63,6 +68,19 @@ class ConnectButton : public QWidget {
   int scale_ = 100;
   bool wide_ = false;
   bool down_ = false;
+  // What the face picture was made for.
+  struct FaceKey {
+    QSize size;
+    qreal ratio = 1;
+    ConnectButtonSizes sizes;
+    QRgb primary = 0;
+    bool dark = false;
+    bool connected = false;
+    ConnectButtonInks inks;
+    bool operator==(const FaceKey&) const = default;
+  };
+  std::optional<FaceKey> faceKey_;
+  QPixmap face_;
   QTimer tick_;
   QTimer spin_;
   int spinAngle_ = 0;

@@ -52,6 +52,7 @@ struct ConnectButtonSizes {
   double icon = 0;
   double nameCap = 0;  // not scaled by the setting
   double failureIcon = 0;
+  bool operator==(const ConnectButtonSizes&) const = default;
 };
 
 // scalePercent: the size setting (25..150); wide: the window is wider than 720 px.

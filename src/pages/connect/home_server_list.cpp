@@ -108,8 +108,8 @@ void HomeServerList::render() {
 void HomeServerList::showRows(std::shared_ptr<const HomeRows> rows) {
   const bool sameShape = rows_ && rows_->sameShape(*rows) && laidOutCompact_ == compact_;
   rows_ = std::move(rows);
-  markHighlights();
-  list_->update();
+  // The cards' outlines are painted again only when one changed.
+  if (markHighlights()) list_->update();
   if (sameShape) {
     // The same cards and places with other facts (a latency batch): the rows in sight again.
     list_->rebindVisible();

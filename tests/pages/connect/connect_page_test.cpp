@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QThread>
+#include <map>
 
 #include "core/db/subscription_dao.h"
 #include "core/preferences/preference_store.h"
@@ -387,6 +388,70 @@ TEST_F(ConnectPageTest, ALatencyResultAndAChoiceRedrawOnlyTheRowsInSight) {
   EXPECT_EQ(list.row(ids[2]), third);
   EXPECT_TRUE(list.highlighted(subscriptionGroupKey(sub)));
   EXPECT_EQ(list.rowList().widgetCount(), made);
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  void watch(QWidget* widget) {
+    widget->installEventFilter(this);
+    paints[widget] = 0;
+  }
+  std::map<QWidget*, int> paints;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints[static_cast<QWidget*>(watched)];
+    return false;
+  }
+};
+
+// Lets the window draw what it was asked to draw.
+void drawPending() {
+  for (int i = 0; i < 5; ++i) {
+    settle();
+    QThread::msleep(20);
+  }
+}
+
+// A latency result among a thousand servers is drawn by its own row alone: the other rows in
+// sight and the connect button, whose faces did not change, are not painted again.
+TEST_F(ConnectPageTest, ALatencyResultRepaintsOnlyItsRow) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  const std::vector<std::int64_t> ids = addServers(1000, sub);
+  AppEventBus bus(*prefs_);
+  ConnectPageServices s = services();
+  s.bus = &bus;
+  page_ = std::make_unique<ConnectPage>(s);
+  ConnectPage& page = *page_;
+  page.resize(900, 800);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] {
+    return page.servers().state().ready && page.homeList().current() && page.homeList().groups().size() == 1;
+  }));
+  drawPending();
+  HomeServerList& list = page.homeList();
+  auto* button = page.findChild<QWidget*>(QStringLiteral("connect-button"));
+  ASSERT_NE(button, nullptr);
+  PaintCounter counter;
+  counter.watch(button);
+  std::vector<ServerNodeRow*> rows;
+  for (std::size_t i = 0; i < 4; ++i) {
+    rows.push_back(list.row(ids[i]));
+    ASSERT_NE(rows.back(), nullptr);
+    counter.watch(rows.back());
+  }
+
+  setDelay(ids[1], 321);
+  bus.updatePingResults({{ids[1], PingBatchResult{true, 321, QString()}}});
+  ASSERT_TRUE(waitUntil([&] { return list.current() && rows[1]->facts().delay == 321; }));
+  drawPending();
+  EXPECT_GE(counter.paints[rows[1]], 1) << "the changed row shows its new latency";
+  EXPECT_EQ(counter.paints[rows[0]], 0);
+  EXPECT_EQ(counter.paints[rows[2]], 0);
+  EXPECT_EQ(counter.paints[rows[3]], 0);
+  EXPECT_EQ(counter.paints[button], 0) << "the connect button shows nothing new";
+  page_.reset();  // before the bus it reads
 }
 
 // The branded surfaces of the connect page on the light and the dark theme, measured from what

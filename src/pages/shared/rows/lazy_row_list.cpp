@@ -40,6 +40,8 @@ void LazyRowList::setRows(LazyRows rows) {
   }
   for (const auto& [index, widget] : bound_) rows_.bind(widget, index);
   layoutRows();
+  // What is painted under the rows may have changed with them.
+  update();
 }
 
 void LazyRowList::rebindVisible() {
@@ -129,10 +131,16 @@ void LazyRowList::layoutRows() {
   const std::int64_t to = std::min<std::int64_t>(offsets_.total(), static_cast<std::int64_t>(sightBottom) + overscan_);
   int first = rows_.count == 0 || to <= from ? 0 : offsets_.indexAt(from);
   int last = -1;
+  // Whether any row came, went, moved or changed its height: only then is the list painted
+  // again; rows bound again with new facts repaint themselves (a latency batch among them).
+  bool moved = false;
   // Rows already out of sight give their widgets back first, so that a jump (to the end, to a
   // search result) reuses them rather than making a second set.
   for (const int index : boundRows()) {
-    if (index < first || offsets_.top(index) >= to || to <= from) release(index);
+    if (index < first || offsets_.top(index) >= to || to <= from) {
+      release(index);
+      moved = true;
+    }
   }
   if (rows_.count > 0 && to > from) {
     // Place rows from the first in sight, measuring the new ones, until the sight is full.
@@ -142,31 +150,49 @@ void LazyRowList::layoutRows() {
         widget = take(index);
         rows_.bind(widget, index);
         bound_[index] = widget;
+        moved = true;
       }
       if (!fixedHeight(index)) {
-        offsets_.setHeight(index, measure(widget));
-        measured_[static_cast<std::size_t>(index)] = true;
+        const int measuredHeight = measure(widget);
+        if (!measured_[static_cast<std::size_t>(index)] || offsets_.height(index) != measuredHeight) {
+          offsets_.setHeight(index, measuredHeight);
+          measured_[static_cast<std::size_t>(index)] = true;
+          moved = true;
+        }
       }
       last = index;
     }
   }
   for (const int index : boundRows()) {
-    if (index < first || index > last) release(index);
+    if (index < first || index > last) {
+      release(index);
+      moved = true;
+    }
   }
   for (const auto& [index, widget] : bound_) {
     const QRect place(insets_.left(), rowTop(index), std::max(0, width() - insets_.left() - insets_.right()),
                       rowHeight(index));
-    if (widget->geometry() != place) widget->setGeometry(place);
-    if (widget->isHidden()) widget->show();
+    if (widget->geometry() != place) {
+      widget->setGeometry(place);
+      moved = true;
+    }
+    if (widget->isHidden()) {
+      widget->show();
+      moved = true;
+    }
   }
   for (const auto& [kind, pooled] : pool_) {
     for (QWidget* widget : pooled) {
-      if (!widget->isHidden()) widget->hide();
+      if (!widget->isHidden()) {
+        widget->hide();
+        moved = true;
+      }
     }
   }
+  const int before = height();
   applyHeight();
   laying_ = false;
-  update();
+  if (moved || height() != before) update();
 }
 
 void LazyRowList::ensureVisible(int index) {
