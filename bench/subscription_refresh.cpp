@@ -377,17 +377,18 @@ void BM_LargestSubscription(benchmark::State& state) {
     QObject::connect(&catalogue, &ServerCatalogWatch::snapshot,
                      [&listed](const ServerCatalog& catalog) { listed = catalog.servers().size(); });
     turnUntil([&catalogue] { return catalogue.latest().has_value(); });
+    // The provider's file is written before the add is timed: writing 16 MiB is the server's
+    // work, not the window's.
+    const QString underUrl = server.serve(QByteArray::fromStdString(bodies.under), QStringLiteral("under"));
     const double cpu = processCpuMs();
     std::optional<std::int64_t> id;
-    const bool done =
-        step("add",
-             [&] {
-               id = bench.add(server.serve(QByteArray::fromStdString(bodies.under), QStringLiteral("under")),
-                              bodies.underLinks);
-               return id.has_value();
-             }) &&
-        step("list", [&] { return turnUntil([&] { return listed == links; }); }) &&
-        step("refresh", [&] { return bench.refresh(bench.row(*id), bodies.underLinks); });
+    const bool done = step("add",
+                           [&] {
+                             id = bench.add(underUrl, bodies.underLinks);
+                             return id.has_value();
+                           }) &&
+                      step("list", [&] { return turnUntil([&] { return listed == links; }); }) &&
+                      step("refresh", [&] { return bench.refresh(bench.row(*id), bodies.underLinks); });
     state.SetIterationTime((processCpuMs() - cpu) / 1000.0);
     if (!done) {
       state.SkipWithError("the subscription just under the limit was not added, listed and refreshed whole");

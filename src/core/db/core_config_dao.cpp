@@ -5,6 +5,7 @@
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "core/db/active_server_condition.h"
 #include "core/db/app_database.h"
@@ -226,13 +227,21 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allOutboundRowsWithDataB
 }
 
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int64_t subId) {
+  co_return co_await allRowsBySubId(subId, {});
+}
+
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int64_t subId, WantsData wantsData) {
   // A subscription has tens of thousands of rows: packed as they are stepped and made into
   // records on the worker, without a list of values per row in between.
-  auto read = [subId](SqliteConnection& connection) {
+  auto read = [subId, wantsData = std::move(wantsData)](SqliteConnection& connection) mutable {
     CoreConfigSlice slice;
-    connection.queryEach(QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
-                             .arg(QLatin1String(CoreConfigSlice::columns())),
-                         sqlParams(subId), [&slice](const SqlRowView& row) { slice.add(row); });
+    connection.queryEach(
+        QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
+            .arg(QLatin1String(CoreConfigSlice::columns())),
+        sqlParams(subId), [&slice, &wantsData](const SqlRowView& row) {
+          slice.add(row, !wantsData || wantsData(CoreConfigSlice::typeOf(row), CoreConfigSlice::nameOf(row)));
+        });
+    wantsData = nullptr;  // whatever the filter holds is freed here, on the worker
     std::vector<CoreConfigData> records;
     records.reserve(slice.size());
     for (std::size_t i = 0; i < slice.size(); ++i) records.push_back(slice.record(i));
@@ -312,11 +321,17 @@ QCoro::Task<bool> CoreConfigDao::updateRow(CoreConfigData row) {
 
 QCoro::Task<std::int64_t> CoreConfigDao::deleteRowsByIds(QSet<std::int64_t> ids) {
   if (ids.isEmpty()) co_return 0;
-  const std::vector<std::int64_t> list(ids.begin(), ids.end());
-  const SqlWriteOutcome outcome = co_await ex_.write(
-      QStringLiteral("DELETE FROM \"core_config\" WHERE \"id\" IN (SELECT \"value\" FROM json_each(?))"),
-      sqlParams(idArray(list)));
-  co_return outcome.changes;
+  // A refresh deletes up to a hundred thousand rows: their list is made, and the set freed, on
+  // the worker, not on the window's thread.
+  auto job = [ids = std::move(ids)](SqliteConnection& connection) mutable {
+    const QSet<std::int64_t> taken = std::exchange(ids, {});
+    const std::vector<std::int64_t> list(taken.begin(), taken.end());
+    return connection
+        .execute(QStringLiteral("DELETE FROM \"core_config\" WHERE \"id\" IN (SELECT \"value\" FROM json_each(?))"),
+                 sqlParams(idArray(list)))
+        .changes;
+  };
+  co_return co_await ex_.writeJob(std::move(job));
 }
 
 QCoro::Task<std::int64_t> CoreConfigDao::clear() {

@@ -10,8 +10,10 @@
 #include <QCoroTask>
 #include <QSet>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/db/core_config_row.h"
@@ -43,6 +45,13 @@ class CoreConfigDao {
   QCoro::Task<std::vector<CoreConfigData>> allOutboundRowsWithDataBySubId();
   // Every row of the owner, of any type, active or not.
   QCoro::Task<std::vector<CoreConfigData>> allRowsBySubId(std::int64_t subId);
+  // Tells, on the database worker, whether a row of this type and name (UTF-8, as stored) is
+  // wanted with its data.
+  using WantsData = std::function<bool(std::string_view type, std::string_view name)>;
+  // The same rows, each with its data only where `wantsData` answers true (else the data is
+  // absent): a refresh that matches rows by type, name and data need not read the stored
+  // configuration of a row that no new row names.
+  QCoro::Task<std::vector<CoreConfigData>> allRowsBySubId(std::int64_t subId, WantsData wantsData);
   QCoro::Task<std::vector<CoreConfigData>> allRawRowsWithData();
   // Every server and provider row ("outbound" and "Remnawave"), active or not, by id.
   QCoro::Task<std::vector<CoreConfigData>> allServerAndProviderRows();

@@ -40,7 +40,11 @@ CoreConfigSlice::Text CoreConfigSlice::keep_(std::string_view bytes) {
   return span;
 }
 
-void CoreConfigSlice::add(const SqlRowView& row) {
+std::string_view CoreConfigSlice::typeOf(const SqlRowView& row) { return row.text(kType); }
+
+std::string_view CoreConfigSlice::nameOf(const SqlRowView& row) { return row.text(kName); }
+
+void CoreConfigSlice::add(const SqlRowView& row, bool withData) {
   for (int required : {kName, kType, kTags}) {
     if (row.isNull(required)) throw SqlNullRead();
   }
@@ -57,7 +61,7 @@ void CoreConfigSlice::add(const SqlRowView& row) {
   added.name = keep_(row.text(kName));
   added.type = keep_(row.text(kType));
   added.tags = keep_(row.text(kTags));
-  added.hasData = !row.isNull(kData);
+  added.hasData = withData && !row.isNull(kData);
   if (added.hasData) added.data = keep_(row.text(kData));
 }
 

@@ -41,8 +41,11 @@ class CoreConfigSlice {
   static const char* columns();
 
   // Adds the current row of a statement that selects columns(); fails with SqlNullRead where a
-  // column that takes no NULL holds one.
-  void add(const SqlRowView& row);
+  // column that takes no NULL holds one. Without `withData` the row's data is left out (absent).
+  void add(const SqlRowView& row, bool withData = true);
+  // The type and name of a statement's current row, as add reads them.
+  static std::string_view typeOf(const SqlRowView& row);
+  static std::string_view nameOf(const SqlRowView& row);
   void reserve(std::size_t rows, std::size_t textBytes = 0) {
     rows_.reserve(rows);
     text_.reserve(textBytes);

@@ -6,7 +6,7 @@ namespace tovik {
 
 void ConvertedOutbounds::append(ConvertedOutbounds other) {
   std::move(other.replies.begin(), other.replies.end(), std::back_inserter(replies));
-  if (items.empty()) {
+  if (items.empty() && items.capacity() < other.items.size()) {
     items = std::move(other.items);
     return;
   }

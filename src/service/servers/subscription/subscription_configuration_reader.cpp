@@ -133,8 +133,12 @@ QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::re
                                                                                    SubscriptionInput input) {
   std::optional<std::string> key;
   if (auto secret = input.normalizedAgeSecretKey()) key = secret->toStdString();
-  // A body of megabytes is turned into bytes on a worker, so the window keeps drawing.
-  auto bytes = [body]() { return body.toStdString(); };
+  // A body of megabytes is turned into bytes, and then freed, on a worker, so the window keeps
+  // drawing: the job holds its last reference.
+  auto bytes = [body = std::move(body)]() mutable {
+    const QString text = std::exchange(body, QString());
+    return text.toStdString();
+  };
   std::string encoded = co_await runInPool(std::move(bytes));
   // Megabytes of text: moved on to the share reader, never copied here on the window's thread.
   std::string text = co_await deps_.decode(std::move(encoded), std::move(key));

@@ -117,7 +117,7 @@ QCoro::Task<SubscriptionLoadResult> SubscriptionDownload::loadResponse_(Subscrip
 
   try {
     SubscriptionConfigurationReader reader(deps_.reader);
-    SubscriptionConfigurationResult content = co_await reader.read(body, input);
+    SubscriptionConfigurationResult content = co_await reader.read(std::move(body), input);
     std::optional<QString> logoReference = meta ? meta->profileLogo : std::nullopt;
     std::optional<QByteArray> logo = co_await resolveLogo_(logoReference);
     SubscriptionLoadResult load;

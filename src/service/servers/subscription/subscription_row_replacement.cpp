@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <iterator>
 #include <tuple>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/async/run_in_pool.h"
 #include "core/db/config_writer.h"
@@ -76,6 +81,36 @@ bool storedAs(const CoreConfigCompanion& row, const CoreConfigData& stored, std:
          or_(row.manualSortOrder, std::int64_t{0}) == stored.manualSortOrder &&
          or_(row.favorite, false) == stored.favorite;
 }
+
+// The names of the new rows as stored (UTF-8), gathered on the database worker when the read of
+// the old rows first asks. An old row under a name no new row has matches none of them, so its
+// stored configuration need not be read at all.
+class NewRowNames {
+ public:
+  explicit NewRowNames(std::shared_ptr<const std::vector<CoreConfigCompanion>> rows) : rows_(std::move(rows)) {}
+
+  bool contains(std::string_view name) {
+    if (!built_) build_();
+    return names_.find(name) != names_.end();
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  void build_() {
+    built_ = true;
+    names_.reserve(rows_->size());
+    for (const CoreConfigCompanion& row : *rows_) {
+      names_.insert(row.name.present() ? row.name.value().toStdString() : std::string());
+    }
+  }
+
+  std::shared_ptr<const std::vector<CoreConfigCompanion>> rows_;
+  std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+  bool built_ = false;
+};
 
 }  // namespace
 
@@ -192,7 +227,12 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
   CoreConfigDao configs(tx);
   QSet<std::int64_t> keep;
   for (const std::int64_t kept : references.protectedIds()) keep.insert(kept);
-  std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId);
+  // The rows are shared with the read below until it ends, then moved on to the plan.
+  auto incoming = std::make_shared<std::vector<CoreConfigCompanion>>(std::move(rows));
+  auto names = std::make_shared<NewRowNames>(incoming);
+  CoreConfigDao::WantsData named = [names](std::string_view, std::string_view name) { return names->contains(name); };
+  names.reset();
+  std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId, std::move(named));
   // What to delete, write and re-point, worked out on a worker: for tens of thousands of rows
   // the plan, and even its sets of ids, would hold up the window.
   struct Steps {
@@ -201,8 +241,10 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     std::vector<std::pair<std::int64_t, std::size_t>> rebinding;  // old id, position in writing
     QSet<std::int64_t> replaced;                                  // after writing
   };
-  auto planning = [before = std::move(before), keep = std::move(keep), rows = std::move(rows),
+  auto planning = [before = std::move(before), keep = std::move(keep), incoming = std::move(incoming),
                    nodeIds = references.nodeIds, subId]() mutable {
+    std::vector<CoreConfigCompanion> rows = std::move(*incoming);
+    incoming.reset();
     // The rows the subscription's delete takes (its own server rows, neither favourite nor
     // protected), found in the rows just read rather than read again after deleting them.
     QSet<std::int64_t> deletedIds;

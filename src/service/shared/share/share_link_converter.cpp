@@ -354,7 +354,9 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
     std::rethrow_exception(fatal);
   }
 
-  ConvertedOutbounds result;
+  // The outbounds are kept part by part as they come and joined into one list on a worker:
+  // moving a hundred thousand of them into one growing list here held up the window.
+  std::vector<ConvertedOutbounds> parts;
   std::exception_ptr firstFailure;
   std::vector<ConvertedRun> answered;
   std::size_t nextAnswer = 0;
@@ -362,7 +364,9 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
     if (piece.failure) {
       if (!firstFailure) firstFailure = piece.failure;
     } else if (piece.outbound) {
-      result.items.push_back({{}, std::move(*piece.outbound)});
+      // Consecutive outbounds made here share a part (it holds no reply).
+      if (parts.empty() || !parts.back().replies.empty()) parts.emplace_back();
+      parts.back().items.push_back({{}, std::move(*piece.outbound)});
     } else {
       if (nextAnswer == answered.size()) {
         queueMore();
@@ -375,11 +379,20 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
       ConvertedRun& run = answered.at(nextAnswer++);
       if (run.failure) {
         if (!firstFailure) firstFailure = run.failure;
-      } else {
-        result.append(std::move(run.outbounds));
+      } else if (!run.outbounds.items.empty()) {
+        parts.push_back(std::move(run.outbounds));
       }
     }
   }
+  auto join = [parts = std::move(parts)]() mutable {
+    ConvertedOutbounds all;
+    std::size_t count = 0;
+    for (const ConvertedOutbounds& part : parts) count += part.items.size();
+    all.items.reserve(count);
+    for (ConvertedOutbounds& part : parts) all.append(std::move(part));
+    return all;
+  };
+  ConvertedOutbounds result = co_await runInPool(std::move(join));
   if (result.items.empty() && firstFailure) std::rethrow_exception(firstFailure);
   co_return result;
 }

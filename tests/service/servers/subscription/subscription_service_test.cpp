@@ -544,6 +544,52 @@ TEST_F(SubscriptionServiceTest, RefreshKeepsTheLatencyAndOrderOfEveryServerThatS
   EXPECT_EQ(std::count(delays.begin(), delays.end(), 260), 1);
 }
 
+// A refresh reads an old row's stored configuration only when the provider still offers a
+// server of its name: names beyond ASCII must still meet their stored form, a favourite the
+// provider dropped stays whole, and a server offered under a new name is a new server.
+TEST_F(SubscriptionServiceTest, RefreshMatchesNamesBeyondAsciiAndKeepsADroppedFavouriteWhole) {
+  const auto line = [](const std::string& secret, const std::string& fragment) {
+    return "trojan://" + secret + "@example.com:443#" + fragment + "\n";
+  };
+  const std::string wide = "%D8%B3%D8%B1%D9%88%D8%B1%20%F0%9F%9A%80";
+  const QString wideName = QString::fromUtf8("\xD8\xB3\xD8\xB1\xD9\x88\xD8\xB1 \xF0\x9F\x9A\x80");
+  setBody("w", line("one", wide) + line("two", "fav") + line("three", "before"));
+  const auto id = add(address("w")).subscriptionId;
+  ASSERT_GT(id, 0);
+  CoreConfigDao configs(db());
+  const std::optional<CoreConfigData> wideRow = serverNamed(id, wideName);
+  ASSERT_TRUE(wideRow);
+  CoreConfigData changed = *wideRow;
+  changed.delay = 150;
+  changed.manualSortOrder = 5;
+  run(configs.updateRow(changed));
+  CoreConfigData fav = *serverNamed(id, QStringLiteral("fav"));
+  fav.favorite = true;
+  fav.delay = 80;
+  run(configs.updateRow(fav));
+  CoreConfigData before = *serverNamed(id, QStringLiteral("before"));
+  before.delay = 170;
+  run(configs.updateRow(before));
+
+  setBody("w", line("one", wide) + line("three", "after"));
+  const SubscriptionRefreshResult refreshed = refresh(id);
+  ASSERT_EQ(refreshed.result, R::success) << failureDetails(refreshed.error);
+
+  const std::optional<CoreConfigData> newWide = serverNamed(id, wideName);
+  ASSERT_TRUE(newWide);
+  EXPECT_NE(newWide->id, wideRow->id);
+  EXPECT_EQ(newWide->delay, 150);
+  EXPECT_EQ(newWide->manualSortOrder, 5);
+  const std::optional<CoreConfigData> keptFav = serverNamed(id, QStringLiteral("fav"));
+  ASSERT_TRUE(keptFav);
+  EXPECT_EQ(*keptFav, fav);  // the same row, its stored configuration included
+  const std::optional<CoreConfigData> after = serverNamed(id, QStringLiteral("after"));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->delay, 9000);
+  EXPECT_FALSE(serverNamed(id, QStringLiteral("before")));
+  EXPECT_EQ(servers(id).size(), 3u);
+}
+
 TEST_F(SubscriptionServiceTest, ReinstallKeepsFavouritesAndLeavesNoChoiceOnADeletedRow) {
   setBody("ri", links({"fav", "chosen", "exit", "plain", "remembered"}));
   const QString url = address("ri");
