@@ -230,11 +230,13 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int6
   co_return co_await allRowsBySubId(subId, {});
 }
 
-QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int64_t subId, WantsData wantsData) {
+QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int64_t subId, WantsData wantsData,
+                                                                       std::size_t expectedRows) {
   // A subscription has tens of thousands of rows: packed as they are stepped and made into
   // records on the worker, without a list of values per row in between.
-  auto read = [subId, wantsData = std::move(wantsData)](SqliteConnection& connection) mutable {
+  auto read = [subId, wantsData = std::move(wantsData), expectedRows](SqliteConnection& connection) mutable {
     CoreConfigSlice slice;
+    slice.reserve(expectedRows);
     connection.queryEach(
         QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
             .arg(QLatin1String(CoreConfigSlice::columns())),

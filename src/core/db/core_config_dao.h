@@ -50,8 +50,9 @@ class CoreConfigDao {
   using WantsData = std::function<bool(std::string_view type, std::string_view name)>;
   // The same rows, each with its data only where `wantsData` answers true (else the data is
   // absent): a refresh that matches rows by type, name and data need not read the stored
-  // configuration of a row that no new row names.
-  QCoro::Task<std::vector<CoreConfigData>> allRowsBySubId(std::int64_t subId, WantsData wantsData);
+  // configuration of a row that no new row names. `expectedRows` sizes the read's buffers.
+  QCoro::Task<std::vector<CoreConfigData>> allRowsBySubId(std::int64_t subId, WantsData wantsData,
+                                                          std::size_t expectedRows = 0);
   QCoro::Task<std::vector<CoreConfigData>> allRawRowsWithData();
   // Every server and provider row ("outbound" and "Remnawave"), active or not, by id.
   QCoro::Task<std::vector<CoreConfigData>> allServerAndProviderRows();

@@ -232,7 +232,7 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
   auto names = std::make_shared<NewRowNames>(incoming);
   CoreConfigDao::WantsData named = [names](std::string_view, std::string_view name) { return names->contains(name); };
   names.reset();
-  std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId, std::move(named));
+  std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId, std::move(named), incoming->size());
   // What to delete, write and re-point, worked out on a worker: for tens of thousands of rows
   // the plan, and even its sets of ids, would hold up the window.
   struct Steps {
@@ -272,8 +272,10 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     }
     steps.deleting = std::move(deletedIds);
     steps.deleting.subtract(stays);
-    steps.writing.assign(std::make_move_iterator(plan.rowsToWrite.begin() + static_cast<std::ptrdiff_t>(stored)),
-                         std::make_move_iterator(plan.rowsToWrite.end()));
+    // The rows to write are the plan's own list less its stored prefix: taken whole, not
+    // moved row by row into a new list.
+    steps.writing = std::move(plan.rowsToWrite);
+    steps.writing.erase(steps.writing.begin(), steps.writing.begin() + static_cast<std::ptrdiff_t>(stored));
     steps.replaced = std::move(plan.replacedIds);
     steps.replaced.subtract(stays);
     return steps;
