@@ -14,13 +14,24 @@ SubscriptionLoadResult SubscriptionLoadResult::failure(SubscriptionUpdateResult 
 std::int64_t SubscriptionLoadResult::count() const { return SubscriptionRows::count(rows, mode); }
 
 bool SubscriptionLoadResult::hasUsableRows() const {
-  if (result != SubscriptionUpdateResult::success || count() < 1) return false;
+  if (result != SubscriptionUpdateResult::success) return false;
+  // One pass for the types and the count: a large subscription has a hundred thousand rows, and
+  // this runs on the window's thread.
+  const QString& counted =
+      mode == SubscriptionMode::providerManaged ? SubscriptionRows::kProvider : SubscriptionRows::kOutbound;
+  const QString& other =
+      mode == SubscriptionMode::providerManaged ? SubscriptionRows::kOutbound : SubscriptionRows::kProvider;
+  bool counts = false;
   for (const auto& row : rows) {
     if (!row.type.present()) return false;
-    if (row.type.value() != SubscriptionRows::kOutbound && row.type.value() != SubscriptionRows::kProvider)
+    const QString& type = row.type.value();
+    if (type == counted) {
+      counts = true;
+    } else if (type != other) {
       return false;
+    }
   }
-  return true;
+  return counts;
 }
 
 bool SubscriptionLoadResult::usableFor(const std::optional<QString>& modeName) const {

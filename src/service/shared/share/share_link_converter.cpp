@@ -384,7 +384,9 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
       }
     }
   }
-  auto join = [parts = std::move(parts)]() mutable {
+  // The pieces go with the job too: thousands of them take a while to free.
+  auto join = [parts = std::move(parts), pieces = std::move(pieces)]() mutable {
+    pieces.reset();
     ConvertedOutbounds all;
     std::size_t count = 0;
     for (const ConvertedOutbounds& part : parts) count += part.items.size();
