@@ -6,6 +6,7 @@ namespace tovik {
 
 void ConvertedOutbounds::append(ConvertedOutbounds other) {
   std::move(other.replies.begin(), other.replies.end(), std::back_inserter(replies));
+  // An empty list takes the other's whole, unless it was sized beforehand for more.
   if (items.empty() && items.capacity() < other.items.size()) {
     items = std::move(other.items);
     return;

@@ -75,9 +75,15 @@ std::optional<SubscriptionMeta> SubscriptionMeta::parseBody(const QString& body)
   // Lines are taken one at a time up to the first that is not a meta line, so a body of
   // thousands of links is not split whole; a line break is "\r\n", "\r" or "\n".
   qsizetype start = 0;
+  const auto lineBreak = [&body](qsizetype at) { return body[at] == u'\n' || body[at] == u'\r'; };
   for (qsizetype i = 0; i < kMaxBodyLines && start <= body.size(); ++i) {
-    qsizetype end = start;
-    while (end < body.size() && body[end] != u'\n' && body[end] != u'\r') ++end;
+    // A line whose first visible character is not "#" ends the meta lines before its end is
+    // looked for: a Base64 body is megabytes on one line.
+    qsizetype first = start;
+    while (first < body.size() && !lineBreak(first) && body[first].isSpace()) ++first;
+    if (first < body.size() && !lineBreak(first) && body[first] != u'#') break;
+    qsizetype end = first;
+    while (end < body.size() && !lineBreak(end)) ++end;
     const QStringView line = QStringView(body).mid(start, end - start).trimmed();
     start = end + (end + 1 < body.size() && body[end] == u'\r' && body[end + 1] == u'\n' ? 2 : 1);
     if (line.isEmpty()) continue;

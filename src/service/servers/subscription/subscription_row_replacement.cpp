@@ -1,12 +1,12 @@
 #include "service/servers/subscription/subscription_row_replacement.h"
 
 #include <algorithm>
-#include <iterator>
-#include <tuple>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 

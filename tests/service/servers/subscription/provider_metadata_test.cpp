@@ -141,6 +141,9 @@ TEST(ProviderMetadata, BodyLinesComeFirstAndHeadersWin) {
   EXPECT_FALSE(
       SubscriptionMeta::parseBody(QString(26, u'\r') + QString(25, u'\n') + QStringLiteral("#profile-title: X")));
   EXPECT_TRUE(SubscriptionMeta::parseBody(QStringLiteral("\r\n").repeated(49) + QStringLiteral("#profile-title: X")));
+  // Blanks before "#" are passed over; any other first character ends the meta lines.
+  EXPECT_TRUE(SubscriptionMeta::parseBody(QStringLiteral(" \t #profile-title: X\n")));
+  EXPECT_FALSE(SubscriptionMeta::parseBody(QStringLiteral(" x#profile-title: X\n")));
 
   HttpHeaderMap headers;
   headers.add(QStringLiteral("Profile-Title"), QStringLiteral("Header title"));
