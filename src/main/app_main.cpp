@@ -20,6 +20,7 @@
 #include "main/composition_root.h"
 #include "main/running_platform_parts.h"
 #include "main/app_window.h"
+#include "main/heap_release.h"
 #include "main/application_services.h"
 #include "main/shell_handlers.h"
 #include "pages/main/go_route_app.h"
@@ -93,6 +94,7 @@ class FirstDrawWatch : public QObject {
 
 int runApplication(int argc, char** argv) {
   keepNewFilesPrivate();
+  limitHeapArenas();  // before Qt starts its first thread
   QElapsedTimer started;
   started.start();
   QApplication application(argc, argv);

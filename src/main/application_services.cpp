@@ -28,6 +28,7 @@
 #include "service/shared/ping/ping_service.h"
 #include "core/desktop_window/window_service.h"
 #include "main/app_services.h"
+#include "main/heap_release.h"
 #include "main/composition_root.h"
 #include "core/errors/failure_details.h"
 #include "service/advanced/auto_update/auto_update_state.h"
@@ -182,7 +183,9 @@ ManagedServices applicationServices(AppServices& app) {
     app.backgroundTasks().init(app.coordinator().view().phase == ConnectionPhase::connected);
   };
   services.startLocalApi = [&app] { return app.localApi().start(); };
-  services.startAutomaticPing = [&app] { app.ping().startAutomatic(); };
+  // The start's test of every server reads them all last: what the start freed goes back to
+  // the system once that read is over.
+  services.startAutomaticPing = [&app] { app.ping().startAutomatic(releaseFreedHeapOnce); };
   services.checkUpdate = [&app] { return app.updates().runAutomaticCheck(); };
   services.showMainWindow = [&app] { return app.startup().showMainWindow(); };
   // The stop steps run also after a start that ended before the data services were built.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "core/plugins/plugin_loader.h"
 #include "support/test_paths.h"
 
 int main(int argc, char** argv) {
@@ -17,9 +18,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TovikTests"));
   QApplication::setOrganizationName(QStringLiteral("TovikTests"));
-  // The program's plugins are built beside the program, where the code under test looks for them.
+  // The program's plugins are built beside the program, not beside the test programs.
   if (const QString build = tovik::test::testPath("TOVIK_BINARY_DIR"); !build.isEmpty())
-    QCoreApplication::addLibraryPath(build + QStringLiteral("/runner"));
+    tovik::addPluginFolder(build + QStringLiteral("/runner"));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -14,10 +14,14 @@
 namespace tovik {
 
 // The root object of the plugin `name` ("tovik_qr_reader" is the file libtovik_qr_reader.so),
-// searched in the program's library folders (the program's own folder first), loaded once and
-// kept. Safe from any thread. Fails with a StateError that names the plugin and the reason when
-// it is missing or cannot be loaded.
+// searched in the program's own folder, then in the folders given to addPluginFolder, in that
+// order; loaded once and kept. Safe from any thread. Fails with a StateError that names the
+// plugin and the reason when it is missing or cannot be loaded.
 QObject& loadPlugin(const QString& name);
+
+// One more folder to search after the program's own (a build whose programs do not sit beside
+// the plugins, such as the tests'). Safe from any thread.
+void addPluginFolder(const QString& folder);
 
 // The plugin's implementation of `Interface` (declared with Q_DECLARE_INTERFACE).
 template <typename Interface>

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QSet>
 #include <map>
+#include <utility>
 
 #include "core/async/cancellable.h"
 #include "core/db/app_database.h"
@@ -132,9 +133,10 @@ void PingService::close() {
   closing_.cancel();
 }
 
-void PingService::startAutomatic() {
+void PingService::startAutomatic(std::function<void()> afterFirstRead) {
   if (automatic_) return;
   automatic_ = true;
+  afterFirstRead_ = std::move(afterFirstRead);
   runDetached_([this]() -> QCoro::Task<void> {
     std::vector<std::int64_t> ids;
     try {
@@ -146,6 +148,8 @@ void PingService::startAutomatic() {
       co_return;
     }
     co_await pingConfigIds(std::move(ids), true);
+    // With no servers nothing was read.
+    if (auto afterRead = std::exchange(afterFirstRead_, {})) afterRead();
   });
 }
 
@@ -197,6 +201,7 @@ QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bo
       }
     }
   }
+  if (auto afterRead = std::exchange(afterFirstRead_, {})) afterRead();
   if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(cancel));
 }
 

@@ -41,7 +41,10 @@ class PingService {
   PingService();
   explicit PingService(Dependencies dependencies);
 
-  void startAutomatic();
+  // Turns automatic tests on and tests every server once. `afterFirstRead` is called once that
+  // test has read and chosen its servers, before the first probe: the start's last pass over
+  // every stored server is over then, though the probes go on for a while.
+  void startAutomatic(std::function<void()> afterFirstRead = {});
   void stopAutomatic();
   bool isAutomatic() const { return automatic_; }
 
@@ -97,6 +100,7 @@ class PingService {
   int running_ = 0;
   int detached_ = 0;
   bool automatic_ = false;
+  std::function<void()> afterFirstRead_;
   CancellationSignal closing_;
 };
 

@@ -1,0 +1,43 @@
+#include "main/heap_release.h"
+
+#include <QCoroTask>
+#include <utility>
+
+#include "core/async/run_in_pool.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace tovik {
+
+namespace {
+
+#if defined(__GLIBC__)
+// The UI thread's main arena plus one shared by the database worker, the pools and Qt's own
+// threads: they rarely allocate at once, and their free pages no longer pile up in a dozen
+// arenas that are never handed back.
+constexpr int kHeapArenas = 2;
+
+QCoro::Task<void> trimInPool() {
+  co_await runInPool([] { malloc_trim(0); });
+}
+#endif
+
+}  // namespace
+
+void limitHeapArenas() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, kHeapArenas);
+#endif
+}
+
+void releaseFreedHeapOnce() {
+  static bool released = false;
+  if (std::exchange(released, true)) return;
+#if defined(__GLIBC__)
+  trimInPool();  // starts at once; nothing waits for it
+#endif
+}
+
+}  // namespace tovik
