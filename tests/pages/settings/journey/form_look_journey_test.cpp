@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -20,6 +19,7 @@
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/color_manager.h"
 #include "support/app_window_fixture.h"
+#include "support/folder_dialog.h"
 
 namespace tovik {
 namespace {
@@ -86,15 +86,8 @@ class FormLookJourney : public test::AppWindowFixture {
     const QString folder = dir_.file(QStringLiteral("backups"));
     QDir().mkpath(folder);
     click(waitForNamed<QPushButton>(QStringLiteral("backup-choose-folder")));
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-      for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-      }
-      return dialog != nullptr;
-    }));
-    dialog->setDirectory(folder);
-    static_cast<QDialog*>(dialog)->accept();
+    test::chooseFolderInOpenDialog(folder);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(test::waitUntil([&] {
       auto* now = named<QPushButton>(QStringLiteral("backup-now"));
       return now && now->isEnabled();

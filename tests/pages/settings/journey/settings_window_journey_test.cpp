@@ -4,7 +4,6 @@
 // and find every row again. (The connect page's Settings button belongs to another screen; the
 // journey opens the settings route under the connect branch, as that button does.)
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -21,6 +20,7 @@
 #include "service/shared/event_bus/app_event_bus.h"
 #include "service/shared/failure/app_failure_message.h"
 #include "support/app_window_fixture.h"
+#include "support/folder_dialog.h"
 
 namespace tovik {
 namespace {
@@ -50,18 +50,7 @@ class SettingsWindowJourneyTest : public test::AppWindowFixture {
   }
 
   // Chooses the folder in the folder dialog once it is open.
-  void chooseFolder(const QString& folder) {
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-      for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-      }
-      return dialog != nullptr;
-    }));
-    // Into the folder, then the Choose button.
-    dialog->setDirectory(folder);
-    static_cast<QDialog*>(dialog)->accept();
-  }
+  void chooseFolder(const QString& folder) { test::chooseFolderInOpenDialog(folder); }
 
   template <typename Page>
   Page* shownPage() {
