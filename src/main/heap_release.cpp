@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <utility>
 
+#include "core/async/launch.h"
 #include "core/async/run_in_pool.h"
 
 #if defined(__GLIBC__)
@@ -36,7 +37,7 @@ void releaseFreedHeapOnce() {
   static bool released = false;
   if (std::exchange(released, true)) return;
 #if defined(__GLIBC__)
-  trimInPool();  // starts at once; nothing waits for it
+  launch(nullptr, QStringLiteral("Release the freed heap"), trimInPool());
 #endif
 }
 
