@@ -236,7 +236,10 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int6
   // records on the worker, without a list of values per row in between.
   auto read = [subId, wantsData = std::move(wantsData), expectedRows](SqliteConnection& connection) mutable {
     CoreConfigSlice slice;
-    slice.reserve(expectedRows);
+    // Room for each row's name, type and tags too: texts grown by doubling were copied again and
+    // again, into fresh pages each time.
+    constexpr std::size_t kTextBytesPerRow = 64;
+    slice.reserve(expectedRows, expectedRows * kTextBytesPerRow);
     connection.queryEach(
         QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
             .arg(QLatin1String(CoreConfigSlice::columns())),
@@ -246,7 +249,8 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int6
     wantsData = nullptr;  // whatever the filter holds is freed here, on the worker
     std::vector<CoreConfigData> records;
     records.reserve(slice.size());
-    for (std::size_t i = 0; i < slice.size(); ++i) records.push_back(slice.record(i));
+    for (std::size_t i = 0; i < slice.size(); ++i)
+      records.push_back(slice.record(i, i > 0 ? &records.back() : nullptr));
     return records;
   };
   co_return co_await ex_.readJob(std::move(read));

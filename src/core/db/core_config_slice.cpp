@@ -65,17 +65,22 @@ void CoreConfigSlice::add(const SqlRowView& row, bool withData) {
   if (added.hasData) added.data = keep_(row.text(kData));
 }
 
-CoreConfigData CoreConfigSlice::record(std::size_t at) const {
+CoreConfigData CoreConfigSlice::record(std::size_t at, const CoreConfigData* previous) const {
   const Row& row = rows_[at];
   const auto qt = [this](Text span) {
     const std::string_view bytes = text(span);
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
   };
+  const Row* before = previous && at > 0 ? &rows_[at - 1] : nullptr;
+  const auto shared = [&](Text span, Text Row::*column, QString CoreConfigData::*field) {
+    if (before && text(before->*column) == text(span)) return previous->*field;
+    return qt(span);
+  };
   CoreConfigData record;
   record.id = row.id;
   record.name = qt(row.name);
-  record.type = qt(row.type);
-  record.tags = qt(row.tags);
+  record.type = shared(row.type, &Row::type, &CoreConfigData::type);
+  record.tags = shared(row.tags, &Row::tags, &CoreConfigData::tags);
   if (row.hasData) record.data = qt(row.data);
   record.delay = row.delay;
   record.subId = row.subId;

@@ -58,8 +58,10 @@ class CoreConfigSlice {
   std::string_view text(Text span) const {
     return std::string_view(text_.data(), text_.size()).substr(span.at, span.size);
   }
-  // The row at `at` as a record of its own.
-  CoreConfigData record(std::size_t at) const;
+  // The row at `at` as a record of its own. Given the record just made of the row before it,
+  // a type or tags the same as that row's is shared with it rather than made again (tens of
+  // thousands of rows of one subscription mostly hold a handful of each).
+  CoreConfigData record(std::size_t at, const CoreConfigData* previous = nullptr) const;
 
  private:
   Text keep_(std::string_view bytes);

@@ -3,6 +3,7 @@
 // The final response of a text download, and the failure of a reply with a bad status, which
 // still carries the response so that callers can read its status and headers.
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -14,7 +15,8 @@ namespace tovik {
 struct HttpTextResponse {
   int statusCode = 0;  // 0 when the reply carried none
   HttpHeaderMap headers;
-  std::optional<QString> body;
+  std::optional<QString> body;  // none when the bytes were asked for instead
+  QByteArray bytes;             // the body as received, when asked for (getBytesResponse)
 };
 
 class HttpStatusError : public HttpClientError {

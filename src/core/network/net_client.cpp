@@ -109,13 +109,23 @@ QCoro::Task<HttpGetResult> NetClient::get_(QUrl url, const HttpRequestHeaders& h
 
 QCoro::Task<HttpTextResponse> NetClient::getTextResponse(QString url, DownloadRequestHeaders headers,
                                                          std::optional<CancellationSignal> cancel) {
+  co_return co_await download_(std::move(url), std::move(headers), std::move(cancel), true);
+}
+
+QCoro::Task<HttpTextResponse> NetClient::getBytesResponse(QString url, DownloadRequestHeaders headers,
+                                                          std::optional<CancellationSignal> cancel) {
+  co_return co_await download_(std::move(url), std::move(headers), std::move(cancel), false);
+}
+
+QCoro::Task<HttpTextResponse> NetClient::download_(QString url, DownloadRequestHeaders headers,
+                                                   std::optional<CancellationSignal> cancel, bool asText) {
   try {
     const QUrl uri(url);
     if (!isHttpsDownloadUri(uri)) {
       throw AppFailure(FailureCategory::input, "downloadUrl", "A valid HTTPS download URL is required");
     }
     co_await asyncInit();
-    co_return co_await fetchText_(uri, headers.toHttpHeaders(), std::move(cancel));
+    co_return co_await fetchText_(uri, headers.toHttpHeaders(), std::move(cancel), asText);
   } catch (...) {
     logFailure("text download failed: ");
     throw;
@@ -137,7 +147,7 @@ QCoro::Task<QString> textOf(QByteArray body) {
 }  // namespace
 
 QCoro::Task<HttpTextResponse> NetClient::fetchText_(QUrl uri, HttpRequestHeaders headers,
-                                                    std::optional<CancellationSignal> cancel) {
+                                                    std::optional<CancellationSignal> cancel, bool asText) {
   // One header list for every hop: a removal lasts for the rest of the download.
   const auto deadline = downloadDeadline_();
   for (int hop = 0;; ++hop) {
@@ -145,7 +155,12 @@ QCoro::Task<HttpTextResponse> NetClient::fetchText_(QUrl uri, HttpRequestHeaders
     if (reply.bodyTooLarge) {
       throw AppFailure(FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
     }
-    HttpTextResponse response{reply.statusCode, reply.headers, co_await textOf(std::move(reply.body))};
+    HttpTextResponse response{reply.statusCode, reply.headers, std::nullopt, {}};
+    if (asText) {
+      response.body = co_await textOf(std::move(reply.body));
+    } else {
+      response.bytes = std::move(reply.body);
+    }
     if (reply.statusCode >= 400) throw HttpStatusError(std::move(response));
     if (reply.statusCode < 300) co_return response;
 

@@ -83,6 +83,10 @@ class NetClient {
   // HttpClientError of kind cancel.
   QCoro::Task<HttpTextResponse> getTextResponse(QString url, DownloadRequestHeaders headers,
                                                 std::optional<CancellationSignal> cancel = std::nullopt);
+  // The same download with the body left as the bytes received (`bytes`; `body` stays empty):
+  // a caller that reads UTF-8 anyway spares decoding megabytes into text and back.
+  QCoro::Task<HttpTextResponse> getBytesResponse(QString url, DownloadRequestHeaders headers,
+                                                 std::optional<CancellationSignal> cancel = std::nullopt);
 
   // At most 512 KiB, at most 4 redirects; nothing on any failure and for a reply without a body.
   QCoro::Task<std::optional<QByteArray>> getBytes(QString url);
@@ -95,8 +99,10 @@ class NetClient {
                                   std::chrono::steady_clock::time_point deadline,
                                   std::optional<CancellationSignal> cancel = std::nullopt);
   std::chrono::steady_clock::time_point downloadDeadline_() const;
+  QCoro::Task<HttpTextResponse> download_(QString url, DownloadRequestHeaders headers,
+                                          std::optional<CancellationSignal> cancel, bool asText);
   QCoro::Task<HttpTextResponse> fetchText_(QUrl uri, HttpRequestHeaders headers,
-                                           std::optional<CancellationSignal> cancel);
+                                           std::optional<CancellationSignal> cancel, bool asText);
   QCoro::Task<std::optional<QByteArray>> fetchBytes_(QUrl uri);
   QCoro::Task<std::optional<Json>> fetchJson_();
 

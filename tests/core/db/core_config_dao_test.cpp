@@ -222,6 +222,41 @@ TEST_F(CoreConfigDaoTest, WriteRowsInTransactionIsAllOrNothingAndOverridesTheOwn
   EXPECT_EQ(run(dao().allRowsBySubId(sub)).size(), 4u);
 }
 
+// An owner's rows read in one pass are the rows as stored, each on its own: a type or tags
+// repeated from the row before, changed, or repeated after a change, and data read only where
+// asked for.
+TEST_F(CoreConfigDaoTest, AllRowsOfAnOwnerAreReadEachAsStored) {
+  const auto sub = subscription("providerManaged");
+  struct Case {
+    const char* type;
+    const char* tags;
+    const char* name;
+  };
+  const std::vector<Case> cases{
+      {"outbound", "vless,ws,tls", "a"},
+      {"outbound", "vless,ws,tls", "b"},
+      {"Remnawave", "vless,ws,tls", "c"},
+      {"Remnawave", "", "d"},
+      {"outbound", "", "e"},
+      {"outbound", "trojan,tcp,", "f"},
+      {"outbound", "vless,ws,tls", "g"},
+      {"Remnawave", "", "سرور 🚀"},
+  };
+  for (const Case& c : cases) {
+    CoreConfigCompanion row = server(c.type, sub, c.name);
+    row.tags = QString::fromUtf8(c.tags);
+    run(dao().insertRow(row));
+  }
+  CoreConfigDao::WantsData onlyOutbounds = [](std::string_view type, std::string_view) { return type == "outbound"; };
+  const std::vector<CoreConfigData> read = run(dao().allRowsBySubId(sub, onlyOutbounds, cases.size()));
+  ASSERT_EQ(read.size(), cases.size());
+  for (const CoreConfigData& row : read) {
+    CoreConfigData stored = *run(dao().searchRow(row.id));
+    if (stored.type != QStringLiteral("outbound")) stored.data.reset();
+    EXPECT_EQ(row, stored) << row.toString().toStdString();
+  }
+}
+
 // A long list goes through one statement per run of rows with the same columns: rows whose
 // columns differ from their neighbours' keep exactly their own values, ids come in input order,
 // manual rows take consecutive places behind the stored ones, and the raw limit counts the whole

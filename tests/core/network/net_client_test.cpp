@@ -1,5 +1,6 @@
 // The download client against a real HTTPS server on 127.0.0.1: headers on every hop, the
 // redirect rules, the size and time limits, and the release feed.
+#include <QFile>
 #include <QUrl>
 #include <functional>
 #include <set>
@@ -9,6 +10,7 @@
 #include "core/errors/failure_details.h"
 #include "core/network/net_client.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "https_test_server.h"
 
 namespace tovik::test {
@@ -138,6 +140,36 @@ TEST_F(NetClientTest, ACompressedTextBodyIsDecoded) {
   auto net = client();
   const HttpTextResponse response = runTask(net->getTextResponse(server().url("/gzip/100000"), kHeaders));
   EXPECT_EQ(response.body, QString(100000, QLatin1Char('x')));
+}
+
+// The bytes form hands the body over as it arrived (a byte order mark and bytes that are not
+// UTF-8 stay; the text form replaces them), decompressed, and under the same size limit.
+TEST_F(NetClientTest, TheBytesFormKeepsTheBodyAsReceived) {
+  auto net = client();
+  TempDir dir;
+  static constexpr char kRaw[] = "\xEF\xBB\xBF#profile-title: \xD8\xB3\n\xFF\xFE\x00vless://id@host:443";
+  const QByteArray raw(kRaw, sizeof(kRaw) - 1);
+  QFile file(dir.file(QStringLiteral("body")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(raw);
+  file.close();
+  const QString path = QStringLiteral("/file?path=") + encoded(file.fileName());
+
+  const HttpTextResponse bytes = runTask(net->getBytesResponse(server().url(path), kHeaders));
+  EXPECT_EQ(bytes.statusCode, 200);
+  EXPECT_EQ(bytes.bytes, raw);
+  EXPECT_EQ(bytes.body, std::nullopt);
+  const HttpTextResponse text = runTask(net->getTextResponse(server().url(path), kHeaders));
+  EXPECT_EQ(text.body, QString::fromUtf8(raw));
+  EXPECT_NE(text.body->toUtf8(), raw);
+
+  EXPECT_EQ(runTask(net->getBytesResponse(server().url("/gzip/100000"), kHeaders)).bytes, QByteArray(100000, 'x'));
+  expectFailure(
+      [&] {
+        runTask(net->getBytesResponse(server().url(QStringLiteral("/bytes/%1").arg(NetClient::kMaxTextBytes + 1)),
+                                      kHeaders));
+      },
+      FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
 }
 
 TEST_F(NetClientTest, ASilentServerTripsTheIdleLimit) {

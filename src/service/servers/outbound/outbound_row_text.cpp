@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tools/base64_text.h"
 #include "core/tools/json_span_reader.h"
 #include "service/connect/text_tools.h"
 #include "service/servers/outbound/outbound_rows.h"
@@ -116,8 +117,7 @@ std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view out
   const std::string tags = protocol.value_or("") + "," + network + "," + security;
   CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(displayName), QStringLiteral("outbound"),
                                                         QString::fromStdString(tags), kDelayNotTested, 0);
-  row.data = std::optional<QString>(
-      QString::fromLatin1(QByteArray(document.data(), static_cast<qsizetype>(document.size())).toBase64()));
+  row.data = std::optional<QString>(toBase64Text(document));
   return row;
 }
 

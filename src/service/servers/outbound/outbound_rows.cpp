@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "core/errors/errors.h"
+#include "core/tools/base64_text.h"
 #include "service/connect/text_tools.h"
 
 namespace tovik {
@@ -176,8 +177,7 @@ CoreConfigCompanion outboundCompanion(const Json& outbound, const std::optional<
   const std::string text = writeJsonCompact(document);
   CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(name), QStringLiteral("outbound"),
                                                         QString::fromStdString(tags), kDelayNotTested, 0);
-  row.data = std::optional<QString>(
-      QString::fromLatin1(QByteArray(text.data(), static_cast<qsizetype>(text.size())).toBase64()));
+  row.data = std::optional<QString>(toBase64Text(text));
   return row;
 }
 

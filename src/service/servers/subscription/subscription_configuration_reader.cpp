@@ -131,13 +131,23 @@ SubscriptionConfigurationReader::SubscriptionConfigurationReader(Dependencies de
 
 QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::read(QString body,
                                                                                    SubscriptionInput input) {
-  std::optional<std::string> key;
-  if (auto secret = input.normalizedAgeSecretKey()) key = secret->toStdString();
   // A body of megabytes is turned into bytes, and then freed, on a worker, so the window keeps
   // drawing: the job holds its last reference.
+  auto bytes = [body = std::move(body)]() mutable { return std::exchange(body, QString()).toUtf8(); };
+  QByteArray encoded = co_await runInPool(std::move(bytes));
+  co_return co_await read(std::move(encoded), std::move(input));
+}
+
+QCoro::Task<SubscriptionConfigurationResult> SubscriptionConfigurationReader::read(QByteArray body,
+                                                                                   SubscriptionInput input) {
+  std::optional<std::string> key;
+  if (auto secret = input.normalizedAgeSecretKey()) key = secret->toStdString();
+  // Copied once into the text the core library takes, and freed, on a worker; only bytes that
+  // are not UTF-8 go through the text form, whose replacements the rest of the reading expects.
   auto bytes = [body = std::move(body)]() mutable {
-    const QString text = std::exchange(body, QString());
-    return text.toStdString();
+    const QByteArray received = std::exchange(body, QByteArray());
+    if (QByteArrayView(received).isValidUtf8()) return received.toStdString();
+    return QString::fromUtf8(received).toStdString();
   };
   std::string encoded = co_await runInPool(std::move(bytes));
   // Megabytes of text: moved on to the share reader, never copied here on the window's thread.

@@ -70,6 +70,9 @@ class SubscriptionConfigurationReader {
   // Raises FormatError (SubscriptionFormatMismatch for content a provider mode cannot use), the
   // core library's LibXrayInvokeException, or the JSON syntax error of a malformed document.
   QCoro::Task<SubscriptionConfigurationResult> read(QString body, SubscriptionInput input);
+  // The same of the body as received: UTF-8 goes on as it is; bytes that are not UTF-8 are read
+  // as the text form reads them (each bad sequence a replacement character).
+  QCoro::Task<SubscriptionConfigurationResult> read(QByteArray body, SubscriptionInput input);
 
  private:
   QCoro::Task<SubscriptionConfigurationResult> readOrdinary_(std::string text, bool convertedToOrdinary);

@@ -90,19 +90,21 @@ QCoro::Task<SubscriptionLoadResult> SubscriptionDownload::loadResponse_(Subscrip
   DownloadRequestHeaders headers;
   if (auto age = input.normalizedAgeContext()) headers.agePublicKey = age->publicKey;
 
-  QString body;
+  QByteArray body;
   std::optional<SubscriptionUserInfo> userInfo;
   std::optional<SubscriptionMeta> meta;
   std::optional<SubscriptionUpdateResult> failedWith;
   std::exception_ptr failure;
   try {
     headers.xHwid = co_await deps_.deviceId();
-    const HttpTextResponse response = co_await deps_.client->getTextResponse(address, headers, deps_.cancel);
+    // The body stays the bytes received: the reader hands UTF-8 to the core library anyway.
+    HttpTextResponse response = co_await deps_.client->getBytesResponse(address, headers, deps_.cancel);
     if (auto code = hwidErrorStatus(response.headers)) co_return SubscriptionLoadResult::failure(*code);
-    body = response.body.value_or(QString());
+    body = std::move(response.bytes);
     const QStringList infoValues = response.headers.values(QStringLiteral("subscription-userinfo"));
     if (!infoValues.isEmpty()) userInfo = SubscriptionUserInfo::parse(infoValues.join(u';'), deps_.now());
-    meta = SubscriptionMeta::merge(SubscriptionMeta::parseHeaders(response.headers), SubscriptionMeta::parseBody(body));
+    meta = SubscriptionMeta::merge(SubscriptionMeta::parseHeaders(response.headers),
+                                   SubscriptionMeta::parseBody(QByteArrayView(body)));
   } catch (const HttpStatusError& error) {
     failedWith = hwidErrorStatus(error.response().headers);
     if (!failedWith) {

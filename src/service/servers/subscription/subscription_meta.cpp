@@ -1,7 +1,9 @@
 #include "service/servers/subscription/subscription_meta.h"
 
+#include <QByteArrayView>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 #include "service/servers/branding/subscription_brand.h"
 #include "service/servers/subscription/subscription_meta_values.h"
@@ -94,6 +96,26 @@ std::optional<SubscriptionMeta> SubscriptionMeta::parseBody(const QString& body)
   }
   if (values.empty()) return std::nullopt;
   return parse(values);
+}
+
+std::optional<SubscriptionMeta> SubscriptionMeta::parseBody(QByteArrayView body) {
+  // The lines the text form can read: up to the first whose first visible character is plainly
+  // not "#" (a byte beyond ASCII may be a wide space, so such a line is kept whole). The cut
+  // falls after a line break, so no character is split and the text form reads the same lines.
+  const auto asciiSpace = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+  qsizetype start = 0;
+  for (int i = 0; i < kMaxBodyLines && start < body.size(); ++i) {
+    qsizetype first = start;
+    while (first < body.size() && asciiSpace(body[first])) ++first;
+    if (first < body.size() && body[first] != '\n' && body[first] != '\r' && body[first] != '#' &&
+        static_cast<unsigned char>(body[first]) < 0x80) {
+      break;
+    }
+    qsizetype end = first;
+    while (end < body.size() && body[end] != '\n' && body[end] != '\r') ++end;
+    start = end + (end + 1 < body.size() && body[end] == '\r' && body[end + 1] == '\n' ? 2 : 1);
+  }
+  return parseBody(QString::fromUtf8(body.first(std::min(start, body.size()))));
 }
 
 std::optional<SubscriptionMeta> SubscriptionMeta::merge(const std::optional<SubscriptionMeta>& headers,

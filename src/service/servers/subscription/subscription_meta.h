@@ -4,6 +4,7 @@
 // from "#key: value" lines at the top of the body. Every value is checked and normalised as it
 // is read; a value that fails its check is dropped as if it had not been sent.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -43,6 +44,8 @@ struct SubscriptionMeta {
   static std::optional<SubscriptionMeta> parseHeaders(const HttpHeaderMap& headers);
   // The "#key: value" lines that open the body (at most the first 50 lines).
   static std::optional<SubscriptionMeta> parseBody(const QString& body);
+  // The same of a body as received (UTF-8): only its opening lines are decoded.
+  static std::optional<SubscriptionMeta> parseBody(QByteArrayView body);
   // Header values win; either side may switch the two flags on; a colour reset in the headers
   // clears a body's colour profile.
   static std::optional<SubscriptionMeta> merge(const std::optional<SubscriptionMeta>& headers,

@@ -30,10 +30,12 @@ struct RowKey {
   bool operator==(const RowKey& other) const { return type == other.type && name == other.name && data == other.data; }
 };
 
+// The hash of a key's type and name alone.
+std::size_t nameHash(const RowKey& key) { return qHash(key.name, qHash(key.type)); }
+
 struct RowKeyHash {
   std::size_t operator()(const RowKey& key) const {
-    std::size_t seed = qHash(key.type);
-    seed = qHash(key.name, seed);
+    const std::size_t seed = nameHash(key);
     return key.data ? qHash(*key.data, seed) : seed;
   }
 };
@@ -118,6 +120,8 @@ namespace SubscriptionRowReplacement {
 
 std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<CoreConfigData>& before,
                          const QSet<std::int64_t>& deletedIds, std::int64_t subId) {
+  // No stored row takes the plan's first place: nothing to look up (every server changed).
+  if (plan.rebindPairs.empty() || plan.rebindPairs.front().second != 0) return 0;
   std::unordered_map<std::int64_t, const CoreConfigData*> byId;
   byId.reserve(before.size());
   for (const auto& row : before) byId[row.id] = &row;
@@ -151,6 +155,12 @@ SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
   RowGroups deletedGroups;
   deletedGroups.reserve(deletedRows.size());
   for (const auto& row : deletedRows) deletedGroups[keyOf(row)].rows.push_back(&row);
+  // The types and names of every old row: a new row under a name no old row has matches none,
+  // and is written without hashing its stored configuration (kilobytes each) to look it up.
+  std::unordered_set<std::size_t> oldNames;
+  oldNames.reserve(existingRows.size() + deletedRows.size());
+  for (const auto& [key, group] : groups) oldNames.insert(nameHash(key));
+  for (const auto& [key, group] : deletedGroups) oldNames.insert(nameHash(key));
 
   SubscriptionRebindPlan plan;
   // Sized once: growing lists of tens of thousands of rows moved them several times over.
@@ -161,10 +171,11 @@ SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
   // as much as the plan.
   for (auto& row : newRows) {
     const RowKey key = keyOf(row);
-    const auto group = groups.find(key);
+    const bool named = oldNames.contains(nameHash(key));
+    const auto group = named ? groups.find(key) : groups.end();
     if (group == groups.end() || group->second.empty()) {
       CoreConfigCompanion written = std::move(row);
-      const auto deleted = deletedGroups.find(key);
+      const auto deleted = named ? deletedGroups.find(key) : deletedGroups.end();
       if (deleted != deletedGroups.end() && !deleted->second.empty()) {
         // The same server, written anew: its latency and place carry over, and the choices
         // that named the deleted row follow it.

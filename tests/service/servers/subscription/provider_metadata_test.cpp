@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <vector>
 
 #include "service/servers/subscription/subscription_meta.h"
 #include "service/servers/subscription/subscription_meta_values.h"
@@ -164,6 +165,38 @@ TEST(ProviderMetadata, BodyLinesComeFirstAndHeadersWin) {
   // A body-only title is used when no header sends one.
   EXPECT_EQ(SubscriptionMeta::merge(std::nullopt, fromBody)->profileTitle, QStringLiteral("Body title"));
   EXPECT_EQ(SubscriptionMeta::merge(std::nullopt, std::nullopt), std::nullopt);
+}
+
+// The body as received reads the same metadata as its text, whatever comes before the first
+// link: wide spaces, line breaks of every kind, bytes that are not UTF-8, the fifty-line limit.
+TEST(ProviderMetadata, BodyBytesReadAsTheirText) {
+  const QByteArray link = QByteArrayLiteral("vless://id@host:443#node\n");
+  const std::vector<QByteArray> bodies = {
+      QByteArrayLiteral("#profile-title: Body title\r\n# announce : hello\n#profile-update-interval: 12\r") + link +
+          QByteArrayLiteral("#support-url: https://late.example/\n"),
+      QByteArray("#profile-title: \xD8\xB3\xD8\xB1\xD9\x88\xD8\xB1 \xF0\x9F\x9A\x80\n") + link,
+      // A no-break space and an ideographic space are blanks before "#" in the text form.
+      QByteArray("\xC2\xA0#profile-title: A\n\xE3\x80\x80#announce: B\n") + link,
+      QByteArray("#profile-title: \xFF\xFE bad\n") + link,
+      QByteArray("\xFF#profile-title: X\n"),
+      QByteArray(49, '\n') + QByteArrayLiteral("#profile-title: X"),
+      QByteArray(26, '\r') + QByteArray(25, '\n') + QByteArrayLiteral("#profile-title: X"),
+      QByteArrayLiteral("\r\n").repeated(49) + QByteArrayLiteral("#profile-title: X\r"),
+      QByteArrayLiteral(" \t\v\f#profile-title: X\n") + link,
+      QByteArrayLiteral(" x#profile-title: X\n"),
+      QByteArrayLiteral("#profile-title: X"),
+      QByteArray(),
+      QByteArrayLiteral("dmxlc3M6Ly9pZEBob3N0OjQ0MyNub2Rl\n#profile-title: X\n"),
+  };
+  for (const QByteArray& body : bodies) {
+    EXPECT_EQ(SubscriptionMeta::parseBody(QByteArrayView(body)), SubscriptionMeta::parseBody(QString::fromUtf8(body)))
+        << body.toPercentEncoding().toStdString();
+  }
+  // The wide spaces really open meta lines: both titles are read.
+  const auto spaced = SubscriptionMeta::parseBody(QByteArrayView(bodies[2]));
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->profileTitle, QStringLiteral("A"));
+  EXPECT_EQ(spaced->announce, QStringLiteral("B"));
 }
 
 TEST(ProviderMetadata, MigrationAddresses) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bridge/libxray/libxray_invoke_exception.h"
+#include "core/errors/failure_details.h"
 #include "core/tools/json_tool.h"
 #include "service/servers/subscription/subscription_configuration_reader.h"
 #include "subscription_test_support.h"
@@ -59,6 +60,38 @@ TEST_F(SubscriptionReaderTest, ShareTextGivesOrdinaryRows) {
   // Nothing readable: the converter's own reason for the first line.
   SubscriptionConfigurationReader reader(core_.readerDependencies());
   EXPECT_THROW(runTask(reader.read(QStringLiteral("not a link"), input())), LibXrayInvokeException);
+}
+
+// The body as received gives the rows (or the refusal) its text gives: UTF-8 names as they are,
+// bytes that are not UTF-8 as replacement characters, a byte order mark, a JSON document.
+TEST_F(SubscriptionReaderTest, BodyBytesReadAsTheirText) {
+  const auto outcome = [this](auto body) {
+    SubscriptionConfigurationReader reader(core_.readerDependencies());
+    try {
+      return QStringList{QStringLiteral("rows")} + [&] {
+        QStringList rows;
+        for (const auto& row : runTask(reader.read(std::move(body), input())).rows) rows << row.toString();
+        return rows;
+      }();
+    } catch (const std::exception&) {
+      return QStringList{QStringLiteral("failed"), QString::fromStdString(failureDetails(std::current_exception()))};
+    }
+  };
+  const std::string link = kTrojanLink;
+  const std::vector<std::string> bodies = {
+      base64Text(link).toStdString(),
+      link + "\n" + link + "%20\xD8\xB3\xD9\x88 \xF0\x9F\x9A\x80",
+      link + " \xFF\xFE\n" + link + "\xC3",
+      "\xEF\xBB\xBF" + link,
+      writeJsonCompact(Json::array({providerConfiguration("First")})),
+      "not a link \xFF",
+  };
+  for (const std::string& body : bodies) {
+    const QByteArray bytes = QByteArray::fromStdString(body);
+    const QStringList fromBytes = outcome(bytes);
+    EXPECT_EQ(fromBytes, outcome(QString::fromUtf8(bytes))) << bytes.toPercentEncoding().toStdString();
+    EXPECT_GT(fromBytes.size(), 1);
+  }
 }
 
 TEST_F(SubscriptionReaderTest, ConfigurationsBecomeProviderAndOutboundRows) {
