@@ -33,6 +33,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <functional>
 #include <sys/resource.h>
 #include <map>
@@ -455,6 +458,12 @@ BENCHMARK(BM_PythonRefresh)->Arg(kServers)->UseManualTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // The heap as the program sets it up before its first thread (src/main/heap_release.cpp): the
+  // window's arena and one that every worker shares. Without it each worker thread of the
+  // refresh gets an arena of its own, which the program never runs with.
+  mallopt(M_ARENA_MAX, 2);
+#endif
   return ::bench::runComparing(
       argc, argv,
       {{{"BM_RefreshUnchanged", "BM_PythonRefresh"}, "Refresh of 20,000 mixed servers over HTTPS, body unchanged"},
