@@ -154,7 +154,7 @@ bool HomeServerList::markHighlights() {
 QWidget* HomeServerList::create(int index) {
   const HomeRows::Item& item = rows_->items[static_cast<std::size_t>(index)];
   switch (item.kind) {
-    case HomeRows::headerKind: return new HomeGroupHeader(controller_, detailActions_);
+    case HomeRows::headerKind: return new HomeGroupHeader(controller_, detailActions_, list_);
     case HomeRows::rowKind: {
       ServerRowOptions options;
       options.compact = true;
@@ -164,12 +164,13 @@ QWidget* HomeServerList::create(int index) {
         launch(this, QStringLiteral("Connect server"), controller_.connectRow(row, follow));
       };
       const ServerGroup& group = rows_->groups[static_cast<std::size_t>(item.group)];
+      // Made in the list: a row moved there after it was styled would be styled again.
       return new ServerNodeRow(controller_, group.visibleRows[static_cast<std::size_t>(item.row)], options, onConnect,
-                               clock_);
+                               clock_, list_);
     }
     case HomeRows::gapKind: break;
   }
-  auto* gap = new QWidget;
+  auto* gap = new QWidget(list_);
   gap->setAttribute(Qt::WA_TransparentForMouseEvents);
   return gap;
 }

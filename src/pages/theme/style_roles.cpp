@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QWidget>
 #include <array>
+#include <initializer_list>
+#include <utility>
 
 namespace tovik {
 namespace {
@@ -34,15 +36,22 @@ const auto kVariants = valuesOf<ButtonVariant>(kVariantNames);
 const auto kColors = valuesOf<ColorRole>(kColorNames);
 const auto kTokens = valuesOf<TextToken>(kTokenNames);
 
-void restyle(QWidget* widget, const char* property, const QString& value) {
-  if (widget->property(property).toString() == value) return;
-  widget->setProperty(property, value);
-  // A changed dynamic property is only picked up once the style polishes the widget again.
-  if (widget->style() != nullptr) {
+// Sets the properties that differ, then has the style apply them again (a changed dynamic
+// property is only picked up once the style polishes the widget again).
+void restyle(QWidget* widget, std::initializer_list<std::pair<const char*, QString>> values) {
+  bool changed = false;
+  for (const auto& [property, value] : values) {
+    if (widget->property(property).toString() == value) continue;
+    widget->setProperty(property, value);
+    changed = true;
+  }
+  if (changed && widget->style() != nullptr) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
   }
 }
+
+void restyle(QWidget* widget, const char* property, const QString& value) { restyle(widget, {{property, value}}); }
 
 }  // namespace
 
@@ -60,6 +69,9 @@ void setKitRole(QWidget* widget, KitRole role) { restyle(widget, "kitRole", styl
 void setVariant(QWidget* widget, ButtonVariant variant) { restyle(widget, "variant", styleName(variant)); }
 void setColorRole(QWidget* widget, ColorRole role) { restyle(widget, "colorRole", styleName(role)); }
 void setTextStyle(QWidget* widget, TextToken token) { restyle(widget, "textStyle", styleName(token)); }
+void setTextStyleAndColor(QWidget* widget, TextToken token, ColorRole role) {
+  restyle(widget, {{"textStyle", styleName(token)}, {"colorRole", styleName(role)}});
+}
 namespace {
 
 class ReadingStartFill : public QObject {

@@ -16,13 +16,14 @@ class QWidget;
 namespace tovik {
 
 // Surfaces and controls with a rule of their own in the style sheet.
-#define TOVIK_KIT_ROLES(X)                                                                                             \
-  X(page)                                                                                                              \
-  X(card)                                                                                                              \
-  X(appBar)                                                                                                            \
-  X(actionBar) X(toast) X(confirmationDialog) X(permissionDialog) X(appDialog) X(callout) X(errorCallout) X(shareLink) \
-      X(closeButton) X(dialogAction) X(setupAction) X(setupLink) X(settingSelect) X(latencyPill) X(circleAction)       \
-          X(controlFrame) X(searchField) X(neutralBadge) X(errorBadge) X(actionChip) X(successPanel) X(neutralPanel)   \
+#define TOVIK_KIT_ROLES(X)                                                                                           \
+  X(page)                                                                                                            \
+  X(card)                                                                                                            \
+  X(appBar)                                                                                                          \
+  X(actionBar)                                                                                                       \
+  X(toast) X(confirmationDialog) X(permissionDialog) X(appDialog) X(callout) X(errorCallout) X(shareLink)            \
+      X(closeButton) X(dialogAction) X(setupAction) X(setupLink) X(settingSelect) X(latencyPill) X(circleAction)     \
+          X(controlFrame) X(searchField) X(neutralBadge) X(errorBadge) X(actionChip) X(successPanel) X(neutralPanel) \
               X(smallAction) X(selectList)
 
 // Push button looks besides the default filled one.
@@ -66,6 +67,9 @@ void setKitRole(QWidget* widget, KitRole role);
 void setVariant(QWidget* widget, ButtonVariant variant);
 void setColorRole(QWidget* widget, ColorRole role);
 void setTextStyle(QWidget* widget, TextToken token);
+// Both at once: the widget is styled again once, not once for each (rows made as a list scrolls
+// set both on every label).
+void setTextStyleAndColor(QWidget* widget, TextToken token, ColorRole role);
 // Sets the widget's text in the kit's monospace family (configuration text, JSON, logs), so
 // that indentation and columns line up; its token still gives the size and weight.
 void setMonospace(QWidget* widget);

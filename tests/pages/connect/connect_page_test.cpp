@@ -454,6 +454,59 @@ TEST_F(ConnectPageTest, ALatencyResultRepaintsOnlyItsRow) {
   page_.reset();  // before the bus it reads
 }
 
+// A failed probe opens its panel on its own row only: the title opens the diagnostic (a press on
+// the panel does not choose the server), and a later success closes the panel again.
+TEST_F(ConnectPageTest, AFailedProbeShowsItsPanelOnItsRowUntilASuccess) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  const std::vector<std::int64_t> ids = addServers(40, sub);
+  AppEventBus bus(*prefs_);
+  ConnectPageServices s = services();
+  s.bus = &bus;
+  page_ = std::make_unique<ConnectPage>(s);
+  ConnectPage& page = *page_;
+  page.resize(900, 800);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.servers().state().ready && page.homeList().current(); }));
+  HomeServerList& list = page.homeList();
+  auto panelOf = [&](std::int64_t id) {
+    ServerNodeRow* row = list.row(id);
+    return row ? row->findChild<QLabel*>(QStringLiteral("server-ping-diagnostic-") + QString::number(id)) : nullptr;
+  };
+  auto titleOf = [&](std::int64_t id) -> QToolButton* {
+    for (QToolButton* button : list.row(id)->findChildren<QToolButton*>()) {
+      if (button->isVisibleTo(list.row(id)) && kitText(button) == QStringLiteral("Speed test · failed")) return button;
+    }
+    return nullptr;
+  };
+
+  bus.updatePingResults({{ids[1], PingBatchResult{false, 10000, QStringLiteral("connection refused")}}});
+  ASSERT_TRUE(waitUntil([&] { return list.row(ids[1]) && list.row(ids[1])->facts().pingFailure.has_value(); }));
+  settle();
+  QToolButton* title = titleOf(ids[1]);
+  ASSERT_NE(title, nullptr);
+  for (const std::int64_t other : {ids[0], ids[2], ids[3]}) {
+    ASSERT_NE(list.row(other), nullptr);
+    EXPECT_EQ(titleOf(other), nullptr) << "row " << other;
+  }
+  QLabel* diagnostic = panelOf(ids[1]);
+  ASSERT_NE(diagnostic, nullptr);
+  EXPECT_FALSE(diagnostic->isVisible()) << "closed until its title is pressed";
+  QTest::mouseClick(title, Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(diagnostic->isVisible());
+  EXPECT_TRUE(kitText(diagnostic).contains(QStringLiteral("connection refused"))) << kitText(diagnostic).toStdString();
+  QTest::mouseClick(list.row(ids[1]), Qt::LeftButton, {},
+                    list.row(ids[1])->mapFromGlobal(diagnostic->mapToGlobal(QPoint(2, 2))));
+  settle();
+  EXPECT_FALSE(list.row(ids[1])->facts().chosen) << "a press on the panel chooses nothing";
+
+  bus.updatePingResults({{ids[1], PingBatchResult{true, 200, QString()}}});
+  ASSERT_TRUE(waitUntil([&] { return !list.row(ids[1])->facts().pingFailure.has_value(); }));
+  settle();
+  EXPECT_EQ(titleOf(ids[1]), nullptr);
+  page_.reset();  // before the bus it reads
+}
+
 // The branded surfaces of the connect page on the light and the dark theme, measured from what
 // the page draws: every text of a subscription card's header (name, meta line, usage line, chip
 // labels; in the compact layout the meta line, traffic and expiry) reaches 4.5:1 on what lies

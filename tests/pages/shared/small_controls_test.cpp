@@ -13,6 +13,7 @@
 #include "pages/shared/controls/small_control_rules.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_localizations.h"
+#include "pages/shared/kit_text.h"
 #include "pages/theme/app_fonts.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/app_typography.h"
@@ -26,6 +27,35 @@
 
 namespace tovik {
 namespace {
+
+// The colour of a value drawn over `surface` inside `box`: the pixel that stands furthest from
+// the surface (the middle of a stroke, where the text's ink is drawn at full strength).
+QColor inkDrawnIn(const QImage& picture, const QRect& box, const QColor& surface) {
+  QColor ink = surface;
+  int farthest = -1;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      const int distance = test::colourDistance(c, surface);
+      if (distance > farthest) {
+        farthest = distance;
+        ink = c;
+      }
+    }
+  }
+  return ink;
+}
+
+// Which of the latency bands' colours (or the plain text colours) a drawn ink is nearest to: the
+// ink of small antialiased digits is mixed with the surface, so it is told apart, not matched.
+QColor nearestInk(const QColor& drawn, const AppPalette& p) {
+  const QColor candidates[] = {p.success, p.restartingText, p.primaryHover, p.foreground, p.mutedForeground};
+  QColor best = candidates[0];
+  for (const QColor& candidate : candidates) {
+    if (test::colourDistance(drawn, candidate) < test::colourDistance(drawn, best)) best = candidate;
+  }
+  return best;
+}
 
 TEST(SmallControls, LatencyRules) {
   const AppPalette& p = AppPalette::light();
@@ -103,13 +133,11 @@ TEST(SmallControls, LatencyDigitsShareOneWidth) {
   for (const bool pill : {true, false}) {
     NodeLatency ones(111, pill);
     NodeLatency eights(888, pill);
-    ASSERT_NE(ones.text(), nullptr);
-    ASSERT_NE(eights.text(), nullptr);
-    ones.text()->ensurePolished();
-    eights.text()->ensurePolished();
-    EXPECT_EQ(ones.text()->font().families().value(0), AppFontFamily::tabularDigits) << pill;
-    EXPECT_EQ(ones.text()->sizeHint().width(), eights.text()->sizeHint().width()) << pill;
-    EXPECT_EQ(ones.text()->text(), QStringLiteral("111 ms"));
+    ones.ensurePolished();
+    eights.ensurePolished();
+    EXPECT_EQ(ones.font().families().value(0), AppFontFamily::tabularDigits) << pill;
+    EXPECT_EQ(ones.sizeHint().width(), eights.sizeHint().width()) << pill;
+    EXPECT_EQ(ones.value(), QStringLiteral("111 ms"));
   }
 }
 
@@ -119,18 +147,19 @@ TEST(SmallControls, LatencyBadgeAndActivityFollowTheBus) {
   AppEventBus bus(preferences);
   NodeLatency hidden(9000, false);
   EXPECT_EQ(hidden.sizeHint(), QSize(0, 0));
-  EXPECT_EQ(hidden.text(), nullptr);
+  EXPECT_TRUE(hidden.value().isEmpty());
 
   NodeLatency badge(400, true);
-  ASSERT_NE(badge.text(), nullptr);
-  EXPECT_EQ(badge.text()->text(), "400 ms");
+  EXPECT_EQ(badge.value(), "400 ms");
   test::runTask(bus.setLatencyDisplay(LatencyDisplay::signalBars));
   QCoreApplication::processEvents();
   ASSERT_NE(badge.signal(), nullptr);
   EXPECT_EQ(badge.signal()->objectName(), "latency-signal-2");
+  EXPECT_TRUE(badge.value().isEmpty()) << "bars instead of the value";
   test::runTask(bus.setLatencyDisplay(LatencyDisplay::milliseconds));
   QCoreApplication::processEvents();
-  EXPECT_NE(badge.text(), nullptr);
+  EXPECT_EQ(badge.value(), "400 ms");
+  EXPECT_EQ(badge.signal(), nullptr);
 
   AppActivityIndicator dataOnly(false, true);
   AppActivityIndicator both(true, true);
@@ -229,12 +258,69 @@ TEST(SmallControls, OffSwitchesAndLatencyCapsulesReadOnTheirCard) {
       const QRect box(latency->mapTo(&card, QPoint(0, 0)), latency->size());
       const QColor surface = test::dominantColour(picture, box);
       EXPECT_LE(test::colourDistance(surface, badges[i].surface), 2) << surface.name().toStdString();
-      ASSERT_NE(latency->text(), nullptr);
-      EXPECT_GE(test::drawnContrast(test::textInk(latency->text()), surface), 4.5);
+      ASSERT_FALSE(latency->value().isEmpty());
+      // The value is drawn in its band's colour, and that colour reads on the capsule.
+      EXPECT_EQ(nearestInk(inkDrawnIn(picture, box, surface), p).rgba(), latency->ink().rgba());
+      EXPECT_GE(test::drawnContrast(latency->ink(), surface), 4.5);
       // Fully rounded: near the corner, where a 10-px corner would still be filled, is the card.
       const int h = box.height();
       const QColor corner = picture.pixelColor(box.x() + int(h * 0.2), box.y() + int(h * 0.08));
       EXPECT_LE(test::colourDistance(corner, p.card), 24) << corner.name().toStdString();
+    }
+  }
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+}
+
+// A list hands one badge from server to server: each new delay shows its own value in its own
+// band's colour (light and dark), with the tooltip and the name a screen reader reads, on the
+// same badge, and in the width of its digits.
+TEST(SmallControls, ALatencyBadgeShowsEachNewDelayInPlace) {
+  registerAppFonts();
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    AppTheme::apply(AppTheme::material(brightness, false, std::nullopt));
+    const AppPalette& p = ColorManager::instance().palette();
+    for (const bool pill : {true, false}) {
+      SCOPED_TRACE(pill ? "capsule" : "bare");
+      QWidget card;
+      card.setAutoFillBackground(true);
+      QPalette fill = card.palette();
+      fill.setColor(QPalette::Window, p.card);
+      card.setPalette(fill);
+      card.resize(200, 60);
+      auto* badge = new NodeLatency(120, pill, &card);
+      badge->move(10, 10);
+      card.show();
+      struct Case {
+        int delay;
+        const char* value;
+        const char* spoken;
+        QColor ink;
+      };
+      const Case cases[] = {
+          {640, "640 ms", "640 milliseconds", p.restartingText},
+          {1500, "1500 ms", "1500 milliseconds", p.primaryHover},
+          {0, "0 ms", "0 milliseconds", p.success},
+          {480, "480 ms", "480 milliseconds", p.success},
+      };
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        ASSERT_TRUE(badge->setDelay(c.delay)) << "shown in place";
+        badge->adjustSize();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(badge->value(), QString::fromUtf8(c.value));
+        EXPECT_EQ(withoutDirectionMarks(badge->toolTip()), QString::fromUtf8(c.value));
+        EXPECT_EQ(badge->accessibleName(), QString::fromUtf8(c.spoken));
+        EXPECT_EQ(badge->ink().rgba(), c.ink.rgba());
+        const QImage picture = card.grab().toImage();
+        const QRect box(badge->pos(), badge->size());
+        const QColor surface = test::dominantColour(picture, box);
+        EXPECT_EQ(nearestInk(inkDrawnIn(picture, box, surface), p).rgba(), c.ink.rgba());
+        NodeLatency fresh(c.delay, pill);
+        fresh.ensurePolished();
+        EXPECT_EQ(badge->sizeHint(), fresh.sizeHint()) << "as wide as a badge made for the value";
+      }
+      EXPECT_FALSE(badge->setDelay(9000)) << "an untested server shows no badge: the row hides it";
     }
   }
   AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));

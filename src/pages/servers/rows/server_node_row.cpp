@@ -72,42 +72,39 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   setStartEndMargins(row, 12, vertical, options_.showMenu ? 0 : 10, vertical);
   row->setSpacing(10);
 
-  auto* iconSlot = new QWidget;
-  iconSlot->setFixedSize(28, 20);
-  auto* iconLayout = new QHBoxLayout(iconSlot);
+  // The parts that few rows show (the choosing spinner, the exit conflict, the connected badge,
+  // the failed probe's panel) are made the first time the row shows them: a list makes rows as
+  // they come into sight, and each widget made is one more to style.
+  iconSlot_ = new QWidget;
+  iconSlot_->setFixedSize(28, 20);
+  auto* iconLayout = new QHBoxLayout(iconSlot_);
   iconLayout->setContentsMargins(0, 0, 0, 0);
   iconBox_ = new QLabel;
   iconBox_->setAlignment(Qt::AlignCenter);
   iconBox_->setFixedSize(28, 20);
   setKitRole(iconBox_, KitRole::card);
-  spinner_ = new ButtonProgressIndicator(12);
   iconLayout->addWidget(iconBox_, 0, Qt::AlignCenter);
-  iconLayout->addWidget(spinner_, 0, Qt::AlignCenter);
-  row->addWidget(iconSlot);
+  row->addWidget(iconSlot_);
 
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(1);
+  texts_ = new QVBoxLayout;
+  texts_->setSpacing(1);
   name_ = rowLabel(TextToken::serverNodeTitle, ColorRole::foreground);
   name_->setMinimumWidth(40);
   description_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
-  conflict_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
-  conflict_->setWordWrap(true);
-  texts->addWidget(name_);
-  texts->addWidget(description_);
-  texts->addWidget(conflict_);
-  row->addLayout(texts, 1);
+  texts_->addWidget(name_);
+  texts_->addWidget(description_);
+  row->addLayout(texts_, 1);
 
-  running_ = rowLabel(TextToken::serverConnectedBadge, ColorRole::primary);
   // The connected badge leads with the kit's check mark, 4 px before its word.
-  runningMark_ = new KitGlyphView(KitGlyph::check, 14, &AppPalette::primary);
-  auto* badge = new QHBoxLayout;
-  badge->setSpacing(4);
-  badge->addWidget(runningMark_, 0, Qt::AlignVCenter);
-  badge->addWidget(running_);
-  row->addLayout(badge);
-  chevron_ = new QLabel;
-  chevron_->setFixedSize(16, 16);
-  row->addWidget(chevron_);
+  badge_ = new QHBoxLayout;
+  badge_->setSpacing(4);
+  row->addLayout(badge_);
+  // A compact row never shows the chevron.
+  if (!options_.compact) {
+    chevron_ = new QLabel;
+    chevron_->setFixedSize(16, 16);
+    row->addWidget(chevron_);
+  }
   latencySlot_ = new QWidget;
   auto* latencyLayout = new QHBoxLayout(latencySlot_);
   latencyLayout->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +121,32 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
     row->addWidget(menu_);
   }
   column->addWidget(line);
+  refresh(server_, std::nullopt);
+}
 
+void ServerNodeRow::makeSpinner() {
+  if (spinner_) return;
+  spinner_ = new ButtonProgressIndicator(12);
+  static_cast<QHBoxLayout*>(iconSlot_->layout())->addWidget(spinner_, 0, Qt::AlignCenter);
+}
+
+void ServerNodeRow::makeConflict() {
+  if (conflict_) return;
+  conflict_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
+  conflict_->setWordWrap(true);
+  texts_->addWidget(conflict_);
+}
+
+void ServerNodeRow::makeRunningBadge() {
+  if (running_) return;
+  running_ = rowLabel(TextToken::serverConnectedBadge, ColorRole::primary);
+  runningMark_ = new KitGlyphView(KitGlyph::check, 14, &AppPalette::primary);
+  badge_->addWidget(runningMark_, 0, Qt::AlignVCenter);
+  badge_->addWidget(running_);
+}
+
+void ServerNodeRow::makeFailurePanel() {
+  if (failurePanel_) return;
   failurePanel_ = new QWidget;
   auto* panel = new QVBoxLayout(failurePanel_);
   setStartEndMargins(panel, 50, 0, 12, 8);
@@ -141,9 +163,7 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   connect(failureTitle_, &QToolButton::toggled, failureText_, &QWidget::setVisible);
   panel->addWidget(failureTitle_, 0, Qt::AlignLeading);
   panel->addWidget(failureText_);
-  failurePanel_->hide();
-  column->addWidget(failurePanel_);
-  refresh(server_, std::nullopt);
+  layout()->addWidget(failurePanel_);
 }
 
 void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<PingBatchResult>& pingFailure) {
@@ -153,7 +173,8 @@ void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<Pi
     lastClick_.reset();
     setObjectName(QStringLiteral("server-row-") + QString::number(server.id));
     if (menu_) menu_->setObjectName(QStringLiteral("server-menu-") + QString::number(server.id));
-    failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + QString::number(server.id));
+    if (failureText_)
+      failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + QString::number(server.id));
   }
   server_ = server;
   const ServerLabels labels = controller_.labels();
@@ -179,14 +200,15 @@ void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<Pi
   const bool newFailure = facts.pingFailure != facts_.pingFailure;
   facts_ = std::move(facts);
   draw();
-  if (newFailure) failureTitle_->setChecked(false);
+  if (newFailure && failureTitle_) failureTitle_->setChecked(false);
 }
 
 void ServerNodeRow::draw() {
   drawn_ = true;
   const AppLocalizations& texts = controller_.texts();
   const bool highlighted = facts_.running || facts_.chosen;
-  spinner_->setVisible(facts_.selecting);
+  if (facts_.selecting) makeSpinner();
+  if (spinner_) spinner_->setVisible(facts_.selecting);
   iconBox_->setVisible(!facts_.selecting);
   // A list hands rows on to other servers at every scroll step: what a server does not change
   // (the glyphs, the name's style, the latency badge) is made again only when it differs.
@@ -215,13 +237,19 @@ void ServerNodeRow::draw() {
   setInk(description_, facts_.brand.active() ? std::optional(inks.subtitle) : std::nullopt);
   setKitText(description_, facts_.description);
   description_->setVisible(!facts_.description.isEmpty());
-  setKitText(conflict_, texts.prototypeFinalExitEntryConflict());
-  conflict_->setVisible(facts_.exitConflict);
-  setKitText(running_, texts.prototypeConnected());
-  running_->setVisible(facts_.running);
-  runningMark_->setVisible(facts_.running);
-  chevron_->setVisible(!facts_.running && !options_.compact);
-  if (chevron_->isVisible()) {
+  if (facts_.exitConflict) makeConflict();
+  if (conflict_) {
+    setKitText(conflict_, texts.prototypeFinalExitEntryConflict());
+    conflict_->setVisible(facts_.exitConflict);
+  }
+  if (facts_.running) makeRunningBadge();
+  if (running_) {
+    setKitText(running_, texts.prototypeConnected());
+    running_->setVisible(facts_.running);
+    runningMark_->setVisible(facts_.running);
+  }
+  if (chevron_) chevron_->setVisible(!facts_.running);
+  if (chevron_ && chevron_->isVisible()) {
     const GlyphKey key{KitGlyph::chevron, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft};
     if (chevronGlyph_ != key) {
       chevron_->setPixmap(kitGlyph(key.glyph, 16, key.color, key.ratio, key.mirrored));
@@ -246,7 +274,8 @@ void ServerNodeRow::draw() {
     setKitToolTip(menu_, texts.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(facts_.name));
     menu_->setAccessibleName(tip);
   }
-  failurePanel_->setVisible(facts_.pingFailure.has_value());
+  if (facts_.pingFailure) makeFailurePanel();
+  if (failurePanel_) failurePanel_->setVisible(facts_.pingFailure.has_value());
   if (facts_.pingFailure) {
     setKitText(failureTitle_, texts.prototypeSpeedTest() + QStringLiteral(" · ") + texts.resultFailed());
     setKitText(failureText_, *facts_.pingFailure);
@@ -294,7 +323,8 @@ void ServerNodeRow::click() {
 void ServerNodeRow::mouseReleaseEvent(QMouseEvent* event) {
   QFrame::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  if (failurePanel_->isVisible() && failurePanel_->geometry().contains(event->position().toPoint())) return;
+  if (failurePanel_ && failurePanel_->isVisible() && failurePanel_->geometry().contains(event->position().toPoint()))
+    return;
   click();
 }
 

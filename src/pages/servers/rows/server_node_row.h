@@ -80,6 +80,10 @@ class ServerNodeRow : public QFrame {
 
  private:
   void draw();
+  void makeSpinner();
+  void makeConflict();
+  void makeRunningBadge();
+  void makeFailurePanel();
 
   ServersController& controller_;
   CoreConfigData server_;
@@ -103,6 +107,10 @@ class ServerNodeRow : public QFrame {
   std::optional<ColorRole> nameRole_;
   std::optional<int> latencyDelay_;
 
+  // Made when first shown: the spinner, the conflict, the connected badge and the failure panel.
+  QWidget* iconSlot_ = nullptr;
+  class QVBoxLayout* texts_ = nullptr;
+  class QHBoxLayout* badge_ = nullptr;
   QLabel* iconBox_ = nullptr;
   ButtonProgressIndicator* spinner_ = nullptr;
   QLabel* name_ = nullptr;

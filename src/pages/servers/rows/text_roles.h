@@ -9,8 +9,7 @@
 namespace tovik {
 
 inline void setTextRoles(QWidget* widget, TextToken textStyle, ColorRole colorRole) {
-  setTextStyle(widget, textStyle);
-  setColorRole(widget, colorRole);
+  setTextStyleAndColor(widget, textStyle, colorRole);
 }
 
 }  // namespace tovik

@@ -1,12 +1,12 @@
 #include "pages/shared/controls/node_latency.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "pages/shared/controls/small_control_rules.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
-#include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -30,37 +30,14 @@ void LatencySignalBars::paintEvent(QPaintEvent*) {
   }
 }
 
-namespace {
-
-// The capsule behind a latency value: fully rounded ends, in the surface its value calls for,
-// read from the theme in force each time it is drawn.
-class LatencyPill : public QWidget {
- public:
-  explicit LatencyPill(std::function<QColor()> fill) : fill_(std::move(fill)) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_());
-    const QRectF box = QRectF(rect());
-    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-  }
-
- private:
-  std::function<QColor()> fill_;
-};
-
-}  // namespace
-
 NodeLatency::NodeLatency(int delay, bool pill, QWidget* parent) : QWidget(parent), delay_(delay), pill_(pill) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
   if (!latencyShown(delay_)) {
     setFixedSize(0, 0);
     return;
   }
+  // The value's font comes from the look once, when the badge is made; a new delay only paints.
+  setTextStyle(this, TextToken::serverLatency);
+  setTabularDigits(this);
   AppEventBus* bus = AppEventBus::instance();
   rebuild(bus ? bus->state().latencyDisplay : LatencyDisplay::milliseconds);
   if (bus) {
@@ -73,62 +50,103 @@ NodeLatency::NodeLatency(int delay, bool pill, QWidget* parent) : QWidget(parent
 bool NodeLatency::setDelay(int delay) {
   if (!latencyShown(delay_) || !latencyShown(delay)) return false;
   if (delay == delay_) return true;
+  const int bars = latencySignalBars(delay_);
   delay_ = delay;
-  if (!text_) {
+  if (signal_ && latencySignalBars(delay_) != bars) {
     rebuild(display_);
     return true;
   }
   const QString value = QString::number(delay_) + QStringLiteral(" ms");
-  setKitText(text_, value);
-  const QColor color = ColorManager::instance().nodeLatency(delay_);
-  text_->setProperty("latencyColor", color);
-  const QString sheet = QStringLiteral("color: %1;").arg(cssColor(color));
-  // A new style sheet restyles the label: only when the colour changes.
-  if (text_->styleSheet() != sheet) text_->setStyleSheet(sheet);
-  setKitToolTip(content_, value);
-  content_->setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
-  content_->update();
+  // Tabular digits: a value of as many digits keeps its width, and the row is not laid out again.
+  if (value.size() != value_.size()) {
+    valueSize_ = QSize();
+    updateGeometry();
+  }
+  value_ = value;
+  setKitToolTip(this, value_);
+  setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
+  update();
   return true;
+}
+
+QString NodeLatency::value() const { return signal_ ? QString() : value_; }
+
+QColor NodeLatency::ink() const {
+  const AppPalette& palette = ColorManager::instance().palette();
+  return signal_ ? latencySignalColor(palette, signal_->bars()) : ColorManager::nodeLatency(palette, delay_);
 }
 
 void NodeLatency::rebuild(LatencyDisplay display) {
   display_ = display;
-  if (content_) content_->deleteLater();
+  delete signal_;
   signal_ = nullptr;
-  text_ = nullptr;
-  const AppPalette& palette = ColorManager::instance().palette();
-  const QString value = QString::number(delay_) + QStringLiteral(" ms");
-  content_ = pill_ ? new LatencyPill([this] {
-    return latencyPillSurface(ColorManager::instance().palette(), delay_, display_ == LatencyDisplay::signalBars);
-  })
-                   : new QWidget;
-  auto* row = new QHBoxLayout(content_);
-  if (pill_) {
-    row->setContentsMargins(8, 4, 8, 4);
-  } else {
-    row->setContentsMargins(0, 0, 0, 0);
-  }
+  value_ = QString::number(delay_) + QStringLiteral(" ms");
+  valueSize_ = QSize();
   if (display == LatencyDisplay::signalBars) {
+    const AppPalette& palette = ColorManager::instance().palette();
     const int bars = latencySignalBars(delay_);
     QColor inactive = palette.mutedForeground;
     inactive.setAlphaF(0.25);
-    signal_ = new LatencySignalBars(bars, latencySignalColor(palette, bars), inactive);
-    row->addWidget(signal_);
-  } else {
-    text_ = new QLabel;
-    setTextStyle(text_, TextToken::serverLatency);
-    setTabularDigits(text_);
-    text_->setLayoutDirection(Qt::LeftToRight);
-    setKitText(text_, value);
-    text_->setProperty("latencyColor", ColorManager::instance().nodeLatency(delay_));
-    text_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(ColorManager::instance().nodeLatency(delay_))));
-    row->addWidget(text_);
+    signal_ = new LatencySignalBars(bars, latencySignalColor(palette, bars), inactive, this);
+    signal_->setGeometry(box().marginsRemoved(padding()));
+    signal_->show();
   }
-  setKitToolTip(content_, value);
-  content_->setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
-  // A capsule as high as its value, however high the row around it.
-  content_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  static_cast<QHBoxLayout*>(layout())->addWidget(content_, 0, Qt::AlignCenter);
+  setKitToolTip(this, value_);
+  setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
+  updateGeometry();
+  update();
+}
+
+QMargins NodeLatency::padding() const { return pill_ ? QMargins(8, 4, 8, 4) : QMargins(); }
+
+QSize NodeLatency::contentSize() const {
+  if (!latencyShown(delay_)) return {0, 0};
+  if (signal_) return signal_->sizeHint();
+  if (!valueSize_.isValid()) valueSize_ = QFontMetrics(font()).boundingRect(QRect(0, 0, 2000, 2000), 0, value_).size();
+  return valueSize_;
+}
+
+QSize NodeLatency::sizeHint() const {
+  if (!latencyShown(delay_)) return {0, 0};
+  return contentSize().grownBy(padding());
+}
+
+QRect NodeLatency::box() const {
+  const QSize size = sizeHint();
+  return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
+void NodeLatency::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (signal_) signal_->setGeometry(box().marginsRemoved(padding()));
+}
+
+void NodeLatency::changeEvent(QEvent* event) {
+  // The look gives the badge its font when it is polished: the value is measured again.
+  if (event->type() == QEvent::FontChange) {
+    valueSize_ = QSize();
+    updateGeometry();
+  }
+  QWidget::changeEvent(event);
+}
+
+void NodeLatency::paintEvent(QPaintEvent*) {
+  if (!latencyShown(delay_)) return;
+  QPainter painter(this);
+  const QRect capsule = box();
+  const AppPalette& palette = ColorManager::instance().palette();
+  if (pill_) {
+    // Fully rounded ends, in the surface the value calls for, read from the theme in force.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(latencyPillSurface(palette, delay_, signal_ != nullptr));
+    const QRectF shape(capsule);
+    painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+  }
+  if (signal_) return;
+  painter.setPen(ColorManager::nodeLatency(palette, delay_));
+  painter.setFont(font());
+  drawKitText(painter, capsule.marginsRemoved(padding()), Qt::AlignCenter, value_, Qt::LeftToRight);
 }
 
 }  // namespace tovik

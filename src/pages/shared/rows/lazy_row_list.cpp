@@ -98,7 +98,9 @@ QWidget* LazyRowList::take(int index) {
     return widget;
   }
   QWidget* widget = rows_.create(index);
-  widget->setParent(this);
+  // A widget made here already (as the caller can) is not moved again: moving a styled widget
+  // to another parent styles it and all of its children once more.
+  if (widget->parentWidget() != this) widget->setParent(this);
   widget->setProperty("lazyRowKind", kind);
   ++made_;
   return widget;

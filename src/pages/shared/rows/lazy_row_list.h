@@ -29,8 +29,8 @@ struct LazyRows {
   int count = 0;
   // Rows of one kind share their widgets; none: every row is of kind 0.
   std::function<int(int index)> kind;
-  // A new widget for row index's kind, bound right after (the list becomes its parent); later
-  // rows of that kind may reuse it.
+  // A new widget for row index's kind, bound right after (the list becomes its parent: made with
+  // the list as its parent, it is styled once); later rows of that kind may reuse it.
   std::function<QWidget*(int index)> create;
   // Shows row `index` in `widget`, a widget made for the row's kind.
   std::function<void(QWidget* widget, int index)> bind;

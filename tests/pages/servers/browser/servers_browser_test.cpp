@@ -538,7 +538,7 @@ TEST_F(ServersBrowserTest, ReusedRowsShowTheLatencyOfTheServerTheyShowNow) {
       const std::int64_t delay = delays.at(row->server().id);
       QStringList badges;
       for (NodeLatency* badge : row->findChildren<NodeLatency*>()) {
-        if (badge->isVisibleTo(row) && badge->text()) badges << badge->text()->text();
+        if (badge->isVisibleTo(row) && !badge->value().isEmpty()) badges << badge->value();
       }
       if (measuredDelay(delay)) {
         ASSERT_EQ(badges.size(), 1) << "row " << row->server().id;
