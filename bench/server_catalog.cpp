@@ -6,7 +6,9 @@
 // as wall time and as the UI thread's own processor time in that gap (the difference is time
 // the thread was not scheduled, which depends on the machine's load). Beside the first snapshot,
 // in the same run, the sqlite3 command-line tool reading the same rows of the same file (best of
-// three, its start included), and the ratio of the two.
+// three, its start included), and the ratio of the two; also as processor time (every thread of
+// this process against the tool's own), which a busy machine does not stretch. The watch runs at
+// 10,000 and 100,000 servers.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
@@ -73,6 +76,13 @@ double residentMiB() {
 double heapMiB() {
   const struct mallinfo2 info = mallinfo2();
   return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double cpuMsOf(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double threadCpuMs() {
@@ -162,13 +172,14 @@ BENCHMARK(BM_CatalogOneRowChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMill
 
 // One round: a committed change of one server's delay, then the snapshot that carries it.
 void BM_WatchDeliversOneRowChange(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
   ensureApplication();
   QTemporaryDir dir;
   auto db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
   {
     std::vector<CoreConfigCompanion> companions;
-    companions.reserve(serverCount);
-    for (int i = 0; i < serverCount; ++i) {
+    companions.reserve(count);
+    for (int i = 0; i < count; ++i) {
       CoreConfigCompanion row = server(i);
       row.delay = 9000;
       row.subId = 0;
@@ -184,7 +195,9 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
   }
   // The reference: the command-line tool reading every server row of the same file.
   double cliMs = 0;
+  double cliCpuMs = 0;
   for (int round = 0; round < 3; ++round) {
+    const double childCpuBefore = cpuMsOf(RUSAGE_CHILDREN);
     QProcess cli;
     cli.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer cliClock;
@@ -197,12 +210,15 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     }
     const double elapsed = static_cast<double>(cliClock.nsecsElapsed()) / 1e6;
     cliMs = round == 0 ? elapsed : std::min(cliMs, elapsed);
+    const double cpu = cpuMsOf(RUSAGE_CHILDREN) - childCpuBefore;
+    cliCpuMs = round == 0 ? cpu : std::min(cliCpuMs, cpu);
   }
   const double residentBefore = residentMiB();
   const double heapBefore = heapMiB();
 
   LoopWatcher loadWatcher;
   loadWatcher.start();
+  const double cpuBefore = cpuMsOf(RUSAGE_SELF);
   QElapsedTimer firstClock;
   firstClock.start();
   ServerCatalogWatch watch(*db, nullptr);
@@ -210,14 +226,14 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
   std::int64_t wanted = -1;
   bool arrived = false;
   QObject::connect(&watch, &ServerCatalogWatch::snapshot, &loop, [&](const ServerCatalog& catalog) {
-    if (wanted < 0 ? catalog.rows().size() == static_cast<std::size_t>(serverCount)
-                   : catalog.rows()[500].delay == wanted) {
+    if (wanted < 0 ? catalog.rows().size() == static_cast<std::size_t>(count) : catalog.rows()[500].delay == wanted) {
       arrived = true;
       loop.quit();
     }
   });
   loop.exec();
   const qint64 firstMs = firstClock.elapsed();
+  const double firstCpuMs = cpuMsOf(RUSAGE_SELF) - cpuBefore;
   loadWatcher.stop();
   // Released rows go back on a worker; give it a moment before measuring what is held.
   {
@@ -258,12 +274,15 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
     changeWatcher.stop();
     state.ResumeTiming();
   }
-  state.counters["servers"] = serverCount;
+  state.counters["servers"] = count;
   state.counters["held_rss_MiB"] = residentHeld;
   state.counters["held_heap_MiB"] = heapHeld;
   state.counters["first_snapshot_ms"] = static_cast<double>(firstMs);
   state.counters["sqlite3_tool_ms"] = cliMs;
   state.counters["snapshot_per_tool"] = cliMs > 0 ? static_cast<double>(firstMs) / cliMs : 0;
+  state.counters["first_snapshot_cpu_ms"] = firstCpuMs;
+  state.counters["sqlite3_tool_cpu_ms"] = cliCpuMs;
+  state.counters["cpu_per_tool"] = cliCpuMs > 0 ? firstCpuMs / cliCpuMs : 0;
   state.counters["load_ui_block_ms"] = static_cast<double>(loadWatcher.longestWallMs());
   state.counters["load_ui_busy_ms"] = loadWatcher.longestBusyMs();
   state.counters["longest_write_ms"] = writeMs;
@@ -274,6 +293,11 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
   state.counters["longest_ui_busy_ms"] = changeWatcher.longestBusyMs();
   QCoro::waitFor(db->close());
 }
-BENCHMARK(BM_WatchDeliversOneRowChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_WatchDeliversOneRowChange)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 }  // namespace

@@ -24,7 +24,7 @@ struct Blocks {
   std::unordered_map<void*, std::size_t> sizes;  // every block not yet unmapped, by its size
   std::multimap<std::size_t, void*> kept;        // given back, waiting for a taker
   std::size_t keptBytes = 0;
-  std::size_t out = 0;  // taken and not given back
+  std::size_t out = 0;  // taken and not given back, and each KeepGivenBlocks alive
 };
 
 // Never destroyed: blocks may still be given back while the program ends.
@@ -87,6 +87,22 @@ void* take(std::size_t bytes) {
   return block;
 }
 
+namespace {
+
+// The last block back takes every kept one with it; too many kept bytes, the largest first.
+// Called with the lock held; the blocks to unmap are added to `unmapped`.
+void dropKept(Blocks& all, std::vector<std::pair<void*, std::size_t>>& unmapped) {
+  while (!all.kept.empty() && (all.out == 0 || all.keptBytes > kKeptBytes)) {
+    const auto largest = std::prev(all.kept.end());
+    unmapped.emplace_back(largest->second, largest->first);
+    all.keptBytes -= largest->first;
+    all.sizes.erase(largest->second);
+    all.kept.erase(largest);
+  }
+}
+
+}  // namespace
+
 void give(void* block) noexcept {
   if (!block) return;
   std::vector<std::pair<void*, std::size_t>> unmapped;
@@ -98,14 +114,24 @@ void give(void* block) noexcept {
     --all.out;
     all.kept.emplace(known->second, block);
     all.keptBytes += known->second;
-    // The last block back takes every kept one with it; too many kept bytes, the largest first.
-    while (!all.kept.empty() && (all.out == 0 || all.keptBytes > kKeptBytes)) {
-      const auto largest = std::prev(all.kept.end());
-      unmapped.emplace_back(largest->second, largest->first);
-      all.keptBytes -= largest->first;
-      all.sizes.erase(largest->second);
-      all.kept.erase(largest);
-    }
+    dropKept(all, unmapped);
+  }
+  for (const auto& [at, size] : unmapped) unmapBlock(at, size);
+}
+
+KeepGivenBlocks::KeepGivenBlocks() {
+  Blocks& all = blocks();
+  const std::lock_guard<std::mutex> guard(all.lock);
+  ++all.out;
+}
+
+KeepGivenBlocks::~KeepGivenBlocks() {
+  std::vector<std::pair<void*, std::size_t>> unmapped;
+  Blocks& all = blocks();
+  {
+    const std::lock_guard<std::mutex> guard(all.lock);
+    --all.out;
+    dropKept(all, unmapped);
   }
   for (const auto& [at, size] : unmapped) unmapBlock(at, size);
 }

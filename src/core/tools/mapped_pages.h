@@ -19,6 +19,18 @@ void* take(std::size_t bytes);
 // Gives back a block that take() returned.
 void give(void* block) noexcept;
 
+// While one of these lives, blocks given back are kept for the next taker even when none is
+// out, so a reader that takes and gives back block after block reuses their pages instead of
+// faulting in fresh ones each time. When the last one ends with no block out, the kept blocks
+// go back to the system.
+class KeepGivenBlocks {
+ public:
+  KeepGivenBlocks();
+  ~KeepGivenBlocks();
+  KeepGivenBlocks(const KeepGivenBlocks&) = delete;
+  KeepGivenBlocks& operator=(const KeepGivenBlocks&) = delete;
+};
+
 }  // namespace mapped_pages
 
 template <typename T>

@@ -44,6 +44,38 @@ TEST(MappedPagesTest, KeepsBlocksWhileOthersAreOutAndReturnsThemAfterTheLast) {
   mapped_pages::give(nullptr);
 }
 
+// A reader that takes and gives back one block at a time reuses it while it keeps given blocks;
+// when it stops keeping them, with none out, they go back to the system.
+TEST(MappedPagesTest, KeptWhileAReaderKeepsThemEvenWithNoneOut) {
+  void* first = nullptr;
+  {
+    const mapped_pages::KeepGivenBlocks keep;
+    first = mapped_pages::take(1 << 20);
+    std::memset(first, 1, 1 << 20);
+    mapped_pages::give(first);
+    EXPECT_TRUE(mapped(first));
+    void* next = mapped_pages::take(1 << 20);
+    EXPECT_EQ(next, first);
+    mapped_pages::give(next);
+    EXPECT_TRUE(mapped(first));
+  }
+  EXPECT_FALSE(mapped(first));
+
+  // A block still out when the keeper ends keeps the rule of the last block back.
+  void* out = nullptr;
+  void* given = nullptr;
+  {
+    const mapped_pages::KeepGivenBlocks keep;
+    out = mapped_pages::take(10000);
+    given = mapped_pages::take(1 << 20);
+    mapped_pages::give(given);
+  }
+  EXPECT_TRUE(mapped(given));
+  mapped_pages::give(out);
+  EXPECT_FALSE(mapped(given));
+  EXPECT_FALSE(mapped(out));
+}
+
 // Slices are filled on one thread and freed on others, at the same time as new ones are made.
 TEST(MappedPagesTest, BuffersMadeAndFreedOnManyThreadsKeepTheirBytes) {
   std::atomic<int> wrong = 0;

@@ -1,7 +1,6 @@
 #include "service/servers/catalog/server_display.h"
 
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSet>
 
 #include "core/errors/errors.h"
@@ -38,17 +37,54 @@ QString internedText(const QString& text) {
   return text;
 }
 
+namespace {
+
+bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+bool isIconPart(char32_t c) {
+  return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) ||
+         (c >= 0x2B00 && c <= 0x2BFF) || c == 0xFE0F || c == 0x200D || c == 0x20E3;
+}
+
+// The code point that starts at `at` and its length in UTF-16 units; a lone surrogate is itself,
+// which no icon range holds.
+std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype at) {
+  const char16_t c = text[at].unicode();
+  if (QChar::isHighSurrogate(c) && at + 1 < text.size() && QChar::isLowSurrogate(text[at + 1].unicode())) {
+    return {QChar::surrogateToUcs4(c, text[at + 1].unicode()), 2};
+  }
+  return {c, 1};
+}
+
+// The length of the leading icon: a flag (exactly two regional-indicator letters) first, else the
+// longest run of pictographs, joiners, selectors and skin tones (the skin tones lie within the
+// first range). Read in code points, as the list has always split names.
+qsizetype leadingIconLength(QStringView text) {
+  if (text.isEmpty()) return 0;
+  const auto [first, firstLength] = codePointAt(text, 0);
+  if (isRegionalIndicator(first) && firstLength < text.size()) {
+    const auto [second, secondLength] = codePointAt(text, firstLength);
+    if (isRegionalIndicator(second)) return firstLength + secondLength;
+  }
+  qsizetype at = 0;
+  while (at < text.size()) {
+    const auto [c, length] = codePointAt(text, at);
+    if (!isIconPart(c)) break;
+    at += length;
+  }
+  return at;
+}
+
+}  // namespace
+
 std::pair<QString, QString> splitLeadingIcon(const QString& text) {
   if (!mayStartWithIcon(text)) return {QString(), text};
-  static const QRegularExpression pattern(
-      QStringLiteral("^(?:[\\x{1F1E6}-\\x{1F1FF}]{2}|[\\x{1F000}-\\x{1FAFF}\\x{2300}-\\x{23FF}\\x{2600}-\\x{27BF}"
-                     "\\x{2B00}-\\x{2BFF}\\x{FE0F}\\x{200D}\\x{20E3}\\x{1F3FB}-\\x{1F3FF}]+)"));
-  const auto match = pattern.match(text);
-  if (!match.hasMatch()) return {QString(), text};
-  QString rest = text.mid(match.capturedLength());
-  qsizetype start = 0;
-  while (start < rest.size() && rest.at(start).isSpace()) ++start;
-  return {match.captured(), rest.mid(start)};
+  const qsizetype length = leadingIconLength(text);
+  // A text that is not well-formed UTF-16 never had its icon taken off.
+  if (length == 0 || !QStringView(text).isValidUtf16()) return {QString(), text};
+  qsizetype start = length;
+  while (start < text.size() && text.at(start).isSpace()) ++start;
+  return {text.first(length), text.sliced(start)};
 }
 
 namespace {
@@ -74,11 +110,17 @@ ServerDisplay providerDisplay(const CoreConfigData& row) {
 ServerDisplay outboundDisplay(const CoreConfigData& row, const StoredOutboundLabels& labels) {
   ServerDisplay display;
   display.type = row.type;
-  const auto [icon, rest] = splitLeadingIcon(QString::fromStdString(labels.displayName));
-  const auto [name, shareDescription] = splitShareLinkTag(rest.toStdString());
-  display.icon = icon;
+  auto [icon, rest] = splitLeadingIcon(QString::fromStdString(labels.displayName));
+  display.icon = std::move(icon);
+  QString shown = std::move(rest);
+  std::optional<std::string> shareDescription;
+  // Only a name that holds the share link's description marker has a description part to cut.
+  if (labels.displayName.find("serverDescription=") != std::string::npos) {
+    auto [name, description] = splitShareLinkTag(shown.toStdString());
+    shown = QString::fromStdString(name);
+    shareDescription = std::move(description);
+  }
   // The row's own name text is reused when equal, so the two share one buffer.
-  const QString shown = QString::fromStdString(name);
   display.name = shown == row.name ? row.name : shown;
   display.protocol = QString::fromStdString(labels.protocolLabel);
   display.selectable = row.type == QLatin1String("outbound");

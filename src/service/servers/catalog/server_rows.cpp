@@ -102,6 +102,14 @@ ServerRows::Chunk::Text ServerRows::Builder::keep_(QStringView text) {
   return place;
 }
 
+ServerRows::Chunk::Text ServerRows::Builder::shownPlace_(Chunk::Text namePlace, QStringView name, QStringView shown) {
+  // Most shown names are the name itself or its end (the name without its leading icon): those
+  // are kept as a place in the name's text instead of a second copy.
+  if (shown.isEmpty() || !name.endsWith(shown)) return keep_(shown);
+  const auto skipped = static_cast<std::uint32_t>(name.size() - shown.size());
+  return {namePlace.at + skipped, namePlace.size - skipped};
+}
+
 void ServerRows::Builder::add(const CoreConfigData& row, const ServerDisplay& display, std::size_t fingerprint) {
   Chunk::Row& kept = open_();
   kept.id = row.id;
@@ -112,7 +120,7 @@ void ServerRows::Builder::add(const CoreConfigData& row, const ServerDisplay& di
   kept.manualSortOrder = row.manualSortOrder;
   kept.favorite = row.favorite;
   kept.name = keep_(row.name);
-  kept.shownName = display.name == row.name ? kept.name : keep_(display.name);
+  kept.shownName = shownPlace_(kept.name, row.name, display.name);
   kept.description = keep_(display.description);
   kept.fingerprint = fingerprint;
   kept.type = place_(row.type, Texts::type);
@@ -129,9 +137,7 @@ void ServerRows::Builder::addFrom(const Chunk& chunk, std::size_t at) {
   Chunk::Row& kept = open_();
   kept = from;
   kept.name = keep_(chunk.view(from.name));
-  kept.shownName = from.shownName.at == from.name.at && from.shownName.size == from.name.size
-                       ? kept.name
-                       : keep_(chunk.view(from.shownName));
+  kept.shownName = shownPlace_(kept.name, chunk.view(from.name), chunk.view(from.shownName));
   kept.description = keep_(chunk.view(from.description));
   kept.type = place_(chunk.texts[from.type], Texts::type);
   kept.tags = place_(chunk.texts[from.tags], Texts::tags);

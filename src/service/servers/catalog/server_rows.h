@@ -40,7 +40,7 @@ class ServerRows {
       std::int64_t manualSortOrder = 0;
       std::size_t fingerprint = 0;  // of the row's stored document
       Text name;
-      Text shownName;  // the display's name: the name's place when equal
+      Text shownName;  // the display's name: a place in the name when it is the name or its end
       Text description;
       std::uint16_t type = 0;  // places in texts
       std::uint16_t tags = 0;
@@ -152,6 +152,7 @@ class ServerRows {
     Chunk::Row& open_();
     std::uint16_t place_(const QString& text, int column);
     Chunk::Text keep_(QStringView text);
+    Chunk::Text shownPlace_(Chunk::Text namePlace, QStringView name, QStringView shown);
     void close_();
     std::unique_ptr<ServerRows> rows_ = std::make_unique<ServerRows>();
     std::unique_ptr<Chunk> openChunk_;

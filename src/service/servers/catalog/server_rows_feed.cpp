@@ -6,6 +6,7 @@
 #include "core/async/run_in_pool.h"
 #include "core/db/app_database.h"
 #include "core/db/server_row_log.h"
+#include "core/tools/mapped_pages.h"
 
 namespace tovik {
 
@@ -114,6 +115,9 @@ QCoro::Task<void> ServerRowsFeed::readLoop_() {
 
 QCoro::Task<void> ServerRowsFeed::loadAll_() {
   QPointer<ServerRowsFeed> alive(this);
+  // The slices' pages are reused from one slice to the next instead of faulted in fresh for each;
+  // they go back to the system on a worker once the last slice is decoded.
+  auto reusePages = std::make_shared<mapped_pages::KeepGivenBlocks>();
   ServerRowLog& log = ServerRowLog::of(db_);
   co_await log.install();
   if (!alive) co_return;
@@ -169,9 +173,11 @@ QCoro::Task<void> ServerRowsFeed::loadAll_() {
   // Rows written while the slices were read come in through the log.
   ServerRowLog::Changes changes = co_await log.changesSince(start);
   if (!alive) co_return;
-  BuiltRows built = co_await buildRows([decoded = std::move(decoded), changes = std::move(changes)] {
-    return ServerCatalog::joined(decoded).withChangedRows(changes.rows, changes.removed);
-  });
+  BuiltRows built = co_await buildRows(
+      [decoded = std::move(decoded), changes = std::move(changes), reusePages = std::move(reusePages)]() mutable {
+        reusePages.reset();
+        return ServerCatalog::joined(decoded).withChangedRows(changes.rows, changes.removed);
+      });
   if (!alive) co_return;
   if (built.error) std::rethrow_exception(built.error);
   position_ = changes.position;

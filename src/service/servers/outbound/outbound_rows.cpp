@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 
 #include "core/errors/errors.h"
 #include "core/tools/base64_text.h"
@@ -69,7 +70,40 @@ std::string outboundTags(const Json& outbound) {
 
 std::string outboundProtocolLabel(const Json& outbound) { return protocolLabelOfTags(outboundTags(outbound)); }
 
+namespace {
+
+bool isTagSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The label of a plain ASCII tags text, byte by byte: for ASCII, trimming and upper-casing give
+// what the Unicode rules below give, without a UTF-16 copy of every part.
+std::string asciiProtocolLabel(std::string_view tags) {
+  std::string label;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = tags.find(',', start);
+    const std::size_t end = comma == std::string_view::npos ? tags.size() : comma;
+    std::size_t from = start;
+    std::size_t to = end;
+    while (from < to && isTagSpace(tags[from])) ++from;
+    while (to > from && isTagSpace(tags[to - 1])) --to;
+    std::string part(tags.substr(from, to - from));
+    for (char& c : part) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (!part.empty() && part != "NONE") {
+      if (!label.empty()) label += " | ";
+      label += part;
+    }
+    if (comma == std::string_view::npos) return label;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
 std::string protocolLabelOfTags(const std::string& tags) {
+  if (std::all_of(tags.begin(), tags.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return asciiProtocolLabel(tags);
+  }
   QStringList parts;
   for (const QString& part : connect_text::toQString(tags).split(QLatin1Char(','))) {
     const QString label = part.trimmed().toUpper();

@@ -1,6 +1,8 @@
 #include "service/servers/outbound/stored_outbound_labels.h"
 
 #include <QByteArray>
+#include <array>
+#include <cstdint>
 
 #include "core/errors/errors.h"
 #include "core/tools/json.h"
@@ -139,6 +141,46 @@ class LabelScan {
 
 std::string nonEmpty(const std::optional<std::string>& text) { return text ? *text : std::string(); }
 
+constexpr std::array<std::int8_t, 256> kBase64Values = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 26; ++i) {
+    values['A' + i] = static_cast<std::int8_t>(i);
+    values['a' + i] = static_cast<std::int8_t>(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<std::int8_t>(52 + i);
+  values['+'] = 62;
+  values['/'] = 63;
+  return values;
+}();
+
+// Standard Base64 in whole groups of four with at most two '=' at the end, as every stored row
+// is written, decoded into `out`. False for any other text, which Qt's decoder then judges: this
+// only spares the common case Qt's slower character-by-character loop.
+bool decodeWholeBase64(std::string_view in, std::string& out) {
+  if (in.empty() || in.size() % 4 != 0) return false;
+  std::size_t padding = 0;
+  if (in.back() == '=') padding = in[in.size() - 2] == '=' ? 2 : 1;
+  out.resize(in.size() / 4 * 3);
+  char* to = out.data();
+  const auto* from = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t groups = in.size() / 4;
+  for (std::size_t g = 0; g < groups; ++g, from += 4, to += 3) {
+    const bool last = g + 1 == groups;
+    const int a = kBase64Values[from[0]];
+    const int b = kBase64Values[from[1]];
+    const int c = last && padding == 2 ? 0 : kBase64Values[from[2]];
+    const int d = last && padding >= 1 ? 0 : kBase64Values[from[3]];
+    if ((a | b | c | d) < 0) return false;
+    const std::uint32_t bits = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    to[0] = static_cast<char>(bits >> 16);
+    to[1] = static_cast<char>(bits >> 8);
+    to[2] = static_cast<char>(bits);
+  }
+  out.resize(out.size() - padding);
+  return true;
+}
+
 }  // namespace
 
 StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data, const QString& name) {
@@ -150,12 +192,19 @@ StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data
 StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, const QString& name) {
   // The same steps and failures as readOutboundFromDbData: Base64, UTF-8, JSON, then the shape.
   if (!data || data->empty()) throw FormatError("Outbound database data is empty");
-  const auto decoded =
-      QByteArray::fromBase64Encoding(QByteArray::fromRawData(data->data(), static_cast<qsizetype>(data->size())),
-                                     QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) throw FormatError("Invalid Base64 data");
+  std::string plain;
+  std::string_view json;
+  QByteArray::FromBase64Result decoded;
+  if (decodeWholeBase64(*data, plain)) {
+    json = plain;
+  } else {
+    decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromRawData(data->data(), static_cast<qsizetype>(data->size())),
+                                       QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw FormatError("Invalid Base64 data");
+    json = std::string_view(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size()));
+  }
   // What a UTF-8 decoder accepts, read as it would read it: one leading byte-order mark skipped.
-  std::string_view json(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size()));
   if (!isValidJsonUtf8(json)) throw FormatError("Invalid UTF-8 data");
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   if (const std::size_t at = findJsonNestingBeyond(json, kMaxJsonDepth); at != std::string_view::npos) {

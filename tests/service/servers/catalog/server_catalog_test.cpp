@@ -102,6 +102,44 @@ TEST(ServerDisplayTest, LabelsRows) {
   EXPECT_EQ(splitLeadingIcon(QStringLiteral("Plain")), std::make_pair(QString(), QStringLiteral("Plain")));
 }
 
+// The icon is a flag (exactly two regional-indicator letters) or else the longest run of
+// pictographs, joiners, selectors and skin tones, read in code points; white space after it goes.
+TEST(ServerDisplayTest, SplitsLeadingIcons) {
+  const QString lone = QString(QChar(0xD83C));
+  const struct Case {
+    const char* what;
+    QString text;
+    QString icon;
+    QString rest;
+  } cases[] = {
+      {"flag", QStringLiteral("\U0001F1E9\U0001F1EA Berlin"), QStringLiteral("\U0001F1E9\U0001F1EA"),
+       QStringLiteral("Berlin")},
+      {"a flag is two letters only", QStringLiteral("\U0001F1E9\U0001F1EA\U0001F1EB x"),
+       QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("\U0001F1EB x")},
+      {"one letter is a pictograph run", QStringLiteral("\U0001F1E9x"), QStringLiteral("\U0001F1E9"),
+       QStringLiteral("x")},
+      {"joined with selector and skin tone", QStringLiteral("\U0001F468\u200D\U0001F4BB\U0001F3FD\uFE0F  Dev"),
+       QStringLiteral("\U0001F468\u200D\U0001F4BB\U0001F3FD\uFE0F"), QStringLiteral("Dev")},
+      {"symbol blocks", QStringLiteral("\u2615\u231A\u2B50\u27BF\u2300 Cafe"),
+       QStringLiteral("\u2615\u231A\u2B50\u27BF\u2300"), QStringLiteral("Cafe")},
+      {"unicode spaces after the icon", QStringLiteral("\U0001F525\u00A0\u3000\tHot"), QStringLiteral("\U0001F525"),
+       QStringLiteral("Hot")},
+      {"only an icon", QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("\U0001F1E9\U0001F1EA"), QString()},
+      {"keycap after a digit is no icon", QStringLiteral("1\uFE0F\u20E3 One"), QString(),
+       QStringLiteral("1\uFE0F\u20E3 One")},
+      {"beyond the pictograph range", QStringLiteral("\U0001FB00 Box"), QString(), QStringLiteral("\U0001FB00 Box")},
+      {"just before a symbol block", QStringLiteral("\u22FF Math"), QString(), QStringLiteral("\u22FF Math")},
+      {"a lone surrogate first", lone + QStringLiteral("x"), QString(), lone + QStringLiteral("x")},
+      {"a lone surrogate later keeps the text whole", QStringLiteral("\U0001F525 a") + lone, QString(),
+       QStringLiteral("\U0001F525 a") + lone},
+  };
+  for (const Case& c : cases) {
+    const auto [icon, rest] = splitLeadingIcon(c.text);
+    EXPECT_EQ(icon, c.icon) << c.what;
+    EXPECT_EQ(rest, c.rest) << c.what;
+  }
+}
+
 TEST(ServerCatalogTest, ActiveRowsAndOrders) {
   const std::vector<SubscriptionData> sources{source(1, "appManaged"), source(2, "providerManaged")};
   CoreConfigData unreadable = named(9, "z");
@@ -187,6 +225,23 @@ TEST(ServerCatalogTest, HandedOutTextsAreStringsOfTheirOwn) {
     EXPECT_EQ(catalog.rows()[0].name, QStringLiteral("alpha"));
     EXPECT_EQ(catalog.rows()[1].name, QStringLiteral("beta"));
     EXPECT_EQ(catalog.withChangedRows({named(2, "beta two")}, {}).rows()[0].name, QStringLiteral("alpha"));
+  }
+  {
+    // A shown name that is the end of the row's name (without its icon) is kept inside it, in a
+    // snapshot built at once and in one that copied the row beside a changed one.
+    const ServerCatalog built({named(1, "\U0001F1E9\U0001F1EA Berlin"), named(2, "plain")});
+    for (const ServerCatalog& catalog : {built, built.withChangedRows({named(2, "plain two")}, {})}) {
+      const ServerDisplay display = *catalog.displayOf(1);
+      EXPECT_EQ(display.name, QStringLiteral("Berlin"));
+      EXPECT_EQ(display.icon, QStringLiteral("\U0001F1E9\U0001F1EA"));
+      EXPECT_EQ(QStringView(display.name.utf16(), display.name.size() + 1).back(), QChar());
+      QString shown = display.name;
+      shown[0] = QLatin1Char('b');
+      shown.append(QStringLiteral("!"));
+      EXPECT_EQ(shown, QStringLiteral("berlin!"));
+      EXPECT_EQ(catalog.rows()[0].name, QStringLiteral("\U0001F1E9\U0001F1EA Berlin"));
+      EXPECT_EQ(catalog.displayOf(1)->name, QStringLiteral("Berlin"));
+    }
   }
   EXPECT_EQ(kept, QStringLiteral("alpha"));
   EXPECT_EQ(description, QStringLiteral("Fast lane"));

@@ -35,8 +35,28 @@ std::optional<StoredOutboundLabels> byOnePass(const std::optional<QString>& data
 
 QString stored(const std::string& text) { return QString::fromLatin1(QByteArray::fromStdString(text).toBase64()); }
 
+QString withoutPadding(QString text) { return text.remove(QLatin1Char('=')); }
+
+// The first padding character moved one place forward, over the last data character.
+QString paddingInside(QString text) {
+  const qsizetype at = text.indexOf(QLatin1Char('='));
+  text[at - 1] = QLatin1Char('=');
+  text[at] = QLatin1Char('A');
+  return text;
+}
+
+// The last data character before "==" carries four unused bits; here they are not zero.
+QString spareBitsSet(QString text) {
+  const qsizetype at = text.indexOf(QLatin1Char('=')) - 1;
+  text[at] = text[at] == QLatin1Char('A') ? QLatin1Char('B') : QChar(text[at].unicode() + 1);
+  return text;
+}
+
 TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
   const std::string deep = std::string(600, '[') + std::string(600, ']');
+  // 28 bytes: its Base64 ends in "==".
+  const QString padded = stored(R"({"outbounds":[{"tag":"tt"}]})");
+  ASSERT_TRUE(padded.endsWith(QStringLiteral("==")));
   struct Case {
     const char* what;
     std::optional<QString> data;
@@ -95,6 +115,14 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
       {"a tiny number in a member not read", stored(R"({"outbounds":[{"tag":"t","port":1e-400}]})"), QString()},
       {"a broken second outbound", stored(R"({"outbounds":[{"tag":"t"},{"tag":}]})"), QString()},
       {"not Base64", QStringLiteral("%%%"), QString()},
+      // Stored texts in other Base64 shapes: each reads as the full reading reads it.
+      {"Base64 without its padding", withoutPadding(padded), QString()},
+      {"Base64 with a padding inside", paddingInside(padded), QString()},
+      {"Base64 with three paddings", padded + QStringLiteral("="), QString()},
+      {"Base64 with spare bits set", spareBitsSet(padded), QString()},
+      {"Base64 with a line break", padded.first(4) + QStringLiteral("\n") + padded.sliced(4), QString()},
+      {"Base64 of the URL alphabet", padded.first(4) + QStringLiteral("-") + padded.sliced(5), QString()},
+      {"Base64 of one group too short", padded.first(padded.size() - 1), QString()},
       {"empty", QString(), QString()},
       {"absent", std::nullopt, QString()},
   };
@@ -107,6 +135,29 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
     EXPECT_EQ(actual->protocolLabel, expected->protocolLabel) << c.what;
     EXPECT_EQ(actual->description, expected->description) << c.what;
   }
+}
+
+// The label: the tags upper-cased and trimmed, empty parts and NONE dropped, joined by " | ";
+// plain ASCII and other texts alike.
+TEST(StoredOutboundLabelsTest, ProtocolLabelsOfTags) {
+  const struct Case {
+    std::string tags;
+    std::string label;
+  } cases[] = {
+      {"vless,tcp,reality", "VLESS | TCP | REALITY"},
+      {" vmess , ws\t,\r\ntls ", "VMESS | WS | TLS"},
+      {"trojan,,none", "TROJAN"},
+      {"none,None,NONE", ""},
+      {"", ""},
+      {",,", ""},
+      {"ss,grpc,", "SS | GRPC"},
+      {"a|b,c d", "A|B | C D"},
+      {"stra\xC3\x9F"
+       "e,\xC3\xA9t\xC3\xA9",
+       "STRASSE | \xC3\x89T\xC3\x89"},
+      {"\xC2\xA0vless\xC2\xA0,tcp", "VLESS | TCP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(protocolLabelOfTags(c.tags), c.label) << c.tags;
 }
 
 }  // namespace
