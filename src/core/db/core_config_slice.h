@@ -51,6 +51,7 @@ class CoreConfigSlice {
     text_.reserve(textBytes);
   }
   std::size_t textSize() const { return text_.size(); }
+  std::size_t textCapacity() const { return text_.capacity(); }
 
   const std::vector<Row, MappedAllocator<Row>>& rows() const { return rows_; }
   std::size_t size() const { return rows_.size(); }

@@ -51,6 +51,20 @@ QCoro::Task<std::int64_t> ServerRowLog::position() {
   co_return SqlCodec<std::int64_t>::read(result.rows().front().front());
 }
 
+namespace {
+
+// The text room of a new slice: sized like the slice before, so the texts of a slice are not
+// copied as they grow; as much room as it had (unless that was far more than it used), so that a
+// slice given back before is of the very size asked for and its pages are used again. The first
+// slice starts with room for rows of a typical server's size.
+std::size_t sliceTextRoom(const std::vector<CoreConfigSlice>& read, std::size_t rows) {
+  if (read.empty()) return rows * 512;
+  const std::size_t used = read.back().textSize();
+  return std::max(std::min(read.back().textCapacity(), 2 * used), used + used / 8);
+}
+
+}  // namespace
+
 QCoro::Task<std::vector<CoreConfigSlice>> ServerRowLog::activeServerSlicesAfter(std::int64_t afterId,
                                                                                 std::int64_t rowsPerSlice,
                                                                                 std::int64_t slices) {
@@ -66,10 +80,9 @@ QCoro::Task<std::vector<CoreConfigSlice>> ServerRowLog::activeServerSlicesAfter(
         std::vector<CoreConfigSlice> read;
         connection.queryEach(sql, params, [&read, perSlice](const SqlRowView& row) {
           if (read.empty() || static_cast<std::int64_t>(read.back().size()) == perSlice) {
-            // Sized like the slice before, so the texts of a slice are not copied as they grow.
-            const std::size_t textBefore = read.empty() ? 0 : read.back().textSize();
-            CoreConfigSlice& next = read.emplace_back();
-            next.reserve(static_cast<std::size_t>(std::min<std::int64_t>(perSlice, 4096)), textBefore + textBefore / 8);
+            const auto rows = static_cast<std::size_t>(std::min<std::int64_t>(perSlice, 4096));
+            const std::size_t room = sliceTextRoom(read, rows);
+            read.emplace_back().reserve(rows, room);
           }
           read.back().add(row);
         });

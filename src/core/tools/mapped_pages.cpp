@@ -46,7 +46,9 @@ std::size_t pageRounded(std::size_t bytes) {
 
 void* mapBlock(std::size_t size) {
 #if defined(__unix__)
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Every block is filled right after it is taken: its pages are mapped in one call here, which
+  // costs far less than a fault for each page on first touch.
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   return block == MAP_FAILED ? nullptr : block;
 #else
   return std::malloc(size);

@@ -25,6 +25,8 @@ namespace tovik {
 
 class ServerRows {
  public:
+  static constexpr std::size_t kChunkRows = 1024;
+
   class Chunk {
    public:
     // Where a text lies in the chunk's buffer.
@@ -45,11 +47,14 @@ class ServerRows {
       std::uint16_t type = 0;  // places in texts
       std::uint16_t tags = 0;
       std::uint16_t icon = 0;
-      std::uint16_t protocol = 0;
-      bool hasManualGroup = false;
-      bool favorite = false;
-      bool selectable = false;
+      // A chunk has at most four texts a row and the empty one, so a place takes 13 bits; the
+      // flags share its 16, which keeps a row at 80 bytes.
+      std::uint16_t protocol : 13 = 0;
+      std::uint16_t hasManualGroup : 1 = 0;
+      std::uint16_t favorite : 1 = 0;
+      std::uint16_t selectable : 1 = 0;
     };
+    static_assert(kChunkRows * 4 + 1 < (1u << 13), "a chunk's text places must fit in 13 bits");
 
     std::size_t size() const { return rows.size(); }
     std::int64_t idAt(std::size_t at) const { return rows[at].id; }
@@ -67,7 +72,6 @@ class ServerRows {
     // so that a text handed out ends like any string's.
     QString buffer;
   };
-  static constexpr std::size_t kChunkRows = 1024;
 
   // A row handed out by value, for the -> of an iterator.
   struct RowArrow {
