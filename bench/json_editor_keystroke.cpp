@@ -58,6 +58,12 @@ struct EditorOnLargeDocument {
       openingLongestMs = std::max(openingLongestMs, threadCpuMs() - start);
       QThread::msleep(2);
     } while (editor->cubit().state().completions.empty() && clock.elapsed() < 60000);
+    // The suggestions show once the strip they came with is laid out and drawn, which the
+    // opening pays for, not the first key.
+    const double start = threadCpuMs();
+    QApplication::processEvents();
+    editor->repaint();
+    openingLongestMs = std::max(openingLongestMs, threadCpuMs() - start);
   }
 
   double key(bool takeBack) { return bench::typeLetterOrTakeItBack(editor->codeEditor(), editor.get(), takeBack); }

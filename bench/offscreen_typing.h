@@ -11,6 +11,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <ctime>
 
+#include "core/plugins/plugin_loader.h"
 #include "large_json_configuration.h"
 
 namespace bench {
@@ -21,7 +22,10 @@ inline QApplication& offscreenApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
+    auto* application = new QApplication(argc, argv);
+    // The program's plugins (the editor's code view) are built beside the program.
+    tovik::addPluginFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../runner"));
+    return application;
   }();
   return *app;
 }

@@ -1,6 +1,7 @@
 // The real program, started as a user starts it, draws its window without loading the libraries
 // that only a few actions need (the QR code reader and writer, the secret store and the cipher
-// behind it, the image formats the window never shows): each comes with its plugin on first use.
+// behind it, the JSON editor's code component, the image formats the window never shows): each
+// comes with its plugin on first use.
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,16 @@ namespace {
 
 // Libraries an idle window must not hold: the plugins, what they link, and what probing every
 // image format would load.
-const char* const kDeferred[] = {"libtovik_qr_reader", "libtovik_qr_writer",   "libtovik_secret_store",
-                                 "libZXing",           "libqrencode",          "libsecret-1",
-                                 "libgio-2.0",         "imageformats/libqtiff"};
+const char* const kDeferred[] = {"libtovik_qr_reader",   "libtovik_qr_writer", "libtovik_secret_store",
+                                 "libtovik_code_editor", "libZXing",           "libqrencode",
+                                 "libsecret-1",          "libqscintilla2",     "libgio-2.0",
+                                 "imageformats/libqtiff"};
 
 TEST(IdleWindowLibraries, TheDrawnWindowHoldsNoneOfThePluginLibraries) {
   const QString program = test::requiredTestPath("TOVIK_APP_PROGRAM");
   // The plugins are built beside the program; otherwise "not loaded" would prove nothing.
-  for (const char* plugin : {"libtovik_qr_reader.so", "libtovik_qr_writer.so", "libtovik_secret_store.so"})
+  for (const char* plugin :
+       {"libtovik_qr_reader.so", "libtovik_qr_writer.so", "libtovik_secret_store.so", "libtovik_code_editor.so"})
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(program).dir().filePath(plugin))) << plugin;
 
   test::TempDir dir;

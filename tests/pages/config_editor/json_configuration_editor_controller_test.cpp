@@ -19,6 +19,7 @@
 #include "pages/shared/transfer/configuration_transfer_tools.h"
 #include "pages/shared/widgets/json_editor.h"
 
+#include "support/code_editor_widget.h"
 #include "support/settle.h"
 #include "support/coordinator/coordinator_host_fixture.h"
 #include "core/async/completion.h"
@@ -560,7 +561,7 @@ TEST_F(ConfigurationEditorTest, TypingIntoAStoredDocumentChangesItInPlace) {
   };
   ASSERT_TRUE(checked());
 
-  QsciScintilla* code = page->editor().codeEditor();
+  QsciScintilla* code = test::codeOf(page->editor());
   code->setFocus();
   const qsizetype middle = field.text().indexOf(QStringLiteral("direct1000"));
   field.setSelection(middle, middle);
@@ -617,7 +618,7 @@ TEST_F(ConfigurationEditorTest, TheRawEditorsKeyboardOrderIconsAndFirstLine) {
                   .join(" | "))
         << "back, help, name, editor, the transfer tools, then the action bar";
     EXPECT_EQ(test::foreignIcons(&window).join(" | ").toStdString(), "");
-    QsciScintilla* code = page->editor().codeEditor();
+    QsciScintilla* code = test::codeOf(page->editor());
     EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0) << "opens at its first line";
     EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0);
 

@@ -17,6 +17,7 @@
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_reveal.h"
 #include "pages/shared/widgets/json_editor_toolbar.h"
+#include "support/code_editor_widget.h"
 #include "support/wait_until.h"
 
 namespace tovik {
@@ -73,7 +74,7 @@ QStringList menuItems(AppJsonEditorToolbar& toolbar) {
 }
 
 void rightClick(AppJsonEditor& editor) {
-  QWidget* viewport = editor.codeEditor()->viewport();
+  QWidget* viewport = test::codeOf(editor)->viewport();
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10), viewport->mapToGlobal(QPoint(20, 10)));
   QApplication::sendEvent(viewport, &event);
 }
@@ -125,7 +126,7 @@ TEST(AppJsonEditorTest, TheCurrentLinesNumberIsHighlighted) {
   AppJsonEditor editor(&controller, {});
   editor.resize(500, 300);
   editor.show();
-  QsciScintilla* code = editor.codeEditor();
+  QsciScintilla* code = test::codeOf(editor);
   const auto styleOf = [code](int line) { return code->SendScintilla(QsciScintilla::SCI_MARGINGETSTYLE, line); };
 
   controller.setSelection(18, 18);  // inside "dns", the third line
@@ -147,7 +148,7 @@ TEST(AppJsonEditorTest, AOnePixelBorderLineSeparatesTheNumbersFromTheText) {
   AppJsonEditor editor(&controller, {});
   editor.resize(500, 300);
   editor.show();
-  QsciScintilla* code = editor.codeEditor();
+  QsciScintilla* code = test::codeOf(editor);
   for (const AppPalette& palette : {AppPalette::light(), AppPalette::dark()}) {
     editor.setAppPalette(palette);
     QApplication::processEvents();
@@ -171,7 +172,7 @@ TEST(AppJsonEditorTest, SuggestionsWaitWhileAnInputMethodComposes) {
   ASSERT_FALSE(editor.cubit().state().completions.empty());
 
   QInputMethodEvent composing(QStringLiteral("w"), {});
-  QApplication::sendEvent(editor.codeEditor(), &composing);
+  QApplication::sendEvent(test::codeOf(editor), &composing);
   EXPECT_TRUE(controller.composing());
   EXPECT_TRUE(editor.cubit().state().completions.empty());
   editor.cubit().applyCompletion(0);
@@ -179,7 +180,7 @@ TEST(AppJsonEditorTest, SuggestionsWaitWhileAnInputMethodComposes) {
 
   QInputMethodEvent committed;
   committed.setCommitString(QStringLiteral("w"));
-  QApplication::sendEvent(editor.codeEditor(), &committed);
+  QApplication::sendEvent(test::codeOf(editor), &committed);
   EXPECT_FALSE(controller.composing());
   QApplication::processEvents();  // the change and the caret's move follow from the event loop
   EXPECT_EQ(controller.text(), text + "w");
@@ -222,20 +223,20 @@ TEST(AppJsonEditorTest, MovingTheCaretBelowTheVisiblePartScrollsTheHostPage) {
   host.setWidgetResizable(true);
   host.show();
   QApplication::setActiveWindow(&host);
-  editor->codeEditor()->setFocus();
-  ASSERT_TRUE(test::waitUntil([&] { return editor->codeEditor()->hasFocus(); }));
+  test::codeOf(*editor)->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return test::codeOf(*editor)->hasFocus(); }));
   QScrollBar* bar = host.verticalScrollBar();
   test::waitUntil([&] { return bar->value() == 0; });
   ASSERT_EQ(bar->value(), 0);
 
   // Down to a line that lies below the host's viewport but inside the editor's own view.
   controller.setSelection(text.indexOf("\"k30\""), text.indexOf("\"k30\""));
-  editor->codeEditor()->ensureCursorVisible();
+  test::codeOf(*editor)->ensureCursorVisible();
   ASSERT_TRUE(test::waitUntil([&] { return bar->value() > 0; }));
-  const long position = editor->codeEditor()->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const int y = int(editor->codeEditor()->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position));
+  const long position = test::codeOf(*editor)->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+  const int y = int(test::codeOf(*editor)->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position));
   ASSERT_TRUE(test::waitUntil([&] {
-    const int caret = editor->codeEditor()->viewport()->mapTo(content, QPoint(0, y)).y();
+    const int caret = test::codeOf(*editor)->viewport()->mapTo(content, QPoint(0, y)).y();
     return caret >= bar->value() && caret < bar->value() + host.viewport()->height();
   }));
 }

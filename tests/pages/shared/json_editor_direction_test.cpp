@@ -10,6 +10,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "pages/shared/widgets/json_editor.h"
+#include "support/code_editor_widget.h"
 #include "support/settle.h"
 
 namespace tovik {
@@ -22,7 +23,7 @@ class JsonEditorDirection : public ::testing::Test {
     editor = new AppJsonEditor(&controller, {});
     layout->addWidget(editor);
     // A blinking caret would make two pictures differ.
-    editor->codeEditor()->SendScintilla(QsciScintilla::SCI_SETCARETSTYLE, QsciScintilla::CARETSTYLE_INVISIBLE);
+    test::codeOf(*editor)->SendScintilla(QsciScintilla::SCI_SETCARETSTYLE, QsciScintilla::CARETSTYLE_INVISIBLE);
     window.resize(480, 320);
   }
   void TearDown() override { QApplication::setLayoutDirection(Qt::LeftToRight); }
@@ -31,13 +32,13 @@ class JsonEditorDirection : public ::testing::Test {
     QApplication::setLayoutDirection(direction);
     window.setLayoutDirection(direction);
     window.show();
-    editor->codeEditor()->update();
+    test::codeOf(*editor)->update();
     test::settle();
   }
 
   // What reached the window (not a fresh rendering): the text area as the screen shows it.
   QImage codeArea() {
-    QWidget* code = editor->codeEditor()->viewport();
+    QWidget* code = test::codeOf(*editor)->viewport();
     const QRect area(code->mapTo(&window, QPoint(0, 0)), code->size());
     return QGuiApplication::primaryScreen()
         ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
@@ -55,12 +56,12 @@ TEST_F(JsonEditorDirection, ARightToLeftWindowDrawsTheCodeAsALeftToRightOne) {
   ASSERT_FALSE(leftToRight.isNull());
 
   setDirection(Qt::RightToLeft);
-  EXPECT_EQ(editor->codeEditor()->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(test::codeOf(*editor)->layoutDirection(), Qt::LeftToRight);
   const QImage rightToLeft = codeArea();
   EXPECT_TRUE(rightToLeft == leftToRight);
 
   // A rendering of the widget (what screenshots use) draws it the same way.
-  const QImage rendered = editor->codeEditor()->viewport()->grab().toImage();
+  const QImage rendered = test::codeOf(*editor)->viewport()->grab().toImage();
   EXPECT_TRUE(rendered.convertToFormat(rightToLeft.format()) == rightToLeft);
 }
 

@@ -15,12 +15,12 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "core/async/run_in_pool.h"
-#include "pages/shared/widgets/code_text_changes.h"
 #include "pages/shared/widgets/json_editor_workspace.h"
 #include "pages/shared/widgets/utf8_offsets.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
+#include "support/code_editor_widget.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
 
@@ -79,15 +79,15 @@ TEST(Utf8OffsetsTest, AgreesWithACharacterCountAroundAsciiBlocks) {
 TEST(AppJsonEditorTest, KeepsTheControllerAndTheCodeEditorInStep) {
   JsonEditingController controller(QString::fromUtf8("{\"név\": 1}"));
   AppJsonEditor editor(&controller, {});
-  EXPECT_EQ(editor.codeEditor()->text(), controller.text());
+  EXPECT_EQ(test::codeOf(editor)->text(), controller.text());
 
   controller.setSelection(2, 5);  // "név"
-  EXPECT_EQ(editor.codeEditor()->selectedText(), QString::fromUtf8("név"));
+  EXPECT_EQ(test::codeOf(editor)->selectedText(), QString::fromUtf8("név"));
 
-  editor.codeEditor()->setSelection(0, 0, 0, 1);
+  test::codeOf(editor)->setSelection(0, 0, 0, 1);
   EXPECT_EQ(controller.selectionBase(), 0);
   EXPECT_EQ(controller.selectionExtent(), 1);
-  editor.codeEditor()->replaceSelectedText("x");
+  test::codeOf(editor)->replaceSelectedText("x");
   QApplication::processEvents();  // the change reaches the controller from the event loop
   EXPECT_EQ(controller.text(), QString::fromUtf8("x\"név\": 1}"));
 }
@@ -98,7 +98,7 @@ TEST(AppJsonEditorTest, TypingReachesTheControllerWithAndWithoutAssistiveTechnol
   AppJsonEditor editor(&controller, {});
   editor.resize(500, 300);
   editor.show();
-  QsciScintilla* code = editor.codeEditor();
+  QsciScintilla* code = test::codeOf(editor);
   code->setFocus();
   // The component's reports after each insertion: the ones it passes on to the accessibility
   // layer, counting the characters up to the change.
@@ -126,7 +126,8 @@ TEST(AppJsonEditorTest, TypingReachesTheControllerWithAndWithoutAssistiveTechnol
 
   // With one, each change is told to it as before, and reaches the controller at once. (The
   // test platform has no accessibility of its own to switch on: the editor is told directly.)
-  auto* changes = editor.findChild<CodeTextChanges*>();
+  // (It listens from inside the code editor plugin, as the accessibility layer's observer.)
+  auto* changes = dynamic_cast<QAccessible::ActivationObserver*>(code->findChild<QObject*>("code-text-changes"));
   ASSERT_TRUE(changes);
   changes->accessibilityActiveChanged(true);
   controller.setSelection(1, 1);
@@ -160,7 +161,7 @@ TEST(AppJsonEditorTest, EditsOfEveryKindKeepTheControllersTextExact) {
   AppJsonEditor editor(&controller, {});
   editor.resize(500, 300);
   editor.show();
-  QsciScintilla* code = editor.codeEditor();
+  QsciScintilla* code = test::codeOf(editor);
   code->setFocus();
   const auto atText = [&](const QString& text) { return controller.text().indexOf(text); };
   const auto type = [&](const QString& text) {
@@ -232,7 +233,7 @@ TEST(AppJsonEditorTest, StripKeysMoveApplyAndDismiss) {
   editor.resize(600, 400);
   editor.show();
   editor.cubit().setFocused(true);
-  QsciScintilla* code = editor.codeEditor();
+  QsciScintilla* code = test::codeOf(editor);
   const auto count = editor.cubit().state().completions.size();
   ASSERT_GT(count, 1u);
 
@@ -262,7 +263,7 @@ TEST(AppJsonEditorTest, TypingChangesTheControllersTextInPlace) {
   AppJsonEditor editor(&controller, {});
   editor.resize(500, 300);
   editor.show();
-  QsciScintilla* code = editor.codeEditor();
+  QsciScintilla* code = test::codeOf(editor);
   code->setFocus();
   const qsizetype middle = text.indexOf(QStringLiteral("server 1000"));
   controller.setSelection(middle, middle);
@@ -325,7 +326,7 @@ TEST(JsonEditorWorkspaceTest, ATallHeaderStaysWithinItsCapAndShortWindowsScroll)
   EXPECT_EQ(workspace.headerArea()->height(), 187);
   EXPECT_EQ(workspace.footerArea()->height(), 20);
 
-  editor->codeEditor()->setFocus();
+  test::codeOf(*editor)->setFocus();
   controller.setSelection(1, 1);
   workspace.resize(1000, 200);
   QApplication::processEvents();
@@ -358,17 +359,17 @@ TEST(AppJsonEditorLook, TextIsSetAtTheTokensSizeAndFollowsTheTheme) {
   editor.resize(400, 300);
   editor.show();
   // The token is 14 px; a line is at least that high (a point size of -1 drew lines 4 px high).
-  EXPECT_GE(lineHeight(editor.codeEditor()), AppTypography::jsonEditor().size);
-  EXPECT_LE(lineHeight(editor.codeEditor()), 2 * AppTypography::jsonEditor().size);
+  EXPECT_GE(lineHeight(test::codeOf(editor)), AppTypography::jsonEditor().size);
+  EXPECT_LE(lineHeight(test::codeOf(editor)), 2 * AppTypography::jsonEditor().size);
   EXPECT_EQ(jsonEditorFont(AppTypography::jsonEditor(), 96).pointSizeF(), 10.5);
-  EXPECT_EQ(paper(editor.codeEditor()), AppPalette::light().card);
+  EXPECT_EQ(paper(test::codeOf(editor)), AppPalette::light().card);
 
   // The dark theme reaches an editor that is already open.
   ColorManager::instance().setTheme(Brightness::dark, std::nullopt);
-  EXPECT_EQ(paper(editor.codeEditor()), AppPalette::dark().card);
-  EXPECT_GE(lineHeight(editor.codeEditor()), AppTypography::jsonEditor().size);
+  EXPECT_EQ(paper(test::codeOf(editor)), AppPalette::dark().card);
+  EXPECT_GE(lineHeight(test::codeOf(editor)), AppTypography::jsonEditor().size);
   ColorManager::instance().setTheme(Brightness::light, std::nullopt);
-  EXPECT_EQ(paper(editor.codeEditor()), AppPalette::light().card);
+  EXPECT_EQ(paper(test::codeOf(editor)), AppPalette::light().card);
 }
 
 TEST(AppJsonEditorLook, ANewTextOpensAtItsFirstLine) {
@@ -382,8 +383,33 @@ TEST(AppJsonEditorLook, ANewTextOpensAtItsFirstLine) {
   QApplication::processEvents();
   EXPECT_EQ(controller.selectionBase(), 0);
   EXPECT_EQ(controller.selectionExtent(), 0);
-  EXPECT_EQ(editor.codeEditor()->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0);
-  EXPECT_EQ(editor.codeEditor()->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0);
+  EXPECT_EQ(test::codeOf(editor)->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0);
+  EXPECT_EQ(test::codeOf(editor)->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0);
+}
+
+TEST(AppJsonEditorLook, ADocumentsWidestLineHasItsRoomOnceItOpens) {
+  // The widest line lies far below the view. Its room, and with it the horizontal bar, comes
+  // while the document opens, not with the keystroke that first brings the line into view (the
+  // bar's coming lays the view out and draws all of it again). A small document is measured at
+  // once, a large one on a worker.
+  for (const int lines : {40, 20000}) {
+    const QString wide = QStringLiteral("  \"0000\": \"") + QString(300, QLatin1Char('0')) + QStringLiteral("\"");
+    QString text = QStringLiteral("{\n");
+    for (int i = 0; i < lines; ++i) text += QStringLiteral("  \"k\": 1,\n");
+    text += wide + QStringLiteral("\n}\n");
+    JsonEditingController controller(text);
+    controller.setSelection(0, 0);
+    AppJsonEditor editor(&controller, {});
+    editor.resize(400, 300);
+    editor.show();
+    QsciScintilla* code = test::codeOf(editor);
+    ASSERT_TRUE(code);
+    const long needed = code->SendScintilla(QsciScintilla::SCI_TEXTWIDTH,
+                                            static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT),
+                                            wide.toUtf8().constData());
+    EXPECT_TRUE(test::waitUntil([&] { return code->SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH) >= needed; }))
+        << lines << " lines: " << code->SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH) << " of " << needed;
+  }
 }
 
 TEST(AppJsonEditorTest, NumbersTheLinesOnScreenOnceShown) {
@@ -395,7 +421,7 @@ TEST(AppJsonEditorTest, NumbersTheLinesOnScreenOnceShown) {
   editor.resize(500, 400);
   editor.show();
   test::settle();
-  QsciScintilla* code = editor.codeEditor();
+  QsciScintilla* code = test::codeOf(editor);
   auto marginText = [code](long line) {
     const long length = code->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, static_cast<unsigned long>(line),
                                             static_cast<const char*>(nullptr));

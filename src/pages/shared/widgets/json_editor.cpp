@@ -11,9 +11,6 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <Qsci/qscilexerjson.h>
-#include <Qsci/qsciscintilla.h>
-#include <Qsci/qscistyle.h>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QInputMethodEvent>
@@ -21,11 +18,13 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "core/async/launch.h"
+#include "core/async/run_in_pool.h"
+#include "core/plugins/plugin_loader.h"
 #include "pages/shared/retire_widget.h"
 #include "pages/shared/context_alert.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
-#include "pages/shared/widgets/code_text_changes.h"
 #include "pages/shared/widgets/json_editor_reveal.h"
 #include "pages/shared/widgets/left_to_right_painting.h"
 #include "pages/shared/widgets/utf8_offsets.h"
@@ -35,11 +34,9 @@
 namespace tovik {
 namespace {
 
-// The style of the current line's number (past the component's predefined styles, clear of
-// the JSON grammar's).
-constexpr int kCurrentLineNumberStyle = 64;
-constexpr int kGutterPadding = 5;
 constexpr int kRevealDurationMs = 120;
+// A text from this size on has its widest line found on a worker.
+constexpr qsizetype kMeasureOnWorkerFrom = 64 * 1024;
 
 QColor mix(const QColor& from, const QColor& to, double t) {
   return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
@@ -56,6 +53,21 @@ const HighlightTheme kAtomOneLight{QColor(0x383a42), QColor(0x986801), QColor(0x
                                    QColor(0x986801), QColor(0x0184bc), QColor(0x383a42)};
 const HighlightTheme kAtomOneDark{QColor(0xabb2bf), QColor(0xd19a66), QColor(0x98c379),
                                   QColor(0xd19a66), QColor(0x56b6c2), QColor(0xabb2bf)};
+
+std::uint32_t argb(const QColor& colour) { return colour.rgba(); }
+
+// The characters of the text's longest line.
+qsizetype widestLineColumns(const QString& text) {
+  qsizetype widest = 0;
+  qsizetype start = 0;
+  while (start <= text.size()) {
+    qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    if (end < 0) end = text.size();
+    widest = std::max(widest, end - start);
+    start = end + 1;
+  }
+  return widest;
+}
 
 }  // namespace
 
@@ -78,39 +90,8 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
 
-  code_ = new QsciScintilla(this);
-  code_->setObjectName("json-editor-code");
-  code_->setLayoutDirection(Qt::LeftToRight);
-  // Code reads left to right in every language: drawn straight to the viewport (no line
-  // pictures of the component's own) through a left-to-right painter.
-  code_->SendScintilla(QsciScintilla::SCI_SETBUFFEREDDRAW, 0UL);
-  paintLeftToRight(*code_->viewport());
-  code_->setUtf8(true);
-  code_->setWrapMode(QsciScintilla::WrapNone);
-  // The horizontal bar only once a line is wider than the view: the component otherwise keeps
-  // room for a 2000-pixel line and shows the bar under a few short ones. The width follows the
-  // widest line drawn so far.
-  code_->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1UL);
-  code_->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1UL);
-  // Line numbers are margin texts, so that the current line's number can have its own look.
-  // (Turning the built-in numbers off makes the margin a symbol margin, so it goes first.)
-  code_->setMarginLineNumbers(0, false);
-  code_->setMarginType(0, QsciScintilla::TextMarginRightJustified);
-  // A one-pixel margin of plain colour draws the line between the numbers and the text.
-  code_->setMarginType(1, QsciScintilla::SymbolMarginColor);
-  code_->setMarginWidth(1, 1);
-  code_->setMarginSensitivity(1, false);
-  // The editor's own selection toolbar replaces the component's menu.
-  code_->SendScintilla(QsciScintilla::SCI_USEPOPUP, static_cast<unsigned long>(QsciScintilla::SC_POPUP_NEVER));
-  code_->setCaretLineVisible(true);
-  code_->SendScintilla(QsciScintilla::SCI_SETMARGINLEFT, 0, 13L);
-  code_->SendScintilla(QsciScintilla::SCI_SETMARGINRIGHT, 0, 13L);
-  lexer_ = new QsciLexerJSON(code_);
-  code_->setLexer(lexer_);
-  code_->installEventFilter(this);
-  code_->viewport()->installEventFilter(this);
+  createCodeEditor(column);
   toolbar_ = new AppJsonEditorToolbar(code_, this);
-  column->addWidget(code_, 1);
 
   strip_ = new QScrollArea(this);
   strip_->setObjectName("json-editor-completions");
@@ -156,21 +137,7 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
   connect(copy, &QToolButton::clicked, this, &AppJsonEditor::copyError);
   connect(locate_, &QToolButton::clicked, this, &AppJsonEditor::locateError);
   connect(cubit_.get(), &JsonEditorCubit::stateChanged, this, &AppJsonEditor::render);
-  // UTF-16 offsets of line starts, kept by the component, so that a byte position converts
-  // without walking the document.
-  code_->SendScintilla(QsciScintilla::SCI_ALLOCATELINECHARACTERINDEX,
-                       static_cast<unsigned long>(QsciScintilla::SC_LINECHARACTERINDEX_UTF16));
-  auto* changes = new CodeTextChanges(code_);
-  connect(changes, &CodeTextChanges::changing, this, &AppJsonEditor::editorEditing);
-  connect(changes, &CodeTextChanges::changed, this, [this] {
-    // A change of our own (from the controller) is in step already.
-    if (textChangedInEditor_) editorChanged();
-    refreshLineNumbers();
-  });
-  connect(code_, &QsciScintilla::cursorPositionChanged, this, &AppJsonEditor::editorChanged);
-  connect(code_, &QsciScintilla::selectionChanged, this, &AppJsonEditor::editorChanged);
   connect(controller, &JsonEditingController::changed, this, &AppJsonEditor::controllerChanged);
-  connect(code_, &QsciScintilla::SCN_UPDATEUI, this, [this](int) { refreshLineNumbers(); });
 
   // The editor follows the theme in force, like every other surface of the window.
   connect(&ColorManager::instance(), &ColorManager::changed, this,
@@ -182,14 +149,51 @@ AppJsonEditor::AppJsonEditor(JsonEditingController* controller, Inputs inputs, Q
 }
 
 AppJsonEditor::~AppJsonEditor() {
-  code_->removeEventFilter(this);
-  code_->viewport()->removeEventFilter(this);
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);
   if (revealAnimation_) revealAnimation_->stop();
-  toolbar_->hide();
+  // The toolbar (which removes its menu) and then the code editor go first, while what their
+  // reports reach is still whole.
+  delete toolbar_;
+  toolbar_ = nullptr;
+  if (code_) {
+    QWidget* view = code_->widget();
+    view->removeEventFilter(this);
+    code_->textArea()->removeEventFilter(this);
+    code_ = nullptr;
+    delete view;
+  }
   // The holder stops listening to the controller and cancels its timer.
   auto closing = cubit_->close();
   Q_UNUSED(closing);
+}
+
+void AppJsonEditor::createCodeEditor(QVBoxLayout* column) {
+  CodeEditorEvents events;
+  events.changing = [this](const CodeTextEdit& edit) { editorEditing(edit); };
+  events.changed = [this] {
+    // A change of our own (from the controller) is in step already.
+    if (textChangedInEditor_) editorChanged();
+  };
+  events.selectionChanged = [this] { editorChanged(); };
+  try {
+    code_ = loadPluginInterface<CodeEditorPlugin>(kCodeEditorPlugin).createCodeEditor(this, std::move(events));
+  } catch (const std::exception& failure) {
+    // The editor says why it cannot edit, in place of the text, and the page around it works on.
+    qWarning("Loading the code editor failed: %s", failure.what());
+    auto* unavailable = new QLabel(this);
+    unavailable->setObjectName("json-editor-unavailable");
+    unavailable->setWordWrap(true);
+    unavailable->setLayoutDirection(Qt::LeftToRight);
+    setKitText(unavailable, QString::fromUtf8(failure.what()));
+    column->addWidget(unavailable, 1);
+    return;
+  }
+  QWidget* view = code_->widget();
+  // Code reads left to right in every language: drawn through a left-to-right painter.
+  paintLeftToRight(*code_->textArea());
+  view->installEventFilter(this);
+  code_->textArea()->installEventFilter(this);
+  column->addWidget(view, 1);
 }
 
 void AppJsonEditor::setDiagnostic(std::optional<JsonDiagnostic> diagnostic) {
@@ -207,100 +211,31 @@ void AppJsonEditor::setAppPalette(const AppPalette& palette) {
 }
 
 void AppJsonEditor::applyColours() {
+  if (!code_) return;
   const HighlightTheme& theme = relativeLuminance(palette_.canvas) >= 0.5 ? kAtomOneLight : kAtomOneDark;
-  const QFont font = jsonEditorFont(*textStyle_, logicalDpiY());
-  lexer_->setDefaultFont(font);
-  lexer_->setFont(font, -1);
-  lexer_->setDefaultPaper(palette_.card);
-  lexer_->setPaper(palette_.card, -1);
-  lexer_->setDefaultColor(theme.text);
-  lexer_->setColor(theme.text, -1);
-  lexer_->setColor(theme.property, QsciLexerJSON::Property);
-  lexer_->setColor(theme.string, QsciLexerJSON::String);
-  lexer_->setColor(theme.string, QsciLexerJSON::UnclosedString);
-  lexer_->setColor(theme.number, QsciLexerJSON::Number);
-  lexer_->setColor(theme.literal, QsciLexerJSON::Keyword);
-  lexer_->setColor(theme.punctuation, QsciLexerJSON::Operator);
-  code_->setMarginsFont(font);
-  code_->setMarginsBackgroundColor(mix(palette_.card, palette_.hover, 0.76));
-  code_->setMarginsForegroundColor(palette_.mutedForeground);
-  code_->setMarginBackgroundColor(1, palette_.border);
-  code_->setCaretForegroundColor(palette_.primary);
-  code_->setCaretLineBackgroundColor(mix(palette_.card, palette_.primary, 0.05));
-  code_->setSelectionBackgroundColor(palette_.selection);
-  code_->setSelectionForegroundColor(palette_.foreground);
-  code_->setStyleSheet(
+  CodeEditorColours colours;
+  colours.paper = argb(palette_.card);
+  colours.text = argb(theme.text);
+  colours.property = argb(theme.property);
+  colours.string = argb(theme.string);
+  colours.number = argb(theme.number);
+  colours.literal = argb(theme.literal);
+  colours.punctuation = argb(theme.punctuation);
+  colours.gutterPaper = argb(mix(palette_.card, palette_.hover, 0.76));
+  colours.gutterText = argb(palette_.mutedForeground);
+  colours.currentLineNumber = argb(palette_.primary);
+  colours.gutterLine = argb(palette_.border);
+  colours.caret = argb(palette_.primary);
+  colours.caretLine = argb(mix(palette_.card, palette_.primary, 0.05));
+  colours.selection = argb(palette_.selection);
+  colours.selectionText = argb(palette_.foreground);
+  code_->widget()->setStyleSheet(
       QStringLiteral("QsciScintilla { border: 1px solid %1; border-radius: 6px; }").arg(palette_.input.name()));
-  applyLineNumberStyle();
-  refreshLineNumbers();
-}
-
-void AppJsonEditor::applyLineNumberStyle() {
-  numberDigits_ = 0;  // the numbers' width is measured again in the new font
-  QFont font = jsonEditorFont(*textStyle_, logicalDpiY());
-  font.setWeight(QFont::DemiBold);
-  QsciStyle current(kCurrentLineNumberStyle);
-  current.setFont(font);
-  current.setColor(palette_.primary);
-  current.setPaper(mix(palette_.card, palette_.hover, 0.76));
-  current.apply(code_);
-}
-
-void AppJsonEditor::refreshLineNumbers() {
-  if (numbering_) return;
-  numbering_ = true;
-  const long lines = std::max(1L, code_->SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
-  // As wide as the longest number, with 5 pixels on either side; measured again only when the
-  // number of digits or the look changes.
-  const int digitCount = int(QByteArray::number(qlonglong(lines)).size());
-  if (digitCount != numberDigits_) {
-    numberDigits_ = digitCount;
-    const QByteArray widest(digitCount, '9');
-    const int digits = int(code_->SendScintilla(
-        QsciScintilla::SCI_TEXTWIDTH, static_cast<unsigned long>(kCurrentLineNumberStyle), widest.constData()));
-    const int width = digits + 2 * kGutterPadding;
-    if (code_->marginWidth(0) != width) code_->setMarginWidth(0, width);
-  }
-  const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const int currentLine =
-      int(code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
-  // Only the lines on screen are numbered; lines that scroll in are numbered when they show.
-  // A number or style is set only where it differs from what the line holds: each setting
-  // redraws the line's gutter, and a gutter redrawn from top to bottom makes the component
-  // draw the whole view again on every keystroke.
-  const long first =
-      code_->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
-                           static_cast<unsigned long>(code_->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE)));
-  const long shown = code_->SendScintilla(QsciScintilla::SCI_LINESONSCREEN) + 2;
-  auto holds = [this](unsigned long line, const QByteArray& number) {
-    const long length = code_->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, line, static_cast<const char*>(nullptr));
-    if (length != number.size()) return false;
-    QByteArray held(length, '\0');
-    code_->SendScintilla(QsciScintilla::SCI_MARGINGETTEXT, line, held.data());
-    return held == number;
-  };
-  for (long line = first; line < std::min(lines, first + shown); ++line) {
-    const auto at = static_cast<unsigned long>(line);
-    const QByteArray number = QByteArray::number(qlonglong(line + 1));
-    if (!holds(at, number)) code_->SendScintilla(QsciScintilla::SCI_MARGINSETTEXT, at, number.constData());
-    const long style = line == currentLine ? kCurrentLineNumberStyle : long(QsciScintilla::STYLE_LINENUMBER);
-    if (code_->SendScintilla(QsciScintilla::SCI_MARGINGETSTYLE, at) != style)
-      code_->SendScintilla(QsciScintilla::SCI_MARGINSETSTYLE, at, style);
-  }
-  highlightedLine_ = currentLine;
-  numbering_ = false;
-}
-
-qsizetype AppJsonEditor::utf16At(long position) const {
-  const long line = code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-  const long lineStart = code_->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-  return code_->SendScintilla(QsciScintilla::SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line),
-                              static_cast<long>(QsciScintilla::SC_LINECHARACTERINDEX_UTF16)) +
-         code_->SendScintilla(QsciScintilla::SCI_COUNTCODEUNITS, static_cast<unsigned long>(lineStart), position);
+  code_->setLook(jsonEditorFont(*textStyle_, logicalDpiY()), colours);
 }
 
 void AppJsonEditor::editorEditing(const CodeTextEdit& edit) {
-  if (syncing_ || !controller_) return;
+  if (syncing_ || !controller_ || !code_) return;
   textChangedInEditor_ = true;
   if (!edit.known || textUnread_) {
     // Read whole with the next report.
@@ -311,68 +246,57 @@ void AppJsonEditor::editorEditing(const CodeTextEdit& edit) {
   // Each edit is carried into the controller's text, in place, as it comes: a keystroke neither
   // decodes nor copies the whole document. The text of an insertion is read once it is in.
   takeInPendingInsertion();
-  const qsizetype at = utf16At(edit.position);
+  const qsizetype at = code_->utf16Offset(edit.position);
   if (edit.insertedBytes > 0) pendingInsertion_ = PendingInsertion{at, edit.position, edit.insertedBytes};
   if (edit.removedBytes > 0) {
-    const long units =
-        code_->SendScintilla(QsciScintilla::SCI_COUNTCODEUNITS, static_cast<unsigned long>(edit.position),
-                             edit.position + edit.removedBytes);
-    controller_->editText(at, units, {});
+    controller_->editText(at, code_->utf16Units(edit.position, edit.position + edit.removedBytes), {});
     syncedRevision_ = controller_->revision();
   }
 }
 
 void AppJsonEditor::takeInPendingInsertion() {
-  if (!pendingInsertion_ || !controller_) return;
+  if (!pendingInsertion_ || !controller_ || !code_) return;
   const PendingInsertion insertion = *pendingInsertion_;
   pendingInsertion_.reset();
-  QByteArray bytes(insertion.bytes + 1, Qt::Uninitialized);
-  code_->SendScintilla(QsciScintilla::SCI_GETTEXTRANGE, insertion.position, insertion.position + insertion.bytes,
-                       bytes.data());
-  controller_->editText(insertion.at, 0, QString::fromUtf8(bytes.constData(), insertion.bytes));
+  controller_->editText(insertion.at, 0,
+                        QString::fromUtf8(code_->bytes(insertion.position, insertion.position + insertion.bytes)));
   syncedRevision_ = controller_->revision();
 }
 
 void AppJsonEditor::editorChanged() {
-  if (syncing_ || !controller_) return;
+  if (syncing_ || !controller_ || !code_) return;
   // A keystroke reports the text and then the caret; only a change that came without its edit
   // pays for reading the whole text out of the code editor.
   takeInPendingInsertion();
   const bool unread = textUnread_;
   textUnread_ = false;
   textChangedInEditor_ = false;
-  const long anchor = code_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
-  const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const qsizetype caretAt = utf16At(caret);
-  const qsizetype anchorAt = anchor == caret ? caretAt : utf16At(anchor);
+  const long anchor = code_->anchor();
+  const long caret = code_->caret();
+  const qsizetype caretAt = code_->utf16Offset(caret);
+  const qsizetype anchorAt = anchor == caret ? caretAt : code_->utf16Offset(anchor);
   syncing_ = true;
   // The edits are in the controller's text already: the keystroke is announced as one change.
   if (unread) {
-    controller_->update(codeText(), anchorAt, caretAt);
+    controller_->update(code_->text(), anchorAt, caretAt);
   } else {
     controller_->setSelection(anchorAt, caretAt);
   }
   syncedRevision_ = controller_->revision();
   syncing_ = false;
-  if (code_->hasFocus()) requestReveal();
-}
-
-QString AppJsonEditor::codeText() const {
-  // Decoded straight from the component's own buffer, without the intermediate copy that
-  // QsciScintilla::text() makes of the whole document.
-  const auto length = code_->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-  const auto* bytes = static_cast<const char*>(code_->SendScintillaPtrResult(QsciScintilla::SCI_GETCHARACTERPOINTER));
-  if (!bytes || length <= 0) return QString();
-  return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
+  if (code_->widget()->hasFocus()) requestReveal();
 }
 
 void AppJsonEditor::controllerChanged() {
-  if (syncing_ || !controller_) return;
+  if (syncing_ || !controller_ || !code_) return;
   syncing_ = true;
   // Reading the code editor's text costs a copy of the whole document: it is read only when
   // the two may differ.
   const bool inStep = !textChangedInEditor_ && controller_->revision() == syncedRevision_;
-  if (!inStep && codeText() != controller_->text()) code_->setText(controller_->text());
+  if (!inStep && code_->text() != controller_->text()) {
+    code_->setText(controller_->text());
+    reserveWidthForWidestLine();
+  }
   textChangedInEditor_ = false;
   textUnread_ = false;
   pendingInsertion_.reset();
@@ -384,8 +308,22 @@ void AppJsonEditor::controllerChanged() {
 void AppJsonEditor::setEditorSelection(qsizetype base, qsizetype extent) {
   // The code editor holds the controller's text here.
   const Utf8Offsets offsets(controller_->text());
-  code_->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(offsets.toUtf8(base)),
-                       static_cast<long>(offsets.toUtf8(extent)));
+  code_->select(long(offsets.toUtf8(base)), long(offsets.toUtf8(extent)));
+}
+
+void AppJsonEditor::reserveWidthForWidestLine() {
+  // A whole new text (opening, a replaced document) has its horizontal bar made now, while it
+  // opens, rather than by the keystroke that first shows its widest line: the bar's coming lays
+  // the view out again and draws all of it a second time.
+  const QString text = controller_->text();
+  if (text.size() < kMeasureOnWorkerFrom) {
+    code_->reserveColumns(widestLineColumns(text));
+    return;
+  }
+  launch(this, QStringLiteral("Measuring the JSON text's widest line"), [this, text]() -> QCoro::Task<void> {
+    const qsizetype columns = co_await runInPool(this, [text] { return widestLineColumns(text); });
+    if (code_) code_->reserveColumns(columns);
+  });
 }
 
 void AppJsonEditor::render() {
@@ -408,7 +346,7 @@ void AppJsonEditor::render() {
     const int index = int(i);
     connect(button, &QPushButton::clicked, this, [this, index] {
       cubit_->applyCompletion(index);
-      code_->setFocus();
+      if (code_) code_->widget()->setFocus();
     });
     stripButtons_->addWidget(button);
     if (selected) strip_->ensureWidgetVisible(button);
@@ -434,10 +372,10 @@ void AppJsonEditor::render() {
 
 void AppJsonEditor::locateError() {
   const JsonEditorState& state = cubit_->state();
-  if (!state.diagnosticRange || !controller_) return;
+  if (!state.diagnosticRange || !controller_ || !code_) return;
   controller_->setSelection(state.diagnosticRange->start, state.diagnosticRange->end);
-  code_->setFocus();
-  code_->ensureCursorVisible();
+  code_->widget()->setFocus();
+  code_->ensureCaretVisible();
 }
 
 void AppJsonEditor::copyError() {
@@ -469,28 +407,25 @@ QScrollArea* AppJsonEditor::hostScroller() const {
 }
 
 void AppJsonEditor::revealInEditor() {
-  if (!code_->hasFocus() || !hostScroller()) {
+  if (!code_ || !code_->widget()->hasFocus() || !hostScroller()) {
     revealPending_ = false;
     return;
   }
-  code_->ensureCursorVisible();
+  code_->ensureCaretVisible();
   QTimer::singleShot(0, this, &AppJsonEditor::revealInHost);
 }
 
 void AppJsonEditor::revealInHost() {
   revealPending_ = false;
   QScrollArea* scroller = hostScroller();
-  if (!code_->hasFocus() || !scroller || !scroller->widget()) return;
+  if (!code_ || !code_->widget()->hasFocus() || !scroller || !scroller->widget()) return;
   QWidget* content = scroller->widget();
   QScrollBar* bar = scroller->verticalScrollBar();
   JsonEditorRevealInput in;
   in.editorTop = mapTo(content, QPoint(0, 0)).y();
   in.editorHeight = height();
-  const long position = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const long line = code_->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-  const int y = int(code_->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position));
-  in.caretTop = code_->viewport()->mapTo(content, QPoint(0, y)).y();
-  in.lineHeight = int(code_->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
+  in.caretTop = code_->textArea()->mapTo(content, QPoint(0, code_->caretTop())).y();
+  in.lineHeight = code_->caretLineHeight();
   in.viewportTop = bar->value();
   in.viewportHeight = scroller->viewport()->height();
   in.minimum = bar->minimum();
@@ -512,15 +447,17 @@ void AppJsonEditor::revealInHost() {
 }
 
 bool AppJsonEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == code_->viewport() && event->type() == QEvent::ContextMenu) {
+  QWidget* code = codeEditor();
+  if (!code) return QWidget::eventFilter(watched, event);
+  if (watched == code_->textArea() && event->type() == QEvent::ContextMenu) {
     toolbar_->show(static_cast<QContextMenuEvent*>(event)->globalPos());
     return true;
   }
-  if (watched == watchedWindow_ && watched != code_ && event->type() == QEvent::Resize) {
-    if (code_->hasFocus()) requestReveal();
+  if (watched == watchedWindow_ && watched != code && event->type() == QEvent::Resize) {
+    if (code->hasFocus()) requestReveal();
     return QWidget::eventFilter(watched, event);
   }
-  if (watched == code_) {
+  if (watched == code) {
     if (event->type() == QEvent::FocusIn) {
       cubit_->setFocused(true);
       if (QWidget* top = window(); top && top != watchedWindow_) {
@@ -553,7 +490,7 @@ bool AppJsonEditor::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Enter:
         case Qt::Key_Tab:
           cubit_->applyCompletion();
-          code_->setFocus();
+          code->setFocus();
           return true;
         case Qt::Key_Escape: cubit_->dismissCompletions(); return true;
         default: break;
@@ -565,13 +502,13 @@ bool AppJsonEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void AppJsonEditor::hideEvent(QHideEvent* event) {
   // A view that leaves the screen takes its menu with it.
-  toolbar_->hide();
+  if (toolbar_) toolbar_->hide();
   QWidget::hideEvent(event);
 }
 
 void AppJsonEditor::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (code_->hasFocus()) requestReveal();
+  if (code_ && code_->widget()->hasFocus()) requestReveal();
   strip_->setMaximumHeight(std::min(int(0.3 * height()), 112));
   panel_->setMaximumHeight(std::min(int(0.42 * height()), 150));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // AppJsonEditor: the one JSON text editor of the application, a code editor with line numbers
-// and JSON colouring, plus the suggestion strip and the error panel. Its logic is the
+// and JSON colouring (from the code editor plugin, loaded when the first editor is made), plus
+// the suggestion strip and the error panel. Its logic is the
 // JsonEditorCubit; this widget renders the cubit's state, keeps the code editor and the
 // screen's JsonEditingController in step, and forwards focus and the strip's keys.
 
@@ -12,19 +13,18 @@
 #include <optional>
 
 #include "core/errors/errors.h"
-#include "pages/shared/widgets/code_text_changes.h"
+#include "core/plugins/interfaces/code_editor_plugin.h"
 #include "pages/shared/widgets/json_editing_controller.h"
 #include "pages/shared/widgets/json_editor_state.h"
 #include "pages/shared/widgets/json_editor_toolbar.h"
 #include "pages/theme/app_palette.h"
 #include "pages/theme/app_typography.h"
 
-class QsciScintilla;
-class QsciLexerJSON;
 class QLabel;
 class QFrame;
 class QScrollArea;
 class QHBoxLayout;
+class QVBoxLayout;
 class QToolButton;
 class QVariantAnimation;
 
@@ -56,11 +56,13 @@ class AppJsonEditor : public QWidget {
   void setAppPalette(const AppPalette& palette);
 
   JsonEditorCubit& cubit() { return *cubit_; }
-  QsciScintilla* codeEditor() const { return code_; }
+  // The code editor's widget; null when the code editor plugin could not be loaded (the editor
+  // then shows why in its place).
+  QWidget* codeEditor() const { return code_ ? code_->widget() : nullptr; }
 
   AppJsonEditorToolbar& toolbar() { return *toolbar_; }
   // The code editor's line that shows the current line's number highlighted.
-  int highlightedLine() const { return highlightedLine_; }
+  int highlightedLine() const { return code_ ? code_->highlightedLine() : -1; }
 
   // Selects the diagnostic's range and shows it.
   void locateError();
@@ -72,29 +74,25 @@ class AppJsonEditor : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void createCodeEditor(QVBoxLayout* column);
   void render();
   void editorChanged();
   void editorEditing(const CodeTextEdit& edit);
   void takeInPendingInsertion();
-  // The UTF-16 offset of a code editor byte position (at a character's start).
-  qsizetype utf16At(long position) const;
   void controllerChanged();
-  QString codeText() const;
+  void reserveWidthForWidestLine();
   void applyColours();
   void requestReveal();
   QScrollArea* hostScroller() const;
   void revealInEditor();
   void revealInHost();
-  void refreshLineNumbers();
-  void applyLineNumberStyle();
   void setEditorSelection(qsizetype base, qsizetype extent);
 
   QPointer<JsonEditingController> controller_;
   std::unique_ptr<JsonEditorCubit> cubit_;
   AppPalette palette_;
   const TextStyle* textStyle_;
-  QsciScintilla* code_ = nullptr;
-  QsciLexerJSON* lexer_ = nullptr;
+  CodeEditor* code_ = nullptr;
   QScrollArea* strip_ = nullptr;
   QWidget* stripRow_ = nullptr;
   QHBoxLayout* stripButtons_ = nullptr;
@@ -106,11 +104,10 @@ class AppJsonEditor : public QWidget {
   QPointer<QWidget> watchedWindow_;
   QPointer<QVariantAnimation> revealAnimation_;
   bool revealPending_ = false;
-  bool numbering_ = false;
-  int highlightedLine_ = -1;
-  // The digits of the line count the gutter's width was measured for (0: measure again).
-  int numberDigits_ = 0;
   bool syncing_ = false;
+  // Which text the code editor's width was last reserved for (its revision), so that a whole
+  // text is measured once.
+  quint64 widthRevision_ = 0;
   // The controller's revision of the text that the code editor holds (the code editor's edits
   // are carried into the controller as they come); whether the code editor's text changed
   // since; whether a change came that could not be carried over, so the whole text is read again.

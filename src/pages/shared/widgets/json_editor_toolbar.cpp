@@ -1,5 +1,6 @@
 #include "pages/shared/widgets/json_editor_toolbar.h"
 
+#include "core/plugins/interfaces/code_editor_plugin.h"
 #include "pages/shared/kit_text.h"
 
 #include <QClipboard>
@@ -8,7 +9,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <Qsci/qsciscintilla.h>
 
 namespace tovik {
 
@@ -77,7 +77,7 @@ std::vector<JsonEditorToolbarItem> jsonEditorToolbarItems(bool selectionCollapse
   return items;
 }
 
-AppJsonEditorToolbar::AppJsonEditorToolbar(QsciScintilla* code, QObject* parent) : QObject(parent), code_(code) {
+AppJsonEditorToolbar::AppJsonEditorToolbar(CodeEditor* code, QObject* parent) : QObject(parent), code_(code) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) {
     connect(clipboard, &QClipboard::dataChanged, this, [this] {
       const ClipboardStatus before = clipboard_;
@@ -100,17 +100,18 @@ void AppJsonEditorToolbar::refreshClipboardStatus() {
 
 std::vector<JsonEditorToolbarItem> AppJsonEditorToolbar::items() const {
   if (!code_) return {};
-  const long anchor = code_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
-  const long caret = code_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-  const long length = code_->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+  const long anchor = code_->anchor();
+  const long caret = code_->caret();
+  const long length = code_->textLength();
   const bool everything = std::min(anchor, caret) == 0 && std::max(anchor, caret) == length;
   return jsonEditorToolbarItems(anchor == caret, clipboard_, length == 0, everything);
 }
 
 void AppJsonEditorToolbar::show(const QPoint& globalAnchor) {
   hide();
+  if (!code_) return;
   refreshClipboardStatus();
-  auto* menu = new StayOpenMenu(code_);
+  auto* menu = new StayOpenMenu(code_->widget());
   menu->setObjectName(QStringLiteral("json-editor-toolbar"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu_ = menu;
@@ -151,7 +152,7 @@ void AppJsonEditorToolbar::rebuild() {
 void AppJsonEditorToolbar::act(JsonEditorToolbarItem item) {
   if (!code_) return;
   if (item == JsonEditorToolbarItem::selectAll) {
-    code_->selectAll(true);
+    code_->selectAll();
     // Rebuilt once the triggering action has finished (the rebuild deletes it).
     QMetaObject::invokeMethod(this, &AppJsonEditorToolbar::rebuild, Qt::QueuedConnection);
     return;

@@ -10,9 +10,9 @@
 #include <QPointer>
 #include <vector>
 
-class QsciScintilla;
-
 namespace tovik {
+
+class CodeEditor;
 
 enum class JsonEditorToolbarItem { cut, copy, paste, selectAll };
 enum class ClipboardStatus { unknown, pasteable, notPasteable };
@@ -25,7 +25,8 @@ class AppJsonEditorToolbar : public QObject {
   Q_OBJECT
 
  public:
-  explicit AppJsonEditorToolbar(QsciScintilla* code, QObject* parent = nullptr);
+  // The code editor (null when there is none) lives as long as the toolbar.
+  explicit AppJsonEditorToolbar(CodeEditor* code, QObject* parent = nullptr);
   ~AppJsonEditorToolbar() override;
 
   // Shows the toolbar as a context menu at the global position.
@@ -44,7 +45,7 @@ class AppJsonEditorToolbar : public QObject {
   void rebuild();
   void act(JsonEditorToolbarItem item);
 
-  QPointer<QsciScintilla> code_;
+  CodeEditor* code_;
   QPointer<QMenu> menu_;
   ClipboardStatus clipboard_ = ClipboardStatus::unknown;
 };

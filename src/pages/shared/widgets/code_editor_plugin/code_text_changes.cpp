@@ -1,4 +1,4 @@
-#include "pages/shared/widgets/code_text_changes.h"
+#include "pages/shared/widgets/code_editor_plugin/code_text_changes.h"
 
 #include <QAccessibleWidget>
 #include <Qsci/qsciscintilla.h>
@@ -37,6 +37,7 @@ void installQuietCodeAccessible() {
 }  // namespace
 
 CodeTextChanges::CodeTextChanges(QsciScintilla* code) : QObject(code), code_(code) {
+  setObjectName(QStringLiteral("code-text-changes"));
   connect(code, &QsciScintilla::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
             if (!quiet_ || !(type & kBeforeChangeBits)) return;

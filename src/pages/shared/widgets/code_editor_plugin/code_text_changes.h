@@ -18,19 +18,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include "core/plugins/interfaces/code_editor_plugin.h"
+
 class QsciScintilla;
 
 namespace tovik {
-
-// One change about to be made, in the code editor's byte positions: `removedBytes` from
-// `position` on, or `insertedBytes` at it (the component does not pass the inserted bytes on
-// before they are in). Known only in the quiet way.
-struct CodeTextEdit {
-  bool known = false;
-  long position = 0;
-  long removedBytes = 0;
-  long insertedBytes = 0;
-};
 
 class CodeTextChanges : public QObject, public QAccessible::ActivationObserver {
   Q_OBJECT
