@@ -102,6 +102,7 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   // A compact row never shows the chevron.
   if (!options_.compact) {
     chevron_ = new QLabel;
+    chevron_->setObjectName(QStringLiteral("server-row-chevron"));
     chevron_->setFixedSize(16, 16);
     row->addWidget(chevron_);
   }
@@ -248,8 +249,10 @@ void ServerNodeRow::draw() {
     running_->setVisible(facts_.running);
     runningMark_->setVisible(facts_.running);
   }
-  if (chevron_) chevron_->setVisible(!facts_.running);
-  if (chevron_ && chevron_->isVisible()) {
+  // Asked of the facts, not of the label: a row not yet shown has no part visible.
+  const bool chevron = chevron_ != nullptr && !facts_.running;
+  if (chevron_) chevron_->setVisible(chevron);
+  if (chevron) {
     const GlyphKey key{KitGlyph::chevron, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft};
     if (chevronGlyph_ != key) {
       chevron_->setPixmap(kitGlyph(key.glyph, 16, key.color, key.ratio, key.mirrored));

@@ -550,6 +550,67 @@ TEST_F(ServersBrowserTest, ReusedRowsShowTheLatencyOfTheServerTheyShowNow) {
   }
 }
 
+// The parts only some rows need are there when a row needs them, on a row just made and on a
+// row handed on from another server: a failed latency test shows its panel under the row
+// (collapsed; opened, the failure itself) and the rows below make room for it; once a test
+// passes the panel goes and the row is as tall as the others again. Every row shows its chevron
+// from the moment it is made.
+TEST_F(ServersBrowserTest, AFailedLatencyTestShowsItsPanelUnderItsRowUntilATestPasses) {
+  const std::vector<std::int64_t> ids = addServers(3);
+  ServersPage& p = page(1200, 3);
+  LazyServerList* list = p.browser().groupView()->list();
+  ASSERT_TRUE(waitUntil([&] { return list->visibleRows().size() == 3; }));
+  settle();
+  const auto rowOf = [&](std::int64_t id) -> ServerNodeRow* {
+    for (ServerNodeRow* row : list->visibleRows()) {
+      if (row->server().id == id) return row;
+    }
+    return nullptr;
+  };
+  const auto diagnostic = [&](std::int64_t id) {
+    return list->findChild<QLabel*>(QStringLiteral("server-ping-diagnostic-%1").arg(id));
+  };
+  const auto panelTitle = [&](ServerNodeRow* row) -> QToolButton* {
+    for (QToolButton* button : row->findChildren<QToolButton*>()) {
+      if (button->isVisibleTo(row) && kitText(button) == QStringLiteral("Speed test · failed")) return button;
+    }
+    return nullptr;
+  };
+  const int plain = serverRowMinimumHeight(false, false);
+  for (ServerNodeRow* row : list->visibleRows()) {
+    EXPECT_EQ(row->height(), plain);
+    EXPECT_EQ(panelTitle(row), nullptr);
+    auto* chevron = row->findChild<QLabel*>(QStringLiteral("server-row-chevron"));
+    ASSERT_NE(chevron, nullptr);
+    EXPECT_TRUE(chevron->isVisible());
+    EXPECT_FALSE(chevron->pixmap().isNull()) << "row " << row->server().id;
+  }
+
+  bus_->updatePingResults({{ids[1], PingBatchResult{false, 10000, QStringLiteral("connection refused")}}});
+  ASSERT_TRUE(waitUntil([&] { return rowOf(ids[1]) && panelTitle(rowOf(ids[1])); }));
+  settle();
+  ServerNodeRow* failed = rowOf(ids[1]);
+  QToolButton* title = panelTitle(failed);
+  QLabel* text = diagnostic(ids[1]);
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->isVisible()) << "the panel starts collapsed";
+  title->click();
+  settle();
+  EXPECT_TRUE(text->isVisible());
+  EXPECT_TRUE(kitText(text).contains(QStringLiteral("connection refused"))) << kitText(text).toStdString();
+  EXPECT_GT(failed->height(), plain);
+  ServerNodeRow* below = rowOf(ids[2]);
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(below->geometry().top(), failed->geometry().bottom() + 1);
+  EXPECT_EQ(rowOf(ids[0])->height(), plain);
+
+  bus_->updatePingResults({{ids[1], PingBatchResult{true, 120, QString()}}});
+  ASSERT_TRUE(waitUntil([&] { return rowOf(ids[1]) && !panelTitle(rowOf(ids[1])); }));
+  settle();
+  EXPECT_EQ(rowOf(ids[1])->height(), plain);
+  EXPECT_EQ(rowOf(ids[2])->geometry().top(), rowOf(ids[1])->geometry().bottom() + 1);
+}
+
 // The page closed while the current selection is still being read on a worker: the read ends
 // without touching the browser that is gone.
 TEST_F(ServersBrowserTest, ClosingThePageWhileTheSelectionIsReadTouchesNothingOfIt) {
