@@ -7,9 +7,8 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "core/constants/asset_catalogue.h"
 #include "core/desktop_window/first_window_geometry.h"
-#include "core/desktop_window/png_resource.h"
+#include "core/desktop_window/product_mark.h"
 #include "core/errors/errors.h"
 #include "core/preferences/preferences_key.h"
 
@@ -54,8 +53,7 @@ QCoro::Task<void> WindowService::prepare() {
   QWidget& window = target();
   if (ownCaption_) window.setWindowFlag(Qt::FramelessWindowHint, true);
   // The product mark names the window in its title bar and the task switcher.
-  const QIcon mark(
-      QPixmap::fromImage(readPngResource(QStringLiteral(":/") + QString::fromLatin1(Assets::kTovikMarkPng))));
+  const QIcon mark(productMark());
   window.setWindowIcon(mark);
   if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(mark);
   QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();

@@ -15,7 +15,7 @@
 #include <array>
 #include <tuple>
 
-#include "core/desktop_window/png_resource.h"
+#include "core/desktop_window/product_mark.h"
 #include "pages/connect/connect_dialogs.h"
 #include "pages/connect/home_server_list.h"
 #include "pages/servers/details/server_detail_actions.h"
@@ -272,7 +272,7 @@ void ConnectPage::renderTitle() {
   // full size, while only the small copy is shown.
   QImage mark;
   if (!logo.isEmpty()) mark.loadFromData(logo);
-  if (mark.isNull()) mark = readPngResource(QStringLiteral(":/assets/tovik_mark.png"));
+  if (mark.isNull()) mark = productMark().toImage();
   QPixmap shown = QPixmap::fromImage(mark.scaled(QSize(32, 32) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   shown.setDevicePixelRatio(ratio);
   mark_->setPixmap(shown);

@@ -32,6 +32,22 @@ AdaptiveMainShell::AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks,
   progressLayout->addWidget(progress, 0, Qt::AlignCenter);
   stack_->addWidget(progressPage_);
 
+  stack_->addWidget(branches_);
+  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
+    if (retry_) setKitText(retry_, AppLanguage::instance().l10n().prototypeRetry());
+    if (attached_ && hooks_.refreshShortcuts) hooks_.refreshShortcuts();
+  });
+  retry();
+}
+
+AdaptiveMainShell::~AdaptiveMainShell() {
+  if (attached_ && hooks_.detach) hooks_.detach();
+}
+
+// Made on the first failed start only: a start that succeeds never shows it, and building its
+// styled widgets is a share of the time before the first frame.
+void AdaptiveMainShell::buildFailurePage() {
+  if (failurePage_) return;
   failurePage_ = new QScrollArea;
   setKitRole(failurePage_, KitRole::page);
   auto* failureBody = new QWidget;
@@ -53,20 +69,9 @@ AdaptiveMainShell::AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks,
   column->addStretch(1);
   static_cast<QScrollArea*>(failurePage_)->setWidget(failureBody);
   static_cast<QScrollArea*>(failurePage_)->setWidgetResizable(true);
-  stack_->addWidget(failurePage_);
-
-  stack_->addWidget(branches_);
   connect(retry_, &QPushButton::clicked, this, &AdaptiveMainShell::retry);
-  connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
-    setKitText(retry_, AppLanguage::instance().l10n().prototypeRetry());
-    if (attached_ && hooks_.refreshShortcuts) hooks_.refreshShortcuts();
-  });
   setKitText(retry_, AppLanguage::instance().l10n().prototypeRetry());
-  retry();
-}
-
-AdaptiveMainShell::~AdaptiveMainShell() {
-  if (attached_ && hooks_.detach) hooks_.detach();
+  stack_->addWidget(failurePage_);
 }
 
 void AdaptiveMainShell::retry() {
@@ -87,6 +92,7 @@ QCoro::Task<void> AdaptiveMainShell::start(int generation) {
   }
   if (!self || generation != self->generation_) co_return;
   if (failure) {
+    self->buildFailurePage();
     setKitText(self->failureText_, appFailureMessage(AppLanguage::instance().l10n(), failure));
     self->setPhase(Phase::failed);
     co_return;

@@ -46,12 +46,13 @@ class AdaptiveMainShell : public QWidget {
  private:
   QCoro::Task<void> start(int generation);
   void setPhase(Phase phase);
+  void buildFailurePage();
   void attachMenus();
 
   ShellHooks hooks_;
   QStackedWidget* stack_ = nullptr;
   QWidget* progressPage_ = nullptr;
-  QWidget* failurePage_ = nullptr;
+  QWidget* failurePage_ = nullptr;  // built on the first failed start
   QLabel* failureText_ = nullptr;
   QPushButton* retry_ = nullptr;
   QStackedWidget* branches_ = nullptr;

@@ -39,6 +39,8 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
   PreferencesKey& preferences = *options_.preferences;
   bus_ = std::make_unique<AppEventBus>(preferences, options_.stopServices);
   connect(bus_.get(), &AppEventBus::stateChanged, this, &GoRouteApp::onBusState);
+  // The look first, so that the widgets below are styled once, by the look they keep.
+  theme_.setInputs(lookInputs(bus_->state()));
 
   installPageChromeHooks();
   router_ = std::make_unique<AppRouter>();
@@ -78,16 +80,7 @@ void GoRouteApp::rebuild(const AppEventBusState& state) {
   last_ = state;
   ++rebuilds_;
 
-  Brightness brightness = Brightness::light;
-  switch (state.themeCode) {
-    case ThemeCode::light: brightness = Brightness::light; break;
-    case ThemeCode::dark: brightness = Brightness::dark; break;
-    case ThemeCode::system: brightness = options_.systemBrightness(); break;
-  }
-  std::optional<std::int64_t> source = state.brand.subscriptionId;
-  theme_.setBrand(state.brand.colorProfile, source);
-  theme_.setBrightness(brightness);
-  theme_.setWindowWidth(width() > 0 ? std::optional<double>(width()) : std::nullopt);
+  theme_.setInputs(lookInputs(state));
 
   const AppLocale locale = languageCodeResolvedLocale(state.languageCode);
   const Qt::LayoutDirection direction =
@@ -96,6 +89,19 @@ void GoRouteApp::rebuild(const AppEventBusState& state) {
   QApplication::setLayoutDirection(direction);
   direction_->setLayoutDirection(direction);
   AppLanguage::instance().set(appLocalizationsForLocale(locale), direction);
+}
+
+AppThemeController::Inputs GoRouteApp::lookInputs(const AppEventBusState& state) {
+  AppThemeController::Inputs inputs;
+  switch (state.themeCode) {
+    case ThemeCode::light: inputs.brightness = Brightness::light; break;
+    case ThemeCode::dark: inputs.brightness = Brightness::dark; break;
+    case ThemeCode::system: inputs.brightness = options_.systemBrightness(); break;
+  }
+  inputs.windowWidth = width() > 0 ? std::optional<double>(width()) : std::nullopt;
+  inputs.colorProfile = state.brand.colorProfile;
+  inputs.sourceId = state.brand.subscriptionId;
+  return inputs;
 }
 
 void GoRouteApp::resizeEvent(QResizeEvent* event) {

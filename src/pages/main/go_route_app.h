@@ -56,10 +56,11 @@ class GoRouteApp : public QWidget {
  private:
   void onBusState(const AppEventBusState& state);
   void rebuild(const AppEventBusState& state);
+  AppThemeController::Inputs lookInputs(const AppEventBusState& state);
 
   Options options_;
   std::unique_ptr<AppEventBus> bus_;
-  AppThemeController theme_;
+  AppThemeController theme_{AppThemeController::Start::deferred};
   std::unique_ptr<AppRouter> router_;
   QWidget* direction_ = nullptr;
   DesktopWindowFrame* frame_ = nullptr;

@@ -7,7 +7,7 @@
 
 namespace tovik {
 
-AppThemeController::AppThemeController(QObject* parent) : QObject(parent) {
+AppThemeController::AppThemeController(Start start, QObject* parent) : QObject(parent) {
   const AppMotion motion = AppMotion::themeChange();
   transition_.setStartValue(0.0);
   transition_.setEndValue(1.0);
@@ -15,7 +15,19 @@ AppThemeController::AppThemeController(QObject* parent) : QObject(parent) {
   transition_.setEasingCurve(motion.curve);
   connect(&transition_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { showFrame(value.toDouble()); });
-  rebuild();
+  if (start == Start::applied) rebuild();
+}
+
+void AppThemeController::setInputs(const Inputs& inputs) {
+  auto profile = SubscriptionBrand::readColorProfile(inputs.colorProfile);
+  const bool compact = isCompactLayout(inputs.windowWidth);
+  const bool changed = !applied_ || inputs.brightness != brightness_ || compact != compact_ || !(profile == profile_) ||
+                       inputs.sourceId != sourceId_;
+  brightness_ = inputs.brightness;
+  compact_ = compact;
+  profile_ = std::move(profile);
+  sourceId_ = inputs.sourceId;
+  if (changed) rebuild();
 }
 
 void AppThemeController::setBrightness(Brightness brightness) {

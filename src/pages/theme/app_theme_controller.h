@@ -21,7 +21,25 @@ class AppThemeController : public QObject {
   Q_OBJECT
 
  public:
-  explicit AppThemeController(QObject* parent = nullptr);
+  // Everything the look is built from, for setting at once.
+  struct Inputs {
+    Brightness brightness = Brightness::light;
+    std::optional<double> windowWidth;
+    std::optional<QString> colorProfile;
+    std::optional<std::int64_t> sourceId;
+  };
+  // `deferred` applies nothing until the first setInputs: a window that learns its inputs only
+  // after making its controller then builds and applies its look once, before its first widget,
+  // instead of once at construction and again for each input that differs from the defaults
+  // (each application parses the whole style sheet and restyles every widget).
+  enum class Start { applied, deferred };
+
+  explicit AppThemeController(QObject* parent = nullptr) : AppThemeController(Start::applied, parent) {}
+  explicit AppThemeController(Start start, QObject* parent = nullptr);
+
+  // All inputs at once: one rebuild when any of them changes the look, or when nothing was
+  // applied yet.
+  void setInputs(const Inputs& inputs);
 
   void setBrightness(Brightness brightness);
   void setWindowWidth(std::optional<double> width);

@@ -83,6 +83,40 @@ TEST(Shell, FailedStartOffersRetryAndAttachesOnce) {
   EXPECT_EQ(detaches, 1);
 }
 
+TEST(Shell, RetryScreenIsMadeWhenAStartFailsInTheLanguageThenInForce) {
+  FakeStart start;
+  start.fail = false;
+  ShellHooks hooks;
+  hooks.serviceInit = [&]() { return start(); };
+  AdaptiveMainShell shell(new QStackedWidget, hooks);
+  settle();
+  EXPECT_EQ(shell.phase(), AdaptiveMainShell::Phase::running);
+  EXPECT_EQ(shell.findChild<QPushButton*>("service-initialization-retry"), nullptr);  // never shown
+
+  // A later start fails: the retry screen appears, in the language now in force, and follows it.
+  AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"fa", {}, {}}), Qt::RightToLeft);
+  start.fail = true;
+  shell.retry();
+  settle();
+  EXPECT_EQ(shell.phase(), AdaptiveMainShell::Phase::failed);
+  auto* retry = shell.findChild<QPushButton*>("service-initialization-retry");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(retry->isVisibleTo(&shell));
+  EXPECT_EQ(kitText(retry), AppLanguage::instance().l10n().prototypeRetry());
+  EXPECT_FALSE(shell.findChild<QLabel*>("service-initialization-error")->text().isEmpty());
+  AppLanguage::instance().set(lookupAppLocalizations(AppLocale{"en", {}, {}}), Qt::LeftToRight);
+  EXPECT_EQ(kitText(retry), AppLanguage::instance().l10n().prototypeRetry());
+
+  // A second failure reuses the same screen.
+  start.fail = false;
+  retry->click();
+  settle();
+  start.fail = true;
+  shell.retry();
+  settle();
+  EXPECT_EQ(shell.findChildren<QPushButton*>("service-initialization-retry").size(), 1);
+}
+
 QCoro::Task<void> noWork() { co_return; }
 
 TEST(Splash, BootstrapChoosesTheFirstPage) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <array>
+#include <functional>
+#include <vector>
 
 #include "pages/theme/app_theme_controller.h"
 #include "pages/theme/color_manager.h"
@@ -76,6 +78,59 @@ TEST(AppThemeController, FollowsBrandingBrightnessAndWidth) {
   controller.setBrightness(Brightness::light);
   settle(controller);
   EXPECT_EQ(ColorManager::instance().palette(), AppPalette::light());
+}
+
+TEST(AppThemeController, DeferredStartAppliesItsFirstLookOnceFromAllInputs) {
+  AppThemeController::Inputs light;
+  light.windowWidth = 1000;
+  AppThemeController applied;  // the built-in light look, applied at once
+  const QString lightSheet = qApp->styleSheet();
+
+  {
+    AppThemeController controller(AppThemeController::Start::deferred);
+    QSignalSpy changes(&controller, &AppThemeController::themeChanged);
+    EXPECT_EQ(qApp->styleSheet(), lightSheet);  // nothing applied yet
+    AppThemeController::Inputs first;
+    first.brightness = Brightness::dark;
+    first.windowWidth = 580;
+    first.colorProfile = QStringLiteral(R"({"backgroundColors": ["#000000"], "buttonColor": "#FF0000"})");
+    first.sourceId = 4;
+    controller.setInputs(first);
+    // In force in one step: no transition from a look that was never shown.
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(controller.transition().state(), QAbstractAnimation::Stopped);
+    EXPECT_TRUE(controller.theme().compact);
+    EXPECT_TRUE(controller.theme().branded);
+    EXPECT_EQ(ColorManager::instance().palette().canvas, QColor(0, 0, 0));
+    EXPECT_NE(qApp->styleSheet(), lightSheet);
+
+    // Each input that changes the look rebuilds it once; inputs that keep it rebuild nothing.
+    struct Case {
+      const char* what;
+      std::function<void(AppThemeController::Inputs&)> change;
+      bool rebuilds;
+    };
+    const std::vector<Case> cases{
+        {"the same inputs", [](AppThemeController::Inputs&) {}, false},
+        {"a width on the same side of 720", [](AppThemeController::Inputs& in) { in.windowWidth = 700; }, false},
+        {"a width past 720", [](AppThemeController::Inputs& in) { in.windowWidth = 900; }, true},
+        {"the brightness", [](AppThemeController::Inputs& in) { in.brightness = Brightness::light; }, true},
+        {"another branding source", [](AppThemeController::Inputs& in) { in.sourceId = 5; }, true},
+        {"branding gone", [](AppThemeController::Inputs& in) { in.colorProfile.reset(); }, true},
+    };
+    for (const Case& c : cases) {
+      AppThemeController::Inputs next = first;
+      c.change(next);
+      const int before = int(changes.count());
+      controller.setInputs(next);
+      settle(controller);
+      EXPECT_EQ(changes.count() - before, c.rebuilds ? 1 : 0) << c.what;
+      controller.setInputs(first);
+      settle(controller);
+    }
+  }
+  applied.setInputs(light);
+  settle(applied);
 }
 
 TEST(AppThemeController, MovesBetweenPalettesOverTheThemeChangeMotion) {
