@@ -32,10 +32,6 @@ HomeServerList::HomeServerList(ServersController& controller, std::function<QCor
   column->setContentsMargins(0, 0, 0, 0);
   loading_ = new ButtonProgressIndicator(16);
   column->addWidget(loading_, 0, Qt::AlignHCenter | Qt::AlignTop);
-  empty_ = new OpenNetworkEmptyState([this] { launch(this, QStringLiteral("Add servers"), controller_.addServers()); },
-                                     false);
-  empty_->setObjectName(QStringLiteral("home-empty-state"));
-  column->addWidget(empty_);
   list_ = new LazyRowList;
   list_->setObjectName(QStringLiteral("home-rows"));
   // The rows sit inside the cards' one-pixel border.
@@ -63,7 +59,15 @@ void HomeServerList::render() {
   const ServersPageState& s = controller_.state();
   loading_->setVisible(!s.ready);
   const bool nothing = s.catalog.servers().empty() && s.catalog.manualGroups().empty();
-  empty_->setVisible(s.ready && nothing);
+  // Made when first needed: a window with servers never shows it, and its styled widgets cost
+  // a share of the first frame.
+  if (s.ready && nothing && !empty_) {
+    empty_ = new OpenNetworkEmptyState(
+        [this] { launch(this, QStringLiteral("Add servers"), controller_.addServers()); }, false);
+    empty_->setObjectName(QStringLiteral("home-empty-state"));
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, empty_);  // between the spinner and the rows
+  }
+  if (empty_) empty_->setVisible(s.ready && nothing);
   list_->setVisible(s.ready && !nothing);
   if (!s.ready || nothing) {
     if (rows_) {

@@ -77,7 +77,7 @@ class HomeServerList : public QWidget {
   std::shared_ptr<const ServerDetailActions> detailActions_;
   ServerNodeRow::Clock clock_;
   QWidget* loading_ = nullptr;
-  QWidget* empty_ = nullptr;
+  QWidget* empty_ = nullptr;  // made the first time there is nothing to list
   LazyRowList* list_ = nullptr;
 
   std::shared_ptr<const HomeRows> rows_;

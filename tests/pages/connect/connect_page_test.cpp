@@ -17,6 +17,7 @@
 #include <QThread>
 #include <map>
 
+#include "core/db/core_config_dao.h"
 #include "core/db/subscription_dao.h"
 #include "core/preferences/preference_store.h"
 #include "pages/connect/connect_page.h"
@@ -24,6 +25,7 @@
 #include "pages/servers/usage/compact_subscription_info.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/connect/home_server_list.h"
+#include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/theme/color_contrast.h"
@@ -176,6 +178,30 @@ TEST_F(ConnectPageTest, GroupsAreCardsAndACollapseIsKeptAcrossAReopen) {
   ConnectPage& again = open(2);
   EXPECT_TRUE(again.servers().groupCollapsed(again.homeList().groups()[1]));
   EXPECT_EQ(again.homeList().rowsShown(subscriptionGroupKey(sub)), 0u);
+}
+
+TEST_F(ConnectPageTest, TheEmptyStateComesWithTheLastServersRemovalAndGoesWithANewServer) {
+  const std::int64_t only = addServer("only");
+  ConnectPage& page = open(1);
+  auto emptyShown = [&] {
+    auto* empty = page.findChild<OpenNetworkEmptyState*>(QStringLiteral("home-empty-state"));
+    return empty != nullptr && empty->isVisibleTo(&page);
+  };
+  auto* rows = page.findChild<LazyRowList*>(QStringLiteral("home-rows"));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_FALSE(emptyShown());
+
+  run(CoreConfigDao(db()).deleteRowsByIds({only}));
+  ASSERT_TRUE(waitUntil(emptyShown));
+  EXPECT_FALSE(rows->isVisibleTo(&page));
+  auto* empty = page.findChild<OpenNetworkEmptyState*>(QStringLiteral("home-empty-state"));
+  auto* add = empty->findChild<QPushButton*>(QStringLiteral("open-network-add"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_FALSE(kitText(add).isEmpty());
+
+  addServer("back");
+  ASSERT_TRUE(waitUntil([&] { return !emptyShown() && rows->isVisibleTo(&page); }));
+  EXPECT_TRUE(waitUntil([&] { return page.homeList().groups().size() == 1; }));
 }
 
 TEST_F(ConnectPageTest, ASecondClickWithin350MillisecondsConnectsLaterChoosesAgain) {
