@@ -383,7 +383,12 @@ QString kitText(const QObject* object) {
 void drawKitText(QPainter& painter, const QRectF& box, int flags, const QString& text, Qt::LayoutDirection direction) {
   const Qt::Alignment alignment = QStyle::visualAlignment(direction, Qt::Alignment(flags & Qt::AlignHorizontal_Mask));
   const int rest = flags & ~int(Qt::AlignHorizontal_Mask) & ~int(Qt::AlignAbsolute);
+  // The painter lays a text out in its own direction, whatever marks the text carries: a text
+  // asked for in another one (a latency value in a right-to-left window) is drawn in that one.
+  const Qt::LayoutDirection painterDirection = painter.layoutDirection();
+  if (direction != Qt::LayoutDirectionAuto) painter.setLayoutDirection(direction);
   painter.drawText(box, rest | int(alignment), directedText(text, direction));
+  painter.setLayoutDirection(painterDirection);
 }
 
 }  // namespace tovik

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -324,6 +325,24 @@ TEST(SmallControls, ALatencyBadgeShowsEachNewDelayInPlace) {
     }
   }
   AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+}
+
+// A latency value reads the same way in a right-to-left window ("80 ms", the number first): the
+// badge is drawn exactly as in a left-to-right one.
+TEST(SmallControls, ALatencyBadgeReadsTheSameInARightToLeftWindow) {
+  registerAppFonts();
+  for (const bool pill : {true, false}) {
+    SCOPED_TRACE(pill ? "capsule" : "bare");
+    QImage pictures[2];
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      QGuiApplication::setLayoutDirection(direction);
+      NodeLatency badge(80, pill);
+      badge.adjustSize();
+      pictures[direction == Qt::RightToLeft ? 1 : 0] = badge.grab().toImage();
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(pictures[0], pictures[1]);
+  }
 }
 
 TEST(SmallControls, SwitchIsTheKitsSizeAndItsThumbTravelsAfterAChange) {
