@@ -6,6 +6,8 @@
 // searches, takes a click and takes latency batches (five results written and published, as the
 // latency test does), the mean of the UI thread's turns while it does (beside a plain frame of
 // the same window in the same run, and the ratio) and the thread's whole time for one action.
+// The group page and the details page borrow the servers page's holder: that page is made and
+// loaded before their open is timed, as the user has it open before opening them.
 //
 // TOVIK_BENCH_SIZES (e.g. "1000,10000") chooses the sizes; TOVIK_BENCH_OPEN_LIMIT_S (default 120)
 // is how long a page may take to open before its run is given up; TOVIK_BENCH_ACTIONS (e.g.
@@ -188,7 +190,13 @@ std::vector<std::int64_t> firstServers(const ServerCatalog& catalog, std::size_t
   return ids;
 }
 
-Screen exitPicker(Profile& p) {
+// The servers holder that the details and group pages borrow, as the servers page would hold it.
+struct HolderPage {
+  std::unique_ptr<QWidget> window;
+  ServersPage* page = nullptr;
+};
+
+Screen exitPicker(Profile& p, std::shared_ptr<HolderPage>) {
   Screen s;
   auto* page = new ServerExitPickerPage(*p.db, *p.coordinator, ServerExitPickerParams{}, p.bus.get());
   s.window = windowOf(page, 1000, 800);
@@ -208,12 +216,6 @@ Screen exitPicker(Profile& p) {
   return s;
 }
 
-// The servers holder that the details and group pages borrow, as the servers page would hold it.
-struct HolderPage {
-  std::unique_ptr<QWidget> window;
-  ServersPage* page = nullptr;
-};
-
 HolderPage serversPage(Profile& p, int width, bool shown) {
   ServersPageServices services;
   services.database = p.db.get();
@@ -227,9 +229,23 @@ HolderPage serversPage(Profile& p, int width, bool shown) {
   return holder;
 }
 
-Screen sourceDetails(Profile& p) {
+int openLimitMs();
+
+// The servers page, loaded and then left for a page it opens (hidden under it), as a user has it
+// before they open a group's page or a subscription's details: made before the open is timed, as
+// opening those pages makes none of it.
+std::shared_ptr<HolderPage> loadedHolder(Profile& p) {
+  auto holder = std::make_shared<HolderPage>(serversPage(p, 1200, true));
+  ServersController& c = holder->page->controller();
+  const std::size_t n = static_cast<std::size_t>(p.count);
+  bench::runUntil([&c, n] { return c.state().ready && c.state().servers().size() == n; }, openLimitMs());
+  bench::idle(300);
+  holder->window->hide();
+  return holder;
+}
+
+Screen sourceDetails(Profile& p, std::shared_ptr<HolderPage> holder) {
   Screen s;
-  auto holder = std::make_shared<HolderPage>(serversPage(p, 1200, false));
   ServersController& c = holder->page->controller();
   auto* page = new ServerSourcePage(ServerSourceParams{&c, p.subscription, nullptr});
   s.window = windowOf(page, 1000, 800);
@@ -252,7 +268,7 @@ Screen sourceDetails(Profile& p) {
   return s;
 }
 
-Screen homeList(Profile& p) {
+Screen homeList(Profile& p, std::shared_ptr<HolderPage>) {
   Screen s;
   ConnectPageServices services;
   services.database = p.db.get();
@@ -275,7 +291,7 @@ Screen homeList(Profile& p) {
   return s;
 }
 
-Screen serversPageScreen(Profile& p) {
+Screen serversPageScreen(Profile& p, std::shared_ptr<HolderPage>) {
   Screen s;
   auto holder = serversPage(p, 1200, true);
   ServersPage* page = holder.page;
@@ -296,9 +312,8 @@ Screen serversPageScreen(Profile& p) {
   return s;
 }
 
-Screen groupPage(Profile& p) {
+Screen groupPage(Profile& p, std::shared_ptr<HolderPage> holder) {
   Screen s;
-  auto holder = std::make_shared<HolderPage>(serversPage(p, 1200, false));
   ServersController& c = holder->page->controller();
   auto* page = new ServerGroupPage(ServerGroupParams{&c, kUngroupedGroupId}, p.bus.get());
   s.window = windowOf(page, 480, 800);
@@ -343,7 +358,9 @@ void report(benchmark::State& state, const std::string& key, const ActionFigures
   results[key] = {figures, frame};
 }
 
-using Open = Screen (*)(Profile&);
+using Open = Screen (*)(Profile&, std::shared_ptr<HolderPage>);
+// What the user has open before the screen (none: the screen is opened on its own).
+using Before = std::shared_ptr<HolderPage> (*)(Profile&);
 
 // Whether the run takes this action (TOVIK_BENCH_ACTIONS, every action when unset).
 bool chosen(const char* action) {
@@ -352,13 +369,14 @@ bool chosen(const char* action) {
   return named.isEmpty() || named.contains(QLatin1String(action));
 }
 
-void runScreen(benchmark::State& state, const std::string& name, Open open, int servers) {
+void runScreen(benchmark::State& state, const std::string& name, Open open, Before before, int servers) {
   Profile& p = profile(servers);
   for (auto _ : state) {
     // Opening: from the page's construction until it shows every server.
+    std::shared_ptr<HolderPage> holder = before ? before(p) : nullptr;
     bench::StallMonitor monitor;
     monitor.start();
-    Screen s = open(p);
+    Screen s = open(p, std::move(holder));
     const bool opened = bench::runUntil(s.ready, openLimitMs());
     monitor.stop();
     if (!opened) {
@@ -455,7 +473,7 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, int 
 void startAsTheProgramDoes() {
   registerAppFonts();
   AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));
-  Screen start = homeList(profile(10));
+  Screen start = homeList(profile(10), nullptr);
   bench::runUntil(start.ready, openLimitMs());
   bench::idle(300);
 }
@@ -487,16 +505,22 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   startAsTheProgramDoes();
-  const std::vector<std::pair<std::string, Open>> screens = {{"exit_picker", exitPicker},
-                                                             {"source_details", sourceDetails},
-                                                             {"home_list", homeList},
-                                                             {"servers_page", serversPageScreen},
-                                                             {"group_page", groupPage}};
+  struct Entry {
+    std::string name;
+    Open open;
+    Before before;
+  };
+  const std::vector<Entry> screens = {{"exit_picker", exitPicker, nullptr},
+                                      {"source_details", sourceDetails, loadedHolder},
+                                      {"home_list", homeList, nullptr},
+                                      {"servers_page", serversPageScreen, nullptr},
+                                      {"group_page", groupPage, loadedHolder}};
   for (const int servers : sizes()) {
-    for (const auto& [name, open] : screens) {
-      benchmark::RegisterBenchmark(
-          (name + "/" + std::to_string(servers)).c_str(),
-          [name = name, open = open, servers](benchmark::State& state) { runScreen(state, name, open, servers); })
+    for (const Entry& screen : screens) {
+      benchmark::RegisterBenchmark((screen.name + "/" + std::to_string(servers)).c_str(),
+                                   [screen, servers](benchmark::State& state) {
+                                     runScreen(state, screen.name, screen.open, screen.before, servers);
+                                   })
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

@@ -45,7 +45,11 @@ void restyle(QWidget* widget, std::initializer_list<std::pair<const char*, QStri
     widget->setProperty(property, value);
     changed = true;
   }
-  if (changed && widget->style() != nullptr) {
+  // A widget not polished yet takes its looks when it is first shown or measured, all at once:
+  // matching the style sheet's rules for each look set before then costs as much as a whole
+  // polish, and a list's new rows set several each.
+  if (!changed || !widget->testAttribute(Qt::WA_WState_Polished)) return;
+  if (widget->style() != nullptr) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
   }

@@ -196,5 +196,38 @@ TEST_F(LazyRowListTest, ARowThatGrowsIsMeasuredAgain) {
   EXPECT_EQ(list_->widgetAt(11)->y(), list_->rowTop(11));
 }
 
+// A list nobody sees (its page under another, its window not shown yet) makes and binds no rows;
+// once shown it makes the rows in sight and shows them with the facts given while it was hidden.
+TEST_F(LazyRowListTest, AHiddenListMakesNoRowsAndShowsTheNewestFactsWhenShown) {
+  area_.hide();
+  const int binds = binds_;
+  names_[3] = QStringLiteral("renamed while hidden");
+  list_->rebindVisible();
+  names_[4] = QStringLiteral("given new rows while hidden");
+  list_->setRows(rows());
+  test::settle();
+  EXPECT_EQ(binds_, binds);
+  area_.show();
+  test::settle();
+  ASSERT_NE(label(3), nullptr);
+  EXPECT_EQ(label(3)->text(), "renamed while hidden");
+  EXPECT_EQ(label(4)->text(), "given new rows while hidden");
+
+  QScrollArea other;
+  other.setWidgetResizable(true);
+  auto* fresh = new LazyRowList;
+  other.setWidget(fresh);
+  other.resize(300, 300);
+  const int created = created_;
+  fresh->setRows(rows());
+  test::settle();
+  EXPECT_EQ(created_, created);
+  other.show();
+  test::settle();
+  EXPECT_GT(created_, created);
+  ASSERT_NE(fresh->widgetAt(3), nullptr);
+  EXPECT_EQ(static_cast<QLabel*>(fresh->widgetAt(3))->text(), "renamed while hidden");
+}
+
 }  // namespace
 }  // namespace tovik

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
@@ -65,51 +64,48 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* line = new QWidget;
-  line->setMinimumHeight(serverRowMinimumHeight(options_.compact, options_.dense));
-  auto* row = new QHBoxLayout(line);
+  line_ = new QHBoxLayout;
+  // In place before its margins are set: they follow the row's direction.
+  column->addLayout(line_);
   const int vertical = options_.compact ? (options_.dense ? 2 : 6) : 10;
-  setStartEndMargins(row, 12, vertical, options_.showMenu ? 0 : 10, vertical);
-  row->setSpacing(10);
+  setStartEndMargins(line_, 12, vertical, options_.showMenu ? 0 : 10, vertical);
+  line_->setSpacing(10);
+  // The line is never lower than the row's minimum height, whatever its texts need.
+  line_->addStrut(serverRowMinimumHeight(options_.compact, options_.dense) - 2 * vertical);
 
-  // The parts that few rows show (the choosing spinner, the exit conflict, the connected badge,
-  // the failed probe's panel) are made the first time the row shows them: a list makes rows as
-  // they come into sight, and each widget made is one more to style.
-  iconSlot_ = new QWidget;
-  iconSlot_->setFixedSize(28, 20);
-  auto* iconLayout = new QHBoxLayout(iconSlot_);
-  iconLayout->setContentsMargins(0, 0, 0, 0);
+  // The row's parts sit straight in its layouts, without wrapper widgets: a list makes rows as
+  // they come into sight, and each widget made is one more to style. The parts that few rows show
+  // (the choosing spinner, the exit conflict, the connected badge, the failed probe's panel) are
+  // made the first time the row shows them.
   iconBox_ = new QLabel;
   iconBox_->setAlignment(Qt::AlignCenter);
   iconBox_->setFixedSize(28, 20);
   setKitRole(iconBox_, KitRole::card);
-  iconLayout->addWidget(iconBox_, 0, Qt::AlignCenter);
-  row->addWidget(iconSlot_);
+  line_->addWidget(iconBox_);
 
   texts_ = new QVBoxLayout;
   texts_->setSpacing(1);
   name_ = rowLabel(TextToken::serverNodeTitle, ColorRole::foreground);
   name_->setMinimumWidth(40);
+  nameRole_ = ColorRole::foreground;
   description_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
   texts_->addWidget(name_);
   texts_->addWidget(description_);
-  row->addLayout(texts_, 1);
+  line_->addLayout(texts_, 1);
 
-  // The connected badge leads with the kit's check mark, 4 px before its word.
   badge_ = new QHBoxLayout;
   badge_->setSpacing(4);
-  row->addLayout(badge_);
+  line_->addLayout(badge_);
   // A compact row never shows the chevron.
   if (!options_.compact) {
     chevron_ = new QLabel;
     chevron_->setObjectName(QStringLiteral("server-row-chevron"));
     chevron_->setFixedSize(16, 16);
-    row->addWidget(chevron_);
+    line_->addWidget(chevron_);
   }
-  latencySlot_ = new QWidget;
-  auto* latencyLayout = new QHBoxLayout(latencySlot_);
-  latencyLayout->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(latencySlot_);
+  latencyBox_ = new QHBoxLayout;
+  latencyBox_->setContentsMargins(0, 0, 0, 0);
+  line_->addLayout(latencyBox_);
   if (options_.showMenu) {
     menu_ = new QToolButton;
     menu_->setObjectName(QStringLiteral("server-menu-") + QString::number(server_.id));
@@ -119,52 +115,9 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
     menu_->setAutoRaise(true);
     connect(menu_, &QToolButton::clicked, this,
             [this] { launch(this, QStringLiteral("Server menu"), controller_.openServerMenu(server_)); });
-    row->addWidget(menu_);
+    line_->addWidget(menu_);
   }
-  column->addWidget(line);
   refresh(server_, std::nullopt);
-}
-
-void ServerNodeRow::makeSpinner() {
-  if (spinner_) return;
-  spinner_ = new ButtonProgressIndicator(12);
-  static_cast<QHBoxLayout*>(iconSlot_->layout())->addWidget(spinner_, 0, Qt::AlignCenter);
-}
-
-void ServerNodeRow::makeConflict() {
-  if (conflict_) return;
-  conflict_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
-  conflict_->setWordWrap(true);
-  texts_->addWidget(conflict_);
-}
-
-void ServerNodeRow::makeRunningBadge() {
-  if (running_) return;
-  running_ = rowLabel(TextToken::serverConnectedBadge, ColorRole::primary);
-  runningMark_ = new KitGlyphView(KitGlyph::check, 14, &AppPalette::primary);
-  badge_->addWidget(runningMark_, 0, Qt::AlignVCenter);
-  badge_->addWidget(running_);
-}
-
-void ServerNodeRow::makeFailurePanel() {
-  if (failurePanel_) return;
-  failurePanel_ = new QWidget;
-  auto* panel = new QVBoxLayout(failurePanel_);
-  setStartEndMargins(panel, 50, 0, 12, 8);
-  failureTitle_ = new QToolButton;
-  failureTitle_->setCheckable(true);
-  failureTitle_->setAutoRaise(true);
-  failureTitle_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  setTextRoles(failureTitle_, TextToken::metadata, ColorRole::destructive);
-  failureText_ = rowLabel(TextToken::metadata, ColorRole::destructive);
-  failureText_->setWordWrap(true);
-  failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + QString::number(server_.id));
-  failureText_->hide();
-  connect(failureTitle_, &QToolButton::toggled, failureText_, &QWidget::setVisible);
-  panel->addWidget(failureTitle_, 0, Qt::AlignLeading);
-  panel->addWidget(failureText_);
-  layout()->addWidget(failurePanel_);
 }
 
 void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<PingBatchResult>& pingFailure) {
@@ -208,9 +161,7 @@ void ServerNodeRow::draw() {
   drawn_ = true;
   const AppLocalizations& texts = controller_.texts();
   const bool highlighted = facts_.running || facts_.chosen;
-  if (facts_.selecting) makeSpinner();
-  if (spinner_) spinner_->setVisible(facts_.selecting);
-  iconBox_->setVisible(!facts_.selecting);
+  showSpinner(facts_.selecting);
   // A list hands rows on to other servers at every scroll step: what a server does not change
   // (the glyphs, the name's style, the latency badge) is made again only when it differs.
   if (facts_.icon.isEmpty()) {
@@ -227,9 +178,7 @@ void ServerNodeRow::draw() {
   setKitValue(name_, facts_.name);
   const ColorRole nameRole = highlighted ? ColorRole::primary : ColorRole::foreground;
   if (nameRole_ != nameRole) {
-    setTextRoles(name_, TextToken::serverNodeTitle, nameRole);
-    name_->style()->unpolish(name_);
-    name_->style()->polish(name_);
+    setColorRole(name_, nameRole);
     nameRole_ = nameRole;
   }
   // A branded row takes the provider's inks, readable on its background; others the theme's.
@@ -238,17 +187,8 @@ void ServerNodeRow::draw() {
   setInk(description_, facts_.brand.active() ? std::optional(inks.subtitle) : std::nullopt);
   setKitText(description_, facts_.description);
   description_->setVisible(!facts_.description.isEmpty());
-  if (facts_.exitConflict) makeConflict();
-  if (conflict_) {
-    setKitText(conflict_, texts.prototypeFinalExitEntryConflict());
-    conflict_->setVisible(facts_.exitConflict);
-  }
-  if (facts_.running) makeRunningBadge();
-  if (running_) {
-    setKitText(running_, texts.prototypeConnected());
-    running_->setVisible(facts_.running);
-    runningMark_->setVisible(facts_.running);
-  }
+  showConflict(facts_.exitConflict);
+  showRunning(facts_.running);
   // Asked of the facts, not of the label: a row not yet shown has no part visible.
   const bool chevron = chevron_ != nullptr && !facts_.running;
   if (chevron_) chevron_->setVisible(chevron);
@@ -266,23 +206,18 @@ void ServerNodeRow::draw() {
     if (measured && !(latency_ && latency_->setDelay(facts_.delay))) {
       if (latency_) latency_->deleteLater();
       latency_ = new NodeLatency(facts_.delay, !options_.compact);
-      latencySlot_->layout()->addWidget(latency_);
+      latencyBox_->addWidget(latency_);
     }
     latencyDelay_ = badge;
   }
-  latencySlot_->setVisible(measured);
+  if (latency_) latency_->setVisible(measured);
   if (menu_) {
     menu_->setEnabled(!facts_.serverBusy);
     const QString tip = texts.prototypeMoreActions() + QStringLiteral(": ") + facts_.name;
     setKitToolTip(menu_, texts.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(facts_.name));
     menu_->setAccessibleName(tip);
   }
-  if (facts_.pingFailure) makeFailurePanel();
-  if (failurePanel_) failurePanel_->setVisible(facts_.pingFailure.has_value());
-  if (facts_.pingFailure) {
-    setKitText(failureTitle_, texts.prototypeSpeedTest() + QStringLiteral(" · ") + texts.resultFailed());
-    setKitText(failureText_, *facts_.pingFailure);
-  }
+  showFailure(facts_.pingFailure);
   // A row that cannot be chosen is dimmed; it opens its menu when clicked.
   if (!facts_.choosable) {
     if (!graphicsEffect()) {
@@ -296,6 +231,74 @@ void ServerNodeRow::draw() {
   setAccessibleName(facts_.name);
   setAccessibleDescription(facts_.chosen ? texts.prototypeCurrentSelection() : QString());
   update();
+}
+
+void ServerNodeRow::showSpinner(bool shown) {
+  if (shown && !spinnerSlot_) {
+    // The spinner turns where the icon box was, in a slot as large, so nothing beside it moves.
+    spinnerSlot_ = new QWidget;
+    spinnerSlot_->setFixedSize(iconBox_->size());
+    auto* centre = new QHBoxLayout(spinnerSlot_);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(new ButtonProgressIndicator(12), 0, Qt::AlignCenter);
+    line_->insertWidget(line_->indexOf(iconBox_) + 1, spinnerSlot_);
+  }
+  if (spinnerSlot_) spinnerSlot_->setVisible(shown);
+  iconBox_->setVisible(!shown);
+}
+
+void ServerNodeRow::showConflict(bool shown) {
+  if (shown && !conflict_) {
+    conflict_ = rowLabel(TextToken::metadata, ColorRole::mutedForeground);
+    conflict_->setWordWrap(true);
+    texts_->addWidget(conflict_);
+  }
+  if (!conflict_) return;
+  if (shown) setKitText(conflict_, controller_.texts().prototypeFinalExitEntryConflict());
+  conflict_->setVisible(shown);
+}
+
+void ServerNodeRow::showRunning(bool shown) {
+  if (shown && !running_) {
+    running_ = rowLabel(TextToken::serverConnectedBadge, ColorRole::primary);
+    // The connected badge leads with the kit's check mark, 4 px before its word.
+    runningMark_ = new KitGlyphView(KitGlyph::check, 14, &AppPalette::primary);
+    badge_->addWidget(runningMark_, 0, Qt::AlignVCenter);
+    badge_->addWidget(running_);
+  }
+  if (!running_) return;
+  if (shown) setKitText(running_, controller_.texts().prototypeConnected());
+  running_->setVisible(shown);
+  runningMark_->setVisible(shown);
+}
+
+void ServerNodeRow::showFailure(const std::optional<QString>& failure) {
+  if (failure && !failurePanel_) {
+    failurePanel_ = new QWidget;
+    auto* panel = new QVBoxLayout(failurePanel_);
+    setStartEndMargins(panel, 50, 0, 12, 8);
+    failureTitle_ = new QToolButton;
+    failureTitle_->setCheckable(true);
+    failureTitle_->setAutoRaise(true);
+    failureTitle_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setTextRoles(failureTitle_, TextToken::metadata, ColorRole::destructive);
+    failureText_ = rowLabel(TextToken::metadata, ColorRole::destructive);
+    failureText_->setWordWrap(true);
+    failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failureText_->setObjectName(QStringLiteral("server-ping-diagnostic-") + QString::number(server_.id));
+    failureText_->hide();
+    connect(failureTitle_, &QToolButton::toggled, failureText_, &QWidget::setVisible);
+    panel->addWidget(failureTitle_, 0, Qt::AlignLeading);
+    panel->addWidget(failureText_);
+    layout()->addWidget(failurePanel_);
+  }
+  if (!failurePanel_) return;
+  failurePanel_->setVisible(failure.has_value());
+  if (failure) {
+    const AppLocalizations& texts = controller_.texts();
+    setKitText(failureTitle_, texts.prototypeSpeedTest() + QStringLiteral(" · ") + texts.resultFailed());
+    setKitText(failureText_, *failure);
+  }
 }
 
 void ServerNodeRow::click() {

@@ -21,11 +21,13 @@
 #include "service/connect/runtime/connection_runtime.h"
 #include "service/shared/event_bus/ping_batch_result.h"
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace tovik {
 
 class ServersController;
 class NodeLatency;
-class ButtonProgressIndicator;
 
 struct ServerRowOptions {
   bool showDivider = false;
@@ -80,10 +82,14 @@ class ServerNodeRow : public QFrame {
 
  private:
   void draw();
-  void makeSpinner();
-  void makeConflict();
-  void makeRunningBadge();
-  void makeFailurePanel();
+  // The parts every row shows are made with it; the ones only some rows need (the spinner while
+  // the row's choice is applied, the conflict line, the connected badge, the failure panel) are
+  // made the first time the row shows them: most rows never do, and every part made for a row in
+  // sight costs a style pass when it is made.
+  void showSpinner(bool shown);
+  void showConflict(bool shown);
+  void showRunning(bool shown);
+  void showFailure(const std::optional<QString>& failure);
 
   ServersController& controller_;
   CoreConfigData server_;
@@ -107,19 +113,18 @@ class ServerNodeRow : public QFrame {
   std::optional<ColorRole> nameRole_;
   std::optional<int> latencyDelay_;
 
-  // Made when first shown: the spinner, the conflict, the connected badge and the failure panel.
-  QWidget* iconSlot_ = nullptr;
-  class QVBoxLayout* texts_ = nullptr;
-  class QHBoxLayout* badge_ = nullptr;
+  QHBoxLayout* line_ = nullptr;
+  QVBoxLayout* texts_ = nullptr;
+  QHBoxLayout* badge_ = nullptr;
+  QHBoxLayout* latencyBox_ = nullptr;
   QLabel* iconBox_ = nullptr;
-  ButtonProgressIndicator* spinner_ = nullptr;
+  QWidget* spinnerSlot_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* description_ = nullptr;
   QLabel* conflict_ = nullptr;
   QLabel* running_ = nullptr;
   KitGlyphView* runningMark_ = nullptr;
   QLabel* chevron_ = nullptr;
-  QWidget* latencySlot_ = nullptr;
   QPointer<NodeLatency> latency_;
   QToolButton* menu_ = nullptr;
   QWidget* failurePanel_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <utility>
 
 namespace tovik {
 
@@ -38,14 +39,26 @@ void LazyRowList::setRows(LazyRows rows) {
   } else {
     resetOffsets();
   }
-  for (const auto& [index, widget] : bound_) rows_.bind(widget, index);
-  layoutRows();
+  rebindVisible();
   // What is painted under the rows may have changed with them.
   update();
 }
 
 void LazyRowList::rebindVisible() {
-  for (const auto& [index, widget] : bound_) rows_.bind(widget, index);
+  if (isVisible()) {
+    for (const auto& [index, widget] : bound_) rows_.bind(widget, index);
+  } else {
+    // Nobody sees the rows: they are bound again when the list is shown.
+    stale_ = true;
+  }
+  layoutRows();
+}
+
+void LazyRowList::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(stale_, false) && rows_.bind) {
+    for (const auto& [index, widget] : bound_) rows_.bind(widget, index);
+  }
   layoutRows();
 }
 
@@ -127,6 +140,12 @@ void LazyRowList::layoutRows() {
   if (width() != measuredWidth_) {
     // Measured heights were for another width: measure again as the rows come into sight.
     resetOffsets();
+  }
+  if (!isVisible()) {
+    // A list nobody sees (its page under another, its window not shown yet) makes its rows when
+    // it is shown: its sight is not known before, and making them would be work for nothing.
+    laying_ = false;
+    return;
   }
   const auto [sightTop, sightBottom] = sight();
   const std::int64_t from = std::max<std::int64_t>(0, sightTop - overscan_);

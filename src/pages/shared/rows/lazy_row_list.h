@@ -8,7 +8,9 @@
 //
 // The caller keeps the data: the list asks for the row count, each row's kind and height, a new
 // widget of a kind, and to bind a widget to a row. After a change of data, setRows() again (the
-// widgets in sight stay with their rows where the kinds match, and are bound again).
+// widgets in sight stay with their rows where the kinds match, and are bound again). A hidden
+// list (its page under another, its window not shown yet) makes and binds no row until it is
+// shown.
 
 #include <QMargins>
 #include <QPointer>
@@ -80,6 +82,7 @@ class LazyRowList : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   int kindOf(int index) const { return rows_.kind ? rows_.kind(index) : 0; }
@@ -103,6 +106,8 @@ class LazyRowList : public QWidget {
   QMargins insets_;
   int measuredWidth_ = -1;
   bool laying_ = false;
+  // Rows were given new facts while the list was hidden: its widgets bind them when it is shown.
+  bool stale_ = false;
   // The enclosing scroll area's sight and scroll bar (kept apart: the area may be going away
   // while its children still send events).
   QAbstractScrollArea* area_ = nullptr;

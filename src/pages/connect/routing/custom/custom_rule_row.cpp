@@ -119,6 +119,8 @@ CustomRuleRow::CustomRuleRow(Content content, Actions actions, QWidget* parent) 
   texts->setSpacing(2);
   name_ = kitLabel(QString(), TextToken::ruleTitleDesktop, ColorRole::foreground);
   name_->setWordWrap(true);
+  // Its style gives the font the two lines are measured in.
+  name_->ensurePolished();
   name_->setMaximumHeight(name_->fontMetrics().lineSpacing() * 2 + 4);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   // A name in another script than the window's still starts at the row's start edge.
