@@ -128,6 +128,15 @@ void HomeServerList::showRows(std::shared_ptr<const HomeRows> rows) {
   lazy.height = [this](int index) { return height(index); };
   lazy.estimatedHeight = serverRowMinimumHeight(true, compact_);
   lazy.paintUnder = [this](QPainter& painter, int first, int last) { paintCards(painter, first, last); };
+  // Server rows for a screen and its margins are made ahead in idle turns, so that the first
+  // scroll steps bind rows instead of making them. Headers are few and made as they come.
+  const int rowCount = lazy.count - 2 * static_cast<int>(rows_->groups.size());
+  for (std::size_t g = 0; g < rows_->groups.size(); ++g) {
+    if (rows_->gapItem[g] > rows_->headerItem[g] + 1) {
+      lazy.spares.push_back({rows_->headerItem[g] + 1, serverRowMinimumHeight(true, compact_), rowCount});
+      break;
+    }
+  }
   list_->setRows(std::move(lazy));
 }
 
@@ -204,10 +213,15 @@ void HomeServerList::paintCards(QPainter& painter, int first, int last) const {
   if (!rows_) return;
   const AppPalette& p = ColorManager::instance().palette();
   painter.setRenderHint(QPainter::Antialiasing);
+  // The rows being painted, and a corner's room beyond them: a card of a hundred thousand rows
+  // is drawn only where it shows, its cut ends falling outside what is painted.
+  const int reach = 16;
+  const int paintedTop = list_->rowTop(first) - reach;
+  const int paintedBottom = list_->rowTop(last) + list_->rowHeight(last) + reach;
   for (std::size_t g = 0; g < rows_->groups.size(); ++g) {
     if (rows_->gapItem[g] < first || rows_->headerItem[g] > last) continue;
-    const int top = list_->rowTop(rows_->headerItem[g]);
-    const int bottom = list_->rowTop(rows_->gapItem[g]) + cardPadding() + 1;
+    const int top = std::max(list_->rowTop(rows_->headerItem[g]), paintedTop);
+    const int bottom = std::min(list_->rowTop(rows_->gapItem[g]) + cardPadding() + 1, paintedBottom);
     const bool highlighted = g < highlighted_.size() && highlighted_[g];
     painter.setPen(QPen(highlighted ? p.activeHomeSourceBorder() : p.border, 1));
     painter.setBrush(p.card);

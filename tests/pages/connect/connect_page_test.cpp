@@ -395,8 +395,9 @@ TEST_F(ConnectPageTest, ALatencyResultAndAChoiceRedrawOnlyTheRowsInSight) {
   const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
   const std::vector<std::int64_t> ids = addServers(1000, sub);
   ConnectPage& page = open(1);
-  settle();
   HomeServerList& list = page.homeList();
+  // The rows made ahead in idle turns are counted too.
+  ASSERT_TRUE(waitUntil([&] { return !list.rowList().makingSpares(); }));
   const int made = list.rowList().widgetCount();
   EXPECT_LT(made, 60);
   ServerNodeRow* second = list.row(ids[1]);
@@ -414,6 +415,56 @@ TEST_F(ConnectPageTest, ALatencyResultAndAChoiceRedrawOnlyTheRowsInSight) {
   EXPECT_EQ(list.row(ids[2]), third);
   EXPECT_TRUE(list.highlighted(subscriptionGroupKey(sub)));
   EXPECT_EQ(list.rowList().widgetCount(), made);
+}
+
+// The rows a screen and its margins hold are made once the list has opened, in idle turns: the
+// first screens scrolled bind them instead of making rows, the rows alive stay within a screenful
+// and its margins through open, scrolling and a state change, and each shows its own server.
+TEST_F(ConnectPageTest, RowsAliveStayWithinAScreenfulThroughScrollingAndAStateChange) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  const std::vector<std::int64_t> ids = addServers(1000, sub);
+  ConnectPage& page = open(1);
+  HomeServerList& list = page.homeList();
+  auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("connect-scroll"));
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !list.rowList().makingSpares(); }));
+  // A screen and 200 px above and below it, in rows of the least height, cut at both ends.
+  const int screenful = (scroll->viewport()->height() + 2 * 200) / serverRowMinimumHeight(true, false) + 2;
+  const auto rowsAlive = [&] { return static_cast<int>(list.rowList().findChildren<ServerNodeRow*>().size()); };
+  const auto rowsBound = [&] {
+    int bound = 0;
+    for (const int index : list.rowList().boundRows())
+      bound += qobject_cast<ServerNodeRow*>(list.rowList().widgetAt(index)) != nullptr ? 1 : 0;
+    return bound;
+  };
+  const int made = rowsAlive();
+  EXPECT_LE(made, screenful);
+  EXPECT_GT(made, rowsBound()) << "rows are made ahead of the scroll";
+
+  const auto showsItsOwnServers = [&] {
+    for (const int index : list.rowList().boundRows()) {
+      const auto* row = qobject_cast<const ServerNodeRow*>(list.rowList().widgetAt(index));
+      if (row && row->facts().name != QStringLiteral("server %1").arg(index - 1)) return false;
+    }
+    return true;
+  };
+  QScrollBar* bar = scroll->verticalScrollBar();
+  for (int step = 1; step <= 12; ++step) {
+    bar->setValue(bar->value() + bar->pageStep() * (step % 3 == 0 ? 7 : 1));
+    settle();
+    ASSERT_EQ(rowsAlive(), made) << "step " << step << ": rows are bound, not made";
+    ASSERT_TRUE(showsItsOwnServers()) << "step " << step;
+  }
+
+  const std::vector<int> bound = list.rowList().boundRows();
+  ServerNodeRow* shown = list.row(ids[static_cast<std::size_t>(bound[bound.size() / 2] - 1)]);
+  ASSERT_NE(shown, nullptr);
+  QTest::mouseClick(shown, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return shown->facts().chosen && list.highlighted(subscriptionGroupKey(sub)); }));
+  setDelay(shown->server().id, 321);
+  ASSERT_TRUE(waitUntil([&] { return list.current() && shown->facts().delay == 321; }));
+  EXPECT_EQ(rowsAlive(), made);
+  EXPECT_TRUE(showsItsOwnServers());
 }
 
 // Counts the paints of the widgets it watches.
@@ -453,7 +504,8 @@ TEST_F(ConnectPageTest, ALatencyResultRepaintsOnlyItsRow) {
   page.resize(900, 800);
   page.show();
   ASSERT_TRUE(waitUntil([&] {
-    return page.servers().state().ready && page.homeList().current() && page.homeList().groups().size() == 1;
+    return page.servers().state().ready && page.homeList().current() && page.homeList().groups().size() == 1 &&
+           !page.homeList().rowList().makingSpares();
   }));
   drawPending();
   HomeServerList& list = page.homeList();

@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 
 #include "pages/shared/controls/small_control_rules.h"
 #include "pages/shared/kit_localizations.h"
@@ -12,6 +14,37 @@
 #include "service/shared/event_bus/app_event_bus.h"
 
 namespace tovik {
+
+namespace {
+
+// A value laid out once and kept, for every badge of the process: a list hands its badges from
+// server to server at every scroll step, and shaping the same few values again at each paint was
+// a share of every frame. Kept for one font (the badges share theirs), emptied when it holds 512
+// values (about 200 KiB; a list of 10,000 servers in sight holds a screenful's, a few KiB).
+const QStaticText& laidOutValue(const QString& value, const QFont& font) {
+  static QFont laidOutFont;
+  static QHash<QString, QStaticText> values;
+  if (font != laidOutFont) {
+    values.clear();
+    laidOutFont = font;
+  }
+  auto found = values.find(value);
+  if (found == values.end()) {
+    if (values.size() >= 512) values.clear();
+    // Read left to right in any window, as the kit draws it ("80 ms", the number first).
+    QStaticText text(directedText(value, Qt::LeftToRight));
+    text.setTextFormat(Qt::PlainText);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    text.setTextOption(option);
+    text.prepare(QTransform(), font);
+    found = values.insert(value, text);
+  }
+  return found.value();
+}
+
+}  // namespace
 
 LatencySignalBars::LatencySignalBars(int bars, QColor active, QColor inactive, QWidget* parent)
     : QWidget(parent), bars_(bars), active_(active), inactive_(inactive) {
@@ -146,7 +179,13 @@ void NodeLatency::paintEvent(QPaintEvent*) {
   if (signal_) return;
   painter.setPen(ColorManager::nodeLatency(palette, delay_));
   painter.setFont(font());
-  drawKitText(painter, capsule.marginsRemoved(padding()), Qt::AlignCenter, value_, Qt::LeftToRight);
+  // Centred as a drawn text is: the line's ascent and descent in the middle of the capsule.
+  const QStaticText& text = laidOutValue(value_, font());
+  const QFontMetricsF metrics(font());
+  const QRectF area = capsule.marginsRemoved(padding());
+  painter.drawStaticText(QPointF(area.x() + (area.width() - text.size().width()) / 2,
+                                 area.y() + (area.height() - metrics.ascent() - metrics.descent()) / 2),
+                         text);
 }
 
 }  // namespace tovik

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -11,9 +12,20 @@
 
 namespace tovik {
 
+namespace {
+
+// Spare widgets wait this long after the layout that found them missing (the first frame and what
+// follows it come first), and an idle turn makes them for about this long.
+constexpr int kSpareDelayMs = 50;
+constexpr qint64 kSpareTurnMs = 4;
+
+}  // namespace
+
 LazyRowList::LazyRowList(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setFixedHeight(0);
+  spareTimer_.setSingleShot(true);
+  connect(&spareTimer_, &QTimer::timeout, this, [this] { makeSpares(); });
 }
 
 void LazyRowList::setRows(LazyRows rows) {
@@ -116,7 +128,53 @@ QWidget* LazyRowList::take(int index) {
   if (widget->parentWidget() != this) widget->setParent(this);
   widget->setProperty("lazyRowKind", kind);
   ++made_;
+  ++madeOfKind_[kind];
   return widget;
+}
+
+int LazyRowList::sparesWanted(const LazyRows::Spare& spare) const {
+  // Without a scroll area every row is in sight and has its widget already.
+  if (!viewport_ || spare.index < 0 || spare.index >= rows_.count || spare.height <= 0) return 0;
+  // Rows cut by either edge of the sight and overscan count too.
+  const int fill = (viewport_->height() + 2 * overscan_ + spare.height - 1) / spare.height + 1;
+  const auto made = madeOfKind_.find(kindOf(spare.index));
+  return std::max(0, std::min(spare.limit, fill) - (made == madeOfKind_.end() ? 0 : made->second));
+}
+
+void LazyRowList::makeSpares() {
+  // A list nobody sees makes nothing; it asks again when it is laid out in sight.
+  if (!isVisible() || !rows_.create) return;
+  QElapsedTimer turn;
+  turn.start();
+  const std::vector<LazyRows::Spare> spares = rows_.spares;
+  for (const LazyRows::Spare& spare : spares) {
+    for (int wanted = sparesWanted(spare); wanted > 0; --wanted) {
+      if (turn.elapsed() >= kSpareTurnMs) {
+        // The rest in the next turn: what the user does in between is not held up.
+        spareTimer_.start(0);
+        return;
+      }
+      const int kind = kindOf(spare.index);
+      QWidget* widget = rows_.create(spare.index);
+      if (widget->parentWidget() != this) widget->setParent(this);
+      widget->setProperty("lazyRowKind", kind);
+      // Styled now, in an idle turn, not in the scroll step that first shows it. A new child is
+      // hidden already (hiding it again would make the list measure all its rows once more).
+      widget->ensurePolished();
+      pool_[kind].push_back(widget);
+      ++made_;
+      ++madeOfKind_[kind];
+    }
+  }
+  // Rows of the margins around the sight that waited for these widgets take them now.
+  if (waiting_) layoutRows();
+}
+
+bool LazyRowList::sparesComing(int kind) const {
+  for (const LazyRows::Spare& spare : rows_.spares) {
+    if (sparesWanted(spare) > 0 && kindOf(spare.index) == kind) return true;
+  }
+  return false;
 }
 
 int LazyRowList::measure(QWidget* widget) const {
@@ -152,6 +210,7 @@ void LazyRowList::layoutRows() {
   const std::int64_t to = std::min<std::int64_t>(offsets_.total(), static_cast<std::int64_t>(sightBottom) + overscan_);
   int first = rows_.count == 0 || to <= from ? 0 : offsets_.indexAt(from);
   int last = -1;
+  bool waiting = false;
   // Whether any row came, went, moved or changed its height: only then is the list painted
   // again; rows bound again with new facts repaint themselves (a latency batch among them).
   bool moved = false;
@@ -168,6 +227,15 @@ void LazyRowList::layoutRows() {
     for (int index = first; index < rows_.count && offsets_.top(index) < to; ++index) {
       QWidget* widget = widgetAt(index);
       if (!widget) {
+        // A row of the margins around the sight takes a made widget; where none is free and the
+        // next idle turns make some, it waits for them rather than make one now: opening and
+        // scrolling make widgets only for the rows in sight.
+        const bool margin =
+            offsets_.top(index) + offsets_.height(index) <= sightTop || offsets_.top(index) >= sightBottom;
+        if (margin && !hasPooled(kindOf(index)) && sparesComing(kindOf(index))) {
+          waiting = true;
+          continue;
+        }
         widget = take(index);
         rows_.bind(widget, index);
         bound_[index] = widget;
@@ -212,8 +280,19 @@ void LazyRowList::layoutRows() {
   }
   const int before = height();
   applyHeight();
+  waiting_ = waiting;
   laying_ = false;
   if (moved || height() != before) update();
+  // Widgets for the next screens are made a moment after the rows in sight (a list that is laid
+  // out again and again while it opens must not put them off for ever).
+  if (!spareTimer_.isActive()) {
+    for (const LazyRows::Spare& spare : rows_.spares) {
+      if (sparesWanted(spare) > 0) {
+        spareTimer_.start(kSpareDelayMs);
+        break;
+      }
+    }
+  }
 }
 
 void LazyRowList::ensureVisible(int index) {

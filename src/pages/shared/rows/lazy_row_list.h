@@ -14,6 +14,7 @@
 
 #include <QMargins>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -41,6 +42,17 @@ struct LazyRows {
   int estimatedHeight = 40;
   // Paints under the rows in sight (first..last, both included), e.g. cards around groups.
   std::function<void(class QPainter& painter, int first, int last)> paintUnder;
+  // Widgets made ahead, a few in each idle turn once the rows in sight are laid out, so that a
+  // scroll step binds made widgets instead of making and styling them: for each entry, widgets
+  // of the kind of row `index` (made for that row, bound to others later) until rows `height`
+  // tall would fill the sight and the overscan above and below it, never more than `limit` of
+  // the kind, bound and spare together.
+  struct Spare {
+    int index = 0;
+    int height = 40;
+    int limit = 0;
+  };
+  std::vector<Spare> spares;
 };
 
 class LazyRowList : public QWidget {
@@ -71,6 +83,8 @@ class LazyRowList : public QWidget {
   std::vector<int> boundRows() const;
   // Every widget made so far (bound or pooled): how many the list keeps.
   int widgetCount() const { return made_; }
+  // Whether widgets made ahead are still wanted (they are made in the next idle turns).
+  bool makingSpares() const { return spareTimer_.isActive(); }
   // Scrolls the enclosing scroll area so that the row is in sight and lays it out.
   void ensureVisible(int index);
   // Lays the rows in sight out now (it also happens on every scroll and resize).
@@ -95,6 +109,16 @@ class LazyRowList : public QWidget {
   std::pair<int, int> sight() const;
   void watchScrollArea();
   void applyHeight();
+  // Widgets of the spare's kind still wanted.
+  int sparesWanted(const LazyRows::Spare& spare) const;
+  // One idle turn's share of the spare widgets.
+  void makeSpares();
+  // Whether idle turns will make widgets of this kind.
+  bool sparesComing(int kind) const;
+  bool hasPooled(int kind) const {
+    const auto pooled = pool_.find(kind);
+    return pooled != pool_.end() && !pooled->second.empty();
+  }
 
   LazyRows rows_;
   RowOffsets offsets_;
@@ -102,6 +126,10 @@ class LazyRowList : public QWidget {
   std::map<int, QWidget*> bound_;
   std::map<int, std::vector<QWidget*>> pool_;
   int made_ = 0;
+  std::map<int, int> madeOfKind_;
+  QTimer spareTimer_;
+  // Rows of the margins around the sight wait for widgets made ahead.
+  bool waiting_ = false;
   int overscan_ = 200;
   QMargins insets_;
   int measuredWidth_ = -1;
