@@ -227,31 +227,38 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allOutboundRowsWithDataB
 }
 
 QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int64_t subId) {
-  co_return co_await allRowsBySubId(subId, {});
+  OwnerRows rows = co_await rowsBySubId(subId, {});
+  co_return std::move(rows.records);
 }
 
-QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int64_t subId, WantsData wantsData,
-                                                                       std::size_t expectedRows) {
+QCoro::Task<CoreConfigDao::OwnerRows> CoreConfigDao::rowsBySubId(std::int64_t subId, WantsRecord wantsRecord,
+                                                                 std::size_t expectedRows) {
   // A subscription has tens of thousands of rows: packed as they are stepped and made into
   // records on the worker, without a list of values per row in between.
-  auto read = [subId, wantsData = std::move(wantsData), expectedRows](SqliteConnection& connection) mutable {
+  auto read = [subId, wantsRecord = std::move(wantsRecord), expectedRows](SqliteConnection& connection) mutable {
     CoreConfigSlice slice;
+    OwnerRows rows;
     // Room for each row's name, type and tags too: texts grown by doubling were copied again and
-    // again, into fresh pages each time.
+    // again, into fresh pages each time. Sized at the first row of each kind: a refresh in which
+    // every server changed reads marks only.
     constexpr std::size_t kTextBytesPerRow = 64;
-    slice.reserve(expectedRows, expectedRows * kTextBytesPerRow);
     connection.queryEach(
         QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
             .arg(QLatin1String(CoreConfigSlice::columns())),
-        sqlParams(subId), [&slice, &wantsData](const SqlRowView& row) {
-          slice.add(row, !wantsData || wantsData(CoreConfigSlice::typeOf(row), CoreConfigSlice::nameOf(row)));
+        sqlParams(subId), [&](const SqlRowView& row) {
+          if (!wantsRecord || wantsRecord(CoreConfigSlice::typeOf(row), CoreConfigSlice::nameOf(row))) {
+            if (slice.empty()) slice.reserve(expectedRows, expectedRows * kTextBytesPerRow);
+            slice.add(row);
+            return;
+          }
+          if (rows.marks.empty()) rows.marks.reserve(expectedRows);
+          rows.marks.push_back(CoreConfigSlice::markOf(row));
         });
-    wantsData = nullptr;  // whatever the filter holds is freed here, on the worker
-    std::vector<CoreConfigData> records;
-    records.reserve(slice.size());
+    wantsRecord = nullptr;  // whatever the filter holds is freed here, on the worker
+    rows.records.reserve(slice.size());
     for (std::size_t i = 0; i < slice.size(); ++i)
-      records.push_back(slice.record(i, i > 0 ? &records.back() : nullptr));
-    return records;
+      rows.records.push_back(slice.record(i, i > 0 ? &rows.records.back() : nullptr));
+    return rows;
   };
   co_return co_await ex_.readJob(std::move(read));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/db/core_config_row.h"
+#include "core/db/core_config_slice.h"
 #include "core/db/query_watch.h"
 #include "core/db/sql_executor.h"
 
@@ -46,13 +47,16 @@ class CoreConfigDao {
   // Every row of the owner, of any type, active or not.
   QCoro::Task<std::vector<CoreConfigData>> allRowsBySubId(std::int64_t subId);
   // Tells, on the database worker, whether a row of this type and name (UTF-8, as stored) is
-  // wanted with its data.
-  using WantsData = std::function<bool(std::string_view type, std::string_view name)>;
-  // The same rows, each with its data only where `wantsData` answers true (else the data is
-  // absent): a refresh that matches rows by type, name and data need not read the stored
-  // configuration of a row that no new row names. `expectedRows` sizes the read's buffers.
-  QCoro::Task<std::vector<CoreConfigData>> allRowsBySubId(std::int64_t subId, WantsData wantsData,
-                                                          std::size_t expectedRows = 0);
+  // wanted as a record.
+  using WantsRecord = std::function<bool(std::string_view type, std::string_view name)>;
+  struct OwnerRows {
+    std::vector<CoreConfigData> records;  // the wanted rows, whole, in the order read
+    std::vector<CoreConfigMark> marks;    // every other row
+  };
+  // The same rows, each whole where `wantsRecord` answers true and else as a mark only: a refresh
+  // that matches rows by type, name and data needs nothing but the id of a row that no new row
+  // names, to delete it or leave it. `expectedRows` sizes the read's buffers.
+  QCoro::Task<OwnerRows> rowsBySubId(std::int64_t subId, WantsRecord wantsRecord, std::size_t expectedRows = 0);
   QCoro::Task<std::vector<CoreConfigData>> allRawRowsWithData();
   // Every server and provider row ("outbound" and "Remnawave"), active or not, by id.
   QCoro::Task<std::vector<CoreConfigData>> allServerAndProviderRows();

@@ -42,6 +42,18 @@ CoreConfigSlice::Text CoreConfigSlice::keep_(std::string_view bytes) {
 
 std::string_view CoreConfigSlice::typeOf(const SqlRowView& row) { return row.text(kType); }
 
+CoreConfigMark CoreConfigSlice::markOf(const SqlRowView& row) {
+  for (int required : {kName, kType, kTags}) {
+    if (row.isNull(required)) throw SqlNullRead();
+  }
+  CoreConfigMark mark;
+  mark.id = sliceNumber(row, kId);
+  mark.favorite = sliceNumber(row, kFavorite) != 0;
+  const std::string_view type = row.text(kType);
+  mark.server = type == "outbound" || type == "Remnawave";
+  return mark;
+}
+
 std::string_view CoreConfigSlice::nameOf(const SqlRowView& row) { return row.text(kName); }
 
 void CoreConfigSlice::add(const SqlRowView& row, bool withData) {

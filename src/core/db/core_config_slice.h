@@ -16,6 +16,13 @@
 
 namespace tovik {
 
+// What a reader keeps of a row it needs no record of: enough to delete it or leave it.
+struct CoreConfigMark {
+  std::int64_t id = 0;
+  bool favorite = false;
+  bool server = false;  // of type "outbound" or "Remnawave"
+};
+
 class CoreConfigSlice {
  public:
   struct Text {
@@ -43,6 +50,9 @@ class CoreConfigSlice {
   // Adds the current row of a statement that selects columns(); fails with SqlNullRead where a
   // column that takes no NULL holds one. Without `withData` the row's data is left out (absent).
   void add(const SqlRowView& row, bool withData = true);
+  // The mark of a statement's current row; fails as add does where a column that takes no NULL
+  // holds one.
+  static CoreConfigMark markOf(const SqlRowView& row);
   // The type and name of a statement's current row, as add reads them.
   static std::string_view typeOf(const SqlRowView& row);
   static std::string_view nameOf(const SqlRowView& row);

@@ -1,6 +1,7 @@
 // Server rows: which rows are active servers, the raw limit, provider rows, the manual order,
 // the typed update, and the batch writer's all-or-nothing rule.
 #include <gmock/gmock.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "db_test_support.h"
@@ -223,38 +224,51 @@ TEST_F(CoreConfigDaoTest, WriteRowsInTransactionIsAllOrNothingAndOverridesTheOwn
 }
 
 // An owner's rows read in one pass are the rows as stored, each on its own: a type or tags
-// repeated from the row before, changed, or repeated after a change, and data read only where
-// asked for.
+// repeated from the row before, changed, or repeated after a change; rows not wanted as records
+// come as marks (id, favourite, whether a subscription's server type) in their place.
 TEST_F(CoreConfigDaoTest, AllRowsOfAnOwnerAreReadEachAsStored) {
   const auto sub = subscription("providerManaged");
   struct Case {
     const char* type;
     const char* tags;
     const char* name;
+    bool favorite = false;
   };
   const std::vector<Case> cases{
       {"outbound", "vless,ws,tls", "a"},
       {"outbound", "vless,ws,tls", "b"},
       {"Remnawave", "vless,ws,tls", "c"},
-      {"Remnawave", "", "d"},
+      {"Remnawave", "", "d", true},
       {"outbound", "", "e"},
       {"outbound", "trojan,tcp,", "f"},
+      {"raw", "", "x"},
       {"outbound", "vless,ws,tls", "g"},
       {"Remnawave", "", "سرور 🚀"},
   };
   for (const Case& c : cases) {
     CoreConfigCompanion row = server(c.type, sub, c.name);
     row.tags = QString::fromUtf8(c.tags);
+    row.favorite = c.favorite;
     run(dao().insertRow(row));
   }
-  CoreConfigDao::WantsData onlyOutbounds = [](std::string_view type, std::string_view) { return type == "outbound"; };
-  const std::vector<CoreConfigData> read = run(dao().allRowsBySubId(sub, onlyOutbounds, cases.size()));
-  ASSERT_EQ(read.size(), cases.size());
-  for (const CoreConfigData& row : read) {
-    CoreConfigData stored = *run(dao().searchRow(row.id));
-    if (stored.type != QStringLiteral("outbound")) stored.data.reset();
-    EXPECT_EQ(row, stored) << row.toString().toStdString();
+  CoreConfigDao::WantsRecord onlyOutbounds = [](std::string_view type, std::string_view) { return type == "outbound"; };
+  const CoreConfigDao::OwnerRows read = run(dao().rowsBySubId(sub, onlyOutbounds, cases.size()));
+  ASSERT_EQ(read.records.size() + read.marks.size(), cases.size());
+  ASSERT_EQ(read.records.size(), 5u);
+  for (const CoreConfigData& row : read.records) {
+    EXPECT_EQ(row, *run(dao().searchRow(row.id))) << row.toString().toStdString();
   }
+  std::vector<std::int64_t> ids;
+  for (const CoreConfigData& row : read.records) ids.push_back(row.id);
+  for (const CoreConfigMark& mark : read.marks) {
+    const CoreConfigData stored = *run(dao().searchRow(mark.id));
+    EXPECT_NE(stored.type, QStringLiteral("outbound"));
+    EXPECT_EQ(mark.favorite, stored.favorite) << stored.name.toStdString();
+    EXPECT_EQ(mark.server, stored.type != QStringLiteral("raw")) << stored.name.toStdString();
+    ids.push_back(mark.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "every row once";
 }
 
 // A long list goes through one statement per run of rows with the same columns: rows whose

@@ -85,8 +85,8 @@ bool storedAs(const CoreConfigCompanion& row, const CoreConfigData& stored, std:
 }
 
 // The names of the new rows as stored (UTF-8), gathered on the database worker when the read of
-// the old rows first asks. An old row under a name no new row has matches none of them, so its
-// stored configuration need not be read at all.
+// the old rows first asks. An old row under a name no new row has matches none of them, so it
+// need not be read as a record at all (its texts, its stored configuration).
 class NewRowNames {
  public:
   explicit NewRowNames(std::shared_ptr<const std::vector<CoreConfigCompanion>> rows) : rows_(std::move(rows)) {}
@@ -119,14 +119,14 @@ class NewRowNames {
 namespace SubscriptionRowReplacement {
 
 std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<CoreConfigData>& before,
-                         const QSet<std::int64_t>& deletedIds, std::int64_t subId) {
+                         const QSet<std::int64_t>& deletedIds, std::int64_t subId, std::int64_t highestOtherStaying) {
   // No stored row takes the plan's first place: nothing to look up (every server changed).
   if (plan.rebindPairs.empty() || plan.rebindPairs.front().second != 0) return 0;
   std::unordered_map<std::int64_t, const CoreConfigData*> byId;
   byId.reserve(before.size());
   for (const auto& row : before) byId[row.id] = &row;
   // Rows that stay besides the plan's: not deleted, not replaced.
-  std::int64_t highestStaying = 0;
+  std::int64_t highestStaying = highestOtherStaying;
   for (const auto& row : before) {
     if (!deletedIds.contains(row.id) && !plan.replacedIds.contains(row.id)) {
       highestStaying = std::max(highestStaying, row.id);
@@ -241,9 +241,9 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
   // The rows are shared with the read below until it ends, then moved on to the plan.
   auto incoming = std::make_shared<std::vector<CoreConfigCompanion>>(std::move(rows));
   auto names = std::make_shared<NewRowNames>(incoming);
-  CoreConfigDao::WantsData named = [names](std::string_view, std::string_view name) { return names->contains(name); };
+  CoreConfigDao::WantsRecord named = [names](std::string_view, std::string_view name) { return names->contains(name); };
   names.reset();
-  std::vector<CoreConfigData> before = co_await configs.allRowsBySubId(subId, std::move(named), incoming->size());
+  CoreConfigDao::OwnerRows read = co_await configs.rowsBySubId(subId, std::move(named), incoming->size());
   // What to delete, write and re-point, worked out on a worker: for tens of thousands of rows
   // the plan, and even its sets of ids, would hold up the window.
   struct Steps {
@@ -252,16 +252,17 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     std::vector<std::pair<std::int64_t, std::size_t>> rebinding;  // old id, position in writing
     QSet<std::int64_t> replaced;                                  // after writing
   };
-  auto planning = [before = std::move(before), keep = std::move(keep), incoming = std::move(incoming),
+  auto planning = [read = std::move(read), keep = std::move(keep), incoming = std::move(incoming),
                    nodeIds = references.nodeIds, subId]() mutable {
     std::vector<CoreConfigCompanion> rows = std::move(*incoming);
     incoming.reset();
+    const std::vector<CoreConfigData>& before = read.records;
     // The rows the subscription's delete takes (its own server rows, neither favourite nor
     // protected), found in the rows just read rather than read again after deleting them.
     QSet<std::int64_t> deletedIds;
     std::vector<CoreConfigData> remaining;
     std::vector<CoreConfigData> deleted;
-    deletedIds.reserve(static_cast<qsizetype>(before.size()));
+    deletedIds.reserve(static_cast<qsizetype>(before.size() + read.marks.size()));
     remaining.reserve(before.size());
     deleted.reserve(before.size());
     for (const auto& row : before) {
@@ -269,9 +270,18 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
       if (deletes) deletedIds.insert(row.id);
       (deletes ? deleted : remaining).push_back(row);
     }
+    // A row no new row names matches none of them: it is deleted or stays, nothing more.
+    std::int64_t highestMarkStaying = 0;
+    for (const CoreConfigMark& mark : read.marks) {
+      if (mark.server && !mark.favorite && !keep.contains(mark.id)) {
+        deletedIds.insert(mark.id);
+      } else {
+        highestMarkStaying = std::max(highestMarkStaying, mark.id);
+      }
+    }
     SubscriptionRebindPlan plan = rebindPlan(std::move(rows), remaining, nodeIds, deleted);
     // Rows stored already as they would be written stay; every other old row goes.
-    const std::size_t stored = storedPrefix(plan, before, deletedIds, subId);
+    const std::size_t stored = storedPrefix(plan, before, deletedIds, subId, highestMarkStaying);
     Steps steps;
     QSet<std::int64_t> stays;
     for (const auto& [oldId, position] : plan.rebindPairs) {

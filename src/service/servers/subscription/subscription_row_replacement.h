@@ -44,9 +44,11 @@ SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
 // same columns, the latency, order and favourite flag carried over), with their ids rising in
 // the plan's order above every row that stays besides them. Such rows are left in place rather
 // than deleted and written again: the rows end in the same order (the rows written anew come
-// after them) with the same values, and choices naming them need no re-pointing.
+// after them) with the same values, and choices naming them need no re-pointing. Rows read
+// without a record that stay count through the highest of their ids.
 std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<CoreConfigData>& before,
-                         const QSet<std::int64_t>& deletedIds, std::int64_t subId);
+                         const QSet<std::int64_t>& deletedIds, std::int64_t subId,
+                         std::int64_t highestOtherStaying = 0);
 
 // Re-points "selection", "rememberedOrdinarySelection" (kind server) and the smart final exit
 // of the stored connection configuration through the id map, keeping every other member; runs

@@ -5,6 +5,7 @@
 
 #include "core/async/cancellable.h"
 #include "core/async/completion.h"
+#include "core/async/heap_hold.h"
 #include "core/db/app_database.h"
 #include "core/db/config_writer.h"
 #include "core/db/connection_config_dao.h"
@@ -154,6 +155,7 @@ QCoro::Task<SubscriptionInsertResult> SubscriptionService::insertSubscription(Su
                                                                               ConfirmOrdinary confirmOrdinary) {
   (void)confirmOrdinary;
   auto operation = [this, input]() -> QCoro::Task<SubscriptionInsertResult> {
+    const HeapHold keepFreedMemory;
     SubscriptionInsertResult result = co_await insertSubscription_(input);
     if (result.result == SubscriptionUpdateResult::success && result.count > 0) schedulePing_(result.subscriptionId);
     co_return result;
@@ -279,7 +281,10 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::sharedRefresh_(Subsc
 
 QCoro::Task<void> SubscriptionService::runPending_(SubscriptionService* self, std::int64_t id, std::uint64_t token,
                                                    std::shared_ptr<PendingRefresh> pending) {
-  pending->result = co_await self->refreshSubscription_(id, token);
+  {
+    const HeapHold keepFreedMemory;
+    pending->result = co_await self->refreshSubscription_(id, token);
+  }
   const auto found = self->pending_.find(id);
   if (found != self->pending_.end() && found->second == pending) self->pending_.erase(found);
   self->finishUpdate_(id, token);

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "core/async/completion.h"
+#include "core/async/heap_hold.h"
 #include "core/db/connection_config_dao.h"
 #include "core/errors/app_failure.h"
 #include "core/errors/failure_details.h"
@@ -17,6 +18,7 @@
 #include "service/servers/subscription/subscription_service.h"
 #include "subscription_db_support.h"
 #include "subscription_test_support.h"
+#include "support/wait_until.h"
 
 namespace tovik::test {
 namespace {
@@ -687,6 +689,45 @@ TEST_F(SubscriptionServiceTest, RowsStoredAsTheyWouldBeWrittenStayInPlace) {
   setBody("s", changed);
   ASSERT_EQ(refresh(id).result, R::success);
   EXPECT_EQ(servers(id), second);
+}
+
+TEST_F(SubscriptionServiceTest, FreedMemoryIsKeptWhileAddsAndRefreshesRunAndHandedBackAfterTheLast) {
+  using namespace std::chrono_literals;
+  const auto delay = HeapHold::handBackDelay();
+  HeapHold::setHandBackDelayForTesting(1s);
+  struct RestoreDelay {
+    std::chrono::milliseconds delay;
+    ~RestoreDelay() { HeapHold::setHandBackDelayForTesting(delay); }
+  } restore{delay};
+  const auto handedBack = [] { return waitUntil([] { return !HeapHold::keeping(); }, 10s); };
+
+  setBody("k", links({"a"}));
+  const auto id = add(address("k")).subscriptionId;
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(handedBack());
+
+  // Kept from the refresh's start, still right after it ends, and handed back a while later.
+  gate_ = Completion::create();
+  auto refreshing = service_->refreshSubscriptionResult(row(id));
+  EXPECT_TRUE(waitUntil([] { return HeapHold::keeping(); }));
+  gate_->set();
+  EXPECT_EQ(run(std::move(refreshing)).result, R::success);
+  EXPECT_TRUE(HeapHold::keeping());
+  EXPECT_TRUE(handedBack());
+
+  // An add that starts before a refresh's hand-back keeps the memory past it, until after the
+  // add's own end.
+  gate_.reset();
+  EXPECT_EQ(refresh(id).result, R::success);
+  setBody("l", links({"b"}));
+  SubscriptionInput input;
+  input.url = address("l");
+  gate_ = Completion::create();
+  auto adding = service_->insertSubscription(input);
+  EXPECT_FALSE(waitUntil([] { return !HeapHold::keeping(); }, 2500ms));
+  gate_->set();
+  EXPECT_EQ(run(std::move(adding)).result, R::success);
+  EXPECT_TRUE(handedBack());
 }
 
 }  // namespace
