@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev
   libqscintilla2-qt6-dev libqrencode-dev libzxing-dev libicu-dev libssl-dev zlib1g-dev
-  libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev tor-geoipdb
+  libsecret-1-dev libfontconfig-dev libgtest-dev libgmock-dev libbenchmark-dev tor-geoipdb
   age openssl python3 libxml2-utils desktop-file-utils wireguard-tools zbar-tools qrencode qt6-image-formats-plugins
   fonts-noto-color-emoji fonts-wqy-microhei python3-fonttools xvfb xauth dbus-daemon libcap2-bin
   g++-mingw-w64-x86-64 wine64 wine

@@ -18,6 +18,7 @@
 #include "core/tools/private_files.h"
 #include "main/app_services.h"
 #include "main/composition_root.h"
+#include "main/font_config_warm_up.h"
 #include "main/running_platform_parts.h"
 #include "main/app_window.h"
 #include "main/heap_release.h"
@@ -97,6 +98,7 @@ int runApplication(int argc, char** argv) {
   limitHeapArenas();  // before Qt starts its first thread
   QElapsedTimer started;
   started.start();
+  FontConfigWarmUp fontConfig;
   QApplication application(argc, argv);
   applyAppIdentity();
 
@@ -107,6 +109,7 @@ int runApplication(int argc, char** argv) {
   AppLinkServer links(socketPath);
   if (!links.listen()) qWarning().noquote() << "Link socket failed: later starts open a window of their own";
 
+  fontConfig.wait();
   registerAppFonts();
   int result = 0;
   {

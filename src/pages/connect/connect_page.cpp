@@ -58,7 +58,7 @@ CircleAction* barAction(const QString& objectName, KitGlyph glyph, QColor AppPal
 
 }  // namespace
 
-ConnectPage::ConnectPage(ConnectPageServices services) : bus_(services.bus) {
+ConnectPage::ConnectPage(ConnectPageServices services, QWidget* parent) : PageHost(parent), bus_(services.bus) {
   setObjectName(QStringLiteral("connect-page"));
   setKitRole(this, KitRole::page);
   setAttribute(Qt::WA_StyledBackground, true);

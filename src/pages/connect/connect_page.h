@@ -51,7 +51,7 @@ class ConnectPage : public PageHost<ConnectController, QWidget> {
   Q_OBJECT
 
  public:
-  explicit ConnectPage(ConnectPageServices services);
+  explicit ConnectPage(ConnectPageServices services, QWidget* parent = nullptr);
 
   ConnectController& controller() { return holder(); }
   ServersController& servers() { return *servers_; }

@@ -7,8 +7,8 @@ namespace tovik {
 
 void registerConnectPageRoutes(AppRouteList& routes, const PageServices& services) {
   routes.setBuilder(AppPageDestination::connect, [services](const RouteState&) -> QWidget* {
-    return new DeferredPageRoot(QStringLiteral("connect-root"), [services] {
-      return new ConnectPage(serverListServices<ConnectPageServices>(services));
+    return new DeferredPageRoot(QStringLiteral("connect-root"), [services](QWidget* parent) {
+      return new ConnectPage(serverListServices<ConnectPageServices>(services), parent);
     });
   });
 }

@@ -6,7 +6,7 @@
 
 namespace tovik {
 
-DeferredPageRoot::DeferredPageRoot(const QString& name, std::function<QWidget*()> makePage, QWidget* parent)
+DeferredPageRoot::DeferredPageRoot(const QString& name, MakePage makePage, QWidget* parent)
     : QWidget(parent), makePage_(std::move(makePage)) {
   setObjectName(name);
   auto* layout = new QVBoxLayout(this);
@@ -17,7 +17,7 @@ void DeferredPageRoot::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (page_) return;
   try {
-    page_ = makePage_();
+    page_ = makePage_(this);
     layout()->addWidget(page_);
   } catch (const std::exception& e) {
     qWarning().noquote() << objectName() << "could not make its page:" << e.what();

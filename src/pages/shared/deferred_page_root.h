@@ -10,10 +10,15 @@ namespace tovik {
 // before start-up has opened it; the page is made the first time the root is shown (after the
 // splash), over the services as they are then. A page that cannot be made yet is tried again the
 // next time the root is shown.
+//
+// The page is made with the root as its parent: a finished page moved into a shown root would be
+// styled again widget by widget, a large share of the window's first frame.
 class DeferredPageRoot : public QWidget {
  public:
-  // `makePage` may throw while the services are not up; `name` names the root and its warnings.
-  DeferredPageRoot(const QString& name, std::function<QWidget*()> makePage, QWidget* parent = nullptr);
+  // `makePage(parent)` makes the page as a child of `parent` (the root); it may throw while the
+  // services are not up. `name` names the root and its warnings.
+  using MakePage = std::function<QWidget*(QWidget* parent)>;
+  DeferredPageRoot(const QString& name, MakePage makePage, QWidget* parent = nullptr);
 
   QWidget* page() const { return page_; }
 
@@ -21,7 +26,7 @@ class DeferredPageRoot : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  std::function<QWidget*()> makePage_;
+  MakePage makePage_;
   QWidget* page_ = nullptr;
 };
 

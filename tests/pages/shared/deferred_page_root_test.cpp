@@ -14,9 +14,9 @@ namespace {
 
 TEST(DeferredPageRoot, MakesThePageOnFirstShowAndRetriesAfterAFailure) {
   int calls = 0;
-  DeferredPageRoot root(QStringLiteral("test-root"), [&calls]() -> QWidget* {
+  DeferredPageRoot root(QStringLiteral("test-root"), [&calls](QWidget* parent) -> QWidget* {
     if (++calls == 1) throw std::runtime_error("database not open");
-    return new QLabel(QStringLiteral("page"));
+    return new QLabel(QStringLiteral("page"), parent);
   });
   EXPECT_EQ(calls, 0);  // nothing is made before the root is shown
   EXPECT_EQ(root.page(), nullptr);

@@ -10,8 +10,8 @@ namespace tovik {
 
 void registerServersPageRoutes(AppRouteList& routes, const PageServices& services) {
   routes.setBuilder(AppPageDestination::servers, [services](const RouteState&) -> QWidget* {
-    return new DeferredPageRoot(QStringLiteral("servers-root"), [services] {
-      return new ServersPage(serverListServices<ServersPageServices>(services));
+    return new DeferredPageRoot(QStringLiteral("servers-root"), [services](QWidget* parent) {
+      return new ServersPage(serverListServices<ServersPageServices>(services), parent);
     });
   });
   routes.registerRequired<ServerGroupParams>(AppPageDestination::serverGroup,
