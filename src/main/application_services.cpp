@@ -28,7 +28,7 @@
 #include "service/shared/ping/ping_service.h"
 #include "core/desktop_window/window_service.h"
 #include "main/app_services.h"
-#include "main/heap_release.h"
+#include "main/idle_memory_release.h"
 #include "main/composition_root.h"
 #include "core/errors/failure_details.h"
 #include "service/advanced/auto_update/auto_update_state.h"
@@ -185,7 +185,7 @@ ManagedServices applicationServices(AppServices& app) {
   services.startLocalApi = [&app] { return app.localApi().start(); };
   // The start's test of every server reads them all last: what the start freed goes back to
   // the system once that read is over.
-  services.startAutomaticPing = [&app] { app.ping().startAutomatic(releaseFreedHeapOnce); };
+  services.startAutomaticPing = [&app] { app.ping().startAutomatic([&app] { releaseStartMemory(app.database()); }); };
   services.checkUpdate = [&app] { return app.updates().runAutomaticCheck(); };
   services.showMainWindow = [&app] { return app.startup().showMainWindow(); };
   // The stop steps run also after a start that ended before the data services were built.

@@ -291,4 +291,16 @@ std::int64_t SqliteConnection::userVersion() {
   return version ? *version : 0;
 }
 
+std::int64_t SqliteConnection::releaseCacheMemory() {
+  const auto cacheUsed = [this] {
+    int used = 0;
+    int highWater = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highWater, 0);
+    return std::int64_t(used);
+  };
+  const std::int64_t before = cacheUsed();
+  sqlite3_db_release_memory(db_);
+  return before - cacheUsed();
+}
+
 }  // namespace tovik

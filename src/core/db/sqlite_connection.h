@@ -65,6 +65,10 @@ class SqliteConnection {
 
   std::int64_t userVersion();
 
+  // Gives back the page cache's pages that no statement holds (they are read again from the file
+  // when needed); the bytes given back.
+  std::int64_t releaseCacheMemory();
+
   // Whether a transaction is open (SQLite is not in autocommit mode).
   bool inTransaction() const;
   // The tables written since the last call.
