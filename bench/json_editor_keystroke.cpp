@@ -76,6 +76,9 @@ EditorOnLargeDocument& editorOnLargeDocument() {
 }
 
 std::map<std::string, std::vector<double>> worst;
+// Every key of the editor's and the bare component's runs, in order: the first keys after the
+// opening, and where the longest falls, are printed with the summary.
+std::map<std::string, std::vector<double>> keys;
 
 void BM_EditorKeystroke(benchmark::State& state) {
   auto& fixture = editorOnLargeDocument();
@@ -85,6 +88,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
     const double ms = fixture.key(typed);
     typed = !typed;
     longest = std::max(longest, ms);
+    keys["editor"].push_back(ms);
     state.SetIterationTime(ms / 1000);
   }
   if (fixture.editor->cubit().state().completions.empty()) state.SkipWithError("no suggestions were offered");
@@ -101,6 +105,7 @@ void BM_BareCodeEditorKeystroke(benchmark::State& state) {
     const double ms = bench::typeLetterOrTakeItBack(&code, &code, typed);
     typed = !typed;
     longest = std::max(longest, ms);
+    keys["bare code component"].push_back(ms);
     state.SetIterationTime(ms / 1000);
   }
   state.counters["longest_ms"] = longest;
@@ -161,6 +166,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   std::cout << "Opening the document until suggestions show: longest UI-thread CPU stretch "
             << editorOnLargeDocument().openingLongestMs << " ms (the text's tokens are indexed on a worker)\n";
+  for (const auto& [name, typed] : keys) {
+    if (typed.size() < 3) continue;
+    const auto longest = std::max_element(typed.begin(), typed.end());
+    std::cout << name << " keys: first three " << typed[0] << " " << typed[1] << " " << typed[2] << " ms; the longest, "
+              << *longest << " ms, was key " << (longest - typed.begin()) << " of " << typed.size() << "\n";
+  }
   for (const auto& [name, values] : worst) {
     std::cout << name << ": longest UI-thread CPU stretch " << *std::max_element(values.begin(), values.end())
               << " ms (goal " << kFrameMs << " ms, one frame)\n";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 
 #include "core/tools/json_tokens/json_token_index.h"
 #include "core/tools/json_tokens/json_tokens.h"
@@ -40,10 +41,9 @@ bool expectSameAt(const QString& text, qsizetype offset, Kind kind) {
 
 void expectSameTokens(const JsonTokenIndex& index, const QString& text) {
   const auto expected = scanJsonTokens(text);
-  const auto& tokens = index.tokens();
-  ASSERT_EQ(tokens.size(), expected.size()) << text.toStdString();
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const auto& t = tokens[i];
+  ASSERT_EQ(index.size(), expected.size()) << text.toStdString();
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    const auto t = index.token(i);
     const auto& e = expected[i];
     const bool same = t.kind == e.kind && t.start == e.start && t.end == e.end && t.complete == e.complete;
     if (!same || index.value(i) != expected.value(i)) {
@@ -339,6 +339,93 @@ TEST(JsonCompletionIndex, TokensFollowEveryEditExactly) {
     expectSameTokens(index, text);
     if (HasFailure()) return;
   }
+}
+
+// An editor's log of edits: each change of the text as one edit with the revisions around it,
+// described as an editor may describe it (not always the smallest change: a stretch around it
+// replaced by itself is the same edit).
+class EditLog {
+ public:
+  explicit EditLog(std::uint32_t seed) : random_(seed) {}
+
+  void record(const QString& before, const QString& after) {
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+      ++suffix;
+    }
+    if (prefix + suffix == before.size() && before.size() == after.size()) return;
+    // Widened now and then over unchanged code units on either side.
+    if (std::uniform_int_distribution<int>(0, 3)(random_) == 0) {
+      prefix -= std::min<qsizetype>(prefix, std::uniform_int_distribution<qsizetype>(0, 3)(random_));
+      suffix -= std::min<qsizetype>(suffix, std::uniform_int_distribution<qsizetype>(0, 3)(random_));
+    }
+    const std::uint64_t from = revision_;
+    edits.push_back({from, ++revision_, prefix, before.size() - prefix - suffix,
+                     after.mid(prefix, after.size() - prefix - suffix)});
+  }
+  std::uint64_t revision() const { return revision_; }
+
+  std::vector<JsonTextEdit> edits;
+
+ private:
+  std::mt19937 random_;
+  std::uint64_t revision_ = 1;
+};
+
+TEST(JsonCompletionIndex, TokensFollowTheEditorsEditsExactly) {
+  // The index brought forward by the edits alone, one or several at a time, equals a full scan;
+  // a log that no longer reaches back to the index's text, or that does not lead to the text
+  // given, is not followed and the texts are compared instead.
+  RandomEditor editor(99);
+  EditLog log(100);
+  std::mt19937 random(101);
+  QString text = kConfiguration;
+  JsonTokenIndex index;
+  index.update(text, log.revision());
+  for (int step = 0; step < 600; ++step) {
+    const QString before = text;
+    editor.edit(text);
+    log.record(before, text);
+    // Asked after every edit, or after a few.
+    if (std::uniform_int_distribution<int>(0, 2)(random) == 0) continue;
+    std::span<const JsonTextEdit> recent = log.edits;
+    const int trouble = std::uniform_int_distribution<int>(0, 19)(random);
+    if (trouble == 0 && !recent.empty()) recent = recent.last(1);  // too short to reach back
+    QString given = text;
+    if (trouble == 1) given += QStringLiteral("]");  // a text the log does not lead to
+    index.update(given, trouble == 1 ? log.revision() + 1000 : log.revision(), recent);
+    expectSameTokens(index, given);
+    if (trouble == 1) index.update(text, log.revision(), recent);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(JsonCompletionIndex, SameSuggestionsAsAFullScanThroughTheEditorsEdits) {
+  // Completion through a workspace that follows the edits answers like a full scan, at the caret
+  // each edit leaves.
+  RandomEditor editor(5);
+  EditLog log(6);
+  JsonCompletionWorkspace work;
+  QString text = kConfiguration;
+  int withSuggestions = 0;
+  for (int step = 0; step < 300; ++step) {
+    const QString before = text;
+    // Back to the whole document now and then, itself one large edit.
+    if (step % 30 == 0) text = kConfiguration;
+    const qsizetype caret = editor.edit(text);
+    log.record(before, text);
+    const Kind kind = kKinds[step % 4];
+    const auto followed = JsonEditing::complete(work, text, caret, kind, kDomains, kIps, log.revision(), log.edits);
+    const auto full = completeByFullScan(text, caret, kind, kDomains, kIps);
+    EXPECT_EQ(followed, full) << "step " << step << "\nfollowed: " << describe(followed)
+                              << "\nfull: " << describe(full);
+    if (!full.empty()) ++withSuggestions;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(withSuggestions, 15);
 }
 
 }  // namespace

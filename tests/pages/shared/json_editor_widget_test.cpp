@@ -226,6 +226,110 @@ TEST(AppJsonEditorTest, EditsOfEveryKindKeepTheControllersTextExact) {
   EXPECT_EQ(controller.text(), start);
 }
 
+TEST(AppJsonEditorTest, SuggestionsAfterEveryKindOfEditEqualAFreshIndexs) {
+  // The suggestions follow the edits the code component reports, not a comparison of the whole
+  // text: after each edit below, at the caret it leaves and at a value string elsewhere, they
+  // equal those of an index made fresh from the controller's text. The document is large enough
+  // to be indexed on a worker when it opens, as a configuration of some size is.
+  const QString entry = QStringLiteral("{\"tag\": \"t\", \"protocol\": \"vless\"},\n");
+  QString half;
+  while (half.size() < JsonEditorCubit::kIndexOnWorkerFrom) half += entry;
+  const QString start = QStringLiteral("{\"outbounds\": [\n") + half +
+                        QStringLiteral("{\"protocol\": \"v\", \"tag\": \"probe\"},\n") + half +
+                        QStringLiteral("{\"protocol\": \"fr\"}]}");
+  JsonEditingController controller(start);
+  AppJsonEditor editor(&controller, {});
+  editor.resize(600, 400);
+  editor.show();
+  QApplication::setActiveWindow(&editor);
+  QsciScintilla* code = test::codeOf(editor);
+  code->setFocus();
+  editor.cubit().setFocused(true);
+  ASSERT_TRUE(test::waitUntil([&] { return !editor.cubit().indexing(); }));
+
+  const auto caretAt = [&](qsizetype at) {
+    controller.setSelection(at, at);
+    QApplication::processEvents();
+  };
+  // The end of the probe's protocol value, which completion answers.
+  const auto probe = [&] { return controller.text().indexOf(QStringLiteral("\", \"tag\": \"probe")); };
+  const auto type = [&](const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(code, &press);
+    }
+  };
+  const auto sameAsFresh = [&](const std::string& where) {
+    QApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return !editor.cubit().indexing(); })) << where;
+    ASSERT_EQ(controller.text(), code->text()) << where;
+    JsonCompletionWorkspace fresh;
+    const auto expected =
+        JsonEditing::complete(fresh, controller.text(), controller.selectionExtent(), JsonEditorKind::raw, {}, {});
+    EXPECT_EQ(editor.cubit().state().completions, expected) << where;
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const std::vector<Case> cases{
+      {"type into a value",
+       [&] {
+         caretAt(probe());
+         type(QStringLiteral("m"));
+       }},
+      {"delete inside it", [&] { QTest::keyClick(code, Qt::Key_Backspace); }},
+      {"replace across a token",
+       [&] {
+         const qsizetype from = controller.text().indexOf(QStringLiteral("vless"), probe()) + 2;
+         controller.setSelection(from, from + 14);  // from inside "vless" to inside the next tag's key
+         QApplication::processEvents();
+         type(QStringLiteral("x\"}, {\"protocol\": \"s"));
+       }},
+      {"a line break at the start",
+       [&] {
+         caretAt(0);
+         QTest::keyClick(code, Qt::Key_Return);
+         type(QStringLiteral("  "));
+       }},
+      {"delete at the start",
+       [&] {
+         caretAt(0);
+         QTest::keyClick(code, Qt::Key_Delete);
+       }},
+      {"characters of two, three and four bytes",
+       [&] {
+         caretAt(probe() + QStringLiteral("\", \"tag\": \"probe").size());
+         code->replaceSelectedText(QString::fromUtf8("é€😀"));
+       }},
+      {"a paste of many lines at the end",
+       [&] {
+         caretAt(controller.text().size());
+         code->replaceSelectedText(QStringLiteral("\n") + entry.repeated(40) + QStringLiteral("{\"protocol\": \"tr"));
+       }},
+      {"type at the end",
+       [&] {
+         caretAt(controller.text().size());
+         type(QStringLiteral("o"));
+       }},
+      {"undo", [&] { code->undo(); }},
+      {"undo twice more",
+       [&] {
+         code->undo();
+         code->undo();
+       }},
+      {"redo", [&] { code->redo(); }},
+  };
+  for (const Case& c : cases) {
+    c.edit();
+    sameAsFresh(std::string(c.name) + ", at the caret");
+    caretAt(probe());
+    sameAsFresh(std::string(c.name) + ", at the probe");
+    EXPECT_FALSE(editor.cubit().state().completions.empty()) << c.name;
+  }
+}
+
 TEST(AppJsonEditorTest, StripKeysMoveApplyAndDismiss) {
   const QString text = R"({"log": {"loglevel": ")";
   JsonEditingController controller(text);
@@ -404,9 +508,9 @@ TEST(AppJsonEditorLook, ADocumentsWidestLineHasItsRoomOnceItOpens) {
     editor.show();
     QsciScintilla* code = test::codeOf(editor);
     ASSERT_TRUE(code);
-    const long needed = code->SendScintilla(QsciScintilla::SCI_TEXTWIDTH,
-                                            static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT),
-                                            wide.toUtf8().constData());
+    const long needed =
+        code->SendScintilla(QsciScintilla::SCI_TEXTWIDTH, static_cast<unsigned long>(QsciScintilla::STYLE_DEFAULT),
+                            wide.toUtf8().constData());
     EXPECT_TRUE(test::waitUntil([&] { return code->SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH) >= needed; }))
         << lines << " lines: " << code->SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH) << " of " << needed;
   }

@@ -10,6 +10,11 @@ namespace {
 // Room kept past a new text, so that typing into it does not move it: an eighth of its size.
 qsizetype roomFor(qsizetype size) { return size + size / 8 + 64; }
 
+// The edits kept: enough for a reader that was a few keystrokes behind; one further behind
+// compares the texts. Large insertions (a paste of a document) are not copied into the log.
+constexpr std::size_t kKeptEdits = 256;
+constexpr qsizetype kLargestLoggedInsertion = 64 * 1024;
+
 // Revisions count across every holder, so that one names a text's state in the whole process.
 quint64 nextRevision() {
   static std::atomic<quint64> last{0};
@@ -43,6 +48,7 @@ void JsonEditingController::adopt(QString text) {
     text_ = std::move(own);
   }
   revision_ = nextRevision();
+  edits_.clear();
 }
 
 void JsonEditingController::setText(QString text) {
@@ -84,7 +90,14 @@ void JsonEditingController::editText(qsizetype at, qsizetype removed, QStringVie
   if (removed == 0 && inserted.isEmpty()) return;
   emit textAboutToChange();
   text_.replace(at, removed, inserted.data(), inserted.size());
+  const quint64 before = revision_;
   revision_ = nextRevision();
+  if (inserted.size() > kLargestLoggedInsertion) {
+    edits_.clear();
+  } else {
+    if (edits_.size() >= 2 * kKeptEdits) edits_.erase(edits_.begin(), edits_.begin() + kKeptEdits);
+    edits_.push_back({before, revision_, at, removed, inserted.toString()});
+  }
   base_ = clamp(base_);
   extent_ = clamp(extent_);
 }

@@ -12,6 +12,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <span>
+#include <vector>
+
+#include "core/tools/json_tokens/json_text_edit.h"
 
 namespace tovik {
 
@@ -29,6 +33,10 @@ class JsonEditingController : public QObject {
   qsizetype selectionExtent() const { return extent_; }
   bool selectionCollapsed() const { return base_ == extent_; }
   bool composing() const { return composing_; }
+  // The latest edits of the text, oldest first, each with the revisions around it: whoever keeps
+  // something made of the text brings it forward by these instead of comparing the whole text.
+  // A whole new text, or an insertion too large to keep, starts the log again.
+  std::span<const JsonTextEdit> recentEdits() const { return edits_; }
 
   // The caret goes to the start of the new text, so that it opens at its first line.
   void setText(QString text);
@@ -57,6 +65,7 @@ class JsonEditingController : public QObject {
 
   QString text_;
   quint64 revision_ = 0;
+  std::vector<JsonTextEdit> edits_;
   qsizetype base_ = 0;
   qsizetype extent_ = 0;
   bool composing_ = false;

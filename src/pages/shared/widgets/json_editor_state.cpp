@@ -192,9 +192,10 @@ QCoro::Task<void> JsonEditorCubit::indexOnWorker(std::shared_ptr<JsonCompletionW
   {
     const Running running(indexing_);
     if (!work) {
-      work = co_await guard(runInPool(this, [text = snapshot(), caret = controller_->selectionExtent()] {
-        return JsonCompletionWorkspace::prepared(text, caret);
-      }));
+      work = co_await guard(runInPool(
+          this, [text = snapshot(), caret = controller_->selectionExtent(), revision = controller_->revision()] {
+            return JsonCompletionWorkspace::prepared(text, caret, revision);
+          }));
     }
     // Edits made meanwhile are brought in here, around where they were made; a caret that stands
     // in a string without its shape has the shape made on the worker (nothing else uses the
@@ -202,7 +203,7 @@ QCoro::Task<void> JsonEditorCubit::indexOnWorker(std::shared_ptr<JsonCompletionW
     // place again.
     for (int round = 0; round < 3 && controller_; ++round) {
       const qsizetype caret = controller_->selectionExtent();
-      if (work->readyAt(text(), caret, controller_->revision())) break;
+      if (work->readyAt(text(), caret, controller_->revision(), controller_->recentEdits())) break;
       work = co_await guard(runInPool(this, [work, caret] {
         work->prepareAt(caret);
         return work;
@@ -227,13 +228,14 @@ void JsonEditorCubit::updateCompletions() {
     prepareIndex();
     const qsizetype caret = controller_->selectionExtent();
     if (!indexing()) {
-      if (text().size() >= kIndexOnWorkerFrom && !completionWork_->readyAt(text(), caret, controller_->revision())) {
+      if (text().size() >= kIndexOnWorkerFrom &&
+          !completionWork_->readyAt(text(), caret, controller_->revision(), controller_->recentEdits())) {
         // The caret entered a string of a large text whose shape is not made yet (a click, a
         // quote typed): the walk over all of its tokens is made on a worker.
         launch(this, QStringLiteral("Indexing the JSON text"), indexOnWorker(completionWork_));
       } else {
         completions = JsonEditing::complete(*completionWork_, text(), caret, kind_, domainSuggestions_, ipSuggestions_,
-                                            controller_->revision());
+                                            controller_->revision(), controller_->recentEdits());
       }
     }
   }

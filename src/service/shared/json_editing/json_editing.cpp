@@ -14,21 +14,24 @@ JsonCompletionWorkspace& threadWorkspace() {
 
 }  // namespace
 
-std::shared_ptr<JsonCompletionWorkspace> JsonCompletionWorkspace::prepared(const QString& text, qsizetype offset) {
+std::shared_ptr<JsonCompletionWorkspace> JsonCompletionWorkspace::prepared(const QString& text, qsizetype offset,
+                                                                           std::optional<std::uint64_t> textRevision) {
   auto work = std::make_shared<JsonCompletionWorkspace>();
-  work->tokens_.update(text);
+  work->tokens_.update(text, textRevision);
   work->prepareAt(offset);
   return work;
 }
 
-bool JsonCompletionWorkspace::readyAt(const QString& text, qsizetype offset,
-                                      std::optional<std::uint64_t> textRevision) {
-  tokens_.update(text, textRevision);
+bool JsonCompletionWorkspace::readyAt(const QString& text, qsizetype offset, std::optional<std::uint64_t> textRevision,
+                                      std::span<const JsonTextEdit> recentEdits) {
+  tokens_.update(text, textRevision, recentEdits);
   const auto caretToken = offset >= 0 && offset <= text.size() ? tokens_.stringEndingAt(offset) : std::nullopt;
   return !caretToken || shapeHolds(*caretToken);
 }
 
 void JsonCompletionWorkspace::prepareAt(qsizetype offset) {
+  // Typing follows where the caret stands.
+  tokens_.expectEditsAt(offset);
   if (const auto caretToken = tokens_.stringEndingAt(offset)) shapeFor(*caretToken);
 }
 
@@ -36,12 +39,15 @@ void JsonCompletionWorkspace::shapeFor(std::size_t caretToken) {
   shape_.build(tokens_, caretToken);
   shapeStructure_ = tokens_.structureVersion();
   shapeCaret_ = caretToken;
+  shapeRetexts_ = tokens_.retextCount();
 }
 
 bool JsonCompletionWorkspace::shapeHolds(std::size_t caretToken) const {
+  // Text typed since the shape was made may only be the caret's own string's: another string
+  // may be a key on the caret's path.
   const auto retexted = tokens_.retextedToken();
   return shapeStructure_ == tokens_.structureVersion() && shapeCaret_ == caretToken &&
-         (!retexted || *retexted == caretToken);
+         (shapeRetexts_ == tokens_.retextCount() || (retexted && *retexted == caretToken));
 }
 
 std::vector<JsonCompletion> JsonEditing::complete(const QString& text, qsizetype offset, JsonEditorKind kind,
@@ -54,13 +60,14 @@ std::vector<JsonCompletion> JsonEditing::complete(const QString& text, qsizetype
 std::vector<JsonCompletion> JsonEditing::complete(JsonCompletionWorkspace& work, const QString& text, qsizetype offset,
                                                   JsonEditorKind kind, const QStringList& domainSuggestions,
                                                   const QStringList& ipSuggestions,
-                                                  std::optional<std::uint64_t> textRevision) {
+                                                  std::optional<std::uint64_t> textRevision,
+                                                  std::span<const JsonTextEdit> recentEdits) {
   if (offset < 0 || offset > text.size()) return {};
-  work.tokens_.update(text, textRevision);
+  work.tokens_.update(text, textRevision, recentEdits);
 
   const auto tokenIndex = work.tokens_.stringEndingAt(offset);
   if (!tokenIndex) return {};
-  const JsonTokenIndex::Token& token = work.tokens_.tokens()[*tokenIndex];
+  const JsonTokenIndex::Token token = work.tokens_.token(*tokenIndex);
   // An unterminated string is completed only when it runs to the end of the text.
   if (!token.hasValue || (!token.complete && token.end < text.size())) return {};
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/tools/json_tokens/json_token_index.h"
@@ -35,17 +36,20 @@ class JsonCompletionWorkspace {
   JsonCompletionWorkspace(const JsonCompletionWorkspace&) = delete;
   JsonCompletionWorkspace& operator=(const JsonCompletionWorkspace&) = delete;
 
-  // A workspace made for `text` with the caret at `offset`, holding what a request there needs:
-  // made on a worker, it spares the UI thread a scan of a large text that arrived whole.
-  static std::shared_ptr<JsonCompletionWorkspace> prepared(const QString& text, qsizetype offset);
+  // A workspace made for `text` (at `textRevision`, when given) with the caret at `offset`,
+  // holding what a request there needs: made on a worker, it spares the UI thread a scan of a
+  // large text that arrived whole.
+  static std::shared_ptr<JsonCompletionWorkspace> prepared(const QString& text, qsizetype offset,
+                                                           std::optional<std::uint64_t> textRevision = std::nullopt);
 
   const JsonTokenIndex& tokens() const { return tokens_; }
 
   // Brings the tokens to `text` (as a request does) and tells whether a request at `offset`
   // would find its shape made already.
-  bool readyAt(const QString& text, qsizetype offset, std::optional<std::uint64_t> textRevision = std::nullopt);
-  // Makes the shape for a request at `offset` of the text the tokens hold (on a worker, while
-  // nothing else uses the workspace).
+  bool readyAt(const QString& text, qsizetype offset, std::optional<std::uint64_t> textRevision = std::nullopt,
+               std::span<const JsonTextEdit> recentEdits = {});
+  // Makes the shape for a request at `offset` of the text the tokens hold, and readies the
+  // tokens for edits there (on a worker, while nothing else uses the workspace).
   void prepareAt(qsizetype offset);
 
  private:
@@ -61,6 +65,8 @@ class JsonCompletionWorkspace {
   // the caret's path (the keys around it, not its own text) still hold.
   std::optional<std::uint64_t> shapeStructure_;
   std::size_t shapeCaret_ = 0;
+  // The retexts the shape has seen: one typed elsewhere before it was built is in it.
+  std::uint64_t shapeRetexts_ = 0;
 };
 
 class JsonEditing {
@@ -70,15 +76,18 @@ class JsonEditing {
   // Never fails, and the answer depends on the arguments alone. The suggestion lists hold
   // routing-data rule values for domain and IP fields (editors without routing data pass empty
   // lists). `textRevision`, when given, names the text's state uniquely in the process (an
-  // editor's revision): a request on the same revision as the last one compares no text.
-  // Without a workspace, the one of the calling thread is used.
+  // editor's revision): a request on the same revision as the last one compares no text, and
+  // `recentEdits` (the editor's latest edits, in order) bring the tokens from the last request's
+  // revision to this one without comparing the texts. Without a workspace, the one of the
+  // calling thread is used.
   static std::vector<JsonCompletion> complete(const QString& text, qsizetype offset, JsonEditorKind kind,
                                               const QStringList& domainSuggestions, const QStringList& ipSuggestions,
                                               std::optional<std::uint64_t> textRevision = std::nullopt);
   static std::vector<JsonCompletion> complete(JsonCompletionWorkspace& workspace, const QString& text, qsizetype offset,
                                               JsonEditorKind kind, const QStringList& domainSuggestions,
                                               const QStringList& ipSuggestions,
-                                              std::optional<std::uint64_t> textRevision = std::nullopt);
+                                              std::optional<std::uint64_t> textRevision = std::nullopt,
+                                              std::span<const JsonTextEdit> recentEdits = {});
 };
 
 }  // namespace tovik

@@ -56,9 +56,9 @@ void JsonTokenShape::build(const JsonTokenIndex& index, std::size_t caretToken) 
   };
   std::vector<Frame> stack;
 
-  const auto& tokens = index.tokens();
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const JsonTokenIndex::Token& token = tokens[i];
+  const std::size_t count = index.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const JsonTokenIndex::Token token = index.token(i);
     Frame* top = stack.empty() ? nullptr : &stack.back();
     switch (token.kind) {
       case JsonTokenKind::objectStart:
