@@ -56,9 +56,9 @@ namespace {
 // The text room of a new slice: sized like the slice before, so the texts of a slice are not
 // copied as they grow; as much room as it had (unless that was far more than it used), so that a
 // slice given back before is of the very size asked for and its pages are used again. The first
-// slice starts with room for rows of a typical server's size.
-std::size_t sliceTextRoom(const std::vector<CoreConfigSlice>& read, std::size_t rows) {
-  if (read.empty()) return rows * 512;
+// slice starts with room for rows of a typical server's size, its document whole or condensed.
+std::size_t sliceTextRoom(const std::vector<CoreConfigSlice>& read, std::size_t rows, bool condensed) {
+  if (read.empty()) return rows * (condensed ? 128 : 512);
   const std::size_t used = read.back().textSize();
   return std::max(std::min(read.back().textCapacity(), 2 * used), used + used / 8);
 }
@@ -67,7 +67,8 @@ std::size_t sliceTextRoom(const std::vector<CoreConfigSlice>& read, std::size_t 
 
 QCoro::Task<std::vector<CoreConfigSlice>> ServerRowLog::activeServerSlicesAfter(std::int64_t afterId,
                                                                                 std::int64_t rowsPerSlice,
-                                                                                std::int64_t slices) {
+                                                                                std::int64_t slices,
+                                                                                CoreConfigSlice::Condense condense) {
   const std::int64_t perSlice = std::max<std::int64_t>(1, rowsPerSlice);
   const SqlCondition active = activeServerCondition();
   SqlParams params = active.params;
@@ -76,15 +77,15 @@ QCoro::Task<std::vector<CoreConfigSlice>> ServerRowLog::activeServerSlicesAfter(
   QString sql = QStringLiteral("SELECT %1 FROM \"core_config\" WHERE %2 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
                     .arg(QLatin1String(CoreConfigSlice::columns()), active.sql);
   co_return co_await db_.readJob(
-      [sql = std::move(sql), params = std::move(params), perSlice](SqliteConnection& connection) {
+      [sql = std::move(sql), params = std::move(params), perSlice, condense](SqliteConnection& connection) {
         std::vector<CoreConfigSlice> read;
-        connection.queryEach(sql, params, [&read, perSlice](const SqlRowView& row) {
+        connection.queryEach(sql, params, [&read, perSlice, condense](const SqlRowView& row) {
           if (read.empty() || static_cast<std::int64_t>(read.back().size()) == perSlice) {
             const auto rows = static_cast<std::size_t>(std::min<std::int64_t>(perSlice, 4096));
-            const std::size_t room = sliceTextRoom(read, rows);
+            const std::size_t room = sliceTextRoom(read, rows, condense != nullptr);
             read.emplace_back().reserve(rows, room);
           }
-          read.back().add(row);
+          read.back().add(row, true, condense);
         });
         return read;
       });

@@ -42,8 +42,10 @@ class ServerRowLog : public QObject {
   // Active servers with an id above afterId, by id, at most slices * rowsPerSlice of them, packed
   // as they are stepped into slices of rowsPerSlice rows (the last may be short; none when no row
   // is left): one statement for many rows, whose records a reader makes on workers, a slice each.
+  // `condense`, when given, keeps what a reader needs of each stored document in its place.
   QCoro::Task<std::vector<CoreConfigSlice>> activeServerSlicesAfter(std::int64_t afterId, std::int64_t rowsPerSlice,
-                                                                    std::int64_t slices);
+                                                                    std::int64_t slices,
+                                                                    CoreConfigSlice::Condense condense = nullptr);
   // Every row noted after the position, read as it is now, in one statement.
   QCoro::Task<Changes> changesSince(std::int64_t position);
 

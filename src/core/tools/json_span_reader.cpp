@@ -150,10 +150,10 @@ bool JsonSpanReader::atEnd() { return !space_(); }
 
 char JsonSpanReader::peek() { return space_() ? text_[at_] : '\0'; }
 
-bool JsonSpanReader::value(std::string_view& span) {
+bool JsonSpanReader::value(std::string_view& span, int depth) {
   if (!space_()) return false;
   const std::size_t begin = at_;
-  if (!value_(0)) return false;
+  if (!value_(depth)) return false;
   span = text_.substr(begin, at_ - begin);
   return true;
 }

@@ -31,8 +31,9 @@ class JsonSpanReader {
   char peek();
 
   // Reads one value after white space; its bytes in span. False on any fault (the reader is
-  // then spent).
-  bool value(std::string_view& span);
+  // then spent). `depth` is how many containers around the value the caller has opened itself:
+  // the depth limit counts them too.
+  bool value(std::string_view& span, int depth = 0);
   // Reads one string after white space; raw is its content between the quotes, still escaped.
   bool string(std::string_view& raw);
 

@@ -1,10 +1,12 @@
 #include "service/servers/catalog/server_catalog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <tuple>
 
+#include "core/errors/errors.h"
 #include "service/servers/outbound/outbound_rows.h"
 
 namespace tovik {
@@ -34,6 +36,50 @@ std::size_t fingerprintOf(const std::optional<QString>& data) {
   if (!data) return fingerprintOf(std::optional<std::string_view>());
   const QByteArray bytes = data->toUtf8();
   return fingerprintOf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// What the first load keeps of an outbound row's stored document in place of the document: its
+// fingerprint and its labels (none when it cannot be read), packed as numbers and sized texts.
+struct CondensedDocument {
+  std::size_t fingerprint = 0;
+  std::optional<StoredOutboundLabels> labels;
+};
+
+void putNumber(std::string& out, std::uint64_t value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void putText(std::string& out, std::string_view text) {
+  putNumber(out, text.size());
+  out.append(text);
+}
+
+std::uint64_t takeNumber(std::string_view& in) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, in.data(), sizeof value);
+  in.remove_prefix(sizeof value);
+  return value;
+}
+
+std::string takeText(std::string_view& in) {
+  const auto size = static_cast<std::size_t>(takeNumber(in));
+  std::string text(in.substr(0, size));
+  in.remove_prefix(size);
+  return text;
+}
+
+CondensedDocument readCondensed(std::string_view in) {
+  CondensedDocument document;
+  document.fingerprint = static_cast<std::size_t>(takeNumber(in));
+  if (in.front() == 0) return document;
+  in.remove_prefix(1);
+  StoredOutboundLabels& labels = document.labels.emplace();
+  labels.displayName = takeText(in);
+  labels.protocolLabel = takeText(in);
+  const bool described = in.front() != 0;
+  in.remove_prefix(1);
+  if (described) labels.description = takeText(in);
+  return document;
 }
 
 // Adds a row (without its stored document) with its display: the old one when its type, name
@@ -97,6 +143,11 @@ class SliceReader {
       if (packed.hasManualGroup) row.manualGroupId = packed.manualGroupId;
       row.manualSortOrder = packed.manualSortOrder;
       row.favorite = packed.favorite;
+      if (packed.condensed) {
+        const CondensedDocument condensed = readCondensed(slice_.text(packed.data));
+        rows.add(row, ServerDisplay::fromLabels(row, condensed.labels), condensed.fingerprint);
+        continue;
+      }
       const auto data = packed.hasData ? std::optional(slice_.text(packed.data)) : std::nullopt;
       rows.add(row, ServerDisplay::fromStored(row, data), fingerprintOf(data));
     }
@@ -273,6 +324,24 @@ ServerCatalog::ServerCatalog(std::vector<CoreConfigData> servers, std::vector<Su
   state->manualGroups = std::move(manualGroups);
   state->sortOrder = sortOrder;
   state_ = std::move(state);
+}
+
+bool ServerCatalog::condenseStoredDocument(std::string_view type, std::string_view name, std::string_view data,
+                                           std::string& out) {
+  // Provider configurations are few, and read through their whole profile.
+  if (type == "Remnawave") return false;
+  putNumber(out, fingerprintOf(std::optional(data)));
+  try {
+    const StoredOutboundLabels labels = readStoredOutboundLabels(data, name);
+    out.push_back(1);
+    putText(out, labels.displayName);
+    putText(out, labels.protocolLabel);
+    out.push_back(labels.description ? 1 : 0);
+    if (labels.description) putText(out, *labels.description);
+  } catch (const FormatError&) {
+    out.push_back(0);
+  }
+  return true;
 }
 
 ServerCatalog ServerCatalog::fromSlice(const CoreConfigSlice& slice) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/db/core_config_row.h"
@@ -56,6 +58,11 @@ class ServerCatalog {
   // The rows of a packed slice in its order, with their displays made from the slice's documents.
   // Sources, groups and order are the defaults.
   static ServerCatalog fromSlice(const CoreConfigSlice& slice);
+  // What fromSlice reads of a row's stored document, for a slice to keep in the document's place
+  // (a CoreConfigSlice::Condense): its fingerprint and its labels. Provider configurations are
+  // kept whole.
+  static bool condenseStoredDocument(std::string_view type, std::string_view name, std::string_view data,
+                                     std::string& out);
 
   // Every row given, in the given order, without the stored document.
   const ServerRows& rows() const;

@@ -6,7 +6,6 @@
 #include "core/errors/errors.h"
 #include "service/connect/resolver/resolved_profile.h"
 #include "service/servers/outbound/outbound_rows.h"
-#include "service/servers/outbound/stored_outbound_labels.h"
 
 namespace tovik {
 
@@ -152,6 +151,15 @@ ServerDisplay ServerDisplay::fromStored(const CoreConfigData& row, std::optional
       return providerDisplay(withDocument);
     }
     return outboundDisplay(row, readStoredOutboundLabels(data, row.name));
+  } catch (const FormatError&) {
+    return unreadableDisplay(row);
+  }
+}
+
+ServerDisplay ServerDisplay::fromLabels(const CoreConfigData& row, const std::optional<StoredOutboundLabels>& labels) {
+  if (!labels) return unreadableDisplay(row);
+  try {
+    return outboundDisplay(row, *labels);
   } catch (const FormatError&) {
     return unreadableDisplay(row);
   }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/db/core_config_row.h"
+#include "service/servers/outbound/stored_outbound_labels.h"
 
 namespace tovik {
 
@@ -27,6 +28,9 @@ struct ServerDisplay {
   // The same for a row whose stored document is given apart, as the database's UTF-8 bytes (null:
   // no document); the row's own document is not read.
   static ServerDisplay fromStored(const CoreConfigData& row, std::optional<std::string_view> data);
+  // The same from the labels read from the row's stored document (none: it could not be read),
+  // for a row that is no provider configuration.
+  static ServerDisplay fromLabels(const CoreConfigData& row, const std::optional<StoredOutboundLabels>& labels);
 
   bool operator==(const ServerDisplay&) const = default;
 };

@@ -139,7 +139,10 @@ QCoro::Task<void> ServerRowsFeed::loadAll_() {
   };
   std::int64_t afterId = 0;
   for (bool last = false; !last;) {
-    std::vector<CoreConfigSlice> slices = co_await log.activeServerSlicesAfter(afterId, kLoadSlice, kSlicesPerRead);
+    // The database's worker reads each row's labels from the statement as it steps: the slices
+    // carry them instead of copies of the stored documents.
+    std::vector<CoreConfigSlice> slices = co_await log.activeServerSlicesAfter(afterId, kLoadSlice, kSlicesPerRead,
+                                                                               &ServerCatalog::condenseStoredDocument);
     if (!alive) co_return;
     std::size_t rows = 0;
     for (const CoreConfigSlice& slice : slices) rows += slice.size();

@@ -31,8 +31,9 @@ struct LabelValues {
   std::optional<std::string> description;
 };
 
-// Reads the labels straight from the document's bytes, checking all of it as the parser would,
-// without building it: only the few texts the labels need are decoded.
+// Reads the labels straight from the document's bytes, checking all of it as the parser would
+// (syntax, UTF-8, escapes and the depth limit, counted from the root), without building it: only
+// the few texts the labels need are decoded. The one pass over the text is all the checking.
 class LabelScan {
  public:
   explicit LabelScan(std::string_view json) : in_(json) { in_.ignoreCompact(); }
@@ -40,18 +41,19 @@ class LabelScan {
   // False when the text is not JSON; rootIsObject tells the root's kind.
   bool read(LabelValues& values, bool& rootIsObject) {
     rootIsObject = in_.peek() == '{';
-    if (!rootIsObject) return skip() && in_.atEnd();
+    if (!rootIsObject) return skip(0) && in_.atEnd();
     return members([&](std::string_view key) {
              if (key == "outbounds") return outbounds(values);
              if (key == "meta") return meta(values);
-             return skip();
+             return skip(1);
            }) &&
            in_.atEnd();
   }
 
  private:
   // The members of the object that starts next, each key (decoded) handed to `member`, which
-  // reads its value.
+  // reads its value. Values are read with the number of containers around them (the root is
+  // one), so that the depth limit counts from the root as the parser counts it.
   template <typename Member>
   bool members(Member member) {
     if (!in_.take('{')) return false;
@@ -66,16 +68,16 @@ class LabelScan {
     return in_.take('}');
   }
 
-  bool skip() {
+  bool skip(int depth) {
     std::string_view span;
-    return in_.value(span);
+    return in_.value(span, depth);
   }
 
   // The next value as a text, or nothing when it is of another kind.
-  bool text(std::optional<std::string>& out) {
+  bool text(std::optional<std::string>& out, int depth) {
     if (in_.peek() != '"') {
       out.reset();
-      return skip();
+      return skip(depth);
     }
     std::string_view raw;
     if (!in_.string(raw)) return false;
@@ -90,14 +92,14 @@ class LabelScan {
     v.hasTag = false;
     v.tag = v.name = v.protocol = v.network = v.security = std::nullopt;
     v.streamIsObject = false;
-    if (!v.outboundsIsList) return skip();
+    if (!v.outboundsIsList) return skip(1);
     in_.take('[');
     if (in_.take(']')) return true;
     do {
       if (++v.outboundCount == 1 && in_.peek() == '{') {
         v.outboundIsObject = true;
         if (!outbound(v)) return false;
-      } else if (!skip()) {
+      } else if (!skip(2)) {
         return false;
       }
     } while (in_.take(','));
@@ -108,31 +110,31 @@ class LabelScan {
     return members([&](std::string_view key) {
       if (key == "tag") {
         v.hasTag = true;
-        return text(v.tag);
+        return text(v.tag, 3);
       }
-      if (key == "name") return text(v.name);
-      if (key == "protocol") return text(v.protocol);
+      if (key == "name") return text(v.name, 3);
+      if (key == "protocol") return text(v.protocol, 3);
       if (key == "streamSettings") {
         v.streamIsObject = in_.peek() == '{';
         v.network = v.security = std::nullopt;
-        if (!v.streamIsObject) return skip();
+        if (!v.streamIsObject) return skip(3);
         return members([&](std::string_view inner) {
-          if (inner == "network") return text(v.network);
-          if (inner == "security") return text(v.security);
-          return skip();
+          if (inner == "network") return text(v.network, 4);
+          if (inner == "security") return text(v.security, 4);
+          return skip(4);
         });
       }
-      return skip();
+      return skip(3);
     });
   }
 
   bool meta(LabelValues& v) {
     v.metaIsObject = in_.peek() == '{';
     v.description.reset();
-    if (!v.metaIsObject) return skip();
+    if (!v.metaIsObject) return skip(1);
     return members([&](std::string_view key) {
-      if (key == "serverDescription") return text(v.description);
-      return skip();
+      if (key == "serverDescription") return text(v.description, 2);
+      return skip(2);
     });
   }
 
@@ -181,18 +183,20 @@ bool decodeWholeBase64(std::string_view in, std::string& out) {
   return true;
 }
 
-}  // namespace
-
-StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data, const QString& name) {
-  if (!data) return readStoredOutboundLabels(std::optional<std::string_view>(), name);
-  const QByteArray bytes = data->toUtf8();
-  return readStoredOutboundLabels(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name);
-}
-
-StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, const QString& name) {
+// `rowName` gives the row's name as the tag takes it; it is asked only when the outbound names
+// no tag of its own.
+template <typename RowName>
+StoredOutboundLabels readLabels(std::optional<std::string_view> data, const RowName& rowName) {
   // The same steps and failures as readOutboundFromDbData: Base64, UTF-8, JSON, then the shape.
   if (!data || data->empty()) throw FormatError("Outbound database data is empty");
-  std::string plain;
+  // Decoded into memory the thread keeps for the next row (a list reads thousands one after
+  // another); a rare large document's is let go.
+  thread_local std::string plain;
+  struct Trim {
+    ~Trim() {
+      if (plain.capacity() > 64 * 1024) std::string().swap(plain);
+    }
+  } trim;
   std::string_view json;
   QByteArray::FromBase64Result decoded;
   if (decodeWholeBase64(*data, plain)) {
@@ -204,17 +208,19 @@ StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> da
     if (!decoded) throw FormatError("Invalid Base64 data");
     json = std::string_view(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size()));
   }
-  // What a UTF-8 decoder accepts, read as it would read it: one leading byte-order mark skipped.
-  if (!isValidJsonUtf8(json)) throw FormatError("Invalid UTF-8 data");
+  // One leading byte-order mark is skipped, as a UTF-8 decoder skips it; the scan checks the rest
+  // (UTF-8 and the depth limit included).
   if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
-  if (const std::size_t at = findJsonNestingBeyond(json, kMaxJsonDepth); at != std::string_view::npos) {
-    throw FormatError("JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels",
-                      static_cast<std::int64_t>(at));
-  }
   LabelValues reader;
   bool rootIsObject = false;
   if (!LabelScan(json).read(reader, rootIsObject)) {
-    // The scan only says that the text is not JSON; the parser says where, as the editor shows it.
+    // The scan only says that the text is not JSON; the checks and the parser say why and where,
+    // as the editor shows it.
+    if (!isValidJsonUtf8(json)) throw FormatError("Invalid UTF-8 data");
+    if (const std::size_t at = findJsonNestingBeyond(json, kMaxJsonDepth); at != std::string_view::npos) {
+      throw FormatError("JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels",
+                        static_cast<std::int64_t>(at));
+    }
     parseJson(json);
     throw FormatError("Invalid JSON");
   }
@@ -229,7 +235,7 @@ StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> da
   std::optional<std::string> tag = reader.tag;
   if (!reader.hasTag) {
     std::string alias = nonEmpty(reader.name);
-    if (alias.empty()) alias = name.toStdString();
+    if (alias.empty()) alias = rowName();
     if (!alias.empty()) tag = std::move(alias);
   }
   StoredOutboundLabels labels;
@@ -246,6 +252,26 @@ StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> da
     if (!trimmed.empty()) labels.description = std::move(trimmed);
   }
   return labels;
+}
+
+}  // namespace
+
+StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, const QString& name) {
+  return readLabels(data, [&name] { return name.toStdString(); });
+}
+
+StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data, const QString& name) {
+  if (!data) return readStoredOutboundLabels(std::optional<std::string_view>(), name);
+  const QByteArray bytes = data->toUtf8();
+  return readStoredOutboundLabels(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name);
+}
+
+StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, std::string_view name) {
+  return readLabels(data, [name] {
+    // As the name reads once decoded, bytes that are not UTF-8 included.
+    if (isValidJsonUtf8(name)) return std::string(name);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toStdString();
+  });
 }
 
 }  // namespace tovik

@@ -24,5 +24,7 @@ StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data
 // The same from the stored document's UTF-8 bytes as the database holds them (null: no document),
 // without a UTF-16 copy of it.
 StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, const QString& name);
+// The same with the row's name as the database's UTF-8 bytes.
+StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, std::string_view name);
 
 }  // namespace tovik

@@ -579,6 +579,9 @@ TEST_F(ServerCatalogWatchTest, RowsReadBackAsStored) {
                            base64(QByteArray("{\"outbounds\":[{\"tag\":\"\xC3\x28\"}]}")), 5, 0);
   const auto badBase64 = add(QStringLiteral("\U0001F525 Broken"), QStringLiteral("outbound"), QStringLiteral("t"),
                              QStringLiteral("not base64!"), 5, 0);
+  // An outbound without a tag or name of its own shows the row's name.
+  const auto untagged = add(QStringLiteral("\u00E9t\u00E9 \U0001F600"), QStringLiteral("outbound"), QStringLiteral("t"),
+                            base64(QByteArray("{\"outbounds\":[{\"protocol\":\"shadowsocks\"}]}")), 5, 0);
   const Json provider = {{"outbounds", Json::array()}, {"meta", {{"serverDescription", " Fast \u00FC "}}}};
   const auto plan = add(QStringLiteral("\u2B50 Plan"), QStringLiteral("Remnawave"), QStringLiteral("p"),
                         base64(QByteArray::fromStdString(provider.dump())), 9000, providerSource);
@@ -588,7 +591,7 @@ TEST_F(ServerCatalogWatchTest, RowsReadBackAsStored) {
   // Numbers stored as text and as a real read as the table's reader reads them.
   runTask(db_->write(QStringLiteral("UPDATE core_config SET delay = '42', manual_sort_order = 7.9 WHERE id = ?"),
                      sqlParams(rtl)));
-  const std::vector<std::int64_t> all{flag, rtl, empty, noDocument, large, bom, badUtf8, badBase64, plan};
+  const std::vector<std::int64_t> all{flag, rtl, empty, noDocument, large, bom, badUtf8, badBase64, untagged, plan};
 
   // What the table's reader makes of every row, with the display made from it.
   const auto stored = [&] {
@@ -621,6 +624,7 @@ TEST_F(ServerCatalogWatchTest, RowsReadBackAsStored) {
   EXPECT_EQ(first.rows()[1].delay, 42);
   EXPECT_EQ(first.rows()[1].manualSortOrder, 7);
   EXPECT_FALSE(first.displayOf(badBase64)->selectable);
+  EXPECT_EQ(first.displayOf(untagged)->name, QStringLiteral("\u00E9t\u00E9 \U0001F600"));
 
   // Later writes: a row renamed with a new document, one removed, one added.
   runTask(db_->write(QStringLiteral("UPDATE core_config SET name = ?, data = ? WHERE id = ?"),

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "core/errors/errors.h"
@@ -34,6 +36,11 @@ std::optional<StoredOutboundLabels> byOnePass(const std::optional<QString>& data
 }
 
 QString stored(const std::string& text) { return QString::fromLatin1(QByteArray::fromStdString(text).toBase64()); }
+
+// Arrays nested `depth` deep.
+std::string nested(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
 
 QString withoutPadding(QString text) { return text.remove(QLatin1Char('=')); }
 
@@ -115,6 +122,24 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
       {"a tiny number in a member not read", stored(R"({"outbounds":[{"tag":"t","port":1e-400}]})"), QString()},
       {"a broken second outbound", stored(R"({"outbounds":[{"tag":"t"},{"tag":}]})"), QString()},
       {"not Base64", QStringLiteral("%%%"), QString()},
+      // The depth limit counts from the root wherever the deep value lies: at the limit it reads,
+      // one beyond it fails.
+      {"at the limit in a root member", stored(R"({"outbounds":[{"tag":"t"}],"x":)" + nested(511) + "}"), QString()},
+      {"beyond it in a root member", stored(R"({"outbounds":[{"tag":"t"}],"x":)" + nested(512) + "}"), QString()},
+      {"at the limit in the outbound", stored(R"({"outbounds":[{"tag":"t","x":)" + nested(509) + "}]}"), QString()},
+      {"beyond it in the outbound", stored(R"({"outbounds":[{"tag":"t","x":)" + nested(510) + "}]}"), QString()},
+      {"at the limit in stream settings", stored(R"({"outbounds":[{"streamSettings":{"x":)" + nested(508) + "}}]}"),
+       QString()},
+      {"beyond it in stream settings", stored(R"({"outbounds":[{"streamSettings":{"x":)" + nested(509) + "}}]}"),
+       QString()},
+      {"at the limit in a second outbound", stored(R"({"outbounds":[{"tag":"t"},)" + nested(510) + "]}"), QString()},
+      {"beyond it in a second outbound", stored(R"({"outbounds":[{"tag":"t"},)" + nested(511) + "]}"), QString()},
+      {"at the limit in meta", stored(R"({"outbounds":[{"tag":"t"}],"meta":{"x":)" + nested(510) + "}}"), QString()},
+      {"beyond it in meta", stored(R"({"outbounds":[{"tag":"t"}],"meta":{"x":)" + nested(511) + "}}"), QString()},
+      {"beyond it as a root", stored(nested(513)), QString()},
+      {"invalid UTF-8 in a member not read", stored("{\"outbounds\":[{\"tag\":\"t\",\"x\":\"\xED\xA0\x80\"}]}"),
+       QString()},
+      {"invalid UTF-8 outside a text", stored("{\"outbounds\":[{\"tag\":\"t\"}]}\xC3"), QString()},
       // Stored texts in other Base64 shapes: each reads as the full reading reads it.
       {"Base64 without its padding", withoutPadding(padded), QString()},
       {"Base64 with a padding inside", paddingInside(padded), QString()},
@@ -135,6 +160,63 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
     EXPECT_EQ(actual->protocolLabel, expected->protocolLabel) << c.what;
     EXPECT_EQ(actual->description, expected->description) << c.what;
   }
+}
+
+// Documents changed at random, byte by byte and by pieces that matter to the reading (quotes,
+// brackets, escapes, bytes of broken UTF-8, members the labels read), read both ways.
+TEST(StoredOutboundLabelsTest, EqualTheFullReadingOnMutatedDocuments) {
+  const std::string seeds[] = {
+      R"({"outbounds":[{"protocol":"vless","settings":{"vnext":[{"address":"a","port":443}]},)"
+      R"("streamSettings":{"network":"tcp","security":"reality"},"tag":"\u00e9 t"}],"meta":{"serverDescription":" d "}})",
+      R"({"outbounds":[{"name":"n","protocol":"trojan","streamSettings":{"network":"ws"}}]})",
+      R"({"meta":{"serverDescription":"x"},"outbounds":[{"tag":"a"},{"tag":"b"}],"other":[[1,2.5e3,true,null]]})",
+  };
+  const std::string pieces[] = {"\"",
+                                "{",
+                                "}",
+                                "[",
+                                "]",
+                                ",",
+                                ":",
+                                "\\",
+                                "\\u12",
+                                "\\ud800",
+                                "\xC3",
+                                "\xED\xA0\x80",
+                                "\xF0\x9F\x98\x80",
+                                " ",
+                                "1e400",
+                                "\"tag\":",
+                                "\"outbounds\":[",
+                                "\"meta\":{",
+                                "\x01"};
+  std::mt19937 random(2024);
+  const auto pick = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); };
+  int read = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = seeds[pick(std::size(seeds))];
+    for (std::size_t changes = 1 + pick(3); changes > 0; --changes) {
+      const std::size_t at = pick(text.size() + 1);
+      switch (pick(3)) {
+        case 0: text.insert(at, pieces[pick(std::size(pieces))]); break;
+        case 1: text.erase(at, 1 + pick(3)); break;
+        default:
+          if (at < text.size()) text[at] = static_cast<char>(pick(256));
+          break;
+      }
+    }
+    const QString data = stored(text);
+    const QString name = round % 2 == 0 ? QStringLiteral("row") : QString();
+    const auto expected = byFullReading(data, name);
+    const auto actual = byOnePass(data, name);
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << text;
+    if (!expected) continue;
+    ++read;
+    EXPECT_EQ(actual->displayName, expected->displayName) << text;
+    EXPECT_EQ(actual->protocolLabel, expected->protocolLabel) << text;
+    EXPECT_EQ(actual->description, expected->description) << text;
+  }
+  EXPECT_GT(read, 400) << "the mutations should leave many documents readable";
 }
 
 // The label: the tags upper-cased and trimmed, empty parts and NONE dropped, joined by " | ";
