@@ -152,6 +152,20 @@ TEST(AppJsonEditorTest, TypingReachesTheControllerWithAndWithoutAssistiveTechnol
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(code)->textInterface());
 }
 
+// Types text into the code component key by key, as a keyboard does.
+void typeKeys(QWidget* code, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(code, &press);
+  }
+}
+
+// One edit of a table of edits, named for the failure messages.
+struct NamedEdit {
+  const char* name;
+  std::function<void()> edit;
+};
+
 TEST(AppJsonEditorTest, EditsOfEveryKindKeepTheControllersTextExact) {
   // Each edit is carried into the controller's text without reading the whole document again:
   // positions past two-, three- and four-byte characters, several lines, undo and redo.
@@ -164,18 +178,9 @@ TEST(AppJsonEditorTest, EditsOfEveryKindKeepTheControllersTextExact) {
   QsciScintilla* code = test::codeOf(editor);
   code->setFocus();
   const auto atText = [&](const QString& text) { return controller.text().indexOf(text); };
-  const auto type = [&](const QString& text) {
-    for (const QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(code, &press);
-    }
-  };
+  const auto type = [&](const QString& text) { typeKeys(code, text); };
 
-  struct Case {
-    const char* name;
-    std::function<void()> edit;
-  };
-  const std::vector<Case> cases{
+  const std::vector<NamedEdit> cases{
       {"type after the two-byte character",
        [&] {
          controller.setSelection(atText("\": \"€"), atText("\": \"€"));
@@ -216,7 +221,7 @@ TEST(AppJsonEditorTest, EditsOfEveryKindKeepTheControllersTextExact) {
          while (code->isUndoAvailable()) code->undo();
        }},
   };
-  for (const Case& c : cases) {
+  for (const NamedEdit& c : cases) {
     c.edit();
     QApplication::processEvents();
     EXPECT_EQ(controller.text(), code->text()) << c.name;
@@ -253,12 +258,7 @@ TEST(AppJsonEditorTest, SuggestionsAfterEveryKindOfEditEqualAFreshIndexs) {
   };
   // The end of the probe's protocol value, which completion answers.
   const auto probe = [&] { return controller.text().indexOf(QStringLiteral("\", \"tag\": \"probe")); };
-  const auto type = [&](const QString& text) {
-    for (const QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(code, &press);
-    }
-  };
+  const auto type = [&](const QString& text) { typeKeys(code, text); };
   const auto sameAsFresh = [&](const std::string& where) {
     QApplication::processEvents();
     ASSERT_TRUE(test::waitUntil([&] { return !editor.cubit().indexing(); })) << where;
@@ -269,11 +269,7 @@ TEST(AppJsonEditorTest, SuggestionsAfterEveryKindOfEditEqualAFreshIndexs) {
     EXPECT_EQ(editor.cubit().state().completions, expected) << where;
   };
 
-  struct Case {
-    const char* name;
-    std::function<void()> edit;
-  };
-  const std::vector<Case> cases{
+  const std::vector<NamedEdit> cases{
       {"type into a value",
        [&] {
          caretAt(probe());
@@ -321,7 +317,7 @@ TEST(AppJsonEditorTest, SuggestionsAfterEveryKindOfEditEqualAFreshIndexs) {
        }},
       {"redo", [&] { code->redo(); }},
   };
-  for (const Case& c : cases) {
+  for (const NamedEdit& c : cases) {
     c.edit();
     sameAsFresh(std::string(c.name) + ", at the caret");
     caretAt(probe());
