@@ -65,7 +65,8 @@ QCoro::Task<void> ServersController::initialize() {
     update(
         [&collapsed](ServersPageState& s) { s.collapsedGroupIds = QSet<QString>(collapsed.begin(), collapsed.end()); });
     if (!streamsOpen_) openStreams();
-    update([](ServersPageState& s) { s.ready = true; });
+    configurationRead_ = true;
+    markReadyOnceLoaded();
   } catch (const CancelledError&) {
     co_return;
   } catch (...) {
@@ -77,7 +78,9 @@ void ServersController::openStreams() {
   streamsOpen_ = true;
   ServerScreenFeeds feeds;
   feeds.catalog = [this](const ServerCatalog& catalog) {
+    catalogArrived_ = true;
     update([&catalog](ServersPageState& s) { s.catalog = catalog; });
+    markReadyOnceLoaded();
   };
   feeds.raws = [this](const std::vector<CoreConfigData>& rows) {
     update([&rows](ServersPageState& s) { s.rawConfigurations = rows; });
@@ -90,6 +93,13 @@ void ServersController::openStreams() {
   };
   feeds.failed = [this](std::exception_ptr error) { readFailed(error); };
   watches_ = std::make_unique<ServerScreenWatches>(db_, bus_, this, std::move(feeds));
+}
+
+void ServersController::markReadyOnceLoaded() {
+  // Ready only with the first catalogue: before it a screen would call a window full of servers
+  // empty for a moment.
+  if (!configurationRead_ || !catalogArrived_ || state().ready) return;
+  update([](ServersPageState& s) { s.ready = true; });
 }
 
 void ServersController::readFailed(std::exception_ptr error) {

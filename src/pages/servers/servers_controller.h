@@ -217,6 +217,7 @@ class ServersController : public PageCubit<ServersPageState> {
   void connectionChanged(const ConnectionView& view);
   void readFailed(std::exception_ptr error);
   void openStreams();
+  void markReadyOnceLoaded();
   std::optional<CoreConfigData> serverRow(std::int64_t id) const;
   bool smartFinalExit(const CoreConfigData& row) const;
   ServerGroups serverGroups() const { return ServerGroups(state().catalog, state().serverSearchQuery); }
@@ -235,6 +236,8 @@ class ServersController : public PageCubit<ServersPageState> {
   std::unique_ptr<ServerAssetService> assets_;
   std::unique_ptr<ServerScreenWatches> watches_;
   bool streamsOpen_ = false;
+  bool configurationRead_ = false;
+  bool catalogArrived_ = false;
   Services services_;
   bool testConfirmationOpen_ = false;
   std::uint64_t nextTestToken_ = 0;

@@ -740,5 +740,23 @@ TEST_F(ConnectPageTest, ANarrowHeaderPutsItsControlsUnderTheNameAndWrapsItsChips
   saveScreenshot(window, QStringLiteral("connect_group_header_narrow"), QStringLiteral("light_en"));
 }
 
+TEST_F(ConnectPageTest, AWindowWithServersNeverCallsItselfEmptyWhileItsListLoads) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  addServer("a", sub);
+  addServer("b", sub);
+  page_ = std::make_unique<ConnectPage>(services());
+  // Every state the home list draws, as it drew it: the empty state is made only when shown.
+  bool calledEmpty = false;
+  QObject::connect(&page_->servers(), &PageCubitBase::stateChanged, page_.get(), [&] {
+    const ServersPageState& s = page_->servers().state();
+    if (s.ready && s.servers().empty()) calledEmpty = true;
+  });
+  page_->resize(900, 800);
+  page_->show();
+  ASSERT_TRUE(waitUntil([&] { return page_->servers().state().ready && page_->homeList().groups().size() == 1; }));
+  EXPECT_FALSE(calledEmpty);
+  EXPECT_EQ(page_->findChild<QWidget*>(QStringLiteral("home-empty-state")), nullptr);
+}
+
 }  // namespace
 }  // namespace tovik::test

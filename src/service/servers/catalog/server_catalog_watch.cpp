@@ -109,6 +109,7 @@ QCoro::Task<void> ServerCatalogWatch::build_() {
       continue;
     }
     current_ = std::move(*built.catalog);
+    rowsKnown_ = rowsKnown_ || rows;
     if (rows && !window_.isActive()) {
       window_.start();
       emit_();
@@ -121,7 +122,8 @@ QCoro::Task<void> ServerCatalogWatch::build_() {
 }
 
 void ServerCatalogWatch::emit_() {
-  if (current_.sameSnapshot(lastEmitted_)) return;
+  // Groups or sources read before the server rows would make a catalogue with servers look empty.
+  if (!rowsKnown_ || current_.sameSnapshot(lastEmitted_)) return;
   lastEmitted_ = current_;
   latest_ = current_;
   emit snapshot(current_);

@@ -68,6 +68,7 @@ class ServerCatalogWatch : public QObject {
 
   std::vector<std::pair<Step, Cause>> pending_;
   bool building_ = false;
+  bool rowsKnown_ = false;  // the server rows have been read once
   std::unique_ptr<QueryWatchBase> groups_;
   std::unique_ptr<QueryWatchBase> sources_;
 };
