@@ -53,8 +53,15 @@ ServerLoadState::ServerLoadState(QWidget* child, std::function<void()> onRetry, 
 
   stack_->addWidget(loading_);
   stack_->addWidget(failedView_);
-  stack_->addWidget(child_);
+  if (child_) stack_->addWidget(child_);
   setLoad(false, false, nullptr);
+}
+
+void ServerLoadState::setChild(QWidget* child) {
+  child_ = child;
+  // Made here already (with this as its parent), it is not moved: moving restyles a whole screen.
+  stack_->addWidget(child_);
+  if (view_ == ServerLoadView::content) stack_->setCurrentWidget(child_);
 }
 
 void ServerLoadState::setLoad(bool ready, bool failed, std::exception_ptr failure) {
@@ -66,7 +73,9 @@ void ServerLoadState::setLoad(bool ready, bool failed, std::exception_ptr failur
   switch (view_) {
     case ServerLoadView::loading: stack_->setCurrentWidget(loading_); break;
     case ServerLoadView::failed: stack_->setCurrentWidget(failedView_); break;
-    case ServerLoadView::content: stack_->setCurrentWidget(child_); break;
+    case ServerLoadView::content:
+      if (child_) stack_->setCurrentWidget(child_);
+      break;
   }
 }
 

@@ -24,8 +24,10 @@ class ServerLoadState : public QWidget {
   Q_OBJECT
 
  public:
-  // child: the screen shown once loaded (owned from now on).
+  // child: the screen shown once loaded (owned from now on); none yet, when a large screen is to
+  // be made in place (with this as its parent) and handed over with setChild.
   ServerLoadState(QWidget* child, std::function<void()> onRetry, QWidget* parent = nullptr);
+  void setChild(QWidget* child);
 
   void setLoad(bool ready, bool failed, std::exception_ptr failure);
   ServerLoadView view() const { return view_; }

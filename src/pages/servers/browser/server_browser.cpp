@@ -25,13 +25,16 @@ ServerBrowser::ServerBrowser(ServersController& controller, BrowserGroups& group
   setObjectName(QStringLiteral("server-browser"));
   stack_ = new QStackedLayout(this);
 
-  content_ = new QWidget;
+  // Every part is made in its place, containers first: a widget moved to another parent is
+  // styled again with everything inside it, so building from the inside out styled the group
+  // list once for each container around it.
+  content_ = new QWidget(this);
   contentColumn_ = new QVBoxLayout(content_);
   contentColumn_->setContentsMargins(16, 12, 16, 0);
   contentColumn_->setSpacing(15);
-  search_ = new ServerSearchBar(controller_);
-  list_ = new ServerSubscriptionList(controller_, bus_);
-  scroll_ = new QScrollArea;
+  stack_->addWidget(content_);
+  search_ = new ServerSearchBar(controller_, content_);
+  scroll_ = new QScrollArea(content_);
   scroll_->setObjectName(QStringLiteral("server-browser-scroll"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -39,19 +42,19 @@ ServerBrowser::ServerBrowser(ServersController& controller, BrowserGroups& group
   scrollColumn_ = new QVBoxLayout(inner);
   scrollColumn_->setContentsMargins(0, 0, 0, 16);
   scrollColumn_->setSpacing(12);
-  scrollColumn_->addWidget(list_);
-  scrollColumn_->addStretch();
   scroll_->setWidget(inner);
   scroll_->viewport()->setAutoFillBackground(false);
   inner->setAutoFillBackground(false);
-  view_ = new ServerGroupView(controller_, false, true, bus_);
+  list_ = new ServerSubscriptionList(controller_, bus_, inner);
+  scrollColumn_->addWidget(list_);
+  scrollColumn_->addStretch();
+  view_ = new ServerGroupView(controller_, false, true, bus_, content_);
   parts_ = new QBoxLayout(QBoxLayout::LeftToRight);
   parts_->setSpacing(16);
   parts_->addWidget(scroll_, 1);
   parts_->addWidget(view_, 1);
   contentColumn_->addWidget(search_);
   contentColumn_->addLayout(parts_, 1);
-  stack_->addWidget(content_);
 
   connect(list_, &ServerSubscriptionList::clearSearch, search_, &ServerSearchBar::clear);
 }

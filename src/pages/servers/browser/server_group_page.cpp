@@ -40,11 +40,15 @@ ServerGroupPage::ServerGroupPage(ServerGroupParams params, AppEventBus* bus, QWi
   auto* activity = new AppActivityIndicator(false, true);
   appBar_ = new PageAppBar(QString(), {clear_, sort_, activity});
   column->addWidget(appBar_);
-  view_ = new ServerGroupView(controller, true, false, bus);
+  // The group's card is made in its frame: a widget moved to another parent is styled again with
+  // everything inside it.
+  auto* content = new ResponsiveContent(nullptr, 1120, 840, this);
+  column->addWidget(content, 1);
+  view_ = new ServerGroupView(controller, true, false, bus, content);
+  content->setChild(view_);
   missing_ = kitLabel(QString(), TextToken::serverGroupDetail, ColorRole::mutedForeground);
   missing_->setObjectName(QStringLiteral("server-group-missing"));
   missing_->setAlignment(Qt::AlignCenter);
-  column->addWidget(new ResponsiveContent(view_, 1120, 840), 1);
   column->addWidget(missing_, 1);
 
   // Emptying the holder's search text also empties the browser's field, which follows it.

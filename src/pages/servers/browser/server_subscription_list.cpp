@@ -218,7 +218,8 @@ void ServerSubscriptionList::showRows(LazyRowList* list, std::vector<std::size_t
   shown = std::move(groups);
   LazyRows rows;
   rows.count = static_cast<int>(shown.size());
-  rows.create = [this](int) { return new ServerGroupRow(controller_, bus_); };
+  // Made in the row list: a row moved there after it was made would be styled again.
+  rows.create = [this, list](int) { return new ServerGroupRow(controller_, bus_, list); };
   rows.bind = [this, &shown](QWidget* widget, int index) {
     const std::size_t at = shown[static_cast<std::size_t>(index)];
     const ServerGroup& group = built_->filtered()[at];

@@ -3,7 +3,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 
 #include "core/async/launch.h"
 #include "pages/servers/browser/browser_groups.h"
@@ -97,9 +96,9 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   mark_->setPixmap(kitGlyph(selected ? KitGlyph::check : KitGlyph::unchosen, 16, ink, devicePixelRatioF()));
   setKitText(label_, texts.prototypeUse());
   label_->show();
+  // Styled again only when the colour changes: every group row's button is shown again with
+  // each change of the holder's state.
   setColorRole(label_, selected ? ColorRole::primary : ColorRole::foreground);
-  label_->style()->unpolish(label_);
-  label_->style()->polish(label_);
   // Digits alone read the same either way; a direction mark before them would take room in the
   // badge's font and push them off its centre.
   pill_->setText(QString::number(count));

@@ -69,10 +69,15 @@ ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHo
   appBar_ = new PageAppBar(QString(), {sourcesIcon_, newGroup_, sourcesButton_, addButton_, addIcon_});
   column->addWidget(appBar_);
 
-  browser_ = new ServerBrowser(*made, *groups_, bus_);
-  auto* content = new ResponsiveContent(browser_, 1120, 840);
-  load_ = new ServerLoadState(content, [this] { launch(QStringLiteral("Load the servers"), holder().initialize()); });
+  // The frames first, then the browser made in its place: a widget moved to another parent is
+  // styled again with everything inside it, and the browser is most of the page.
+  load_ = new ServerLoadState(
+      nullptr, [this] { launch(QStringLiteral("Load the servers"), holder().initialize()); }, this);
   column->addWidget(load_, 1);
+  auto* content = new ResponsiveContent(nullptr, 1120, 840, load_);
+  load_->setChild(content);
+  browser_ = new ServerBrowser(*made, *groups_, bus_, content);
+  content->setChild(browser_);
 
   auto sources = [this] { launch(QStringLiteral("Updates and sources"), openSources(holder())); };
   auto add = [this] { launch(QStringLiteral("Add servers"), holder().addServers()); };

@@ -234,7 +234,8 @@ void ServerSourcePage::showNodes(std::shared_ptr<const Nodes> nodes) {
     icon->setObjectName(QStringLiteral("server-source-node-icon"));
     icon->setFixedSize(20, 20);
     options.leading = icon;
-    auto* row = new SettingRow(options);
+    // Made in the row list: a row moved there after it was made would be styled again.
+    auto* row = new SettingRow(options, nodeList_);
     // A row is handed on to other servers as the list scrolls: a tap opens the one it shows.
     row->setOnTap([this, row] { openServer(row->property(kNodeIdProperty).toLongLong()); });
     return row;

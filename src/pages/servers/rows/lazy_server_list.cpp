@@ -68,7 +68,9 @@ void LazyServerList::setRows(std::shared_ptr<const void> owner, ServerList rows,
 }
 
 ServerNodeRow* LazyServerList::makeRow(int index) {
-  auto* row = new ServerNodeRow(controller_, rows_[static_cast<std::size_t>(index)], options_, onConnect_, clock_);
+  // Made in the row list: a row moved there after it was made would be styled again.
+  auto* row =
+      new ServerNodeRow(controller_, rows_[static_cast<std::size_t>(index)], options_, onConnect_, clock_, rowList_);
   // The list gives every row its width; a long name is squeezed rather than pushing the row
   // past the list's edge.
   row->layout()->setSizeConstraint(QLayout::SetNoConstraint);

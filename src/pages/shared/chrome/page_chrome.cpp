@@ -297,17 +297,30 @@ void PageActionBar::relayout(double width) {
 }
 
 ResponsiveContent::ResponsiveContent(QWidget* child, double maxWidth, double breakpoint, QWidget* parent)
-    : QWidget(parent), child_(child), maxWidth_(maxWidth), breakpoint_(breakpoint) {
-  child_->setParent(this);
+    : QWidget(parent), maxWidth_(maxWidth), breakpoint_(breakpoint) {
+  if (child) setChild(child);
 }
 
-QSize ResponsiveContent::sizeHint() const { return child_->sizeHint(); }
+void ResponsiveContent::setChild(QWidget* child) {
+  child_ = child;
+  // A child made here already is not moved: moving a widget restyles it and all of its children.
+  if (child_->parentWidget() != this) child_->setParent(this);
+  placeChild();
+  updateGeometry();
+}
+
+QSize ResponsiveContent::sizeHint() const { return child_ ? child_->sizeHint() : QWidget::sizeHint(); }
 
 void ResponsiveContent::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int available = event->size().width();
+  placeChild();
+}
+
+void ResponsiveContent::placeChild() {
+  if (!child_) return;
+  const int available = width();
   const int w = int(responsiveContentWidth(available, maxWidth_, breakpoint_));
-  child_->setGeometry((available - w) / 2, 0, w, event->size().height());
+  child_->setGeometry((available - w) / 2, 0, w, height());
 }
 
 PageEmptyState::PageEmptyState(QString title, QString message, QString primaryLabel, QString secondaryLabel,

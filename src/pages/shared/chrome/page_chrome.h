@@ -108,14 +108,19 @@ class ResponsiveContent : public QWidget {
   Q_OBJECT
 
  public:
+  // child: none yet, when a large child is to be made in place (with this as its parent) and
+  // handed over with setChild.
   ResponsiveContent(QWidget* child, double maxWidth, double breakpoint = 840, QWidget* parent = nullptr);
+  void setChild(QWidget* child);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   QSize sizeHint() const override;
 
  private:
-  QWidget* child_;
+  void placeChild();
+
+  QWidget* child_ = nullptr;
   double maxWidth_;
   double breakpoint_;
 };

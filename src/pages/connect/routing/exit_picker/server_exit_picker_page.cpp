@@ -143,7 +143,8 @@ QWidget* ServerExitPickerPage::create(int index) {
     header->setContentsMargins(18, 12, 18, 4);
     return header;
   }
-  auto* choice = new RoutingChoiceRow({});
+  // Made in the row list: a row moved there after it was made would be styled again.
+  auto* choice = new RoutingChoiceRow({}, list_);
   // A row is handed on to other servers as the list scrolls: the press reads the server it shows.
   connect(choice, &QAbstractButton::clicked, this, [this, choice] {
     const QVariant id = choice->property(kServerIdProperty);
