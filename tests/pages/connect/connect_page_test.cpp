@@ -89,6 +89,16 @@ class ConnectPageTest : public FakeNativeCoordinatorTest {
     return *page_;
   }
 
+  // A page reading `bus`, laid out and shown; the test waits for what it needs.
+  ConnectPage& openWithBus(AppEventBus& bus) {
+    ConnectPageServices s = services();
+    s.bus = &bus;
+    page_ = std::make_unique<ConnectPage>(s);
+    page_->resize(900, 800);
+    page_->show();
+    return *page_;
+  }
+
   std::int64_t addBrandedSubscription(const QString& name) {
     const std::int64_t id = addSubscription(QStringLiteral("appManaged"));
     SubscriptionData row = *run(SubscriptionDao(db()).searchRow(id));
@@ -116,11 +126,7 @@ TEST_F(ConnectPageTest, TheTitleMarkFollowsTheProvidersLogo) {
   const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
   addServer("a", sub);
   AppEventBus bus(*prefs_);
-  ConnectPageServices s = services();
-  s.bus = &bus;
-  page_ = std::make_unique<ConnectPage>(s);
-  page_->resize(900, 800);
-  page_->show();
+  openWithBus(bus);
   ASSERT_TRUE(waitUntil([&] { return page_->servers().state().ready && page_->homeList().groups().size() == 1; }));
   auto* mark = page_->findChild<QLabel*>(QStringLiteral("connect-mark"));
   ASSERT_NE(mark, nullptr);
@@ -497,12 +503,7 @@ TEST_F(ConnectPageTest, ALatencyResultRepaintsOnlyItsRow) {
   const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
   const std::vector<std::int64_t> ids = addServers(1000, sub);
   AppEventBus bus(*prefs_);
-  ConnectPageServices s = services();
-  s.bus = &bus;
-  page_ = std::make_unique<ConnectPage>(s);
-  ConnectPage& page = *page_;
-  page.resize(900, 800);
-  page.show();
+  ConnectPage& page = openWithBus(bus);
   ASSERT_TRUE(waitUntil([&] {
     return page.servers().state().ready && page.homeList().current() && page.homeList().groups().size() == 1 &&
            !page.homeList().rowList().makingSpares();
@@ -538,12 +539,7 @@ TEST_F(ConnectPageTest, AFailedProbeShowsItsPanelOnItsRowUntilASuccess) {
   const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
   const std::vector<std::int64_t> ids = addServers(40, sub);
   AppEventBus bus(*prefs_);
-  ConnectPageServices s = services();
-  s.bus = &bus;
-  page_ = std::make_unique<ConnectPage>(s);
-  ConnectPage& page = *page_;
-  page.resize(900, 800);
-  page.show();
+  ConnectPage& page = openWithBus(bus);
   ASSERT_TRUE(waitUntil([&] { return page.servers().state().ready && page.homeList().current(); }));
   HomeServerList& list = page.homeList();
   auto panelOf = [&](std::int64_t id) {
