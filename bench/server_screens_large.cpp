@@ -11,7 +11,8 @@
 //
 // TOVIK_BENCH_SIZES (e.g. "1000,10000") chooses the sizes; TOVIK_BENCH_OPEN_LIMIT_S (default 120)
 // is how long a page may take to open before its run is given up; TOVIK_BENCH_ACTIONS (e.g.
-// "latency batch") runs only the actions named, to profile one of them.
+// "latency batch") runs only the actions named, to profile one of them; TOVIK_BENCH_TURNS prints
+// each of an open's turns over 2 ms, to see which turn is the longest.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -375,6 +376,10 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
     // Opening: from the page's construction until it shows every server.
     std::shared_ptr<HolderPage> holder = before ? before(p) : nullptr;
     bench::StallMonitor monitor;
+    if (qEnvironmentVariableIsSet("TOVIK_BENCH_TURNS"))
+      monitor.onTick = [name, servers](double t) {
+        if (t > 2) std::fprintf(stderr, "TURN %s/%d %.1f\n", name.c_str(), servers, t);
+      };
     monitor.start();
     Screen s = open(p, std::move(holder));
     const bool opened = bench::runUntil(s.ready, openLimitMs());

@@ -1,6 +1,7 @@
 #include "pages/servers/details/server_details_page.h"
 
 #include <QPointer>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +60,9 @@ ServerDetailsPage::ServerDetailsPage(ServersController& servers, std::shared_ptr
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   column->addWidget(scroll_, 1);
-  connect(&servers_, &PageCubitBase::stateChanged, this, [this] { render(); });
+  connect(&servers_, &PageCubitBase::stateChanged, this, [this] {
+    if (drawn_) render();
+  });
 }
 
 ServerDetailsPage::~ServerDetailsPage() = default;
@@ -86,6 +89,11 @@ void ServerDetailsPage::redraw() {
   retireWidget(scroll_->takeWidget());
   scroll_->setWidget(limitedWidth(content_));
   scroll_->verticalScrollBar()->setValue(position);
+}
+
+void ServerDetailsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!std::exchange(drawn_, true)) render();
 }
 
 void ServerDetailsPage::resizeEvent(QResizeEvent* event) {

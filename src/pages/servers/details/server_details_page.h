@@ -41,7 +41,9 @@ class ServerDetailsPage : public QWidget {
   // Draws the page into a new column (the old one goes; the scroll position stays).
   virtual void build(QVBoxLayout* column) = 0;
   void redraw();
-  // Shows the servers holder's state; by default the page is drawn anew into a new column.
+  // Shows the servers holder's state; by default the page is drawn anew into a new column. Called
+  // first when the page is first shown (it is in its window by then: content made before would be
+  // styled once on its own and again in the window), then after every change of the state.
   virtual void render() { redraw(); }
   void setTitle(const QString& title);
   PageUi& ui() const { return *ui_; }
@@ -49,6 +51,7 @@ class ServerDetailsPage : public QWidget {
   std::function<void()> leaveLater();
   const ServerDetailActions& actions() const { return *actions_; }
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
   // Pieces of the pages.
   static QWidget* section(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr);
@@ -62,6 +65,8 @@ class ServerDetailsPage : public QWidget {
   PageAppBar* bar_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* content_ = nullptr;
+  // The page has been shown and draws the holder's state from then on.
+  bool drawn_ = false;
 };
 
 }  // namespace tovik

@@ -75,7 +75,6 @@ ServerResourcePage::ServerResourcePage(ServerResourceParams params, SqlExecutor&
     readFrom_.reset();
     if (preview_) showServerResourceJson(preview_, json_, jsonFailure_);
   });
-  render();
 }
 
 void ServerResourcePage::storedRowChanged() {

@@ -47,8 +47,6 @@ ServerSourcePage::ServerSourcePage(ServerSourceParams params, QWidget* parent)
   build_ = std::make_unique<LatestBuild<std::shared_ptr<const Nodes>>>(
       this, QStringLiteral("List the subscription's servers"),
       [this](std::shared_ptr<const Nodes> nodes) { showNodes(std::move(nodes)); });
-  redraw();
-  render();
 }
 
 ServerSourcePage::~ServerSourcePage() = default;
@@ -149,6 +147,8 @@ void ServerSourcePage::build(QVBoxLayout* column) {
 }
 
 void ServerSourcePage::render() {
+  // The page's parts are made once, at its first draw, and show each state in place.
+  if (!content_) redraw();
   const AppLocalizations& t = texts();
   const ServersPageState& s = servers().state();
   const auto found = s.catalog.sourcesById().find(id_);
@@ -258,10 +258,14 @@ void ServerSourcePage::showNodes(std::shared_ptr<const Nodes> nodes) {
     }
   };
   lazy.estimatedHeight = 56;
+  // The rows in sight are made when the list arrives; those of the margins around the sight in
+  // the idle turns after it, so that the arrival stays one short turn.
+  if (count > 0) lazy.spares.push_back({0, lazy.estimatedHeight, lazy.count});
   nodeList_->setRows(std::move(lazy));
 }
 
 SettingRow* ServerSourcePage::nodeRow(std::int64_t id) const {
+  if (!nodeList_) return nullptr;
   for (const int index : nodeList_->boundRows()) {
     QWidget* widget = nodeList_->widgetAt(index);
     if (widget->property(kNodeIdProperty).toLongLong() == id) return static_cast<SettingRow*>(widget);

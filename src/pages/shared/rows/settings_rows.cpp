@@ -103,16 +103,18 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
   }
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  title_ = kitLabel(options_.title, TextToken::rowTitle, ColorRole::foreground);
+  // The labels are made in the row: a label shown before it has a parent would be a window of
+  // its own, styled, and styled again when the row takes it.
+  title_ = kitLabel(options_.title, TextToken::rowTitle, ColorRole::foreground, this);
   title_->setEnabled(options_.enabled);
   titles->addWidget(title_);
-  subtitle_ = kitLabel(options_.subtitle.value_or(QString()), TextToken::supporting, ColorRole::mutedForeground);
+  subtitle_ = kitLabel(options_.subtitle.value_or(QString()), TextToken::supporting, ColorRole::mutedForeground, this);
   subtitle_->setVisible(options_.subtitle.has_value());
   titles->addWidget(subtitle_);
   row->addLayout(titles, options_.value ? 5 : 1);
   if (options_.value) {
     row->addSpacing(12);
-    value_ = kitLabel(*options_.value, TextToken::rowValue, ColorRole::mutedForeground);
+    value_ = kitLabel(*options_.value, TextToken::rowValue, ColorRole::mutedForeground, this);
     value_->setWordWrap(false);
     value_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     if (options_.valueTextDirection) value_->setLayoutDirection(*options_.valueTextDirection);

@@ -190,6 +190,8 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
   window.show();
   ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
   settle();
+  // The rows of the margins around the sight are made in the idle turns after the list arrived.
+  ASSERT_TRUE(waitUntil([&] { return !page->nodeList().makingSpares(); }));
   const auto rowWidgets = [&] { return static_cast<int>(page->nodeList().findChildren<SettingRow*>().size()); };
   // The list starts below the page's first sections: a screenful at most, none beyond it.
   EXPECT_LE(rowWidgets(), 700 / 48 + 10);
@@ -227,12 +229,53 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
   EXPECT_EQ(rowWidgets(), made);
 }
 
+// The page makes its parts when it is first shown, inside its window: a page closed before it was
+// shown made none, and a change that arrived while the page was being opened (here the
+// subscription renamed) is what the page shows from its first frame, in a narrow window too.
+TEST_F(ServerDetailsTest, APageDrawsTheNewestStateWhenItIsFirstShown) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  addServer("Tokyo", sub);
+  ServersController& c = open(1);
+  {
+    ServerSourcePage closedAtOnce({&c, sub, actions_});
+    EXPECT_TRUE(closedAtOnce.findChildren<SettingRow*>().isEmpty());
+  }
+  QWidget window;
+  window.resize(480, 700);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* page = new ServerSourcePage({&c, sub, actions_});
+  layout->addWidget(page);
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+  row.name = QStringLiteral("Southwind");
+  run(SubscriptionDao(db()).updateRow(row));
+  ASSERT_TRUE(
+      waitUntil([&] { return c.state().catalog.sourcesById().find(sub)->name == QStringLiteral("Southwind"); }));
+  EXPECT_TRUE(page->findChildren<SettingRow*>().isEmpty()) << "nothing is made before the page is shown";
+
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
+  settle();
+  const QStringList shown = texts(*page);
+  EXPECT_TRUE(shown.contains(QStringLiteral("Southwind")));
+  EXPECT_FALSE(shown.contains(QStringLiteral("Northwind")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("Tokyo")));
+  // The narrow column's 16 px margins, from the first frame on.
+  auto* link = page->findChild<SettingRow*>(QStringLiteral("server-source-link"));
+  ASSERT_NE(link, nullptr);
+  const QRect placed(link->mapTo(&window, QPoint(0, 0)), link->size());
+  EXPECT_GE(placed.left(), 16);
+  EXPECT_LE(placed.right(), window.width() - 16);
+}
+
 TEST_F(ServerDetailsTest, AReportedPlanShowsItsFactsAndWhatIsLeft) {
   const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
   reportUsage(sub);
   addServer("Tokyo", sub);
   ServersController& c = open(1);
   ServerSourcePage page({&c, sub, actions_});
+  page.show();
+  settle();
   const QStringList shown = texts(page);
   for (const char* expected :
        {"Subscription plan", "Used", "3.0 GiB", "Data allowance", "10.0 GiB", "Remaining", "7.0 GiB", "Expires",
@@ -249,6 +292,7 @@ TEST_F(ServerDetailsTest, AProviderSubscriptionShowsNoNodes) {
   addProvider(sub);
   ServersController& c = open(1);
   ServerSourcePage page({&c, sub, actions_});
+  page.show();
   const QStringList shown = texts(page);
   EXPECT_TRUE(shown.contains(QStringLiteral("Provider configuration")));
   EXPECT_FALSE(shown.contains(QStringLiteral("Nodes")));
@@ -261,6 +305,7 @@ TEST_F(ServerDetailsTest, ServerPagesShowWhatTheirKindOffers) {
   ServersController& c = open(2);
   {
     ServerResourcePage page({&c, provider, true, actions_}, db());
+    page.show();
     ASSERT_TRUE(waitUntil([&] {
       return !page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty();
     }));
@@ -277,6 +322,7 @@ TEST_F(ServerDetailsTest, ServerPagesShowWhatTheirKindOffers) {
   {
     // A local server: its source row leads nowhere; "Move to group" is offered.
     ServerResourcePage page({&c, local, true, actions_}, db());
+    page.show();
     const QStringList shown = texts(page);
     for (const char* expected : {"Edit server", "Test again", "Protocol", "Source", "Speed test",
                                  "Save as a local server", "Add favorite", "Move to group", "Share", "Delete"}) {
@@ -293,6 +339,7 @@ TEST_F(ServerDetailsTest, TheConfigurationPreviewFollowsAnEditSavedWhileThePageI
   const std::int64_t lisbon = addServer("Lisbon");
   ServersController& c = open(1);
   ServerResourcePage page({&c, lisbon, true, actions_}, db());
+  page.show();
   const auto preview = [&] {
     return page.findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText();
   };
@@ -324,6 +371,7 @@ TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new ServerSourcePage({&c, sub, actions_});
     layout->addWidget(page);
+    window.show();
     ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
   });
   EXPECT_TRUE(blankSource.isEmpty()) << blankSource.join(", ").toStdString();
@@ -332,6 +380,7 @@ TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new ServerResourcePage({&c, osaka, true, actions_}, db());
     layout->addWidget(page);
+    window.show();
     ASSERT_TRUE(waitUntil([&] {
       return !page->findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty();
     }));

@@ -133,6 +133,12 @@ void ServerExitPickerPage::showRows(std::shared_ptr<const ExitPickerRows> rows) 
   lazy.create = [this](int index) { return create(index); };
   lazy.bind = [this](QWidget* widget, int index) { bind(widget, index); };
   lazy.estimatedHeight = kChoiceRowHeight;
+  // Choices for the margins around the sight are made in the idle turns after the rows in sight.
+  for (std::size_t index = 0; index < rows_->items.size(); ++index) {
+    if (rows_->header(index)) continue;
+    lazy.spares.push_back({static_cast<int>(index), kChoiceRowHeight, lazy.count});
+    break;
+  }
   if (otherRows) list_->forgetHeights();
   list_->setRows(std::move(lazy));
 }

@@ -57,6 +57,8 @@ TEST_F(ServerExitPickerPageTest, AThousandServersKeepOnlyTheRowsInSightAcrossEve
   ServerExitPickerPage& picker = open({std::nullopt, {serverId}});
   ASSERT_TRUE(test::waitUntil([&] { return picker.controller().servers().size() == 1001u && picker.listCurrent(); }));
   settle();
+  // The rows around the sight are made in the idle turns after the first frame.
+  ASSERT_TRUE(test::waitUntil([&] { return !picker.rowList().makingSpares(); }));
   EXPECT_GT(rowWidgets(), 0);
   EXPECT_LE(rowWidgets(), screenful());
 
