@@ -93,6 +93,21 @@ std::uint32_t presentColumns(const CoreConfigCompanion& row) {
 static_assert(&CoreConfigTable::adjustWrite ==
               &TableDescriptor<CoreConfigTable, CoreConfigData, CoreConfigCompanion>::adjustWrite);
 
+// A column's value bound as SqlCodec writes it (a flag as 0 or 1, an absent optional as NULL),
+// straight from the row: a batch binds tens of thousands of rows, each without a value to copy
+// its texts into first.
+void bindSlot(SqliteConnection::Binder& values, int index, const QString& text) { values.text(index, text); }
+void bindSlot(SqliteConnection::Binder& values, int index, std::int64_t number) { values.integer(index, number); }
+void bindSlot(SqliteConnection::Binder& values, int index, bool flag) { values.integer(index, flag ? 1 : 0); }
+template <typename T>
+void bindSlot(SqliteConnection::Binder& values, int index, const std::optional<T>& value) {
+  if (value) {
+    bindSlot(values, index, *value);
+  } else {
+    values.null(index);
+  }
+}
+
 // Binds the present columns of a row, in the table's order, as the row's insert statement
 // names them.
 void bindPresent(const CoreConfigCompanion& row, SqliteConnection::Binder& values) {
@@ -100,10 +115,8 @@ void bindPresent(const CoreConfigCompanion& row, SqliteConnection::Binder& value
   std::apply(
       [&](const auto&... field) {
         const auto take = [&](const auto& column) {
-          using T = std::remove_cvref_t<decltype(std::declval<CoreConfigData>().*(column.record))>;
           const auto& slot = row.*(column.slot);
-          if (!slot.present()) return;
-          values.value(index++, SqlCodec<T>::write(slot.value()));
+          if (slot.present()) bindSlot(values, index++, slot.value());
         };
         (take(field), ...);
       },

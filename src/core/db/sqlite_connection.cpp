@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -237,26 +238,45 @@ SqlWriteOutcome SqliteConnection::execute(const QString& sql, const SqlParams& p
 }
 
 void SqliteConnection::Binder::value(int index, const SqlValue& value) {
-  const int at = index + 1;
+  if (const auto* text = std::get_if<QString>(&value)) return this->text(index, *text);
+  if (std::holds_alternative<std::monostate>(value)) return null(index);
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return integer(index, *number);
   int code = SQLITE_OK;
-  if (const auto* text = std::get_if<QString>(&value)) {
-    if (texts_.size() <= static_cast<std::size_t>(index)) texts_.resize(static_cast<std::size_t>(index) + 1);
-    QByteArray& utf8 = texts_[static_cast<std::size_t>(index)];
-    utf8 = text->toUtf8();
-    // The bytes live until the row is stepped: SQLite need not copy them first.
-    code = sqlite3_bind_text64(statement_, at, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                               SQLITE_STATIC, SQLITE_UTF8);
-  } else if (std::holds_alternative<std::monostate>(value)) {
-    code = sqlite3_bind_null(statement_, at);
-  } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
-    code = sqlite3_bind_int64(statement_, at, *number);
-  } else if (const auto* real = std::get_if<double>(&value)) {
-    code = sqlite3_bind_double(statement_, at, *real);
+  if (const auto* real = std::get_if<double>(&value)) {
+    code = sqlite3_bind_double(statement_, index + 1, *real);
   } else {
     const QByteArray& bytes = std::get<QByteArray>(value);
-    code = sqlite3_bind_blob64(statement_, at, bytes.isEmpty() ? "" : bytes.constData(),
+    code = sqlite3_bind_blob64(statement_, index + 1, bytes.isEmpty() ? "" : bytes.constData(),
                                static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
   }
+  if (code != SQLITE_OK) connection_.fail(code);
+}
+
+void SqliteConnection::Binder::text(int index, QStringView text) {
+  if (texts_.size() <= static_cast<std::size_t>(index)) texts_.resize(static_cast<std::size_t>(index) + 1);
+  QByteArray& utf8 = texts_[static_cast<std::size_t>(index)];
+  if (QtPrivate::isAscii(text)) {
+    // Every row of a batch binds its texts here: an ASCII text (a stored configuration's Base64,
+    // a type, the tags) is narrowed into this parameter's buffer of the row before, which keeps
+    // its room, instead of into a fresh allocation per text and row.
+    utf8.resize(text.size());
+    std::transform(text.begin(), text.end(), utf8.data(), [](QChar c) { return static_cast<char>(c.unicode()); });
+  } else {
+    utf8 = text.toUtf8();
+  }
+  // The bytes live until the row is stepped: SQLite need not copy them first.
+  const int code = sqlite3_bind_text64(statement_, index + 1, utf8.constData(),
+                                       static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+  if (code != SQLITE_OK) connection_.fail(code);
+}
+
+void SqliteConnection::Binder::integer(int index, std::int64_t number) {
+  const int code = sqlite3_bind_int64(statement_, index + 1, number);
+  if (code != SQLITE_OK) connection_.fail(code);
+}
+
+void SqliteConnection::Binder::null(int index) {
+  const int code = sqlite3_bind_null(statement_, index + 1);
   if (code != SQLITE_OK) connection_.fail(code);
 }
 

@@ -49,6 +49,10 @@ class SqliteConnection {
   class Binder {
    public:
     void value(int index, const SqlValue& value);
+    // The same for one kind of value, without a value to hold it first.
+    void text(int index, QStringView text);
+    void integer(int index, std::int64_t number);
+    void null(int index);
 
    private:
     friend class SqliteConnection;

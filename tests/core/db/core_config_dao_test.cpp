@@ -308,5 +308,63 @@ TEST_F(CoreConfigDaoTest, WriteRowsInTransactionKeepsEachRowsOwnColumnsAndOrder)
   EXPECT_EQ(rawCount(), 3);
 }
 
+// The rows of one batch share each column's bound buffer: every row stores exactly its own
+// texts, as UTF-8 of type TEXT, whether its text is longer or shorter than the row's before,
+// ASCII after a text that is not, empty, or absent; the record reader and the owner's reader
+// read back each row as given.
+TEST_F(CoreConfigDaoTest, EachRowOfABatchStoresExactlyItsOwnTexts) {
+  const auto sub = subscription("appManaged");
+  struct Case {
+    QString name;
+    QString tags;
+    std::optional<QString> data;
+    bool favorite;
+  };
+  const QString longData = QString(3000, u'A') + QStringLiteral("==");
+  const std::vector<Case> cases{
+      {QStringLiteral("a long one"), QStringLiteral("vless,ws,tls"), longData, false},
+      {QStringLiteral("b"), QStringLiteral("ss,,"), QStringLiteral("e30="), true},
+      {QStringLiteral("سرور 🚀 Frankfurt"), QStringLiteral("vmess,grpc,tls"), QStringLiteral("eyJ9"), false},
+      {QStringLiteral("c"), QString(), QStringLiteral("ünïcode"), false},
+      {QString(), QStringLiteral("trojan,tcp,"), std::nullopt, false},
+      {QStringLiteral("Москва 7"), QStringLiteral("x"), QString(), true},
+      {QStringLiteral("d"), QStringLiteral("vless,ws,tls"), longData.left(10), false},
+  };
+  std::vector<CoreConfigCompanion> rows;
+  for (const Case& c : cases) {
+    CoreConfigCompanion row = CoreConfigCompanion::insert(c.name, QStringLiteral("outbound"), c.tags, 9000, sub);
+    row.data = c.data;
+    row.favorite = c.favorite;
+    rows.push_back(row);
+  }
+  const ConfigWriteResult written = run(ConfigWriter::writeRowsInTransaction(db(), rows, sub));
+  ASSERT_EQ(written.ids.size(), cases.size());
+  const CoreConfigDao::OwnerRows owned = run(dao().rowsBySubId(sub, {}, cases.size()));
+  ASSERT_EQ(owned.records.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::int64_t id = written.ids[i];
+    const CoreConfigData stored = *run(dao().searchRow(id));
+    EXPECT_EQ(stored.name, c.name) << i;
+    EXPECT_EQ(stored.tags, c.tags) << i;
+    EXPECT_EQ(stored.data, c.data) << i;
+    EXPECT_EQ(stored.favorite, c.favorite) << i;
+    const auto read = std::find_if(owned.records.begin(), owned.records.end(),
+                                   [id](const CoreConfigData& row) { return row.id == id; });
+    ASSERT_NE(read, owned.records.end()) << i;
+    EXPECT_EQ(*read, stored) << i;
+    const SqlResult raw = run(db().select(
+        QStringLiteral("SELECT typeof(name), hex(name), typeof(data), hex(data) FROM core_config WHERE id = ?"),
+        sqlParams(id)));
+    const auto& values = raw.rows().front();
+    EXPECT_EQ(SqlCodec<QString>::read(values[0]), QStringLiteral("text")) << i;
+    EXPECT_EQ(SqlCodec<QString>::read(values[1]), QString::fromLatin1(c.name.toUtf8().toHex().toUpper())) << i;
+    EXPECT_EQ(SqlCodec<QString>::read(values[2]), c.data ? QStringLiteral("text") : QStringLiteral("null")) << i;
+    EXPECT_EQ(SqlCodec<QString>::read(values[3]),
+              QString::fromLatin1(c.data.value_or(QString()).toUtf8().toHex().toUpper()))
+        << i;
+  }
+}
+
 }  // namespace
 }  // namespace tovik::test

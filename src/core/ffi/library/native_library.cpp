@@ -5,20 +5,18 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QStringDecoder>
 
 #include "core/errors/errors.h"
+#include "core/tools/json_span_reader.h"
 
 namespace tovik {
 
 namespace {
 
 // Strict UTF-8: overlong forms, surrogates, values above U+10FFFF and cut-off sequences fail.
-bool isStrictUtf8(const char* text, std::size_t length) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-  const QString decoded = decoder(QByteArrayView(text, static_cast<qsizetype>(length)));
-  return !decoder.hasError();
-}
+// Checked in place: a conversion reply is megabytes, and decoding it into a text only to look
+// for errors took as much again in fresh memory on every call.
+bool isStrictUtf8(const char* text, std::size_t length) { return isValidJsonUtf8(std::string_view(text, length)); }
 
 // Releases the reply with CGoFree when it goes out of scope, whatever happened in between.
 class ReplyHolder {

@@ -91,15 +91,20 @@ TEST_F(RoadTest, ReplyThatIsNotStrictUtf8FailsAndIsStillReleasedOnce) {
       R"("})",  // encoded surrogate
       R"({"success":false,"error":"cut )"
       "\xE4\xB8",  // cut-off sequence at the end
+      R"({"success":false,"error":")"
+      "\xF4\x90\x80\x80"
+      R"("})",  // above U+10FFFF
   };
   for (const auto& reply : replies) library_.queueReply(reply);
   for (std::size_t i = 0; i < replies.size(); ++i) {
     EXPECT_THROW(runTask(api_.testXray("{}")), FormatError) << i;
   }
   EXPECT_EQ(library_.frees(), static_cast<int>(replies.size()));
-  // The worker goes on.
+  // The worker goes on; four-byte characters and noncharacters are UTF-8 all the same.
   library_.queueReply(R"({"success":false,"error":"après"})");
   EXPECT_EQ(runTask(api_.testXray("{}")), "après");
+  library_.queueReply("{\"success\":false,\"error\":\"\xF0\x9F\x9A\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF\"}");
+  EXPECT_EQ(runTask(api_.testXray("{}")), "\xF0\x9F\x9A\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF");
 }
 
 TEST(CoreLibraryBinding, MissingLibraryFailsEachCallUntilItIsPutInPlace) {
