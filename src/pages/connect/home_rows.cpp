@@ -1,5 +1,6 @@
 #include "pages/connect/home_rows.h"
 
+#include "pages/servers/rows/server_node_row.h"
 #include "pages/servers/server_labels.h"
 
 namespace tovik {
@@ -11,6 +12,27 @@ bool HomeRows::sameShape(const HomeRows& other) const {
       return false;
   }
   return true;
+}
+
+int homeCardPadding(bool compact) { return compact ? 2 : 4; }
+
+int homeCardSpacing(bool compact) { return compact ? 8 : 12; }
+
+int homeEstimatedHeight(bool compact) { return serverRowMinimumHeight(true, compact); }
+
+std::optional<int> homeFixedHeight(const HomeRows& rows, int index, bool compact) {
+  const HomeRows::Item& item = rows.items[static_cast<std::size_t>(index)];
+  if (item.kind != HomeRows::gapKind) return std::nullopt;
+  const bool lastGroup = item.group + 1 == static_cast<int>(rows.groups.size());
+  return homeCardPadding(compact) + 1 + (lastGroup ? 0 : homeCardSpacing(compact));
+}
+
+RowOffsets homeRowOffsets(const HomeRows& rows, bool compact) {
+  RowOffsets offsets;
+  const int estimate = homeEstimatedHeight(compact);
+  offsets.reset(static_cast<int>(rows.items.size()),
+                [&](int index) { return homeFixedHeight(rows, index, compact).value_or(estimate); });
+  return offsets;
 }
 
 bool homeGroupCollapsed(const ServerGroup& group, const QSet<QString>& collapsed) {

@@ -8,10 +8,13 @@
 
 #include <QSet>
 #include <QString>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "l10n/app_localizations.h"
 #include "pages/servers/server_group.h"
+#include "pages/shared/rows/row_offsets.h"
 #include "service/servers/catalog/server_catalog.h"
 
 namespace tovik {
@@ -38,6 +41,25 @@ struct HomeRows {
   // The same headers, rows and gaps in the same places (the rows themselves may differ).
   bool sameShape(const HomeRows& other) const;
 };
+
+// Rows made off the UI thread with their heights laid out ahead for the density they were made
+// for: the list only takes them in the turn they arrive.
+struct BuiltHomeRows {
+  std::shared_ptr<const HomeRows> rows;
+  std::optional<RowOffsets> offsets;
+  bool compact = false;
+};
+
+// The room of a card around its rows and between two cards.
+int homeCardPadding(bool compact);
+int homeCardSpacing(bool compact);
+// The height a header or server row is taken to have until it is measured.
+int homeEstimatedHeight(bool compact);
+// A row's height known before it is made: the gap that closes a card (its bottom padding and
+// border, then the room to the next card). Headers and server rows are measured: none.
+std::optional<int> homeFixedHeight(const HomeRows& rows, int index, bool compact);
+// Every row's height as the list takes it before it measures any.
+RowOffsets homeRowOffsets(const HomeRows& rows, bool compact);
 
 // A collapsed group shows no rows, unless its provider locks it open.
 bool homeGroupCollapsed(const ServerGroup& group, const QSet<QString>& collapsed);

@@ -25,9 +25,13 @@ HomeServerList::HomeServerList(ServersController& controller, std::function<QCor
       detailActions_(std::move(detailActions)),
       clock_(std::move(clock)) {
   setObjectName(QStringLiteral("home-server-list"));
-  build_ = std::make_unique<LatestBuild<std::shared_ptr<const HomeRows>>>(
-      this, QStringLiteral("List the home servers"),
-      [this](std::shared_ptr<const HomeRows> rows) { showRows(std::move(rows)); });
+  build_ = std::make_unique<LatestBuild<BuiltHomeRows>>(this, QStringLiteral("List the home servers"),
+                                                        [this](BuiltHomeRows built) {
+                                                          // Heights laid out for another density than the one shown now
+                                                          // are left for the list.
+                                                          if (built.compact != compact_) built.offsets.reset();
+                                                          showRows(std::move(built.rows), std::move(built.offsets));
+                                                        });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   loading_ = new ButtonProgressIndicator(16);
@@ -94,8 +98,14 @@ void HomeServerList::render() {
     const QString query = s.serverSearchQuery;
     const QSet<QString> collapsed = s.collapsedGroupIds;
     const std::shared_ptr<const AppLocalizations> texts = workerTexts(controller_.texts());
-    build_->request([catalog, query, collapsed, texts] {
-      return std::make_shared<const HomeRows>(buildHomeRows(catalog, query, collapsed, *texts));
+    const bool compact = compact_;
+    build_->request([catalog, query, collapsed, texts, compact] {
+      BuiltHomeRows built;
+      auto rows = std::make_shared<const HomeRows>(buildHomeRows(catalog, query, collapsed, *texts));
+      built.offsets = homeRowOffsets(*rows, compact);
+      built.rows = std::move(rows);
+      built.compact = compact;
+      return built;
     });
   }
   if (!rows_) return;
@@ -109,7 +119,7 @@ void HomeServerList::render() {
   list_->rebindVisible();
 }
 
-void HomeServerList::showRows(std::shared_ptr<const HomeRows> rows) {
+void HomeServerList::showRows(std::shared_ptr<const HomeRows> rows, std::optional<RowOffsets> offsets) {
   const bool sameShape = rows_ && rows_->sameShape(*rows) && laidOutCompact_ == compact_;
   rows_ = std::move(rows);
   // The cards' outlines are painted again only when one changed.
@@ -126,7 +136,8 @@ void HomeServerList::showRows(std::shared_ptr<const HomeRows> rows) {
   lazy.create = [this](int index) { return create(index); };
   lazy.bind = [this](QWidget* widget, int index) { bind(widget, index); };
   lazy.height = [this](int index) { return height(index); };
-  lazy.estimatedHeight = serverRowMinimumHeight(true, compact_);
+  lazy.estimatedHeight = homeEstimatedHeight(compact_);
+  lazy.offsets = std::move(offsets);
   lazy.paintUnder = [this](QPainter& painter, int first, int last) { paintCards(painter, first, last); };
   // Server rows for a screen and its margins are made ahead in idle turns, so that the first
   // scroll steps bind rows instead of making them. Headers are few and made as they come.
@@ -201,13 +212,7 @@ void HomeServerList::bind(QWidget* widget, int index) {
   }
 }
 
-std::optional<int> HomeServerList::height(int index) const {
-  const HomeRows::Item& item = rows_->items[static_cast<std::size_t>(index)];
-  if (item.kind != HomeRows::gapKind) return std::nullopt;  // headers and rows are measured
-  // The card's bottom padding and border, then the room to the next card.
-  const bool lastGroup = item.group + 1 == static_cast<int>(rows_->groups.size());
-  return cardPadding() + 1 + (lastGroup ? 0 : cardSpacing());
-}
+std::optional<int> HomeServerList::height(int index) const { return homeFixedHeight(*rows_, index, compact_); }
 
 void HomeServerList::paintCards(QPainter& painter, int first, int last) const {
   if (!rows_) return;

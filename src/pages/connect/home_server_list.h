@@ -61,15 +61,15 @@ class HomeServerList : public QWidget {
   LazyRowList& rowList() const { return *list_; }
 
  private:
-  void showRows(std::shared_ptr<const HomeRows> rows);
+  // offsets: the rows' heights laid out ahead, when made for the density shown now.
+  void showRows(std::shared_ptr<const HomeRows> rows, std::optional<RowOffsets> offsets = std::nullopt);
   // Which cards hold the choice or a server of the running connection; true when that changed.
   bool markHighlights();
   QWidget* create(int index);
   void bind(QWidget* widget, int index);
   std::optional<int> height(int index) const;
   void paintCards(class QPainter& painter, int first, int last) const;
-  int cardPadding() const { return compact_ ? 2 : 4; }
-  int cardSpacing() const { return compact_ ? 8 : 12; }
+  int cardPadding() const { return homeCardPadding(compact_); }
 
   ServersController& controller_;
   std::function<QCoro::Task<void>()> connect_;
@@ -83,7 +83,7 @@ class HomeServerList : public QWidget {
   std::shared_ptr<const HomeRows> rows_;
   // What the last requested build is made from (its groups and items left empty).
   std::optional<HomeRows> requested_;
-  std::unique_ptr<LatestBuild<std::shared_ptr<const HomeRows>>> build_;
+  std::unique_ptr<LatestBuild<BuiltHomeRows>> build_;
   std::vector<bool> highlighted_;
   bool compact_ = false;
   // The compact flag the list's heights were given with.

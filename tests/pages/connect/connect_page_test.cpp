@@ -15,13 +15,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <map>
+#include <semaphore>
 
+#include "core/async/run_in_pool.h"
 #include "core/db/core_config_dao.h"
 #include "core/db/subscription_dao.h"
 #include "core/preferences/preference_store.h"
 #include "pages/connect/connect_page.h"
 #include "pages/connect/home_group_header.h"
+#include "pages/connect/home_rows.h"
 #include "pages/servers/usage/compact_subscription_info.h"
 #include "pages/servers/usage/subscription_usage_meter.h"
 #include "pages/connect/home_server_list.h"
@@ -752,6 +757,75 @@ TEST_F(ConnectPageTest, AWindowWithServersNeverCallsItselfEmptyWhileItsListLoads
   ASSERT_TRUE(waitUntil([&] { return page_->servers().state().ready && page_->homeList().groups().size() == 1; }));
   EXPECT_FALSE(calledEmpty);
   EXPECT_EQ(page_->findChild<QWidget*>(QStringLiteral("home-empty-state")), nullptr);
+}
+
+// The home list's rows are built off the UI thread with their heights laid out there. Rows that
+// arrive while newer ones are asked for (a search typed on, a new density, a new catalogue
+// snapshot) end with the newest: every row at the sum of the heights above it, the cards' gaps
+// in the density shown, and each row in sight on its own server.
+TEST_F(ConnectPageTest, RowsBuiltWhileNewerOnesAreAskedForEndWithTheNewestInTheirPlaces) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  addServers(1000, sub);
+  addServers(30, 0, "manual ");
+  AppEventBus bus(*prefs_);
+  openWithBus(bus);
+  HomeServerList& list = page_->homeList();
+  ServersController& servers = page_->servers();
+  ASSERT_TRUE(waitUntil([&] { return servers.state().ready && list.current() && list.groups().size() == 2; }));
+
+  // The list builder's one thread is held while the user goes on, so the first build arrives
+  // after everything below: made for the old density, followed by a build of the same shape.
+  struct Gate {
+    std::shared_ptr<std::binary_semaphore> held = std::make_shared<std::binary_semaphore>(0);
+    bool open = false;
+    void release() {
+      if (!std::exchange(open, true)) held->release();
+    }
+    ~Gate() { release(); }
+  } gate;
+  workerPool(PoolKind::serverLists).start([held = gate.held] { held->acquire(); });
+  servers.searchChanged(QStringLiteral("server 1"));
+  settle();
+  servers.searchChanged(QStringLiteral("server 12"));
+  settle();
+  run(bus.setCompactHomeLayout(true));
+  addServer("other", sub);
+  servers.searchChanged(QStringLiteral("server 1"));
+  settle();
+  ASSERT_FALSE(list.current()) << "the builds wait for the held thread";
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] {
+    return list.current() && servers.state().catalog.servers().size() == 1031u && !list.rowList().makingSpares();
+  }));
+  settle();
+
+  const HomeRows newest = buildHomeRows(servers.state().catalog, QStringLiteral("server 1"),
+                                        servers.state().collapsedGroupIds, servers.texts());
+  const LazyRowList& rows = list.rowList();
+  ASSERT_EQ(rows.count(), static_cast<int>(newest.items.size()));
+  ASSERT_EQ(list.rowsShown(subscriptionGroupKey(sub)), 1 + 10 + 100u);
+  const std::vector<int> bound = rows.boundRows();
+  std::int64_t top = 0;
+  for (int index = 0; index < rows.count(); ++index) {
+    ASSERT_EQ(rows.rowTop(index), top) << index;
+    const bool inSight = std::find(bound.begin(), bound.end(), index) != bound.end();
+    if (const std::optional<int> fixed = homeFixedHeight(newest, index, true)) {
+      ASSERT_EQ(rows.rowHeight(index), *fixed) << "gap " << index;
+    } else if (!inSight) {
+      ASSERT_EQ(rows.rowHeight(index), homeEstimatedHeight(true)) << index;
+    }
+    top += rows.rowHeight(index);
+  }
+  EXPECT_EQ(rows.height(), top);
+  for (const int index : bound) {
+    EXPECT_EQ(rows.widgetAt(index)->y(), rows.rowTop(index)) << index;
+    const HomeRows::Item& item = newest.items[static_cast<std::size_t>(index)];
+    const auto* row = qobject_cast<const ServerNodeRow*>(rows.widgetAt(index));
+    if (item.kind != HomeRows::rowKind) continue;
+    ASSERT_NE(row, nullptr) << index;
+    EXPECT_EQ(row->server().id,
+              newest.groups[static_cast<std::size_t>(item.group)].visibleRows.idAt(static_cast<std::size_t>(item.row)));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/row_offsets.h"
@@ -194,6 +195,59 @@ TEST_F(LazyRowListTest, ARowThatGrowsIsMeasuredAgain) {
   test::settle();
   EXPECT_GT(list_->rowTop(11), below);
   EXPECT_EQ(list_->widgetAt(11)->y(), list_->rowTop(11));
+}
+
+// Heights laid out ahead are taken only when they are for as many rows as the list shows; a new
+// width gives every row measured at the old one its estimate back, as a list laid out anew has it.
+TEST_F(LazyRowListTest, HeightsLaidOutAheadAndANewWidthAgreeWithAListLaidOutAnew) {
+  // Rows in sight measured, the others at their fixed height or the estimate (headers between
+  // seenFrom and seenTo may keep a height measured at this width), each row's top the sum of the
+  // heights above it.
+  const auto laidOutAnew = [&](const LazyRowList& list, int seenFrom = -1, int seenTo = -1) {
+    std::int64_t top = 0;
+    const std::vector<int> bound = list.boundRows();
+    for (int index = 0; index < list.count(); ++index) {
+      if (list.rowTop(index) != top) return ::testing::AssertionFailure() << "row " << index << " moved";
+      const bool inSight = std::find(bound.begin(), bound.end(), index) != bound.end();
+      const bool seen = index >= seenFrom && index <= seenTo;
+      const int expected = index % 10 != 0 ? 30
+                           : inSight       ? list.widgetAt(index)->height()
+                           : seen          ? list.rowHeight(index)
+                                           : 10;
+      if (list.rowHeight(index) != expected)
+        return ::testing::AssertionFailure() << "row " << index << ": " << list.rowHeight(index) << " for " << expected;
+      top += list.rowHeight(index);
+    }
+    if (list.height() != top) return ::testing::AssertionFailure() << "height " << list.height() << " for " << top;
+    return ::testing::AssertionSuccess();
+  };
+  struct Case {
+    const char* what;
+    int aheadCount;
+  };
+  for (const Case c : {Case{"as many rows", 10000}, Case{"rows of an older build", 9990}, Case{"none", -1}}) {
+    SCOPED_TRACE(c.what);
+    LazyRows r = rows();
+    if (c.aheadCount >= 0) {
+      r.offsets.emplace();
+      r.offsets->reset(c.aheadCount, [](int index) { return index % 10 == 0 ? 10 : 30; });
+    }
+    list_->forgetHeights();
+    list_->setRows(std::move(r));
+    test::settle();
+    EXPECT_TRUE(laidOutAnew(*list_));
+  }
+  // The headers in sight were measured two lines high; out of sight, and narrower, they are
+  // estimates again until seen.
+  area_.verticalScrollBar()->setValue(3000);
+  test::settle();
+  area_.resize(120, 300);
+  test::settle();
+  EXPECT_EQ(list_->widgetAt(0), nullptr);
+  EXPECT_TRUE(laidOutAnew(*list_, 50, 150));
+  area_.verticalScrollBar()->setValue(0);
+  test::settle();
+  EXPECT_TRUE(laidOutAnew(*list_, 50, 150));
 }
 
 // A list nobody sees (its page under another, its window not shown yet) makes and binds no rows;

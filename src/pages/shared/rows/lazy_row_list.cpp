@@ -30,6 +30,7 @@ LazyRowList::LazyRowList(QWidget* parent) : QWidget(parent) {
 
 void LazyRowList::setRows(LazyRows rows) {
   rows_ = std::move(rows);
+  std::optional<RowOffsets> ahead = std::exchange(rows_.offsets, std::nullopt);
   // Widgets of rows that are gone or changed kind go back to their pools (hidden at the end of
   // the layout pass); the others stay. Nothing is hidden while the map is walked: hiding a
   // widget can lay the list out again from inside the walk.
@@ -49,7 +50,7 @@ void LazyRowList::setRows(LazyRows rows) {
       }
     }
   } else {
-    resetOffsets();
+    resetOffsets(std::move(ahead));
   }
   rebindVisible();
   // What is painted under the rows may have changed with them.
@@ -79,9 +80,25 @@ void LazyRowList::setRowInsets(int left, int right) {
   layoutRows();
 }
 
-void LazyRowList::resetOffsets() {
+void LazyRowList::resetOffsets(std::optional<RowOffsets> ahead) {
   measured_.assign(static_cast<std::size_t>(rows_.count), false);
-  offsets_.reset(rows_.count, [this](int index) { return fixedHeight(index).value_or(rows_.estimatedHeight); });
+  if (ahead && ahead->count() == rows_.count) {
+    offsets_ = std::move(*ahead);
+  } else {
+    offsets_.reset(rows_.count, [this](int index) { return fixedHeight(index).value_or(rows_.estimatedHeight); });
+  }
+  measuredWidth_ = width();
+  applyHeight();
+}
+
+void LazyRowList::forgetMeasured() {
+  // Every row not measured already has its fixed height or the estimate: only the measured ones
+  // change, so a new width costs the rows seen so far, not the whole list.
+  for (std::size_t index = 0; index < measured_.size(); ++index) {
+    if (!measured_[index]) continue;
+    measured_[index] = false;
+    offsets_.setHeight(static_cast<int>(index), fixedHeight(static_cast<int>(index)).value_or(rows_.estimatedHeight));
+  }
   measuredWidth_ = width();
   applyHeight();
 }
@@ -197,7 +214,11 @@ void LazyRowList::layoutRows() {
   watchScrollArea();
   if (width() != measuredWidth_) {
     // Measured heights were for another width: measure again as the rows come into sight.
-    resetOffsets();
+    if (offsets_.count() == rows_.count) {
+      forgetMeasured();
+    } else {
+      resetOffsets();
+    }
   }
   if (!isVisible()) {
     // A list nobody sees (its page under another, its window not shown yet) makes its rows when
@@ -330,7 +351,9 @@ bool LazyRowList::event(QEvent* event) {
   // A bound widget asks for another size (a panel opened in it): measure again.
   if (event->type() == QEvent::LayoutRequest) {
     for (const auto& [index, widget] : bound_) {
-      if (!fixedHeight(index)) offsets_.setHeight(index, measure(widget));
+      if (fixedHeight(index)) continue;
+      offsets_.setHeight(index, measure(widget));
+      measured_[static_cast<std::size_t>(index)] = true;
     }
     layoutRows();
   } else if (event->type() == QEvent::ParentChange) {

@@ -53,6 +53,10 @@ struct LazyRows {
     int limit = 0;
   };
   std::vector<Spare> spares;
+  // The rows' heights laid out ahead, off the UI thread, from `height` and `estimatedHeight`: with
+  // a hundred thousand rows, filling them takes a good part of a frame. Taken when they hold
+  // `count` rows; otherwise the list lays them out itself.
+  std::optional<RowOffsets> offsets;
 };
 
 class LazyRowList : public QWidget {
@@ -101,7 +105,9 @@ class LazyRowList : public QWidget {
  private:
   int kindOf(int index) const { return rows_.kind ? rows_.kind(index) : 0; }
   std::optional<int> fixedHeight(int index) const { return rows_.height ? rows_.height(index) : std::nullopt; }
-  void resetOffsets();
+  void resetOffsets(std::optional<RowOffsets> ahead = std::nullopt);
+  // Rows measured at another width get their estimates back (fixed heights hold at any width).
+  void forgetMeasured();
   void release(int index);
   QWidget* take(int index);
   int measure(QWidget* widget) const;
