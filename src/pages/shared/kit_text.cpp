@@ -15,6 +15,9 @@
 #include <QTabBar>
 #include <QVariant>
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tovik {
 
@@ -25,8 +28,9 @@ constexpr QChar kRightToLeftMark(0x200F);
 constexpr QChar kFirstStrongIsolate(0x2068);
 constexpr QChar kPopDirectionalIsolate(0x2069);
 
-// Dynamic properties: the caller's text, and what the kit put on the widget for it. A text set
-// later by other means is not the kit's any more, so a change of direction leaves it alone.
+// What the kit remembers of an object, under these keys: the caller's text, and what the kit put
+// on the widget for it. A text set later by other means is not the kit's any more, so a change of
+// direction leaves it alone.
 constexpr char kTextProperty[] = "kitText";
 constexpr char kShownProperty[] = "kitShownText";
 constexpr char kPlaceholderProperty[] = "kitPlaceholder";
@@ -105,6 +109,44 @@ QString shownFor(const QString& text, const QWidget* widget) {
 
 void reapply(QWidget* widget);
 
+// The kit's memory of each object it put a text on, kept beside the objects instead of in dynamic
+// properties: a list binds a few labels of every row at each scroll step, and a property is
+// looked up by its name through every property the widget's classes declare. An object's entries
+// go with it. A few keys an object (about 200 bytes with its entry and its end's connection).
+class KitMemory {
+ public:
+  static QVariant value(const QObject* object, const char* key) {
+    const auto found = entries().find(object);
+    if (found == entries().end()) return {};
+    for (const auto& [name, value] : found->second) {
+      if (name == key) return value;
+    }
+    return {};
+  }
+
+  static void set(QObject* object, const char* key, const QVariant& value) {
+    auto found = entries().find(object);
+    if (found == entries().end()) {
+      found = entries().emplace(object, Values()).first;
+      QObject::connect(object, &QObject::destroyed, [](QObject* gone) { entries().erase(gone); });
+    }
+    for (auto& [name, kept] : found->second) {
+      if (name == key) {
+        kept = value;
+        return;
+      }
+    }
+    found->second.emplace_back(key, value);
+  }
+
+ private:
+  using Values = std::vector<std::pair<const char*, QVariant>>;
+  static std::unordered_map<const QObject*, Values>& entries() {
+    static auto* kept = new std::unordered_map<const QObject*, Values>;
+    return *kept;
+  }
+};
+
 // Puts the texts of the widgets the kit set back in their direction after it changed (a page
 // built before it was put into a right-to-left window, a live change of language).
 class DirectionFollower : public QObject {
@@ -135,7 +177,7 @@ class PlaceholderPainter : public QObject {
     auto* viewport = static_cast<QWidget*>(watched);
     auto* field = qobject_cast<QPlainTextEdit*>(viewport->parentWidget());
     if (!field || !field->document()->isEmpty()) return false;
-    const QString text = field->property(kPlaceholderProperty).toString();
+    const QString text = KitMemory::value(field, kPlaceholderProperty).toString();
     if (text.isEmpty()) return false;
     QPainter painter(viewport);
     painter.setPen(field->palette().color(QPalette::PlaceholderText));
@@ -148,15 +190,15 @@ class PlaceholderPainter : public QObject {
 };
 
 void follow(QWidget* widget) {
-  if (widget->property(kFollowedProperty).toBool()) return;
-  widget->setProperty(kFollowedProperty, true);
+  if (KitMemory::value(widget, kFollowedProperty).toBool()) return;
+  KitMemory::set(widget, kFollowedProperty, true);
   widget->installEventFilter(&DirectionFollower::instance());
 }
 
 // Applies `shown` through `set` unless the widget already has it, and remembers both texts.
 // A property set only when it changes: a render that puts the same text again costs no events.
 void keep(QObject* object, const char* key, const QVariant& value) {
-  if (object->property(key) != value) object->setProperty(key, value);
+  if (KitMemory::value(object, key) != value) KitMemory::set(object, key, value);
 }
 
 template <typename Set>
@@ -170,15 +212,15 @@ void remember(QObject* object, const char* textKey, const char* shownKey, const 
 // The caller's text under `textKey` when the object still shows what the kit put there.
 std::optional<QString> keptText(const QObject* object, const char* textKey, const char* shownKey,
                                 const QString& current) {
-  const QVariant text = object->property(textKey);
-  if (!text.isValid() || object->property(shownKey).toString() != current) return std::nullopt;
+  const QVariant text = KitMemory::value(object, textKey);
+  if (!text.isValid() || KitMemory::value(object, shownKey).toString() != current) return std::nullopt;
   return text.toString();
 }
 
 void reapply(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     if (const auto text = keptText(label, kTextProperty, kShownProperty, label->text())) {
-      if (label->property(kValueProperty).toBool()) {
+      if (KitMemory::value(label, kValueProperty).toBool()) {
         setKitValue(label, *text);
       } else {
         setKitText(label, *text);
@@ -294,18 +336,18 @@ void setKitPlaceholder(QLineEdit* field, const QString& text) {
 
 void setKitPlaceholder(QPlainTextEdit* field, const QString& text) {
   field->setPlaceholderText(QString());
-  if (field->property(kPlaceholderProperty).toString() != text) {
-    field->setProperty(kPlaceholderProperty, text);
+  if (KitMemory::value(field, kPlaceholderProperty).toString() != text) {
+    KitMemory::set(field, kPlaceholderProperty, text);
     field->viewport()->update();
   }
-  if (!field->viewport()->property(kFollowedProperty).toBool()) {
-    field->viewport()->setProperty(kFollowedProperty, true);
+  if (!KitMemory::value(field->viewport(), kFollowedProperty).toBool()) {
+    KitMemory::set(field->viewport(), kFollowedProperty, true);
     field->viewport()->installEventFilter(&PlaceholderPainter::instance());
   }
 }
 
 QString kitPlaceholder(const QWidget* field) {
-  const QVariant text = field ? field->property(kPlaceholderProperty) : QVariant();
+  const QVariant text = field ? KitMemory::value(field, kPlaceholderProperty) : QVariant();
   if (text.isValid()) return text.toString();
   if (const auto* line = qobject_cast<const QLineEdit*>(field)) return line->placeholderText();
   if (const auto* area = qobject_cast<const QPlainTextEdit*>(field)) return area->placeholderText();

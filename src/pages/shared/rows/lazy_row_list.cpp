@@ -36,7 +36,7 @@ void LazyRowList::setRows(LazyRows rows) {
   // widget can lay the list out again from inside the walk.
   std::vector<int> gone;
   for (const auto& [index, widget] : bound_) {
-    if (index >= rows_.count || widget->property("lazyRowKind").toInt() != kindOf(index)) gone.push_back(index);
+    if (index >= rows_.count || widgetKind(widget) != kindOf(index)) gone.push_back(index);
   }
   for (const int index : gone) release(index);
   if (rows_.count == offsets_.count() && width() == measuredWidth_) {
@@ -127,7 +127,7 @@ void LazyRowList::release(int index) {
   if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus();
   // Hidden at the end of the layout pass if no row in sight took it again: hiding and showing
   // a row on every scroll step costs more than binding it.
-  pool_[widget->property("lazyRowKind").toInt()].push_back(widget);
+  pool_[widgetKind(widget)].push_back(widget);
   bound_.erase(it);
 }
 
@@ -143,7 +143,7 @@ QWidget* LazyRowList::take(int index) {
   // A widget made here already (as the caller can) is not moved again: moving a styled widget
   // to another parent styles it and all of its children once more.
   if (widget->parentWidget() != this) widget->setParent(this);
-  widget->setProperty("lazyRowKind", kind);
+  kinds_[widget] = kind;
   ++made_;
   ++madeOfKind_[kind];
   return widget;
@@ -174,7 +174,7 @@ void LazyRowList::makeSpares() {
       const int kind = kindOf(spare.index);
       QWidget* widget = rows_.create(spare.index);
       if (widget->parentWidget() != this) widget->setParent(this);
-      widget->setProperty("lazyRowKind", kind);
+      kinds_[widget] = kind;
       // Styled now, in an idle turn, not in the scroll step that first shows it. A new child is
       // hidden already (hiding it again would make the list measure all its rows once more).
       widget->ensurePolished();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "pages/shared/rows/row_offsets.h"
@@ -104,6 +105,11 @@ class LazyRowList : public QWidget {
 
  private:
   int kindOf(int index) const { return rows_.kind ? rows_.kind(index) : 0; }
+  // The kind a widget was made for (kept here: a property is found by name, at every scroll step).
+  int widgetKind(const QWidget* widget) const {
+    const auto found = kinds_.find(widget);
+    return found == kinds_.end() ? 0 : found->second;
+  }
   std::optional<int> fixedHeight(int index) const { return rows_.height ? rows_.height(index) : std::nullopt; }
   void resetOffsets(std::optional<RowOffsets> ahead = std::nullopt);
   // Rows measured at another width get their estimates back (fixed heights hold at any width).
@@ -133,6 +139,7 @@ class LazyRowList : public QWidget {
   std::map<int, std::vector<QWidget*>> pool_;
   int made_ = 0;
   std::map<int, int> madeOfKind_;
+  std::unordered_map<const QWidget*, int> kinds_;
   QTimer spareTimer_;
   // Rows of the margins around the sight wait for widgets made ahead.
   bool waiting_ = false;
