@@ -33,8 +33,9 @@ using bench::threadCpuMs;
 
 // One editor on the large document with the caret just after the "v" of a protocol value in the
 // middle of the text, where completion answers. The document is open once its tokens, indexed
-// on a worker, are in and suggestions show; the longest the UI thread was busy at one time while
-// that happened is kept as `openingLongestMs`.
+// on a worker, are in and suggestions show, and the editor has then stood idle for half a second;
+// the longest the UI thread was busy at one time while that happened is kept as
+// `openingLongestMs`.
 struct EditorOnLargeDocument {
   JsonEditingController controller;
   std::unique_ptr<AppJsonEditor> editor;
@@ -64,6 +65,16 @@ struct EditorOnLargeDocument {
     QApplication::processEvents();
     editor->repaint();
     openingLongestMs = std::max(openingLongestMs, threadCpuMs() - start);
+    // A user reads the opened document before the first key: what the editor finishes in that
+    // pause (the widest line's room, measured on a worker; the first syntax check) happens in
+    // turns of the opening, each counted in its longest stretch, not in the first key.
+    clock.restart();
+    while (clock.elapsed() < 500) {
+      const double turn = threadCpuMs();
+      QApplication::processEvents();
+      openingLongestMs = std::max(openingLongestMs, threadCpuMs() - turn);
+      QThread::msleep(2);
+    }
   }
 
   double key(bool takeBack) { return bench::typeLetterOrTakeItBack(editor->codeEditor(), editor.get(), takeBack); }

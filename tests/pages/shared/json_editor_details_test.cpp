@@ -206,6 +206,49 @@ TEST(JsonEditorRevealTest, ScrollsJustEnoughToShowTheCaretsLine) {
   for (const Case& c : cases) EXPECT_EQ(jsonEditorRevealPosition(c.in), c.expected) << c.what;
 }
 
+// The suggestions (or the error panel) open below the code view and make it shorter: a caret
+// that was in sight stays in sight, without waiting for the next key to scroll it back, and a
+// caret the user had scrolled away from stays where it was.
+TEST(AppJsonEditorTest, ACaretInSightStaysInSightWhenTheSuggestionsOpenBelowIt) {
+  QString text = QStringLiteral("{\n  \"outbounds\": [\n");
+  for (int i = 0; i < 60; ++i) text += QStringLiteral("    {\"protocol\": \"freedom\", \"tag\": \"t%1\"},\n").arg(i);
+  text += QStringLiteral("    {\"protocol\": \"v\"}\n  ]\n}");
+  const qsizetype inString = text.indexOf(QStringLiteral("\"v\"")) + 2;  // just after the "v"
+  struct Case {
+    const char* what;
+    bool caretInSightFirst;
+  };
+  for (const Case& c :
+       {Case{"caret on the last line in sight", true}, Case{"view scrolled away from the caret", false}}) {
+    JsonEditingController controller(text);
+    AppJsonEditor editor(&controller, {});
+    editor.resize(600, 400);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    QsciScintilla* code = test::codeOf(editor);
+    code->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return code->hasFocus(); }));
+    // The caret goes to the string's end (scrolled to the bottom of the view), where the kinds of
+    // outbound are suggested.
+    controller.setSelection(inString, inString);
+    if (!c.caretInSightFirst) code->SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 0UL);
+    const auto caretShown = [code] {
+      const long position = code->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+      const int top = int(code->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position));
+      const int line = int(code->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL));
+      return top >= 0 && top + line <= code->viewport()->height();
+    };
+    const int heightBefore = code->height();
+    ASSERT_EQ(caretShown(), c.caretInSightFirst) << c.what;
+    ASSERT_TRUE(test::waitUntil([&] { return code->height() < heightBefore; })) << c.what << ": the strip opens";
+    ASSERT_FALSE(editor.cubit().state().completions.empty()) << c.what;
+    EXPECT_EQ(caretShown(), c.caretInSightFirst) << c.what;
+    if (!c.caretInSightFirst) {
+      EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0) << c.what;
+    }
+  }
+}
+
 TEST(AppJsonEditorTest, MovingTheCaretBelowTheVisiblePartScrollsTheHostPage) {
   QString text = QStringLiteral("{\n");
   for (int i = 0; i < 80; ++i) text += QStringLiteral("  \"k%1\": %1,\n").arg(i);

@@ -148,6 +148,19 @@ void CodeEditorView::setLook(const QFont& font, const CodeEditorColours& colours
   if (reservedColumns_ > 0) reserveColumns(reservedColumns_);
 }
 
+void CodeEditorView::resizeEvent(QResizeEvent* event) {
+  // A view that grows shorter under a caret it showed (the suggestions or the error panel open
+  // below it) keeps that caret in sight now, in the turn that lays it out and draws it anyway:
+  // otherwise the next keystroke scrolls it back and draws the whole view a second time.
+  const int top = caretTop();
+  const bool caretShown = hasFocus() && top >= 0 && top + caretLineHeight() <= textAreaHeight_;
+  QsciScintilla::resizeEvent(event);
+  const int height = viewport()->height();
+  const bool shorter = height < textAreaHeight_;
+  textAreaHeight_ = height;
+  if (caretShown && shorter) ensureCursorVisible();
+}
+
 void CodeEditorView::reserveColumns(qsizetype columns) {
   reservedColumns_ = std::max(reservedColumns_, std::min<qsizetype>(columns, 1 << 20));
   // The text is monospaced: a hundred characters give the advance with its fraction, and one

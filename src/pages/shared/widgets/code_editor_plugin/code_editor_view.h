@@ -41,6 +41,9 @@ class CodeEditorView : public QsciScintilla, public CodeEditor {
   int highlightedLine() const override { return highlightedLine_; }
   void reserveColumns(qsizetype columns) override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void refreshLineNumbers();
   long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const {
@@ -55,6 +58,8 @@ class CodeEditorView : public QsciScintilla, public CodeEditor {
   int numberDigits_ = 0;
   // The widest line's characters that room is kept for.
   qsizetype reservedColumns_ = 0;
+  // The text area's height at the last resize, to tell whether the caret's line was in sight.
+  int textAreaHeight_ = 0;
 };
 
 }  // namespace tovik
