@@ -6,6 +6,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovik {
 
 namespace {
@@ -53,7 +57,7 @@ std::size_t utf8Sequence(std::string_view text, std::size_t at) {
   return 0;
 }
 
-// Bytes that stand for themselves in a string, eight at a time while there are eight.
+// Bytes that stand for themselves in a string, sixteen or eight at a time while there are as many.
 std::size_t plainRun(std::string_view text, std::size_t at) {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
   constexpr std::uint64_t high = 0x8080808080808080ull;
@@ -62,6 +66,19 @@ std::size_t plainRun(std::string_view text, std::size_t at) {
     return (y - ones) & ~y;
   };
   std::size_t i = at;
+#if defined(__SSE2__)
+  // As signed bytes, those of 0x80 and over are negative: one comparison finds them with the
+  // control characters.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
+    if (const int mask = _mm_movemask_epi8(stops)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t x;
     std::memcpy(&x, text.data() + i, 8);

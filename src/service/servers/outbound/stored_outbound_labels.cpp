@@ -156,6 +156,22 @@ constexpr std::array<std::int8_t, 256> kBase64Values = [] {
   return values;
 }();
 
+// Bit 24, set by every table for a byte outside the alphabet: one test of the four lookups'
+// union finds any of them.
+constexpr std::uint32_t kNotBase64 = 1u << 24;
+
+// The value of a byte at one of a group's four places, already shifted into its 24-bit group.
+constexpr std::array<std::uint32_t, 256> shiftedBase64Values(int shift) {
+  std::array<std::uint32_t, 256> values{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    const int value = kBase64Values[c];
+    values[c] = value < 0 ? kNotBase64 : static_cast<std::uint32_t>(value) << shift;
+  }
+  return values;
+}
+constexpr std::array<std::array<std::uint32_t, 256>, 4> kBase64Places = {
+    shiftedBase64Values(18), shiftedBase64Values(12), shiftedBase64Values(6), shiftedBase64Values(0)};
+
 // Standard Base64 in whole groups of four with at most two '=' at the end, as every stored row
 // is written, decoded into `out`. False for any other text, which Qt's decoder then judges: this
 // only spares the common case Qt's slower character-by-character loop.
@@ -167,18 +183,25 @@ bool decodeWholeBase64(std::string_view in, std::string& out) {
   char* to = out.data();
   const auto* from = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t groups = in.size() / 4;
-  for (std::size_t g = 0; g < groups; ++g, from += 4, to += 3) {
-    const bool last = g + 1 == groups;
-    const int a = kBase64Values[from[0]];
-    const int b = kBase64Values[from[1]];
-    const int c = last && padding == 2 ? 0 : kBase64Values[from[2]];
-    const int d = last && padding >= 1 ? 0 : kBase64Values[from[3]];
-    if ((a | b | c | d) < 0) return false;
-    const std::uint32_t bits = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+  // Every group but the last holds four letters of the alphabet: four lookups and one test each.
+  for (std::size_t g = 0; g + 1 < groups; ++g, from += 4, to += 3) {
+    const std::uint32_t bits =
+        kBase64Places[0][from[0]] | kBase64Places[1][from[1]] | kBase64Places[2][from[2]] | kBase64Places[3][from[3]];
+    if (bits & kNotBase64) return false;
     to[0] = static_cast<char>(bits >> 16);
     to[1] = static_cast<char>(bits >> 8);
     to[2] = static_cast<char>(bits);
   }
+  // The last may end in its padding.
+  const int a = kBase64Values[from[0]];
+  const int b = kBase64Values[from[1]];
+  const int c = padding == 2 ? 0 : kBase64Values[from[2]];
+  const int d = padding >= 1 ? 0 : kBase64Values[from[3]];
+  if ((a | b | c | d) < 0) return false;
+  const std::uint32_t bits = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+  to[0] = static_cast<char>(bits >> 16);
+  to[1] = static_cast<char>(bits >> 8);
+  to[2] = static_cast<char>(bits);
   out.resize(out.size() - padding);
   return true;
 }
