@@ -18,49 +18,16 @@ bool parses(std::string_view text) {
 }
 
 TEST(JsonSpanReader, AcceptsWhatTheParserAcceptsAndKnowsTheCompactForm) {
-  const std::vector<std::string> texts = {R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})",
-                                          R"({ "a": 1 })",
-                                          R"({"a":1.5})",
-                                          R"({"a":-0})",
-                                          R"({"a":1e3})",
-                                          R"({"a":12345678901234567890123})",
-                                          R"({"a":"x\/y"})",
-                                          R"({"a":"\u00e9"})",
-                                          R"({"a":"\u001f"})",
-                                          R"({"a":"\u001F"})",
-                                          R"({"a":"\n\t\"\\"})",
-                                          R"({"a":"\ud83d\ude00"})",
-                                          R"({"a":1,"a":2})",
-                                          "{\"a\":\"\xC3\xA9\"}",
-                                          "{\"a\":\"\xC3\"}",
-                                          "{\"a\":\"\xED\xA0\x80\"}",
-                                          "{\"a\":\"\x01\"}",
-                                          R"({"a":"\ud83d"})",
-                                          R"({"a":"\ude00"})",
-                                          R"({"a":01})",
-                                          R"({"a":1.})",
-                                          R"({"a":tru})",
-                                          R"({"a":1,})",
-                                          R"([1,2)",
-                                          R"({"a" 1})",
-                                          "[]",
-                                          "{}",
-                                          R"([{},[],""])",
-                                          "[ ]",
-                                          R"({"a":"\x"})",
-                                          "\"abc",
-                                          "[-]",
-                                          "[1e]",
-                                          "[\"\x7F\"]",
-                                          // Numbers past a double are refused, numbers below it read as zero.
-                                          "[1e400]",
-                                          "[-2e308]",
-                                          "[1.7e308]",
-                                          "[1e-400]",
-                                          "[0.000001e-320]",
-                                          "[1" + std::string(400, '0') + "]",
-                                          "[1e99999999999999999999]",
-                                          "[1e-99999999999999999999]"};
+  const std::vector<std::string> texts = {
+      R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})", R"({ "a": 1 })", R"({"a":1.5})", R"({"a":-0})", R"({"a":1e3})",
+      R"({"a":12345678901234567890123})", R"({"a":"x\/y"})", R"({"a":"\u00e9"})", R"({"a":"\u001f"})",
+      R"({"a":"\u001F"})", R"({"a":"\n\t\"\\"})", R"({"a":"\ud83d\ude00"})", R"({"a":1,"a":2})", "{\"a\":\"\xC3\xA9\"}",
+      "{\"a\":\"\xC3\"}", "{\"a\":\"\xED\xA0\x80\"}", "{\"a\":\"\x01\"}", R"({"a":"\ud83d"})", R"({"a":"\ude00"})",
+      R"({"a":01})", R"({"a":1.})", R"({"a":tru})", R"({"a":1,})", R"([1,2)", R"({"a" 1})", "[]", "{}", R"([{},[],""])",
+      "[ ]", R"({"a":"\x"})", "\"abc", "[-]", "[1e]", "[\"\x7F\"]",
+      // Numbers past a double are refused, numbers below it read as zero.
+      "[1e400]", "[-2e308]", "[1.7e308]", "[1e-400]", "[0.000001e-320]", "[1" + std::string(400, '0') + "]",
+      "[1e99999999999999999999]", "[1e-99999999999999999999]"};
   for (const std::string& text : texts) {
     JsonSpanReader in(text);
     std::string_view span;
@@ -107,6 +74,32 @@ TEST(JsonSpanReader, StringsDecodeAndEncodeAsTheDocumentDoes) {
   EXPECT_TRUE(isValidJsonUtf8("plain \xC3\xA9 text of some length"));
   EXPECT_FALSE(isValidJsonUtf8("plain text of some length \xC3"));
   EXPECT_FALSE(isValidJsonUtf8("\xF5\x80\x80\x80"));
+}
+
+// Long strings are scanned many bytes at a time: a byte that ends the plain run (the closing
+// quote, an escape, a control character, a byte of a multi-byte character, valid or not) is
+// found at every place of a block, and the bytes next to those that stop it are not.
+TEST(JsonSpanReader, LongStringsStopAtEveryKindOfByteAtEveryPlace) {
+  const std::vector<std::string> inserts = {"\"",   "\\n",      "\\u00e9", "\x01",         "\x1F", " ",
+                                            "\x7F", "\xC3\xA9", "\xC3",    "\xE6\x97\xA5", "\xFF", "\xF0\x9F\x98\x80",
+                                            "\\"};
+  for (const std::string& insert : inserts) {
+    for (std::size_t place = 0; place < 40; ++place) {
+      std::string content(40, 'a');
+      content.insert(place, insert);
+      const std::string text = "[\"" + content + "\"]";
+      const bool parsed = parses(text);
+      JsonSpanReader in(text);
+      std::string_view span;
+      EXPECT_EQ(in.value(span) && in.atEnd(), parsed) << testing::PrintToString(insert) << " at " << place;
+      if (!parsed) continue;
+      JsonSpanReader strings(text.substr(1, text.size() - 2));
+      std::string_view raw;
+      ASSERT_TRUE(strings.string(raw));
+      EXPECT_EQ(JsonSpanReader::decode(raw), parseJson(text)[0].get<std::string>())
+          << testing::PrintToString(insert) << " at " << place;
+    }
+  }
 }
 
 }  // namespace
