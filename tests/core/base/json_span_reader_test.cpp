@@ -93,7 +93,8 @@ TEST(JsonSpanReader, LongStringsStopAtEveryKindOfByteAtEveryPlace) {
       std::string_view span;
       EXPECT_EQ(in.value(span) && in.atEnd(), parsed) << testing::PrintToString(insert) << " at " << place;
       if (!parsed) continue;
-      JsonSpanReader strings(text.substr(1, text.size() - 2));
+      const std::string string = text.substr(1, text.size() - 2);
+      JsonSpanReader strings(string);
       std::string_view raw;
       ASSERT_TRUE(strings.string(raw));
       EXPECT_EQ(JsonSpanReader::decode(raw), parseJson(text)[0].get<std::string>())

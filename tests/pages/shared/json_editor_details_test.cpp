@@ -16,6 +16,7 @@
 
 #include "pages/shared/widgets/json_editor.h"
 #include "pages/shared/widgets/json_editor_reveal.h"
+#include "pages/shared/widgets/json_editor_state.h"
 #include "pages/shared/widgets/json_editor_toolbar.h"
 #include "support/code_editor_widget.h"
 #include "support/wait_until.h"
@@ -206,12 +207,15 @@ TEST(JsonEditorRevealTest, ScrollsJustEnoughToShowTheCaretsLine) {
   for (const Case& c : cases) EXPECT_EQ(jsonEditorRevealPosition(c.in), c.expected) << c.what;
 }
 
-// The suggestions (or the error panel) open below the code view and make it shorter: a caret
-// that was in sight stays in sight, without waiting for the next key to scroll it back, and a
-// caret the user had scrolled away from stays where it was.
+// A large document opens with the caret in a string: its suggestions come from a worker once the
+// text is indexed, and their strip makes the code view shorter. The caret the view scrolled to
+// stays in sight, without waiting for the first key to scroll it back (and draw the whole view
+// again); a view the user scrolled away from the caret stays where it was.
 TEST(AppJsonEditorTest, ACaretInSightStaysInSightWhenTheSuggestionsOpenBelowIt) {
   QString text = QStringLiteral("{\n  \"outbounds\": [\n");
-  for (int i = 0; i < 60; ++i) text += QStringLiteral("    {\"protocol\": \"freedom\", \"tag\": \"t%1\"},\n").arg(i);
+  for (int i = 0; text.size() < 4 * JsonEditorCubit::kIndexOnWorkerFrom; ++i) {
+    text += QStringLiteral("    {\"protocol\": \"freedom\", \"tag\": \"t%1\"},\n").arg(i);
+  }
   text += QStringLiteral("    {\"protocol\": \"v\"}\n  ]\n}");
   const qsizetype inString = text.indexOf(QStringLiteral("\"v\"")) + 2;  // just after the "v"
   struct Case {
@@ -227,9 +231,7 @@ TEST(AppJsonEditorTest, ACaretInSightStaysInSightWhenTheSuggestionsOpenBelowIt) 
     QApplication::setActiveWindow(&editor);
     QsciScintilla* code = test::codeOf(editor);
     code->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return code->hasFocus(); }));
-    // The caret goes to the string's end (scrolled to the bottom of the view), where the kinds of
-    // outbound are suggested.
+    const int heightBefore = code->height();
     controller.setSelection(inString, inString);
     if (!c.caretInSightFirst) code->SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 0UL);
     const auto caretShown = [code] {
@@ -238,10 +240,10 @@ TEST(AppJsonEditorTest, ACaretInSightStaysInSightWhenTheSuggestionsOpenBelowIt) 
       const int line = int(code->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL));
       return top >= 0 && top + line <= code->viewport()->height();
     };
-    const int heightBefore = code->height();
     ASSERT_EQ(caretShown(), c.caretInSightFirst) << c.what;
+    ASSERT_TRUE(test::waitUntil([&] { return !editor.cubit().state().completions.empty(); })) << c.what;
     ASSERT_TRUE(test::waitUntil([&] { return code->height() < heightBefore; })) << c.what << ": the strip opens";
-    ASSERT_FALSE(editor.cubit().state().completions.empty()) << c.what;
+    QApplication::processEvents();
     EXPECT_EQ(caretShown(), c.caretInSightFirst) << c.what;
     if (!c.caretInSightFirst) {
       EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 0) << c.what;
