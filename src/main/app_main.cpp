@@ -67,7 +67,8 @@ void deliverLaunchArguments(AppServices& services, const QStringList& arguments)
 }
 
 // Notes the first paint of the window that shows a branch page with the services up: the end
-// of a cold start as the user sees it.
+// of a cold start as the user sees it. The fonts that frame does not draw with are registered
+// right after it.
 class FirstDrawWatch : public QObject {
  public:
   FirstDrawWatch(GoRouteApp& app, QElapsedTimer started) : app_(app), started_(started) {}
@@ -80,6 +81,8 @@ class FirstDrawWatch : public QObject {
         done_ = true;
         QCoreApplication::instance()->removeEventFilter(this);
         qInfo().noquote() << "Tovik window drawn after" << started_.elapsed() << "ms";
+        // Once this frame is on the screen; no page that draws with them is built before.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { registerAppFonts(); });
       }
     }
     return QObject::eventFilter(watched, event);
@@ -110,7 +113,7 @@ int runApplication(int argc, char** argv) {
   if (!links.listen()) qWarning().noquote() << "Link socket failed: later starts open a window of their own";
 
   fontConfig.wait();
-  registerAppFonts();
+  registerFirstFrameFonts();
   int result = 0;
   {
     // Destroyed before the application object: the services go down while Qt is still up.

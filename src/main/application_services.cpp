@@ -183,9 +183,12 @@ ManagedServices applicationServices(AppServices& app) {
     app.backgroundTasks().init(app.coordinator().view().phase == ConnectionPhase::connected);
   };
   services.startLocalApi = [&app] { return app.localApi().start(); };
-  // The start's test of every server reads them all last: what the start freed goes back to
-  // the system once that read is over.
-  services.startAutomaticPing = [&app] { app.ping().startAutomatic([&app] { releaseStartMemory(app.database()); }); };
+  // The start's test of every server reads them all last, then writes every result: what the
+  // start freed goes back to the system once that read is over, and again after the writes.
+  services.startAutomaticPing = [&app] {
+    const auto release = [&app] { releaseStartMemory(app.database()); };
+    app.ping().startAutomatic(release, release);
+  };
   services.checkUpdate = [&app] { return app.updates().runAutomaticCheck(); };
   services.showMainWindow = [&app] { return app.startup().showMainWindow(); };
   // The stop steps run also after a start that ended before the data services were built.

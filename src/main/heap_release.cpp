@@ -1,8 +1,8 @@
 #include "main/heap_release.h"
 
 #include <QCoroTask>
-#include <utility>
 
+#include "core/async/heap_hold.h"
 #include "core/async/launch.h"
 #include "core/async/run_in_pool.h"
 
@@ -33,10 +33,10 @@ void limitHeapArenas() {
 #endif
 }
 
-void releaseFreedHeapOnce() {
-  static bool released = false;
-  if (std::exchange(released, true)) return;
+void releaseFreedHeap() {
 #if defined(__GLIBC__)
+  // A running add or refresh keeps its freed memory on purpose and hands it back when it ends.
+  if (HeapHold::keeping()) return;
   launch(nullptr, QStringLiteral("Release the freed heap"), trimInPool());
 #endif
 }

@@ -11,8 +11,8 @@ namespace tovik {
 // starts.
 void limitHeapArenas();
 
-// Hands the heap's free pages back to the system, once, on a pool thread (it walks every arena
-// and can take a few milliseconds). From the UI thread; later calls do nothing.
-void releaseFreedHeapOnce();
+// Hands the heap's free pages back to the system on a pool thread (it walks every arena and can
+// take a few milliseconds). From the UI thread; for the few moments the start's peaks end.
+void releaseFreedHeap();
 
 }  // namespace tovik

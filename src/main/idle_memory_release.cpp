@@ -20,7 +20,7 @@ QCoro::Task<void> releaseCacheThenHeap(AppDatabase& database) {
     logHandledFailure("Release the database cache");
   }
   // After the cache's pages were freed, so that they go back with the rest.
-  releaseFreedHeapOnce();
+  releaseFreedHeap();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-// Once the start's last large read is over (the first latency test reads every server), the
+// Once the start's last large read is over (the first latency test reads every server), and
+// again once that test's results are written (each write brings pages back into the cache), the
 // idle window gives back what only the start needed: the database's cached pages, then the
 // heap's free pages.
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTcpServer>
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "core/db/app_database.h"
+#include "core/db/core_config_dao.h"
+#include "core/db/sqlite_connection.h"
 #include "core/errors/errors.h"
 #include "main/app_services.h"
 #include "main/composition_root.h"
@@ -15,8 +19,11 @@
 #include "service/manager/service_manager.h"
 #include "core/preferences/preferences_key.h"
 #include "service/launch/startup/app_startup_service.h"
+#include "service/servers/outbound/outbound_rows.h"
+#include "service/shared/ping/ping_service.h"
 #include "service/shared/menu/tray/tray_service.h"
 #include "support/run_task.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -162,6 +169,55 @@ TEST_F(ApplicationServicesTest, TheOwnerInstallsItsServicesAndTakesThemAway) {
   EXPECT_THROW(PreferencesKey::instance(), StateError);
   EXPECT_THROW(AppStartupService::instance(), StateError);
   expectTakenDown();
+}
+
+// The start's test of every server writes each result back; the pages those writes bring into
+// the database's cache go back once the test ends, and every row reads the same afterwards.
+TEST_F(ApplicationServicesTest, TheStartsTestGivesTheDatabaseCacheBackOnceItsResultsAreWritten) {
+  AppServices app(options());
+  runTask(app.root().start());
+  app.buildDataServices();
+  AppDatabase& db = app.database();
+  // Servers on a loopback port nothing listens on: each test fails quickly and is written.
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const int port = closed.serverPort();
+  closed.close();
+  std::vector<CoreConfigCompanion> rows;
+  for (int i = 0; i < 400; ++i) {
+    const Json outbound{
+        {"protocol", "trojan"},
+        {"tag", "s" + std::to_string(i)},
+        {"settings", {{"servers", {{{"address", "127.0.0.1"}, {"port", port}, {"password", std::string(400, 'p')}}}}}}};
+    const CoreConfigCompanion companion = outboundCompanion(outbound);
+    auto row =
+        CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, kDelayNotTested, 0);
+    row.data = *companion.data;
+    rows.push_back(std::move(row));
+  }
+  runTask(CoreConfigDao(db).insertRows(std::move(rows)));
+  const std::vector<std::int64_t> ids = runTask(CoreConfigDao(db).activeServerIds());
+  const std::vector<CoreConfigData> before = runTask(CoreConfigDao(db).activeServerRowsByIds(ids));
+  ASSERT_EQ(before.size(), 400u);
+
+  const ManagedServices services = applicationServices(app);
+  services.startAutomaticPing();
+  ASSERT_TRUE(test::waitUntil([&] { return app.ping().idle(); }, std::chrono::seconds(120)));
+  // The release was queued on the database's one worker before the test called itself idle: a
+  // job after it finds nothing left in the cache to give back.
+  const std::int64_t left =
+      runTask(db.readJob([](SqliteConnection& connection) { return connection.releaseCacheMemory(); }));
+  EXPECT_EQ(left, 0) << "the results' pages were given back";
+
+  const std::vector<CoreConfigData> after = runTask(CoreConfigDao(db).activeServerRowsByIds(ids));
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NE(after[i].delay, kDelayNotTested) << "every server's result was written";
+    CoreConfigData expected = before[i];
+    expected.delay = after[i].delay;
+    EXPECT_EQ(after[i], expected) << "row " << i << " reads the same apart from its result";
+  }
+  services.stopAutomaticPing();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ inline constexpr const char* kGeositeDat = "assets/dat/geosite.dat";
 inline constexpr const char* kGeositeJson = "assets/dat/geosite.json";
 inline constexpr const char* kTimestampTxt = "assets/dat/timestamp.txt";
 inline constexpr const char* kTovikMarkPng = "assets/tovik_mark.png";
+// The same mark scaled down, for the places that draw it small (64 pixels).
+inline constexpr const char* kTovikMarkSmallPng = "assets/tovik_mark_64.png";
 }  // namespace Assets
 
 // The routing-data assets, in this order, which the routing-data service copies into its

@@ -4,9 +4,10 @@
 
 namespace tovik {
 
-QImage readPngResource(const QString& path) {
+QImage readPngResource(const QString& path, QSize scaledTo) {
   QImageReader reader(path, "png");
   reader.setAutoDetectImageFormat(false);
+  if (scaledTo.isValid()) reader.setScaledSize(scaledTo);
   return reader.read();
 }
 

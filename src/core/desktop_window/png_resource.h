@@ -5,11 +5,13 @@
 // JPEG, colour management) into a window that shows none of those formats.
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace tovik {
 
-// The image at `path` (":/assets/..."), read as PNG only; null when it is not one.
-QImage readPngResource(const QString& path);
+// The image at `path` (":/assets/..."), read as PNG only and, when `scaledTo` is valid, scaled
+// smoothly to that size while it is read; null when it is not one.
+QImage readPngResource(const QString& path, QSize scaledTo = {});
 
 }  // namespace tovik

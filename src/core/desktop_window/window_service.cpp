@@ -53,7 +53,7 @@ QCoro::Task<void> WindowService::prepare() {
   QWidget& window = target();
   if (ownCaption_) window.setWindowFlag(Qt::FramelessWindowHint, true);
   // The product mark names the window in its title bar and the task switcher.
-  const QIcon mark(productMark());
+  const QIcon mark = productMarkIcon();
   window.setWindowIcon(mark);
   if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(mark);
   QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();

@@ -270,10 +270,12 @@ void ConnectPage::renderTitle() {
   markMadeFrom_ = std::make_pair(logo, ratio);
   // Read as an image, not a pixmap: a pixmap read from a file stays in the pixmap cache at its
   // full size, while only the small copy is shown.
+  const QSize pixels = QSize(32, 32) * ratio;
   QImage mark;
   if (!logo.isEmpty()) mark.loadFromData(logo);
-  if (mark.isNull()) mark = productMark().toImage();
-  QPixmap shown = QPixmap::fromImage(mark.scaled(QSize(32, 32) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  if (mark.isNull()) mark = productMarkImage(pixels.width());
+  QPixmap shown = QPixmap::fromImage(
+      mark.size() == pixels ? mark : mark.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   shown.setDevicePixelRatio(ratio);
   mark_->setPixmap(shown);
 }

@@ -7,9 +7,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 
 #include "core/desktop_window/first_window_geometry.h"
+#include "core/desktop_window/product_mark.h"
 #include "core/errors/errors.h"
 #include "support/run_task.h"
 
@@ -44,6 +46,24 @@ TEST(FirstWindowGeometry, FitsTheScreensFreeAreaAndCentresOnIt) {
     const QRect outer(g.frame.topLeft(), g.frame.size() + c.decoration);
     EXPECT_TRUE(c.available.contains(outer)) << c.name << ": the whole window, frame included, is on the screen";
   }
+}
+
+// The mark at every size it is drawn: the connect page's title (32 px at 1x to 3x), the setup's
+// welcome (96 px), a title bar or task switcher asking the icon; the small picture's limit and
+// one past it, and sizes beyond the bundled picture.
+TEST(ProductMark, IsDecodedAtTheSizeItIsDrawn) {
+  for (const int pixels : {16, 32, 48, 64, 65, 96, 144, 384}) {
+    for (const bool icon : {false, true}) {
+      const QImage mark = icon ? productMarkIcon().pixmap(QSize(pixels, pixels)).toImage() : productMarkImage(pixels);
+      const char* road = icon ? "icon" : "image";
+      ASSERT_EQ(mark.size(), QSize(pixels, pixels)) << road << " " << pixels;
+      EXPECT_GT(qAlpha(mark.pixel(pixels / 2, pixels / 4)), 200) << road << " " << pixels << ": the drawn mark";
+      EXPECT_EQ(qAlpha(mark.pixel(0, 0)), 0) << road << " " << pixels << ": rounded corners stay transparent";
+    }
+  }
+  EXPECT_EQ(productMarkIcon().pixmap(QSize(1024, 1024)).size(), QSize(384, 384)) << "never scaled up";
+  EXPECT_EQ(productMarkIcon().availableSizes(), QList<QSize>{QSize(384, 384)});
+  EXPECT_TRUE(productMarkImage(0).isNull());
 }
 
 TEST(WindowService, WithoutAWindowEveryOperationFails) {

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/constants/asset_catalogue.h"
+#include "core/desktop_window/product_mark.h"
 #include "pages/launch/setup/setup_widgets.h"
 #include "pages/main/app_language.h"
 #include "pages/shared/chrome/page_chrome.h"
@@ -71,13 +71,13 @@ QWidget* centred(QWidget* child) {
 QPixmap setupProductMark(int size, qreal devicePixelRatio) {
   // Decoded at the pixels the screen shows, so the mark stays sharp on dense screens.
   const int pixels = qRound(size * devicePixelRatio);
-  QImage image(QStringLiteral(":/") + QString::fromLatin1(Assets::kTovikMarkPng));
+  const QImage image = productMarkImage(pixels);
   QPixmap pixmap;
   if (image.isNull()) {
     pixmap = QPixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
   } else {
-    pixmap = QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap = QPixmap::fromImage(image);
   }
   pixmap.setDevicePixelRatio(devicePixelRatio);
   return pixmap;

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QSet>
+#include <exception>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "core/async/cancellable.h"
@@ -133,11 +135,11 @@ void PingService::close() {
   closing_.cancel();
 }
 
-void PingService::startAutomatic(std::function<void()> afterFirstRead) {
+void PingService::startAutomatic(std::function<void()> afterFirstRead, std::function<void()> afterFirstTest) {
   if (automatic_) return;
   automatic_ = true;
   afterFirstRead_ = std::move(afterFirstRead);
-  runDetached_([this]() -> QCoro::Task<void> {
+  runDetached_([this, afterFirstTest = std::move(afterFirstTest)]() -> QCoro::Task<void> {
     std::vector<std::int64_t> ids;
     try {
       CoreConfigDao servers(db_());
@@ -147,9 +149,17 @@ void PingService::startAutomatic(std::function<void()> afterFirstRead) {
                                                      typeName(std::current_exception()) + ")");
       co_return;
     }
-    co_await pingConfigIds(std::move(ids), true);
+    std::exception_ptr failure;
+    try {
+      co_await pingConfigIds(std::move(ids), true);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     // With no servers nothing was read.
     if (auto afterRead = std::exchange(afterFirstRead_, {})) afterRead();
+    // A failed test may have written part of its results; the application's end wants nothing.
+    if (afterFirstTest && !closing_.isCancelled()) afterFirstTest();
+    if (failure) std::rethrow_exception(failure);
   });
 }
 
@@ -172,8 +182,12 @@ void PingService::schedulePingSubscriptions(std::vector<std::int64_t> subscripti
 QCoro::Task<void> PingService::pingConfigIds(std::vector<std::int64_t> ids, bool force,
                                              std::optional<CancellationSignal> cancel) {
   std::vector<std::int64_t> kept = positiveUnique(ids);
+  // A test of every server runs for minutes: no copy of its ids stays for that long.
+  std::vector<std::int64_t>().swap(ids);
   if (kept.empty()) co_return;
-  auto command = [this, kept, force, cancel]() { return pingIdsCommand_(kept, force, cancel); };
+  auto command = [this, kept = std::move(kept), force, cancel]() mutable {
+    return pingIdsCommand_(std::move(kept), force, cancel);
+  };
   co_await enqueue_(std::move(command));
 }
 
@@ -201,6 +215,9 @@ QCoro::Task<void> PingService::pingIdsCommand_(std::vector<std::int64_t> ids, bo
       }
     }
   }
+  std::vector<std::int64_t>().swap(ids);
+  rows = groupedBySubscription_(std::move(rows));
+  // What the choice took is freed by now, so that it goes back with the rest.
   if (auto afterRead = std::exchange(afterFirstRead_, {})) afterRead();
   if (!rows.empty()) co_await pingRows_(std::move(rows), std::move(cancel));
 }
@@ -214,6 +231,7 @@ QCoro::Task<void> PingService::pingSubscriptionCommand_(std::int64_t subscriptio
       if (isUnmeasured(row)) rows.push_back(chosen_(row));
     }
   }
+  // One subscription's rows: grouped already.
   if (!rows.empty()) co_await pingRows_(std::move(rows), std::nullopt);
 }
 
@@ -234,6 +252,22 @@ std::optional<std::string> PingService::pingSource_(const CoreConfigData& row) {
                                 .arg(QString::fromStdString(typeName(std::current_exception())));
     return std::nullopt;
   }
+}
+
+std::vector<PingService::Chosen> PingService::groupedBySubscription_(std::vector<Chosen> rows) {
+  std::vector<std::int64_t> order;
+  std::map<std::int64_t, std::size_t> next;
+  for (const Chosen& row : rows) {
+    const auto [at, added] = next.emplace(row.subId, 0);
+    if (added) order.push_back(row.subId);
+    ++at->second;
+  }
+  std::size_t start = 0;
+  for (const std::int64_t subId : order) start += std::exchange(next[subId], start);
+  // Exactly as large as the rows: it is held while the test runs.
+  std::vector<Chosen> grouped(rows.size());
+  for (const Chosen& row : rows) grouped[next[row.subId]++] = row;
+  return grouped;
 }
 
 PingService::Chosen PingService::chosen_(const CoreConfigData& row) {
@@ -260,16 +294,10 @@ QCoro::Task<void> PingService::pingRows_(std::vector<Chosen> rows, std::optional
   PingState state;
   co_await state.readFromPreferences(preferences_());
 
-  // Slices never mix subscriptions; groups keep the order in which their ids first occur.
-  std::vector<std::int64_t> groupOrder;
-  std::map<std::int64_t, std::vector<Chosen>> groups;
-  for (const Chosen& row : rows) {
-    if (!groups.count(row.subId)) groupOrder.push_back(row.subId);
-    groups[row.subId].push_back(row);
-  }
-  std::vector<Chosen>().swap(rows);
-  for (const std::int64_t subId : groupOrder) {
-    const std::vector<Chosen>& group = groups[subId];
+  // Slices never mix subscriptions: each runs within one group of the grouped rows.
+  for (std::size_t groupStart = 0, groupEnd = 0; groupStart < rows.size(); groupStart = groupEnd) {
+    while (groupEnd < rows.size() && rows[groupEnd].subId == rows[groupStart].subId) ++groupEnd;
+    const std::span<const Chosen> group(rows.data() + groupStart, groupEnd - groupStart);
     for (std::size_t start = 0; start < group.size(); start += kPingBatchLimit) {
       if (queue_.isPaused() || stop.isCancelled()) co_return;
       std::vector<CoreConfigData> tested;

@@ -43,8 +43,10 @@ class PingService {
 
   // Turns automatic tests on and tests every server once. `afterFirstRead` is called once that
   // test has read and chosen its servers, before the first probe: the start's last pass over
-  // every stored server is over then, though the probes go on for a while.
-  void startAutomatic(std::function<void()> afterFirstRead = {});
+  // every stored server is over then, though the probes go on for a while. `afterFirstTest` is
+  // called once that test has ended and its results are written (or it failed), unless the
+  // service is closing: the start's last large write is over then.
+  void startAutomatic(std::function<void()> afterFirstRead = {}, std::function<void()> afterFirstTest = {});
   void stopAutomatic();
   bool isAutomatic() const { return automatic_; }
 
@@ -88,6 +90,10 @@ class PingService {
     std::size_t dataHash = 0;
   };
   static Chosen chosen_(const CoreConfigData& row);
+  // The rows grouped by subscription, groups in the order their first row comes, each group in
+  // the order given.
+  static std::vector<Chosen> groupedBySubscription_(std::vector<Chosen> rows);
+  // `rows` grouped as groupedBySubscription_ leaves them.
   QCoro::Task<void> pingRows_(std::vector<Chosen> rows, std::optional<CancellationSignal> cancel);
   QCoro::Task<void> pingIdsCommand_(std::vector<std::int64_t> ids, bool force,
                                     std::optional<CancellationSignal> cancel);

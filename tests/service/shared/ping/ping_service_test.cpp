@@ -124,11 +124,13 @@ TEST_F(PingServiceTest, ClosingEndsTheRunningTestAndQueuesNothingMore) {
   std::vector<std::int64_t> ids;
   for (int i = 0; i < 7; ++i) ids.push_back(addServer(trojan(listener_.port()), 7));
   beforeCore_ = [this] { service_.close(); };
-  service_.startAutomatic();
+  bool calledBackAfterTest = false;
+  service_.startAutomatic({}, [&calledBackAfterTest] { calledBackAfterTest = true; });
   ASSERT_TRUE(test::waitUntil([this] { return !requests_.empty() && service_.idle(); }));
   EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{5}));
   for (const auto id : ids) EXPECT_EQ(delayOf(id), kDelayNotTested);
   EXPECT_FALSE(service_.isAutomatic());
+  EXPECT_FALSE(calledBackAfterTest) << "the application's end is not told that a test ended";
 
   beforeCore_ = nullptr;
   service_.schedulePingConfigIds(ids);
@@ -326,6 +328,26 @@ TEST_F(PingServiceTest, StartUpTestReadsItsRowsInOneQueryAndEachSliceInOne) {
   // The ids, the rows, and one read again per slice.
   EXPECT_EQ(reads->load(), 2 + 3);
   for (const auto id : ids) EXPECT_TRUE(isMeasuredDelay(delayOf(id))) << delayOf(id);
+  service_.stopAutomatic();
+}
+
+// The start's test calls back twice: once it has read every server, before the first probe, and
+// once its last result is written, when every server's delay is in the database.
+TEST_F(PingServiceTest, TheStartUpTestCallsBackAfterItsReadAndAgainOnceItsResultsAreWritten) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back(addServer(trojan(listener_.port(), "s" + std::to_string(i)), 3));
+  std::vector<std::string> events;
+  beforeCore_ = [&events] { events.push_back("probe"); };
+  std::vector<std::int64_t> delaysAtTheEnd;
+  service_.startAutomatic([&events] { events.push_back("read"); },
+                          [&] {
+                            events.push_back("written");
+                            for (const auto id : ids) delaysAtTheEnd.push_back(delayOf(id));
+                          });
+  ASSERT_TRUE(test::waitUntil([&] { return service_.idle() && !events.empty() && events.back() == "written"; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"read", "probe", "probe", "probe", "written"}));
+  ASSERT_EQ(delaysAtTheEnd.size(), ids.size());
+  for (const auto delay : delaysAtTheEnd) EXPECT_TRUE(isMeasuredDelay(delay)) << delay;
   service_.stopAutomatic();
 }
 
