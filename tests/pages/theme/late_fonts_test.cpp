@@ -12,14 +12,16 @@
 
 #include "pages/shared/kit_text.h"
 #include "pages/theme/app_fonts.h"
+#include "pages/theme/app_theme.h"
 #include "pages/theme/app_typography.h"
+#include "pages/theme/style_roles.h"
 
 namespace tovik {
 namespace {
 
 QImage drawnLabel(QLabel& label) { return label.grab().toImage(); }
 
-// A label made before Geist Mono is registered (as the connection clock's font is) draws with
+// A monospace label under the window's look, made before Geist Mono is registered, draws with
 // Geist Mono once shown after the registration, in English and in Persian, exactly as a label
 // made afterwards does; before the registration it drew with a stand-in.
 TEST(LateFonts, TextInAFontRegisteredAfterTheFirstFrameDrawsWithItOnceShown) {
@@ -29,6 +31,7 @@ TEST(LateFonts, TextInAFontRegisteredAfterTheFirstFrameDrawsWithItOnceShown) {
     EXPECT_TRUE(first.families.contains(family)) << "the first frame draws with " << family.toStdString();
   }
   ASSERT_FALSE(QFontDatabase::families().contains(AppFontFamily::mono)) << "registered only after the first frame";
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
 
   struct Case {
     const char* name;
@@ -41,7 +44,7 @@ TEST(LateFonts, TextInAFontRegisteredAfterTheFirstFrameDrawsWithItOnceShown) {
   };
   const auto label = [](const Case& c) {
     auto made = std::make_unique<QLabel>();
-    made->setFont(AppTypography::font(AppTypography::homeConnectionClock()));
+    setMonospace(made.get());
     made->setLayoutDirection(c.direction);
     setKitText(made.get(), c.text);
     made->resize(320, 40);
