@@ -226,11 +226,7 @@ TEST(AppJsonEditorTest, ACaretInSightStaysInSightWhenTheSuggestionsOpenBelowIt) 
        {Case{"caret on the last line in sight", true}, Case{"view scrolled away from the caret", false}}) {
     JsonEditingController controller(text);
     AppJsonEditor editor(&controller, {});
-    editor.resize(600, 400);
-    editor.show();
-    QApplication::setActiveWindow(&editor);
-    QsciScintilla* code = test::codeOf(editor);
-    code->setFocus();
+    QsciScintilla* code = test::showFocused(editor, 600, 400);
     const int heightBefore = code->height();
     controller.setSelection(inString, inString);
     if (!c.caretInSightFirst) code->SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 0UL);

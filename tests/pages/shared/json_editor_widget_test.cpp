@@ -244,11 +244,7 @@ TEST(AppJsonEditorTest, SuggestionsAfterEveryKindOfEditEqualAFreshIndexs) {
                         QStringLiteral("{\"protocol\": \"fr\"}]}");
   JsonEditingController controller(start);
   AppJsonEditor editor(&controller, {});
-  editor.resize(600, 400);
-  editor.show();
-  QApplication::setActiveWindow(&editor);
-  QsciScintilla* code = test::codeOf(editor);
-  code->setFocus();
+  QsciScintilla* code = test::showFocused(editor, 600, 400);
   editor.cubit().setFocused(true);
   ASSERT_TRUE(test::waitUntil([&] { return !editor.cubit().indexing(); }));
 

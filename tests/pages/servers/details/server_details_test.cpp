@@ -95,6 +95,15 @@ class ServerDetailsTest : public FakeNativeCoordinatorTest {
     FakeNativeCoordinatorTest::TearDown();
   }
 
+  // Puts `page` into `window` edge to edge, as its only content.
+  template <typename Page>
+  static Page* fill(QWidget& window, Page* page) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    return page;
+  }
+
   ServersController& open(std::size_t servers) {
     servers_ = std::make_unique<ServersController>(db(), *coordinator_, *prefs_, nullptr, ui_);
     run(servers_->initialize());
@@ -183,10 +192,7 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
   ServersController& c = open(1000);
   QWidget window;
   window.resize(900, 700);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* page = new ServerSourcePage({&c, sub, actions_});
-  layout->addWidget(page);
+  auto* page = fill(window, new ServerSourcePage({&c, sub, actions_}));
   window.show();
   ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
   settle();
@@ -242,10 +248,7 @@ TEST_F(ServerDetailsTest, APageDrawsTheNewestStateWhenItIsFirstShown) {
   }
   QWidget window;
   window.resize(480, 700);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* page = new ServerSourcePage({&c, sub, actions_});
-  layout->addWidget(page);
+  auto* page = fill(window, new ServerSourcePage({&c, sub, actions_}));
   SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
   row.name = QStringLiteral("Southwind");
   run(SubscriptionDao(db()).updateRow(row));
@@ -367,19 +370,13 @@ TEST_F(ServerDetailsTest, BothPagesDrawInEveryVariant) {
   const std::int64_t osaka = addServer("Osaka", sub);
   ServersController& c = open(2);
   const QStringList blankSource = shootScreen(QStringLiteral("server_source_details"), [&](QWidget& window) {
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ServerSourcePage({&c, sub, actions_});
-    layout->addWidget(page);
+    auto* page = fill(window, new ServerSourcePage({&c, sub, actions_}));
     window.show();
     ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
   });
   EXPECT_TRUE(blankSource.isEmpty()) << blankSource.join(", ").toStdString();
   const QStringList blankServer = shootScreen(QStringLiteral("server_resource_details"), [&](QWidget& window) {
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ServerResourcePage({&c, osaka, true, actions_}, db());
-    layout->addWidget(page);
+    auto* page = fill(window, new ServerResourcePage({&c, osaka, true, actions_}, db()));
     window.show();
     ASSERT_TRUE(waitUntil([&] {
       return !page->findChild<QPlainTextEdit*>(QStringLiteral("server-resource-json-text"))->toPlainText().isEmpty();
@@ -516,9 +513,7 @@ TEST_F(ServerDetailsTest, ABrandedSubscriptionsPageDrawsInEveryVariant) {
   ServersController& c = open(2);
   ZoroAppearance::instance().set(screenshotBrand(), sub);
   const QStringList blank = shootScreen(QStringLiteral("server_source_details_branded"), [&](QWidget& window) {
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ServerSourcePage({&c, sub, actions_}));
+    fill(window, new ServerSourcePage({&c, sub, actions_}));
   });
   ZoroAppearance::instance().set(std::nullopt, std::nullopt);
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
