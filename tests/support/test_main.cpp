@@ -12,9 +12,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QStandardPaths::setTestModeEnabled(true);
-  // A lock wait that never ends fails after a few seconds, naming both tasks, instead of
-  // hanging the test program.
-  if (qEnvironmentVariableIsEmpty("TOVIK_ASYNC_WAIT_LIMIT_MS")) qputenv("TOVIK_ASYNC_WAIT_LIMIT_MS", "5000");
+  // A lock wait that never ends fails, naming both tasks, instead of hanging the test program.
+  // The limit leaves room for a commit on a busy disk (its flush alone can take seconds) and
+  // stays under the tests' own 20-second waits, so that a deadlock still shows as this error.
+  if (qEnvironmentVariableIsEmpty("TOVIK_ASYNC_WAIT_LIMIT_MS")) qputenv("TOVIK_ASYNC_WAIT_LIMIT_MS", "15000");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TovikTests"));
   QApplication::setOrganizationName(QStringLiteral("TovikTests"));
