@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "pages/connect/routing/exit_picker/exit_choice_row.h"
 #include "pages/connect/routing/shared/routing_cards.h"
-#include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/servers/server_load_state.h"
 #include "pages/servers/worker_texts.h"
@@ -40,48 +40,56 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   const AppLocalizations& t = texts();
   auto made =
       std::make_unique<ServerExitPickerController>(database, coordinator, std::move(params), ui(), bus, catalogWindow);
-  search_ = new RoutingSearchField(t.prototypeSearchSubscriptionsServers(), t.prototypeSearchServers(),
-                                   [this](QString text) { holder().searchChanged(text); });
-  search_->setObjectName(QStringLiteral("final-exit-search"));
-  // Every part of the card stays across draws and shows each state in place.
-  auto* card = new RoutingCard;
-  RoutingChoiceRow::Options none;
-  none.icon = KitGlyph::globe;
-  none.key = QStringLiteral("final-exit-none");
-  none_ = new RoutingChoiceRow(none);
-  connect(none_, &QAbstractButton::clicked, this, [this] { holder().selectDraft(std::nullopt); });
-  card->addWidget(none_);
-  card->addWidget(routingSearchRow(search_));
-  list_ = new LazyRowList;
-  list_->setObjectName(QStringLiteral("final-exit-rows"));
-  card->addWidget(list_);
-  noMatch_ = kitLabel(t.prototypeNoMatchingServers(), TextToken::routingRowDescription, ColorRole::mutedForeground);
-  noMatch_->setObjectName(QStringLiteral("final-exit-no-match"));
-  noMatch_->setAlignment(Qt::AlignCenter);
-  noMatch_->setContentsMargins(18, 16, 18, 16);
-  noMatch_->hide();
-  card->addWidget(noMatch_);
-  auto* note = new QWidget;
-  auto* noteLine = new QHBoxLayout(note);
-  noteLine->setContentsMargins(18, 12, 18, 14);
-  auto* icon = new QLabel;
-  icon->setPixmap(kitThemeIcon(KitGlyph::info, &AppPalette::mutedForeground).pixmap(18, 18));
-  noteLine->addWidget(icon, 0, Qt::AlignTop);
-  noteLine->addWidget(
-      kitLabel(t.prototypeFinalExitSelectionNote(), TextToken::routingRowDescription, ColorRole::mutedForeground), 1);
-  card->addWidget(note);
-  load_ = new ServerLoadState(card, [this] { holder().initialize(); });
-
+  load_ = new ServerLoadState(nullptr, [this] { holder().initialize(); });
   auto* cancel = newKitCancelButton(QStringLiteral("final-exit-cancel"));
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   done_ = newKitButton(t.prototypeDone());
   done_->setAccessibleName(t.prototypeDone());
   done_->setObjectName(QStringLiteral("final-exit-done"));
   connect(done_, &QPushButton::clicked, this, [this] { holder().complete(); });
-
   auto* activity = new AppActivityIndicator(true, true);
   buildRoutingPageFrame(this, t.prototypeVpnFinalExit(), load_, kExitPickerWidth, {cancel, done_}, kExitActionsWidth,
                         {activity});
+
+  // The card is made in its place in the frame, each part with its parent: a part moved to
+  // another parent is styled again with everything it holds, and moving the finished card into
+  // the frame took longer than a frame. Every part of the card stays across draws and shows each
+  // state in place.
+  auto* card = new RoutingCard(load_);
+  ExitChoiceRow::Options none;
+  none.icon = KitGlyph::globe;
+  none.key = QStringLiteral("final-exit-none");
+  none_ = new ExitChoiceRow(none, card);
+  connect(none_, &QAbstractButton::clicked, this, [this] { holder().selectDraft(std::nullopt); });
+  card->addWidget(none_);
+  search_ = new RoutingSearchField(t.prototypeSearchSubscriptionsServers(), t.prototypeSearchServers(),
+                                   [this](QString text) { holder().searchChanged(text); });
+  search_->setObjectName(QStringLiteral("final-exit-search"));
+  card->addWidget(routingSearchRow(search_));
+  list_ = new LazyRowList(card);
+  list_->setObjectName(QStringLiteral("final-exit-rows"));
+  card->addWidget(list_);
+  noMatch_ =
+      kitLabel(t.prototypeNoMatchingServers(), TextToken::routingRowDescription, ColorRole::mutedForeground, card);
+  noMatch_->setObjectName(QStringLiteral("final-exit-no-match"));
+  noMatch_->setAlignment(Qt::AlignCenter);
+  noMatch_->setContentsMargins(18, 16, 18, 16);
+  noMatch_->hide();
+  card->addWidget(noMatch_);
+  auto* note = new QWidget(card);
+  auto* noteLine = new QHBoxLayout(note);
+  noteLine->setContentsMargins(18, 12, 18, 14);
+  auto* icon = new QLabel(note);
+  icon->setPixmap(kitThemeIcon(KitGlyph::info, &AppPalette::mutedForeground).pixmap(18, 18));
+  noteLine->addWidget(icon, 0, Qt::AlignTop);
+  noteLine->addWidget(
+      kitLabel(t.prototypeFinalExitSelectionNote(), TextToken::routingRowDescription, ColorRole::mutedForeground, note),
+      1);
+  card->addWidget(note);
+  load_->setChild(card);
+  // Made after the actions, the card's controls still come before them as the Tab key moves on.
+  QWidget::setTabOrder(search_, cancel);
+  QWidget::setTabOrder(cancel, done_);
   build_ = std::make_unique<LatestBuild<std::shared_ptr<const ExitPickerRows>>>(
       this, QStringLiteral("List the final exits"),
       [this](std::shared_ptr<const ExitPickerRows> rows) { showRows(std::move(rows)); });
@@ -97,7 +105,7 @@ void ServerExitPickerPage::render() {
   const AppLocalizations& t = texts();
   done_->setEnabled(holder().canFinish());
   load_->setLoad(s.ready, s.failed, nullptr);
-  RoutingChoiceRow::Options none = none_->options();
+  ExitChoiceRow::Options none = none_->options();
   none.title = t.prototypeNoAdditionalExit();
   none.detail = t.prototypeEntryConnectsDirectly();
   none.selected = !s.selectedId;
@@ -150,7 +158,7 @@ QWidget* ServerExitPickerPage::create(int index) {
     return header;
   }
   // Made in the row list: a row moved there after it was made would be styled again.
-  auto* choice = new RoutingChoiceRow({}, list_);
+  auto* choice = new ExitChoiceRow({}, list_);
   // A row is handed on to other servers as the list scrolls: the press reads the server it shows.
   connect(choice, &QAbstractButton::clicked, this, [this, choice] {
     const QVariant id = choice->property(kServerIdProperty);
@@ -172,7 +180,7 @@ void ServerExitPickerPage::bind(QWidget* widget, int index) {
   if (!rows_->catalog.sameSnapshot(s.catalog)) {
     if (std::optional<CoreConfigData> current = s.catalog.server(row.id)) row = std::move(*current);
   }
-  RoutingChoiceRow::Options options;
+  ExitChoiceRow::Options options;
   options.icon = KitGlyph::network;
   options.title = holder().displayName(row);
   options.titleIsName = true;
@@ -180,21 +188,21 @@ void ServerExitPickerPage::bind(QWidget* widget, int index) {
   options.selected = s.selectedId == row.id;
   options.enabled = !s.busy && holder().canSelect(row);
   options.key = QStringLiteral("final-exit:") + QString::number(row.id);
-  auto* choice = static_cast<RoutingChoiceRow*>(widget);
+  auto* choice = static_cast<ExitChoiceRow*>(widget);
   choice->setProperty(kServerIdProperty, QVariant::fromValue<qlonglong>(row.id));
   choice->setOptions(std::move(options));
 }
 
-RoutingChoiceRow* ServerExitPickerPage::row(std::int64_t id) const {
+ExitChoiceRow* ServerExitPickerPage::row(std::int64_t id) const {
   for (const int index : list_->boundRows()) {
     QWidget* widget = list_->widgetAt(index);
     if (widget->property(kServerIdProperty).toLongLong() == id && !rows_->header(static_cast<std::size_t>(index)))
-      return static_cast<RoutingChoiceRow*>(widget);
+      return static_cast<ExitChoiceRow*>(widget);
   }
   return nullptr;
 }
 
-RoutingChoiceRow* ServerExitPickerPage::showRow(std::int64_t id) {
+ExitChoiceRow* ServerExitPickerPage::showRow(std::int64_t id) {
   if (!rows_) return nullptr;
   for (std::size_t index = 0; index < rows_->items.size(); ++index) {
     if (rows_->header(index) || rows_->rowAt(index).id != id) continue;
