@@ -97,9 +97,7 @@ RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWid
   auto* padded = new QWidget;
   auto* paddedColumn = new QVBoxLayout(padded);
   paddedColumn->setContentsMargins(16, 16, 16, 18);
-  paddedColumn->addWidget(body);
-  paddedColumn->addStretch(1);
-  frame.scroll = new QScrollArea;
+  frame.scroll = new QScrollArea(page);
   frame.scroll->setWidgetResizable(true);
   frame.scroll->setFrameShape(QFrame::NoFrame);
   frame.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -107,6 +105,10 @@ RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWid
   frame.scroll->widget()->setAutoFillBackground(false);
   frame.scroll->viewport()->setAutoFillBackground(false);
   column->addWidget(frame.scroll, 1);
+  // The body goes in once the frame around it stands: a widget moved to another parent is
+  // styled again with everything it holds, and a screen's body holds most of the screen.
+  paddedColumn->addWidget(body);
+  paddedColumn->addStretch(1);
 
   frame.error = new QLabel;
   frame.error->setObjectName(QStringLiteral("routing-page-error"));
