@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QResizeEvent>
 #include <QStyle>
 #include <algorithm>
 #include <utility>
@@ -113,6 +114,13 @@ int ExitChoiceRow::heightForWidth(int width) const {
 }
 
 QSize ExitChoiceRow::sizeHint() const { return QSize(320, heightForWidth(width() > 0 ? width() : 320)); }
+
+void ExitChoiceRow::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  // A layout sizes a row by its height at the width it had: at a new width the title may take
+  // another number of lines.
+  if (event->size().width() != event->oldSize().width() && heightForWidth(width()) != height()) updateGeometry();
+}
 
 void ExitChoiceRow::nextCheckState() {
   // A press asks the page for this choice; the row shows what the page chose (setOptions).

@@ -87,9 +87,6 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
       1);
   card->addWidget(note);
   load_->setChild(card);
-  // Made after the actions, the card's controls still come before them as the Tab key moves on.
-  QWidget::setTabOrder(search_, cancel);
-  QWidget::setTabOrder(cancel, done_);
   build_ = std::make_unique<LatestBuild<std::shared_ptr<const ExitPickerRows>>>(
       this, QStringLiteral("List the final exits"),
       [this](std::shared_ptr<const ExitPickerRows> rows) { showRows(std::move(rows)); });

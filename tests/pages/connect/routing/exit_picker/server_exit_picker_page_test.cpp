@@ -105,5 +105,23 @@ TEST_F(ServerExitPickerPageTest, AThousandServersKeepOnlyTheRowsInSightAcrossEve
   EXPECT_LE(rowWidgets(), screenful());
 }
 
+TEST_F(ServerExitPickerPageTest, TheTabKeyGoesThroughTheChoicesBeforeTheActions) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  addServers(3, sub);
+  ServerExitPickerPage& picker = open({std::nullopt, {serverId}});
+  ASSERT_TRUE(test::waitUntil([&] { return picker.controller().servers().size() == 4u && picker.listCurrent(); }));
+  settle();
+  auto* none = window->findChild<ExitChoiceRow*>(QStringLiteral("final-exit-none"));
+  ASSERT_NE(none, nullptr);
+  none->setFocus();
+  QStringList order{none->objectName()};
+  for (int step = 0; step < 3; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(order, QStringList({QStringLiteral("final-exit-none"), QStringLiteral("final-exit-search"),
+                                QStringLiteral("final-exit-cancel"), QStringLiteral("final-exit-done")}));
+}
+
 }  // namespace
 }  // namespace tovik
