@@ -92,6 +92,8 @@ void ExitChoiceRow::setOptions(Options options) {
     setEnabled(options_.enabled);
     setCursor(options_.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
+  if (before.title != options_.title || before.titleIsName != options_.titleIsName || before.detail != options_.detail)
+    measuredWidth_ = -1;
   if (first || before.title != options_.title) setAccessibleName(options_.title);
   if (first || before.detail != options_.detail) setAccessibleDescription(options_.detail);
   // A longer title may wrap onto another line: the row asks for its new height only then.
@@ -166,7 +168,13 @@ void ExitChoiceRow::paintEvent(QPaintEvent*) {
   const QFont titleFont = exitRowTitleFont();
   const QFont detailFont = exitRowDetailFont();
   const QFontMetrics detailMetrics(detailFont);
-  const int titleTall = titleHeight(titleFont, textWidth);
+  if (measuredWidth_ != width()) {
+    // Measured again only when the texts or the width change: a frame draws every row in sight.
+    measuredWidth_ = width();
+    titleTall_ = titleHeight(titleFont, textWidth);
+    shownDetail_ = detailMetrics.elidedText(options_.detail, Qt::ElideRight, textWidth);
+  }
+  const int titleTall = titleTall_;
   const int texts = titleTall + kExitRowLineGap + detailMetrics.height();
   const int top = content.top() + std::max(0, (content.height() - texts) / 2);
   painter.setFont(titleFont);
@@ -177,8 +185,7 @@ void ExitChoiceRow::paintEvent(QPaintEvent*) {
   painter.setFont(detailFont);
   painter.setPen(palette.mutedForeground);
   drawKitText(painter, placed(QRect(textLeft, top + titleTall + kExitRowLineGap, textWidth, detailMetrics.height())),
-              int(Qt::AlignLeft | Qt::AlignVCenter),
-              detailMetrics.elidedText(options_.detail, Qt::ElideRight, textWidth), direction);
+              int(Qt::AlignLeft | Qt::AlignVCenter), shownDetail_, direction);
 }
 
 }  // namespace tovik

@@ -60,6 +60,10 @@ class ExitChoiceRow : public QAbstractButton {
 
   Options options_;
   bool shown_ = false;
+  // What the texts measured at this width (-1: not measured since they changed).
+  int measuredWidth_ = -1;
+  int titleTall_ = 0;
+  QString shownDetail_;
 };
 
 }  // namespace tovik
