@@ -6,6 +6,7 @@
 
 #include "core/async/launch.h"
 #include "pages/servers/details/server_details_routes.h"
+#include "pages/servers/details/source_node_row.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/servers/usage/subscription_package_details.h"
 #include "pages/shared/controls/icon_progress_button.h"
@@ -16,15 +17,12 @@
 #include "pages/shared/logo_image.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "pages/shared/rows/settings_rows.h"
-#include "pages/theme/color_manager.h"
 #include "pages/theme/style_roles.h"
 #include "service/servers/branding/subscription_brand.h"
 
 namespace tovik {
 
 namespace {
-
-const char* const kNodeIdProperty = "sourceNodeId";
 
 // The subscription's servers in the catalogue's order, read from each row's chunk without
 // making a record of every server.
@@ -44,9 +42,8 @@ ServerList serversOf(const ServerCatalog& catalog, std::int64_t subscriptionId) 
 ServerSourcePage::ServerSourcePage(ServerSourceParams params, QWidget* parent)
     : ServerDetailsPage(*params.servers, params.actions, parent), id_(params.id) {
   setObjectName(QStringLiteral("server-source-page"));
-  build_ = std::make_unique<LatestBuild<std::shared_ptr<const Nodes>>>(
-      this, QStringLiteral("List the subscription's servers"),
-      [this](std::shared_ptr<const Nodes> nodes) { showNodes(std::move(nodes)); });
+  build_ = std::make_unique<LatestBuild<BuiltNodes>>(this, QStringLiteral("List the subscription's servers"),
+                                                     [this](BuiltNodes built) { showNodes(std::move(built)); });
 }
 
 ServerSourcePage::~ServerSourcePage() = default;
@@ -60,7 +57,10 @@ void ServerSourcePage::build(QVBoxLayout* column) {
     return [run = act.source, action, id] { run(action, id); };
   };
 
+  // The parts that only some states show start hidden: the first state shows what it needs, and a
+  // part never shown is never styled or measured.
   missing_ = noServers();
+  missing_->hide();
   column->addWidget(missing_);
   content_ = new QWidget;
   auto* sections = new QVBoxLayout(content_);
@@ -74,6 +74,7 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   error_->setAccessibleDescription(QStringLiteral("live"));
   setColorRole(error_, ColorRole::destructive);
+  error_->hide();
   sections->addWidget(error_);
 
   nameRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), QString()});
@@ -110,6 +111,7 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   logoRow.trailing = logoPicture_;
   logoRow_ = new SettingRow(logoRow);
   appearance_ = section(t.providerAppearanceTitle(), {new SettingRow(use), themeRow_, logoRow_});
+  appearance_->hide();
   sections->addWidget(appearance_);
 
   // The provider's plan, when it reported one: made again only when it changes.
@@ -199,7 +201,12 @@ void ServerSourcePage::render() {
     requested_ = s.catalog;
     const ServerCatalog catalog = s.catalog;
     const std::int64_t id = id_;
-    build_->request([catalog, id] { return std::make_shared<const Nodes>(Nodes{catalog, serversOf(catalog, id)}); });
+    const int estimate = SourceNodeRow::oneLineHeight(font(), window()->width());
+    build_->request([catalog, id, estimate] {
+      BuiltNodes built{std::make_shared<const Nodes>(Nodes{catalog, serversOf(catalog, id)}), RowOffsets(), estimate};
+      built.offsets.reset(static_cast<int>(built.nodes->rows.size()), [estimate](int) { return estimate; });
+      return built;
+    });
   }
 }
 
@@ -217,9 +224,9 @@ bool ServerSourcePage::nodesCurrent() const {
   return shownNodes_ && shownNodes_->catalog.sameSnapshot(servers().state().catalog);
 }
 
-void ServerSourcePage::showNodes(std::shared_ptr<const Nodes> nodes) {
-  const bool otherRows = !shownNodes_ || !shownNodes_->rows.sameView(nodes->rows);
-  shownNodes_ = std::move(nodes);
+void ServerSourcePage::showNodes(BuiltNodes built) {
+  const bool otherRows = !shownNodes_ || !shownNodes_->rows.sameView(built.nodes->rows);
+  shownNodes_ = std::move(built.nodes);
   const std::size_t count = shownNodes_->rows.size();
   setKitText(nodeCount_, texts().prototypeServerCount(static_cast<std::int64_t>(count)));
   nodesEmpty_->setVisible(count == 0);
@@ -228,47 +235,30 @@ void ServerSourcePage::showNodes(std::shared_ptr<const Nodes> nodes) {
   LazyRows lazy;
   lazy.count = static_cast<int>(count);
   lazy.create = [this](int) {
-    SettingRow::Options options{QString(), std::nullopt, QString()};
-    options.showChevron = true;
-    auto* icon = new QLabel;
-    icon->setObjectName(QStringLiteral("server-source-node-icon"));
-    icon->setFixedSize(20, 20);
-    options.leading = icon;
-    // Made in the row list: a row moved there after it was made would be styled again.
-    auto* row = new SettingRow(options, nodeList_);
-    // A row is handed on to other servers as the list scrolls: a tap opens the one it shows.
-    row->setOnTap([this, row] { openServer(row->property(kNodeIdProperty).toLongLong()); });
-    return row;
+    // Made in the row list: a row moved there after it was made would be styled again. A row is
+    // handed on to other servers as the list scrolls: a tap opens the one it shows.
+    return new SourceNodeRow([this](std::int64_t id) { openServer(id); }, nodeList_);
   };
   lazy.bind = [this](QWidget* widget, int index) {
     const auto at = static_cast<std::size_t>(index);
     const ServerDisplay display = shownNodes_->rows.displayAt(at);
-    auto* row = static_cast<SettingRow*>(widget);
-    row->setProperty(kNodeIdProperty, QVariant::fromValue<qlonglong>(shownNodes_->rows.idAt(at)));
-    row->setTitle(display.name);
-    row->setSubtitle(display.protocol);
     // A provider's configuration shows the provider's mark, any other server a server.
-    const bool providerRow = display.type == QLatin1String("Remnawave");
-    const QString glyph = providerRow ? QStringLiteral("provider") : QStringLiteral("server");
-    auto* icon = row->findChild<QLabel*>(QStringLiteral("server-source-node-icon"));
-    if (icon->property("glyph").toString() != glyph) {
-      icon->setProperty("glyph", glyph);
-      icon->setPixmap(kitGlyph(providerRow ? KitGlyph::shield : KitGlyph::server, 20,
-                               ColorManager::instance().palette().iconForeground, devicePixelRatioF()));
-    }
+    static_cast<SourceNodeRow*>(widget)->setFacts(
+        {shownNodes_->rows.idAt(at), display.name, display.protocol, display.type == QLatin1String("Remnawave")});
   };
-  lazy.estimatedHeight = 56;
+  lazy.estimatedHeight = built.estimate;
+  lazy.offsets = std::move(built.offsets);
   // The rows in sight are made when the list arrives; those of the margins around the sight in
   // the idle turns after it, so that the arrival stays one short turn.
   if (count > 0) lazy.spares.push_back({0, lazy.estimatedHeight, lazy.count});
   nodeList_->setRows(std::move(lazy));
 }
 
-SettingRow* ServerSourcePage::nodeRow(std::int64_t id) const {
+SourceNodeRow* ServerSourcePage::nodeRow(std::int64_t id) const {
   if (!nodeList_) return nullptr;
   for (const int index : nodeList_->boundRows()) {
-    QWidget* widget = nodeList_->widgetAt(index);
-    if (widget->property(kNodeIdProperty).toLongLong() == id) return static_cast<SettingRow*>(widget);
+    auto* row = static_cast<SourceNodeRow*>(nodeList_->widgetAt(index));
+    if (row->facts().id == id) return row;
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include "pages/servers/details/server_details_page.h"
 #include "pages/shared/latest_build.h"
+#include "pages/shared/rows/row_offsets.h"
 #include "service/servers/catalog/server_catalog.h"
 #include "service/servers/subscription/subscription_user_info.h"
 
@@ -20,6 +21,7 @@ class AppSwitch;
 class IconProgressButton;
 class LazyRowList;
 class SettingRow;
+class SourceNodeRow;
 
 class ServerSourcePage : public ServerDetailsPage {
   Q_OBJECT
@@ -33,18 +35,25 @@ class ServerSourcePage : public ServerDetailsPage {
     ServerCatalog catalog = ServerCatalog();
     ServerList rows;
   };
+  // The servers with their rows' heights laid out ahead (each at the one-line estimate): with a
+  // hundred thousand servers, laying them out takes a good part of a frame.
+  struct BuiltNodes {
+    std::shared_ptr<const Nodes> nodes;
+    RowOffsets offsets;
+    int estimate = 0;
+  };
   LazyRowList& nodeList() const { return *nodeList_; }
   // The list shows the servers of the holder's current catalogue.
   bool nodesCurrent() const;
   // The row of this server in sight, or none.
-  SettingRow* nodeRow(std::int64_t id) const;
+  SourceNodeRow* nodeRow(std::int64_t id) const;
 
  protected:
   void build(QVBoxLayout* column) override;
   void render() override;
 
  private:
-  void showNodes(std::shared_ptr<const Nodes> nodes);
+  void showNodes(BuiltNodes built);
   void openServer(std::int64_t id);
   void showPlan(const std::optional<SubscriptionUserInfo>& info);
 
@@ -74,7 +83,7 @@ class ServerSourcePage : public ServerDetailsPage {
   QPushButton* remove_ = nullptr;
   std::shared_ptr<const Nodes> shownNodes_;
   std::optional<ServerCatalog> requested_;
-  std::unique_ptr<LatestBuild<std::shared_ptr<const Nodes>>> build_;
+  std::unique_ptr<LatestBuild<BuiltNodes>> build_;
 };
 
 }  // namespace tovik

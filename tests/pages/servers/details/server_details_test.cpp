@@ -23,6 +23,7 @@
 #include "service/servers/assets/server_asset_service.h"
 #include "pages/servers/details/server_resource_page.h"
 #include "pages/servers/details/server_source_page.h"
+#include "pages/servers/details/source_node_row.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
@@ -30,7 +31,9 @@
 #include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "support/brand_cases.h"
+#include "support/accessible_controls.h"
 #include "support/coordinator/fake_native_coordinator.h"
+#include "support/drawn_text.h"
 #include "support/recording_page_ui.h"
 #include "support/screenshots.h"
 #include "support/settle.h"
@@ -198,7 +201,7 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
   settle();
   // The rows of the margins around the sight are made in the idle turns after the list arrived.
   ASSERT_TRUE(waitUntil([&] { return !page->nodeList().makingSpares(); }));
-  const auto rowWidgets = [&] { return static_cast<int>(page->nodeList().findChildren<SettingRow*>().size()); };
+  const auto rowWidgets = [&] { return static_cast<int>(page->nodeList().findChildren<SourceNodeRow*>().size()); };
   // The list starts below the page's first sections: a screenful at most, none beyond it.
   EXPECT_LE(rowWidgets(), 700 / 48 + 10);
   EXPECT_TRUE(texts(*page).contains(QStringLiteral("1000 servers")));
@@ -220,7 +223,7 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
 
   // A server in sight gets a new name: its row shows it, no row is made anew.
   page->nodeList().ensureVisible(2);
-  SettingRow* third = page->nodeRow(ids[2]);
+  SourceNodeRow* third = page->nodeRow(ids[2]);
   ASSERT_NE(third, nullptr);
   // Its name comes from its stored outbound's tag.
   CoreConfigData row = *run(CoreConfigDao(db()).searchRow(ids[2]));
@@ -230,9 +233,78 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
        {"tag", "Renamed"},
        {"settings", {{"vnext", {{{"address", "127.0.0.1"}, {"port", 443}, {"users", {{{"id", "u"}}}}}}}}}}));
   run(CoreConfigDao(db()).updateRow(row));
-  ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent() && third->titleLabel()->text() == "Renamed"; }));
+  ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent() && third->facts().name == "Renamed"; }));
   EXPECT_EQ(page->nodeRow(ids[2]), third);
+  EXPECT_EQ(drawnText(*third).visualLine(0), QStringLiteral("Renamed"));
+  EXPECT_EQ(third->accessibleName(), QStringLiteral("Renamed"));
   EXPECT_EQ(rowWidgets(), made);
+}
+
+// A node row in either direction: the server's name reads as its owner wrote it, from the
+// window's start side, over its protocol; a long name wraps inside the text column (between the
+// icon and the chevron) and makes its row taller; a screen reader hears one button named by the
+// server and described by its protocol.
+TEST_F(ServerDetailsTest, ANodeRowShowsItsServerFromTheStartSideInEitherDirection) {
+  registerAppFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  const QString longName = QStringLiteral("Frankfurt am Main backbone relay number forty two behind the old exchange");
+  const std::int64_t shortId = addServer("VPN!", sub);
+  const std::int64_t longId = addServer(longName.toStdString(), sub);
+  ServersController& c = open(2);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    QWidget window;
+    window.setLayoutDirection(direction);
+    window.resize(480, 1400);
+    auto* page = fill(window, new ServerSourcePage({&c, sub, actions_}));
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent() && page->nodeRow(longId) && page->nodeRow(shortId); }));
+    settle();
+    SourceNodeRow* shortRow = page->nodeRow(shortId);
+    SourceNodeRow* longRow = page->nodeRow(longId);
+    const QString protocol = shortRow->facts().protocol;
+    ASSERT_FALSE(protocol.isEmpty());
+
+    const DrawnText shortText = drawnText(*shortRow);
+    EXPECT_EQ(shortText.visualLines(), (QStringList{QStringLiteral("VPN!"), protocol}));
+    // Both lines start at the text column's start side: after the 12-px inset, the 20-px icon and
+    // the 12-px gap.
+    const int start = 44;
+    for (const auto& line : shortText.lines()) {
+      if (direction == Qt::LeftToRight) {
+        EXPECT_NEAR(line.front().left(), start, 2);
+      } else {
+        EXPECT_NEAR(line.back().right(), shortRow->width() - start, 2);
+      }
+    }
+
+    const DrawnText longText = drawnText(*longRow);
+    const auto lines = longText.lines();
+    ASSERT_GE(lines.size(), 3u) << "the long name wraps";
+    EXPECT_GT(longRow->height(), shortRow->height());
+    QStringList nameLines = longText.visualLines();
+    EXPECT_EQ(nameLines.takeLast(), protocol);
+    EXPECT_EQ(nameLines.join(QLatin1Char(' ')), longName);
+    for (const auto& line : lines) {
+      EXPECT_GE(line.front().left(), start - 2.0) << "a line runs under the icon";
+      EXPECT_LE(line.back().right(), longRow->width() - start + 2.0) << "a line runs under the chevron";
+      // Every line starts at the start side, the wrapped ones too.
+      if (direction == Qt::LeftToRight) {
+        EXPECT_NEAR(line.front().left(), start, 2);
+      } else {
+        EXPECT_NEAR(line.back().right(), longRow->width() - start, 2);
+      }
+    }
+
+    QAccessibleInterface* heard = accessibleControl(page, QStringLiteral("VPN!"));
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->object(), shortRow);
+    EXPECT_EQ(heard->role(), QAccessible::Button);
+    EXPECT_EQ(heard->text(QAccessible::Description), protocol);
+    EXPECT_TRUE(heard->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(unusableControls(page).isEmpty()) << unusableControls(page).join(", ").toStdString();
+  }
 }
 
 // The page makes its parts when it is first shown, inside its window: a page closed before it was
@@ -424,15 +496,8 @@ TEST_F(ServerDetailsTest, TheLogoIsDrawnAndTheNodesHaveTheirIcons) {
     EXPECT_LT(qAlpha(drawn.pixel(0, 0)), 128) << "the corners are rounded";
     EXPECT_EQ(QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), QColor("#1E3A5F"));
     // The nodes are listed once they are picked out of the catalogue.
-    QStringList icons;
-    ASSERT_TRUE(waitUntil([&] {
-      icons.clear();
-      for (QLabel* icon : page.findChildren<QLabel*>(QStringLiteral("server-source-node-icon"))) {
-        if (!icon->pixmap().isNull()) icons << icon->property("glyph").toString();
-      }
-      return icons.size() == 2;
-    }));
-    EXPECT_EQ(icons, (QStringList{QStringLiteral("server"), QStringLiteral("server")}));
+    ASSERT_TRUE(waitUntil([&] { return page.nodesCurrent() && page.findChildren<SourceNodeRow*>().size() == 2; }));
+    for (SourceNodeRow* node : page.findChildren<SourceNodeRow*>()) EXPECT_EQ(node->glyph(), KitGlyph::server);
   }
   // The address alone: the provider's picture is not there to show.
   row = *run(SubscriptionDao(db()).searchRow(sub));
