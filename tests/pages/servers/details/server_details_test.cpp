@@ -131,7 +131,7 @@ class ServerDetailsTest : public FakeNativeCoordinatorTest {
     run(SubscriptionDao(db()).updateRow(row));
     return id;
   }
-  // What the page shows: the texts of its labels and buttons that are not hidden.
+  // What the page shows: the texts of its labels, buttons and node rows that are not hidden.
   static QStringList texts(QWidget& page) {
     QStringList out;
     for (QLabel* label : page.findChildren<QLabel*>()) {
@@ -139,6 +139,10 @@ class ServerDetailsTest : public FakeNativeCoordinatorTest {
     }
     for (QPushButton* button : page.findChildren<QPushButton*>()) {
       if (button->isVisibleTo(&page)) out << button->accessibleName();
+    }
+    // The node rows paint their texts: each line as it is drawn.
+    for (SourceNodeRow* row : page.findChildren<SourceNodeRow*>()) {
+      if (row->isVisibleTo(&page)) out << drawnText(*row).visualLines();
     }
     return out;
   }
