@@ -174,7 +174,9 @@ void ServerSourcePage::render() {
   nameRow_->setValue(subscription.name);
   linkRow_->setSubtitle(subscription.url);
   modeRow_->setValue(provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged());
-  update_->setBusy(busy);
+  // Every state of the holder (a latency batch among them) draws the page again: the button is
+  // laid out again only when it changes between its icon and its indicator.
+  if (update_->isBusy() != busy) update_->setBusy(busy);
   update_->setEnabled(!busy && canAct);
   edit_->setEnabled(!busy && canAct);
   reinstall_->setEnabled(!busy && canAct);
