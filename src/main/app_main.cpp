@@ -67,8 +67,7 @@ void deliverLaunchArguments(AppServices& services, const QStringList& arguments)
 }
 
 // Notes the first paint of the window that shows a branch page with the services up: the end
-// of a cold start as the user sees it. The fonts that frame does not draw with are registered
-// right after it.
+// of a cold start as the user sees it.
 class FirstDrawWatch : public QObject {
  public:
   FirstDrawWatch(GoRouteApp& app, QElapsedTimer started) : app_(app), started_(started) {}
@@ -81,8 +80,6 @@ class FirstDrawWatch : public QObject {
         done_ = true;
         QCoreApplication::instance()->removeEventFilter(this);
         qInfo().noquote() << "Tovik window drawn after" << started_.elapsed() << "ms";
-        // Once this frame is on the screen; no page that draws with them is built before.
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { registerAppFonts(); });
       }
     }
     return QObject::eventFilter(watched, event);
@@ -113,6 +110,7 @@ int runApplication(int argc, char** argv) {
   if (!links.listen()) qWarning().noquote() << "Link socket failed: later starts open a window of their own";
 
   fontConfig.wait();
+  // The monospace family is registered by the first text that asks for it.
   registerFirstFrameFonts();
   int result = 0;
   {

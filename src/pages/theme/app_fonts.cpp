@@ -13,6 +13,7 @@ namespace {
 struct AppFontRegistry {
   AppFontsReport report;
   QSet<QString> files;
+  bool everyFont = false;  // nothing is left to register
 };
 
 AppFontRegistry& appFontRegistry() {
@@ -21,7 +22,7 @@ AppFontRegistry& appFontRegistry() {
 }
 
 // Only the editors, the logs and the connection clock draw with Geist Mono: never a first frame
-// (the clock only once a connection is up).
+// (the clock only once a connection is up), and an idle window may never draw with it.
 bool drawnInTheFirstFrame(const QString& file) { return !file.startsWith(QLatin1String("GeistMono-")); }
 
 void registerFonts(bool onlyFirstFrame) {
@@ -58,8 +59,14 @@ const AppFontsReport& registerFirstFrameFonts() {
 }
 
 const AppFontsReport& registerAppFonts() {
-  registerFonts(false);
-  return appFontRegistry().report;
+  AppFontRegistry& state = appFontRegistry();
+  if (!state.everyFont) {
+    registerFonts(false);
+    state.everyFont = true;
+  }
+  return state.report;
 }
+
+void registerMonospaceFonts() { registerAppFonts(); }
 
 }  // namespace tovik

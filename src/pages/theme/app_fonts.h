@@ -2,8 +2,9 @@
 
 // The application's own fonts, embedded as resources and registered with the font database at
 // start: Geist, Geist Mono, the tabular-digit font and the flag-emoji font. Registering one costs
-// the font library a read of its tables; Geist Mono, drawn only by the editors, the logs and the
-// connection clock, is registered right after the window's first frame instead of before it.
+// the font library a read of every page of the font; Geist Mono, drawn only by the editors, the
+// logs and the connection clock, is registered when the first of them asks for it, so a window
+// that never shows one never holds it.
 
 #include <QStringList>
 
@@ -20,5 +21,9 @@ const AppFontsReport& registerFirstFrameFonts();
 // Registers every embedded font not registered yet; later calls register nothing. The report of
 // every font (the same object each call).
 const AppFontsReport& registerAppFonts();
+
+// Registers the monospace family before its first text is laid out: called by everything that
+// gives a text the monospace family. Later calls cost a flag test.
+void registerMonospaceFonts();
 
 }  // namespace tovik

@@ -1,5 +1,7 @@
 #include "pages/theme/app_typography.h"
 
+#include "pages/theme/app_fonts.h"
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -128,6 +130,7 @@ std::span<const NamedTextStyle> AppTypography::shad() {
 QFont AppTypography::font(const TextStyle& style, const QString& defaultFamily, const QStringList& extraFallback) {
   QFont font;
   QStringList families{style.family.value_or(defaultFamily)};
+  if (families.front() == AppFontFamily::mono) registerMonospaceFonts();
   families << AppFontFamily::chineseFallback() << extraFallback;
   font.setFamilies(families);
   font.setPixelSize(style.size);

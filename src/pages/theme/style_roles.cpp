@@ -1,5 +1,7 @@
 #include "pages/theme/style_roles.h"
 
+#include "pages/theme/app_fonts.h"
+
 #include <QEvent>
 #include <QStyle>
 #include <QWidget>
@@ -102,7 +104,10 @@ class ReadingStartFill : public QObject {
 
 void setFillFromReadingStart(QWidget* slider) { new ReadingStartFill(slider); }
 
-void setMonospace(QWidget* widget) { restyle(widget, "monospace", QStringLiteral("true")); }
+void setMonospace(QWidget* widget) {
+  registerMonospaceFonts();
+  restyle(widget, "monospace", QStringLiteral("true"));
+}
 
 void setTabularDigits(QWidget* widget) { restyle(widget, "tabularDigits", QStringLiteral("true")); }
 

@@ -1,4 +1,4 @@
-// The fonts registered only after the window's first frame. This file must run before any test
+// The fonts the window's first frame does not draw with. This file must run before any test
 // of its binary registers every font (the binary's files run in name order).
 #include <gtest/gtest.h>
 
@@ -21,17 +21,21 @@ namespace {
 
 QImage drawnLabel(QLabel& label) { return label.grab().toImage(); }
 
-// A monospace label under the window's look, made before Geist Mono is registered, draws with
-// Geist Mono once shown after the registration, in English and in Persian, exactly as a label
-// made afterwards does; before the registration it drew with a stand-in.
-TEST(LateFonts, TextInAFontRegisteredAfterTheFirstFrameDrawsWithItOnceShown) {
+// The window's first frame registers every family but the monospace one. A monospace label under
+// the window's look, made through the kit, registers it on the way and draws with Geist Mono, in
+// English and in Persian, exactly as a label made once every font is registered; so does a
+// monospace font taken from a token. Every font registered later gives no second copy.
+TEST(LateFonts, TheMonospaceFamilyIsRegisteredByItsFirstText) {
   const AppFontsReport& first = registerFirstFrameFonts();
   EXPECT_TRUE(first.failed.isEmpty()) << first.failed.join(", ").toStdString();
   for (const QString& family : {AppFontFamily::sans, AppFontFamily::flags, AppFontFamily::tabularDigits}) {
     EXPECT_TRUE(first.families.contains(family)) << "the first frame draws with " << family.toStdString();
   }
-  ASSERT_FALSE(QFontDatabase::families().contains(AppFontFamily::mono)) << "registered only after the first frame";
+  ASSERT_FALSE(QFontDatabase::families().contains(AppFontFamily::mono)) << "registered only when first asked for";
   AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  // A sans token's font asks for no monospace family.
+  AppTypography::font(AppTypography::rowValue());
+  ASSERT_FALSE(QFontDatabase::families().contains(AppFontFamily::mono));
 
   struct Case {
     const char* name;
@@ -50,27 +54,29 @@ TEST(LateFonts, TextInAFontRegisteredAfterTheFirstFrameDrawsWithItOnceShown) {
     made->resize(320, 40);
     return made;
   };
-  std::vector<std::unique_ptr<QLabel>> early;
-  std::vector<QImage> stoodIn;
+  std::vector<std::unique_ptr<QLabel>> firstUse;
+  std::vector<QImage> drawn;
   for (const Case& c : cases) {
-    early.push_back(label(c));
-    stoodIn.push_back(drawnLabel(*early.back()));
+    firstUse.push_back(label(c));
+    drawn.push_back(drawnLabel(*firstUse.back()));
   }
+  EXPECT_TRUE(QFontDatabase::families().contains(AppFontFamily::mono));
 
   const AppFontsReport& every = registerAppFonts();
   EXPECT_EQ(&every, &first);
   EXPECT_TRUE(every.families.contains(AppFontFamily::mono));
+  EXPECT_EQ(every.families.count(AppFontFamily::mono), 1);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::unique_ptr<QLabel> late = label(cases[i]);
-    early[i]->show();
-    EXPECT_EQ(QFontInfo(early[i]->font()).family(), AppFontFamily::mono) << cases[i].name;
-    const QFontMetrics metrics(early[i]->font());
+    firstUse[i]->show();
+    EXPECT_EQ(QFontInfo(firstUse[i]->font()).family(), AppFontFamily::mono) << cases[i].name;
+    const QFontMetrics metrics(firstUse[i]->font());
     EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")))
         << cases[i].name << ": every letter as wide as the next";
-    const QImage shown = drawnLabel(*early[i]);
-    EXPECT_EQ(shown, drawnLabel(*late)) << cases[i].name << ": drawn as a label made after the registration";
-    EXPECT_NE(shown, stoodIn[i]) << cases[i].name << ": no longer the stand-in";
+    const std::unique_ptr<QLabel> late = label(cases[i]);
+    EXPECT_EQ(drawn[i], drawnLabel(*late)) << cases[i].name << ": drawn as a label made after every registration";
   }
+  const QFont clock = AppTypography::font(AppTypography::homeConnectionClock());
+  EXPECT_EQ(QFontInfo(clock).family(), AppFontFamily::mono);
 }
 
 }  // namespace
