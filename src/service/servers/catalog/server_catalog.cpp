@@ -1,5 +1,6 @@
 #include "service/servers/catalog/server_catalog.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,36 @@ std::string takeText(std::string_view& in) {
   std::string text(in.substr(0, size));
   in.remove_prefix(size);
   return text;
+}
+
+// The same read in place: its texts are places in the condensed bytes.
+struct CondensedView {
+  std::size_t fingerprint = 0;
+  bool readable = false;
+  std::string_view displayName;
+  std::string_view protocolLabel;
+  std::optional<std::string_view> description;
+};
+
+std::string_view takeView(std::string_view& in) {
+  const auto size = static_cast<std::size_t>(takeNumber(in));
+  const std::string_view text = in.substr(0, size);
+  in.remove_prefix(size);
+  return text;
+}
+
+CondensedView readCondensedView(std::string_view in) {
+  CondensedView document;
+  document.fingerprint = static_cast<std::size_t>(takeNumber(in));
+  if (in.front() == 0) return document;
+  in.remove_prefix(1);
+  document.readable = true;
+  document.displayName = takeView(in);
+  document.protocolLabel = takeView(in);
+  const bool described = in.front() != 0;
+  in.remove_prefix(1);
+  if (described) document.description = takeView(in);
+  return document;
 }
 
 CondensedDocument readCondensed(std::string_view in) {
@@ -135,7 +166,6 @@ class SliceReader {
       CoreConfigData row;
       row.id = packed.id;
       const std::string_view name = slice_.text(packed.name);
-      row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
       row.type = repeated_(slice_.text(packed.type), type_);
       row.tags = repeated_(slice_.text(packed.tags), tags_);
       row.delay = packed.delay;
@@ -144,16 +174,53 @@ class SliceReader {
       row.manualSortOrder = packed.manualSortOrder;
       row.favorite = packed.favorite;
       if (packed.condensed) {
-        const CondensedDocument condensed = readCondensed(slice_.text(packed.data));
-        rows.add(row, ServerDisplay::fromLabels(row, condensed.labels), condensed.fingerprint);
+        addCondensed_(rows, row, name, slice_.text(packed.data));
         continue;
       }
+      row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
       const auto data = packed.hasData ? std::optional(slice_.text(packed.data)) : std::nullopt;
       rows.add(row, ServerDisplay::fromStored(row, data), fingerprintOf(data));
     }
   }
 
  private:
+  // A row whose labels were read on the database's worker: its texts are decoded into buffers
+  // kept from row to row and copied from there into the rows' own, with no strings made for the
+  // row on the way (a list of a hundred thousand servers would make several each). Gives the
+  // display ServerDisplay::fromLabels gives.
+  void addCondensed_(ServerRows::Builder& rows, CoreConfigData& row, std::string_view name,
+                     std::string_view condensed) {
+    const CondensedView labels = readCondensedView(condensed);
+    // A name that carries a share link's description is cut as the share tag is: rare, and
+    // left to the full reading.
+    if (!labels.readable || labels.displayName.find("serverDescription=") != std::string_view::npos) {
+      row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      rows.add(row, ServerDisplay::fromLabels(row, readCondensed(condensed).labels), labels.fingerprint);
+      return;
+    }
+    ServerRows::Builder::Shown shown;
+    shown.name = decoded_(name, name_);
+    const auto [icon, rest] = splitLeadingIconView(decoded_(labels.displayName, shownName_));
+    shown.icon = icon;
+    shown.shownName = rest;
+    repeated_(labels.protocolLabel, protocol_);
+    shown.protocol = protocol_.text;
+    if (labels.description) shown.description = decoded_(*labels.description, description_);
+    shown.selectable = row.type == QLatin1String("outbound");
+    rows.add(row, shown, labels.fingerprint);
+  }
+
+  // UTF-8 decoded as QString::fromUtf8 decodes it (a leading byte-order mark dropped, bad bytes
+  // replaced), into a buffer whose room is reused.
+  QStringView decoded_(std::string_view bytes, QString& buffer) {
+    // A UTF-8 text never takes more UTF-16 units than it has bytes.
+    buffer.resize(static_cast<qsizetype>(bytes.size()));
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QChar* end = decoder.appendToBuffer(buffer.data(), QByteArrayView(bytes.data(), bytes.size()));
+    buffer.truncate(end - buffer.constData());
+    return buffer;
+  }
+
   struct Last {
     std::string bytes;
     QString text;
@@ -171,6 +238,10 @@ class SliceReader {
   const CoreConfigSlice& slice_;
   Last type_;
   Last tags_;
+  Last protocol_;
+  QString name_;
+  QString shownName_;
+  QString description_;
 };
 
 }  // namespace

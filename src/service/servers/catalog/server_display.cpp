@@ -13,7 +13,7 @@ namespace {
 
 // Whether a text can start with an icon at all: every icon starts outside the Basic Multilingual
 // Plane or in one of a few symbol blocks. Most names do not, and skip the expression.
-bool mayStartWithIcon(const QString& text) {
+bool mayStartWithIcon(QStringView text) {
   if (text.isEmpty()) return false;
   const char16_t c = text.front().unicode();
   return QChar::isHighSurrogate(c) || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) ||
@@ -76,14 +76,20 @@ qsizetype leadingIconLength(QStringView text) {
 
 }  // namespace
 
-std::pair<QString, QString> splitLeadingIcon(const QString& text) {
-  if (!mayStartWithIcon(text)) return {QString(), text};
+std::pair<QStringView, QStringView> splitLeadingIconView(QStringView text) {
+  if (!mayStartWithIcon(text)) return {QStringView(), text};
   const qsizetype length = leadingIconLength(text);
   // A text that is not well-formed UTF-16 never had its icon taken off.
-  if (length == 0 || !QStringView(text).isValidUtf16()) return {QString(), text};
+  if (length == 0 || !text.isValidUtf16()) return {QStringView(), text};
   qsizetype start = length;
   while (start < text.size() && text.at(start).isSpace()) ++start;
   return {text.first(length), text.sliced(start)};
+}
+
+std::pair<QString, QString> splitLeadingIcon(const QString& text) {
+  const auto [icon, rest] = splitLeadingIconView(text);
+  if (icon.isEmpty()) return {QString(), text};
+  return {icon.toString(), rest.toString()};
 }
 
 namespace {

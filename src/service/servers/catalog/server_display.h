@@ -38,6 +38,8 @@ struct ServerDisplay {
 // A leading flag (two regional-indicator letters) or run of pictographs, and the rest with its
 // leading white space removed; an empty icon and the text unchanged without one.
 std::pair<QString, QString> splitLeadingIcon(const QString& text);
+// The same as places in the text (an empty icon and the whole text without one).
+std::pair<QStringView, QStringView> splitLeadingIconView(QStringView text);
 
 // An equal text that shares its buffer with earlier equal short texts (types, protocol labels,
 // icons), so that many rows hold one copy of each.

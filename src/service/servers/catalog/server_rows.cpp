@@ -70,21 +70,25 @@ ServerRows::Chunk::Row& ServerRows::Builder::open_() {
   return openChunk_->rows.emplace_back();
 }
 
-std::uint16_t ServerRows::Builder::place_(const QString& text, int column) {
+std::uint16_t ServerRows::Builder::place_(QStringView text, int column) {
   QString& last = texts_->last[column];
   if (text.isEmpty()) return 0;
-  if (text.constData() == last.constData() || text == last) return texts_->lastPlace[column];
+  if ((text.data() == last.constData() && text.size() == last.size()) || text == last) {
+    return texts_->lastPlace[column];
+  }
+  // A text handed in as a string keeps sharing its buffer; one handed in as a view is copied
+  // once here, when it differs from the row before's.
+  last = text.toString();
   std::uint16_t place = 0;
-  const auto known = texts_->places.constFind(text);
+  const auto known = texts_->places.constFind(last);
   if (known != texts_->places.constEnd()) {
     place = *known;
   } else {
     // A chunk holds at most four texts a row, far fewer than the places an index can name.
     place = static_cast<std::uint16_t>(openChunk_->texts.size());
-    openChunk_->texts.push_back(internedText(text));
-    texts_->places.insert(text, place);
+    openChunk_->texts.push_back(internedText(last));
+    texts_->places.insert(last, place);
   }
-  last = text;
   texts_->lastPlace[column] = place;
   return place;
 }
@@ -129,6 +133,27 @@ void ServerRows::Builder::add(const CoreConfigData& row, const ServerDisplay& di
   kept.protocol = place_(display.protocol, Texts::protocol);
   // The display's type is the row's own, kept once.
   kept.selectable = display.selectable;
+  if (openChunk_->rows.size() == kChunkRows) close_();
+}
+
+void ServerRows::Builder::add(const CoreConfigData& row, const Shown& shown, std::size_t fingerprint) {
+  Chunk::Row& kept = open_();
+  kept.id = row.id;
+  kept.delay = row.delay;
+  kept.subId = row.subId;
+  kept.hasManualGroup = row.manualGroupId.has_value();
+  kept.manualGroupId = row.manualGroupId.value_or(0);
+  kept.manualSortOrder = row.manualSortOrder;
+  kept.favorite = row.favorite;
+  kept.name = keep_(shown.name);
+  kept.shownName = shownPlace_(kept.name, shown.name, shown.shownName);
+  kept.description = keep_(shown.description);
+  kept.fingerprint = fingerprint;
+  kept.type = place_(row.type, Texts::type);
+  kept.tags = place_(row.tags, Texts::tags);
+  kept.icon = place_(shown.icon, Texts::icon);
+  kept.protocol = place_(shown.protocol, Texts::protocol);
+  kept.selectable = shown.selectable;
   if (openChunk_->rows.size() == kChunkRows) close_();
 }
 

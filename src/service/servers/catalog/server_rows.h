@@ -143,6 +143,17 @@ class ServerRows {
     // A row (its stored document is not kept) with its display and the fingerprint of its
     // stored document.
     void add(const CoreConfigData& row, const ServerDisplay& display, std::size_t fingerprint);
+    // The same from texts held elsewhere (the row's own name is not read): a reader of many rows
+    // decodes each row's texts into buffers it keeps, and they are copied from there.
+    struct Shown {
+      QStringView name;  // the row's name
+      QStringView shownName;
+      QStringView icon;
+      QStringView protocol;
+      QStringView description;
+      bool selectable = false;
+    };
+    void add(const CoreConfigData& row, const Shown& shown, std::size_t fingerprint);
     // A row of another chunk, as it is.
     void addFrom(const Chunk& chunk, std::size_t at);
     // A chunk of other rows, shared as it is.
@@ -154,7 +165,7 @@ class ServerRows {
    private:
     struct Texts;
     Chunk::Row& open_();
-    std::uint16_t place_(const QString& text, int column);
+    std::uint16_t place_(QStringView text, int column);
     Chunk::Text keep_(QStringView text);
     Chunk::Text shownPlace_(Chunk::Text namePlace, QStringView name, QStringView shown);
     void close_();

@@ -582,6 +582,26 @@ TEST_F(ServerCatalogWatchTest, RowsReadBackAsStored) {
   // An outbound without a tag or name of its own shows the row's name.
   const auto untagged = add(QStringLiteral("\u00E9t\u00E9 \U0001F600"), QStringLiteral("outbound"), QStringLiteral("t"),
                             base64(QByteArray("{\"outbounds\":[{\"protocol\":\"shadowsocks\"}]}")), 5, 0);
+  // Rows in a run that share their icon and protocol, then change them; a tag that starts with a
+  // byte-order mark; a tag equal to the row's name; a share description in the tag; a stored one.
+  const auto sameIconA = add(QStringLiteral("a"), QStringLiteral("outbound"), QStringLiteral("t"),
+                             document(Json{{"protocol", "vless"}, {"tag", "\U0001F1E9\U0001F1EA A"}}), 5, 0);
+  const auto sameIconB = add(QStringLiteral("b"), QStringLiteral("outbound"), QStringLiteral("t"),
+                             document(Json{{"protocol", "vless"}, {"tag", "\U0001F1E9\U0001F1EA B"}}), 5, 0);
+  const auto otherIcon = add(QStringLiteral("c"), QStringLiteral("outbound"), QStringLiteral("t"),
+                             document(Json{{"protocol", "trojan"}, {"tag", "\U0001F1EB\U0001F1F7 C"}}), 5, 0);
+  const auto bomTag = add(QStringLiteral("\uFEFFMark"), QStringLiteral("outbound"), QStringLiteral("t"),
+                          document(Json{{"protocol", "vless"}, {"tag", "\uFEFFMark"}}), 5, 0);
+  const auto sameName = add(QStringLiteral("\U0001F525 Hot \u00E9"), QStringLiteral("outbound"), QStringLiteral("t"),
+                            document(Json{{"protocol", "vmess"}, {"tag", "\U0001F525 Hot \u00E9"}}), 5, 0);
+  const std::string near = QByteArray("Near \xC3\xA9").toBase64(QByteArray::Base64UrlEncoding).toStdString();
+  const auto shareDescribed =
+      add(QStringLiteral("Paris"), QStringLiteral("outbound"), QStringLiteral("t"),
+          document(Json{{"protocol", "trojan"}, {"tag", "\u2B50 Paris?serverDescription=" + near}}), 5, 0);
+  const auto storedDescribed = add(
+      QStringLiteral("Rome"), QStringLiteral("outbound"), QStringLiteral("t"),
+      (*outboundCompanion(Json{{"protocol", "trojan"}, {"tag", "Rome"}}, std::string(" Stored \u00FC ")).data).value(),
+      5, 0);
   const Json provider = {{"outbounds", Json::array()}, {"meta", {{"serverDescription", " Fast \u00FC "}}}};
   const auto plan = add(QStringLiteral("\u2B50 Plan"), QStringLiteral("Remnawave"), QStringLiteral("p"),
                         base64(QByteArray::fromStdString(provider.dump())), 9000, providerSource);
@@ -591,7 +611,9 @@ TEST_F(ServerCatalogWatchTest, RowsReadBackAsStored) {
   // Numbers stored as text and as a real read as the table's reader reads them.
   runTask(db_->write(QStringLiteral("UPDATE core_config SET delay = '42', manual_sort_order = 7.9 WHERE id = ?"),
                      sqlParams(rtl)));
-  const std::vector<std::int64_t> all{flag, rtl, empty, noDocument, large, bom, badUtf8, badBase64, untagged, plan};
+  const std::vector<std::int64_t> all{flag,    rtl,       empty,          noDocument,      large,     bom,
+                                      badUtf8, badBase64, untagged,       sameIconA,       sameIconB, otherIcon,
+                                      bomTag,  sameName,  shareDescribed, storedDescribed, plan};
 
   // What the table's reader makes of every row, with the display made from it.
   const auto stored = [&] {
@@ -625,6 +647,13 @@ TEST_F(ServerCatalogWatchTest, RowsReadBackAsStored) {
   EXPECT_EQ(first.rows()[1].manualSortOrder, 7);
   EXPECT_FALSE(first.displayOf(badBase64)->selectable);
   EXPECT_EQ(first.displayOf(untagged)->name, QStringLiteral("\u00E9t\u00E9 \U0001F600"));
+  EXPECT_EQ(first.displayOf(otherIcon)->icon, QStringLiteral("\U0001F1EB\U0001F1F7"));
+  EXPECT_EQ(first.displayOf(otherIcon)->protocol, QStringLiteral("TROJAN"));
+  // A leading byte-order mark is dropped, as the table's reader drops it from the name.
+  EXPECT_EQ(first.displayOf(bomTag)->name, QStringLiteral("Mark"));
+  EXPECT_EQ(first.displayOf(sameName)->name, QStringLiteral("Hot \u00E9"));
+  EXPECT_EQ(first.displayOf(shareDescribed)->description, QStringLiteral("Near \u00E9"));
+  EXPECT_EQ(first.displayOf(storedDescribed)->description, QStringLiteral("Stored \u00FC"));
 
   // Later writes: a row renamed with a new document, one removed, one added.
   runTask(db_->write(QStringLiteral("UPDATE core_config SET name = ?, data = ? WHERE id = ?"),
