@@ -341,19 +341,31 @@ std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
     const auto groups = orderedGroups();
     QHash<std::int64_t, std::int64_t> groupPlace;
     for (std::size_t k = 0; k < groups.size(); ++k) groupPlace.insert(groups[k].id, static_cast<std::int64_t>(k) + 1);
-    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::uint32_t>> manual;
-    manual.reserve(order.size());
+    // Sized to the manual rows alone, each key packed: a list of a hundred thousand servers
+    // would otherwise fault in megabytes of fresh pages for a list used once.
+    struct ManualKey {
+      std::int64_t sortOrder;
+      std::int64_t id;
+      std::uint32_t group;  // a place among the groups, or 0 for none
+      std::uint32_t at;
+    };
     const auto isManualAt = [&](std::uint32_t i) { return manualRow(row[i].type(), row[i].row().subId); };
+    std::size_t manualCount = 0;
+    for (std::uint32_t i : order) manualCount += isManualAt(i) ? 1 : 0;
+    std::vector<ManualKey> manual;
+    manual.reserve(manualCount);
     for (std::uint32_t i : order) {
       const ServerRows::Chunk::Row& r = row[i].row();
       if (!isManualAt(i)) continue;
       const std::int64_t group = r.hasManualGroup ? groupPlace.value(r.manualGroupId, 0) : 0;
-      manual.emplace_back(group, r.manualSortOrder, r.id, i);
+      manual.push_back(ManualKey{r.manualSortOrder, r.id, static_cast<std::uint32_t>(group), i});
     }
-    std::sort(manual.begin(), manual.end());
+    std::sort(manual.begin(), manual.end(), [](const ManualKey& a, const ManualKey& b) {
+      return std::tie(a.group, a.sortOrder, a.id) < std::tie(b.group, b.sortOrder, b.id);
+    });
     std::size_t next = 0;
     for (std::uint32_t& i : order) {
-      if (isManualAt(i)) i = std::get<3>(manual[next++]);
+      if (isManualAt(i)) i = manual[next++].at;
     }
   }
   return order;
