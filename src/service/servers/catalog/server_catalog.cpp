@@ -156,6 +156,41 @@ struct RowAt {
   const QString& type() const { return chunk->typeAt(at); }
 };
 
+// Rows by position, read mostly in rising order: the chunk of the position before is tried
+// first, then the next one, and only then are the chunks searched. A table of every row's
+// place would fault in megabytes of fresh pages for each order made.
+class RowCursor {
+ public:
+  explicit RowCursor(const ServerRows& rows) : rows_(rows) {}
+
+  RowAt operator[](std::size_t at) {
+    const std::size_t chunks = rows_.chunks().size();
+    if (!holds_(chunk_, at)) {
+      if (holds_(chunk_ + 1, at)) {
+        ++chunk_;
+      } else {
+        // The last chunk that starts at or before the position.
+        std::size_t low = 0;
+        std::size_t high = chunks;
+        while (high - low > 1) {
+          const std::size_t middle = low + (high - low) / 2;
+          (rows_.chunkStart(middle) <= at ? low : high) = middle;
+        }
+        chunk_ = low;
+      }
+    }
+    return RowAt{rows_.chunks()[chunk_].get(), at - rows_.chunkStart(chunk_)};
+  }
+
+ private:
+  bool holds_(std::size_t chunk, std::size_t at) const {
+    return chunk < rows_.chunks().size() && rows_.chunkStart(chunk) <= at && at < rows_.chunkStart(chunk + 1);
+  }
+
+  const ServerRows& rows_;
+  std::size_t chunk_ = 0;
+};
+
 // Makes rows from a packed slice; the texts that repeat from row to row are made once.
 class SliceReader {
  public:
@@ -300,13 +335,7 @@ bool ServerCatalog::State::before(std::uint32_t a, std::uint32_t b) const {
 
 std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
   const ServerRows& all = *rows;
-  // Rows chunk by chunk, by position.
-  std::vector<RowAt> row(all.size());
-  for (std::size_t c = 0; c < all.chunks().size(); ++c) {
-    const ServerRows::Chunk* chunk = all.chunks()[c].get();
-    const std::size_t start = all.chunkStart(c);
-    for (std::size_t k = 0; k < chunk->size(); ++k) row[start + k] = RowAt{chunk, k};
-  }
+  RowCursor row(all);
   const auto active = [&](std::size_t i) { return activeUnder(*sources, row[i].type(), row[i].row().subId); };
   std::vector<std::uint32_t> order;
   order.reserve(all.size());

@@ -170,6 +170,55 @@ TEST(ServerCatalogTest, ActiveRowsAndOrders) {
   EXPECT_EQ(ServerSortOrder::defaultOrder, serverSortOrderFromString(QStringLiteral("bogus")));
 }
 
+// Rows over several chunks, given out of id order (so the rows are looked up by id), in each
+// order against the order worked out from the records themselves.
+TEST(ServerCatalogTest, OrdersOverManyChunksOutOfIdOrder) {
+  constexpr std::int64_t count = 2600;  // two whole chunks and part of a third
+  // Ids in turn from the front and the back of the list: read in id order, the rows jump between
+  // the first chunk and the last.
+  std::vector<CoreConfigData> rows(count);
+  for (std::int64_t id = 1; id <= count; ++id) {
+    const std::int64_t at = id % 2 == 1 ? (id - 1) / 2 : count - id / 2;
+    CoreConfigData row = named(id, "n" + std::to_string(id * 13 % 97), id % 2, id % 3 == 0 ? 9000 : 20 + id % 50);
+    row.manualSortOrder = id * 31 % 11;
+    rows[static_cast<std::size_t>(at)] = std::move(row);
+  }
+  const ServerCatalog catalog(rows);
+  ASSERT_FALSE(catalog.rows().idOrdered());
+  std::vector<CoreConfigData> byId = rows;
+  std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  const auto idsOf = [](const std::vector<CoreConfigData>& records) { return ids(records); };
+
+  // Default: id order, the manual rows' places filled by the manual rows in their manual order.
+  std::vector<CoreConfigData> manual;
+  for (const auto& row : byId) {
+    if (row.subId == 0) manual.push_back(row);
+  }
+  std::sort(manual.begin(), manual.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.manualSortOrder, a.id) < std::tie(b.manualSortOrder, b.id);
+  });
+  std::vector<CoreConfigData> defaultOrder = byId;
+  std::size_t next = 0;
+  for (auto& row : defaultOrder) {
+    if (row.subId == 0) row = manual[next++];
+  }
+  EXPECT_EQ(ids(catalog.servers()), idsOf(defaultOrder));
+
+  std::vector<CoreConfigData> byName = byId;
+  std::stable_sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  EXPECT_EQ(ids(catalog.copyWith(std::nullopt, std::nullopt, std::nullopt, ServerSortOrder::name).servers()),
+            idsOf(byName));
+
+  // Measured rows by latency, then the untested ones, each by id.
+  std::vector<CoreConfigData> byDelay = byId;
+  std::stable_sort(byDelay.begin(), byDelay.end(), [](const auto& a, const auto& b) {
+    const auto key = [](const CoreConfigData& row) { return row.delay == 9000 ? 1000000 : row.delay; };
+    return key(a) < key(b);
+  });
+  EXPECT_EQ(ids(catalog.copyWith(std::nullopt, std::nullopt, std::nullopt, ServerSortOrder::delay).servers()),
+            idsOf(byDelay));
+}
+
 TEST(ServerCatalogTest, DefaultOrderFillsManualPlacesByGroup) {
   const std::vector<ManualServerGroupData> groups{{10, QStringLiteral("second"), 5}, {11, QStringLiteral("first"), 1}};
   auto manual = [](std::int64_t id, std::optional<std::int64_t> group, std::int64_t order) {
