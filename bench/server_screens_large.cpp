@@ -169,12 +169,34 @@ QScrollBar* longestScrollBar(QWidget& window) {
   return best;
 }
 
+// The program's window, one for each size the screens are shown at: made, shown and drawn once
+// before anything is timed, as a user opens these screens inside a window that already stands. A
+// new top-level window for each open would time its first paint (a fresh backing store, its pages
+// faulted in), which no open in the program pays.
+QWidget& hostWindow(int width, int height) {
+  // Kept to the end of the process: they would outlive the application object as statics.
+  static auto* hosts = new std::map<std::pair<int, int>, std::unique_ptr<QWidget>>;
+  std::unique_ptr<QWidget>& host = (*hosts)[{width, height}];
+  if (!host) {
+    host = std::make_unique<QWidget>();
+    host->resize(width, height);
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    host->show();
+    host->repaint();
+  }
+  return *host;
+}
+
+// The page in its own holder inside the standing window of that size; the holder goes with the
+// page when the screen is closed.
 std::unique_ptr<QWidget> windowOf(QWidget* page, int width, int height) {
-  auto window = std::make_unique<QWidget>();
-  window->resize(width, height);
+  QWidget& host = hostWindow(width, height);
+  auto window = std::make_unique<QWidget>(&host);
   auto* layout = new QVBoxLayout(window.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
+  host.layout()->addWidget(window.get());
   window->show();
   return window;
 }
@@ -208,7 +230,11 @@ Screen exitPicker(Profile& p, std::shared_ptr<HolderPage>) {
   s.ready = [page, n] { return page->controller().state().catalog.servers().size() == n && listCurrent(*page); };
   s.scrollBar = [w = s.window.get()] { return longestScrollBar(*w); };
   auto* field = s.window->findChild<QLineEdit*>(QStringLiteral("final-exit-search"));
-  s.type = [field](const QString& text) { field->setText(text); };
+  // The picker follows what the user types (textEdited), not text set from code.
+  s.type = [field](const QString& text) {
+    field->setText(text);
+    emit field->textEdited(text);
+  };
   s.searched = [page] { return listCurrent(*page); };
   s.rowsInSight = [w = s.window.get()] { return rowsOf<ExitChoiceRow>(*w); };
   s.clicked = [page] { return listCurrent(*page); };
@@ -477,6 +503,8 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
 // stays is what the process keeps (fonts, glyphs, the look's rules).
 void startAsTheProgramDoes() {
   registerAppFonts();
+  for (const auto& [width, height] : {std::pair{1000, 800}, {900, 800}, {480, 800}, {1200, 800}})
+    hostWindow(width, height);
   AppTheme::apply(AppTheme::material(Brightness::light, false, BrandPalette::resolve(std::nullopt).light));
   Screen start = homeList(profile(10), nullptr);
   bench::runUntil(start.ready, openLimitMs());
