@@ -565,6 +565,8 @@ int main(int argc, char** argv) {
     p->coordinator.reset();
     QCoro::waitFor(p->db->close());
   }
+  // Their temporary folders (the databases, megabytes at 100,000 servers) go with them.
+  profiles().clear();
   benchmark::Shutdown();
   return 0;
 }
