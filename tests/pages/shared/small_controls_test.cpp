@@ -345,6 +345,21 @@ TEST(SmallControls, ALatencyBadgeReadsTheSameInARightToLeftWindow) {
   }
 }
 
+// The badge's tooltip is the value set in the window's direction: a badge handed a new delay, and
+// one whose window turns right to left, give it the mark of that direction.
+TEST(SmallControls, ALatencyBadgesTooltipFollowsTheDirection) {
+  NodeLatency badge(80, true);
+  EXPECT_EQ(badge.toolTip(), QStringLiteral("80 ms"));
+  badge.setLayoutDirection(Qt::RightToLeft);
+  EXPECT_EQ(badge.toolTip(), directedText(QStringLiteral("80 ms"), Qt::RightToLeft));
+  EXPECT_NE(badge.toolTip(), QStringLiteral("80 ms")) << "marked right to left";
+  ASSERT_TRUE(badge.setDelay(120));
+  EXPECT_EQ(badge.toolTip(), directedText(QStringLiteral("120 ms"), Qt::RightToLeft));
+  EXPECT_EQ(badge.accessibleName(), QStringLiteral("120 milliseconds"));
+  badge.setLayoutDirection(Qt::LeftToRight);
+  EXPECT_EQ(badge.toolTip(), QStringLiteral("120 ms"));
+}
+
 TEST(SmallControls, SwitchIsTheKitsSizeAndItsThumbTravelsAfterAChange) {
   AppSwitch toggle(false, true, [](bool) {});
   EXPECT_EQ(toggle.size(), QSize(42, 24));

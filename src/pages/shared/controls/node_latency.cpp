@@ -96,10 +96,19 @@ bool NodeLatency::setDelay(int delay) {
     updateGeometry();
   }
   value_ = value;
-  setKitToolTip(this, value_);
-  setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
+  describe();
   update();
   return true;
+}
+
+void NodeLatency::describe() {
+  // A list hands its badges from server to server at every scroll step: the tooltip is put
+  // straight on the badge (the kit's bookkeeping for texts that follow the window's direction
+  // cost more than the value), and the badge follows a change of direction itself.
+  const QString tip = directedText(value_, layoutDirection());
+  if (toolTip() != tip) setToolTip(tip);
+  const QString spoken = KitLocalizations::current().latencyMillisecondsValue(delay_);
+  if (accessibleName() != spoken) setAccessibleName(spoken);
 }
 
 QString NodeLatency::value() const { return signal_ ? QString() : value_; }
@@ -124,8 +133,7 @@ void NodeLatency::rebuild(LatencyDisplay display) {
     signal_->setGeometry(box().marginsRemoved(padding()));
     signal_->show();
   }
-  setKitToolTip(this, value_);
-  setAccessibleName(KitLocalizations::current().latencyMillisecondsValue(delay_));
+  describe();
   updateGeometry();
   update();
 }
@@ -159,6 +167,8 @@ void NodeLatency::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     valueSize_ = QSize();
     updateGeometry();
+  } else if (event->type() == QEvent::LayoutDirectionChange && latencyShown(delay_)) {
+    describe();
   }
   QWidget::changeEvent(event);
 }

@@ -60,6 +60,8 @@ class NodeLatency : public QWidget {
 
  private:
   void rebuild(LatencyDisplay display);
+  // The tooltip and the name a screen reader reads, for the value shown now.
+  void describe();
   // The capsule (or the bare value) centred in the badge.
   QRect box() const;
   QSize contentSize() const;
