@@ -538,6 +538,34 @@ TEST_F(ConnectPageTest, ALatencyResultRepaintsOnlyItsRow) {
   page_.reset();  // before the bus it reads
 }
 
+// A server's icon sits in a small card on its row: the card's surface inside, its border around,
+// on the light and the dark theme (the row paints the box, and follows the theme in force).
+TEST_F(ConnectPageTest, AServerRowsIconSitsInACard) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  const std::vector<std::int64_t> ids = addServers(3, sub);
+  ConnectPage& page = open(1);
+  settle();
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    AppTheme::apply(AppTheme::material(brightness, false, std::nullopt));
+    settle();
+    const AppPalette& p = ColorManager::instance().palette();
+    ServerNodeRow* row = page.homeList().row(ids[0]);
+    ASSERT_NE(row, nullptr);
+    QLabel* icon = nullptr;
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+      if (label->size() == QSize(28, 20) && label->isVisible()) icon = label;
+    }
+    ASSERT_NE(icon, nullptr);
+    const QImage picture = row->grab().toImage();
+    const QRect box = icon->geometry();
+    EXPECT_LE(test::colourDistance(picture.pixelColor(box.x() + 3, box.center().y()), p.card), 2) << "inside";
+    EXPECT_LE(test::colourDistance(picture.pixelColor(box.center().x(), box.y()), p.border), 2) << "top edge";
+    EXPECT_LE(test::colourDistance(picture.pixelColor(box.x(), box.center().y()), p.border), 2) << "start edge";
+  }
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+}
+
 // A failed probe opens its panel on its own row only: the title opens the diagnostic (a press on
 // the panel does not choose the server), and a later success closes the panel again.
 TEST_F(ConnectPageTest, AFailedProbeShowsItsPanelOnItsRowUntilASuccess) {

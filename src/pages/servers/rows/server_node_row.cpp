@@ -40,6 +40,34 @@ QLabel* rowLabel(TextToken textStyle, ColorRole colorRole) {
   return label;
 }
 
+// The card-coloured box a row paints under its icon.
+QPixmap serverRowIconCard(QSize size, qreal ratio, const AppPalette& palette) {
+  // A card's surface ringed with the border, its corners rounded as the kit's cards are: drawn
+  // once for the theme and the screen's pixel ratio and shared by every row, as a list paints a
+  // screenful of rows at each scroll step.
+  struct Card {
+    QColor surface;
+    QColor border;
+    QSize size;
+    qreal ratio = 0;
+    QPixmap pixmap;
+  };
+  static Card card;
+  if (card.surface != palette.card || card.border != palette.border || card.size != size || card.ratio != ratio) {
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette.border, 1));
+    painter.setBrush(palette.card);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    painter.end();
+    card = {palette.card, palette.border, size, ratio, pixmap};
+  }
+  return card.pixmap;
+}
+
 }  // namespace
 
 int serverRowMinimumHeight(bool compact, bool dense) {
@@ -80,7 +108,7 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   iconBox_ = new QLabel;
   iconBox_->setAlignment(Qt::AlignCenter);
   iconBox_->setFixedSize(28, 20);
-  setKitRole(iconBox_, KitRole::card);
+  // The box around the icon is painted by the row (see paintEvent), not styled on the label.
   line_->addWidget(iconBox_);
 
   texts_ = new QVBoxLayout;
@@ -347,6 +375,8 @@ void ServerNodeRow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const bool highlighted = facts_.running || facts_.chosen;
   painter.fillRect(rect(), serverRowInks(facts_.brand, p, highlighted).background);
+  if (!iconBox_->isHidden())
+    painter.drawPixmap(iconBox_->geometry().topLeft(), serverRowIconCard(iconBox_->size(), devicePixelRatioF(), p));
   if (hasFocus()) {
     painter.setPen(QPen(p.ring, 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
@@ -355,7 +385,8 @@ void ServerNodeRow::paintEvent(QPaintEvent* event) {
     painter.setPen(QPen(p.border, 1));
     painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
   }
-  QFrame::paintEvent(event);
+  // The row draws no frame of its own; asking the style for none is a share of every row's paint.
+  if (frameShape() != QFrame::NoFrame) QFrame::paintEvent(event);
 }
 
 }  // namespace tovik
