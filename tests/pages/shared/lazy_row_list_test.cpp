@@ -188,6 +188,51 @@ TEST_F(LazyRowListTest, NewDataWithoutTheFocusedRowGivesTheFocusToTheList) {
   EXPECT_TRUE(list_->hasFocus());
 }
 
+// A long scroll step binds the rows in sight at once and the rows of the margins around the sight
+// in the next turn: those take the widgets the step let go (none is made), and no widget left
+// over stays shown out of sight (a keyboard user could tab to it, a screen reader read it).
+TEST_F(LazyRowListTest, AJumpBindsTheRowsInSightAtOnceAndItsMarginsInTheNextTurn) {
+  // A screen with margins on both sides, as the list holds when it has scrolled a while.
+  QScrollBar* bar = area_.verticalScrollBar();
+  bar->setValue(50000);
+  test::settle();
+  const int made = created_;
+  const int sightTop = 150000;
+  bar->setValue(sightTop);
+  const int sightBottom = sightTop + area_.viewport()->height();
+  const auto inSight = [&](int index) {
+    return list_->rowTop(index) < sightBottom && list_->rowTop(index) + list_->rowHeight(index) > sightTop;
+  };
+  const int first = list_->indexAt(sightTop);
+  const int last = list_->indexAt(sightBottom - 1);
+  for (int index = first; index <= last; ++index) {
+    ASSERT_TRUE(inSight(index)) << index;
+    ASSERT_NE(label(index), nullptr) << index;
+    EXPECT_EQ(label(index)->text().section('\n', 0, 0), names_[static_cast<std::size_t>(index)]);
+  }
+  // Rows of a fixed height above, and any row below: measuring them cannot move the rows in sight.
+  int above = first - 1;
+  while (above % 10 == 0) --above;
+  EXPECT_EQ(label(above), nullptr) << "the margin above waits for the next turn";
+  EXPECT_EQ(label(last + 1), nullptr) << "the margin below waits for the next turn";
+
+  test::settle();
+  ASSERT_NE(label(above), nullptr);
+  ASSERT_NE(label(last + 1), nullptr);
+  EXPECT_EQ(label(last + 1)->text(), names_[static_cast<std::size_t>(last + 1)]);
+  // (This screen may hold one header more than the last.)
+  EXPECT_LE(created_ - made, 1) << "the margins take the widgets the step let go";
+  const std::vector<int> bound = list_->boundRows();
+  for (QLabel* widget : list_->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    const bool isBound = std::any_of(bound.begin(), bound.end(), [&](int index) { return label(index) == widget; });
+    EXPECT_EQ(widget->isHidden(), !isBound) << widget->text().toStdString();
+  }
+
+  // A short step after it keeps the rows in sight and binds the margins at once.
+  bar->setValue(sightTop + 60);
+  EXPECT_NE(label(list_->indexAt(sightTop + 60 + area_.viewport()->height() + 100)), nullptr);
+}
+
 // A row whose content grows (a panel opened in it) is measured again and pushes the rows below.
 TEST_F(LazyRowListTest, ARowThatGrowsIsMeasuredAgain) {
   const int below = list_->rowTop(11);

@@ -26,6 +26,12 @@ LazyRowList::LazyRowList(QWidget* parent) : QWidget(parent) {
   setFixedHeight(0);
   spareTimer_.setSingleShot(true);
   connect(&spareTimer_, &QTimer::timeout, this, [this] { makeSpares(); });
+  marginTimer_.setSingleShot(true);
+  connect(&marginTimer_, &QTimer::timeout, this, [this] {
+    bindMarginsNow_ = true;
+    layoutRows();
+    bindMarginsNow_ = false;
+  });
 }
 
 void LazyRowList::setRows(LazyRows rows) {
@@ -123,8 +129,10 @@ void LazyRowList::release(int index) {
   const auto it = bound_.find(index);
   if (it == bound_.end()) return;
   QWidget* widget = it->second;
-  // A widget that keeps the keyboard focus would lose it to nothing: hand it to the list.
-  if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus();
+  // A widget that keeps the keyboard focus would lose it to nothing: hand it to the list. (Asked
+  // of the focus widget once: a list gives back a screenful of rows at each scroll step.)
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && (focus == widget || widget->isAncestorOf(focus))) setFocus();
   // Hidden at the end of the layout pass if no row in sight took it again: hiding and showing
   // a row on every scroll step costs more than binding it.
   pool_[widgetKind(widget)].push_back(widget);
@@ -232,15 +240,34 @@ void LazyRowList::layoutRows() {
   int first = rows_.count == 0 || to <= from ? 0 : offsets_.indexAt(from);
   int last = -1;
   bool waiting = false;
-  // Whether any row came, went, moved or changed its height: only then is the list painted
-  // again; rows bound again with new facts repaint themselves (a latency batch among them).
+  // Whether a row came, went, moved or changed its height in sight: only then is the list painted
+  // again; rows bound again with new facts repaint themselves (a latency batch among them), and
+  // rows of the margins are not seen.
   bool moved = false;
+  const auto seen = [top = sightTop, bottom = sightBottom](const QRect& place) {
+    return place.bottom() >= top && place.top() < bottom;
+  };
+  const auto placeOf = [this](int index) { return QRect(0, rowTop(index), width(), rowHeight(index)); };
+  // A jump (a long scroll step, a search result, the first layout): no row bound now stays in
+  // sight. Its rows in sight are bound first and most of its margins in the next turn, so that
+  // the new screen is drawn without waiting for rows nobody sees yet.
+  // The layouts before that turn (a scroll step lays the list out twice) leave them for it too.
+  bool jump = !bindMarginsNow_;
+  if (jump && !marginTimer_.isActive()) {
+    for (const auto& [index, widget] : bound_) {
+      if (seen(placeOf(index))) {
+        jump = false;
+        break;
+      }
+    }
+  }
+  bool marginsLater = false;
   // Rows already out of sight give their widgets back first, so that a jump (to the end, to a
   // search result) reuses them rather than making a second set.
   for (const int index : boundRows()) {
     if (index < first || offsets_.top(index) >= to || to <= from) {
+      if (seen(widgetAt(index)->geometry())) moved = true;
       release(index);
-      moved = true;
     }
   }
   if (rows_.count > 0 && to > from) {
@@ -253,6 +280,12 @@ void LazyRowList::layoutRows() {
         // scrolling make widgets only for the rows in sight.
         const bool margin =
             offsets_.top(index) + offsets_.height(index) <= sightTop || offsets_.top(index) >= sightBottom;
+        // (A row above the sight whose height is still to be measured is bound now: measured in
+        // the next turn, it would move the rows in sight after they were drawn.)
+        if (margin && jump && (offsets_.top(index) >= sightBottom || fixedHeight(index))) {
+          marginsLater = true;
+          continue;
+        }
         if (margin && !hasPooled(kindOf(index)) && sparesComing(kindOf(index))) {
           waiting = true;
           continue;
@@ -260,7 +293,7 @@ void LazyRowList::layoutRows() {
         widget = take(index);
         rows_.bind(widget, index);
         bound_[index] = widget;
-        moved = true;
+        if (seen(placeOf(index))) moved = true;
       }
       if (!fixedHeight(index)) {
         const int measuredHeight = measure(widget);
@@ -275,34 +308,41 @@ void LazyRowList::layoutRows() {
   }
   for (const int index : boundRows()) {
     if (index < first || index > last) {
+      if (seen(widgetAt(index)->geometry())) moved = true;
       release(index);
-      moved = true;
     }
   }
   for (const auto& [index, widget] : bound_) {
     const QRect place(insets_.left(), rowTop(index), std::max(0, width() - insets_.left() - insets_.right()),
                       rowHeight(index));
     if (widget->geometry() != place) {
+      if (seen(widget->geometry()) || seen(place)) moved = true;
       widget->setGeometry(place);
-      moved = true;
     }
     if (widget->isHidden()) {
       widget->show();
-      moved = true;
+      if (seen(place)) moved = true;
     }
   }
   for (const auto& [kind, pooled] : pool_) {
     for (QWidget* widget : pooled) {
-      if (!widget->isHidden()) {
-        widget->hide();
+      if (widget->isHidden()) continue;
+      if (seen(widget->geometry())) {
         moved = true;
+      } else if (jump) {
+        // Out of sight, it waits for the margins' rows of the next turn, which take most of
+        // these again: hiding a row and showing it again costs more than binding it.
+        marginsLater = true;
+        continue;
       }
+      widget->hide();
     }
   }
   const int before = height();
   applyHeight();
   waiting_ = waiting;
   laying_ = false;
+  if (marginsLater) marginTimer_.start();
   if (moved || height() != before) update();
   // Widgets for the next screens are made a moment after the rows in sight (a list that is laid
   // out again and again while it opens must not put them off for ever).

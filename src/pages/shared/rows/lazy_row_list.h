@@ -143,6 +143,9 @@ class LazyRowList : public QWidget {
   QTimer spareTimer_;
   // Rows of the margins around the sight wait for widgets made ahead.
   bool waiting_ = false;
+  // After a jump, the margins' rows are bound in the next turn.
+  QTimer marginTimer_;
+  bool bindMarginsNow_ = false;
   int overscan_ = 200;
   QMargins insets_;
   int measuredWidth_ = -1;
