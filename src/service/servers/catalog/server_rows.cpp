@@ -115,25 +115,8 @@ ServerRows::Chunk::Text ServerRows::Builder::shownPlace_(Chunk::Text namePlace, 
 }
 
 void ServerRows::Builder::add(const CoreConfigData& row, const ServerDisplay& display, std::size_t fingerprint) {
-  Chunk::Row& kept = open_();
-  kept.id = row.id;
-  kept.delay = row.delay;
-  kept.subId = row.subId;
-  kept.hasManualGroup = row.manualGroupId.has_value();
-  kept.manualGroupId = row.manualGroupId.value_or(0);
-  kept.manualSortOrder = row.manualSortOrder;
-  kept.favorite = row.favorite;
-  kept.name = keep_(row.name);
-  kept.shownName = shownPlace_(kept.name, row.name, display.name);
-  kept.description = keep_(display.description);
-  kept.fingerprint = fingerprint;
-  kept.type = place_(row.type, Texts::type);
-  kept.tags = place_(row.tags, Texts::tags);
-  kept.icon = place_(display.icon, Texts::icon);
-  kept.protocol = place_(display.protocol, Texts::protocol);
-  // The display's type is the row's own, kept once.
-  kept.selectable = display.selectable;
-  if (openChunk_->rows.size() == kChunkRows) close_();
+  add(row, Shown{row.name, display.name, display.icon, display.protocol, display.description, display.selectable},
+      fingerprint);
 }
 
 void ServerRows::Builder::add(const CoreConfigData& row, const Shown& shown, std::size_t fingerprint) {
