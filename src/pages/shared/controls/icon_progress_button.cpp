@@ -127,20 +127,25 @@ IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* paren
   row->setContentsMargins(kHorizontalPadding, 0, kHorizontalPadding, 0);
   row->setSpacing(8);
   glyph_ = std::move(icon);
+  // The icon and the indicator share one place of the icon's size, outside the layout: turning
+  // one into the other changes nothing the layout knows, so neither the button nor the page
+  // around it is laid out again (a page sets its buttons busy at every state it draws).
+  slot_ = new QWidget(this);
+  slot_->setFixedSize(kIconSize, kIconSize);
   icon_ = new ButtonGlyph(&glyph_, this);
+  icon_->setParent(slot_);
   icon_->setFixedSize(kIconSize, kIconSize);
-  indicator_ = new ButtonProgressIndicator(kIconSize, this);
+  indicator_ = new ButtonProgressIndicator(kIconSize, slot_);
   indicator_->hide();
   label_ = new QLabel(this);
   setKitText(label_, label);
   followButtonLook(label_);
   row->addStretch(1);
-  row->addWidget(icon_);
-  row->addWidget(indicator_);
+  row->addWidget(slot_);
   row->addWidget(label_);
   row->addStretch(1);
   for (QWidget* part :
-       {static_cast<QWidget*>(icon_), static_cast<QWidget*>(indicator_), static_cast<QWidget*>(label_)}) {
+       {slot_, static_cast<QWidget*>(icon_), static_cast<QWidget*>(indicator_), static_cast<QWidget*>(label_)}) {
     part->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   setAccessibleName(label);
@@ -174,10 +179,14 @@ void IconProgressButton::setLabelStyle(TextToken token) {
 
 void IconProgressButton::setBusy(bool busy) {
   busy_ = busy;
-  // Without an icon the label stands alone until the button is busy.
   icon_->setVisible(!busy && !glyph_.isNull());
   indicator_->setVisible(busy);
-  layout()->setSpacing(busy || !glyph_.isNull() ? 8 : 0);
+  // Without an icon the label stands alone until the button is busy: only then does the
+  // button's size change.
+  const bool placeShown = busy || !glyph_.isNull();
+  if (slot_->isHidden() != placeShown) return;
+  slot_->setVisible(placeShown);
+  layout()->setSpacing(placeShown ? 8 : 0);
   updateGeometry();
 }
 

@@ -57,6 +57,7 @@ class IconProgressButton : public QPushButton {
 
  private:
   QIcon glyph_;
+  QWidget* slot_ = nullptr;  // where the icon or the indicator stands
   QWidget* icon_ = nullptr;
   ButtonProgressIndicator* indicator_ = nullptr;
   QLabel* label_ = nullptr;
