@@ -62,14 +62,7 @@ std::uint64_t takeNumber(std::string_view& in) {
   return value;
 }
 
-std::string takeText(std::string_view& in) {
-  const auto size = static_cast<std::size_t>(takeNumber(in));
-  std::string text(in.substr(0, size));
-  in.remove_prefix(size);
-  return text;
-}
-
-// The same read in place: its texts are places in the condensed bytes.
+// A condensed document read in place: its texts are places in the condensed bytes.
 struct CondensedView {
   std::size_t fingerprint = 0;
   bool readable = false;
@@ -99,17 +92,16 @@ CondensedView readCondensedView(std::string_view in) {
   return document;
 }
 
+// The labels as strings of their own, for the full display.
 CondensedDocument readCondensed(std::string_view in) {
+  const CondensedView view = readCondensedView(in);
   CondensedDocument document;
-  document.fingerprint = static_cast<std::size_t>(takeNumber(in));
-  if (in.front() == 0) return document;
-  in.remove_prefix(1);
+  document.fingerprint = view.fingerprint;
+  if (!view.readable) return document;
   StoredOutboundLabels& labels = document.labels.emplace();
-  labels.displayName = takeText(in);
-  labels.protocolLabel = takeText(in);
-  const bool described = in.front() != 0;
-  in.remove_prefix(1);
-  if (described) labels.description = takeText(in);
+  labels.displayName = std::string(view.displayName);
+  labels.protocolLabel = std::string(view.protocolLabel);
+  if (view.description) labels.description = std::string(*view.description);
   return document;
 }
 
