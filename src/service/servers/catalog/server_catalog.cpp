@@ -436,12 +436,14 @@ bool ServerCatalog::condenseStoredDocument(std::string_view type, std::string_vi
   if (type == "Remnawave") return false;
   putNumber(out, fingerprintOf(std::optional(data)));
   try {
-    const StoredOutboundLabels labels = readStoredOutboundLabels(data, name);
-    out.push_back(1);
-    putText(out, labels.displayName);
-    putText(out, labels.protocolLabel);
-    out.push_back(labels.description ? 1 : 0);
-    if (labels.description) putText(out, *labels.description);
+    // Written straight from where the reading finds the labels.
+    readStoredOutboundLabels(data, name, [&out](const StoredOutboundLabelViews& labels) {
+      out.push_back(1);
+      putText(out, labels.displayName);
+      putText(out, labels.protocolLabel);
+      out.push_back(labels.description ? 1 : 0);
+      if (labels.description) putText(out, *labels.description);
+    });
   } catch (const FormatError&) {
     out.push_back(0);
   }

@@ -7,6 +7,7 @@
 // builds no JSON tree, so labelling tens of thousands of rows stays cheap.
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ struct StoredOutboundLabels {
   std::optional<std::string> description;
 };
 
+// The same labels as places in memory the reading keeps only while it runs.
+struct StoredOutboundLabelViews {
+  std::string_view displayName;
+  std::string_view protocolLabel;
+  std::optional<std::string_view> description;
+};
+
 // Fails with a FormatError where readOutboundFromDbData(data, name) would.
 StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data, const QString& name);
 // The same from the stored document's UTF-8 bytes as the database holds them (null: no document),
@@ -26,5 +34,9 @@ StoredOutboundLabels readStoredOutboundLabels(const std::optional<QString>& data
 StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, const QString& name);
 // The same with the row's name as the database's UTF-8 bytes.
 StoredOutboundLabels readStoredOutboundLabels(std::optional<std::string_view> data, std::string_view name);
+// The same handed to `use` in place, before the call returns: a reader of many rows that copies
+// the labels elsewhere makes no strings of them on the way.
+void readStoredOutboundLabels(std::optional<std::string_view> data, std::string_view name,
+                              const std::function<void(const StoredOutboundLabelViews&)>& use);
 
 }  // namespace tovik

@@ -150,6 +150,21 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReading) {
       {"Base64 of one group too short", padded.first(padded.size() - 1), QString()},
       {"empty", QString(), QString()},
       {"absent", std::nullopt, QString()},
+      // Rows read one after another whose protocol labels differ in one part each.
+      {"label of three parts",
+       stored(R"({"outbounds":[{"protocol":"vless","streamSettings":{"network":"ws","security":"tls"}}]})"), QString()},
+      {"another security",
+       stored(R"({"outbounds":[{"protocol":"vless","streamSettings":{"network":"ws","security":"reality"}}]})"),
+       QString()},
+      {"another network",
+       stored(R"({"outbounds":[{"protocol":"vless","streamSettings":{"network":"grpc","security":"reality"}}]})"),
+       QString()},
+      {"another protocol",
+       stored(R"({"outbounds":[{"protocol":"vmess","streamSettings":{"network":"grpc","security":"reality"}}]})"),
+       QString()},
+      {"the parts moved between places",
+       stored(R"({"outbounds":[{"protocol":"vmess","streamSettings":{"network":"reality","security":"grpc"}}]})"),
+       QString()},
   };
   for (const Case& c : cases) {
     const auto expected = byFullReading(c.data, c.name);
@@ -217,6 +232,38 @@ TEST(StoredOutboundLabelsTest, EqualTheFullReadingOnMutatedDocuments) {
     EXPECT_EQ(actual->description, expected->description) << text;
   }
   EXPECT_GT(read, 400) << "the mutations should leave many documents readable";
+}
+
+// Stored texts with one letter replaced by every byte value, at places all over the Base64 text
+// (the blocks read sixteen letters at a time, the letters after them, the last group), for texts
+// of several lengths: each reads as the full reading reads it, good letters and bad alike.
+TEST(StoredOutboundLabelsTest, EqualTheFullReadingWithAnyByteInTheBase64) {
+  std::vector<QString> texts;
+  for (int extra = 0; extra < 4; ++extra) {
+    texts.push_back(stored(R"({"outbounds":[{"protocol":"vless","streamSettings":{"network":"ws"},"tag":"T)" +
+                           std::string(static_cast<std::size_t>(extra), 'x') + R"("}]})"));
+  }
+  for (const QString& text : texts) {
+    std::vector<qsizetype> places;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+      // Both ends of each block and of the letters after the last, and a few places inside.
+      if (at % 16 < 2 || at % 16 > 13 || at + 26 > text.size() || at % 7 == 3) places.push_back(at);
+    }
+    for (const qsizetype at : places) {
+      for (int byte = 0; byte < 256; ++byte) {
+        QByteArray bytes = text.toLatin1();
+        bytes[at] = static_cast<char>(byte);
+        // As the database holds it: the replaced byte as a Latin-1 letter, written as UTF-8.
+        const QString data = QString::fromLatin1(bytes);
+        const auto expected = byFullReading(data, QStringLiteral("row"));
+        const auto actual = byOnePass(data, QStringLiteral("row"));
+        ASSERT_EQ(actual.has_value(), expected.has_value()) << "byte " << byte << " at " << at;
+        if (!expected) continue;
+        EXPECT_EQ(actual->displayName, expected->displayName) << "byte " << byte << " at " << at;
+        EXPECT_EQ(actual->protocolLabel, expected->protocolLabel) << "byte " << byte << " at " << at;
+      }
+    }
+  }
 }
 
 // The label: the tags upper-cased and trimmed, empty parts and NONE dropped, joined by " | ";
