@@ -371,19 +371,33 @@ std::vector<std::uint32_t> ServerCatalog::State::fullOrder() const {
       std::uint32_t at;
     };
     const auto isManualAt = [&](std::uint32_t i) { return manualRow(row[i].type(), row[i].row().subId); };
+    const auto keyAt = [&](std::uint32_t i) {
+      const ServerRows::Chunk::Row& r = row[i].row();
+      const std::int64_t group = r.hasManualGroup ? groupPlace.value(r.manualGroupId, 0) : 0;
+      return ManualKey{r.manualSortOrder, r.id, static_cast<std::uint32_t>(group), i};
+    };
+    const auto manualBefore = [](const ManualKey& a, const ManualKey& b) {
+      return std::tie(a.group, a.sortOrder, a.id) < std::tie(b.group, b.sortOrder, b.id);
+    };
+    // Manual rows mostly stand in manual order already (servers added one after another, never
+    // moved): then the order is made, and no list of keys is built and sorted for it.
     std::size_t manualCount = 0;
-    for (std::uint32_t i : order) manualCount += isManualAt(i) ? 1 : 0;
+    bool inOrder = true;
+    std::optional<ManualKey> last;
+    for (std::uint32_t i : order) {
+      if (!isManualAt(i)) continue;
+      ++manualCount;
+      const ManualKey key = keyAt(i);
+      if (last && manualBefore(key, *last)) inOrder = false;
+      last = key;
+    }
+    if (inOrder) return order;
     std::vector<ManualKey> manual;
     manual.reserve(manualCount);
     for (std::uint32_t i : order) {
-      const ServerRows::Chunk::Row& r = row[i].row();
-      if (!isManualAt(i)) continue;
-      const std::int64_t group = r.hasManualGroup ? groupPlace.value(r.manualGroupId, 0) : 0;
-      manual.push_back(ManualKey{r.manualSortOrder, r.id, static_cast<std::uint32_t>(group), i});
+      if (isManualAt(i)) manual.push_back(keyAt(i));
     }
-    std::sort(manual.begin(), manual.end(), [](const ManualKey& a, const ManualKey& b) {
-      return std::tie(a.group, a.sortOrder, a.id) < std::tie(b.group, b.sortOrder, b.id);
-    });
+    std::sort(manual.begin(), manual.end(), manualBefore);
     std::size_t next = 0;
     for (std::uint32_t& i : order) {
       if (isManualAt(i)) i = manual[next++].at;
