@@ -183,6 +183,68 @@ class RowCursor {
   std::size_t chunk_ = 0;
 };
 
+// UTF-8 that is well formed (shortest forms, no surrogates, nothing past U+10FFFF), holds no
+// noncharacter and starts with no byte-order mark, as UTF-16 units written to `out` (room for one
+// a byte): their count, or nothing for any other text. On such text Qt's decoder gives the same.
+std::optional<std::size_t> decodeWellFormedUtf8(std::string_view bytes, QChar* out) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  char16_t* to = reinterpret_cast<char16_t*>(out);
+  const char16_t* const start = to;
+  std::size_t i = 0;
+  const auto continuation = [&](std::size_t at, unsigned low = 0x80, unsigned high = 0xBF) {
+    return at < size && in[at] >= low && in[at] <= high;
+  };
+  while (i < size) {
+    // Plain ASCII eight bytes at a time.
+    if (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        for (int k = 0; k < 8; ++k) to[k] = in[i + k];
+        to += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned lead = in[i];
+    char32_t code = 0;
+    if (lead < 0x80) {
+      *to++ = static_cast<char16_t>(lead);
+      ++i;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      if (!continuation(i + 1)) return std::nullopt;
+      code = (lead & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu);
+      i += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+      const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+      if (!continuation(i + 1, low, high) || !continuation(i + 2)) return std::nullopt;
+      code = (lead & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
+      i += 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+      const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+      if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3)) return std::nullopt;
+      code = (lead & 0x07u) << 18 | (in[i + 1] & 0x3Fu) << 12 | (in[i + 2] & 0x3Fu) << 6 | (in[i + 3] & 0x3Fu);
+      i += 4;
+    } else {
+      return std::nullopt;
+    }
+    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) return std::nullopt;
+    if (code >= 0x10000) {
+      *to++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      *to++ = static_cast<char16_t>(code);
+    }
+  }
+  return static_cast<std::size_t>(to - start);
+}
+
 // Makes rows from a packed slice; the texts that repeat from row to row are made once.
 class SliceReader {
  public:
@@ -227,7 +289,9 @@ class SliceReader {
     }
     ServerRows::Builder::Shown shown;
     shown.name = decoded_(name, name_);
-    const auto [icon, rest] = splitLeadingIconView(decoded_(labels.displayName, shownName_));
+    // The shown name is mostly the row's name itself (a share link's tag): decoded once.
+    const QStringView displayName = labels.displayName == name ? shown.name : decoded_(labels.displayName, shownName_);
+    const auto [icon, rest] = splitLeadingIconView(displayName);
     shown.icon = icon;
     shown.shownName = rest;
     repeated_(labels.protocolLabel, protocol_);
@@ -242,6 +306,12 @@ class SliceReader {
   QStringView decoded_(std::string_view bytes, QString& buffer) {
     // A UTF-8 text never takes more UTF-16 units than it has bytes.
     buffer.resize(static_cast<qsizetype>(bytes.size()));
+    // Well-formed UTF-8 decodes one way only: that is done here, a few bytes at a time; the rest
+    // (a byte-order mark, bytes to replace) is left to Qt's decoder.
+    if (const std::optional<std::size_t> units = decodeWellFormedUtf8(bytes, buffer.data())) {
+      buffer.truncate(static_cast<qsizetype>(*units));
+      return buffer;
+    }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QChar* end = decoder.appendToBuffer(buffer.data(), QByteArrayView(bytes.data(), bytes.size()));
     buffer.truncate(end - buffer.constData());

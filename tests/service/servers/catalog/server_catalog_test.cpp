@@ -718,6 +718,62 @@ TEST_F(ServerCatalogWatchTest, RowsReadBackAsStored) {
   expectAsStored(later, "after later writes");
 }
 
+// Names as the database may hold them, any bytes at all: the first load shows each row as the
+// table's reader reads it, whether its texts are decoded on the quick road for well-formed UTF-8
+// or by Qt's decoder (bad bytes replaced, a leading byte-order mark dropped, noncharacters).
+TEST_F(ServerCatalogWatchTest, NamesOfAnyBytesReadBackAsStored) {
+  const struct Case {
+    const char* what;
+    QByteArray name;
+    std::optional<std::string> tag;  // none: the outbound takes the row's name
+  } cases[] = {
+      {"plain ASCII over several words", "Server number 1234567890 in Berlin", "Server number 1234567890 in Berlin"},
+      {"a flag and ASCII after eight bytes", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Server 12345",
+       "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Server 12345"},
+      {"two- and three-byte letters after a full word", "abcdefgh\xC3\xA9\xE4\xB8\xAD", "abcdefgh\xC3\xA9\xE4\xB8\xAD"},
+      {"the tag differs from the name", "\xC3\xA9t\xC3\xA9", "\xE2\xAD\x90 Other"},
+      {"a bad byte in the name", "bad \xC3\x28 name", "Tag"},
+      {"a lone continuation byte",
+       "\x80"
+       "abcdefghij",
+       "Tag"},
+      {"an overlong form", "x\xC0\xAF", "Tag"},
+      {"an encoded surrogate", "\xED\xA0\x80 s", "Tag"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "Tag"},
+      {"a sequence cut short at the end", "abcdefgh\xF0\x9F\x98", "Tag"},
+      {"a leading byte-order mark", "\xEF\xBB\xBFMarked", "\xEF\xBB\xBFMarked"},
+      {"a byte-order mark inside", "In\xEF\xBB\xBFside", "In\xEF\xBB\xBFside"},
+      {"noncharacters", "n \xEF\xBF\xBE \xEF\xB7\x90 \xF0\x9F\xBF\xBF", "n \xEF\xBF\xBE \xEF\xB7\x90 \xF0\x9F\xBF\xBF"},
+      {"an untagged outbound with bad bytes", "\xFF untagged \xFE", std::nullopt},
+      {"an untagged outbound with a flag", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 Paris", std::nullopt},
+  };
+  std::vector<std::int64_t> ids;
+  for (const Case& c : cases) {
+    Json outbound = {{"protocol", "vless"}, {"streamSettings", {{"network", "ws"}, {"security", "tls"}}}};
+    if (c.tag) outbound["tag"] = *c.tag;
+    const CoreConfigCompanion companion = outboundCompanion(outbound);
+    auto row = CoreConfigCompanion::insert(QStringLiteral("placeholder"), QStringLiteral("outbound"), *companion.tags,
+                                           9000, 0);
+    row.data = *companion.data;
+    const std::int64_t id = runTask(CoreConfigDao(*db_).insertRow(row));
+    // Stored as the bytes themselves, as another writer of the file may have left them.
+    runTask(db_->write(QStringLiteral("UPDATE core_config SET name = CAST(? AS TEXT) WHERE id = ?"),
+                       sqlParams(c.name, id)));
+    ids.push_back(id);
+  }
+  startWatch(std::chrono::milliseconds(50));
+  const ServerCatalog& first = waitFor([&](const ServerCatalog& c) { return c.rows().size() == ids.size(); });
+  const std::vector<CoreConfigData> stored =
+      CoreConfigTable::instance().mapAll(runTask(db_->select(QStringLiteral("SELECT * FROM core_config ORDER BY id"))));
+  ASSERT_EQ(stored.size(), std::size(cases));
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    CoreConfigData withoutDocument = stored[i];
+    withoutDocument.data.reset();
+    EXPECT_EQ(first.rows()[i], withoutDocument) << cases[i].what;
+    EXPECT_EQ(first.displayOf(ids[i]), ServerDisplay::fromRow(stored[i])) << cases[i].what;
+  }
+}
+
 TEST_F(ServerCatalogWatchTest, FollowsRowsGroupsSourcesAndOrder) {
   const auto a = insert("b-server");
   startWatch(std::chrono::milliseconds(50));
