@@ -108,6 +108,9 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   iconBox_ = new QLabel;
   iconBox_->setAlignment(Qt::AlignCenter);
   iconBox_->setFixedSize(28, 20);
+  // Its text is a name's leading flag: drawn from the application's flag font rather than the
+  // system's whole colour emoji font, which a window of flags would otherwise keep loaded.
+  iconBox_->setProperty("emojiFallback", true);
   // The box around the icon is painted by the row (see paintEvent), not styled on the label.
   line_->addWidget(iconBox_);
 
