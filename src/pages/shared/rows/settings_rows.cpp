@@ -101,17 +101,17 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
     row->addWidget(options_.leading);
     row->addSpacing(12);
   }
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(4);
+  titles_ = new QVBoxLayout;
+  titles_->setSpacing(4);
   // The labels are made in the row: a label shown before it has a parent would be a window of
   // its own, styled, and styled again when the row takes it.
   title_ = kitLabel(options_.title, TextToken::rowTitle, ColorRole::foreground, this);
   title_->setEnabled(options_.enabled);
-  titles->addWidget(title_);
-  subtitle_ = kitLabel(options_.subtitle.value_or(QString()), TextToken::supporting, ColorRole::mutedForeground, this);
-  subtitle_->setVisible(options_.subtitle.has_value());
-  titles->addWidget(subtitle_);
-  row->addLayout(titles, options_.value ? 5 : 1);
+  titles_->addWidget(title_);
+  // A row without a subtitle makes its label only when it is given one: every label is matched
+  // against the style sheet's rules, shown or not.
+  if (options_.subtitle) makeSubtitle();
+  row->addLayout(titles_, options_.value ? 5 : 1);
   if (options_.value) {
     row->addSpacing(12);
     value_ = kitLabel(*options_.value, TextToken::rowValue, ColorRole::mutedForeground, this);
@@ -152,9 +152,19 @@ void SettingRow::setTitle(const QString& title) {
   applyInteraction();
 }
 
+void SettingRow::makeSubtitle() {
+  subtitle_ = kitLabel(options_.subtitle.value_or(QString()), TextToken::supporting, ColorRole::mutedForeground, this);
+  titles_->addWidget(subtitle_);
+  subtitle_->setVisible(true);
+}
+
 void SettingRow::setSubtitle(const std::optional<QString>& subtitle) {
   if (subtitle == options_.subtitle) return;
   options_.subtitle = subtitle;
+  if (!subtitle_) {
+    if (subtitle) makeSubtitle();
+    return;
+  }
   setKitText(subtitle_, subtitle.value_or(QString()));
   subtitle_->setVisible(subtitle.has_value());
 }

@@ -17,6 +17,8 @@
 #include "pages/shared/controls/select_button.h"
 #include "pages/shared/controls/small_controls.h"
 
+class QVBoxLayout;
+
 namespace tovik {
 
 class SectionView : public QWidget {
@@ -84,6 +86,7 @@ class SettingRow : public QWidget {
   void setOnTap(std::function<void()> onTap);
 
   QLabel* titleLabel() const { return title_; }
+  // None until the row has had a subtitle.
   QLabel* subtitleLabel() const { return subtitle_; }
   QLabel* valueLabel() const { return value_; }
   QLabel* chevron() const { return chevron_; }
@@ -97,8 +100,10 @@ class SettingRow : public QWidget {
 
  private:
   void applyInteraction();
+  void makeSubtitle();
 
   Options options_;
+  QVBoxLayout* titles_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
   QLabel* value_ = nullptr;
