@@ -82,12 +82,17 @@ void ServerDetailsPage::redraw() {
   const int side = width() > kNarrowWidth ? 28 : 16;
   column->setContentsMargins(side, 16, side, 28);
   column->setSpacing(kSectionGap);
+  // The column is made where the scroll area keeps it (not shown until it is handed over): a
+  // finished column moved into the window would have its style handed down to every widget in it
+  // once more.
+  QWidget* holder = limitedWidth(content_);
+  holder->setParent(scroll_->viewport());
   build(column);
   column->addStretch(1);
   // The old column goes once control returns to the event loop: a press in it may be what
   // changed the state.
   retireWidget(scroll_->takeWidget());
-  scroll_->setWidget(limitedWidth(content_));
+  scroll_->setWidget(holder);
   scroll_->verticalScrollBar()->setValue(position);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
@@ -57,25 +58,15 @@ void ServerSourcePage::build(QVBoxLayout* column) {
     return [run = act.source, action, id] { run(action, id); };
   };
 
-  // The parts that only some states show start hidden: the first state shows what it needs, and a
-  // part never shown is never styled or measured.
-  missing_ = noServers();
-  missing_->hide();
-  column->addWidget(missing_);
+  // The parts that only some states show (the note that the subscription is gone, its last error,
+  // the provider's appearance) are made the first time a state shows them.
+  column_ = column;
   content_ = new QWidget;
   auto* sections = new QVBoxLayout(content_);
   sections->setContentsMargins(0, 0, 0, 0);
   sections->setSpacing(column->spacing());
   column->addWidget(content_);
-
-  error_ = new QLabel;
-  error_->setObjectName(QStringLiteral("server-source-error"));
-  error_->setWordWrap(true);
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  error_->setAccessibleDescription(QStringLiteral("live"));
-  setColorRole(error_, ColorRole::destructive);
-  error_->hide();
-  sections->addWidget(error_);
+  sections_ = sections;
 
   nameRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), QString()});
   linkRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink(), std::nullopt, QString()});
@@ -96,8 +87,38 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   buttonRow->addStretch(1);
   sections->addWidget(section(t.prototypeSubscriptions(), {nameRow_, linkRow_, modeRow_, buttons}));
 
+  // The provider's plan, when it reported one: made again only when it changes.
+  planSlot_ = new QWidget;
+  auto* planColumn = new QVBoxLayout(planSlot_);
+  planColumn->setContentsMargins(0, 0, 0, 0);
+  sections->addWidget(planSlot_);
+
+  // The first turn makes what the top of the page shows; the servers' section and the actions
+  // under it follow in the next one (or when the servers arrive, if they come first), so that
+  // opening the page is two short turns rather than one long one.
+  rest_ = new QTimer(this);
+  rest_->setSingleShot(true);
+  connect(rest_, &QTimer::timeout, this, [this] { buildRest(); });
+  rest_->start(0);
+}
+
+void ServerSourcePage::buildError() {
+  error_ = new QLabel;
+  error_->setObjectName(QStringLiteral("server-source-error"));
+  error_->setWordWrap(true);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  error_->setAccessibleDescription(QStringLiteral("live"));
+  setColorRole(error_, ColorRole::destructive);
+  sections_->insertWidget(0, error_);
+  // Above the subscription's buttons in the keyboard order too, as it is on the page.
+  setTabOrder(update_->previousInFocusChain(), error_);
+}
+
+void ServerSourcePage::buildAppearance() {
+  const AppLocalizations& t = texts();
   std::function<void(bool)> toggle;
-  if (act.setAppearanceEnabled) toggle = [run = act.setAppearanceEnabled, id](bool on) { run(id, on); };
+  if (actions().setAppearanceEnabled)
+    toggle = [run = actions().setAppearanceEnabled, id = id_](bool on) { run(id, on); };
   appearanceSwitch_ = new AppSwitch(false, bool(toggle), toggle);
   appearanceSwitch_->setAccessibleName(t.providerAppearanceUse());
   SettingRow::Options use{t.providerAppearanceUse(), std::nullopt, t.providerAppearanceHint()};
@@ -111,15 +132,16 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   logoRow.trailing = logoPicture_;
   logoRow_ = new SettingRow(logoRow);
   appearance_ = section(t.providerAppearanceTitle(), {new SettingRow(use), themeRow_, logoRow_});
-  appearance_->hide();
-  sections->addWidget(appearance_);
+  sections_->insertWidget(sections_->indexOf(planSlot_), appearance_);
+  // Made after the rest of the page: its switch takes its place in the keyboard order, after the
+  // subscription's buttons above it.
+  setTabOrder(edit_, appearanceSwitch_);
+}
 
-  // The provider's plan, when it reported one: made again only when it changes.
-  planSlot_ = new QWidget;
-  auto* planColumn = new QVBoxLayout(planSlot_);
-  planColumn->setContentsMargins(0, 0, 0, 0);
-  sections->addWidget(planSlot_);
-
+void ServerSourcePage::buildRest() {
+  if (nodes_) return;
+  rest_->stop();
+  const AppLocalizations& t = texts();
   nodeCount_ = new QLabel;
   setColorRole(nodeCount_, ColorRole::mutedForeground);
   nodesEmpty_ = newKitLabel(t.subscriptionModeNeedsRefresh());
@@ -129,23 +151,33 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   nodesEmpty_->hide();
   nodeList_ = new LazyRowList;
   nodeList_->setObjectName(QStringLiteral("server-source-nodes"));
+  nodeList_->hide();
   nodes_ = section(t.serverNodesTab(), {nodesEmpty_, nodeList_}, nodeCount_);
-  sections->addWidget(nodes_);
+  nodes_->hide();
+  sections_->addWidget(nodes_);
 
   auto* bottom = new QWidget;
   auto* bottomColumn = new QVBoxLayout(bottom);
   bottomColumn->setContentsMargins(0, 0, 0, 0);
   bottomColumn->setSpacing(12);
+  const ServerDetailActions& act = actions();
+  const std::int64_t id = id_;
+  auto source = [&act, id](SourceDetailAction action) -> std::function<void()> {
+    if (!act.source) return {};
+    return [run = act.source, action, id] { run(action, id); };
+  };
   reinstall_ = button(t.reinstallSourceAction(), QStringLiteral("server-source-reinstall"), false, true,
                       source(SourceDetailAction::reinstall));
   setVariant(reinstall_, ButtonVariant::secondary);
   std::function<void()> removeSource = source(SourceDetailAction::remove);
-  if (act.removeSource) removeSource = [run = act.removeSource, id = id_, leave = leaveLater()] { run(id, leave); };
+  if (act.removeSource) removeSource = [run = act.removeSource, id, leave = leaveLater()] { run(id, leave); };
   remove_ = button(t.deleteSourceAction(), QStringLiteral("server-source-delete"), false, true, removeSource);
   setVariant(remove_, ButtonVariant::destructive);
   bottomColumn->addWidget(reinstall_);
   bottomColumn->addWidget(remove_);
-  sections->addWidget(bottom, 0, Qt::AlignLeading);
+  sections_->addWidget(bottom, 0, Qt::AlignLeading);
+  // What the holder's state says about the new parts.
+  render();
 }
 
 void ServerSourcePage::render() {
@@ -155,7 +187,11 @@ void ServerSourcePage::render() {
   const ServersPageState& s = servers().state();
   const auto found = s.catalog.sourcesById().find(id_);
   const bool known = found != s.catalog.sourcesById().end();
-  missing_->setVisible(!known);
+  if (!known && !missing_) {
+    missing_ = noServers();
+    column_->insertWidget(column_->indexOf(content_), missing_);
+  }
+  if (missing_) missing_->setVisible(!known);
   content_->setVisible(known);
   if (!known) {
     setTitle(t.prototypeSubscriptions());
@@ -168,8 +204,11 @@ void ServerSourcePage::render() {
   const bool canAct = bool(actions().source);
 
   const auto error = s.sourceErrors.find(id_);
-  error_->setVisible(error != s.sourceErrors.end());
-  if (error != s.sourceErrors.end()) setKitText(error_, error->second);
+  if (error != s.sourceErrors.end() && !error_) buildError();
+  if (error_) {
+    error_->setVisible(error != s.sourceErrors.end());
+    if (error != s.sourceErrors.end()) setKitText(error_, error->second);
+  }
 
   nameRow_->setValue(subscription.name);
   linkRow_->setSubtitle(subscription.url);
@@ -179,25 +218,31 @@ void ServerSourcePage::render() {
   if (update_->isBusy() != busy) update_->setBusy(busy);
   update_->setEnabled(!busy && canAct);
   edit_->setEnabled(!busy && canAct);
-  reinstall_->setEnabled(!busy && canAct);
-  remove_->setEnabled(!busy && canAct);
+  if (reinstall_) {
+    reinstall_->setEnabled(!busy && canAct);
+    remove_->setEnabled(!busy && canAct);
+  }
 
   const bool profile = SubscriptionBrand::readColorProfile(subscription.colorProfile).has_value();
   // The logo row stands for the picture the provider sent, not for its address.
   const QByteArray logoData = subscription.profileLogoData.value_or(QByteArray());
   const bool logo = !logoData.isEmpty();
-  if (logo && logoData != shownLogo_) {
-    shownLogo_ = logoData;
-    logoPicture_->setPixmap(roundedLogo(logoData, 22, 4, devicePixelRatioF()));
+  // Most subscriptions set neither: the section is made the first time it has something to show.
+  if ((profile || logo) && !appearance_) buildAppearance();
+  if (appearance_) {
+    if (logo && logoData != shownLogo_) {
+      shownLogo_ = logoData;
+      logoPicture_->setPixmap(roundedLogo(logoData, 22, 4, devicePixelRatioF()));
+    }
+    appearance_->setVisible(profile || logo);
+    appearanceSwitch_->showValue(subscription.appearanceEnabled, bool(actions().setAppearanceEnabled));
+    themeRow_->setVisible(profile);
+    logoRow_->setVisible(logo);
   }
-  appearance_->setVisible(profile || logo);
-  appearanceSwitch_->showValue(subscription.appearanceEnabled, bool(actions().setAppearanceEnabled));
-  themeRow_->setVisible(profile);
-  logoRow_->setVisible(logo);
 
   showPlan(SubscriptionUserInfo::fromSubscription(subscription));
 
-  nodes_->setVisible(!provider);
+  if (nodes_) nodes_->setVisible(!provider);
   if (!provider && (!requested_ || !requested_->sameSnapshot(s.catalog))) {
     // A new snapshot: the subscription's servers are picked out again off the UI thread.
     requested_ = s.catalog;
@@ -227,6 +272,7 @@ bool ServerSourcePage::nodesCurrent() const {
 }
 
 void ServerSourcePage::showNodes(BuiltNodes built) {
+  buildRest();
   const bool otherRows = !shownNodes_ || !shownNodes_->rows.sameView(built.nodes->rows);
   shownNodes_ = std::move(built.nodes);
   const std::size_t count = shownNodes_->rows.size();

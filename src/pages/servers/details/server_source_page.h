@@ -15,6 +15,8 @@
 #include "service/servers/catalog/server_catalog.h"
 #include "service/servers/subscription/subscription_user_info.h"
 
+class QTimer;
+
 namespace tovik {
 
 class AppSwitch;
@@ -42,6 +44,7 @@ class ServerSourcePage : public ServerDetailsPage {
     RowOffsets offsets;
     int estimate = 0;
   };
+  // Made with the servers' section, after the page's first turn.
   LazyRowList& nodeList() const { return *nodeList_; }
   // The list shows the servers of the holder's current catalogue.
   bool nodesCurrent() const;
@@ -53,6 +56,11 @@ class ServerSourcePage : public ServerDetailsPage {
   void render() override;
 
  private:
+  // The parts made after the first turn: the last error and the provider's appearance when it first has something to
+  // show, the servers' section and the actions under it once the top of the page is drawn.
+  void buildError();
+  void buildAppearance();
+  void buildRest();
   void showNodes(BuiltNodes built);
   void openServer(std::int64_t id);
   void showPlan(const std::optional<SubscriptionUserInfo>& info);
@@ -60,6 +68,9 @@ class ServerSourcePage : public ServerDetailsPage {
   std::int64_t id_;
   QLabel* missing_ = nullptr;
   QWidget* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QVBoxLayout* sections_ = nullptr;
+  QTimer* rest_ = nullptr;
   QLabel* error_ = nullptr;
   SettingRow* nameRow_ = nullptr;
   SettingRow* linkRow_ = nullptr;

@@ -516,6 +516,56 @@ TEST_F(ServerDetailsTest, TheLogoIsDrawnAndTheNodesHaveTheirIcons) {
   EXPECT_TRUE(!appearance || !appearance->isVisibleTo(&page)) << "no provider appearance without a colour or a logo";
 }
 
+// A logo that arrives while the page is open: the provider's appearance shows between the
+// subscription and its servers, and its switch is reached from the keyboard between the
+// subscription's buttons and the actions at the page's end, as it reads on the page.
+TEST_F(ServerDetailsTest, AnAppearanceThatArrivesLaterTakesItsPlaceOnThePageAndInTheKeyboardOrder) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  addServer("Tokyo", sub);
+  ServersController& c = open(1);
+  actions_->setAppearanceEnabled = [](std::int64_t, bool) {};
+  QWidget window;
+  window.resize(900, 2000);
+  auto* page = fill(window, new ServerSourcePage({&c, sub, actions_}));
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
+  settle();
+  const auto appearanceSwitch = [&] { return page->findChild<AppSwitch*>(); };
+  EXPECT_TRUE(!appearanceSwitch() || !appearanceSwitch()->isVisibleTo(page));
+
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+  row.profileLogoData = logoPng();
+  run(SubscriptionDao(db()).updateRow(row));
+  ASSERT_TRUE(waitUntil([&] { return appearanceSwitch() && appearanceSwitch()->isVisibleTo(page); }));
+  settle();
+  auto* logo = page->findChild<QLabel*>(QStringLiteral("server-source-logo"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_FALSE(logo->pixmap().isNull());
+
+  auto* edit = page->findChild<QPushButton*>(QStringLiteral("server-source-edit"));
+  auto* reinstall = page->findChild<QPushButton*>(QStringLiteral("server-source-reinstall"));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(reinstall, nullptr);
+  const auto top = [&](QWidget* widget) { return widget->mapTo(&window, QPoint(0, 0)).y(); };
+  EXPECT_LT(top(edit), top(appearanceSwitch()));
+  EXPECT_LT(top(appearanceSwitch()), top(&page->nodeList()));
+  EXPECT_LT(top(&page->nodeList()), top(reinstall));
+
+  // The controls a Tab reaches, in order.
+  QList<QWidget*> order;
+  QWidget* at = &window;
+  do {
+    at = at->nextInFocusChain();
+    if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(&window) && at->isEnabled()) order << at;
+  } while (at != &window);
+  const qsizetype editAt = order.indexOf(edit);
+  const qsizetype switchAt = order.indexOf(appearanceSwitch());
+  const qsizetype reinstallAt = order.indexOf(reinstall);
+  ASSERT_GE(editAt, 0);
+  EXPECT_GT(switchAt, editAt);
+  EXPECT_GT(reinstallAt, switchAt);
+}
+
 // The stored configuration is set in the kit's monospace family, so that its indentation lines
 // up.
 TEST_F(ServerDetailsTest, TheConfigurationJsonIsSetInTheMonospaceFamily) {
