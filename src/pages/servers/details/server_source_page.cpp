@@ -85,13 +85,8 @@ void ServerSourcePage::build(QVBoxLayout* column) {
                  source(SourceDetailAction::edit));
   buttonRow->addWidget(edit_);
   buttonRow->addStretch(1);
-  sections->addWidget(section(t.prototypeSubscriptions(), {nameRow_, linkRow_, modeRow_, buttons}));
-
-  // The provider's plan, when it reported one: made again only when it changes.
-  planSlot_ = new QWidget;
-  auto* planColumn = new QVBoxLayout(planSlot_);
-  planColumn->setContentsMargins(0, 0, 0, 0);
-  sections->addWidget(planSlot_);
+  subscription_ = section(t.prototypeSubscriptions(), {nameRow_, linkRow_, modeRow_, buttons});
+  sections->addWidget(subscription_);
 
   // The first turn makes what the top of the page shows; the servers' section and the actions
   // under it follow in the next one (or when the servers arrive, if they come first), so that
@@ -132,7 +127,7 @@ void ServerSourcePage::buildAppearance() {
   logoRow.trailing = logoPicture_;
   logoRow_ = new SettingRow(logoRow);
   appearance_ = section(t.providerAppearanceTitle(), {new SettingRow(use), themeRow_, logoRow_});
-  sections_->insertWidget(sections_->indexOf(planSlot_), appearance_);
+  sections_->insertWidget(sections_->indexOf(subscription_) + 1, appearance_);
   // Made after the rest of the page: its switch takes its place in the keyboard order, after the
   // subscription's buttons above it.
   setTabOrder(edit_, appearanceSwitch_);
@@ -264,7 +259,8 @@ void ServerSourcePage::showPlan(const std::optional<SubscriptionUserInfo>& info)
   planInfo_ = info;
   if (!info) return;
   plan_ = section(QString(), {new SubscriptionPackageDetails(texts(), *info, id_, QDateTime::currentDateTime())});
-  planSlot_->layout()->addWidget(plan_);
+  // Under the subscription and the provider's appearance, above the servers.
+  sections_->insertWidget(sections_->indexOf(appearance_ ? appearance_ : subscription_) + 1, plan_);
 }
 
 bool ServerSourcePage::nodesCurrent() const {

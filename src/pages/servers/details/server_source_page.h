@@ -72,6 +72,7 @@ class ServerSourcePage : public ServerDetailsPage {
   QVBoxLayout* sections_ = nullptr;
   QTimer* rest_ = nullptr;
   QLabel* error_ = nullptr;
+  QWidget* subscription_ = nullptr;
   SettingRow* nameRow_ = nullptr;
   SettingRow* linkRow_ = nullptr;
   SettingRow* modeRow_ = nullptr;
@@ -83,7 +84,6 @@ class ServerSourcePage : public ServerDetailsPage {
   SettingRow* logoRow_ = nullptr;
   QLabel* logoPicture_ = nullptr;
   QByteArray shownLogo_;  // what the picture was drawn from
-  QWidget* planSlot_ = nullptr;
   QWidget* plan_ = nullptr;
   std::optional<SubscriptionUserInfo> planInfo_;
   QWidget* nodes_ = nullptr;
