@@ -2,6 +2,7 @@
 
 #include "service/servers/outbound/outbound_row_text.h"
 #include "service/servers/outbound/outbound_rows.h"
+#include "service/shared/share/legacy_vmess_parser.h"
 #include "service/shared/share/standard_outbound_share_service.h"
 #include "service/shared/share/xray_share_reader.h"
 #include "share_test_support.h"
@@ -92,6 +93,53 @@ TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(shareOutboundRowFromText(texts[i]).has_value(), i < 8) << texts[i];
   }
+}
+
+// The row of an outbound document by the outbound row format's own steps: the share tag split
+// into name and description, then the new-server row.
+CoreConfigCompanion rowByTheDocumentSteps(const Json& source) {
+  Json outbound = copyOutboundMap(source);
+  auto [name, description] = splitShareLinkTag(outboundString(outbound, "tag").value_or(""));
+  if (name.empty()) {
+    outbound.erase("tag");
+  } else {
+    outbound["tag"] = name;
+  }
+  return outboundCompanion(outbound, description);
+}
+
+TEST(XrayShareReaderTest, DocumentsGiveTheRowsOfTheOutboundRowFormat) {
+  const std::string description = test::base64UrlUnpadded("  Fast & near \xE2\x9C\x93 ");
+  const auto vmess = [](const std::string& document) {
+    return LegacyVmessParser::parse("vmess://" + test::base64(document));
+  };
+  const std::vector<Json> documents = {
+      // Legacy vmess links, read here into documents.
+      vmess(R"({"v":"2","ps":"vmess-ws v1","add":"vm.example.com","port":"443","id":"b831381d-6324-4d53-ad4f-)"
+            R"(8cda48b30811","aid":"0","net":"ws","type":"none","host":"vm.example.com","path":"/vm","tls":"tls"})"),
+      vmess(R"({"v":"2","ps":"\u65e5\u672c \"q\" ?serverDescription=)" + description +
+            R"(","add":"2001:db8::1","port":8443,"id":"b831381d-6324-4d53-ad4f-8cda48b30811","net":"grpc",)"
+            R"("type":"multi","path":"svc","tls":"tls","sni":"g.example","alpn":"h2,http/1.1","fp":"chrome"})"),
+      vmess(R"({"v":"2","add":"k.example","port":"1","id":"b831381d-6324-4d53-ad4f-8cda48b30811","net":"kcp",)"
+            R"("type":"wechat-video","path":"seed"})"),
+      // Shapes of tags, names and values.
+      Json{{"protocol", "trojan"}, {"tag", "Tokyo ?serverDescription=" + description + "#x"}},
+      Json{{"settings", Json::object()}, {"tag", "?serverDescription=" + description}},
+      Json{{"protocol", "vless"}, {"tag", ""}},
+      Json{{"protocol", ""}, {"settings", nullptr}},
+      Json{{"protocol", "vless"}, {"tag", "\x01 \"quoted\" \\ a/b caf\xC3\xA9"}},
+      Json{{"protocol", "vless"}, {"name", "Named"}},
+      Json{{"protocol", "vless"}, {"name", "Named"}, {"tag", "Tagged"}},
+      Json{{"protocol", "vless"}, {"tag", 7}},
+      Json{{"protocol", "vless"}, {"mux", {{"enabled", true}, {"level", 1.5}, {"big", -9007199254740993LL}}}},
+      Json{{"streamSettings", "none"}, {"protocol", "x"}, {"list", {1, "a", Json::object(), Json::array()}}},
+  };
+  std::vector<CoreConfigCompanion> expected;
+  for (const Json& document : documents) expected.push_back(rowByTheDocumentSteps(document));
+  EXPECT_EQ(runTask(XrayShareReader::readOutbounds(documents)), expected);
+  ConvertedOutbounds converted;
+  for (const Json& document : documents) converted.items.push_back({{}, document});
+  EXPECT_EQ(runTask(XrayShareReader::readOutbounds(std::move(converted))), expected);
 }
 
 TEST(XrayShareReaderTest, LinksThroughTheCoreGiveTheRowsOfTheirDocuments) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/async/run_in_pool.h"
+#include "core/tools/json.h"
 #include "service/servers/outbound/outbound_row_text.h"
 #include "service/servers/outbound/outbound_rows.h"
 
@@ -15,7 +16,7 @@ namespace {
 // Outbounds per worker job: a long list is read by several workers at once.
 constexpr std::size_t kOutboundsPerJob = 2048;
 
-void appendRow(std::vector<CoreConfigCompanion>& rows, const Json& source) {
+void appendDocumentRow(std::vector<CoreConfigCompanion>& rows, const Json& source) {
   try {
     Json outbound = copyOutboundMap(source);
     const std::string tag = outboundString(outbound, "tag").value_or("");
@@ -29,6 +30,27 @@ void appendRow(std::vector<CoreConfigCompanion>& rows, const Json& source) {
   } catch (const std::exception& error) {
     qWarning().noquote() << "read share outbound failed:" << error.what();
   }
+}
+
+// The row of an outbound given as a document (a legacy vmess or WireGuard link read here, or a
+// reply only the general parser reads). Its compact text is read as an outbound of the core's
+// reply text is, which gives the same row byte for byte and spares the document road its deep
+// copies of the outbound (a tenth of a provider's links can be legacy vmess). What the text road
+// leaves (a "name" member, a tag that is not text) takes the document road.
+void appendRow(std::vector<CoreConfigCompanion>& rows, const Json& source) {
+  if (source.is_object()) {
+    std::optional<CoreConfigCompanion> row;
+    try {
+      row = shareOutboundRowFromText(writeJsonCompact(source));
+    } catch (const std::exception&) {
+      // The document road reads it again and reports what fails.
+    }
+    if (row) {
+      rows.push_back(std::move(*row));
+      return;
+    }
+  }
+  appendDocumentRow(rows, source);
 }
 
 std::vector<CoreConfigCompanion> rowsOf(const std::vector<Json>& outbounds, std::size_t begin, std::size_t end) {
@@ -54,7 +76,7 @@ std::vector<CoreConfigCompanion> rowsOf(const ConvertedOutbounds& outbounds, std
       continue;
     }
     try {
-      appendRow(rows, parseJson(item.text));
+      appendDocumentRow(rows, parseJson(item.text));
     } catch (const std::exception& error) {
       qWarning().noquote() << "read share outbound failed:" << error.what();
     }
