@@ -1,5 +1,7 @@
 #include "core/tools/json_span_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -258,16 +260,29 @@ bool JsonSpanReader::object_(int depth) {
 
 bool JsonSpanReader::members_(int depth) {
   if (take('}')) return true;
-  // Keys of small objects are compared one by one: a repeated key would be written once.
-  std::vector<std::string_view> keys;
+  // Keys of small objects are compared one by one: a repeated key would be written once. The
+  // first keys are kept on the stack: every object of every outbound of a reply passes here,
+  // and a list on the heap for each was a large share of reading one.
+  constexpr std::size_t kKeysOnStack = 8;
+  std::array<std::string_view, kKeysOnStack> firstKeys;
+  std::vector<std::string_view> laterKeys;
+  std::size_t keys = 0;
   do {
     std::string_view key;
     if (!string(key)) return false;
     if (compact_) {
-      for (const std::string_view& seen : keys) {
+      for (std::size_t i = 0; i < std::min(keys, kKeysOnStack); ++i) {
+        if (firstKeys[i] == key) compact_ = false;
+      }
+      for (const std::string_view& seen : laterKeys) {
         if (seen == key) compact_ = false;
       }
-      keys.push_back(key);
+      if (keys < kKeysOnStack) {
+        firstKeys[keys] = key;
+      } else {
+        laterKeys.push_back(key);
+      }
+      ++keys;
     }
     if (!take(':') || !space_() || !value_(depth)) return false;
   } while (take(','));

@@ -18,7 +18,7 @@ bool parses(std::string_view text) {
 }
 
 TEST(JsonSpanReader, AcceptsWhatTheParserAcceptsAndKnowsTheCompactForm) {
-  const std::vector<std::string> texts = {
+  std::vector<std::string> texts = {
       R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})", R"({ "a": 1 })", R"({"a":1.5})", R"({"a":-0})", R"({"a":1e3})",
       R"({"a":12345678901234567890123})", R"({"a":"x\/y"})", R"({"a":"\u00e9"})", R"({"a":"\u001f"})",
       R"({"a":"\u001F"})", R"({"a":"\n\t\"\\"})", R"({"a":"\ud83d\ude00"})", R"({"a":1,"a":2})", "{\"a\":\"\xC3\xA9\"}",
@@ -28,6 +28,23 @@ TEST(JsonSpanReader, AcceptsWhatTheParserAcceptsAndKnowsTheCompactForm) {
       // Numbers past a double are refused, numbers below it read as zero.
       "[1e400]", "[-2e308]", "[1.7e308]", "[1e-400]", "[0.000001e-320]", "[1" + std::string(400, '0') + "]",
       "[1e99999999999999999999]", "[1e-99999999999999999999]"};
+  // Objects of many keys, a key repeated among the first, among the later or across both.
+  const auto object = [](const std::vector<std::string>& keys) {
+    std::string text = "{";
+    for (const std::string& key : keys) text += (text.size() > 1 ? ",\"" : "\"") + key + "\":[{\"k\":1,\"m\":2}]";
+    return text + "}";
+  };
+  const std::vector<std::string> many = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+  texts.push_back(object(many));
+  for (const auto& [first, second] :
+       std::vector<std::pair<std::size_t, std::size_t>>{{0, 7}, {9, 11}, {2, 10}, {8, 9}}) {
+    std::vector<std::string> keys = many;
+    keys[second] = keys[first];
+    texts.push_back(object(keys));
+    keys = many;
+    keys[second] = keys[first] + "x";
+    texts.push_back(object(keys));
+  }
   for (const std::string& text : texts) {
     JsonSpanReader in(text);
     std::string_view span;
