@@ -83,6 +83,11 @@ TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
       R"({"protocol":"vless","tag":"a\/b"})",
       R"({"protocol":"vless","tag":"a","tag":"b"})",
       R"({"protocol":"vless","tag":"caf\u00e9"})",
+      R"({ "protocol":"vless"})",
+      R"({"protocol":"vless" ,"tag":"x"})",
+      R"({"protocol":"vless","tag" :"x"})",
+      R"({"protocol":"vless","tag":"x" })",
+      R"({"protocol":"vless","streamSettings":{"network":"ws"},"streamSettings":{"network":"tcp"}})",
   };
   std::vector<Json> documents;
   for (const std::string& text : texts) documents.push_back(parseJson(text));

@@ -34,6 +34,34 @@ std::vector<TextMember> textMembersOf(std::string_view object) {
   return members;
 }
 
+// The members of an outbound's text when the whole text is one object in the compact writer's
+// form, read in one pass: the check and the members each read the whole outbound before.
+std::optional<std::vector<TextMember>> compactMembersOf(std::string_view outbound) {
+  JsonSpanReader in(outbound);
+  std::vector<TextMember> members;
+  if (!in.take('{')) return std::nullopt;
+  const std::size_t begin = in.at() - 1;
+  std::size_t written = 2;  // the braces
+  if (!in.take('}')) {
+    do {
+      TextMember member;
+      if (!in.string(member.key) || !in.take(':') || !in.value(member.value, 1)) return std::nullopt;
+      // The writer writes a key once.
+      for (const TextMember& seen : members) {
+        if (seen.key == member.key) return std::nullopt;
+      }
+      written += (members.empty() ? 0 : 1) + member.key.size() + 3 + member.value.size();
+      members.push_back(member);
+    } while (in.take(','));
+    if (!in.take('}')) return std::nullopt;
+  }
+  // White space between the object's own members is not read as a fault by the reader; the
+  // writer writes none, so the object's bytes are exactly those of its members.
+  const std::size_t end = in.at();
+  if (!in.atEnd() || !in.compact() || end - begin != written) return std::nullopt;
+  return members;
+}
+
 const TextMember* findTextMember(const std::vector<TextMember>& members, std::string_view key) {
   for (const TextMember& member : members) {
     if (member.key == key) return &member;
@@ -57,10 +85,9 @@ std::string quotedCompactText(std::string_view text) {
 }  // namespace
 
 std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view outbound) {
-  JsonSpanReader check(outbound);
-  std::string_view whole;
-  if (!check.value(whole) || !check.atEnd() || !check.compact() || whole.front() != '{') return std::nullopt;
-  std::vector<TextMember> members = textMembersOf(outbound);
+  std::optional<std::vector<TextMember>> read = compactMembersOf(outbound);
+  if (!read) return std::nullopt;
+  const std::vector<TextMember>& members = *read;
   if (findTextMember(members, "name") != nullptr) return std::nullopt;
 
   // The share tag: its name stays as the tag (none when empty); its description goes to meta.
