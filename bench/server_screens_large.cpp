@@ -188,15 +188,21 @@ QWidget& hostWindow(int width, int height) {
   return *host;
 }
 
-// The page in its own holder inside the standing window of that size; the holder goes with the
-// page when the screen is closed.
-std::unique_ptr<QWidget> windowOf(QWidget* page, int width, int height) {
+// An empty holder inside the standing window of that size, for a page made inside it; the holder
+// goes with the page when the screen is closed.
+std::unique_ptr<QWidget> holderIn(int width, int height) {
   QWidget& host = hostWindow(width, height);
   auto window = std::make_unique<QWidget>(&host);
   auto* layout = new QVBoxLayout(window.get());
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(page);
   host.layout()->addWidget(window.get());
+  return window;
+}
+
+// The page in its own holder inside the standing window of that size.
+std::unique_ptr<QWidget> windowOf(QWidget* page, int width, int height) {
+  std::unique_ptr<QWidget> window = holderIn(width, height);
+  window->layout()->addWidget(page);
   window->show();
   return window;
 }
@@ -250,9 +256,13 @@ HolderPage serversPage(Profile& p, int width, bool shown) {
   services.preferences = p.prefs.get();
   services.bus = p.bus.get();
   HolderPage holder;
-  holder.page = new ServersPage(services);
-  holder.window = windowOf(holder.page, width, 800);
-  if (!shown) holder.window->hide();
+  // Made inside its holder, as the program makes it inside its branch's root: a page moved to
+  // another parent once built is styled again with everything in it, which no open in the
+  // program pays.
+  holder.window = holderIn(width, 800);
+  holder.page = new ServersPage(services, holder.window.get());
+  holder.window->layout()->addWidget(holder.page);
+  if (shown) holder.window->show();
   return holder;
 }
 
@@ -329,8 +339,8 @@ Screen serversPageScreen(Profile& p, std::shared_ptr<HolderPage>) {
            page->browser().groupView()->list()->rowCount() > 0 && page->controller().state().servers().size() == n;
   };
   s.scrollBar = [page] { return page->browser().groupView()->list()->verticalScrollBar(); };
-  QLineEdit* field = page->browser().searchBar()->field();
-  s.type = [field](const QString& text) { field->setText(text); };
+  // Asked for when typed: the page makes its browser in the turn after its first frame.
+  s.type = [page](const QString& text) { page->browser().searchBar()->field()->setText(text); };
   s.searched = [page] { return page->groups().current(); };
   s.rowsInSight = [w = s.window.get()] { return rowsOf<ServerNodeRow>(*w); };
   s.clicked = [page] { return !page->controller().state().selectingServers && page->groups().current(); };
@@ -404,7 +414,12 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
     bench::StallMonitor monitor;
     if (qEnvironmentVariableIsSet("TOVIK_BENCH_TURNS"))
       monitor.onTick = [name, servers](double t) {
-        if (t > 2) std::fprintf(stderr, "TURN %s/%d %.1f\n", name.c_str(), servers, t);
+        if (t > 2) {
+          timespec now{};
+          clock_gettime(CLOCK_MONOTONIC, &now);
+          std::fprintf(stderr, "TURN %s/%d %.1f at %.6f\n", name.c_str(), servers, t,
+                       double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+        }
       };
     monitor.start();
     Screen s = open(p, std::move(holder));

@@ -20,7 +20,7 @@ ServerLoadView serverLoadView(bool ready, bool failed) {
 }
 
 ServerLoadState::ServerLoadState(QWidget* child, std::function<void()> onRetry, QWidget* parent)
-    : QWidget(parent), child_(child) {
+    : QWidget(parent), onRetry_(std::move(onRetry)), child_(child) {
   setObjectName(QStringLiteral("server-load-state"));
   stack_ = new QStackedLayout(this);
 
@@ -28,31 +28,7 @@ ServerLoadState::ServerLoadState(QWidget* child, std::function<void()> onRetry, 
   auto* spin = new QVBoxLayout(loading_);
   spin->addWidget(new ButtonProgressIndicator(32), 0, Qt::AlignCenter);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  failedView_ = scroll;
-  auto* column = new QWidget;
-  auto* layout = new QVBoxLayout(column);
-  layout->addStretch();
-  failureText_ = new QLabel;
-  failureText_->setObjectName(QStringLiteral("server-load-failure"));
-  failureText_->setWordWrap(true);
-  failureText_->setAlignment(Qt::AlignCenter);
-  failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  setColorRole(failureText_, ColorRole::mutedForeground);
-  retry_ = new QPushButton;
-  retry_->setObjectName(QStringLiteral("server-load-retry"));
-  layout->addWidget(failureText_);
-  layout->addWidget(retry_, 0, Qt::AlignCenter);
-  layout->addStretch();
-  scroll->setWidget(column);
-  connect(retry_, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
-    if (onRetry) onRetry();
-  });
-
   stack_->addWidget(loading_);
-  stack_->addWidget(failedView_);
   if (child_) stack_->addWidget(child_);
   setLoad(false, false, nullptr);
 }
@@ -64,15 +40,45 @@ void ServerLoadState::setChild(QWidget* child) {
   if (view_ == ServerLoadView::content) stack_->setCurrentWidget(child_);
 }
 
-void ServerLoadState::setLoad(bool ready, bool failed, std::exception_ptr failure) {
+void ServerLoadState::showFailure(std::exception_ptr failure) {
+  if (!failedView_) {
+    // Made inside this frame, so that it is styled once.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    failedView_ = scroll;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->addStretch();
+    failureText_ = new QLabel;
+    failureText_->setObjectName(QStringLiteral("server-load-failure"));
+    failureText_->setWordWrap(true);
+    failureText_->setAlignment(Qt::AlignCenter);
+    failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setColorRole(failureText_, ColorRole::mutedForeground);
+    retry_ = new QPushButton;
+    retry_->setObjectName(QStringLiteral("server-load-retry"));
+    layout->addWidget(failureText_);
+    layout->addWidget(retry_, 0, Qt::AlignCenter);
+    layout->addStretch();
+    scroll->setWidget(column);
+    connect(retry_, &QPushButton::clicked, this, [this] {
+      if (onRetry_) onRetry_();
+    });
+    stack_->addWidget(failedView_);
+  }
   const AppLocalizations& texts = KitLocalizations::current();
-  view_ = serverLoadView(ready, failed);
   setKitText(retry_, texts.prototypeRetry());
   retry_->setAccessibleName(texts.prototypeRetry());
-  setKitText(failureText_, appFailureMessage(texts, failure));
+  setKitText(failureText_, appFailureMessage(texts, std::move(failure)));
+  stack_->setCurrentWidget(failedView_);
+}
+
+void ServerLoadState::setLoad(bool ready, bool failed, std::exception_ptr failure) {
+  view_ = serverLoadView(ready, failed);
   switch (view_) {
     case ServerLoadView::loading: stack_->setCurrentWidget(loading_); break;
-    case ServerLoadView::failed: stack_->setCurrentWidget(failedView_); break;
+    case ServerLoadView::failed: showFailure(std::move(failure)); break;
     case ServerLoadView::content:
       if (child_) stack_->setCurrentWidget(child_);
       break;

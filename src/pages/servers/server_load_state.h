@@ -2,6 +2,8 @@
 
 // The loading frame of a screen that waits for its holder's first load: a spinner, the failure
 // with "Retry" when loading failed (even after an earlier load succeeded), otherwise the screen.
+// The failure's view is made the first time a load fails: most screens never show it, and its
+// styled parts were a share of every open.
 
 #include <QWidget>
 #include <exception>
@@ -33,6 +35,9 @@ class ServerLoadState : public QWidget {
   ServerLoadView view() const { return view_; }
 
  private:
+  void showFailure(std::exception_ptr failure);
+
+  std::function<void()> onRetry_;
   QStackedLayout* stack_ = nullptr;
   QWidget* loading_ = nullptr;
   QWidget* failedView_ = nullptr;

@@ -69,15 +69,9 @@ ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHo
   appBar_ = new PageAppBar(QString(), {sourcesIcon_, newGroup_, sourcesButton_, addButton_, addIcon_});
   column->addWidget(appBar_);
 
-  // The frames first, then the browser made in its place: a widget moved to another parent is
-  // styled again with everything inside it, and the browser is most of the page.
   load_ = new ServerLoadState(
       nullptr, [this] { launch(QStringLiteral("Load the servers"), holder().initialize()); }, this);
   column->addWidget(load_, 1);
-  auto* content = new ResponsiveContent(nullptr, 1120, 840, load_);
-  load_->setChild(content);
-  browser_ = new ServerBrowser(*made, *groups_, bus_, content);
-  content->setChild(browser_);
 
   auto sources = [this] { launch(QStringLiteral("Updates and sources"), openSources(holder())); };
   auto add = [this] { launch(QStringLiteral("Add servers"), holder().addServers()); };
@@ -87,15 +81,34 @@ ServersPage::ServersPage(ServersPageServices services, QWidget* parent) : PageHo
           [this] { launch(QStringLiteral("New group"), createGroup(holder())); });
   connect(addButton_, &QPushButton::clicked, this, add);
   connect(addIcon_, &QToolButton::clicked, this, add);
-  connect(groups_, &BrowserGroups::changed, this, [this] { browser_->render(); });
+  connect(groups_, &BrowserGroups::changed, this, [this] { browser().render(); });
   if (bus_) connect(bus_, &AppEventBus::stateChanged, this, [this] { render(); });
 
   host(std::move(controller));
-  // Loaded once the first frame is up, while the page still exists.
-  QTimer::singleShot(0, this, [this] { launch(QStringLiteral("Load the servers"), holder().initialize()); });
+  // The browser is made in the turn after the first frame (the bar and the loading frame), and
+  // the servers are loaded in the turn after that, while the page still exists: the browser is
+  // most of the page, and making and styling it with the rest held up the window for one long turn.
+  QTimer::singleShot(0, this, [this] {
+    browser();
+    QTimer::singleShot(0, this, [this] { launch(QStringLiteral("Load the servers"), holder().initialize()); });
+  });
 }
 
 ServersPage::~ServersPage() = default;
+
+ServerBrowser& ServersPage::browser() {
+  if (!browser_) {
+    // The frames first, then the browser made in its place: a widget moved to another parent is
+    // styled again with everything inside it.
+    auto* content = new ResponsiveContent(nullptr, 1120, 840, load_);
+    load_->setChild(content);
+    browser_ = new ServerBrowser(holder(), *groups_, bus_, content);
+    content->setChild(browser_);
+    // Styled now, in this turn, not in the one that shows the servers.
+    content->ensurePolished();
+  }
+  return *browser_;
+}
 
 void ServersPage::renderBar() {
   const ServersPageState& s = holder().state();
@@ -129,7 +142,7 @@ void ServersPage::render() {
   const ServersPageState& s = holder().state();
   renderBar();
   load_->setLoad(s.ready, s.failed, s.failure);
-  if (s.ready && !s.failed) browser_->render();
+  if (s.ready && !s.failed) browser().render();
 }
 
 void ServersPage::resizeEvent(QResizeEvent* event) {

@@ -49,7 +49,8 @@ class ServersPage : public PageHost<ServersController, QWidget> {
 
   ServersController& controller() const { return holder(); }
   BrowserGroups& groups() const { return *groups_; }
-  ServerBrowser& browser() const { return *browser_; }
+  // Made in the turn after the page's first frame, or when first asked for.
+  ServerBrowser& browser();
   ServerLoadState& loadState() const { return *load_; }
   PageAppBar* appBar() const { return appBar_; }
   ServersBarActions barActions() const { return shownActions_; }
