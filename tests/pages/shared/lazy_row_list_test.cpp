@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -231,6 +232,67 @@ TEST_F(LazyRowListTest, AJumpBindsTheRowsInSightAtOnceAndItsMarginsInTheNextTurn
   // A short step after it keeps the rows in sight and binds the margins at once.
   bar->setValue(sightTop + 60);
   EXPECT_NE(label(list_->indexAt(sightTop + 60 + area_.viewport()->height() + 100)), nullptr);
+}
+
+// After a jump, the rows of the margins are bound and measured in the next turn; where they keep
+// the height they were taken to have, nothing in sight changes and the sight is drawn once for
+// the step (a long scroll step drew every row in sight twice).
+TEST(LazyRowListPaints, MarginsBoundAfterAJumpDoNotDrawTheSightAgain) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  auto* inner = new QWidget;
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* list = new LazyRowList;
+  column->addWidget(list);
+  column->addStretch();
+  area.setWidget(inner);
+  area.resize(300, 300);
+  area.show();
+  std::vector<QString> names;
+  for (int i = 0; i < 10000; ++i) names.push_back(QStringLiteral("row %1").arg(i));
+  // Rows that draw their own text (as the server rows do), measured at the height estimated.
+  LazyRows rows;
+  rows.count = static_cast<int>(names.size());
+  rows.create = [](int) {
+    auto* row = new QWidget;
+    row->setMinimumHeight(30);
+    return row;
+  };
+  rows.bind = [&names](QWidget* widget, int index) {
+    widget->setObjectName(names[static_cast<std::size_t>(index)]);
+    widget->update();
+  };
+  rows.estimatedHeight = 30;
+  list->setRows(rows);
+  test::settle();
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  list->installEventFilter(&paints);
+  QScrollBar* bar = area.verticalScrollBar();
+  for (const int sightTop : {40000, 90000, 150000}) {
+    paints.count = 0;
+    bar->setValue(sightTop);
+    const int last = list->indexAt(sightTop + area.viewport()->height() - 1);
+    ASSERT_EQ(list->widgetAt(last + 1), nullptr) << "the margin below waits for the next turn";
+    test::settle();
+    ASSERT_NE(list->widgetAt(last + 1), nullptr);
+    EXPECT_EQ(list->widgetAt(last + 1)->objectName(), names[static_cast<std::size_t>(last + 1)]);
+    EXPECT_EQ(paints.count, 1) << "the step's own frame, and none for its margins: " << sightTop;
+  }
+  // A row in sight that changes does draw it again.
+  paints.count = 0;
+  const int inSight = list->indexAt(150000 + 10);
+  names[static_cast<std::size_t>(inSight)] = QStringLiteral("renamed");
+  list->rebindVisible();
+  test::settle();
+  EXPECT_EQ(list->widgetAt(inSight)->objectName(), QStringLiteral("renamed"));
+  EXPECT_GT(paints.count, 0);
 }
 
 // A row whose content grows (a panel opened in it) is measured again and pushes the rows below.

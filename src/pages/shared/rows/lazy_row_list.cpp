@@ -296,11 +296,13 @@ void LazyRowList::layoutRows() {
         if (seen(placeOf(index))) moved = true;
       }
       if (!fixedHeight(index)) {
+        // A new height moves the rows after it: where that shows (this row or the ones after it
+        // in sight), their places below say so. A row of the margins measured as it is bound
+        // changes nothing in sight, and must not draw the sight again.
         const int measuredHeight = measure(widget);
         if (!measured_[static_cast<std::size_t>(index)] || offsets_.height(index) != measuredHeight) {
           offsets_.setHeight(index, measuredHeight);
           measured_[static_cast<std::size_t>(index)] = true;
-          moved = true;
         }
       }
       last = index;
