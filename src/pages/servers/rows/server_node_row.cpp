@@ -192,12 +192,13 @@ void ServerNodeRow::draw() {
   drawn_ = true;
   const AppLocalizations& texts = controller_.texts();
   const bool highlighted = facts_.running || facts_.chosen;
+  // Asked of the window once: a list binds a screenful of rows at each scroll step.
+  const qreal ratio = devicePixelRatioF();
   showSpinner(facts_.selecting);
   // A list hands rows on to other servers at every scroll step: what a server does not change
   // (the glyphs, the name's style, the latency badge) is made again only when it differs.
   if (facts_.icon.isEmpty()) {
-    const GlyphKey key{KitGlyph::server, ColorManager::instance().palette().mutedForeground, devicePixelRatioF(),
-                       false};
+    const GlyphKey key{KitGlyph::server, ColorManager::instance().palette().mutedForeground, ratio, false};
     if (iconGlyph_ != key) {
       iconBox_->setPixmap(kitGlyph(key.glyph, 14, key.color, key.ratio));
       iconGlyph_ = key;
@@ -224,7 +225,7 @@ void ServerNodeRow::draw() {
   const bool chevron = chevron_ != nullptr && !facts_.running;
   if (chevron_) chevron_->setVisible(chevron);
   if (chevron) {
-    const GlyphKey key{KitGlyph::chevron, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft};
+    const GlyphKey key{KitGlyph::chevron, inks.chevron, ratio, layoutDirection() == Qt::RightToLeft};
     if (chevronGlyph_ != key) {
       chevron_->setPixmap(kitGlyph(key.glyph, 16, key.color, key.ratio, key.mirrored));
       chevronGlyph_ = key;
@@ -259,12 +260,18 @@ void ServerNodeRow::draw() {
   } else if (graphicsEffect()) {
     setGraphicsEffect(nullptr);
   }
-  setAccessibleName(facts_.name);
-  setAccessibleDescription(facts_.chosen ? texts.prototypeCurrentSelection() : QString());
+  // Each of these tells the accessibility layer even when the text is the same.
+  if (accessibleName() != facts_.name) setAccessibleName(facts_.name);
+  const QString description = facts_.chosen ? texts.prototypeCurrentSelection() : QString();
+  if (accessibleDescription() != description) setAccessibleDescription(description);
   update();
 }
 
 void ServerNodeRow::showSpinner(bool shown) {
+  // Only a change: a list binds its rows again at every scroll step, and most never spin. (Kept
+  // here, not asked of the parts: a row not yet shown has no part visible.)
+  if (spinnerShown_ == shown) return;
+  spinnerShown_ = shown;
   if (shown && !spinnerSlot_) {
     // The spinner turns where the icon box was, in a slot as large, so nothing beside it moves.
     spinnerSlot_ = new QWidget;

@@ -112,6 +112,7 @@ class ServerNodeRow : public QFrame {
   std::optional<GlyphKey> chevronGlyph_;
   std::optional<ColorRole> nameRole_;
   std::optional<int> latencyDelay_;
+  std::optional<bool> spinnerShown_;
 
   QHBoxLayout* line_ = nullptr;
   QVBoxLayout* texts_ = nullptr;
