@@ -12,7 +12,8 @@
 // TOVIK_BENCH_SIZES (e.g. "1000,10000") chooses the sizes; TOVIK_BENCH_OPEN_LIMIT_S (default 120)
 // is how long a page may take to open before its run is given up; TOVIK_BENCH_ACTIONS (e.g.
 // "latency batch") runs only the actions named, to profile one of them; TOVIK_BENCH_TURNS prints
-// each of an open's turns over 2 ms, to see which turn is the longest.
+// each of an open's turns over 2 ms with the monotonic time it ended, to see which turn is the
+// longest and find it in a profile recorded on the same clock.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
