@@ -5,9 +5,9 @@
 // native side), the UI thread's longest busy stretch and longest stall while it opens, scrolls,
 // searches, takes a click and takes latency batches (five results written and published, as the
 // latency test does), the mean of the UI thread's turns while it does (beside a plain frame of
-// the same window in the same run, and the ratio) and the thread's whole time for one action.
-// The group page and the details page borrow the servers page's holder: that page is made and
-// loaded before their open is timed, as the user has it open before opening them.
+// the same window in the same run, scrolled halfway for the scroll, and the ratio) and the thread's whole time for one
+// action. The group page and the details page borrow the servers page's holder: that page is made and loaded before
+// their open is timed, as the user has it open before opening them.
 //
 // TOVIK_BENCH_SIZES (e.g. "1000,10000") chooses the sizes; TOVIK_BENCH_OPEN_LIMIT_S (default 120)
 // is how long a page may take to open before its run is given up; TOVIK_BENCH_ACTIONS (e.g.
@@ -439,14 +439,23 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
     const std::string prefix = name + " " + std::to_string(servers) + " ";
     report(state, prefix + "open", openFigures, frame);
 
-    // Scrolling: the list from top to bottom in 200 steps, one every 8 ms.
+    // Scrolling: the list from top to bottom in 200 steps, one every 8 ms. Its reference is the
+    // window drawn again with the list scrolled halfway, where the steps draw: at the top a
+    // page's header takes part of the view, so fewer rows are drawn there than at any step.
     if (chosen("scroll")) {
       QScrollBar* bar = s.scrollBar();
       const int maximum = bar->maximum();
+      bar->setValue(maximum / 2);
+      bench::runUntil(s.ready);
+      bench::idle(100);
+      const double scrolledFrame = bench::plainFrameMs(window);
+      bar->setValue(0);
+      bench::runUntil(s.ready);
+      bench::idle(100);
       results[prefix + "scroll"] = {
           bench::measureActions(
               200, 8, [&](int i) { bar->setValue(maximum * (i + 1) / 200); }, [] { return true; }),
-          frame};
+          scrolledFrame};
       bar->setValue(0);
       bench::runUntil(s.ready);
     }
