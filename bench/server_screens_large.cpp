@@ -42,7 +42,7 @@
 #include "pages/connect/connect_page.h"
 #include "pages/connect/home_server_list.h"
 #include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
-#include "pages/connect/routing/exit_picker/exit_choice_row.h"
+#include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_browser.h"
 #include "pages/servers/browser/server_group_page.h"
@@ -243,7 +243,7 @@ Screen exitPicker(Profile& p, std::shared_ptr<HolderPage>) {
     emit field->textEdited(text);
   };
   s.searched = [page] { return listCurrent(*page); };
-  s.rowsInSight = [w = s.window.get()] { return rowsOf<ExitChoiceRow>(*w); };
+  s.rowsInSight = [w = s.window.get()] { return rowsOf<RoutingChoiceRow>(*w); };
   s.clicked = [page] { return listCurrent(*page); };
   s.catalog = [page]() -> const ServerCatalog& { return page->controller().state().catalog; };
   s.batchIds = [page] { return firstServers(page->controller().state().catalog, 5, ServerCatalog::isManual); };

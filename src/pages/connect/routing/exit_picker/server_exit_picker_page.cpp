@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "pages/connect/routing/exit_picker/exit_choice_row.h"
+#include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/connect/routing/shared/routing_cards.h"
 #include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/servers/server_load_state.h"
@@ -56,10 +56,10 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   // the frame took longer than a frame. Every part of the card stays across draws and shows each
   // state in place.
   auto* card = new RoutingCard(load_);
-  ExitChoiceRow::Options none;
+  RoutingChoiceRow::Options none;
   none.icon = KitGlyph::globe;
   none.key = QStringLiteral("final-exit-none");
-  none_ = new ExitChoiceRow(none, card);
+  none_ = new RoutingChoiceRow(none, card);
   connect(none_, &QAbstractButton::clicked, this, [this] { holder().selectDraft(std::nullopt); });
   card->addWidget(none_);
   search_ = new RoutingSearchField(t.prototypeSearchSubscriptionsServers(), t.prototypeSearchServers(),
@@ -102,7 +102,7 @@ void ServerExitPickerPage::render() {
   const AppLocalizations& t = texts();
   done_->setEnabled(holder().canFinish());
   load_->setLoad(s.ready, s.failed, nullptr);
-  ExitChoiceRow::Options none = none_->options();
+  RoutingChoiceRow::Options none = none_->options();
   none.title = t.prototypeNoAdditionalExit();
   none.detail = t.prototypeEntryConnectsDirectly();
   none.selected = !s.selectedId;
@@ -155,7 +155,7 @@ QWidget* ServerExitPickerPage::create(int index) {
     return header;
   }
   // Made in the row list: a row moved there after it was made would be styled again.
-  auto* choice = new ExitChoiceRow({}, list_);
+  auto* choice = new RoutingChoiceRow({}, list_);
   // A row is handed on to other servers as the list scrolls: the press reads the server it shows.
   connect(choice, &QAbstractButton::clicked, this, [this, choice] {
     const QVariant id = choice->property(kServerIdProperty);
@@ -177,7 +177,7 @@ void ServerExitPickerPage::bind(QWidget* widget, int index) {
   if (!rows_->catalog.sameSnapshot(s.catalog)) {
     if (std::optional<CoreConfigData> current = s.catalog.server(row.id)) row = std::move(*current);
   }
-  ExitChoiceRow::Options options;
+  RoutingChoiceRow::Options options;
   options.icon = KitGlyph::network;
   options.title = holder().displayName(row);
   options.titleIsName = true;
@@ -185,21 +185,21 @@ void ServerExitPickerPage::bind(QWidget* widget, int index) {
   options.selected = s.selectedId == row.id;
   options.enabled = !s.busy && holder().canSelect(row);
   options.key = QStringLiteral("final-exit:") + QString::number(row.id);
-  auto* choice = static_cast<ExitChoiceRow*>(widget);
+  auto* choice = static_cast<RoutingChoiceRow*>(widget);
   choice->setProperty(kServerIdProperty, QVariant::fromValue<qlonglong>(row.id));
   choice->setOptions(std::move(options));
 }
 
-ExitChoiceRow* ServerExitPickerPage::row(std::int64_t id) const {
+RoutingChoiceRow* ServerExitPickerPage::row(std::int64_t id) const {
   for (const int index : list_->boundRows()) {
     QWidget* widget = list_->widgetAt(index);
     if (widget->property(kServerIdProperty).toLongLong() == id && !rows_->header(static_cast<std::size_t>(index)))
-      return static_cast<ExitChoiceRow*>(widget);
+      return static_cast<RoutingChoiceRow*>(widget);
   }
   return nullptr;
 }
 
-ExitChoiceRow* ServerExitPickerPage::showRow(std::int64_t id) {
+RoutingChoiceRow* ServerExitPickerPage::showRow(std::int64_t id) {
   if (!rows_) return nullptr;
   for (std::size_t index = 0; index < rows_->items.size(); ++index) {
     if (rows_->header(index) || rows_->rowAt(index).id != id) continue;

@@ -19,7 +19,7 @@ class QPushButton;
 namespace tovik {
 
 class LazyRowList;
-class ExitChoiceRow;
+class RoutingChoiceRow;
 class RoutingSearchField;
 class ServerLoadState;
 
@@ -38,9 +38,9 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
   // The list shows the holder's current catalogue and search text.
   bool listCurrent() const;
   // The row of this server in sight, or none.
-  ExitChoiceRow* row(std::int64_t id) const;
+  RoutingChoiceRow* row(std::int64_t id) const;
   // Scrolls the server's row into sight; its widget, or none when the list does not show it.
-  ExitChoiceRow* showRow(std::int64_t id);
+  RoutingChoiceRow* showRow(std::int64_t id);
 
  private:
   void render() override;
@@ -50,7 +50,7 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
 
   RoutingSearchField* search_ = nullptr;
   ServerLoadState* load_ = nullptr;
-  ExitChoiceRow* none_ = nullptr;
+  RoutingChoiceRow* none_ = nullptr;
   LazyRowList* list_ = nullptr;
   QLabel* noMatch_ = nullptr;
   QPushButton* done_ = nullptr;

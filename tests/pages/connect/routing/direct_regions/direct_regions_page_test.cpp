@@ -47,6 +47,13 @@ TEST(DirectRegionsPageTest, ManyRegionsKeepOnlyTheRowsInSightAndAChoiceRedrawsIt
   EXPECT_EQ(page->row(QStringLiteral("AB")), second);
   EXPECT_TRUE(second->isSelected());
   EXPECT_EQ(rowWidgets(), made);
+  // A press on the chosen region asks for it again: it stays chosen, on the screen and for a
+  // screen reader.
+  QTest::mouseClick(second, Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(page->controller().state().selected, QStringList{QStringLiteral("AB")});
+  EXPECT_TRUE(second->isSelected());
+  EXPECT_TRUE(second->isChecked());
 
   auto* search = window.findChild<RoutingSearchField*>(QStringLiteral("direct-regions-search"));
   ASSERT_NE(search, nullptr);

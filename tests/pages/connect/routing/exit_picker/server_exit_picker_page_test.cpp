@@ -12,7 +12,7 @@
 
 #include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
 #include "pages/connect/routing/shared/routing_cards.h"
-#include "pages/connect/routing/exit_picker/exit_choice_row.h"
+#include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "support/coordinator/coordinator_host_fixture.h"
 #include "support/settle.h"
@@ -42,7 +42,7 @@ class ServerExitPickerPageTest : public test::CoordinatorTest {
   }
 
   // Every row widget the list has made, in sight or kept for reuse.
-  int rowWidgets() const { return static_cast<int>(page->rowList().findChildren<ExitChoiceRow*>().size()); }
+  int rowWidgets() const { return static_cast<int>(page->rowList().findChildren<RoutingChoiceRow*>().size()); }
   // The rows a screenful of the list holds, and the few around it.
   int screenful() const { return page->rowList().window()->height() / 56 + 12; }
 
@@ -63,7 +63,7 @@ TEST_F(ServerExitPickerPageTest, AThousandServersKeepOnlyTheRowsInSightAcrossEve
   EXPECT_LE(rowWidgets(), screenful());
 
   // A click chooses the server: the row shows it in place, and keeps the keyboard focus.
-  ExitChoiceRow* first = picker.row(ids[0]);
+  RoutingChoiceRow* first = picker.row(ids[0]);
   ASSERT_NE(first, nullptr);
   EXPECT_FALSE(first->isSelected());
   first->setFocus();
@@ -99,7 +99,7 @@ TEST_F(ServerExitPickerPageTest, AThousandServersKeepOnlyTheRowsInSightAcrossEve
   // Back to every server, and down to the last one: a screenful still.
   search->clear();
   ASSERT_TRUE(test::waitUntil([&] { return picker.listCurrent(); }));
-  ExitChoiceRow* last = picker.showRow(ids.back());
+  RoutingChoiceRow* last = picker.showRow(ids.back());
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->title(), QStringLiteral("server 999"));
   EXPECT_LE(rowWidgets(), screenful());
@@ -111,7 +111,7 @@ TEST_F(ServerExitPickerPageTest, TheTabKeyGoesThroughTheChoicesBeforeTheActions)
   ServerExitPickerPage& picker = open({std::nullopt, {serverId}});
   ASSERT_TRUE(test::waitUntil([&] { return picker.controller().servers().size() == 4u && picker.listCurrent(); }));
   settle();
-  auto* none = window->findChild<ExitChoiceRow*>(QStringLiteral("final-exit-none"));
+  auto* none = window->findChild<RoutingChoiceRow*>(QStringLiteral("final-exit-none"));
   ASSERT_NE(none, nullptr);
   none->setFocus();
   QStringList order{none->objectName()};

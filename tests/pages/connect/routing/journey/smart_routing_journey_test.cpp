@@ -7,7 +7,6 @@
 #include "core/db/connection_config_dao.h"
 #include "core/db/core_config_dao.h"
 #include "core/tools/json.h"
-#include "pages/connect/routing/exit_picker/exit_choice_row.h"
 #include "pages/connect/routing/shared/routing_cards.h"
 #include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/connect/routing/shared/routing_setting_row.h"
@@ -74,7 +73,7 @@ TEST_F(SmartRoutingJourney, ChangeTheRegionPickAFinalExitSaveAndFindThemAgain) {
   ASSERT_TRUE(test::waitUntil([regions] { return kitText(regions->valueLabel()) == QStringLiteral("Germany"); }));
 
   click(row(QStringLiteral("VPN final exit")));
-  click(waitForNamed<ExitChoiceRow>(QStringLiteral("Frankfurt exit")));
+  click(waitForNamed<RoutingChoiceRow>(QStringLiteral("Frankfurt exit")));
   click(waitForNamed<QPushButton>(QStringLiteral("Done")));
   RoutingSettingRow* finalExit = row(QStringLiteral("VPN final exit"));
   ASSERT_TRUE(
