@@ -7,6 +7,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTextLayout>
+#include <QRawFont>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,6 +44,9 @@
 #include "pages/shared/kit_icons.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/app_theme.h"
+#include "pages/theme/app_typography.h"
+#include "pages/theme/app_fonts.h"
+#include "pages/servers/rows/server_node_row.h"
 #include "pages/theme/brand_palette.h"
 #include "support/brand_cases.h"
 #include "support/coordinator/fake_native_coordinator.h"
@@ -853,6 +859,70 @@ TEST_F(ConnectPageTest, RowsBuiltWhileNewerOnesAreAskedForEndWithTheNewestInThei
     ASSERT_NE(row, nullptr) << index;
     EXPECT_EQ(row->server().id,
               newest.groups[static_cast<std::size_t>(item.group)].visibleRows.idAt(static_cast<std::size_t>(item.row)));
+  }
+}
+
+// A server row draws its name's leading flag from the application's flag font, in a left-to-right
+// and a right-to-left window, rather than from the colour emoji font the system would fall back to
+// (which a window of flags would then keep loaded); the flag still shows in colour.
+// The families the label's glyphs come from, one per run, laid out with the label's own font.
+QStringList drawnFamilies(const QLabel& label) {
+  QTextLayout layout(label.text(), label.font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QStringList families;
+  for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
+  return families;
+}
+
+// Whether the picture has a strongly coloured pixel (a flag, not grey text or a grey card).
+bool showsColour(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixelColor(x, y).hsvSaturation() > 150) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ConnectPageTest, AServerRowsLeadingFlagIsDrawnFromTheApplicationsFlagFont) {
+  registerFirstFrameFonts();
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  const std::vector<std::pair<std::int64_t, QString>> servers{
+      {addServer("🇩🇪 Frankfurt"), QStringLiteral("🇩🇪")},
+      {addServer("🇯🇵 Tokyo"), QStringLiteral("🇯🇵")},
+  };
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+    page_ = std::make_unique<ConnectPage>(services());
+    page_->setLayoutDirection(direction);
+    page_->resize(900, 800);
+    page_->show();
+    ASSERT_TRUE(waitUntil([&] { return page_->servers().state().ready && page_->homeList().current(); }));
+    settle();
+    ConnectPage& page = *page_;
+    for (const auto& [id, flag] : servers) {
+      SCOPED_TRACE(flag.toStdString());
+      ServerNodeRow* row = page.homeList().row(id);
+      ASSERT_NE(row, nullptr);
+      QLabel* icon = nullptr;
+      for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(flag)) icon = label;
+      }
+      ASSERT_NE(icon, nullptr);
+      EXPECT_TRUE(icon->font().families().contains(AppFontFamily::flags))
+          << icon->font().families().join(", ").toStdString();
+      const QStringList families = drawnFamilies(*icon);
+      EXPECT_TRUE(families.contains(AppFontFamily::flags)) << families.join(", ").toStdString();
+      for (const QString& family : families) {
+        EXPECT_FALSE(family != AppFontFamily::flags && family.contains(QLatin1String("Emoji"), Qt::CaseInsensitive))
+            << "drawn from " << family.toStdString();
+      }
+      EXPECT_TRUE(showsColour(icon->grab().toImage()));
+    }
+    page_.reset();
+    settle();
   }
 }
 
