@@ -118,8 +118,12 @@ TEST_F(LanguageSwitchAccessibility, TheConnectPagesNamesFollowTheLanguage) {
       EXPECT_TRUE(heard.contains(name)) << name.toStdString() << " not in " << heard.join(" | ").toStdString();
     }
     EXPECT_EQ(unusableControls(page).join(QLatin1Char('\n')).toStdString(), "");
-    if (code == LanguageCode::en)
-      EXPECT_EQ(heard.join(QStringLiteral(" | ")).toStdString(), english.join(QStringLiteral(" | ")).toStdString());
+    if (code == LanguageCode::en) {
+      // The home list's group names are made again off the UI thread in the new language.
+      waitUntil([&] { return controlNames(page) == english; });
+      EXPECT_EQ(controlNames(page).join(QStringLiteral(" | ")).toStdString(),
+                english.join(QStringLiteral(" | ")).toStdString());
+    }
   }
 }
 
