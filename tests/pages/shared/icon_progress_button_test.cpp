@@ -6,11 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
 #include "support/settle.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -20,6 +22,19 @@ QIcon squareIcon() {
   pixmap.fill(Qt::black);
   return QIcon(pixmap);
 }
+
+// Counts the timer events a widget receives.
+class TimerEvents : public QObject {
+ public:
+  explicit TimerEvents(QWidget* watched) { watched->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 // Counts the layout requests a widget receives.
 class LayoutRequests : public QObject {
@@ -106,6 +121,34 @@ TEST(IconProgressButton, AButtonWithoutAnIconGrowsByItsIndicatorAndShrinksBack) 
   page.button->setBusy(false);
   test::settle();
   EXPECT_EQ(page.button->width(), plain);
+}
+
+// A page keeps idle buttons' indicators hidden: they must not wake the UI thread while hidden,
+// whether the button is free or its window is.
+TEST(IconProgressButton, ItsIndicatorTurnsOnlyWhileShown) {
+  Page page(squareIcon());
+  ASSERT_NE(page.indicator, nullptr);
+  TimerEvents ticks(page.indicator);
+  QTest::qWait(100);
+  EXPECT_EQ(ticks.count, 0) << "a free button's indicator ticks";
+
+  page.button->setBusy(true);
+  EXPECT_TRUE(test::waitUntil([&] { return ticks.count >= 3; })) << "a busy button's indicator does not turn";
+
+  page.window.hide();
+  test::settle();
+  ticks.count = 0;
+  QTest::qWait(100);
+  EXPECT_EQ(ticks.count, 0) << "a busy button in a hidden window ticks";
+
+  page.window.show();
+  EXPECT_TRUE(test::waitUntil([&] { return ticks.count >= 3; })) << "it does not turn again when shown";
+
+  page.button->setBusy(false);
+  test::settle();
+  ticks.count = 0;
+  QTest::qWait(100);
+  EXPECT_EQ(ticks.count, 0) << "a button set free still ticks";
 }
 
 }  // namespace

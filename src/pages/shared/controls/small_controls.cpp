@@ -24,11 +24,22 @@ namespace tovik {
 
 ButtonProgressIndicator::ButtonProgressIndicator(int size, QWidget* parent) : QWidget(parent) {
   setFixedSize(size, size);
-  startTimer(16);
+}
+
+// It turns only while shown: a page keeps hidden indicators in its buttons and rows, and each
+// one's timer would wake the UI thread sixty times a second for nothing.
+void ButtonProgressIndicator::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!timer_) timer_ = startTimer(16);
+}
+
+void ButtonProgressIndicator::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (timer_) killTimer(timer_);
+  timer_ = 0;
 }
 
 void ButtonProgressIndicator::timerEvent(QTimerEvent*) {
-  if (!isVisible()) return;
   angle_ = (angle_ + 8) % 360;
   update();
 }

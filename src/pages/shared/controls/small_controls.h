@@ -26,9 +26,12 @@ class ButtonProgressIndicator : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   int angle_ = 0;
+  int timer_ = 0;
 };
 
 // A busy button's label: the label alone, or a 16-pixel indicator, 8 pixels, then the label.
