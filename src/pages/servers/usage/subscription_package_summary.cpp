@@ -1,5 +1,8 @@
 #include "pages/servers/usage/subscription_package_summary.h"
 
+#include <QPainter>
+#include <QStyle>
+
 #include "pages/servers/rows/text_roles.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
@@ -37,6 +40,39 @@ void SubscriptionPackageSummary::setUsage(const AppLocalizations& texts, const S
                  .arg(background_.name(QColor::HexArgb));
   }
   if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+// Where the label puts its text: its contents less its margin, and off a frame on the side the
+// text is aligned to, as the label itself does.
+QRect SubscriptionPackageSummary::lineRect(Qt::Alignment& alignedTo) const {
+  const int m = margin();
+  QRect box = contentsRect().marginsRemoved(QMargins(m, m, m, m));
+  alignedTo = QStyle::visualAlignment(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+  int offFrame = indent();
+  if (offFrame < 0 && frameWidth() > 0) offFrame = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - m;
+  if (offFrame > 0 && (alignedTo & Qt::AlignLeft)) box.setLeft(box.left() + offFrame);
+  if (offFrame > 0 && (alignedTo & Qt::AlignRight)) box.setRight(box.right() - offFrame);
+  return box;
+}
+
+QString SubscriptionPackageSummary::shownLine() const {
+  if (wordWrap()) return text();
+  Qt::Alignment alignedTo;
+  return fontMetrics().elidedText(text(), Qt::ElideRight, lineRect(alignedTo).width());
+}
+
+void SubscriptionPackageSummary::paintEvent(QPaintEvent* event) {
+  const QString line = shownLine();
+  if (line == text()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  // As the label draws its text, with the shortened line.
+  QPainter painter(this);
+  drawFrame(&painter);
+  Qt::Alignment alignedTo;
+  const QRect box = lineRect(alignedTo);
+  style()->drawItemText(&painter, box, int(alignedTo), palette(), isEnabled(), line, foregroundRole());
 }
 
 }  // namespace tovik

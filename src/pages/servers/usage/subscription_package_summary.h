@@ -32,8 +32,16 @@ class SubscriptionPackageSummary : public QLabel {
   QColor ink() const { return ink_; }
   // What the text lies on.
   QColor background() const { return background_; }
+  // The line as drawn: kept on one line (word wrap off), a text longer than the room ends with
+  // "…" rather than being cut, which could read as another amount or date.
+  QString shownLine() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  QRect lineRect(Qt::Alignment& alignedTo) const;
+
   PackageSummaryContent content_;
   QColor ink_;
   QColor background_;

@@ -27,6 +27,7 @@
 #include "pages/servers/browser/server_search_bar.h"
 #include "pages/servers/browser/server_subscription_list.h"
 #include "pages/servers/browser/servers_page.h"
+#include "pages/servers/usage/subscription_package_summary.h"
 #include "pages/servers/rows/lazy_server_list.h"
 #include <map>
 #include "pages/servers/server_labels.h"
@@ -470,6 +471,38 @@ TEST_F(ServersBrowserTest, ABrandedSubscriptionsRowTakesItsHeaderColourAndShowsI
   EXPECT_TRUE(
       showsSomething(saveScreenshot(*window_, QStringLiteral("servers_page_branded"), QStringLiteral("light_en"))));
   ZoroAppearance::instance().set(std::nullopt, std::nullopt);
+}
+
+// At a narrow width the package line stays on the row's one line and ends with "…" instead of
+// being cut ("Expires in 3" would read as another date); wide, it is drawn whole.
+TEST_F(ServersBrowserTest, ASubscriptionsPackageLineEndsWithAnEllipsisWhenNarrow) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+  row.name = QStringLiteral("Provider One");
+  row.totalBytes = 10LL << 30;
+  row.expireTimestamp = QDateTime::currentSecsSinceEpoch() + 3 * 86400 + 3600;
+  row.userInfoUpdatedAt = QDateTime::currentDateTimeUtc();
+  run(SubscriptionDao(db()).updateRow(row));
+  addServer("exit", sub);
+
+  for (const auto& [width, direction] : {std::pair{1200, Qt::LeftToRight}, std::pair{360, Qt::LeftToRight},
+                                         std::pair{1200, Qt::RightToLeft}, std::pair{360, Qt::RightToLeft}}) {
+    SCOPED_TRACE(testing::Message() << width << (direction == Qt::RightToLeft ? " right to left" : ""));
+    ServersPage& p = page(width, 1, direction);
+    ServerGroupRow* groupRow = p.browser().list()->row(subscriptionGroupKey(sub));
+    ASSERT_NE(groupRow, nullptr);
+    auto* package = qobject_cast<SubscriptionPackageSummary*>(groupRow->packageLabel());
+    ASSERT_NE(package, nullptr);
+    ASSERT_TRUE(package->isVisibleTo(groupRow));
+    const QString line = package->shownLine();
+    EXPECT_LE(package->fontMetrics().horizontalAdvance(line), package->contentsRect().width());
+    if (width == 1200) {
+      EXPECT_EQ(line, package->text());
+    } else {
+      EXPECT_TRUE(line.endsWith(QChar(0x2026))) << line.toStdString();
+      EXPECT_LT(line.size(), package->text().size());
+    }
+  }
 }
 
 // Where each visible server row and each of its parts sits in the window, left to right.
