@@ -23,30 +23,20 @@ QIcon squareIcon() {
   return QIcon(pixmap);
 }
 
-// Counts the timer events a widget receives.
-class TimerEvents : public QObject {
+// Counts the events of one type a widget receives.
+class EventCount : public QObject {
  public:
-  explicit TimerEvents(QWidget* watched) { watched->installEventFilter(this); }
+  EventCount(QWidget* watched, QEvent::Type type) : type_(type) { watched->installEventFilter(this); }
   int count = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Timer) ++count;
+    if (event->type() == type_) ++count;
     return QObject::eventFilter(watched, event);
   }
-};
 
-// Counts the layout requests a widget receives.
-class LayoutRequests : public QObject {
- public:
-  explicit LayoutRequests(QWidget* watched) { watched->installEventFilter(this); }
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) ++count;
-    return QObject::eventFilter(watched, event);
-  }
+ private:
+  QEvent::Type type_;
 };
 
 struct Page {
@@ -83,7 +73,7 @@ TEST(IconProgressButton, TheIndicatorTakesTheIconsPlaceWithoutLayingThePageOutAg
   const QRect button = page.button->geometry();
   const QRect icon = page.inButton(page.icon);
   const QRect label = page.button->labelWidget()->geometry();
-  LayoutRequests window(&page.window);
+  EventCount window(&page.window, QEvent::LayoutRequest);
 
   page.button->setBusy(true);
   test::settle();
@@ -128,7 +118,7 @@ TEST(IconProgressButton, AButtonWithoutAnIconGrowsByItsIndicatorAndShrinksBack) 
 TEST(IconProgressButton, ItsIndicatorTurnsOnlyWhileShown) {
   Page page(squareIcon());
   ASSERT_NE(page.indicator, nullptr);
-  TimerEvents ticks(page.indicator);
+  EventCount ticks(page.indicator, QEvent::Timer);
   QTest::qWait(100);
   EXPECT_EQ(ticks.count, 0) << "a free button's indicator ticks";
 
