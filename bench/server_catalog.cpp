@@ -19,9 +19,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <ctime>
 #include <malloc.h>
+#include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
@@ -85,6 +88,13 @@ double cpuMsOf(int who) {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// Pages first touched by this process (minor faults), over every thread.
+double minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
 double threadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -143,6 +153,30 @@ void BM_CatalogSnapshotAndThreeOrders(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogSnapshotAndThreeOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// What the database's worker does with each row's stored document on the first load, without
+// the stepping: the labels read from the Base64 text and written in the condensed form.
+void BM_CondenseStoredDocuments(benchmark::State& state) {
+  struct Stored {
+    std::string name;
+    std::string data;
+  };
+  std::vector<Stored> stored;
+  stored.reserve(10000);
+  for (int i = 0; i < 10000; ++i) {
+    const CoreConfigCompanion companion = server(i);
+    stored.push_back({companion.name->toStdString(), (*companion.data)->toStdString()});
+  }
+  std::string out;
+  for (auto _ : state) {
+    for (const Stored& row : stored) {
+      out.clear();
+      benchmark::DoNotOptimize(ServerCatalog::condenseStoredDocument("outbound", row.name, row.data, out));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(stored.size()));
+}
+BENCHMARK(BM_CondenseStoredDocuments)->Unit(benchmark::kMillisecond);
+
 // The three orders of a snapshot whose displays exist (what a sort-order change costs).
 void BM_CatalogThreeOrders(benchmark::State& state) {
   const ServerCatalog catalog(rows());
@@ -169,6 +203,97 @@ void BM_CatalogOneRowChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CatalogOneRowChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A database of `count` typical servers in a temporary folder, its writes settled.
+struct FilledDatabase {
+  QTemporaryDir dir;
+  std::unique_ptr<AppDatabase> db;
+  QString path() const { return dir.filePath(QStringLiteral("db.sqlite")); }
+};
+
+std::unique_ptr<FilledDatabase> filledDatabase(int count) {
+  auto filled = std::make_unique<FilledDatabase>();
+  filled->db = AppDatabase::createForFile(filled->path());
+  std::vector<CoreConfigCompanion> companions;
+  companions.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    CoreConfigCompanion row = server(i);
+    row.delay = 9000;
+    row.subId = 0;
+    companions.push_back(std::move(row));
+  }
+  QCoro::waitFor(CoreConfigDao(*filled->db).insertRows(std::move(companions)));
+  QEventLoop settle;
+  QTimer::singleShot(std::chrono::milliseconds(200), &settle, &QEventLoop::quit);
+  settle.exec();
+  return filled;
+}
+
+// The sqlite3 command-line tool reading every server row of the file, its start included: its
+// processor time, or a negative value when it could not run.
+double toolCpuMs(const QString& path) {
+  const double before = cpuMsOf(RUSAGE_CHILDREN);
+  QProcess cli;
+  cli.setStandardOutputFile(QProcess::nullDevice());
+  cli.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT * FROM core_config ORDER BY id;")});
+  if (!cli.waitForFinished(60000) || cli.exitCode() != 0) return -1;
+  return cpuMsOf(RUSAGE_CHILDREN) - before;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The first snapshot of a new watch over a filled database, again and again, each round beside
+// the sqlite3 tool reading the same rows, so both see the same load: the processor time of
+// every thread of this process against the tool's own, as medians and their ratio.
+void BM_FirstSnapshotBesideTool(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ensureApplication();
+  const std::unique_ptr<FilledDatabase> filled = filledDatabase(count);
+  std::vector<double> snapshotCpu;
+  std::vector<double> toolCpu;
+  std::vector<double> faults;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double tool = toolCpuMs(filled->path());
+    if (tool < 0) {
+      state.SkipWithError("the sqlite3 tool could not read the rows");
+      return;
+    }
+    toolCpu.push_back(tool);
+    state.ResumeTiming();
+    const double cpuBefore = cpuMsOf(RUSAGE_SELF);
+    const double faultsBefore = minorFaults();
+    {
+      ServerCatalogWatch watch(*filled->db, nullptr);
+      QEventLoop loop;
+      QObject::connect(&watch, &ServerCatalogWatch::snapshot, &loop, [&](const ServerCatalog& catalog) {
+        if (catalog.rows().size() == static_cast<std::size_t>(count)) loop.quit();
+      });
+      loop.exec();
+    }
+    snapshotCpu.push_back(cpuMsOf(RUSAGE_SELF) - cpuBefore);
+    faults.push_back(minorFaults() - faultsBefore);
+    state.PauseTiming();
+    // The feed and its rows are let go from the event loop: a new watch must read afresh.
+    QEventLoop settle;
+    QTimer::singleShot(std::chrono::milliseconds(50), &settle, &QEventLoop::quit);
+    settle.exec();
+    state.ResumeTiming();
+  }
+  state.counters["servers"] = count;
+  state.counters["snapshot_cpu_ms"] = median(snapshotCpu);
+  // The first round also starts the pools and faults in the heap of a fresh process.
+  state.counters["first_round_cpu_ms"] = snapshotCpu.empty() ? 0 : snapshotCpu.front();
+  state.counters["first_round_page_faults"] = faults.empty() ? 0 : faults.front();
+  state.counters["page_faults"] = median(faults);
+  state.counters["sqlite3_tool_cpu_ms"] = median(toolCpu);
+  state.counters["cpu_per_tool"] = median(toolCpu) > 0 ? median(snapshotCpu) / median(toolCpu) : 0;
+  QCoro::waitFor(filled->db->close());
+}
+BENCHMARK(BM_FirstSnapshotBesideTool)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 // One round: a committed change of one server's delay, then the snapshot that carries it.
 void BM_WatchDeliversOneRowChange(benchmark::State& state) {
