@@ -172,7 +172,9 @@ char JsonSpanReader::peek() { return space_() ? text_[at_] : '\0'; }
 bool JsonSpanReader::value(std::string_view& span, int depth) {
   if (!space_()) return false;
   const std::size_t begin = at_;
-  if (!value_(depth)) return false;
+  // Once the compact form is no longer told, a value is only checked: without the form's
+  // bookkeeping, and without a call for each value inside it.
+  if (!(compact_ ? value_(depth) : skip_(depth))) return false;
   span = text_.substr(begin, at_ - begin);
   return true;
 }
@@ -180,6 +182,14 @@ bool JsonSpanReader::value(std::string_view& span, int depth) {
 bool JsonSpanReader::string(std::string_view& raw) {
   if (!take('"')) return false;
   const std::size_t begin = at_;
+  if (!stringBody_()) return false;
+  raw = text_.substr(begin, at_ - begin);
+  ++at_;
+  return true;
+}
+
+// The rest of a string after its opening quote, up to its closing one (not taken).
+bool JsonSpanReader::stringBody_() {
   for (;;) {
     at_ = plainRun(text_, at_);
     if (at_ >= text_.size()) return false;
@@ -229,8 +239,6 @@ bool JsonSpanReader::string(std::string_view& raw) {
       default: return false;
     }
   }
-  raw = text_.substr(begin, at_ - begin);
-  ++at_;
   return true;
 }
 
@@ -262,8 +270,12 @@ bool JsonSpanReader::members_(int depth) {
   if (take('}')) return true;
   // Keys of small objects are compared one by one: a repeated key would be written once. The
   // first keys are kept on the stack: every object of every outbound of a reply passes here,
-  // and a list on the heap for each was a large share of reading one.
+  // and a list on the heap for each was a large share of reading one. Past a few dozen keys,
+  // the repeats are found in one sorted pass at the end instead: comparing each key with all
+  // before it takes time in the square of the keys, and an outside document may hold an object
+  // of a hundred thousand.
   constexpr std::size_t kKeysOnStack = 8;
+  constexpr std::size_t kKeysComparedOneByOne = 32;
   std::array<std::string_view, kKeysOnStack> firstKeys;
   std::vector<std::string_view> laterKeys;
   std::size_t keys = 0;
@@ -271,11 +283,13 @@ bool JsonSpanReader::members_(int depth) {
     std::string_view key;
     if (!string(key)) return false;
     if (compact_) {
-      for (std::size_t i = 0; i < std::min(keys, kKeysOnStack); ++i) {
-        if (firstKeys[i] == key) compact_ = false;
-      }
-      for (const std::string_view& seen : laterKeys) {
-        if (seen == key) compact_ = false;
+      if (keys < kKeysComparedOneByOne) {
+        for (std::size_t i = 0; i < std::min(keys, kKeysOnStack); ++i) {
+          if (firstKeys[i] == key) compact_ = false;
+        }
+        for (const std::string_view& seen : laterKeys) {
+          if (seen == key) compact_ = false;
+        }
       }
       if (keys < kKeysOnStack) {
         firstKeys[keys] = key;
@@ -286,7 +300,78 @@ bool JsonSpanReader::members_(int depth) {
     }
     if (!take(':') || !space_() || !value_(depth)) return false;
   } while (take(','));
-  return take('}');
+  if (!take('}')) return false;
+  if (compact_ && keys > kKeysComparedOneByOne) {
+    laterKeys.insert(laterKeys.end(), firstKeys.begin(), firstKeys.end());
+    std::sort(laterKeys.begin(), laterKeys.end());
+    if (std::adjacent_find(laterKeys.begin(), laterKeys.end()) != laterKeys.end()) compact_ = false;
+  }
+  return true;
+}
+
+// The value that starts at the next byte, checked as value_ checks it (syntax, UTF-8, escapes,
+// numbers and the depth limit) but without a call for each value inside it: the kinds of the
+// containers open around the place are kept as bits. Only for a reader that no longer tells the
+// compact form, which this does not follow.
+bool JsonSpanReader::skip_(int depth) {
+  constexpr int kOpenBits = 1024;
+  // Deeper documents than the bits hold are read the general way.
+  if (maxDepth_ - depth > kOpenBits) return value_(depth);
+  std::array<std::uint64_t, kOpenBits / 64> objects;  // bit set: the open container is an object
+  int open = 0;
+  const auto isObject = [&](int at) { return (objects[at / 64] >> (at % 64)) & 1u; };
+  // The key of a member and its colon, up to the member's value.
+  const auto key = [&]() {
+    if (!take('"') || !stringBody_()) return false;
+    ++at_;
+    return take(':') && space_();
+  };
+  for (;;) {
+    // A value starts at at_, which is inside the text and not white space.
+    const char c = text_[at_];
+    bool closed = true;
+    if (c == '{' || c == '[') {
+      if (depth + open + 1 > maxDepth_) return false;
+      const std::uint64_t bit = std::uint64_t{1} << (open % 64);
+      if (c == '{') {
+        objects[open / 64] |= bit;
+      } else {
+        objects[open / 64] &= ~bit;
+      }
+      ++open;
+      ++at_;
+      if (take(c == '{' ? '}' : ']')) {
+        --open;
+      } else {
+        if (c == '{' ? !key() : !space_()) return false;
+        closed = false;
+      }
+    } else if (c == '"') {
+      ++at_;
+      if (!stringBody_()) return false;
+      ++at_;
+    } else if (c == 't') {
+      if (!literal_("true")) return false;
+    } else if (c == 'f') {
+      if (!literal_("false")) return false;
+    } else if (c == 'n') {
+      if (!literal_("null")) return false;
+    } else if (!number_()) {
+      return false;
+    }
+    if (!closed) continue;
+    // After a value: the next member or element, or the end of its container.
+    for (;;) {
+      if (open == 0) return true;
+      const bool object = isObject(open - 1);
+      if (take(',')) {
+        if (object ? !key() : !space_()) return false;
+        break;
+      }
+      if (!take(object ? '}' : ']')) return false;
+      --open;
+    }
+  }
 }
 
 bool JsonSpanReader::array_(int depth) {

@@ -56,6 +56,8 @@ class JsonSpanReader {
   bool number_();
   bool literal_(std::string_view word);
   bool space_();
+  bool stringBody_();
+  bool skip_(int depth);
 
   std::string_view text_;
   std::size_t at_ = 0;

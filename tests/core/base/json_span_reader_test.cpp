@@ -2,6 +2,11 @@
 // accepts, and call a text compact only when the compact writer writes it back unchanged.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/errors/errors.h"
 #include "core/tools/json_span_reader.h"
 
@@ -45,7 +50,21 @@ TEST(JsonSpanReader, AcceptsWhatTheParserAcceptsAndKnowsTheCompactForm) {
     keys[second] = keys[first] + "x";
     texts.push_back(object(keys));
   }
+  // Nested in containers too, so that the reading that no longer tells the compact form meets
+  // every case inside a value as well as at its start.
+  for (std::size_t i = 0, given = texts.size(); i < given; ++i) {
+    texts.push_back("[" + texts[i] + "]");
+    texts.push_back("{\"x\":[{\"y\":" + texts[i] + "},2]}");
+  }
   for (const std::string& text : texts) {
+    // A reader that tells no compact form accepts and spans the same values.
+    JsonSpanReader checked(text);
+    checked.ignoreCompact();
+    std::string_view checkedSpan;
+    const bool checkedRead = checked.value(checkedSpan) && checked.atEnd();
+    EXPECT_EQ(checkedRead, parses(text)) << text;
+    if (checkedRead) EXPECT_EQ(checkedSpan, text);
+
     JsonSpanReader in(text);
     std::string_view span;
     const bool read = in.value(span) && in.atEnd();
@@ -58,7 +77,7 @@ TEST(JsonSpanReader, AcceptsWhatTheParserAcceptsAndKnowsTheCompactForm) {
     if (in.compact()) {
       EXPECT_TRUE(roundTrips) << text;
     } else if (roundTrips) {
-      EXPECT_EQ(text, R"({"a":1.5})");
+      EXPECT_NE(text.find(R"({"a":1.5})"), std::string::npos) << text;
     }
   }
 }
@@ -67,11 +86,68 @@ TEST(JsonSpanReader, DepthIsLimitedAsTheParserLimitsIt) {
   const auto nested = [](int depth) {
     return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
   };
-  for (const int depth : {1, 8, 9}) {
-    const std::string text = nested(depth);
-    JsonSpanReader in(text, 8);
+  // Objects and lists mixed, the deepest one a list or an object.
+  const auto mixed = [](int depth, bool innermostObject) {
+    std::string open;
+    std::string close;
+    for (int level = 1; level <= depth; ++level) {
+      const bool object = (level == depth) ? innermostObject : level % 2 == 0;
+      open += object ? (level == depth ? "{" : "{\"k\":") : "[";
+      close.insert(0, object ? "}" : "]");
+    }
+    return open + close;
+  };
+  for (const bool told : {true, false}) {
+    for (const int depth : {1, 8, 9}) {
+      for (const std::string& text : {nested(depth), mixed(depth, true), mixed(depth, false)}) {
+        ASSERT_TRUE(parses(text)) << text;
+        JsonSpanReader in(text, 8);
+        if (!told) in.ignoreCompact();
+        std::string_view span;
+        EXPECT_EQ(in.value(span), depth <= 8) << text;
+        // Containers the caller opened itself count towards the limit.
+        JsonSpanReader inner(text, 8);
+        if (!told) inner.ignoreCompact();
+        EXPECT_EQ(inner.value(span, 2), depth <= 6) << text;
+      }
+    }
+  }
+}
+
+// An object from outside may hold a hundred thousand keys: a repeat is still found wherever it
+// stands, and an object without one still reads as compact, without comparing every key with
+// every other (which took time in the square of the keys).
+TEST(JsonSpanReader, RepeatedKeysAreFoundInObjectsOfManyKeys) {
+  const auto key = [](std::size_t i) { return "k" + std::to_string(i); };
+  struct Case {
+    std::size_t keys;
+    std::optional<std::pair<std::size_t, std::size_t>> repeat;  // the key at .second names .first
+  };
+  const std::vector<Case> cases = {
+      {33, std::nullopt},     {33, {{0, 32}}},        {33, {{31, 32}}},           {40, {{9, 35}}},
+      {100000, std::nullopt}, {100000, {{0, 99999}}}, {100000, {{99998, 99999}}}, {100000, {{50000, 70000}}},
+      {100000, {{3, 5}}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "{\"outer\":{";
+    for (std::size_t i = 0; i < c.keys; ++i) {
+      if (i > 0) text += ',';
+      const std::size_t named = c.repeat && c.repeat->second == i ? c.repeat->first : i;
+      text += "\"" + key(named) + "\":[" + std::to_string(i) + "]";
+    }
+    text += "}}";
+    const std::string label =
+        std::to_string(c.keys) + " keys, repeat " +
+        (c.repeat ? std::to_string(c.repeat->first) + "@" + std::to_string(c.repeat->second) : std::string("none"));
+    JsonSpanReader in(text);
     std::string_view span;
-    EXPECT_EQ(in.value(span), depth <= 8) << depth;
+    ASSERT_TRUE(in.value(span) && in.atEnd()) << label;
+    EXPECT_EQ(in.compact(), !c.repeat.has_value()) << label;
+    // The same object read with the compact form no longer told, and again after a reset.
+    JsonSpanReader checked(text);
+    checked.ignoreCompact();
+    EXPECT_TRUE(checked.value(span) && checked.atEnd()) << label;
+    EXPECT_EQ(span, text) << label;
   }
 }
 
