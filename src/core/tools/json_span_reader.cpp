@@ -151,23 +151,13 @@ void appendUtf8(std::string& out, std::uint32_t code) {
 
 }  // namespace
 
-bool JsonSpanReader::space_() {
+bool JsonSpanReader::spaceRun_() {
   const std::size_t from = at_;
   while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
   // White space inside a value is never written by the compact writer.
   if (at_ != from && nesting_ > 0) compact_ = false;
   return at_ < text_.size();
 }
-
-bool JsonSpanReader::take(char c) {
-  if (!space_() || text_[at_] != c) return false;
-  ++at_;
-  return true;
-}
-
-bool JsonSpanReader::atEnd() { return !space_(); }
-
-char JsonSpanReader::peek() { return space_() ? text_[at_] : '\0'; }
 
 bool JsonSpanReader::value(std::string_view& span, int depth) {
   if (!space_()) return false;
@@ -190,6 +180,16 @@ bool JsonSpanReader::string(std::string_view& raw) {
 
 // The rest of a string after its opening quote, up to its closing one (not taken).
 bool JsonSpanReader::stringBody_() {
+  // Most strings are plain ASCII: the run of plain bytes ends at the closing quote.
+  const std::size_t end = plainRun(text_, at_);
+  at_ = end;
+  if (end < text_.size() && text_[end] == '"') return true;
+  return stringRest_();
+}
+
+// The rest of a string whose plain run stopped before its closing quote: at an escape, a byte
+// of a multi-byte character, a control character or the end of the text.
+bool JsonSpanReader::stringRest_() {
   for (;;) {
     at_ = plainRun(text_, at_);
     if (at_ >= text_.size()) return false;

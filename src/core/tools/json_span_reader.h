@@ -24,11 +24,15 @@ class JsonSpanReader {
   std::size_t at() const { return at_; }
 
   // Skips white space; true when the next byte is c, which is then taken.
-  bool take(char c);
+  bool take(char c) {
+    if (!space_() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
   // True when only white space is left.
-  bool atEnd();
+  bool atEnd() { return !space_(); }
   // The next byte after white space, or 0 at the end.
-  char peek();
+  char peek() { return space_() ? text_[at_] : '\0'; }
 
   // Reads one value after white space; its bytes in span. False on any fault (the reader is
   // then spent). `depth` is how many containers around the value the caller has opened itself:
@@ -55,8 +59,18 @@ class JsonSpanReader {
   bool elements_(int depth);
   bool number_();
   bool literal_(std::string_view word);
-  bool space_();
+  // Skips white space; false at the end of the text. Compact text has none: that case is
+  // told at once, without a call.
+  bool space_() {
+    if (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return true;
+    }
+    return spaceRun_();
+  }
+  bool spaceRun_();
   bool stringBody_();
+  [[gnu::noinline]] bool stringRest_();
   bool skip_(int depth);
 
   std::string_view text_;
