@@ -7,8 +7,10 @@
 // the thread was not scheduled, which depends on the machine's load). Beside the first snapshot,
 // in the same run, the sqlite3 command-line tool reading the same rows of the same file (best of
 // three, its start included), and the ratio of the two; also as processor time (every thread of
-// this process against the tool's own), which a busy machine does not stretch. The watch runs at
-// 10,000 and 100,000 servers.
+// this process against the tool's own), which a busy machine stretches less. The watch runs at
+// 10,000 and 100,000 servers. The first snapshot is also taken again and again over one file,
+// each round beside the tool, as medians (the first round, which also starts the pools and faults
+// in the rows' fresh pages, apart); and the labels read from stored documents are measured alone.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
