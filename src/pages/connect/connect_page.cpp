@@ -84,6 +84,9 @@ ConnectPage::ConnectPage(ConnectPageServices services, QWidget* parent) : PageHo
   servers_ = servers.get();
   servers_->setDetailActions(serverDetailActions(*servers_));
 
+  // Every container joins its place in the page before it is filled: a widget moved under a new
+  // parent is styled again with everything inside it, so a page built apart and moved in at the
+  // end was styled two and three times over before its first frame.
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
@@ -91,86 +94,86 @@ ConnectPage::ConnectPage(ConnectPageServices services, QWidget* parent) : PageHo
   auto* titleRow = new QHBoxLayout(titleBox);
   titleRow->setContentsMargins(0, 0, 0, 0);
   titleRow->setSpacing(10);
-  mark_ = new QLabel;
+  addServer_ = barAction(QStringLiteral("connect-add-server"), KitGlyph::plus, &AppPalette::primary);
+  settings_ = barAction(QStringLiteral("connect-settings"), KitGlyph::settings, &AppPalette::mutedForeground);
+  appBar_ = new PageAppBar(QString(), {addServer_, settings_}, nullptr, titleBox, this);
+  page->addWidget(appBar_);
+  mark_ = new QLabel(titleBox);
   mark_->setObjectName(QStringLiteral("connect-mark"));
   mark_->setFixedSize(32, 32);
   mark_->setAccessibleName(QString());
-  title_ = new QLabel;
+  title_ = new QLabel(titleBox);
   title_->setObjectName(QStringLiteral("connect-title"));
   setTextRoles(title_, TextToken::brandTitle, ColorRole::foreground);
   titleRow->addWidget(mark_);
   titleRow->addWidget(title_);
-  addServer_ = barAction(QStringLiteral("connect-add-server"), KitGlyph::plus, &AppPalette::primary);
-  settings_ = barAction(QStringLiteral("connect-settings"), KitGlyph::settings, &AppPalette::mutedForeground);
-  appBar_ = new PageAppBar(QString(), {addServer_, settings_}, nullptr, titleBox);
-  page->addWidget(appBar_);
 
-  auto* body = new QWidget;
+  auto* body = new QWidget(this);
+  page->addWidget(body, 1);
   stack_ = new QStackedLayout(body);
-  loading_ = new ButtonProgressIndicator(24);
-  failedView_ = new QWidget;
+  loading_ = new ButtonProgressIndicator(24, body);
+  stack_->addWidget(loading_);
+  failedView_ = new QWidget(body);
+  stack_->addWidget(failedView_);
   auto* failedColumn = new QVBoxLayout(failedView_);
-  auto* retry = new QPushButton;
+  auto* retry = new QPushButton(failedView_);
   retry->setObjectName(QStringLiteral("connect-retry"));
   failedColumn->addStretch();
   failedColumn->addWidget(retry, 0, Qt::AlignCenter);
   failedColumn->addStretch();
 
-  content_ = new QScrollArea;
+  content_ = new QScrollArea(body);
+  stack_->addWidget(content_);
   content_->setObjectName(QStringLiteral("connect-scroll"));
   content_->setWidgetResizable(true);
   content_->setFrameShape(QFrame::NoFrame);
   auto* inner = new QWidget;
   inner->setObjectName(QStringLiteral("connect-body"));
+  content_->setWidget(inner);
+  inner->setAutoFillBackground(false);
+  content_->viewport()->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(16, 24, 16, 24);
   column->setSpacing(0);
-  button_ = new ConnectButton(nullptr, services.now);
+  button_ = new ConnectButton(inner, services.now);
   column->addWidget(button_, 0, Qt::AlignHCenter);
-  failureNote_ = new QWidget;
+  failureNote_ = new QWidget(inner);
+  column->addWidget(failureNote_);
   auto* note = new QVBoxLayout(failureNote_);
   note->setContentsMargins(0, 18, 0, 0);
-  failureTitle_ = label(QStringLiteral("connect-failure-title"), TextToken::connectStatusTitle, ColorRole::destructive);
   // The warning sign before the title, centred with it.
   auto* heading = new QHBoxLayout;
+  note->addLayout(heading);
   heading->setSpacing(6);
   heading->addStretch(1);
-  heading->addWidget(new KitGlyphView(KitGlyph::warning, 18, &AppPalette::destructive), 0, Qt::AlignVCenter);
+  heading->addWidget(new KitGlyphView(KitGlyph::warning, 18, &AppPalette::destructive, failureNote_), 0,
+                     Qt::AlignVCenter);
+  failureTitle_ = label(QStringLiteral("connect-failure-title"), TextToken::connectStatusTitle, ColorRole::destructive);
   heading->addWidget(failureTitle_);
   heading->addStretch(1);
   failureText_ =
       label(QStringLiteral("connect-failure-text"), TextToken::connectStatusDetail, ColorRole::mutedForeground);
   failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  failureReset_ = label(QStringLiteral("connect-failure-reset"), TextToken::metadata, ColorRole::mutedForeground);
-  note->addLayout(heading);
   note->addWidget(failureText_);
+  failureReset_ = label(QStringLiteral("connect-failure-reset"), TextToken::metadata, ColorRole::mutedForeground);
   note->addWidget(failureReset_);
-  column->addWidget(failureNote_);
   column->addSpacing(24);
   ServersController* serversHolder = servers_;
   ConnectController* connectHolderPtr = connectHolder.get();
   std::function<QCoro::Task<void>()> connectAction = [connectHolderPtr]() -> QCoro::Task<void> {
     co_await connectHolderPtr->connectionAction();
   };
+  // Centred, at most 1,120 px wide.
+  auto* centred = new QHBoxLayout;
+  column->addLayout(centred);
   // The details pages a subscription's "More actions" opens run this page's servers holder.
   homeList_ =
-      new HomeServerList(*serversHolder, connectAction, bus_, serverDetailActions(*serversHolder), services.now);
-  // Centred, at most 1,120 px wide.
+      new HomeServerList(*serversHolder, connectAction, bus_, serverDetailActions(*serversHolder), services.now, inner);
   homeList_->setMaximumWidth(1120);
-  auto* centred = new QHBoxLayout;
   centred->addStretch();
   centred->addWidget(homeList_, 100);
   centred->addStretch();
-  column->addLayout(centred);
   column->addStretch();
-  content_->setWidget(inner);
-  inner->setAutoFillBackground(false);
-  content_->viewport()->setAutoFillBackground(false);
-
-  stack_->addWidget(loading_);
-  stack_->addWidget(failedView_);
-  stack_->addWidget(content_);
-  page->addWidget(body, 1);
 
   connect(button_, &ConnectButton::pressed, this, [this] { press(); });
   connect(retry, &QPushButton::clicked, this, [this] { launch(QStringLiteral("Retry"), holder().initialize()); });

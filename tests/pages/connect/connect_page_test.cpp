@@ -310,6 +310,58 @@ TEST_F(ConnectPageTest, Pictures) {
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
 }
 
+// Counts the style changes each widget receives while it is installed.
+class StyleChangeCount : public QObject {
+ public:
+  StyleChangeCount() { QCoreApplication::instance()->installEventFilter(this); }
+  ~StyleChangeCount() override { stop(); }
+  void stop() { QCoreApplication::instance()->removeEventFilter(this); }
+  int of(const QObject* widget) const { return counts_.count(widget) ? counts_.at(widget) : 0; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::StyleChange) ++counts_[watched];
+    return false;
+  }
+
+ private:
+  std::map<const QObject*, int> counts_;
+};
+
+// Under the application's style sheet a widget moved under a new parent is styled again with
+// everything inside it. The page is made inside a shown window, as the program makes it inside
+// its branch root, and its widgets, however deep, are styled once while it is built.
+TEST_F(ConnectPageTest, ThePageStylesEachOfItsWidgetsOnceWhileItIsBuilt) {
+  addServers(3, addSubscription(QStringLiteral("appManaged")));
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.resize(900, 800);
+  window.show();
+  StyleChangeCount counts;
+  auto* page = new ConnectPage(services(), &window);
+  counts.stop();
+  layout->addWidget(page);
+  struct Case {
+    const char* what;
+    const QWidget* widget;
+  };
+  const Case cases[] = {
+      {"connect button", &page->button()},
+      {"server list", &page->homeList()},
+      {"retry", page->findChild<QPushButton*>(QStringLiteral("connect-retry"))},
+      {"failure text", page->findChild<QLabel*>(QStringLiteral("connect-failure-text"))},
+      {"title", page->findChild<QLabel*>(QStringLiteral("connect-title"))},
+      {"scroll area", page->findChild<QScrollArea*>(QStringLiteral("connect-scroll"))},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.widget, nullptr) << c.what;
+    EXPECT_LE(counts.of(c.widget), 1) << c.what;
+  }
+  EXPECT_TRUE(waitUntil([&] { return page->controller().state().ready && page->servers().state().ready; }));
+}
+
 // The compact layout's header: the one-line meta text, the usage row with the provider's other
 // actions, "Send logs" among the controls, no chips, and a long announcement cut to three lines
 // with "More".
