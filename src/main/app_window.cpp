@@ -106,7 +106,9 @@ AppWindow::AppWindow(AppServices& services, QWidget& window, BrandStateSource& b
   options.stopServices = [&manager] { manager.serviceDispose(); };
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
-  root_ = new GoRouteApp(options);
+  // Made inside the window: a root view built apart and moved in would be styled a second time,
+  // everything in it with it.
+  root_ = new GoRouteApp(options, &window);
   root_->router().setSystemExtensionQuery(
       []() -> QCoro::Task<bool> { co_return co_await AppHostApi::instance().usesSystemExtension(); });
   layout->addWidget(root_);
