@@ -69,6 +69,29 @@ QIcon inkIcon(KitGlyph glyph, const std::optional<QColor>& ink, QColor AppPalett
   return ink ? kitIcon(glyph, 15, *ink) : kitThemeIcon(glyph, role);
 }
 
+// A chip's icon in that ink, made again only when the ink changed (an icon without a brand
+// follows a theme change itself).
+void setHeaderChipIcon(QPushButton* chip, KitGlyph glyph, const std::optional<QColor>& ink, QColor AppPalette::*role) {
+  const QColor shown = ink.value_or(QColor());
+  if (chip->property("ink").value<QColor>() == shown && !chip->icon().isNull()) return;
+  chip->setProperty("ink", shown);
+  chip->setIcon(inkIcon(glyph, ink, role));
+}
+
+void setHeaderSpokenTexts(QWidget* widget, const QString& name, const QString& description) {
+  // Each of these tells the accessibility layer even when the text is the same.
+  if (widget->accessibleName() != name) widget->setAccessibleName(name);
+  if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
+}
+
+void setHeaderSpokenName(QWidget* widget, const QString& name) {
+  if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
+void setHeaderObjectName(QObject* object, const QString& name) {
+  if (object->objectName() != name) object->setObjectName(name);
+}
+
 }  // namespace
 
 HomeGroupHeader::HomeGroupHeader(ServersController& controller,
@@ -237,7 +260,7 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   group_.selection = group.selection;
   group_.manualGroupId = group.manualGroupId;
   visibleCount_ = static_cast<qint64>(group.visibleRows.size());
-  setObjectName(QStringLiteral("group-card-") + group_.id);
+  setHeaderObjectName(this, QStringLiteral("group-card-") + group_.id);
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& p = ColorManager::instance().palette();
   const std::optional<SubscriptionData>& source = group_.source;
@@ -252,21 +275,36 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   compact_ = compactHeader;
   const auto branded = [&brand](const QColor& ink) { return brand.active() ? std::optional(ink) : std::nullopt; };
 
+  // Asked of the window once.
+  const qreal ratio = devicePixelRatioF();
   chevron_->setVisible(!locked);
   if (!locked) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Collapsed: towards the reading direction's end; expanded: down.
-    QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, inks.meta, devicePixelRatioF(), collapsed && rtl);
-    // Expanded: the unmirrored chevron turned a quarter clockwise points down.
-    if (!collapsed) glyph = glyph.transformed(QTransform().rotate(90));
-    chevron_->setPixmap(glyph);
+    const GlyphShown chevron{inks.meta, ratio, !collapsed, collapsed && rtl};
+    if (chevronShown_ != chevron) {
+      QPixmap glyph = kitGlyph(KitGlyph::chevron, 14, chevron.color, ratio, chevron.mirrored);
+      // Expanded: the unmirrored chevron turned a quarter clockwise points down.
+      if (chevron.turned) glyph = glyph.transformed(QTransform().rotate(90));
+      chevron_->setPixmap(glyph);
+      chevronShown_ = chevron;
+    }
   }
   if (source && source->appearanceEnabled && source->profileLogoData) {
-    const QPixmap logo = roundedLogo(*source->profileLogoData, 20, 4, devicePixelRatioF());
-    logo_->setPixmap(logo);
-    logo_->setVisible(!logo.isNull());
+    const std::pair<QByteArray, qreal> logo{*source->profileLogoData, ratio};
+    if (logoShown_ != logo) {
+      logo_->setPixmap(roundedLogo(logo.first, 20, 4, ratio));
+      logoShown_ = logo;
+      folderShown_.reset();
+    }
+    logo_->setVisible(!logo_->pixmap().isNull());
   } else if (!source) {
-    logo_->setPixmap(kitGlyph(KitGlyph::folder, 17, inks.meta, devicePixelRatioF()));
+    const GlyphShown folder{inks.meta, ratio};
+    if (folderShown_ != folder) {
+      logo_->setPixmap(kitGlyph(KitGlyph::folder, 17, folder.color, ratio));
+      folderShown_ = folder;
+      logoShown_.reset();
+    }
     logo_->show();
   } else {
     logo_->hide();
@@ -275,9 +313,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   const QString tip = locked ? group_.name : collapsed ? texts.prototypeExpandGroup() : texts.prototypeCollapseGroup();
   // A locked group's tip is its name alone: one run in its own direction.
   setKitToolTip(headerLine_, locked ? isolatedRun(tip) : tip);
-  headerLine_->setObjectName(QStringLiteral("group-header-") + group_.id);
-  headerLine_->setAccessibleName(group_.name);
-  headerLine_->setAccessibleDescription(locked ? QString() : tip);
+  setHeaderObjectName(headerLine_, QStringLiteral("group-header-") + group_.id);
+  setHeaderSpokenTexts(headerLine_, group_.name, locked ? QString() : tip);
 
   update_->setVisible(source.has_value());
   more_->setVisible(source.has_value());
@@ -291,15 +328,22 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
       update_->setProperty("ink", QVariant());
     }
     setKitToolTip(update_, texts.prototypeCheckForUpdates());
-    update_->setAccessibleName(texts.prototypeCheckForUpdates());
+    setHeaderSpokenName(update_, texts.prototypeCheckForUpdates());
     more_->setEnabled(!busy);
     const QString moreLabel = texts.prototypeMoreActions() + QStringLiteral(": ") + source->name;
     setKitToolTip(more_, texts.prototypeMoreActions() + QStringLiteral(": ") + isolatedRun(source->name));
-    more_->setAccessibleName(moreLabel);
+    setHeaderSpokenName(more_, moreLabel);
   }
 
   QStringList meta;
-  if (collapsed || !source) meta << texts.prototypeServerCount(visibleCount_);
+  if (collapsed || !source) {
+    if (countShownFor_ != visibleCount_ || countLocale_ != texts.localeName()) {
+      countText_ = texts.prototypeServerCount(visibleCount_);
+      countShownFor_ = visibleCount_;
+      countLocale_ = texts.localeName();
+    }
+    meta << countText_;
+  }
   if (source) {
     if (source->timestamp.isValid()) meta << controller_.sourceCheckedLabel(source->timestamp);
     if (source->updateIntervalHours) meta << texts.prototypeUpdatesEveryHours(*source->updateIntervalHours);
@@ -337,13 +381,13 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   compactInfo_->setVisible(compactHeader && (info || hasSupport || hasWebsite));
   if (compactHeader) {
     setKitToolTip(logs_, texts.diagnosticsSend());
-    logs_->setAccessibleName(texts.diagnosticsSend());
+    setHeaderSpokenName(logs_, texts.diagnosticsSend());
     support_->setVisible(hasSupport);
     setKitToolTip(support_, texts.homeProviderSupport());
-    support_->setAccessibleName(texts.homeProviderSupport());
+    setHeaderSpokenName(support_, texts.homeProviderSupport());
     website_->setVisible(hasWebsite);
     setKitToolTip(website_, texts.prototypeProviderWebsite());
-    website_->setAccessibleName(texts.prototypeProviderWebsite());
+    setHeaderSpokenName(website_, texts.prototypeProviderWebsite());
     compactInfo_->setUsage(texts, info, source->id, inks.background, now);
     setControlInk(logs_, branded(inks.update));
     // The provider's other actions lie on the usage row, not on the header: their icons are made
@@ -362,8 +406,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
                                                const std::optional<QColor>& iconInk) {
       chip->setVisible(shown);
       setKitText(chip, label);
-      chip->setAccessibleName(label);
-      chip->setIcon(inkIcon(glyph, iconInk, chipRole));
+      setHeaderSpokenName(chip, label);
+      setHeaderChipIcon(chip, glyph, iconInk, chipRole);
       setInk(chip, chipInk);
     };
     showChip(supportChip_, source->supportUrl && !source->supportUrl->isEmpty(), texts.homeProviderSupport(),
@@ -385,13 +429,17 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
     setInk(compactAnnouncementText_, branded(inks.meta));
     compactAnnouncementMore_->setVisible(clamped.more);
     setKitText(compactAnnouncementMore_, texts.homeAnnouncementMore());
-    compactAnnouncementMore_->setAccessibleName(texts.homeAnnouncementMore());
+    setHeaderSpokenName(compactAnnouncementMore_, texts.homeAnnouncementMore());
   } else if (announcing) {
-    megaphone_->setPixmap(kitGlyph(KitGlyph::megaphone, 14, p.mutedForeground, devicePixelRatioF()));
+    const GlyphShown megaphone{p.mutedForeground, ratio};
+    if (megaphoneShown_ != megaphone) {
+      megaphone_->setPixmap(kitGlyph(KitGlyph::megaphone, 14, megaphone.color, ratio));
+      megaphoneShown_ = megaphone;
+    }
     setKitText(announcementText_, announcement.section(QLatin1Char('\n'), 0, 0));
     setKitToolTip(announcementText_, announcement);
     setKitText(announcementMore_, texts.homeAnnouncementMore());
-    announcementMore_->setAccessibleName(texts.homeAnnouncementMore());
+    setHeaderSpokenName(announcementMore_, texts.homeAnnouncementMore());
   }
 
   // The provider's header colour and inks, only for its own subscription.

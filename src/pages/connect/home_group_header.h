@@ -72,6 +72,24 @@ class HomeGroupHeader : public QWidget {
   std::optional<QColor> headerPanel_;  // the provider's header colour
   bool compact_ = false;
 
+  // What the header drew last. The list shows its headers again on every state of the holder (a
+  // click, a latency batch, a phase of the connection): painting glyphs, decoding a provider's
+  // logo and choosing a plural form are made again only when what they show changed.
+  struct GlyphShown {
+    QColor color;
+    qreal ratio = 0;
+    bool turned = false;
+    bool mirrored = false;
+    bool operator==(const GlyphShown&) const = default;
+  };
+  std::optional<GlyphShown> chevronShown_;
+  std::optional<GlyphShown> folderShown_;                  // the logo place shows the folder glyph
+  std::optional<std::pair<QByteArray, qreal>> logoShown_;  // the logo place shows this provider logo
+  std::optional<GlyphShown> megaphoneShown_;
+  qint64 countShownFor_ = -1;
+  QString countLocale_;
+  QString countText_;
+
   QBoxLayout* top_ = nullptr;
   QWidget* controls_ = nullptr;
   ButtonProgressIndicator* updateProgress_ = nullptr;

@@ -197,6 +197,60 @@ TEST_F(ConnectPageTest, GroupsAreCardsAndACollapseIsKeptAcrossAReopen) {
   EXPECT_EQ(again.homeList().rowsShown(subscriptionGroupKey(sub)), 0u);
 }
 
+// The list hands a header from group to group and shows it again on every state: it draws each
+// group as a header made for that group does (its count, its logo or folder, its chevron as the
+// group is collapsed or not), whatever it showed before.
+TEST_F(ConnectPageTest, AReusedHeaderDrawsEachGroupAsANewHeaderDoes) {
+  addServer("manual-a");
+  const std::int64_t sub = addBrandedSubscription(QStringLiteral("Provider One"));
+  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+  QImage logo(64, 64, QImage::Format_ARGB32);
+  logo.fill(QColor("#F5B942"));
+  QBuffer logoBytes;
+  logoBytes.open(QIODevice::WriteOnly);
+  logo.save(&logoBytes, "PNG");
+  row.profileLogoData = logoBytes.data();
+  row.appearanceEnabled = true;
+  run(SubscriptionDao(db()).updateRow(row));
+  addServer("sub-a", sub);
+  addServer("sub-b", sub);
+  ConnectPage& page = open(2);
+  ServersController& servers = page.servers();
+  QWidget window;
+  window.resize(600, 500);
+  auto* column = new QVBoxLayout(&window);
+  auto* reused = new HomeGroupHeader(servers, {});
+  column->addWidget(reused);
+  column->addStretch();
+  window.show();
+  const auto groupAt = [&](std::size_t g) { return page.homeList().groups().at(g); };
+  struct Step {
+    const char* name;
+    std::size_t group;
+    bool toggle;  // the group's collapse is toggled before it is shown
+  };
+  const Step steps[] = {
+      {"manual", 0, false},          {"subscription", 1, false},       {"subscription collapsed", 1, true},
+      {"manual after it", 0, false}, {"subscription again", 1, false}, {"expanded again", 1, true}};
+  for (const Step& step : steps) {
+    if (step.toggle) {
+      const bool was = servers.groupCollapsed(groupAt(step.group));
+      run(servers.toggleGroupCollapsed(groupAt(step.group)));
+      ASSERT_TRUE(waitUntil([&] { return servers.groupCollapsed(groupAt(step.group)) != was; })) << step.name;
+    }
+    const ServerGroup group = groupAt(step.group);
+    reused->show(group, false);
+    auto* fresh = new HomeGroupHeader(servers, {});
+    column->insertWidget(1, fresh);
+    fresh->show(group, false);
+    settle();
+    ASSERT_EQ(fresh->size(), reused->size()) << step.name;
+    EXPECT_EQ(kitText(reused->metaLine()), kitText(fresh->metaLine())) << step.name;
+    EXPECT_EQ(reused->grab().toImage(), fresh->grab().toImage()) << step.name;
+    delete fresh;
+  }
+}
+
 TEST_F(ConnectPageTest, TheEmptyStateComesWithTheLastServersRemovalAndGoesWithANewServer) {
   const std::int64_t only = addServer("only");
   ConnectPage& page = open(1);
