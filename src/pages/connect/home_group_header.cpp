@@ -350,7 +350,8 @@ void HomeGroupHeader::show(const ServerGroup& group, bool downloading, bool comp
   }
   setKitText(meta_, meta.join(QStringLiteral(" · ")));
   meta_->setVisible(!meta.isEmpty() && !compactHeader);
-  const QDateTime now = controller_.clockNow();
+  // Only a subscription's texts tell times (reading the clock in local time is not free).
+  const QDateTime now = source ? controller_.clockNow() : QDateTime();
   if (compactHeader) {
     const std::optional<QDateTime> checked =
         source->timestamp.isValid() ? std::optional(source->timestamp) : std::nullopt;
