@@ -1,5 +1,7 @@
 #include "pages/connect/home_server_list.h"
 
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -42,6 +44,8 @@ HomeServerList::HomeServerList(ServersController& controller, std::function<QCor
   list_->setRowInsets(1, 1);
   column->addWidget(list_);
   column->addStretch();
+  warmTimer_.setSingleShot(true);
+  QObject::connect(&warmTimer_, &QTimer::timeout, this, [this] { warmRows(); });
 }
 
 HomeServerList::~HomeServerList() = default;
@@ -107,6 +111,7 @@ void HomeServerList::render() {
       built.compact = compact;
       return built;
     });
+    if (!rows_) warmTimer_.start(0);
   }
   if (!rows_) return;
   if (laidOutCompact_ != compact_) {
@@ -180,23 +185,78 @@ QWidget* HomeServerList::create(int index) {
   switch (item.kind) {
     case HomeRows::headerKind: return new HomeGroupHeader(controller_, detailActions_, list_);
     case HomeRows::rowKind: {
-      ServerRowOptions options;
-      options.compact = true;
-      options.dense = compact_;
-      ServerNodeRow::Connect onConnect = [this](const CoreConfigData& row) {
-        ServersController::Action follow = connect_;
-        launch(this, QStringLiteral("Connect server"), controller_.connectRow(row, follow));
-      };
+      // A row made ahead for the first screen, if one is left (the list binds it to its row).
+      if (!warm_.empty() && warmDense_ != compact_) {
+        for (ServerNodeRow* row : warm_) row->deleteLater();
+        warm_.clear();
+      }
+      if (!warm_.empty()) {
+        ServerNodeRow* row = warm_.back();
+        warm_.pop_back();
+        return row;
+      }
       const ServerGroup& group = rows_->groups[static_cast<std::size_t>(item.group)];
-      // Made in the list: a row moved there after it was styled would be styled again.
-      return new ServerNodeRow(controller_, group.visibleRows[static_cast<std::size_t>(item.row)], options, onConnect,
-                               clock_, list_);
+      return makeRow(group.visibleRows[static_cast<std::size_t>(item.row)]);
     }
     case HomeRows::gapKind: break;
   }
   auto* gap = new QWidget(list_);
   gap->setAttribute(Qt::WA_TransparentForMouseEvents);
   return gap;
+}
+
+ServerNodeRow* HomeServerList::makeRow(const CoreConfigData& server) {
+  ServerRowOptions options;
+  options.compact = true;
+  options.dense = compact_;
+  ServerNodeRow::Connect onConnect = [this](const CoreConfigData& row) {
+    ServersController::Action follow = connect_;
+    launch(this, QStringLiteral("Connect server"), controller_.connectRow(row, follow));
+  };
+  // Made in the list: a row moved there after it was styled would be styled again.
+  return new ServerNodeRow(controller_, server, options, onConnect, clock_, list_);
+}
+
+void HomeServerList::warmRows() {
+  // Once the groups are shown, the list makes the rows it wants ahead itself.
+  if (rows_) return;
+  const ServerCatalog& catalog = controller_.state().catalog;
+  if (catalog.servers().empty()) return;
+  // The sight is known once the window is shown; until then, a later turn.
+  if (!window()->isVisible()) {
+    warmTimer_.start(50);
+    return;
+  }
+  if (warmDense_ != compact_) {
+    for (ServerNodeRow* row : warm_) row->deleteLater();
+    warm_.clear();
+    warmDense_ = compact_;
+  }
+  int sight = window()->height();
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+      sight = area->viewport()->height();
+      break;
+    }
+  }
+  // As many as the list makes ahead: rows of the least height for the sight and its margins.
+  const int least = serverRowMinimumHeight(true, compact_);
+  const std::size_t wanted =
+      std::min<std::size_t>((sight + 2 * list_->overscan() + least - 1) / least + 1, catalog.servers().size());
+  const CoreConfigData first = catalog.servers()[0];
+  QElapsedTimer turn;
+  turn.start();
+  while (warm_.size() < wanted) {
+    if (turn.elapsed() >= 4) {
+      // The rest in the next turn: what the user does in between is not held up.
+      warmTimer_.start(0);
+      return;
+    }
+    ServerNodeRow* row = makeRow(first);
+    // Styled now, not in the turn the groups arrive. A new child is hidden already.
+    row->ensurePolished();
+    warm_.push_back(row);
+  }
 }
 
 void HomeServerList::bind(QWidget* widget, int index) {

@@ -10,6 +10,7 @@
 // second click within 350 ms connects it.
 
 #include <QCoroTask>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -66,6 +67,9 @@ class HomeServerList : public QWidget {
   // Which cards hold the choice or a server of the running connection; true when that changed.
   bool markHighlights();
   QWidget* create(int index);
+  ServerNodeRow* makeRow(const CoreConfigData& server);
+  // One idle turn's share of the rows made ahead while the first groups are built.
+  void warmRows();
   void bind(QWidget* widget, int index);
   std::optional<int> height(int index) const;
   void paintCards(class QPainter& painter, int first, int last) const;
@@ -90,6 +94,12 @@ class HomeServerList : public QWidget {
   std::optional<bool> laidOutCompact_;
   bool downloading_ = false;
   PingFailures failures_;
+  // Server rows for the first screen, made and styled in idle turns while its groups are built off
+  // the UI thread: made in the turn the groups arrive, a screenful of rows and their styling held
+  // up the UI thread for longer than a frame. The list takes them before it makes any.
+  std::vector<ServerNodeRow*> warm_;
+  bool warmDense_ = false;
+  QTimer warmTimer_;
 };
 
 }  // namespace tovik

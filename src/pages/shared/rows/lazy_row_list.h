@@ -74,6 +74,7 @@ class LazyRowList : public QWidget {
   void forgetHeights() { measuredWidth_ = -1; }
   // Rows within this many pixels above and below the sight get widgets too.
   void setOverscan(int pixels) { overscan_ = pixels; }
+  int overscan() const { return overscan_; }
   // Every row's widget keeps this much room on its left and right.
   void setRowInsets(int left, int right);
 
