@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/async/launch.h"
 #include "pages/connect/home_group_header.h"
@@ -32,6 +33,12 @@ HomeServerList::HomeServerList(ServersController& controller, std::function<QCor
                                                           // Heights laid out for another density than the one shown now
                                                           // are left for the list.
                                                           if (built.compact != compact_) built.offsets.reset();
+                                                          // The first groups wait for the rows of their screen
+                                                          // still being made ahead (a few more idle turns).
+                                                          if (!rows_ && warming_) {
+                                                            arrived_ = std::move(built);
+                                                            return;
+                                                          }
                                                           showRows(std::move(built.rows), std::move(built.offsets));
                                                         });
   auto* column = new QVBoxLayout(this);
@@ -78,6 +85,8 @@ void HomeServerList::render() {
   if (empty_) empty_->setVisible(s.ready && nothing);
   list_->setVisible(s.ready && !nothing);
   if (!s.ready || nothing) {
+    // Groups built before the last servers went are not shown.
+    arrived_.reset();
     if (rows_) {
       rows_.reset();
       requested_.reset();
@@ -111,7 +120,10 @@ void HomeServerList::render() {
       built.compact = compact;
       return built;
     });
-    if (!rows_) warmTimer_.start(0);
+    if (!rows_ && list_->widgetCount() == 0 && !warmTimer_.isActive()) {
+      warming_ = true;
+      warmTimer_.start(0);
+    }
   }
   if (!rows_) return;
   if (laidOutCompact_ != compact_) {
@@ -183,7 +195,9 @@ bool HomeServerList::markHighlights() {
 QWidget* HomeServerList::create(int index) {
   const HomeRows::Item& item = rows_->items[static_cast<std::size_t>(index)];
   switch (item.kind) {
-    case HomeRows::headerKind: return new HomeGroupHeader(controller_, detailActions_, list_);
+    case HomeRows::headerKind:
+      if (warmHeader_) return std::exchange(warmHeader_, nullptr);
+      return new HomeGroupHeader(controller_, detailActions_, list_);
     case HomeRows::rowKind: {
       // A row made ahead for the first screen, if one is left (the list binds it to its row).
       if (!warm_.empty() && warmDense_ != compact_) {
@@ -218,14 +232,23 @@ ServerNodeRow* HomeServerList::makeRow(const CoreConfigData& server) {
 }
 
 void HomeServerList::warmRows() {
-  // Once the groups are shown, the list makes the rows it wants ahead itself.
-  if (rows_) return;
+  warming_ = false;
+  // Groups that arrived while the rows were made are shown once they are all made.
+  const auto showArrived = [this] {
+    if (!arrived_) return;
+    BuiltHomeRows built = std::move(*arrived_);
+    arrived_.reset();
+    if (built.compact != compact_) built.offsets.reset();
+    showRows(std::move(built.rows), std::move(built.offsets));
+  };
+  // Once the groups are shown, the list makes the rows it wants ahead itself; a list that has
+  // widgets already (its servers were all removed and came back) reuses them.
   const ServerCatalog& catalog = controller_.state().catalog;
-  if (catalog.servers().empty()) return;
+  if (rows_ || list_->widgetCount() > 0 || catalog.servers().empty()) return showArrived();
   // The sight is known once the window is shown; until then, a later turn.
   if (!window()->isVisible()) {
     warmTimer_.start(50);
-    return;
+    return showArrived();
   }
   if (warmDense_ != compact_) {
     for (ServerNodeRow* row : warm_) row->deleteLater();
@@ -246,9 +269,14 @@ void HomeServerList::warmRows() {
   const CoreConfigData first = catalog.servers()[0];
   QElapsedTimer turn;
   turn.start();
+  if (!warmHeader_ && warm_.empty()) {
+    warmHeader_ = new HomeGroupHeader(controller_, detailActions_, list_);
+    warmHeader_->ensurePolished();
+  }
   while (warm_.size() < wanted) {
     if (turn.elapsed() >= 4) {
       // The rest in the next turn: what the user does in between is not held up.
+      warming_ = true;
       warmTimer_.start(0);
       return;
     }
@@ -257,6 +285,7 @@ void HomeServerList::warmRows() {
     row->ensurePolished();
     warm_.push_back(row);
   }
+  showArrived();
 }
 
 void HomeServerList::bind(QWidget* widget, int index) {

@@ -94,12 +94,18 @@ class HomeServerList : public QWidget {
   std::optional<bool> laidOutCompact_;
   bool downloading_ = false;
   PingFailures failures_;
-  // Server rows for the first screen, made and styled in idle turns while its groups are built off
+  // The rows for the first screen, made and styled in idle turns while its groups are built off
   // the UI thread: made in the turn the groups arrive, a screenful of rows and their styling held
   // up the UI thread for longer than a frame. The list takes them before it makes any.
   std::vector<ServerNodeRow*> warm_;
+  // And a group header, the largest of them.
+  HomeGroupHeader* warmHeader_ = nullptr;
   bool warmDense_ = false;
   QTimer warmTimer_;
+  // Rows are being made ahead in the next idle turns; groups that arrive meanwhile wait in
+  // `arrived_` for them.
+  bool warming_ = false;
+  std::optional<BuiltHomeRows> arrived_;
 };
 
 }  // namespace tovik
