@@ -36,8 +36,8 @@ AdvancedControllerFactory advancedControllerFactory(const PageServices& services
 }
 
 // A page with an app bar over a body that names the screen it will hold.
-QWidget* rootPage(const QString& title, const QString& objectName) {
-  auto* page = new QWidget;
+QWidget* rootPage(const QString& title, const QString& objectName, QWidget* parent) {
+  auto* page = new QWidget(parent);
   page->setObjectName(objectName);
   setKitRole(page, KitRole::page);
   page->setAttribute(Qt::WA_StyledBackground, true);
@@ -81,22 +81,25 @@ XrayRuntimeActions xrayRuntimeActions() {
 
 void registerAdvancedRootRoutes(AppRouteList& list, const PageServices& services, XrayPaneFactory xrayPane) {
   if (!services.database || !services.coordinator) {
-    list.setBuilder(AppPageDestination::tunnel, [](const RouteState&) {
-      return rootPage(AppLanguage::instance().l10n().prototypeVpnTunnel(), QStringLiteral("tunnel-root"));
+    list.setBuilder(AppPageDestination::tunnel, [](const RouteState& state) {
+      return rootPage(AppLanguage::instance().l10n().prototypeVpnTunnel(), QStringLiteral("tunnel-root"), state.parent);
     });
     // The runtime's name reads the same in every language.
-    list.setBuilder(AppPageDestination::xray,
-                    [](const RouteState&) { return rootPage(QStringLiteral("Xray"), QStringLiteral("xray-root")); });
-    list.setBuilder(AppPageDestination::advanced, [](const RouteState&) {
-      return rootPage(AppLanguage::instance().l10n().prototypeAdvanced(), QStringLiteral("advanced-root"));
+    list.setBuilder(AppPageDestination::xray, [](const RouteState& state) {
+      return rootPage(QStringLiteral("Xray"), QStringLiteral("xray-root"), state.parent);
+    });
+    list.setBuilder(AppPageDestination::advanced, [](const RouteState& state) {
+      return rootPage(AppLanguage::instance().l10n().prototypeAdvanced(), QStringLiteral("advanced-root"),
+                      state.parent);
     });
     return;
   }
   list.setBuilder(AppPageDestination::tunnel,
                   [services](const RouteState&) { return makeTunnelRootPage(policyEditorContextOf(services)); });
   list.setBuilder(AppPageDestination::xray, [xrayPane](const RouteState&) { return makeXrayRootPage(xrayPane); });
-  list.setBuilder(AppPageDestination::advanced, [services, xrayPane](const RouteState&) -> QWidget* {
-    return new AdvancedPage(policyEditorContextOf(services), xrayPane, advancedControllerFactory(services));
+  list.setBuilder(AppPageDestination::advanced, [services, xrayPane](const RouteState& state) -> QWidget* {
+    return new AdvancedPage(policyEditorContextOf(services), xrayPane, advancedControllerFactory(services),
+                            state.parent);
   });
 }
 

@@ -6,10 +6,13 @@
 namespace tovik {
 
 void registerConnectPageRoutes(AppRouteList& routes, const PageServices& services) {
-  routes.setBuilder(AppPageDestination::connect, [services](const RouteState&) -> QWidget* {
-    return new DeferredPageRoot(QStringLiteral("connect-root"), [services](QWidget* parent) {
-      return new ConnectPage(serverListServices<ConnectPageServices>(services), parent);
-    });
+  routes.setBuilder(AppPageDestination::connect, [services](const RouteState& state) -> QWidget* {
+    return new DeferredPageRoot(
+        QStringLiteral("connect-root"),
+        [services](QWidget* parent) {
+          return new ConnectPage(serverListServices<ConnectPageServices>(services), parent);
+        },
+        state.parent);
   });
 }
 

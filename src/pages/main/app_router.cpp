@@ -43,8 +43,8 @@ void placeLikeAppDialog(QWidget& body, const QSize& window, double maxWidth) {
 }
 
 // The router's own screen for a location that matches no route.
-QWidget* notFoundPage(const QString& path) {
-  auto* page = new SimplePage;
+QWidget* notFoundPage(const QString& path, QWidget* parent) {
+  auto* page = new SimplePage(parent);
   page->setObjectName(QStringLiteral("route-not-found"));
   page->setTitle(QStringLiteral("Page not found"));
   auto* text = new QLabel;
@@ -103,8 +103,8 @@ QList<QWidget*> AppRouter::stack(AppPrimaryDestination branch) const {
   return pages;
 }
 
-RouteState AppRouter::stateFor(const QString& path, RouteExtra extra) {
-  return RouteState{path, std::move(extra), QStringLiteral("page-%1").arg(++nextKey_)};
+RouteState AppRouter::stateFor(const QString& path, RouteExtra extra, QWidget* parent) {
+  return RouteState{path, std::move(extra), QStringLiteral("page-%1").arg(++nextKey_), parent};
 }
 
 QWidget* AppRouter::buildTop(const QString& path, const RouteState& state) {
@@ -115,7 +115,7 @@ QWidget* AppRouter::buildTop(const QString& path, const RouteState& state) {
   } else if (QWidget* registered = AppRouteList::instance().buildTop(path, state)) {
     page = registered;
   } else {
-    auto* simple = new SimplePage;
+    auto* simple = new SimplePage(state.parent);
     simple->setTitle(path);
     page = simple;
   }
@@ -127,9 +127,9 @@ QWidget* AppRouter::buildPage(AppPageDestination destination, const RouteState& 
   const auto& entry = AppRouteList::instance().entry(destination);
   QWidget* page = nullptr;
   if (!entry.extra.accepts(state.extra)) {
-    page = new InvalidRoutePage;
+    page = new InvalidRoutePage(state.parent);
   } else if (destination == AppPageDestination::logFile) {
-    page = new LogRouteGate(state, systemExtensionQuery_);
+    page = new LogRouteGate(state, systemExtensionQuery_, state.parent);
   } else {
     page = buildRoutedPage(destination, state);
   }
@@ -216,7 +216,9 @@ std::shared_ptr<DialogResult> AppRouter::openDialog(AppPageDestination destinati
   if (destination == AppPageDestination::appUpdate) {
     body = makeInvalidRouteDialog(route);
   } else {
-    body = buildPage(destination, state);
+    RouteState inRoute = state;
+    inRoute.parent = route;
+    body = buildPage(destination, inRoute);
     setKitRole(body, KitRole::appDialog);
     body->setAttribute(Qt::WA_StyledBackground, true);
   }
@@ -301,9 +303,9 @@ QCoro::Task<void> AppRouter::askThenGo(std::vector<QPointer<QWidget>> pages) {
 void AppRouter::show(const QString& target, RouteExtra extra) {
   const RouteMatch match = matchLocation(target);
   switch (match.kind) {
-    case RouteMatch::Kind::top: showTop(buildTop(target, stateFor(target, std::move(extra)))); break;
+    case RouteMatch::Kind::top: showTop(buildTop(target, stateFor(target, std::move(extra), view_))); break;
     case RouteMatch::Kind::notFound: {
-      QWidget* page = notFoundPage(target);
+      QWidget* page = notFoundPage(target, view_);
       page->setProperty(kPathProperty, target);
       showTop(page);
       break;
@@ -315,9 +317,9 @@ void AppRouter::show(const QString& target, RouteExtra extra) {
       showBranch(match.branch);
       if (match.kind == RouteMatch::Kind::branchChild) {
         if (AppRouteList::isDialog(*match.destination)) {
-          openDialog(*match.destination, stateFor(target, std::move(extra)));
+          openDialog(*match.destination, stateFor(target, std::move(extra), nullptr));
         } else {
-          QWidget* page = buildPage(*match.destination, stateFor(target, std::move(extra)));
+          QWidget* page = buildPage(*match.destination, stateFor(target, std::move(extra), navigators_[b]));
           stacks_[b].push_back({page, std::make_shared<DialogResult>()});
           navigators_[b]->addWidget(page);
           navigators_[b]->setCurrentWidget(page);
@@ -335,7 +337,7 @@ int AppRouter::ensureBranchRoot(AppPrimaryDestination branch) {
   const int b = indexOf(branch);
   if (stacks_[b].empty()) {
     const QString rootPath = primaryRootPath(branch);
-    QWidget* root = buildPage(primaryRootDestination(branch), stateFor(rootPath, RouteExtra()));
+    QWidget* root = buildPage(primaryRootDestination(branch), stateFor(rootPath, RouteExtra(), navigators_[b]));
     stacks_[b].push_back({root, nullptr});
     navigators_[b]->addWidget(root);
   }
@@ -350,10 +352,10 @@ QCoro::Task<std::optional<QVariant>> AppRouter::push(QString path, RouteExtra ex
   }
   std::shared_ptr<DialogResult> result;
   if (AppRouteList::isDialog(*match.destination)) {
-    result = openDialog(*match.destination, stateFor(path, std::move(extra)));
+    result = openDialog(*match.destination, stateFor(path, std::move(extra), nullptr));
   } else {
     const int b = ensureBranchRoot(match.branch);
-    QWidget* page = buildPage(*match.destination, stateFor(path, std::move(extra)));
+    QWidget* page = buildPage(*match.destination, stateFor(path, std::move(extra), navigators_[b]));
     result = std::make_shared<DialogResult>();
     stacks_[b].push_back({page, result});
     navigators_[b]->addWidget(page);

@@ -109,7 +109,9 @@ class AppRouter : public QObject {
   void showBranch(AppPrimaryDestination branch);
   void truncate(AppPrimaryDestination branch, int keep);
   std::shared_ptr<DialogResult> openDialog(AppPageDestination destination, const RouteState& state);
-  RouteState stateFor(const QString& path, RouteExtra extra);
+  // The state a builder gets; `parent` is the widget that will show the page, which the page
+  // is made in so that it is styled once, in its place.
+  RouteState stateFor(const QString& path, RouteExtra extra, QWidget* parent);
   void announce();
 
   QStackedWidget* view_ = nullptr;

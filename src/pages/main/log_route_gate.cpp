@@ -21,6 +21,8 @@ QCoro::Task<bool> noSystemExtension() { co_return false; }
 
 LogRouteGate::LogRouteGate(RouteState state, Query query, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), query_(query ? std::move(query) : Query(noSystemExtension)) {
+  // The viewer is made later inside this gate, which shows it.
+  state_.parent = this;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   ask();

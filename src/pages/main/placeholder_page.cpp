@@ -45,7 +45,7 @@ void PlaceholderPage::relabel() {
 
 QWidget* buildRoutedPage(AppPageDestination destination, const RouteState& state) {
   QWidget* page = AppRouteList::instance().build(destination, state);
-  return page ? page : new PlaceholderPage(destination);
+  return page ? page : new PlaceholderPage(destination, state.parent);
 }
 
 }  // namespace tovik

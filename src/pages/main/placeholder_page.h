@@ -28,7 +28,8 @@ class PlaceholderPage : public SimplePage {
 // four branch roots, the destination's own name for the rest.
 QString placeholderTitle(AppPageDestination destination);
 
-// The registered page of the destination, or the placeholder when its screen is not registered.
+// The registered page of the destination, or the placeholder when its screen is not registered;
+// made in the state's parent.
 QWidget* buildRoutedPage(AppPageDestination destination, const RouteState& state);
 
 }  // namespace tovik

@@ -22,11 +22,15 @@
 
 namespace tovik {
 
-// What a page builder receives: the location's path, its extra and its page key.
+// What a page builder receives: the location's path, its extra, its page key and the widget that
+// will show the page (a branch's navigator, the router's view, a dialog route; none outside a
+// router). The builder makes its page as that widget's child: a page built on its own and moved
+// into its holder afterwards is styled a second time, with every widget in it.
 struct RouteState {
   QString path;
   RouteExtra extra;
   QString pageKey;
+  QWidget* parent = nullptr;
 };
 
 using PageBuilder = std::function<QWidget*(const RouteState& state)>;
@@ -54,28 +58,30 @@ class AppRouteList {
   // Opens as a dialog over the current page instead of a page in the branch.
   static bool isDialog(AppPageDestination destination);
 
-  // A page whose route takes no extra, or keeps the extra declared for it. An empty builder
-  // brings the placeholder back.
+  // A page whose route takes no extra, or keeps the extra declared for it; the builder makes
+  // its page in the state's parent. An empty builder brings the placeholder back.
   void setBuilder(AppPageDestination destination, PageBuilder builder);
 
-  // A page whose route requires an Extra: `build(const Extra&)` gets the location's value.
+  // A page whose route requires an Extra: `build(const Extra&, QWidget* parent)` gets the
+  // location's value and the widget that will show the page (RouteState::parent), which it makes
+  // its page in.
   template <typename Extra, typename Build>
-  requires std::is_invocable_r_v<QWidget*, Build&, const Extra&>
+  requires std::is_invocable_r_v<QWidget*, Build&, const Extra&, QWidget*>
   void registerRequired(AppPageDestination destination, Build build) {
     setRoute(destination, RouteExtraSpec::required<Extra>(),
              [build = std::move(build)](const RouteState& state) mutable -> QWidget* {
-               return build(*state.extra.get<Extra>());
+               return build(*state.extra.get<Extra>(), state.parent);
              });
   }
 
-  // A page whose route takes an Extra or none: `build(std::optional<Extra>)`.
+  // A page whose route takes an Extra or none: `build(std::optional<Extra>, QWidget* parent)`.
   template <typename Extra, typename Build>
-  requires std::is_invocable_r_v<QWidget*, Build&, std::optional<Extra>>
-  void registerOptional(AppPageDestination destination, Build build) {
+  requires std::is_invocable_r_v<QWidget*, Build&, std::optional<Extra>, QWidget*> void registerOptional(
+      AppPageDestination destination, Build build) {
     setRoute(destination, RouteExtraSpec::optional<Extra>(),
              [build = std::move(build)](const RouteState& state) mutable -> QWidget* {
                const Extra* extra = state.extra.get<Extra>();
-               return build(extra ? std::optional<Extra>(*extra) : std::nullopt);
+               return build(extra ? std::optional<Extra>(*extra) : std::nullopt, state.parent);
              });
   }
 
@@ -87,10 +93,10 @@ class AppRouteList {
   // and nothing of the pages behind them.
   void setTopBuilder(const QString& path, PageBuilder builder);
   template <typename Extra, typename Build>
-  requires std::is_invocable_r_v<QWidget*, Build&, const Extra&>
+  requires std::is_invocable_r_v<QWidget*, Build&, const Extra&, QWidget*>
   void registerTopRequired(const QString& path, Build build) {
     setTop(path, RouteExtraSpec::required<Extra>(), [build = std::move(build)](const RouteState& state) mutable {
-      return static_cast<QWidget*>(build(*state.extra.get<Extra>()));
+      return static_cast<QWidget*>(build(*state.extra.get<Extra>(), state.parent));
     });
   }
   // Whether a top location's extra is the one its screen takes (any extra for a path whose

@@ -11,21 +11,27 @@ namespace tovik {
 
 void registerSettingsRoutes(AppRouteList& routes, const PageServices& services, XrayVersionReader xrayVersion) {
   using D = AppPageDestination;
-  routes.setBuilder(D::settings, [services, xrayVersion](const RouteState&) -> QWidget* {
-    return new SettingsPage(SettingsPageServices{services.preferences(), services.bus(), services.dataCleanup(),
-                                                 services.startup(), services.backup(), [] { return appVersion(); },
-                                                 xrayVersion});
+  routes.setBuilder(D::settings, [services, xrayVersion](const RouteState& state) -> QWidget* {
+    return new SettingsPage(
+        SettingsPageServices{services.preferences(), services.bus(), services.dataCleanup(), services.startup(),
+                             services.backup(), [] { return appVersion(); }, xrayVersion},
+        state.parent);
   });
-  routes.setBuilder(D::language,
-                    [services](const RouteState&) -> QWidget* { return new LanguagePage(services.bus()); });
-  routes.setBuilder(D::backup, [services](const RouteState&) -> QWidget* { return new BackupPage(services.backup()); });
-  routes.setBuilder(D::desktopSettings, [services, xrayVersion](const RouteState&) -> QWidget* {
+  routes.setBuilder(D::language, [services](const RouteState& state) -> QWidget* {
+    return new LanguagePage(services.bus(), state.parent);
+  });
+  routes.setBuilder(D::backup, [services](const RouteState& state) -> QWidget* {
+    return new BackupPage(services.backup(), {}, state.parent);
+  });
+  routes.setBuilder(D::desktopSettings, [services, xrayVersion](const RouteState& state) -> QWidget* {
     return new DesktopStartupPage(
         SettingsController::Services{services.preferences(), services.bus(), services.dataCleanup(), services.startup(),
                                      [] { return appVersion(); }, xrayVersion},
-        DesktopSettingsController::Services{services.startup(), services.preferences()});
+        DesktopSettingsController::Services{services.startup(), services.preferences()}, state.parent);
   });
-  routes.setBuilder(D::theme, [services](const RouteState&) -> QWidget* { return new ThemePage(services.bus()); });
+  routes.setBuilder(D::theme, [services](const RouteState& state) -> QWidget* {
+    return new ThemePage(services.bus(), state.parent);
+  });
 }
 
 }  // namespace tovik

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QWidget>
 #include <cstdint>
 #include <optional>
 
@@ -184,17 +185,24 @@ TEST(RouteTable, ExtrasAcceptedAndRefused) {
 TEST(RouteTable, RegisteredBuildersGetTheirTypedExtra) {
   using D = AppPageDestination;
   std::optional<std::int64_t> seen;
+  QWidget* seenParent = nullptr;
   int built = 0;
   AppRouteList::instance().registerOptional<CustomRoutingParams>(
-      D::customRouting, [&](std::optional<CustomRoutingParams> params) -> QWidget* {
+      D::customRouting, [&](std::optional<CustomRoutingParams> params, QWidget* parent) -> QWidget* {
         ++built;
         seen = params ? params->id : std::nullopt;
+        seenParent = parent;
         return nullptr;
       });
-  AppRouteList::instance().build(D::customRouting, RouteState{"/routing/custom-routing", CustomRoutingParams{9}, "k"});
+  // The builder also gets the widget that will show its page, to make the page in.
+  QWidget holder;
+  AppRouteList::instance().build(D::customRouting,
+                                 RouteState{"/routing/custom-routing", CustomRoutingParams{9}, "k", &holder});
   EXPECT_EQ(seen, std::optional<std::int64_t>(9));
+  EXPECT_EQ(seenParent, &holder);
   AppRouteList::instance().build(D::customRouting, RouteState{"/routing/custom-routing", RouteExtra(), "k"});
   EXPECT_EQ(seen, std::nullopt);
+  EXPECT_EQ(seenParent, nullptr);
   EXPECT_EQ(built, 2);
   // Without a builder the destination builds nothing (the router shows its placeholder).
   AppRouteList::instance().setBuilder(D::customRouting, {});

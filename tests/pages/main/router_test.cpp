@@ -29,6 +29,8 @@
 #include "pages/shared/share/share_page_params.h"
 #include "pages/shared/app_dialog.h"
 #include "pages/shared/dialog_route.h"
+#include "pages/theme/app_theme.h"
+#include "pages/theme/style_roles.h"
 #include "support/run_task.h"
 
 namespace tovik {
@@ -192,11 +194,130 @@ TEST_F(Router, ScopedPushesStayInTheCurrentBranch) {
   EXPECT_EQ(router->location(), "/advanced");
 }
 
+// Counts the times a widget is styled again (its style changed or its style sheet rules are
+// matched anew), which for a polished widget is a whole second polish.
+class RestyleCounter : public QObject {
+ public:
+  int restyles = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::StyleChange) ++restyles;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Every page the router shows is made inside the widget that shows it: a page built on its own
+// and moved in afterwards has every widget in it styled a second time under the window's style
+// sheet, which on a long page took longer than a frame.
+TEST_F(Router, PagesAreMadeInTheWidgetThatShowsThemAndStyledOnce) {
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  struct Case {
+    const char* name;
+    std::function<void(const PageBuilder&)> install;
+    std::function<std::optional<QCoro::Task<std::optional<QVariant>>>()> open;
+    std::function<QWidget*()> holder;  // the widget that shows the page
+  };
+  using D = AppPageDestination;
+  using Pushed = std::optional<QCoro::Task<std::optional<QVariant>>>;
+  const Case cases[] = {
+      {"a branch's root page", [](const PageBuilder& build) { AppRouteList::instance().setBuilder(D::servers, build); },
+       [&]() -> Pushed {
+         router->go("/servers");
+         return std::nullopt;
+       },
+       [&] { return router->navigator(AppPrimaryDestination::servers); }},
+      {"a pushed page", [](const PageBuilder& build) { AppRouteList::instance().setBuilder(D::language, build); },
+       [&]() -> Pushed {
+         router->go("/connect");
+         return router->push("/connect/language");
+       },
+       [&] { return router->navigator(AppPrimaryDestination::connect); }},
+      {"a branch page gone to", [](const PageBuilder& build) { AppRouteList::instance().setBuilder(D::theme, build); },
+       [&]() -> Pushed {
+         router->go("/connect/theme");
+         return std::nullopt;
+       },
+       [&] { return router->navigator(AppPrimaryDestination::connect); }},
+      {"a page with a typed extra",
+       [](const PageBuilder& build) {
+         AppRouteList::instance().registerRequired<ServerEditorParams>(
+             D::serverEditor, [build](const ServerEditorParams&, QWidget* parent) {
+               return build(RouteState{QString(), RouteExtra(), QString(), parent});
+             });
+       },
+       [&]() -> Pushed {
+         router->go("/servers");
+         return router->push("/servers/server-editor", ServerEditorParams{3});
+       },
+       [&] { return router->navigator(AppPrimaryDestination::servers); }},
+      {"a dialog route's body",
+       [](const PageBuilder& build) {
+         AppRouteList::instance().registerRequired<SharePageParams>(
+             D::share, [build](const SharePageParams&, QWidget* parent) {
+               return build(RouteState{QString(), RouteExtra(), QString(), parent});
+             });
+       },
+       [&]() -> Pushed {
+         router->go("/connect");
+         return router->push("/connect/share", SharePageParams{});
+       },
+       [&]() -> QWidget* {
+         const auto routes = DialogRoute::stackOf(&window);
+         return routes.isEmpty() ? nullptr : routes.front();
+       }},
+      {"a top route's page", [&](const PageBuilder& build) { router->setTopBuilder("/splash", build); },
+       [&]() -> Pushed {
+         router->go("/splash");
+         return std::nullopt;
+       },
+       [&] { return router->view(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* madeIn = nullptr;
+    QPointer<QWidget> page;
+    QPointer<QLabel> label;
+    RestyleCounter counter;
+    // Built as a screen builds its page: in the parent it is handed, with a styled label that
+    // the page's layout measures while it is built (which polishes the label).
+    c.install([&](const RouteState& state) -> QWidget* {
+      madeIn = state.parent;
+      page = new QWidget(state.parent);
+      auto* layout = new QVBoxLayout(page);
+      label = new QLabel(QStringLiteral("Styled once"), page);
+      setTextStyle(label, TextToken::pageTitle);
+      layout->addWidget(label);
+      label->sizeHint();
+      label->installEventFilter(&counter);
+      return page;
+    });
+    Pushed pushed = c.open();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(page && label);
+    EXPECT_NE(madeIn, nullptr);
+    EXPECT_EQ(madeIn, c.holder());
+    EXPECT_EQ(page->parentWidget(), c.holder());
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(counter.restyles, 0);
+    if (pushed) {
+      router->pop(page);
+      test::runTask(std::move(*pushed));
+    }
+    for (auto* route : DialogRoute::stackOf(&window)) route->pop();
+    if (label) label->removeEventFilter(&counter);
+  }
+  for (const D d : {D::servers, D::language, D::theme, D::serverEditor, D::share}) {
+    AppRouteList::instance().setBuilder(d, {});
+  }
+  router->setTopBuilder("/splash", {});
+}
+
 TEST_F(Router, DialogRoutesOpenOverThePage) {
   // The share dialog's extra is declared when its screen registers; the empty builder then
   // leaves the router's placeholder, so the test does not depend on which tests ran before.
   AppRouteList::instance().registerRequired<SharePageParams>(
-      AppPageDestination::share, [](const SharePageParams&) -> QWidget* { return new QLabel("share"); });
+      AppPageDestination::share, [](const SharePageParams&, QWidget*) -> QWidget* { return new QLabel("share"); });
   AppRouteList::instance().setBuilder(AppPageDestination::share, {});
   router->go("/connect");
   auto pushed = router->push("/connect/share", SharePageParams{});

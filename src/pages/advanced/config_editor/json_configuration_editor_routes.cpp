@@ -25,13 +25,15 @@ void registerJsonConfigurationEditorRoutes(AppRouteList& routes, const PageServi
     return made;
   };
   routes.registerOptional<JsonConfigurationEditorParams>(
-      AppPageDestination::rawEditor, [editorServices](std::optional<JsonConfigurationEditorParams> params) -> QWidget* {
-        return new JsonConfigurationEditorPage(ConfigurationKind::raw, idOf(params), editorServices());
+      AppPageDestination::rawEditor,
+      [editorServices](std::optional<JsonConfigurationEditorParams> params, QWidget* parent) -> QWidget* {
+        return new JsonConfigurationEditorPage(ConfigurationKind::raw, idOf(params), editorServices(), parent);
       });
   routes.registerOptional<JsonConfigurationEditorParams>(
       AppPageDestination::advancedRouting,
-      [editorServices](std::optional<JsonConfigurationEditorParams> params) -> QWidget* {
-        return new JsonConfigurationEditorPage(ConfigurationKind::customAdvanced, idOf(params), editorServices());
+      [editorServices](std::optional<JsonConfigurationEditorParams> params, QWidget* parent) -> QWidget* {
+        return new JsonConfigurationEditorPage(ConfigurationKind::customAdvanced, idOf(params), editorServices(),
+                                               parent);
       });
 }
 

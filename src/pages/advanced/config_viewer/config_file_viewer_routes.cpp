@@ -7,7 +7,7 @@ namespace tovik {
 void registerConfigFileViewerRoutes(AppRouteList& routes) {
   routes.registerRequired<ConfigFileViewerParams>(
       AppPageDestination::configFileViewer,
-      [](const ConfigFileViewerParams& params) { return new ConfigFileViewerPage(params); });
+      [](const ConfigFileViewerParams& params, QWidget* parent) { return new ConfigFileViewerPage(params, parent); });
 }
 
 }  // namespace tovik

@@ -20,27 +20,30 @@ PolicyEditorContext policyEditorContextOf(const PageServices& services) {
 
 void registerTunnelPageRoutes(AppRouteList& routes, const PageServices& services) {
   const auto page = [&routes, services](AppPageDestination destination, auto make) {
-    routes.registerRequired<TunnelDetailParams>(destination,
-                                                [services, make](const TunnelDetailParams& params) -> QWidget* {
-                                                  return make(policyEditorContextOf(services), params.draft.copy());
-                                                });
+    routes.registerRequired<TunnelDetailParams>(
+        destination, [services, make](const TunnelDetailParams& params, QWidget* parent) -> QWidget* {
+          return make(policyEditorContextOf(services), params.draft.copy(), parent);
+        });
   };
+  using Draft = PolicyEditorDraft;
   page(AppPageDestination::tunnelDns,
-       [](PolicyEditorContext c, PolicyEditorDraft d) { return new TunnelDnsPage(c, d); });
+       [](PolicyEditorContext c, Draft d, QWidget* parent) { return new TunnelDnsPage(c, d, parent); });
   page(AppPageDestination::tunnelNetwork,
-       [](PolicyEditorContext c, PolicyEditorDraft d) { return new TunnelNetworkPage(c, d); });
+       [](PolicyEditorContext c, Draft d, QWidget* parent) { return new TunnelNetworkPage(c, d, parent); });
   page(AppPageDestination::outboundInterface,
-       [](PolicyEditorContext c, PolicyEditorDraft d) { return new OutboundInterfacePage(c, d); });
+       [](PolicyEditorContext c, Draft d, QWidget* parent) { return new OutboundInterfacePage(c, d, parent); });
   page(AppPageDestination::windowsVpn,
-       [](PolicyEditorContext c, PolicyEditorDraft d) { return new WindowsVpnPage(c, d); });
+       [](PolicyEditorContext c, Draft d, QWidget* parent) { return new WindowsVpnPage(c, d, parent); });
   page(AppPageDestination::androidVpn,
-       [](PolicyEditorContext c, PolicyEditorDraft d) { return new AndroidVpnPage(c, d); });
-  page(AppPageDestination::appleVpn, [](PolicyEditorContext c, PolicyEditorDraft d) { return new AppleVpnPage(c, d); });
+       [](PolicyEditorContext c, Draft d, QWidget* parent) { return new AndroidVpnPage(c, d, parent); });
+  page(AppPageDestination::appleVpn,
+       [](PolicyEditorContext c, Draft d, QWidget* parent) { return new AppleVpnPage(c, d, parent); });
   page(AppPageDestination::appleWifi,
-       [](PolicyEditorContext c, PolicyEditorDraft d) { return new AppleWifiPage(c, d); });
+       [](PolicyEditorContext c, Draft d, QWidget* parent) { return new AppleWifiPage(c, d, parent); });
   routes.registerRequired<AndroidAppsParams>(
-      AppPageDestination::androidApps, [services](const AndroidAppsParams& params) {
-        return new AndroidAppsPage(params.filter, params.packages, policyEditorContextOf(services).installedApps);
+      AppPageDestination::androidApps, [services](const AndroidAppsParams& params, QWidget* parent) {
+        return new AndroidAppsPage(params.filter, params.packages, policyEditorContextOf(services).installedApps,
+                                   parent);
       });
   // The external automation page has no route in this build: nothing opens it.
 }

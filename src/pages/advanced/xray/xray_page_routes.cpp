@@ -29,7 +29,7 @@ QCoro::Task<void> openConfigFile(const QWidget* context, ConfigFileViewerParams 
 
 void registerXrayPageRoutes(AppRouteList& routes, const PageServices& services) {
   using D = AppPageDestination;
-  routes.setBuilder(D::xrayDiagnostics, [services](const RouteState&) -> QWidget* {
+  routes.setBuilder(D::xrayDiagnostics, [services](const RouteState& state) -> QWidget* {
     XrayDiagnosticsActions actions;
     actions.openLog = openLogFile;
     actions.openConfig = openConfigFile;
@@ -39,26 +39,29 @@ void registerXrayPageRoutes(AppRouteList& routes, const PageServices& services) 
     actions.goConnect = [](const QWidget* context) {
       AppNavigation::goPrimaryRoot(context, AppPrimaryDestination::connect);
     };
-    return new XrayDiagnosticsPage(xrayRuntimeServices(services), actions);
+    return new XrayDiagnosticsPage(xrayRuntimeServices(services), actions, state.parent);
   });
-  routes.setBuilder(D::xrayLogs, [services](const RouteState&) -> QWidget* {
-    return new XrayLogSettingsPage(xrayRuntimeServices(services), openLogFile);
+  routes.setBuilder(D::xrayLogs, [services](const RouteState& state) -> QWidget* {
+    return new XrayLogSettingsPage(xrayRuntimeServices(services), openLogFile, state.parent);
   });
-  routes.registerRequired<LogFileViewerParams>(D::logFile, [services](const LogFileViewerParams& params) -> QWidget* {
-    return new LogFileViewerPage(services.coordinator(), params);
+  routes.registerRequired<LogFileViewerParams>(
+      D::logFile, [services](const LogFileViewerParams& params, QWidget* parent) -> QWidget* {
+        return new LogFileViewerPage(services.coordinator(), params, {}, parent);
+      });
+  routes.setBuilder(D::serverDialing, [services](const RouteState& state) -> QWidget* {
+    return new ServerDialingPage(policyEditorContextOf(services), state.parent);
   });
-  routes.setBuilder(D::serverDialing, [services](const RouteState&) -> QWidget* {
-    return new ServerDialingPage(policyEditorContextOf(services));
+  routes.setBuilder(D::lanProxy, [services](const RouteState& state) -> QWidget* {
+    return new LanProxyPage(policyEditorContextOf(services), state.parent);
   });
-  routes.setBuilder(D::lanProxy, [services](const RouteState&) -> QWidget* {
-    return new LanProxyPage(policyEditorContextOf(services));
+  routes.setBuilder(D::localApi, [services](const RouteState& state) -> QWidget* {
+    return new LocalApiPage(services.localApi(), {}, state.parent);
   });
-  routes.setBuilder(D::localApi,
-                    [services](const RouteState&) -> QWidget* { return new LocalApiPage(services.localApi()); });
-  routes.setBuilder(D::autoUpdate,
-                    [services](const RouteState&) -> QWidget* { return new AutoUpdatePage(services.preferences()); });
-  routes.setBuilder(D::ping, [services](const RouteState&) -> QWidget* {
-    return new PingPage(services.preferences(), services.bus());
+  routes.setBuilder(D::autoUpdate, [services](const RouteState& state) -> QWidget* {
+    return new AutoUpdatePage(services.preferences(), state.parent);
+  });
+  routes.setBuilder(D::ping, [services](const RouteState& state) -> QWidget* {
+    return new PingPage(services.preferences(), services.bus(), state.parent);
   });
 }
 

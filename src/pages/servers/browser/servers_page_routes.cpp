@@ -9,21 +9,25 @@
 namespace tovik {
 
 void registerServersPageRoutes(AppRouteList& routes, const PageServices& services) {
-  routes.setBuilder(AppPageDestination::servers, [services](const RouteState&) -> QWidget* {
-    return new DeferredPageRoot(QStringLiteral("servers-root"), [services](QWidget* parent) {
-      return new ServersPage(serverListServices<ServersPageServices>(services), parent);
-    });
+  routes.setBuilder(AppPageDestination::servers, [services](const RouteState& state) -> QWidget* {
+    return new DeferredPageRoot(
+        QStringLiteral("servers-root"),
+        [services](QWidget* parent) {
+          return new ServersPage(serverListServices<ServersPageServices>(services), parent);
+        },
+        state.parent);
   });
-  routes.registerRequired<ServerGroupParams>(AppPageDestination::serverGroup,
-                                             [bus = services.bus](const ServerGroupParams& params) -> QWidget* {
-                                               if (!params.controller) return new InvalidRoutePage;
-                                               return new ServerGroupPage(params, bus ? &bus() : nullptr);
-                                             });
-  routes.registerRequired<ServerManualGroupsParams>(AppPageDestination::serverManualGroups,
-                                                    [](const ServerManualGroupsParams& params) -> QWidget* {
-                                                      if (!params.servers) return new InvalidRoutePage;
-                                                      return new ServerManualGroupsPage(params);
-                                                    });
+  routes.registerRequired<ServerGroupParams>(
+      AppPageDestination::serverGroup,
+      [bus = services.bus](const ServerGroupParams& params, QWidget* parent) -> QWidget* {
+        if (!params.controller) return new InvalidRoutePage(parent);
+        return new ServerGroupPage(params, bus ? &bus() : nullptr, parent);
+      });
+  routes.registerRequired<ServerManualGroupsParams>(
+      AppPageDestination::serverManualGroups, [](const ServerManualGroupsParams& params, QWidget* parent) -> QWidget* {
+        if (!params.servers) return new InvalidRoutePage(parent);
+        return new ServerManualGroupsPage(params, parent);
+      });
 }
 
 }  // namespace tovik

@@ -11,15 +11,15 @@ void registerServerDetailsRoutes(AppRouteList& routes, const PageServices& servi
   // A location without the servers screen's state holder has nothing to draw from: the
   // invalid-route page shows instead (the route table refuses a missing extra).
   routes.registerRequired<ServerSourceParams>(AppPageDestination::sourceDetails,
-                                              [](const ServerSourceParams& params) -> QWidget* {
+                                              [](const ServerSourceParams& params, QWidget* parent) -> QWidget* {
                                                 if (!params.servers) return nullptr;
-                                                return new ServerSourcePage(params);
+                                                return new ServerSourcePage(params, parent);
                                               });
   routes.registerRequired<ServerResourceParams>(
       AppPageDestination::serverResource,
-      [database = services.database](const ServerResourceParams& params) -> QWidget* {
+      [database = services.database](const ServerResourceParams& params, QWidget* parent) -> QWidget* {
         if (!params.servers) return nullptr;
-        return new ServerResourcePage(params, database());
+        return new ServerResourcePage(params, database(), parent);
       });
 }
 

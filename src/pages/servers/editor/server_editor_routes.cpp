@@ -7,12 +7,12 @@ namespace tovik {
 
 void registerServerEditorRoutes(AppRouteList& routes, const PageServices& services) {
   routes.registerRequired<ServerEditorParams>(AppPageDestination::serverEditor,
-                                              [services](const ServerEditorParams& params) {
+                                              [services](const ServerEditorParams& params, QWidget* parent) {
                                                 ServerAssetService::Dependencies assets;
                                                 assets.database = &services.database();
                                                 assets.coordinator = &services.coordinator();
                                                 assets.subscriptions = &services.subscriptions();
-                                                return new ServerEditorPage(params.id, assets);
+                                                return new ServerEditorPage(params.id, assets, parent);
                                               });
 }
 

@@ -23,13 +23,13 @@ ServerImportController::Services serverImportServices(const PageServices& servic
 
 void registerServersImportRoutes(AppRouteList& routes, const PageServices& services) {
   routes.registerOptional<ServersImportParams>(
-      AppPageDestination::serversImport, [services](std::optional<ServersImportParams> params) {
+      AppPageDestination::serversImport, [services](std::optional<ServersImportParams> params, QWidget* parent) {
         return new ServersImportPage(serverImportServices(services), params ? params->text : QString(),
-                                     params && params->fromLink);
+                                     params && params->fromLink, parent);
       });
   routes.registerRequired<SubscriptionEditParams>(
-      AppPageDestination::subscriptionEdit, [services](const SubscriptionEditParams& params) {
-        return new SubscriptionEditorPage(serverImportServices(services), params.id);
+      AppPageDestination::subscriptionEdit, [services](const SubscriptionEditParams& params, QWidget* parent) {
+        return new SubscriptionEditorPage(serverImportServices(services), params.id, parent);
       });
 }
 

@@ -8,7 +8,7 @@ void registerManualOrderRoutes(AppRouteList& routes, const PageServices& /*servi
   // The page needs no service: its opener hands it the save and load functions.
   routes.registerRequired<ManualOrderParams>(
       AppPageDestination::manualServerOrder,
-      [](const ManualOrderParams& params) { return new ManualOrderPage(params); });
+      [](const ManualOrderParams& params, QWidget* parent) { return new ManualOrderPage(params, parent); });
 }
 
 }  // namespace tovik

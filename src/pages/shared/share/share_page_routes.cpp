@@ -6,9 +6,11 @@
 namespace tovik {
 
 void registerSharePageRoutes(AppRouteList& routes, const PageServices& services) {
-  routes.registerRequired<SharePageParams>(
-      AppPageDestination::share,
-      [database = services.database](const SharePageParams& params) { return new SharePage(database(), params); });
+  routes.registerRequired<SharePageParams>(AppPageDestination::share,
+                                           // A dialog's body: the page takes no parent, the dialog route adopts it.
+                                           [database = services.database](const SharePageParams& params, QWidget*) {
+                                             return new SharePage(database(), params);
+                                           });
 }
 
 }  // namespace tovik

@@ -15,15 +15,15 @@ AppEventBus* busOf(const PageServices& services) { return services.bus ? &servic
 
 void registerGeoDataRoutes(AppRouteList& routes, const PageServices& services) {
   using D = AppPageDestination;
-  routes.setBuilder(D::routingData, [services](const RouteState&) -> QWidget* {
-    return new GeoDataPage(services.routingData(), busOf(services));
+  routes.setBuilder(D::routingData, [services](const RouteState& state) -> QWidget* {
+    return new GeoDataPage(services.routingData(), busOf(services), state.parent);
   });
   routes.registerRequired<RoutingDataFileParams>(
-      D::routingDataFile, [services](const RoutingDataFileParams& params) -> QWidget* {
-        return new GeoDataFilePage(services.routingData(), busOf(services), params);
+      D::routingDataFile, [services](const RoutingDataFileParams& params, QWidget* parent) -> QWidget* {
+        return new GeoDataFilePage(services.routingData(), busOf(services), params, {}, parent);
       });
-  routes.setBuilder(D::routingDataAdd, [services](const RouteState&) -> QWidget* {
-    return new GeoDataAddPage(services.routingData(), busOf(services));
+  routes.setBuilder(D::routingDataAdd, [services](const RouteState& state) -> QWidget* {
+    return new GeoDataAddPage(services.routingData(), busOf(services), state.parent);
   });
 }
 

@@ -11,9 +11,9 @@ void registerCustomRoutingRoutes(AppRouteList& routes, const PageServices& servi
   const ServiceGetter<ConfigurationTransferService> transfer = services.transfer;
   routes.registerOptional<CustomRoutingParams>(
       AppPageDestination::customRouting,
-      [database, coordinator, transfer](const std::optional<CustomRoutingParams>& params) -> QWidget* {
+      [database, coordinator, transfer](const std::optional<CustomRoutingParams>& params, QWidget* parent) -> QWidget* {
         const std::optional<std::int64_t> id = params ? params->id : std::nullopt;
-        return new CustomRoutingEditorPage(database(), coordinator(), transfer(), id);
+        return new CustomRoutingEditorPage(database(), coordinator(), transfer(), id, {}, parent);
       });
 }
 

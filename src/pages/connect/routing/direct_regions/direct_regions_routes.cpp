@@ -16,8 +16,9 @@ DirectRegionsController::RegionCodes installedRegionCodes(std::function<SqlExecu
 
 void registerDirectRegionsRoutes(AppRouteList& routes, std::function<SqlExecutor&()> database) {
   routes.registerOptional<DirectRegionsParams>(
-      AppPageDestination::directRegions, [database](std::optional<DirectRegionsParams> params) -> QWidget* {
-        return new DirectRegionsPage(params ? params->regions : QStringList{}, installedRegionCodes(database));
+      AppPageDestination::directRegions,
+      [database](std::optional<DirectRegionsParams> params, QWidget* parent) -> QWidget* {
+        return new DirectRegionsPage(params ? params->regions : QStringList{}, installedRegionCodes(database), parent);
       });
 }
 

@@ -6,9 +6,11 @@ namespace tovik {
 
 void registerServerExitPickerRoutes(AppRouteList& routes, ServerExitPickerServices services) {
   routes.registerRequired<ServerExitPickerParams>(
-      AppPageDestination::serverFinalExitPicker, [services](const ServerExitPickerParams& params) -> QWidget* {
+      AppPageDestination::serverFinalExitPicker,
+      [services](const ServerExitPickerParams& params, QWidget* parent) -> QWidget* {
         return new ServerExitPickerPage(services.database(), services.coordinator(), params,
-                                        services.bus ? services.bus() : nullptr);
+                                        services.bus ? services.bus() : nullptr, std::chrono::milliseconds(250),
+                                        parent);
       });
 }
 

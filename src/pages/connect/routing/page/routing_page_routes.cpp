@@ -9,8 +9,8 @@ namespace tovik {
 void registerRoutingPageRoutes(AppRouteList& routes, const PageServices& services) {
   const ServiceGetter<AppDatabase> database = services.database;
   const ServiceGetter<ConnectionCoordinator> coordinator = services.coordinator;
-  routes.setBuilder(AppPageDestination::routing, [database, coordinator](const RouteState&) -> QWidget* {
-    return new RoutingPage(database(), coordinator());
+  routes.setBuilder(AppPageDestination::routing, [database, coordinator](const RouteState& state) -> QWidget* {
+    return new RoutingPage(database(), coordinator(), {}, state.parent);
   });
   registerCustomRoutingRoutes(routes, services);
 }

@@ -11,8 +11,8 @@ namespace tovik {
 void registerSmartRoutingRoutes(AppRouteList& routes, const PageServices& services) {
   const ServiceGetter<AppDatabase> database = services.database;
   const ServiceGetter<ConnectionCoordinator> coordinator = services.coordinator;
-  routes.setBuilder(AppPageDestination::smartRouting, [database, coordinator](const RouteState&) -> QWidget* {
-    return new SmartRoutingEditorPage(database(), coordinator());
+  routes.setBuilder(AppPageDestination::smartRouting, [database, coordinator](const RouteState& state) -> QWidget* {
+    return new SmartRoutingEditorPage(database(), coordinator(), {}, state.parent);
   });
   registerDirectRegionsRoutes(routes, [database]() -> SqlExecutor& { return database(); });
   ServerExitPickerServices picker;

@@ -8,12 +8,12 @@ namespace tovik {
 void registerCustomRuleRoutes(AppRouteList& routes, const PageServices& services) {
   routes.registerOptional<CustomRuleParams>(
       AppPageDestination::customRule,
-      [database = services.database](std::optional<CustomRuleParams> params) -> QWidget* {
+      [database = services.database](std::optional<CustomRuleParams> params, QWidget* parent) -> QWidget* {
         // The installed routing data is read anew for every query, so a file added meanwhile counts.
         auto loadIndex = [database]() -> QCoro::Task<RoutingGeodataIndex> {
           return RoutingGeodataIndex::load(database());
         };
-        return new CustomRoutingRulePage(params ? params->rule : std::nullopt, std::move(loadIndex));
+        return new CustomRoutingRulePage(params ? params->rule : std::nullopt, std::move(loadIndex), parent);
       });
 }
 
