@@ -7,7 +7,8 @@
 // latency test does), the mean of the UI thread's turns while it does (beside a plain frame of
 // the same window in the same run, scrolled halfway for the scroll, and the ratio) and the thread's whole time for one
 // action. The group page and the details page borrow the servers page's holder: that page is made and loaded before
-// their open is timed, as the user has it open before opening them.
+// their open is timed, as the user has it open before opening them. The final-exit picker and the details page are
+// opened through the window's router from their branch, which makes them inside the branch that shows them.
 //
 // TOVIK_BENCH_SIZES (e.g. "1000,10000") chooses the sizes; TOVIK_BENCH_OPEN_LIMIT_S (default 120)
 // is how long a page may take to open before its run is given up; TOVIK_BENCH_ACTIONS (e.g.
@@ -42,6 +43,7 @@
 #include "pages/connect/connect_page.h"
 #include "pages/connect/home_server_list.h"
 #include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
+#include "pages/connect/routing/exit_picker/server_exit_picker_routes.h"
 #include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_browser.h"
@@ -49,10 +51,14 @@
 #include "pages/servers/browser/server_group_view.h"
 #include "pages/servers/browser/server_search_bar.h"
 #include "pages/servers/browser/servers_page.h"
+#include "pages/servers/details/server_details_routes.h"
 #include "pages/servers/details/server_source_page.h"
 #include "pages/servers/rows/lazy_server_list.h"
 #include "pages/servers/rows/server_node_row.h"
 #include "pages/servers/servers_controller.h"
+#include "pages/main/app_navigation.h"
+#include "pages/main/app_router.h"
+#include "pages/routes/page_services.h"
 #include "pages/shared/rows/settings_rows.h"
 #include "pages/theme/app_fonts.h"
 #include "pages/theme/app_theme.h"
@@ -220,16 +226,55 @@ std::vector<std::int64_t> firstServers(const ServerCatalog& catalog, std::size_t
   return ids;
 }
 
-// The servers holder that the details and group pages borrow, as the servers page would hold it.
+// The servers holder that the details and group pages borrow, as the servers page would hold it,
+// and the window's router for the screens it opens.
 struct HolderPage {
   std::unique_ptr<QWidget> window;
   ServersPage* page = nullptr;
+  // The router's view in its own holder, a branch shown: the page a screen opens is made by the
+  // router inside the branch that shows it, as in the program. The router goes with its holder.
+  std::unique_ptr<QWidget> routed;
+  AppRouter* router = nullptr;
 };
 
-Screen exitPicker(Profile& p, std::shared_ptr<HolderPage>) {
+// Adds the window's router to `holder`, at the branch of `root` (its root a placeholder), drawn
+// before anything is timed.
+void addRouter(HolderPage& holder, const QString& root, int width) {
+  holder.routed = holderIn(width, 800);
+  holder.router = new AppRouter(holder.routed.get());
+  holder.routed->layout()->addWidget(holder.router->view());
+  holder.routed->show();
+  holder.router->go(root);
+  bench::idle(300);
+}
+
+// The connect branch shown, as the user has it before opening the final-exit picker.
+std::shared_ptr<HolderPage> connectBranch(Profile&) {
+  auto holder = std::make_shared<HolderPage>();
+  addRouter(*holder, QStringLiteral("/connect"), 1000);
+  return holder;
+}
+
+// Pushes a page as a screen of the branch does; the page the router shows then.
+template <typename Page>
+Page* pushed(AppRouter& router, AppPageDestination destination, RouteExtra extra) {
+  QWidget* from = router.currentPage();
+  launch(&router, QStringLiteral("Open"), [from, destination, extra = std::move(extra)]() mutable -> QCoro::Task<void> {
+    co_await AppNavigation::pushScoped(from, destination, std::move(extra));
+  });
+  return qobject_cast<Page*>(router.currentPage());
+}
+
+Screen exitPicker(Profile& p, std::shared_ptr<HolderPage> holder) {
   Screen s;
-  auto* page = new ServerExitPickerPage(*p.db, *p.coordinator, ServerExitPickerParams{}, p.bus.get());
-  s.window = windowOf(page, 1000, 800);
+  ServerExitPickerServices services;
+  services.database = [&p]() -> AppDatabase& { return *p.db; };
+  services.coordinator = [&p]() -> ConnectionCoordinator& { return *p.coordinator; };
+  services.bus = [&p] { return p.bus.get(); };
+  registerServerExitPickerRoutes(AppRouteList::instance(), services);
+  auto* page = pushed<ServerExitPickerPage>(*holder->router, AppPageDestination::serverFinalExitPicker,
+                                            ServerExitPickerParams{});
+  s.window = std::move(holder->routed);
   const std::size_t n = static_cast<std::size_t>(p.count);
   // Every stored server here can be a final exit, so the snapshot's own count says all are in. The
   // controller's list of choosable servers would walk all of them at every poll and the run would
@@ -282,11 +327,20 @@ std::shared_ptr<HolderPage> loadedHolder(Profile& p) {
   return holder;
 }
 
+// The loaded servers page with the servers branch shown, which a subscription's details open in.
+std::shared_ptr<HolderPage> loadedHolderInServersBranch(Profile& p) {
+  std::shared_ptr<HolderPage> holder = loadedHolder(p);
+  addRouter(*holder, QStringLiteral("/servers"), 1000);
+  return holder;
+}
+
 Screen sourceDetails(Profile& p, std::shared_ptr<HolderPage> holder) {
   Screen s;
   ServersController& c = holder->page->controller();
-  auto* page = new ServerSourcePage(ServerSourceParams{&c, p.subscription, nullptr});
-  s.window = windowOf(page, 1000, 800);
+  registerServerDetailsRoutes(AppRouteList::instance(), PageServices{});
+  auto* page = pushed<ServerSourcePage>(*holder->router, AppPageDestination::sourceDetails,
+                                        ServerSourceParams{&c, p.subscription, nullptr});
+  s.window = std::move(holder->routed);
   const std::size_t n = static_cast<std::size_t>(p.count);
   s.ready = [&c, page, n] { return c.state().servers().size() == n && listCurrent(*page); };
   s.scrollBar = [w = s.window.get()] { return longestScrollBar(*w); };
@@ -568,8 +622,8 @@ int main(int argc, char** argv) {
     Open open;
     Before before;
   };
-  const std::vector<Entry> screens = {{"exit_picker", exitPicker, nullptr},
-                                      {"source_details", sourceDetails, loadedHolder},
+  const std::vector<Entry> screens = {{"exit_picker", exitPicker, connectBranch},
+                                      {"source_details", sourceDetails, loadedHolderInServersBranch},
                                       {"home_list", homeList, nullptr},
                                       {"servers_page", serversPageScreen, nullptr},
                                       {"group_page", groupPage, loadedHolder}};
