@@ -123,6 +123,105 @@ TEST(JsonParse, LongListOfSmallObjectsReadsInFull) {
   EXPECT_EQ(value.back(), Json({{"a", 1}}));
 }
 
+// Documents that exercise every kind of value, with repeated keys in several places: the tree is
+// the one the library's own parser builds, member order included.
+TEST(JsonParse, BuildsTheSameTreeAsTheLibraryParser) {
+  std::string wide = "{";
+  for (int i = 0; i < 300; ++i) wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  wide += "\"k7\":\"again\",\"k299\":[1],\"k0\":{\"x\":null}}";
+  const char* const documents[] = {
+      R"({"a":1,"b":{"c":[1,2,{"d":{}}],"e":[]},"f":[[[]]]})",
+      R"({"a":1,"a":2})",
+      R"({"a":1,"b":2,"c":3,"b":{"x":1},"d":4})",
+      R"({"a":1,"b":2,"c":3,"c":[4]})",
+      R"({"o":{"k":1,"j":2,"k":{"deep":true}},"k":0})",
+      R"([{"k":1,"k":2},{"k":3},{}])",
+      R"({"":1,"":2,"\u0041":3,"A":4})",
+      R"({"s":"quote\" back\\ slash\/ \b\f\n\r\t \u00e9 \ud83d\ude80 \u0000 end"})",
+      R"([0,-0,1,-1,18446744073709551615,-9223372036854775808,9223372036854775808,1.5,-2.5e-3,1E+2,1e308,5e-324])",
+      R"([true,false,null,"",[],{}])",
+      "  \t\n{ \"spaced\" :\r\n [ 1 , 2 ] }\n",
+      "42",
+      "\"just a string\"",
+  };
+  for (const char* text : documents) {
+    SCOPED_TRACE(text);
+    const Json value = parseJson(text);
+    EXPECT_EQ(value, Json::parse(text));
+    EXPECT_EQ(writeJsonCompact(value), Json::parse(text).dump());
+  }
+  EXPECT_EQ(writeJsonCompact(parseJson(wide)), Json::parse(wide).dump());
+}
+
+// A repeated key keeps the place where it first appeared and takes the last value.
+TEST(JsonParse, RepeatedKeyKeepsFirstPlaceAndLastValue) {
+  struct Case {
+    const char* text;
+    const char* compact;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+      {R"({"a":1,"b":2,"c":3,"b":[4],"b":{"x":5}})", R"({"a":1,"b":{"x":5},"c":3})"},
+      {R"({"a":{"k":1,"m":2,"k":3},"b":[{"z":1,"z":2}]})", R"({"a":{"k":3,"m":2},"b":[{"z":2}]})"},
+      {R"({"a":{"deep":[1,2]},"a":null})", R"({"a":null})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(writeJsonCompact(parseJson(c.text)), c.compact) << c.text;
+}
+
+// One object of 100,000 members with repeated keys at its start, middle and end reads in full
+// and in order; a parser that searches the members for every key takes minutes here.
+TEST(JsonParse, ObjectOfManyKeysReadsInFull) {
+  constexpr int count = 100000;
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += "\"key0\":\"first\",\"key50000\":\"middle\",\"key99999\":\"last\"}";
+  const Json value = parseJson(text);
+  ASSERT_EQ(value.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(value.front(), "first");
+  EXPECT_EQ(value["key50000"], "middle");
+  EXPECT_EQ(value.back(), "last");
+  EXPECT_EQ(value["key12345"], 12345);
+  std::size_t position = 0;
+  for (const auto& [key, member] : value.items()) {
+    if (key != "key" + std::to_string(position++)) {
+      ADD_FAILURE() << "out of order at " << key;
+      break;
+    }
+  }
+}
+
+// Syntax errors point at the byte where the text went wrong; numbers beyond a double, raw NUL
+// bytes and invalid UTF-8 are refused as well.
+TEST(JsonParse, SyntaxErrorsSayWhere) {
+  struct Case {
+    std::string text;
+    std::int64_t offset;
+  };
+  const Case cases[] = {
+      {R"({"a": tru})", 9},      {R"({"a":1,})", 7},
+      {R"({"a":1 "b":2})", 9},   {R"([1,2)", 4},
+      {R"({"a":1} x)", 8},       {"", 0},
+      {"{\"k\":\"\xff\"}", 6},   {"[\"\x01\"]", 2},
+      {R"({"a":"\ud800"})", 12}, {"[01]", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      parseJson(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.offset(), c.offset) << e.what();
+    }
+  }
+  try {
+    parseJson(std::string("{\"a\":1}\0{", 9));
+    ADD_FAILURE() << "accepted";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.offset(), 7);
+  }
+  EXPECT_THROW(parseJson(R"({"a":1,"b":[1e400]})"), FormatError);
+}
+
 TEST(JsonFields, MissingAndNullAlikeWrongTypeFailsNumbersTruncate) {
   Json o = Json::parse(R"({"s":"x","n":null,"i":3.9,"neg":-2.7,"b":"true"})");
   EXPECT_EQ(json_fields::optString(o, "s"), "x");
