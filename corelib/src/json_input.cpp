@@ -2,6 +2,7 @@
 
 #include "core_error.h"
 #include "json_nesting_scan.h"
+#include "json_tree_builder.h"
 
 namespace tovik::corelib {
 
@@ -13,7 +14,7 @@ Json parseInputJson(std::string_view text, const std::string& what) {
     throw CoreError(what + ": nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   }
   try {
-    return Json::parse(text.begin(), text.end());
+    return JsonTreeBuilder::parse(text);
   } catch (const Json::parse_error& error) {
     throw CoreError(what + ": syntax error at byte " + std::to_string(error.byte));
   } catch (const Json::out_of_range&) {

@@ -4,6 +4,7 @@
 
 #include "core/errors/errors.h"
 #include "core/tools/json_depth/json_nesting_scan.h"
+#include "core/tools/json_depth/json_tree_builder.h"
 
 namespace tovik {
 
@@ -41,7 +42,7 @@ Json parseJson(std::string_view text, int maxDepth) {
                       static_cast<std::int64_t>(at));
   }
   try {
-    return Json::parse(text.begin(), text.end());
+    return JsonTreeBuilder::parse(text);
   } catch (const Json::parse_error& e) {
     // e.byte counts the characters read, the offending one included.
     throw jsonSyntaxErrorAt(text, e.byte > 0 ? e.byte - 1 : 0);
