@@ -1,7 +1,7 @@
 // Parsing a list of small objects from 1 MiB to 16 MiB with the application's depth-limited
 // parser: the time per byte stays flat (the fitted complexity is linear). For comparison, the
 // same lists parsed with a depth check in a parser callback, which grows quadratically, up to
-// 1 MiB only.
+// 1 MiB only. Last, one object of many keys beside the same keys as a flat list.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -49,6 +49,41 @@ BENCHMARK(BM_ParseJsonWithDepthCallback)
     ->RangeMultiplier(2)
     ->Range(1 << 18, 1 << 20)
     ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// One object whose members are all different keys, 10,000 to 100,000 of them: each key is looked
+// up among the members read so far, and the time per key stays flat (linear fit). The floor is the
+// same keys and values as one flat list, where nothing is looked up.
+std::string wideObject(int keys, bool asList) {
+  std::string text(1, asList ? '[' : '{');
+  for (int i = 0; i < keys; ++i) {
+    if (i) text += ',';
+    text += "\"server" + std::to_string(i) + "\"" + (asList ? "," : ":") + std::to_string(i);
+  }
+  text += asList ? ']' : '}';
+  return text;
+}
+
+void BM_ParseJsonWideObject(benchmark::State& state) {
+  const std::string text = wideObject(static_cast<int>(state.range(0)), false);
+  for (auto _ : state) benchmark::DoNotOptimize(tovik::parseJson(text));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseJsonWideObject)
+    ->RangeMultiplier(2)
+    ->Range(10000, 160000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ParseJsonWideObjectFloor(benchmark::State& state) {
+  const std::string text = wideObject(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) benchmark::DoNotOptimize(tovik::parseJson(text));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseJsonWideObjectFloor)
+    ->RangeMultiplier(2)
+    ->Range(10000, 160000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
