@@ -122,11 +122,11 @@ class JsonTreeBuilder {
   Json& memberFor(Container& object, const Json::string_t& key) {
     Members& members = membersOf(*object.value);
     if (object.index) {
-      if (const auto found = object.index->find(std::string_view(key)); found != object.index->end()) {
-        return members[*found].second;
-      }
+      // One descent finds the key or the place where it belongs, which is then the hint.
+      const auto at = object.index->lower_bound(std::string_view(key));
+      if (at != object.index->end() && members[*at].first == key) return members[*at].second;
       members.emplace_back(key, nullptr);
-      object.index->insert(members.size() - 1);
+      object.index->emplace_hint(at, members.size() - 1);
       return members.back().second;
     }
     for (auto& member : members) {
