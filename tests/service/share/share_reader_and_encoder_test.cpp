@@ -100,6 +100,34 @@ TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
   }
 }
 
+// A provider's JSON outbound may carry any number of members, and a repeated one anywhere among
+// them: the text road leaves such an object to the documents, which give the row as before.
+TEST(XrayShareReaderTest, AnOutboundOfHundredsOfMembersGivesTheRowOfItsDocument) {
+  const auto withMembers = [](int count, const std::string& last) {
+    std::string text = R"({"protocol":"vless","tag":"Wide","streamSettings":{"network":"ws"})";
+    for (int i = 0; i < count; ++i) text += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    return text + last + "}";
+  };
+  struct Case {
+    std::string text;
+    bool textRoad;
+  };
+  const std::vector<Case> cases = {
+      {withMembers(20, ""), true},
+      {withMembers(400, ""), false},
+      {withMembers(400, R"(,"tag":"Again")"), false},
+      {withMembers(400, R"(,"name":"Named")"), false},
+  };
+  for (const Case& item : cases) {
+    EXPECT_EQ(shareOutboundRowFromText(item.text).has_value(), item.textRoad) << item.text.substr(0, 80);
+    const auto fromText = runTask(XrayShareReader::readOutbounds(asReplyText({item.text})));
+    const auto fromDocument = runTask(XrayShareReader::readOutbounds(std::vector<Json>{parseJson(item.text)}));
+    ASSERT_EQ(fromText.size(), 1u);
+    EXPECT_EQ(fromText, fromDocument) << item.text.substr(0, 80);
+    EXPECT_EQ(*fromText[0].tags, QStringLiteral("vless,ws,"));
+  }
+}
+
 // The row of an outbound document by the outbound row format's own steps: the share tag split
 // into name and description, then the new-server row.
 CoreConfigCompanion rowByTheDocumentSteps(const Json& source) {

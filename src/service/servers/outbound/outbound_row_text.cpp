@@ -34,6 +34,11 @@ std::vector<TextMember> textMembersOf(std::string_view object) {
   return members;
 }
 
+// An outbound has a handful of members. One with more comes from a provider's own JSON and is
+// left to the documents, whose reading is linear in its members: the check of repeated keys
+// below compares each key with every one before it.
+constexpr std::size_t kMaxCompactMembers = 32;
+
 // The members of an outbound's text when the whole text is one object in the compact writer's
 // form, read in one pass: the check and the members each read the whole outbound before.
 std::optional<std::vector<TextMember>> compactMembersOf(std::string_view outbound) {
@@ -44,6 +49,7 @@ std::optional<std::vector<TextMember>> compactMembersOf(std::string_view outboun
   std::size_t written = 2;  // the braces
   if (!in.take('}')) {
     do {
+      if (members.size() == kMaxCompactMembers) return std::nullopt;
       TextMember member;
       if (!in.string(member.key) || !in.take(':') || !in.value(member.value, 1)) return std::nullopt;
       // The writer writes a key once.

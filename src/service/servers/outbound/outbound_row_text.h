@@ -13,8 +13,9 @@
 namespace tovik {
 
 // Nothing when the text is not in the form the compact writer writes (white space, other
-// escapes, fractions, a repeated key) or holds a member this path leaves to the documents
-// ("name", a tag that is not text): the caller then reads it as a document.
+// escapes, fractions, a repeated key), has more members than an outbound has (a few dozen) or
+// holds a member this path leaves to the documents ("name", a tag that is not text): the caller
+// then reads it as a document.
 std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view outbound);
 
 }  // namespace tovik
