@@ -1,8 +1,8 @@
 #include "service/servers/outbound/outbound_row_text.h"
 
 #include <QByteArray>
+#include <array>
 #include <string>
-#include <vector>
 
 #include "core/tools/base64_text.h"
 #include "core/tools/json_span_reader.h"
@@ -18,46 +18,70 @@ struct TextMember {
   std::string_view value;  // the value's text
 };
 
-// The members of an object already checked to be in the compact form.
-std::vector<TextMember> textMembersOf(std::string_view object) {
-  std::vector<TextMember> members;
-  JsonSpanReader in(object);
-  in.take('{');
-  if (in.take('}')) return members;
-  do {
-    TextMember member;
-    in.string(member.key);
-    in.take(':');
-    in.value(member.value);
-    members.push_back(member);
-  } while (in.take(','));
-  return members;
-}
-
 // An outbound has a handful of members. One with more comes from a provider's own JSON and is
 // left to the documents, whose reading is linear in its members: the check of repeated keys
 // below compares each key with every one before it.
 constexpr std::size_t kMaxCompactMembers = 32;
 
+// The members of one outbound, in their order, kept on the stack: tens of thousands of outbounds
+// are read at once, and a list on the heap for each was grown member by member.
+class TextMembers {
+ public:
+  bool full() const { return size_ == items_.size(); }
+  bool empty() const { return size_ == 0; }
+  void add(const TextMember& member) { items_[size_++] = member; }
+  const TextMember* begin() const { return items_.data(); }
+  const TextMember* end() const { return items_.data() + size_; }
+  const TextMember* find(std::string_view key) const {
+    for (const TextMember& member : *this) {
+      if (member.key == key) return &member;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::array<TextMember, kMaxCompactMembers> items_;
+  std::size_t size_ = 0;
+};
+
+// The values of the named members of an object already checked to be in the compact form (so
+// that each key is there once), read in one pass.
+template <std::size_t N>
+void textMemberValues(std::string_view object, const std::array<std::string_view, N>& keys,
+                      std::array<std::optional<std::string_view>, N>& values) {
+  JsonSpanReader in(object);
+  in.ignoreCompact();
+  in.take('{');
+  if (in.take('}')) return;
+  do {
+    std::string_view key;
+    std::string_view value;
+    in.string(key);
+    in.take(':');
+    in.value(value);
+    for (std::size_t i = 0; i < N; ++i) {
+      if (key == keys[i]) values[i] = value;
+    }
+  } while (in.take(','));
+}
+
 // The members of an outbound's text when the whole text is one object in the compact writer's
 // form, read in one pass: the check and the members each read the whole outbound before.
-std::optional<std::vector<TextMember>> compactMembersOf(std::string_view outbound) {
+std::optional<TextMembers> compactMembersOf(std::string_view outbound) {
   JsonSpanReader in(outbound);
-  std::vector<TextMember> members;
+  TextMembers members;
   if (!in.take('{')) return std::nullopt;
   const std::size_t begin = in.at() - 1;
   std::size_t written = 2;  // the braces
   if (!in.take('}')) {
     do {
-      if (members.size() == kMaxCompactMembers) return std::nullopt;
+      if (members.full()) return std::nullopt;
       TextMember member;
       if (!in.string(member.key) || !in.take(':') || !in.value(member.value, 1)) return std::nullopt;
       // The writer writes a key once.
-      for (const TextMember& seen : members) {
-        if (seen.key == member.key) return std::nullopt;
-      }
+      if (members.find(member.key) != nullptr) return std::nullopt;
       written += (members.empty() ? 0 : 1) + member.key.size() + 3 + member.value.size();
-      members.push_back(member);
+      members.add(member);
     } while (in.take(','));
     if (!in.take('}')) return std::nullopt;
   }
@@ -68,17 +92,15 @@ std::optional<std::vector<TextMember>> compactMembersOf(std::string_view outboun
   return members;
 }
 
-const TextMember* findTextMember(const std::vector<TextMember>& members, std::string_view key) {
-  for (const TextMember& member : members) {
-    if (member.key == key) return &member;
-  }
-  return nullptr;
+// The text of a string member, or nothing for any other value.
+std::optional<std::string> stringValueText(std::string_view value) {
+  if (value.empty() || value.front() != '"') return std::nullopt;
+  return JsonSpanReader::decode(value.substr(1, value.size() - 2));
 }
 
-// The text of a string member, or nothing for any other value.
 std::optional<std::string> stringMemberText(const TextMember* member) {
-  if (member == nullptr || member->value.empty() || member->value.front() != '"') return std::nullopt;
-  return JsonSpanReader::decode(member->value.substr(1, member->value.size() - 2));
+  if (member == nullptr) return std::nullopt;
+  return stringValueText(member->value);
 }
 
 std::string quotedCompactText(std::string_view text) {
@@ -91,31 +113,33 @@ std::string quotedCompactText(std::string_view text) {
 }  // namespace
 
 std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view outbound) {
-  std::optional<std::vector<TextMember>> read = compactMembersOf(outbound);
+  const std::optional<TextMembers> read = compactMembersOf(outbound);
   if (!read) return std::nullopt;
-  const std::vector<TextMember>& members = *read;
-  if (findTextMember(members, "name") != nullptr) return std::nullopt;
+  const TextMembers& members = *read;
+  if (members.find("name") != nullptr) return std::nullopt;
 
   // The share tag: its name stays as the tag (none when empty); its description goes to meta.
   std::optional<std::string> description;
   std::optional<std::string> tag;
-  if (const TextMember* tagMember = findTextMember(members, "tag")) {
+  if (const TextMember* tagMember = members.find("tag")) {
     std::optional<std::string> text = stringMemberText(tagMember);
     if (!text) return std::nullopt;
     auto [name, described] = splitShareLinkTag(*text);
     description = std::move(described);
     if (!name.empty()) tag = std::move(name);
   }
-  const std::optional<std::string> protocol = stringMemberText(findTextMember(members, "protocol"));
+  const std::optional<std::string> protocol = stringMemberText(members.find("protocol"));
   // Without a tag the protocol names the server, and becomes the tag, written last.
   const bool tagFromProtocol = !tag && protocol && !protocol->empty();
 
   std::string network;
   std::string security;
-  if (const TextMember* stream = findTextMember(members, "streamSettings"); stream && stream->value.front() == '{') {
-    const std::vector<TextMember> settings = textMembersOf(stream->value);
-    network = stringMemberText(findTextMember(settings, "network")).value_or("");
-    security = stringMemberText(findTextMember(settings, "security")).value_or("");
+  if (const TextMember* stream = members.find("streamSettings"); stream && stream->value.front() == '{') {
+    static constexpr std::array<std::string_view, 2> kStreamKeys{"network", "security"};
+    std::array<std::optional<std::string_view>, 2> values;
+    textMemberValues(stream->value, kStreamKeys, values);
+    if (values[0]) network = stringValueText(*values[0]).value_or("");
+    if (values[1]) security = stringValueText(*values[1]).value_or("");
   }
 
   std::string document;
