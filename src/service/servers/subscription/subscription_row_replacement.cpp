@@ -101,16 +101,31 @@ class NewRowNames {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  // The names go into one text, one after another, and the set holds views into it: a string of
+  // its own for each of tens of thousands of names was as many allocations.
   void build_() {
     built_ = true;
-    names_.reserve(rows_->size());
+    std::vector<std::size_t> ends;
+    ends.reserve(rows_->size());
     for (const CoreConfigCompanion& row : *rows_) {
-      names_.insert(row.name.present() ? row.name.value().toStdString() : std::string());
+      if (row.name.present()) {
+        // As the row's name is bound when it is stored.
+        const QByteArray utf8 = row.name.value().toUtf8();
+        text_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+      }
+      ends.push_back(text_.size());
+    }
+    names_.reserve(ends.size());
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+      names_.insert(std::string_view(text_).substr(begin, end - begin));
+      begin = end;
     }
   }
 
   std::shared_ptr<const std::vector<CoreConfigCompanion>> rows_;
-  std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+  std::string text_;
+  std::unordered_set<std::string_view, Hash, std::equal_to<>> names_;
   bool built_ = false;
 };
 
@@ -171,7 +186,8 @@ SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
   // as much as the plan.
   for (auto& row : newRows) {
     const RowKey key = keyOf(row);
-    const bool named = oldNames.contains(nameHash(key));
+    // Every server changed: no old row to look up, and no name to hash.
+    const bool named = !oldNames.empty() && oldNames.contains(nameHash(key));
     const auto group = named ? groups.find(key) : groups.end();
     if (group == groups.end() || group->second.empty()) {
       CoreConfigCompanion written = std::move(row);
