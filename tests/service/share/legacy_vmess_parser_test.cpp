@@ -103,6 +103,58 @@ TEST(LegacyVmessParserTest, FieldRules) {
   }
 }
 
+// The outbound written straight as text is the parsed outbound's compact text, byte for byte; a
+// link outside the common shapes, or a faulty one, is left to the parser.
+TEST(LegacyVmessParserTest, CompactTextIsTheParsedOutboundWritten) {
+  const std::string id = "\"id\":\"" + kUuid + "\"";
+  const std::string pin = std::string(64, 'a');
+  struct Case {
+    std::string object;  // the link's JSON
+    bool written;        // made as text, not left to the parser
+  } cases[] = {
+      {"{\"add\":\"example.com\",\"port\":\"443\"," + id + "}", true},
+      {"{\"v\":\"2\",\"ps\":\"vmess-ws v1\",\"add\":\"vm.example.com\",\"port\":443," + id +
+           ",\"aid\":\"0\",\"net\":\"ws\",\"type\":\"none\",\"host\":\"vm.example.com\",\"path\":\"/vm\",\"tls\":\"tls\"}",
+       true},
+      {" { \"add\" : \" 2001:db8::1 \", \"port\" : 8443 , " + id +
+           ", \"ps\":\"\\u65e5\\u672c \\\"q\\\" \\/ \\u0001\\t\", \"n\":null,\"x\":7,\"net\":\"grpc\",\"type\":\"multi\","
+           "\"path\":\"svc\",\"host\":\"auth\",\"tls\":\"tls\",\"sni\":\"g.example\",\"alpn\":\"h2, http/1.1\",\"fp\":\"Chrome\","
+           "\"scy\":\"aes-128-gcm\"} ",
+       true},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"net\":\"grpc\",\"type\":\"gun\",\"aid\":0}", true},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"net\":\"httpupgrade\",\"host\":\"h\",\"path\":\"/p\"}", true},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"net\":\"splithttp\",\"type\":\"stream-one\"}", true},
+      {"{\"add\":\"a.example\",\"port\":1," + id +
+           ",\"net\":\"raw\",\"tls\":\"none\",\"ps\":\"\\u00a0 caf\u00e9 \\u3000\"}",
+       true},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"tls\":\"tls\",\"ps\":null,\"scy\":\"\"}", true},
+      // Left to the parser: other transports and headers, certificate checks, numbers that are
+      // not plain whole numbers, other values, a repeated field, faults.
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"net\":\"kcp\",\"path\":\"seed\"}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"type\":\"http\",\"host\":\"a,b\"}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"tls\":\"tls\",\"pcs\":\"" + pin + "\"}", false},
+      {"{\"add\":\"a.example\",\"port\":443.0," + id + "}", false},
+      {"{\"add\":\"a.example\",\"port\":0443," + id + "}", false},
+      {"{\"add\":\"a.example\",\"port\":-1," + id + "}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"mux\":true}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"extra\":{}}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"add\":\"b.example\"}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"net\":\"WS\"}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"tls\":\"tls\",\"fp\":\"netscape\"}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + ",\"aid\":2}", false},
+      {"{\"add\":\"a.example\",\"port\":1," + id + "} x", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "vmess://" + test::base64(c.object);
+    const std::optional<std::string> written = LegacyVmessParser::compactText(text);
+    EXPECT_EQ(written.has_value(), c.written) << c.object;
+    if (written) EXPECT_EQ(*written, writeJsonCompact(LegacyVmessParser::parse(text))) << c.object;
+  }
+  for (const std::string& broken : {std::string("vmess://"), std::string("vmess://%%%"), std::string("vm")}) {
+    EXPECT_FALSE(LegacyVmessParser::compactText(broken)) << broken;
+  }
+}
+
 TEST(LegacyVmessParserTest, BrokenEnvelopes) {
   for (const std::string& text :
        {std::string("vmess://"), std::string("vmess://%%%"), "vmess://" + test::base64("[1,2]"),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/tools/json_span_reader.h"
 #include "service/shared/share/share_text.h"
 
 namespace tovik {
@@ -255,6 +256,229 @@ bool passesThrough(const std::string& message) {
   return message.rfind("Legacy VMess", 0) == 0 || message.rfind("Unsupported legacy VMess", 0) == 0;
 }
 
+// The members of a link's object that parseUnguarded reads, in the order of kFieldNames.
+constexpr std::array<std::string_view, 16> kFieldNames{"add", "id",  "port", "aid", "net", "type", "host", "path",
+                                                       "tls", "pcs", "vcn",  "fp",  "sni", "alpn", "ps",   "scy"};
+enum FieldIndex : std::size_t {
+  kAdd,
+  kId,
+  kPort,
+  kAid,
+  kNet,
+  kType,
+  kHost,
+  kPath,
+  kTls,
+  kPcs,
+  kVcn,
+  kFp,
+  kSni,
+  kAlpn,
+  kPs,
+  kScy
+};
+
+bool isFieldSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// share_text::trim without its UTF-16 copy when both ends are ASCII: QString::trimmed then takes
+// the same ASCII white space.
+std::string trimmedField(std::string_view text) {
+  if (!text.empty() &&
+      (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+    return share_text::trim(text);
+  }
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && isFieldSpace(text[begin])) ++begin;
+  while (end > begin && isFieldSpace(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+// Digits as the JSON reader keeps them as a whole number and writes them again: no sign, no
+// leading zero, well within 64 bits.
+bool plainWholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18 || (text.size() > 1 && text.front() == '0')) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The fields of a link's object as field() gives them, read without a document. Nothing when
+// the object is not a flat one of texts, whole numbers and nulls, or names a field twice.
+std::optional<std::array<std::string, kFieldNames.size()>> flatFields(std::string_view json) {
+  std::array<std::string, kFieldNames.size()> fields;
+  std::array<bool, kFieldNames.size()> seen{};
+  JsonSpanReader in(json);
+  in.ignoreCompact();
+  if (!in.take('{')) return std::nullopt;
+  if (!in.take('}')) {
+    do {
+      std::string_view rawKey;
+      if (!in.string(rawKey) || !in.take(':')) return std::nullopt;
+      const std::string key = JsonSpanReader::decode(rawKey);
+      const auto named = std::find(kFieldNames.begin(), kFieldNames.end(), key);
+      const std::size_t index = static_cast<std::size_t>(named - kFieldNames.begin());
+      const char next = in.peek();
+      std::string text;
+      if (next == '"') {
+        std::string_view raw;
+        if (!in.string(raw)) return std::nullopt;
+        text = trimmedField(JsonSpanReader::decode(raw));
+      } else {
+        std::string_view value;
+        if (next == '{' || next == '[' || !in.value(value)) return std::nullopt;
+        if (value != "null") {
+          if (!plainWholeNumber(value)) return std::nullopt;
+          text = std::string(value);
+        }
+      }
+      if (named == kFieldNames.end()) continue;
+      if (seen[index]) return std::nullopt;
+      seen[index] = true;
+      fields[index] = std::move(text);
+    } while (in.take(','));
+    if (!in.take('}')) return std::nullopt;
+  }
+  if (!in.atEnd()) return std::nullopt;
+  return fields;
+}
+
+// A member of a compact object written in place: `"key":` after a comma unless it is the first.
+class CompactObject {
+ public:
+  explicit CompactObject(std::string& out) : out_(out) { out_ += '{'; }
+  std::string& key(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+    return out_;
+  }
+  void text(std::string_view name, std::string_view value) {
+    key(name) += '"';
+    appendCompactJsonString(out_, value);
+    out_ += '"';
+  }
+  void close() { out_ += '}'; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+std::optional<std::string> compactTextUnguarded(std::string_view link) {
+  if (link.size() < 8) return std::nullopt;
+  const auto bytes = share_text::decodeBase64Flexible(link.substr(8));
+  if (!bytes || !share_text::validUtf8(*bytes)) return std::nullopt;
+  const auto read = flatFields(*bytes);
+  if (!read) return std::nullopt;
+  const auto& f = *read;
+
+  const std::string& address = f[kAdd];
+  const std::string& id = f[kId];
+  const auto port = integer(f[kPort]);
+  if (address.empty() || id.empty() || !port || *port < 1 || *port > 65535) return std::nullopt;
+  if (share_text::hasWhiteSpace(address)) return std::nullopt;
+  if (id.size() > 30 && !isUuid(id)) return std::nullopt;
+  if (!f[kAid].empty() && integer(f[kAid]) != 0LL) return std::nullopt;
+
+  const std::string net = f[kNet].empty() ? std::string("tcp") : f[kNet];
+  const std::string& type = f[kType];
+  const std::string& host = f[kHost];
+  const std::string& path = f[kPath];
+  std::string stream;
+  CompactObject streamObject(stream);
+  if (net == "tcp" || net == "raw") {
+    if (!type.empty() && type != "none") return std::nullopt;  // a header: parse writes it
+    streamObject.text("network", net);
+  } else if (net == "ws") {
+    streamObject.text("network", net);
+    CompactObject ws(streamObject.key("wsSettings"));
+    ws.text("path", path);
+    if (!host.empty()) ws.text("host", host);
+    ws.close();
+  } else if (net == "grpc") {
+    if (!type.empty() && type != "none" && type != "gun" && type != "multi") return std::nullopt;
+    streamObject.text("network", net);
+    CompactObject grpc(streamObject.key("grpcSettings"));
+    grpc.text("serviceName", path);
+    grpc.key("multiMode") += type == "multi" ? "true" : "false";
+    if (!host.empty()) grpc.text("authority", host);
+    grpc.close();
+  } else if (net == "httpupgrade") {
+    streamObject.text("network", net);
+    CompactObject upgrade(streamObject.key("httpupgradeSettings"));
+    upgrade.text("host", host);
+    upgrade.text("path", path);
+    upgrade.close();
+  } else if (net == "xhttp" || net == "splithttp") {
+    const std::string mode = type.empty() || type == "none" ? std::string("auto") : type;
+    if (mode != "auto" && mode != "packet-up" && mode != "stream-up" && mode != "stream-one") return std::nullopt;
+    streamObject.text("network", "xhttp");
+    CompactObject xhttp(streamObject.key("xhttpSettings"));
+    xhttp.text("host", host);
+    xhttp.text("path", path);
+    xhttp.text("mode", mode);
+    xhttp.close();
+  } else {
+    return std::nullopt;
+  }
+
+  // Certificate checks are left to parse, with their own checks.
+  const std::string& tls = f[kTls];
+  if (!f[kPcs].empty() || !f[kVcn].empty()) return std::nullopt;
+  if (!tls.empty() && tls != "none" && tls != "tls") return std::nullopt;
+  if (tls == "tls") {
+    const std::string fingerprint = share_text::lowerAscii(f[kFp]);
+    if (!fingerprint.empty() &&
+        std::find(kFingerprints.begin(), kFingerprints.end(), fingerprint) == kFingerprints.end()) {
+      return std::nullopt;
+    }
+    streamObject.text("security", "tls");
+    CompactObject settings(streamObject.key("tlsSettings"));
+    if (!f[kSni].empty()) settings.text("serverName", f[kSni]);
+    if (!f[kAlpn].empty()) {
+      std::string& list = settings.key("alpn");
+      list += '[';
+      bool first = true;
+      for (const std::string& part : split(f[kAlpn], ',')) {
+        if (!first) list += ',';
+        first = false;
+        list += '"';
+        appendCompactJsonString(list, share_text::trim(part));
+        list += '"';
+      }
+      list += ']';
+    }
+    if (!fingerprint.empty()) settings.text("fingerprint", fingerprint);
+    settings.close();
+  }
+  streamObject.close();
+
+  const std::string security = f[kScy].empty() ? std::string("auto") : f[kScy];
+  std::string out;
+  out.reserve(stream.size() + address.size() + id.size() + f[kPs].size() + 160);
+  CompactObject outbound(out);
+  outbound.text("protocol", "vmess");
+  if (!f[kPs].empty()) outbound.text("tag", f[kPs]);
+  outbound.key("settings") += "{\"vnext\":[";
+  {
+    CompactObject server(out);
+    server.text("address", address);
+    server.key("port") += std::to_string(*port);
+    server.key("users") += '[';
+    CompactObject user(out);
+    user.text("id", id);
+    user.text("security", security);
+    user.close();
+    out += ']';
+    server.close();
+  }
+  out += "]}";
+  outbound.key("streamSettings") += stream;
+  outbound.close();
+  return out;
+}
+
 }  // namespace
 
 Json LegacyVmessParser::parse(std::string_view link) {
@@ -265,6 +489,14 @@ Json LegacyVmessParser::parse(std::string_view link) {
     throw FormatError(kInvalid);
   } catch (const std::out_of_range&) {
     throw FormatError(kInvalid);
+  }
+}
+
+std::optional<std::string> LegacyVmessParser::compactText(std::string_view link) {
+  try {
+    return compactTextUnguarded(link);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

@@ -154,6 +154,7 @@ struct PreparedText {
     std::string batch;  // consecutive core lines, joined; empty for the other kinds
     std::string local;  // a line parsed here (legacy vmess or WireGuard), parsed after preparing
     std::optional<Json> outbound;
+    std::string outboundText;  // the outbound of a local line as compact text, when made without a document
     std::exception_ptr failure;
   };
   enum class Kind { whole, done, lines };
@@ -269,6 +270,14 @@ LocalParseOutcome parseLocalLines(std::vector<PreparedText::Piece>& pieces, std:
     if (piece.local.empty()) continue;
     try {
       const bool vmess = share_text::lowerAscii(piece.local.substr(0, 8)) == "vmess://";
+      // Most legacy vmess links are written straight as text: a document of each, written out
+      // and read again for its row, took as long as converting every other link.
+      if (vmess) {
+        if (std::optional<std::string> text = LegacyVmessParser::compactText(piece.local)) {
+          piece.outboundText = std::move(*text);
+          continue;
+        }
+      }
       piece.outbound = vmess ? LegacyVmessParser::parse(piece.local) : WireGuardParser::parseLink(piece.local);
     } catch (const FormatError&) {
       piece.failure = std::current_exception();
@@ -360,13 +369,23 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
   std::exception_ptr firstFailure;
   std::vector<ConvertedRun> answered;
   std::size_t nextAnswer = 0;
+  bool lastPartLocal = false;  // the last part holds outbounds made here, not a call's reply
+  const auto localPart = [&]() -> ConvertedOutbounds& {
+    // Consecutive outbounds made here share a part.
+    if (!lastPartLocal) parts.emplace_back();
+    lastPartLocal = true;
+    return parts.back();
+  };
   for (PreparedText::Piece& piece : *pieces) {
     if (piece.failure) {
       if (!firstFailure) firstFailure = piece.failure;
     } else if (piece.outbound) {
-      // Consecutive outbounds made here share a part (it holds no reply).
-      if (parts.empty() || !parts.back().replies.empty()) parts.emplace_back();
-      parts.back().items.push_back({{}, std::move(*piece.outbound)});
+      localPart().items.push_back({{}, std::move(*piece.outbound)});
+    } else if (!piece.outboundText.empty()) {
+      ConvertedOutbounds& part = localPart();
+      auto kept = std::make_shared<const std::string>(std::move(piece.outboundText));
+      part.items.push_back({std::string_view(*kept), Json()});
+      part.replies.push_back(std::move(kept));
     } else {
       if (nextAnswer == answered.size()) {
         queueMore();
@@ -381,6 +400,7 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
         if (!firstFailure) firstFailure = run.failure;
       } else if (!run.outbounds.items.empty()) {
         parts.push_back(std::move(run.outbounds));
+        lastPartLocal = false;
       }
     }
   }
