@@ -190,7 +190,6 @@ SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
     const bool named = !oldNames.empty() && oldNames.contains(nameHash(key));
     const auto group = named ? groups.find(key) : groups.end();
     if (group == groups.end() || group->second.empty()) {
-      CoreConfigCompanion written = std::move(row);
       const auto deleted = named ? deletedGroups.find(key) : deletedGroups.end();
       if (deleted != deletedGroups.end() && !deleted->second.empty()) {
         // The same server, written anew: its latency and place carry over, and the choices
@@ -198,10 +197,11 @@ SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
         const CoreConfigData* predecessor = deleted->second.front();
         ++deleted->second.next;
         plan.rebindPairs.emplace_back(predecessor->id, plan.rowsToWrite.size());
-        written.delay = predecessor->delay;
-        written.manualSortOrder = predecessor->manualSortOrder;
+        row.delay = predecessor->delay;
+        row.manualSortOrder = predecessor->manualSortOrder;
       }
-      plan.rowsToWrite.push_back(std::move(written));
+      // Moved once, straight into the plan.
+      plan.rowsToWrite.push_back(std::move(row));
       continue;
     }
     auto& members = group->second.rows;
