@@ -37,12 +37,23 @@ std::optional<Json> wireGuardJson(const Json& value) {
   return WireGuardParser::parseOutbound(list[0]);
 }
 
+// True when the line starts with the lower-case ASCII prefix, in any case; read in place, as
+// every line of a subscription is asked.
+bool startsWithAsciiFolded(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 // Lines parsed here rather than by the core: legacy vmess (no '@') and WireGuard links. Only the
-// scheme is lowered, not the whole line.
+// scheme is compared without case, not the whole line.
 bool parsedLocally(std::string_view line) {
-  const std::string head = share_text::lowerAscii(line.substr(0, 12));
-  return (head.rfind("vmess://", 0) == 0 && line.find('@') == std::string_view::npos) ||
-         head.rfind("wireguard://", 0) == 0 || head.rfind("wg://", 0) == 0;
+  return (startsWithAsciiFolded(line, "vmess://") && line.find('@') == std::string_view::npos) ||
+         startsWithAsciiFolded(line, "wireguard://") || startsWithAsciiFolded(line, "wg://");
 }
 
 }  // namespace
@@ -62,8 +73,12 @@ namespace {
 
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+bool isAsciiAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Called for ASCII characters only, where std::isalnum gives the same in any locale; read
+// without the locale's table, as every character of a subscription passes here.
 bool isBase64Character(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '_' || c == '=' || c == '-';
+  return isAsciiAlphanumeric(c) || c == '+' || c == '/' || c == '_' || c == '=' || c == '-';
 }
 
 // A line trimmed as QString::trimmed does. The round trip through UTF-16 changes a line only when
@@ -117,7 +132,7 @@ bool ShareLinkConverter::invalidHost(const std::string& host) {
 
 std::string ShareLinkConverter::socksAlias(const std::string& line) {
   // Most lines are not SOCKS5 links: they are told apart without a pattern match.
-  if (line.size() < 6 || share_text::lowerAscii(line.substr(0, 6)) != "socks5") return line;
+  if (!startsWithAsciiFolded(line, "socks5")) return line;
   static const QRegularExpression scheme(QStringLiteral("^socks5h?://"), QRegularExpression::CaseInsensitiveOption);
   const auto match = scheme.match(QString::fromStdString(line));
   if (!match.hasMatch()) return line;
@@ -269,7 +284,7 @@ LocalParseOutcome parseLocalLines(std::vector<PreparedText::Piece>& pieces, std:
     PreparedText::Piece& piece = pieces[i];
     if (piece.local.empty()) continue;
     try {
-      const bool vmess = share_text::lowerAscii(piece.local.substr(0, 8)) == "vmess://";
+      const bool vmess = startsWithAsciiFolded(piece.local, "vmess://");
       // Most legacy vmess links are written straight as text: a document of each, written out
       // and read again for its row, took as long as converting every other link.
       if (vmess) {
