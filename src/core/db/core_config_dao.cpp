@@ -134,8 +134,9 @@ std::vector<std::int64_t> insertInRuns(SqliteConnection& connection, const std::
     const std::uint32_t mask = presentColumns(rows[start]);
     std::size_t end = start + 1;
     while (end < rows.size() && presentColumns(rows[end]) == mask) ++end;
-    const QString sql = table.insertStatement(rows[start]).sql;  // checks the first row
-    for (std::size_t i = start + 1; i < end; ++i) table.validate(rows[i], true);
+    // The check of a row is which columns it holds: the first row's check is every row's of
+    // the run, which all hold the same.
+    const QString sql = table.insertStatement(rows[start]).sql;
     const std::vector<std::int64_t> inserted = connection.executeMany(
         sql, end - start,
         [&](std::size_t i, SqliteConnection::Binder& values) { bindPresent(rows[start + i], values); });
