@@ -12,6 +12,9 @@ namespace {
 bool readFrame(std::string_view reply, std::string_view dataKey, const std::function<bool(JsonSpanReader&)>& readData) {
   // The data's member sits three containers deep: its own nesting may take the rest.
   JsonSpanReader in(reply, kMaxJsonDepth - 3);
+  // The frame only finds where the values lie; whether each is in the compact form is asked by
+  // the reader of each outbound, so the keys of every object are not compared here too.
+  in.ignoreCompact();
   if (!in.take('{')) return false;
   bool success = false;
   bool data = false;
