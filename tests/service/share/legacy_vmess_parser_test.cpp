@@ -128,6 +128,9 @@ TEST(LegacyVmessParserTest, CompactTextIsTheParsedOutboundWritten) {
            ",\"net\":\"raw\",\"tls\":\"none\",\"ps\":\"\\u00a0 caf\u00e9 \\u3000\"}",
        true},
       {"{\"add\":\"a.example\",\"port\":1," + id + ",\"tls\":\"tls\",\"ps\":null,\"scy\":\"\"}", true},
+      {"{\"add\":\"a.example\",\"port\":1," + id +
+           ",\"net\":\"ws\",\"host\":\" a\\u00a0 \",\"path\":\"\\u2003/p \",\"ps\":\"\\t\\u0085x\\u0085 \"}",
+       true},
       // Left to the parser: other transports and headers, certificate checks, numbers that are
       // not plain whole numbers, other values, a repeated field, faults.
       {"{\"add\":\"a.example\",\"port\":1," + id + ",\"net\":\"kcp\",\"path\":\"seed\"}", false},

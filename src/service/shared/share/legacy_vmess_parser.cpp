@@ -280,17 +280,17 @@ enum FieldIndex : std::size_t {
 
 bool isFieldSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// share_text::trim without its UTF-16 copy when both ends are ASCII: QString::trimmed then takes
-// the same ASCII white space.
+// share_text::trim without its UTF-16 copy when what is left after ASCII white space begins and
+// ends with ASCII: QString::trimmed then stops at the same characters.
 std::string trimmedField(std::string_view text) {
-  if (!text.empty() &&
-      (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
-    return share_text::trim(text);
-  }
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && isFieldSpace(text[begin])) ++begin;
   while (end > begin && isFieldSpace(text[end - 1])) --end;
+  if (begin < end &&
+      (static_cast<unsigned char>(text[begin]) >= 0x80 || static_cast<unsigned char>(text[end - 1]) >= 0x80)) {
+    return share_text::trim(text);
+  }
   return std::string(text.substr(begin, end - begin));
 }
 
