@@ -40,7 +40,6 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   const AppLocalizations& t = texts();
   auto made =
       std::make_unique<ServerExitPickerController>(database, coordinator, std::move(params), ui(), bus, catalogWindow);
-  load_ = new ServerLoadState(nullptr, [this] { holder().initialize(); });
   auto* cancel = newKitCancelButton(QStringLiteral("final-exit-cancel"));
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   done_ = newKitButton(t.prototypeDone());
@@ -48,8 +47,11 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   done_->setObjectName(QStringLiteral("final-exit-done"));
   connect(done_, &QPushButton::clicked, this, [this] { holder().complete(); });
   auto* activity = new AppActivityIndicator(true, true);
-  buildRoutingPageFrame(this, t.prototypeVpnFinalExit(), load_, kExitPickerWidth, {cancel, done_}, kExitActionsWidth,
-                        {activity});
+  const RoutingPageFrame frame = buildRoutingPageFrame(this, t.prototypeVpnFinalExit(), nullptr, kExitPickerWidth,
+                                                       {cancel, done_}, kExitActionsWidth, {activity});
+  load_ = new ServerLoadState(
+      nullptr, [this] { holder().initialize(); }, frame.bodyParent);
+  frame.bodyColumn->insertWidget(0, load_);
 
   // The card is made in its place in the frame, each part with its parent: a part moved to
   // another parent is styled again with everything it holds, and moving the finished card into
@@ -62,10 +64,19 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   none_ = new RoutingChoiceRow(none, card);
   connect(none_, &QAbstractButton::clicked, this, [this] { holder().selectDraft(std::nullopt); });
   card->addWidget(none_);
-  search_ = new RoutingSearchField(t.prototypeSearchSubscriptionsServers(), t.prototypeSearchServers(),
-                                   [this](QString text) { holder().searchChanged(text); });
+  auto* searchRow = new QWidget(card);
+  auto* searchLine = new QHBoxLayout(searchRow);
+  searchLine->setContentsMargins(18, 4, 18, 4);
+  searchLine->setSpacing(10);
+  auto* searchIcon = new QLabel(searchRow);
+  searchIcon->setPixmap(kitThemeIcon(KitGlyph::search, &AppPalette::mutedForeground).pixmap(18, 18));
+  searchLine->addWidget(searchIcon);
+  search_ = new RoutingSearchField(
+      t.prototypeSearchSubscriptionsServers(), t.prototypeSearchServers(),
+      [this](QString text) { holder().searchChanged(text); }, searchRow);
   search_->setObjectName(QStringLiteral("final-exit-search"));
-  card->addWidget(routingSearchRow(search_));
+  searchLine->addWidget(search_, 1);
+  card->addWidget(searchRow);
   list_ = new LazyRowList(card);
   list_->setObjectName(QStringLiteral("final-exit-rows"));
   card->addWidget(list_);
@@ -150,7 +161,7 @@ void ServerExitPickerPage::showRows(std::shared_ptr<const ExitPickerRows> rows) 
 
 QWidget* ServerExitPickerPage::create(int index) {
   if (rows_->header(static_cast<std::size_t>(index))) {
-    auto* header = kitLabel(QString(), TextToken::routingSelectionGroup, ColorRole::mutedForeground);
+    auto* header = kitLabel(QString(), TextToken::routingSelectionGroup, ColorRole::mutedForeground, list_);
     header->setContentsMargins(18, 12, 18, 4);
     return header;
   }

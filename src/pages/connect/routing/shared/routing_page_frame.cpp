@@ -16,8 +16,8 @@
 
 namespace tovik {
 
-RoutingBodyLimit::RoutingBodyLimit(QWidget* child, int maxWidth, QWidget* parent)
-    : QWidget(parent), child_(child), maxWidth_(maxWidth) {
+RoutingBodyLimit::RoutingBodyLimit(int maxWidth, QWidget* parent)
+    : QWidget(parent), child_(new QWidget(this)), maxWidth_(maxWidth) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->addStretch(0);
@@ -37,11 +37,20 @@ namespace {
 // text, which the pages set as they set any label.
 class RoutingErrorBox : public QScrollArea {
  public:
-  explicit RoutingErrorBox(QLabel* text) : text_(text) {
+  explicit RoutingErrorBox(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("routing-page-error-box"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+
+  // The text is made in the box's viewport, where it stays, before it is filled.
+  QLabel* makeText() {
+    text_ = new QLabel(viewport());
+    return text_;
+  }
+  // Takes the text once it is set up.
+  void hold() {
     setWidget(text_);
     viewport()->setAutoFillBackground(false);
     text_->setAutoFillBackground(false);
@@ -78,7 +87,7 @@ class RoutingErrorBox : public QScrollArea {
     if (height != this->height()) setFixedHeight(height);
   }
 
-  QLabel* text_;
+  QLabel* text_ = nullptr;
 };
 
 }  // namespace
@@ -91,35 +100,40 @@ RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWid
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  frame.appBar = new PageAppBar(title, barActions);
+  // Each part is made in its place: a widget moved under another parent is styled again with
+  // everything it holds.
+  frame.appBar = new PageAppBar(title, barActions, nullptr, nullptr, page);
   column->addWidget(frame.appBar);
 
-  auto* padded = new QWidget;
-  auto* paddedColumn = new QVBoxLayout(padded);
-  paddedColumn->setContentsMargins(16, 16, 16, 18);
   frame.scroll = new QScrollArea(page);
   frame.scroll->setWidgetResizable(true);
   frame.scroll->setFrameShape(QFrame::NoFrame);
   frame.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  frame.scroll->setWidget(new RoutingBodyLimit(padded, bodyMaxWidth));
-  frame.scroll->widget()->setAutoFillBackground(false);
+  auto* limit = new RoutingBodyLimit(bodyMaxWidth, frame.scroll->viewport());
+  frame.scroll->setWidget(limit);
+  limit->setAutoFillBackground(false);
   frame.scroll->viewport()->setAutoFillBackground(false);
   column->addWidget(frame.scroll, 1);
-  // The body goes in once the frame around it stands: a widget moved to another parent is
-  // styled again with everything it holds, and a screen's body holds most of the screen.
-  paddedColumn->addWidget(body);
+  QWidget* padded = limit->column();
+  auto* paddedColumn = new QVBoxLayout(padded);
+  paddedColumn->setContentsMargins(16, 16, 16, 18);
+  if (body) paddedColumn->addWidget(body);
   paddedColumn->addStretch(1);
+  frame.bodyParent = padded;
+  frame.bodyColumn = paddedColumn;
 
-  frame.error = new QLabel;
+  auto* errorBox = new RoutingErrorBox(page);
+  frame.error = errorBox->makeText();
   frame.error->setObjectName(QStringLiteral("routing-page-error"));
   frame.error->setWordWrap(true);
   frame.error->setContentsMargins(18, 8, 18, 8);
   setColorRole(frame.error, ColorRole::destructive);
   setTextStyle(frame.error, TextToken::routingRowDescription);
   frame.error->hide();
-  column->addWidget(new RoutingErrorBox(frame.error));
+  errorBox->hold();
+  column->addWidget(errorBox);
 
-  frame.actions = new PageActionBar(actions, 10, actionsMaxWidth);
+  frame.actions = new PageActionBar(actions, 10, actionsMaxWidth, std::nullopt, std::nullopt, page);
   frame.actions->followColumn(padded);
   column->addWidget(frame.actions);
   return frame;

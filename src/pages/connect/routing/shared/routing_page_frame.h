@@ -18,12 +18,14 @@ namespace tovik {
 class PageActionBar;
 class PageAppBar;
 
-// Centres its child and limits it to maxWidth once 840 are available.
+// Centres its column and limits it to maxWidth once 840 are available. The column is made inside
+// it, so that what the column holds is styled where it stays.
 class RoutingBodyLimit : public QWidget {
   Q_OBJECT
 
  public:
-  RoutingBodyLimit(QWidget* child, int maxWidth, QWidget* parent = nullptr);
+  explicit RoutingBodyLimit(int maxWidth, QWidget* parent = nullptr);
+  QWidget* column() const { return child_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -36,12 +38,16 @@ class RoutingBodyLimit : public QWidget {
 struct RoutingPageFrame {
   PageAppBar* appBar = nullptr;
   QScrollArea* scroll = nullptr;
+  // The scrolling column and its layout: a body made here, in place, is styled once.
+  QWidget* bodyParent = nullptr;
+  QVBoxLayout* bodyColumn = nullptr;
   QLabel* error = nullptr;
   PageActionBar* actions = nullptr;
 };
 
 // Lays the frame out on `page` (a page-coloured surface): the body scrolls, limited to
-// bodyMaxWidth; the action bar is at most actionsMaxWidth wide.
+// bodyMaxWidth; the action bar is at most actionsMaxWidth wide. Without a body, the page makes its
+// own inside bodyParent and puts it first in bodyColumn.
 RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWidget* body, int bodyMaxWidth,
                                        QList<QPushButton*> actions, int actionsMaxWidth,
                                        QList<QWidget*> barActions = {});

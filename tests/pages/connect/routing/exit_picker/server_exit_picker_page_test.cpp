@@ -10,11 +10,15 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <map>
+#include <set>
+
 #include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
 #include "pages/connect/routing/shared/routing_cards.h"
 #include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "support/coordinator/coordinator_host_fixture.h"
+#include "pages/theme/app_theme.h"
 #include "support/settle.h"
 
 namespace tovik {
@@ -121,6 +125,58 @@ TEST_F(ServerExitPickerPageTest, TheTabKeyGoesThroughTheChoicesBeforeTheActions)
   }
   EXPECT_EQ(order, QStringList({QStringLiteral("final-exit-none"), QStringLiteral("final-exit-search"),
                                 QStringLiteral("final-exit-cancel"), QStringLiteral("final-exit-done")}));
+}
+
+// Counts the style changes each widget receives after it was first polished (matched against
+// the style sheet's rules), while it is installed: each one matches the widget again.
+class RestyleCount : public QObject {
+ public:
+  RestyleCount() { QCoreApplication::instance()->installEventFilter(this); }
+  ~RestyleCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int of(const QObject* widget) const { return counts_.count(widget) ? counts_.at(widget) : 0; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish) polished_.insert(watched);
+    if (event->type() == QEvent::StyleChange && polished_.count(watched)) ++counts_[watched];
+    return false;
+  }
+
+ private:
+  std::set<const QObject*> polished_;
+  std::map<const QObject*, int> counts_;
+};
+
+// Under the application's style sheet a widget moved under another parent is styled again with
+// everything it holds, and one already polished is matched against the rules again. The picker is made inside its shown
+// window, as the program makes it, and each of its widgets, the frame's and the list's rows among them, is polished
+// once.
+TEST_F(ServerExitPickerPageTest, EachWidgetIsPolishedOnceWhileThePageOpens) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  addServers(40, sub);
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  coordinator = make();
+  window = std::make_unique<QWidget>();
+  window->resize(900, 700);
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  window->show();
+  RestyleCount counts;
+  page = new ServerExitPickerPage(db(), *coordinator, {std::nullopt, {serverId}}, nullptr, std::chrono::milliseconds(0),
+                                  window.get());
+  layout->addWidget(page);
+  ASSERT_TRUE(test::waitUntil([&] { return page->controller().servers().size() == 41u && page->listCurrent(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !page->rowList().makingSpares(); }));
+  settle();
+  QStringList restyled;
+  for (const QWidget* widget : page->findChildren<QWidget*>()) {
+    if (counts.of(widget) > 0)
+      restyled << QStringLiteral("%1 %2 (%3)")
+                      .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                      .arg(counts.of(widget));
+  }
+  EXPECT_TRUE(restyled.isEmpty()) << restyled.join(QStringLiteral(", ")).toStdString();
+  EXPECT_GT(rowWidgets(), 0);
 }
 
 }  // namespace
