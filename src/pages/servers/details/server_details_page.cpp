@@ -28,10 +28,9 @@ constexpr int kSectionGap = 20;
 
 }  // namespace
 
-QWidget* limitedWidth(QWidget* content) {
+void limitWidth(QWidget* holder, QWidget* content) {
   // Centred and at most 1120 px wide; laid out (unlike a hand-placed child), so that the scroll
   // area sees the column's real height and scrolls instead of squeezing it.
-  auto* holder = new QWidget;
   auto* row = new QHBoxLayout(holder);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -39,7 +38,6 @@ QWidget* limitedWidth(QWidget* content) {
   row->addStretch(0);
   row->addWidget(content, 1);
   row->addStretch(0);
-  return holder;
 }
 
 ServerDetailsPage::ServerDetailsPage(ServersController& servers, std::shared_ptr<const ServerDetailActions> actions,
@@ -53,9 +51,11 @@ ServerDetailsPage::ServerDetailsPage(ServersController& servers, std::shared_ptr
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  bar_ = new PageAppBar(QString());
+  // Each part is made in its place: a widget moved under another parent is styled again with
+  // everything it holds.
+  bar_ = new PageAppBar(QString(), {}, nullptr, nullptr, this);
   column->addWidget(bar_);
-  scroll_ = new QScrollArea;
+  scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -77,16 +77,16 @@ void ServerDetailsPage::setTitle(const QString& title) { bar_->setTitle(title); 
 
 void ServerDetailsPage::redraw() {
   const int position = scroll_->verticalScrollBar()->value();
-  content_ = new QWidget;
+  // The column is made where the scroll area keeps it (not shown until it is handed over): a
+  // finished column moved into the window would have its style handed down to every widget in it
+  // once more.
+  auto* holder = new QWidget(scroll_->viewport());
+  content_ = new QWidget(holder);
+  limitWidth(holder, content_);
   auto* column = new QVBoxLayout(content_);
   const int side = width() > kNarrowWidth ? 28 : 16;
   column->setContentsMargins(side, 16, side, 28);
   column->setSpacing(kSectionGap);
-  // The column is made where the scroll area keeps it (not shown until it is handed over): a
-  // finished column moved into the window would have its style handed down to every widget in it
-  // once more.
-  QWidget* holder = limitedWidth(content_);
-  holder->setParent(scroll_->viewport());
   build(column);
   column->addStretch(1);
   // The old column goes once control returns to the event loop: a press in it may be what
@@ -108,15 +108,15 @@ void ServerDetailsPage::resizeEvent(QResizeEvent* event) {
   content_->layout()->setContentsMargins(side, 16, side, 28);
 }
 
-QWidget* ServerDetailsPage::section(const QString& title, QList<QWidget*> rows, QWidget* trailing) {
+QWidget* ServerDetailsPage::section(const QString& title, QList<QWidget*> rows, QWidget* trailing, QWidget* parent) {
   SectionView::Options options;
   options.title = title;
   options.action = trailing;
-  return new SettingSection(options, std::move(rows));
+  return new SettingSection(options, std::move(rows), parent);
 }
 
-QLabel* ServerDetailsPage::noServers() {
-  auto* label = newKitLabel(KitLocalizations::current().prototypeNoServersYet());
+QLabel* ServerDetailsPage::noServers(QWidget* parent) {
+  auto* label = newKitLabel(KitLocalizations::current().prototypeNoServersYet(), parent);
   label->setObjectName(QStringLiteral("server-details-missing"));
   label->setAlignment(Qt::AlignCenter);
   setColorRole(label, ColorRole::mutedForeground);
@@ -124,8 +124,8 @@ QLabel* ServerDetailsPage::noServers() {
 }
 
 QPushButton* ServerDetailsPage::button(const QString& label, const QString& key, bool filled, bool enabled,
-                                       std::function<void()> run) {
-  auto* made = newKitButton(label);
+                                       std::function<void()> run, QWidget* parent) {
+  auto* made = newKitButton(label, parent);
   made->setObjectName(key);
   made->setAccessibleName(label);
   if (!filled) setVariant(made, ButtonVariant::outline);

@@ -23,8 +23,9 @@ class PageAppBar;
 class PageUi;
 class ServersController;
 
-// The content centred and at most 1120 px wide, inside a layout a scroll area can measure.
-QWidget* limitedWidth(QWidget* content);
+// Lays `content` out in `holder` centred and at most 1120 px wide, in a layout a scroll area can
+// measure.
+void limitWidth(QWidget* holder, QWidget* content);
 
 class ServerDetailsPage : public QWidget {
   Q_OBJECT
@@ -53,10 +54,12 @@ class ServerDetailsPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
-  // Pieces of the pages.
-  static QWidget* section(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr);
-  static QLabel* noServers();
-  QPushButton* button(const QString& label, const QString& key, bool filled, bool enabled, std::function<void()> run);
+  // Pieces of the pages, made in `parent` where it is where they stay.
+  static QWidget* section(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr,
+                          QWidget* parent = nullptr);
+  static QLabel* noServers(QWidget* parent = nullptr);
+  QPushButton* button(const QString& label, const QString& key, bool filled, bool enabled, std::function<void()> run,
+                      QWidget* parent = nullptr);
 
  private:
   ServersController& servers_;

@@ -61,7 +61,7 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   // The parts that only some states show (the note that the subscription is gone, its last error,
   // the provider's appearance) are made the first time a state shows them.
   column_ = column;
-  content_ = new QWidget;
+  content_ = new QWidget(column->parentWidget());
   auto* sections = new QVBoxLayout(content_);
   sections->setContentsMargins(0, 0, 0, 0);
   sections->setSpacing(column->spacing());
@@ -69,24 +69,27 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   sections_ = sections;
 
   nameRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), QString()});
-  linkRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink(), std::nullopt, QString()});
+  // The link's line under the title is made when the page first shows the link, and the buttons
+  // once their row is in the section: a part measured before it is in its place is matched
+  // against the style sheet again as it is moved in.
+  linkRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink()});
   linkRow_->setObjectName(QStringLiteral("server-source-link"));
   modeRow_ = new SettingRow(SettingRow::Options{t.subscriptionModeTitle(), QString()});
   auto* buttons = new QWidget;
   auto* buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(16, 12, 16, 12);
   buttonRow->setSpacing(10);
-  update_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), t.prototypeCheckForUpdates());
+  subscription_ = section(t.prototypeSubscriptions(), {nameRow_, linkRow_, modeRow_, buttons}, nullptr, content_);
+  sections->addWidget(subscription_);
+  update_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), t.prototypeCheckForUpdates(), buttons);
   update_->setObjectName(QStringLiteral("server-source-update"));
   update_->setAccessibleName(t.prototypeCheckForUpdates());
   if (auto run = source(SourceDetailAction::update)) connect(update_, &QPushButton::clicked, this, run);
   buttonRow->addWidget(update_);
   edit_ = button(t.prototypeEditSubscription(), QStringLiteral("server-source-edit"), false, true,
-                 source(SourceDetailAction::edit));
+                 source(SourceDetailAction::edit), buttons);
   buttonRow->addWidget(edit_);
   buttonRow->addStretch(1);
-  subscription_ = section(t.prototypeSubscriptions(), {nameRow_, linkRow_, modeRow_, buttons});
-  sections->addWidget(subscription_);
 
   // The first turn makes what the top of the page shows; the servers' section and the actions
   // under it follow in the next one (or when the servers arrive, if they come first), so that
@@ -98,7 +101,7 @@ void ServerSourcePage::build(QVBoxLayout* column) {
 }
 
 void ServerSourcePage::buildError() {
-  error_ = new QLabel;
+  error_ = new QLabel(content_);
   error_->setObjectName(QStringLiteral("server-source-error"));
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -126,7 +129,7 @@ void ServerSourcePage::buildAppearance() {
   SettingRow::Options logoRow{t.providerAppearanceLogo(), t.providerAppearanceProvided()};
   logoRow.trailing = logoPicture_;
   logoRow_ = new SettingRow(logoRow);
-  appearance_ = section(t.providerAppearanceTitle(), {new SettingRow(use), themeRow_, logoRow_});
+  appearance_ = section(t.providerAppearanceTitle(), {new SettingRow(use), themeRow_, logoRow_}, nullptr, content_);
   sections_->insertWidget(sections_->indexOf(subscription_) + 1, appearance_);
   // Made after the rest of the page: its switch takes its place in the keyboard order, after the
   // subscription's buttons above it.
@@ -147,11 +150,11 @@ void ServerSourcePage::buildRest() {
   nodeList_ = new LazyRowList;
   nodeList_->setObjectName(QStringLiteral("server-source-nodes"));
   nodeList_->hide();
-  nodes_ = section(t.serverNodesTab(), {nodesEmpty_, nodeList_}, nodeCount_);
+  nodes_ = section(t.serverNodesTab(), {nodesEmpty_, nodeList_}, nodeCount_, content_);
   nodes_->hide();
   sections_->addWidget(nodes_);
 
-  auto* bottom = new QWidget;
+  auto* bottom = new QWidget(content_);
   auto* bottomColumn = new QVBoxLayout(bottom);
   bottomColumn->setContentsMargins(0, 0, 0, 0);
   bottomColumn->setSpacing(12);
@@ -162,11 +165,11 @@ void ServerSourcePage::buildRest() {
     return [run = act.source, action, id] { run(action, id); };
   };
   reinstall_ = button(t.reinstallSourceAction(), QStringLiteral("server-source-reinstall"), false, true,
-                      source(SourceDetailAction::reinstall));
+                      source(SourceDetailAction::reinstall), bottom);
   setVariant(reinstall_, ButtonVariant::secondary);
   std::function<void()> removeSource = source(SourceDetailAction::remove);
   if (act.removeSource) removeSource = [run = act.removeSource, id, leave = leaveLater()] { run(id, leave); };
-  remove_ = button(t.deleteSourceAction(), QStringLiteral("server-source-delete"), false, true, removeSource);
+  remove_ = button(t.deleteSourceAction(), QStringLiteral("server-source-delete"), false, true, removeSource, bottom);
   setVariant(remove_, ButtonVariant::destructive);
   bottomColumn->addWidget(reinstall_);
   bottomColumn->addWidget(remove_);
@@ -183,7 +186,7 @@ void ServerSourcePage::render() {
   const auto found = s.catalog.sourcesById().find(id_);
   const bool known = found != s.catalog.sourcesById().end();
   if (!known && !missing_) {
-    missing_ = noServers();
+    missing_ = noServers(column_->parentWidget());
     column_->insertWidget(column_->indexOf(content_), missing_);
   }
   if (missing_) missing_->setVisible(!known);
@@ -258,7 +261,8 @@ void ServerSourcePage::showPlan(const std::optional<SubscriptionUserInfo>& info)
   plan_ = nullptr;
   planInfo_ = info;
   if (!info) return;
-  plan_ = section(QString(), {new SubscriptionPackageDetails(texts(), *info, id_, QDateTime::currentDateTime())});
+  plan_ = section(QString(), {new SubscriptionPackageDetails(texts(), *info, id_, QDateTime::currentDateTime())},
+                  nullptr, content_);
   // Under the subscription and the provider's appearance, above the servers.
   sections_->insertWidget(sections_->indexOf(appearance_ ? appearance_ : subscription_) + 1, plan_);
 }

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
+#include <map>
+#include <set>
 
 #include "core/async/completion.h"
 #include "core/db/core_config_dao.h"
@@ -242,6 +244,57 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
   EXPECT_EQ(drawnText(*third).visualLine(0), QStringLiteral("Renamed"));
   EXPECT_EQ(third->accessibleName(), QStringLiteral("Renamed"));
   EXPECT_EQ(rowWidgets(), made);
+}
+
+// Counts the style changes each widget receives after it was first polished (matched against
+// the style sheet's rules), while it is installed: each one matches the widget again.
+class RestyleCount : public QObject {
+ public:
+  RestyleCount() { QCoreApplication::instance()->installEventFilter(this); }
+  ~RestyleCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int of(const QObject* widget) const { return counts_.count(widget) ? counts_.at(widget) : 0; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish) polished_.insert(watched);
+    if (event->type() == QEvent::StyleChange && polished_.count(watched)) ++counts_[watched];
+    return false;
+  }
+
+ private:
+  std::set<const QObject*> polished_;
+  std::map<const QObject*, int> counts_;
+};
+
+// Under the application's style sheet a widget moved under another parent is styled again with
+// everything it holds, and one already polished is matched against the rules again. The
+// subscription's page is made inside its shown window, as the program makes it, and each of its
+// widgets, its node rows among them, is polished once while it opens.
+TEST_F(ServerDetailsTest, EachWidgetOfTheSubscriptionsPageIsPolishedOnceWhileItOpens) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  addServers(40, sub);
+  ServersController& c = open(40);
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  QWidget window;
+  window.resize(900, 700);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.show();
+  RestyleCount counts;
+  auto* page = new ServerSourcePage({&c, sub, actions_}, &window);
+  layout->addWidget(page);
+  ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
+  ASSERT_TRUE(waitUntil([&] { return !page->nodeList().makingSpares(); }));
+  settle();
+  QStringList restyled;
+  for (const QWidget* widget : page->findChildren<QWidget*>()) {
+    if (counts.of(widget) > 0)
+      restyled << QStringLiteral("%1 %2 (%3)")
+                      .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                      .arg(counts.of(widget));
+  }
+  EXPECT_TRUE(restyled.isEmpty()) << restyled.join(QStringLiteral(", ")).toStdString();
+  EXPECT_FALSE(page->findChildren<SourceNodeRow*>().isEmpty());
 }
 
 // A node row in either direction: the server's name reads as its owner wrote it, from the
