@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/rows/settings_layout_rules.h"
 #include "pages/shared/rows/settings_rows.h"
+#include "pages/theme/app_theme.h"
+#include "support/style_change_count.h"
 
 namespace tovik {
 namespace {
@@ -53,6 +57,29 @@ TEST(SettingsRows, SectionsWithoutHeaderAndNotesBelowTheCard) {
   EXPECT_EQ(noted.header(), nullptr);
   ASSERT_NE(noted.noteBelowCard(), nullptr);
   EXPECT_EQ(noted.noteBelowCard()->text(), "Shown under the card");
+}
+
+// Under the application's style sheet a widget moved under another parent is styled again with
+// everything inside it. A section makes its card, header and body where they stay, so a row
+// handed to it is moved twice (into the section's column, and the column into the card's body)
+// however deep it then sits, and a title once.
+TEST(SettingsRows, ASectionsRowsAreNotStyledAgainForEachLevelOfTheCard) {
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  QWidget window;
+  window.show();
+  auto* row = new QLabel(QStringLiteral("A row"));
+  auto* action = new QPushButton(QStringLiteral("Action"));
+  test::StyleChangeCount counts;
+  SectionView::Options options;
+  options.title = QStringLiteral("Title");
+  options.action = action;
+  auto* section = new SettingSection(options, {row}, &window);
+  ASSERT_NE(section->header(), nullptr);
+  const auto* title = section->header()->findChild<QLabel*>();
+  ASSERT_NE(title, nullptr);
+  EXPECT_LE(counts.of(row), 2);
+  EXPECT_LE(counts.of(action), 1);
+  EXPECT_LE(counts.of(title), 1);
 }
 
 TEST(SettingsRows, RowsReactOnlyWhenEnabled) {

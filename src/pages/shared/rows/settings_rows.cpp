@@ -24,7 +24,10 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(options.margin);
   outer->setSpacing(0);
-  card_ = new QWidget;
+  // Each part is made in the widget that keeps it: a part moved under a new parent is styled
+  // again with everything inside it, and the rows of a section sat four moves deep.
+  card_ = new QWidget(this);
+  outer->addWidget(card_);
   card_->setObjectName(QStringLiteral("section-card"));
   setKitRole(card_, KitRole::card);
   card_->setAttribute(Qt::WA_StyledBackground, true);
@@ -33,29 +36,28 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
   column->setSpacing(0);
   const bool hasSubtitle = options.subtitle && !options.subtitle->isEmpty();
   if (sectionHeaderShows(options.title, options.subtitle, options.subtitleBelowCard, options.action)) {
-    header_ = new QWidget;
+    header_ = new QWidget(card_);
+    column->addWidget(header_);
     header_->setObjectName(QStringLiteral("section-header"));
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(18 + options.headerInset, 16, 18, 16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    if (!options.title.isEmpty())
-      titles->addWidget(kitLabel(options.title, TextToken::sectionTitle, ColorRole::foreground));
-    if (hasSubtitle && !options.subtitleBelowCard)
-      titles->addWidget(kitLabel(*options.subtitle, TextToken::supporting, ColorRole::mutedForeground));
     row->addLayout(titles, 1);
+    if (!options.title.isEmpty())
+      titles->addWidget(kitLabel(options.title, TextToken::sectionTitle, ColorRole::foreground, header_));
+    if (hasSubtitle && !options.subtitleBelowCard)
+      titles->addWidget(kitLabel(*options.subtitle, TextToken::supporting, ColorRole::mutedForeground, header_));
     if (options.action) {
       row->addSpacing(16);
       row->addWidget(options.action);
     }
-    column->addWidget(header_);
   }
-  auto* body = new QWidget;
+  auto* body = new QWidget(card_);
+  column->addWidget(body);
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(18, header_ ? 0 : 18, 18, 18);
   if (child) bodyLayout->addWidget(child);
-  column->addWidget(body);
-  outer->addWidget(card_);
   if (hasSubtitle && options.subtitleBelowCard) {
     outer->addSpacing(10);
     below_ = kitLabel(*options.subtitle, TextToken::settingsDetailNote, ColorRole::mutedForeground);
