@@ -39,6 +39,7 @@
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/zoro_appearance.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
+#include "support/style_change_count.h"
 #include "service/shared/event_bus/app_event_bus.h"
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_icons.h"
@@ -364,24 +365,6 @@ TEST_F(ConnectPageTest, Pictures) {
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
 }
 
-// Counts the style changes each widget receives while it is installed.
-class StyleChangeCount : public QObject {
- public:
-  StyleChangeCount() { QCoreApplication::instance()->installEventFilter(this); }
-  ~StyleChangeCount() override { stop(); }
-  void stop() { QCoreApplication::instance()->removeEventFilter(this); }
-  int of(const QObject* widget) const { return counts_.count(widget) ? counts_.at(widget) : 0; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::StyleChange) ++counts_[watched];
-    return false;
-  }
-
- private:
-  std::map<const QObject*, int> counts_;
-};
-
 // Under the application's style sheet a widget moved under a new parent is styled again with
 // everything inside it. The page is made inside a shown window, as the program makes it inside
 // its branch root, and its widgets, however deep, are styled once while it is built.
@@ -393,7 +376,7 @@ TEST_F(ConnectPageTest, ThePageStylesEachOfItsWidgetsOnceWhileItIsBuilt) {
   layout->setContentsMargins(0, 0, 0, 0);
   window.resize(900, 800);
   window.show();
-  StyleChangeCount counts;
+  test::StyleChangeCount counts;
   auto* page = new ConnectPage(services(), &window);
   counts.stop();
   layout->addWidget(page);

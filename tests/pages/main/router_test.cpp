@@ -32,6 +32,7 @@
 #include "pages/theme/app_theme.h"
 #include "pages/theme/style_roles.h"
 #include "support/run_task.h"
+#include "support/style_change_count.h"
 
 namespace tovik {
 namespace {
@@ -194,19 +195,6 @@ TEST_F(Router, ScopedPushesStayInTheCurrentBranch) {
   EXPECT_EQ(router->location(), "/advanced");
 }
 
-// Counts the times a widget is styled again (its style changed or its style sheet rules are
-// matched anew), which for a polished widget is a whole second polish.
-class RestyleCounter : public QObject {
- public:
-  int restyles = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::StyleChange) ++restyles;
-    return QObject::eventFilter(watched, event);
-  }
-};
-
 // Every page the router shows is made inside the widget that shows it: a page built on its own
 // and moved in afterwards has every widget in it styled a second time under the window's style
 // sheet, which on a long page took longer than a frame.
@@ -278,7 +266,7 @@ TEST_F(Router, PagesAreMadeInTheWidgetThatShowsThemAndStyledOnce) {
     QWidget* madeIn = nullptr;
     QPointer<QWidget> page;
     QPointer<QLabel> label;
-    RestyleCounter counter;
+    test::StyleChangeCount counter(test::StyleChangeCount::Counted::afterPolish);
     // Built as a screen builds its page: in the parent it is handed, with a styled label that
     // the page's layout measures while it is built (which polishes the label).
     c.install([&](const RouteState& state) -> QWidget* {
@@ -289,7 +277,6 @@ TEST_F(Router, PagesAreMadeInTheWidgetThatShowsThemAndStyledOnce) {
       setTextStyle(label, TextToken::pageTitle);
       layout->addWidget(label);
       label->sizeHint();
-      label->installEventFilter(&counter);
       return page;
     });
     Pushed pushed = c.open();
@@ -299,13 +286,12 @@ TEST_F(Router, PagesAreMadeInTheWidgetThatShowsThemAndStyledOnce) {
     EXPECT_EQ(madeIn, c.holder());
     EXPECT_EQ(page->parentWidget(), c.holder());
     EXPECT_TRUE(label->isVisible());
-    EXPECT_EQ(counter.restyles, 0);
+    EXPECT_EQ(counter.of(label), 0);
     if (pushed) {
       router->pop(page);
       test::runTask(std::move(*pushed));
     }
     for (auto* route : DialogRoute::stackOf(&window)) route->pop();
-    if (label) label->removeEventFilter(&counter);
   }
   for (const D d : {D::servers, D::language, D::theme, D::serverEditor, D::share}) {
     AppRouteList::instance().setBuilder(d, {});

@@ -40,6 +40,7 @@
 #include "support/screenshots.h"
 #include "support/settle.h"
 #include "support/wait_until.h"
+#include "support/style_change_count.h"
 
 namespace tovik::test {
 namespace {
@@ -246,26 +247,6 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
   EXPECT_EQ(rowWidgets(), made);
 }
 
-// Counts the style changes each widget receives after it was first polished (matched against
-// the style sheet's rules), while it is installed: each one matches the widget again.
-class RestyleCount : public QObject {
- public:
-  RestyleCount() { QCoreApplication::instance()->installEventFilter(this); }
-  ~RestyleCount() override { QCoreApplication::instance()->removeEventFilter(this); }
-  int of(const QObject* widget) const { return counts_.count(widget) ? counts_.at(widget) : 0; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Polish) polished_.insert(watched);
-    if (event->type() == QEvent::StyleChange && polished_.count(watched)) ++counts_[watched];
-    return false;
-  }
-
- private:
-  std::set<const QObject*> polished_;
-  std::map<const QObject*, int> counts_;
-};
-
 // Under the application's style sheet a widget moved under another parent is styled again with
 // everything it holds, and one already polished is matched against the rules again. The
 // subscription's page is made inside its shown window, as the program makes it, and each of its
@@ -280,7 +261,7 @@ TEST_F(ServerDetailsTest, EachWidgetOfTheSubscriptionsPageIsPolishedOnceWhileItO
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   window.show();
-  RestyleCount counts;
+  test::StyleChangeCount counts(test::StyleChangeCount::Counted::afterPolish);
   auto* page = new ServerSourcePage({&c, sub, actions_}, &window);
   layout->addWidget(page);
   ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));

@@ -20,6 +20,7 @@
 #include "support/coordinator/coordinator_host_fixture.h"
 #include "pages/theme/app_theme.h"
 #include "support/settle.h"
+#include "support/style_change_count.h"
 
 namespace tovik {
 namespace {
@@ -127,26 +128,6 @@ TEST_F(ServerExitPickerPageTest, TheTabKeyGoesThroughTheChoicesBeforeTheActions)
                                 QStringLiteral("final-exit-cancel"), QStringLiteral("final-exit-done")}));
 }
 
-// Counts the style changes each widget receives after it was first polished (matched against
-// the style sheet's rules), while it is installed: each one matches the widget again.
-class RestyleCount : public QObject {
- public:
-  RestyleCount() { QCoreApplication::instance()->installEventFilter(this); }
-  ~RestyleCount() override { QCoreApplication::instance()->removeEventFilter(this); }
-  int of(const QObject* widget) const { return counts_.count(widget) ? counts_.at(widget) : 0; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Polish) polished_.insert(watched);
-    if (event->type() == QEvent::StyleChange && polished_.count(watched)) ++counts_[watched];
-    return false;
-  }
-
- private:
-  std::set<const QObject*> polished_;
-  std::map<const QObject*, int> counts_;
-};
-
 // Under the application's style sheet a widget moved under another parent is styled again with
 // everything it holds, and one already polished is matched against the rules again. The picker is made inside its shown
 // window, as the program makes it, and each of its widgets, the frame's and the list's rows among them, is polished
@@ -161,7 +142,7 @@ TEST_F(ServerExitPickerPageTest, EachWidgetIsPolishedOnceWhileThePageOpens) {
   auto* layout = new QVBoxLayout(window.get());
   layout->setContentsMargins(0, 0, 0, 0);
   window->show();
-  RestyleCount counts;
+  test::StyleChangeCount counts(test::StyleChangeCount::Counted::afterPolish);
   page = new ServerExitPickerPage(db(), *coordinator, {std::nullopt, {serverId}}, nullptr, std::chrono::milliseconds(0),
                                   window.get());
   layout->addWidget(page);
