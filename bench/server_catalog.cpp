@@ -50,6 +50,19 @@ void ensureApplication() {
 
 CoreConfigCompanion server(int i) { return typicalServer(i); }
 
+// Stores `count` typical manual servers, none measured yet.
+void storeManualServers(AppDatabase& db, int count) {
+  std::vector<CoreConfigCompanion> companions;
+  companions.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    CoreConfigCompanion row = server(i);
+    row.delay = 9000;
+    row.subId = 0;
+    companions.push_back(std::move(row));
+  }
+  QCoro::waitFor(CoreConfigDao(db).insertRows(std::move(companions)));
+}
+
 std::vector<CoreConfigData> rows() {
   std::vector<CoreConfigData> out;
   out.reserve(serverCount);
@@ -216,15 +229,7 @@ struct FilledDatabase {
 std::unique_ptr<FilledDatabase> filledDatabase(int count) {
   auto filled = std::make_unique<FilledDatabase>();
   filled->db = AppDatabase::createForFile(filled->path());
-  std::vector<CoreConfigCompanion> companions;
-  companions.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    CoreConfigCompanion row = server(i);
-    row.delay = 9000;
-    row.subId = 0;
-    companions.push_back(std::move(row));
-  }
-  QCoro::waitFor(CoreConfigDao(*filled->db).insertRows(std::move(companions)));
+  storeManualServers(*filled->db, count);
   QEventLoop settle;
   QTimer::singleShot(std::chrono::milliseconds(200), &settle, &QEventLoop::quit);
   settle.exec();
@@ -303,17 +308,7 @@ void BM_WatchDeliversOneRowChange(benchmark::State& state) {
   ensureApplication();
   QTemporaryDir dir;
   auto db = AppDatabase::createForFile(dir.filePath(QStringLiteral("db.sqlite")));
-  {
-    std::vector<CoreConfigCompanion> companions;
-    companions.reserve(count);
-    for (int i = 0; i < count; ++i) {
-      CoreConfigCompanion row = server(i);
-      row.delay = 9000;
-      row.subId = 0;
-      companions.push_back(std::move(row));
-    }
-    QCoro::waitFor(CoreConfigDao(*db).insertRows(std::move(companions)));
-  }
+  storeManualServers(*db, count);
   // Let the writes' own work settle before the baseline is taken.
   {
     QEventLoop settle;

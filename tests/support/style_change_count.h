@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
 #include <map>
 #include <set>
 
@@ -31,6 +34,19 @@ class StyleChangeCount : public QObject {
   int of(const QObject* widget) const {
     const auto found = counts_.find(widget);
     return found == counts_.end() ? 0 : found->second;
+  }
+  // Each widget of `widgets` that was styled, with its class, name and count, for a failure's
+  // message; empty when none was.
+  QStringList styledAmong(const QList<QWidget*>& widgets) const {
+    QStringList styled;
+    for (const QWidget* widget : widgets) {
+      if (of(widget) > 0) {
+        styled << QStringLiteral("%1 %2 (%3)")
+                      .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                      .arg(of(widget));
+      }
+    }
+    return styled;
   }
 
  protected:

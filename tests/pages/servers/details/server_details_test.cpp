@@ -267,13 +267,7 @@ TEST_F(ServerDetailsTest, EachWidgetOfTheSubscriptionsPageIsPolishedOnceWhileItO
   ASSERT_TRUE(waitUntil([&] { return page->nodesCurrent(); }));
   ASSERT_TRUE(waitUntil([&] { return !page->nodeList().makingSpares(); }));
   settle();
-  QStringList restyled;
-  for (const QWidget* widget : page->findChildren<QWidget*>()) {
-    if (counts.of(widget) > 0)
-      restyled << QStringLiteral("%1 %2 (%3)")
-                      .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
-                      .arg(counts.of(widget));
-  }
+  const QStringList restyled = counts.styledAmong(page->findChildren<QWidget*>());
   EXPECT_TRUE(restyled.isEmpty()) << restyled.join(QStringLiteral(", ")).toStdString();
   EXPECT_FALSE(page->findChildren<SourceNodeRow*>().isEmpty());
 }

@@ -149,13 +149,7 @@ TEST_F(ServerExitPickerPageTest, EachWidgetIsPolishedOnceWhileThePageOpens) {
   ASSERT_TRUE(test::waitUntil([&] { return page->controller().servers().size() == 41u && page->listCurrent(); }));
   ASSERT_TRUE(test::waitUntil([&] { return !page->rowList().makingSpares(); }));
   settle();
-  QStringList restyled;
-  for (const QWidget* widget : page->findChildren<QWidget*>()) {
-    if (counts.of(widget) > 0)
-      restyled << QStringLiteral("%1 %2 (%3)")
-                      .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
-                      .arg(counts.of(widget));
-  }
+  const QStringList restyled = counts.styledAmong(page->findChildren<QWidget*>());
   EXPECT_TRUE(restyled.isEmpty()) << restyled.join(QStringLiteral(", ")).toStdString();
   EXPECT_GT(rowWidgets(), 0);
 }
