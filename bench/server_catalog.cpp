@@ -237,14 +237,22 @@ std::unique_ptr<FilledDatabase> filledDatabase(int count) {
 }
 
 // The sqlite3 command-line tool reading every server row of the file, its start included: its
-// processor time, or a negative value when it could not run.
-double toolCpuMs(const QString& path) {
+// processor time and its wall time, or a negative processor time when it could not run.
+struct ToolRun {
+  double cpuMs = -1;
+  double wallMs = 0;
+};
+
+ToolRun toolRun(const QString& path) {
   const double before = cpuMsOf(RUSAGE_CHILDREN);
   QProcess cli;
   cli.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer clock;
+  clock.start();
   cli.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT * FROM core_config ORDER BY id;")});
-  if (!cli.waitForFinished(60000) || cli.exitCode() != 0) return -1;
-  return cpuMsOf(RUSAGE_CHILDREN) - before;
+  if (!cli.waitForFinished(60000) || cli.exitCode() != 0) return {};
+  const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  return {cpuMsOf(RUSAGE_CHILDREN) - before, wall};
 }
 
 double median(std::vector<double> values) {
@@ -253,26 +261,32 @@ double median(std::vector<double> values) {
 }
 
 // The first snapshot of a new watch over a filled database, again and again, each round beside
-// the sqlite3 tool reading the same rows, so both see the same load: the processor time of
-// every thread of this process against the tool's own, as medians and their ratio.
+// the sqlite3 tool reading the same rows, so both see the same load: the wall time the user waits
+// against the tool's (which, single-threaded, is about its processor time), and the processor time
+// of every thread of this process against the tool's own, as medians and their ratios.
 void BM_FirstSnapshotBesideTool(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   ensureApplication();
   const std::unique_ptr<FilledDatabase> filled = filledDatabase(count);
   std::vector<double> snapshotCpu;
+  std::vector<double> snapshotWall;
   std::vector<double> toolCpu;
+  std::vector<double> toolWall;
   std::vector<double> faults;
   for (auto _ : state) {
     state.PauseTiming();
-    const double tool = toolCpuMs(filled->path());
-    if (tool < 0) {
+    const ToolRun tool = toolRun(filled->path());
+    if (tool.cpuMs < 0) {
       state.SkipWithError("the sqlite3 tool could not read the rows");
       return;
     }
-    toolCpu.push_back(tool);
+    toolCpu.push_back(tool.cpuMs);
+    toolWall.push_back(tool.wallMs);
     state.ResumeTiming();
     const double cpuBefore = cpuMsOf(RUSAGE_SELF);
     const double faultsBefore = minorFaults();
+    QElapsedTimer clock;
+    clock.start();
     {
       ServerCatalogWatch watch(*filled->db, nullptr);
       QEventLoop loop;
@@ -280,6 +294,7 @@ void BM_FirstSnapshotBesideTool(benchmark::State& state) {
         if (catalog.rows().size() == static_cast<std::size_t>(count)) loop.quit();
       });
       loop.exec();
+      snapshotWall.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     snapshotCpu.push_back(cpuMsOf(RUSAGE_SELF) - cpuBefore);
     faults.push_back(minorFaults() - faultsBefore);
@@ -298,6 +313,9 @@ void BM_FirstSnapshotBesideTool(benchmark::State& state) {
   state.counters["page_faults"] = median(faults);
   state.counters["sqlite3_tool_cpu_ms"] = median(toolCpu);
   state.counters["cpu_per_tool"] = median(toolCpu) > 0 ? median(snapshotCpu) / median(toolCpu) : 0;
+  state.counters["snapshot_wall_ms"] = median(snapshotWall);
+  state.counters["sqlite3_tool_wall_ms"] = median(toolWall);
+  state.counters["wall_per_tool"] = median(toolWall) > 0 ? median(snapshotWall) / median(toolWall) : 0;
   QCoro::waitFor(filled->db->close());
 }
 BENCHMARK(BM_FirstSnapshotBesideTool)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
