@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/db/active_server_condition.h"
 #include "core/db/app_database.h"
@@ -53,14 +55,43 @@ QCoro::Task<std::int64_t> ServerRowLog::position() {
 
 namespace {
 
+// What a slice used of its text room, for the next one to be sized like it.
+struct SliceTexts {
+  std::size_t used = 0;
+  std::size_t capacity = 0;
+};
+
 // The text room of a new slice: sized like the slice before, so the texts of a slice are not
 // copied as they grow; as much room as it had (unless that was far more than it used), so that a
 // slice given back before is of the very size asked for and its pages are used again. The first
 // slice starts with room for rows of a typical server's size, its document whole or condensed.
-std::size_t sliceTextRoom(const std::vector<CoreConfigSlice>& read, std::size_t rows, bool condensed) {
-  if (read.empty()) return rows * (condensed ? 128 : 512);
-  const std::size_t used = read.back().textSize();
-  return std::max(std::min(read.back().textCapacity(), 2 * used), used + used / 8);
+std::size_t sliceTextRoom(std::optional<SliceTexts> before, std::size_t rows, bool condensed) {
+  if (!before) return rows * (condensed ? 128 : 512);
+  const std::size_t used = before->used;
+  return std::max(std::min(before->capacity, 2 * used), used + used / 8);
+}
+
+void startSlice(CoreConfigSlice& slice, std::optional<SliceTexts> before, std::int64_t perSlice, bool condensed) {
+  const auto rows = static_cast<std::size_t>(std::min<std::int64_t>(perSlice, 4096));
+  slice.reserve(rows, sliceTextRoom(before, rows, condensed));
+}
+
+struct ActiveSliceQuery {
+  QString sql;
+  SqlParams params;
+  std::int64_t perSlice = 1;
+};
+
+ActiveSliceQuery activeSliceQuery(std::int64_t afterId, std::int64_t rowsPerSlice, std::int64_t slices) {
+  ActiveSliceQuery query;
+  query.perSlice = std::max<std::int64_t>(1, rowsPerSlice);
+  const SqlCondition active = activeServerCondition();
+  query.params = active.params;
+  query.params.emplace_back(afterId);
+  query.params.emplace_back(query.perSlice * std::max<std::int64_t>(1, slices));
+  query.sql = QStringLiteral("SELECT %1 FROM \"core_config\" WHERE %2 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
+                  .arg(QLatin1String(CoreConfigSlice::columns()), active.sql);
+  return query;
 }
 
 }  // namespace
@@ -69,26 +100,43 @@ QCoro::Task<std::vector<CoreConfigSlice>> ServerRowLog::activeServerSlicesAfter(
                                                                                 std::int64_t rowsPerSlice,
                                                                                 std::int64_t slices,
                                                                                 CoreConfigSlice::Condense condense) {
-  const std::int64_t perSlice = std::max<std::int64_t>(1, rowsPerSlice);
-  const SqlCondition active = activeServerCondition();
-  SqlParams params = active.params;
-  params.emplace_back(afterId);
-  params.emplace_back(perSlice * std::max<std::int64_t>(1, slices));
-  QString sql = QStringLiteral("SELECT %1 FROM \"core_config\" WHERE %2 AND \"id\" > ? ORDER BY \"id\" ASC LIMIT ?")
-                    .arg(QLatin1String(CoreConfigSlice::columns()), active.sql);
-  co_return co_await db_.readJob(
-      [sql = std::move(sql), params = std::move(params), perSlice, condense](SqliteConnection& connection) {
-        std::vector<CoreConfigSlice> read;
-        connection.queryEach(sql, params, [&read, perSlice, condense](const SqlRowView& row) {
-          if (read.empty() || static_cast<std::int64_t>(read.back().size()) == perSlice) {
-            const auto rows = static_cast<std::size_t>(std::min<std::int64_t>(perSlice, 4096));
-            const std::size_t room = sliceTextRoom(read, rows, condense != nullptr);
-            read.emplace_back().reserve(rows, room);
-          }
-          read.back().add(row, true, condense);
-        });
-        return read;
-      });
+  ActiveSliceQuery query = activeSliceQuery(afterId, rowsPerSlice, slices);
+  co_return co_await db_.readJob([query = std::move(query), condense](SqliteConnection& connection) {
+    std::vector<CoreConfigSlice> read;
+    connection.queryEach(query.sql, query.params, [&read, &query, condense](const SqlRowView& row) {
+      if (read.empty() || static_cast<std::int64_t>(read.back().size()) == query.perSlice) {
+        std::optional<SliceTexts> before;
+        if (!read.empty()) before = SliceTexts{read.back().textSize(), read.back().textCapacity()};
+        startSlice(read.emplace_back(), before, query.perSlice, condense != nullptr);
+      }
+      read.back().add(row, true, condense);
+    });
+    return read;
+  });
+}
+
+QCoro::Task<ServerRowLog::SlicesRead> ServerRowLog::activeServerSlicesAfter(
+    std::int64_t afterId, std::int64_t rowsPerSlice, std::int64_t slices,
+    std::function<void(CoreConfigSlice slice)> take) {
+  ActiveSliceQuery query = activeSliceQuery(afterId, rowsPerSlice, slices);
+  co_return co_await db_.readJob([query = std::move(query), take = std::move(take)](SqliteConnection& connection) {
+    SlicesRead read;
+    CoreConfigSlice slice;
+    std::optional<SliceTexts> before;
+    const auto handOver = [&] {
+      before = SliceTexts{slice.textSize(), slice.textCapacity()};
+      take(std::exchange(slice, CoreConfigSlice()));
+    };
+    connection.queryEach(query.sql, query.params, [&](const SqlRowView& row) {
+      if (slice.empty()) startSlice(slice, before, query.perSlice, false);
+      slice.add(row, true);
+      ++read.rows;
+      read.lastId = slice.rows().back().id;
+      if (static_cast<std::int64_t>(slice.size()) == query.perSlice) handOver();
+    });
+    if (!slice.empty()) handOver();
+    return read;
+  });
 }
 
 QCoro::Task<ServerRowLog::Changes> ServerRowLog::changesSince(std::int64_t since) {

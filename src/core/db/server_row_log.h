@@ -8,7 +8,9 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -46,6 +48,16 @@ class ServerRowLog : public QObject {
   QCoro::Task<std::vector<CoreConfigSlice>> activeServerSlicesAfter(std::int64_t afterId, std::int64_t rowsPerSlice,
                                                                     std::int64_t slices,
                                                                     CoreConfigSlice::Condense condense = nullptr);
+  // The same rows stepped into slices as documents (not condensed), each slice handed to `take`
+  // on the database's worker as soon as its last row is stepped, so that a reader makes its
+  // records elsewhere while the statement steps on. `take` may wait (to bound the slices a reader
+  // holds); it must not wait for this database. Gives how many rows were read and the last id.
+  struct SlicesRead {
+    std::size_t rows = 0;
+    std::int64_t lastId = 0;
+  };
+  QCoro::Task<SlicesRead> activeServerSlicesAfter(std::int64_t afterId, std::int64_t rowsPerSlice, std::int64_t slices,
+                                                  std::function<void(CoreConfigSlice slice)> take);
   // Every row noted after the position, read as it is now, in one statement.
   QCoro::Task<Changes> changesSince(std::int64_t position);
 

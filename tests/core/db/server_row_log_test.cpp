@@ -83,5 +83,46 @@ TEST_F(ServerRowSliceTest, AFailedReadLeavesTheNextOneWorking) {
   EXPECT_EQ(read[0].rows()[1].delay, 5);
 }
 
+// Slices handed over as they are stepped hold what the returned slices hold (documents whole),
+// in the same order and sizes, and the read tells how many rows it took and the last id.
+TEST_F(ServerRowSliceTest, HandedOverSlicesHoldTheReturnedRows) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 7; ++i) {
+    ids.push_back(server(QStringLiteral("s%1 \u00E9").arg(i), QStringLiteral("outbound"),
+                         i == 3 ? std::optional<QString>() : std::optional(QStringLiteral("doc%1").arg(i))));
+  }
+  server(QStringLiteral("raw"), QStringLiteral("raw"));  // no server
+  ids.push_back(server(QStringLiteral("last")));
+  const struct Case {
+    std::int64_t afterId;
+    std::int64_t perSlice;
+    std::int64_t count;
+  } cases[] = {{0, 2, 3}, {0, 3, 10}, {0, 100, 1}, {ids[4], 2, 3}, {ids.back(), 2, 3}, {0, 1, 2}};
+  for (const Case& c : cases) {
+    const std::string where =
+        std::to_string(c.afterId) + "/" + std::to_string(c.perSlice) + "/" + std::to_string(c.count);
+    const std::vector<CoreConfigSlice> returned = slices(c.afterId, c.perSlice, c.count);
+    std::vector<CoreConfigSlice> handed;
+    const ServerRowLog::SlicesRead read = run(ServerRowLog::of(db()).activeServerSlicesAfter(
+        c.afterId, c.perSlice, c.count, [&handed](CoreConfigSlice slice) { handed.push_back(std::move(slice)); }));
+    ASSERT_EQ(sizes(handed), sizes(returned)) << where;
+    std::size_t rows = 0;
+    for (std::size_t k = 0; k < handed.size(); ++k) {
+      for (std::size_t i = 0; i < handed[k].size(); ++i) {
+        const auto& a = handed[k].rows()[i];
+        const auto& b = returned[k].rows()[i];
+        EXPECT_EQ(a.id, b.id) << where;
+        EXPECT_EQ(handed[k].text(a.name), returned[k].text(b.name)) << where;
+        EXPECT_EQ(a.hasData, b.hasData) << where;
+        EXPECT_EQ(handed[k].text(a.data), returned[k].text(b.data)) << where;
+        EXPECT_FALSE(a.condensed) << where;
+        ++rows;
+      }
+    }
+    EXPECT_EQ(read.rows, rows) << where;
+    EXPECT_EQ(read.lastId, rows == 0 ? 0 : returned.back().rows().back().id) << where;
+  }
+}
+
 }  // namespace
 }  // namespace tovik::test

@@ -266,6 +266,15 @@ class SliceReader {
         addCondensed_(rows, row, name, slice_.text(packed.data));
         continue;
       }
+      // A document handed over whole: condensed here as the database's worker would have done.
+      if (packed.hasData) {
+        condensed_.clear();
+        if (ServerCatalog::condenseStoredDocument(slice_.text(packed.type), name, slice_.text(packed.data),
+                                                  condensed_)) {
+          addCondensed_(rows, row, name, condensed_);
+          continue;
+        }
+      }
       row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
       const auto data = packed.hasData ? std::optional(slice_.text(packed.data)) : std::nullopt;
       rows.add(row, ServerDisplay::fromStored(row, data), fingerprintOf(data));
@@ -333,6 +342,7 @@ class SliceReader {
   }
 
   const CoreConfigSlice& slice_;
+  std::string condensed_;  // reused from row to row
   Last type_;
   Last tags_;
   Last protocol_;

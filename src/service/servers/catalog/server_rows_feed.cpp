@@ -1,6 +1,9 @@
 #include "service/servers/catalog/server_rows_feed.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "core/async/run_in_pool.h"
@@ -43,6 +46,88 @@ QCoro::Task<BuiltRows> buildRows(Make make, PoolKind kind = PoolKind::serverList
       },
       kind);
 }
+
+// Slices that the database's worker hands over as it steps the first load's statement, made into
+// rows on workers while it steps on, and joined in the order they were read. At most `bound`
+// slices are held at once (waiting or being built), with the documents they carry: the worker
+// that would hand over one more first builds a waiting one itself, or waits for a running build
+// to end. Held by shared ownership, so builds still running when the reader is gone touch only
+// this.
+class SliceBuilds : public std::enable_shared_from_this<SliceBuilds> {
+ public:
+  explicit SliceBuilds(std::size_t bound) : bound_(std::max<std::size_t>(1, bound)) {}
+
+  // On the database's worker.
+  void add(CoreConfigSlice slice) {
+    {
+      std::unique_lock lock(mutex_);
+      while (open_ >= bound_) {
+        if (!buildWaiting_(lock)) ended_.wait(lock);
+      }
+      builds_.emplace_back().slice = std::move(slice);
+      ++open_;
+    }
+    // Each job builds the oldest waiting slice, which may be another than the one it was
+    // started for; one that finds none left ends.
+    workerPool(PoolKind::shortJobs).start([self = shared_from_this()] {
+      std::unique_lock lock(self->mutex_);
+      self->buildWaiting_(lock);
+    });
+  }
+
+  // Every slice's rows in the order handed over, once every build has ended (slices still
+  // waiting are built by the caller); the first failure in that order fails the whole.
+  std::vector<ServerCatalog> take() {
+    std::unique_lock lock(mutex_);
+    while (open_ > 0) {
+      if (!buildWaiting_(lock)) ended_.wait(lock);
+    }
+    std::vector<ServerCatalog> parts;
+    parts.reserve(builds_.size());
+    for (Build& build : builds_) {
+      if (build.error) std::rethrow_exception(build.error);
+      parts.push_back(std::move(*build.rows));
+    }
+    return parts;
+  }
+
+ private:
+  struct Build {
+    CoreConfigSlice slice;
+    std::optional<ServerCatalog> rows;
+    std::exception_ptr error;
+  };
+
+  // Builds the oldest waiting slice, with the lock let go meanwhile; false when none waits.
+  bool buildWaiting_(std::unique_lock<std::mutex>& lock) {
+    if (next_ >= builds_.size()) return false;
+    Build& build = builds_[next_++];
+    // The slice and its documents are released here, on the thread that built them.
+    CoreConfigSlice slice = std::move(build.slice);
+    lock.unlock();
+    std::optional<ServerCatalog> rows;
+    std::exception_ptr error;
+    try {
+      rows = ServerCatalog::fromSlice(slice);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    slice = CoreConfigSlice();
+    lock.lock();
+    build.rows = std::move(rows);
+    build.error = error;
+    --open_;
+    ended_.notify_all();
+    return true;
+  }
+
+  const std::size_t bound_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::deque<Build> builds_;  // a deque: builds keep their place while others are added
+  std::size_t next_ = 0;      // the oldest build not started
+  std::size_t open_ = 0;      // builds handed over and not ended
+};
 
 }  // namespace
 
@@ -125,59 +210,26 @@ QCoro::Task<void> ServerRowsFeed::loadAll_() {
   log.hold(this, position_);
   const std::int64_t start = co_await log.position();
   if (!alive) co_return;
-  // Slices keep the rows read at once, and the documents they carry, small; each slice's records
-  // and displays are made on a worker while the next slices are read, and the parts are joined
-  // at the end, in the order they were read. A few slices at most wait for a worker, so a busy
-  // pool does not make the documents of every slice pile up.
+  // The database's worker steps the rows and hands them over in slices, which workers make into
+  // records and displays (reading each document's labels) while it steps on; the parts are
+  // joined at the end, in the order they were read. A few slices at most are held at once, so a
+  // busy pool does not make the documents of every slice pile up.
   const int workers = std::max(1, workerPool(PoolKind::shortJobs).maxThreadCount());
-  // Started at once (a task runs until its first wait when it is made); awaited in order.
-  std::vector<QCoro::Task<BuiltRows>> parts;
-  std::vector<ServerCatalog> decoded;
-  const auto collect = [&decoded](BuiltRows built) {
-    if (built.error) std::rethrow_exception(built.error);
-    decoded.push_back(std::move(*built.rows));
-  };
+  auto builds = std::make_shared<SliceBuilds>(static_cast<std::size_t>(std::min(workers, kSlicesInFlight)));
   std::int64_t afterId = 0;
   for (bool last = false; !last;) {
-    // The database's worker reads each row's labels from the statement as it steps: the slices
-    // carry them instead of copies of the stored documents.
-    std::vector<CoreConfigSlice> slices = co_await log.activeServerSlicesAfter(afterId, kLoadSlice, kSlicesPerRead,
-                                                                               &ServerCatalog::condenseStoredDocument);
+    const ServerRowLog::SlicesRead read = co_await log.activeServerSlicesAfter(
+        afterId, kLoadSlice, kSlicesPerRead, [builds](CoreConfigSlice slice) { builds->add(std::move(slice)); });
     if (!alive) co_return;
-    std::size_t rows = 0;
-    for (const CoreConfigSlice& slice : slices) rows += slice.size();
-    last = rows < static_cast<std::size_t>(kLoadSlice * kSlicesPerRead);
-    if (rows > 0) afterId = slices.back().rows().back().id;
-    for (CoreConfigSlice& slice : slices) {
-      // The UI thread only hands the slice over: making records of a few thousand rows and their
-      // documents would hold it up for longer than a frame. The slice is released on the
-      // worker, with the documents it holds.
-      // The first load's slices are decoded side by side; what they make is kept.
-      parts.push_back(buildRows(
-          [slice = std::move(slice)]() mutable {
-            const CoreConfigSlice read = std::move(slice);
-            return ServerCatalog::fromSlice(read);
-          },
-          PoolKind::shortJobs));
-    }
-    slices.clear();
-    while (parts.size() - decoded.size() > static_cast<std::size_t>(workers)) {
-      BuiltRows built = co_await std::move(parts[decoded.size()]);
-      if (!alive) co_return;
-      collect(std::move(built));
-    }
+    last = read.rows < static_cast<std::size_t>(kLoadSlice * kSlicesPerRead);
+    if (read.rows > 0) afterId = read.lastId;
   }
-  while (decoded.size() < parts.size()) {
-    BuiltRows built = co_await std::move(parts[decoded.size()]);
-    if (!alive) co_return;
-    collect(std::move(built));
-  }
-  parts.clear();
   // Rows written while the slices were read come in through the log.
   ServerRowLog::Changes changes = co_await log.changesSince(start);
   if (!alive) co_return;
   BuiltRows built = co_await buildRows(
-      [decoded = std::move(decoded), changes = std::move(changes), reusePages = std::move(reusePages)]() mutable {
+      [builds = std::move(builds), changes = std::move(changes), reusePages = std::move(reusePages)]() mutable {
+        const std::vector<ServerCatalog> decoded = builds->take();
         reusePages.reset();
         return ServerCatalog::joined(decoded).withChangedRows(changes.rows, changes.removed);
       });

@@ -32,8 +32,11 @@ class ServerRowsFeed : public QObject {
   // Rows of one worker's job while the server rows are loaded (whole chunks of rows), and the
   // slices read by one statement: each statement is a round trip through the UI thread, so
   // fewer of them keep a busy machine from stretching the load.
-  static constexpr std::int64_t kLoadSlice = 2 * ServerRows::kChunkRows;
-  static constexpr std::int64_t kSlicesPerRead = 4;
+  static constexpr std::int64_t kLoadSlice = ServerRows::kChunkRows;
+  static constexpr std::int64_t kSlicesPerRead = 8;
+  // Slices of the first load held at once between the database's worker and the workers that
+  // make their rows (each with its rows' documents).
+  static constexpr int kSlicesInFlight = 4;
 
   ~ServerRowsFeed() override;
 

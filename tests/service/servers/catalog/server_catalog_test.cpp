@@ -5,9 +5,11 @@
 #include <QThreadPool>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "core/async/run_in_pool.h"
 #include "core/db/app_database.h"
@@ -407,6 +409,26 @@ class ServerCatalogWatchTest : public ::testing::Test {
     row.data = *companion.data;
     return runTask(CoreConfigDao(*db_).insertRow(row));
   }
+  // Stores `count` servers named "server <i>"; where `broken` gives a document for a row, the
+  // row holds it instead of its readable one.
+  void insertServers(std::int64_t count, const std::function<std::optional<QString>(std::int64_t)>& broken = {}) {
+    std::vector<CoreConfigCompanion> rows;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const CoreConfigCompanion companion =
+          outboundCompanion(Json{{"protocol", "vless"}, {"tag", "server " + std::to_string(i)}});
+      auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, 9000, 0);
+      row.data = *companion.data;
+      if (broken) {
+        if (std::optional<QString> document = broken(i)) row.data = std::move(*document);
+      }
+      rows.push_back(std::move(row));
+    }
+    runTask(CoreConfigDao(*db_).insertRows(std::move(rows)));
+  }
+  std::vector<CoreConfigData> storedRows() {
+    return CoreConfigTable::instance().mapAll(
+        runTask(db_->select(QStringLiteral("SELECT * FROM core_config ORDER BY id"))));
+  }
   void setDelay(std::int64_t id, std::int64_t delay) {
     runTask(db_->write(QStringLiteral("UPDATE core_config SET delay = ? WHERE id = ?"), sqlParams(delay, id)));
   }
@@ -555,6 +577,97 @@ TEST_F(ServerCatalogWatchTest, AWatchClosedDuringItsLoadDropsTheSlicesStillComin
   EXPECT_EQ(ids(loaded.rows()), expected);
   EXPECT_EQ(loaded.displayOf(2 * ServerCatalogWatch::kLoadSlice + 1)->name,
             QString::fromStdString("server " + std::to_string(2 * ServerCatalogWatch::kLoadSlice)));
+}
+
+// A load of several reads, whose slices are built on workers side by side while the database
+// steps on, with documents that cannot be read spread over it: every row arrives in id order with
+// the display made from the stored row (the broken ones shown as unreadable).
+TEST_F(ServerCatalogWatchTest, ALoadOfManyReadsWithBrokenDocumentsGivesEachRowItsOwnDisplay) {
+  const auto base64 = [](const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); };
+  const std::vector<QString> broken = {
+      QStringLiteral("not base64!"),
+      QString(),
+      base64("{\"outbounds\":[{\"protocol\":\"vless\",\"tag\":\"cut"),
+      base64("[1,2,3]"),
+      base64("{\"outbounds\":[]}"),
+      base64(QByteArray(3000, '[')),
+      base64("{\"outbounds\":[{\"protocol\":\"vless\",\"tag\":\"A\"}]} trailing"),
+      base64("{\"outbounds\":[{\"protocol\":7,\"tag\":{\"x\":1}}]}"),
+  };
+  const std::int64_t count = 2 * ServerCatalogWatch::kSlicesPerRead * ServerCatalogWatch::kLoadSlice + 77;
+  insertServers(count, [&](std::int64_t i) -> std::optional<QString> {
+    if (i % 13 != 5) return std::nullopt;
+    return broken[static_cast<std::size_t>(i / 13) % broken.size()];
+  });
+  startWatch(std::chrono::milliseconds(50));
+  const ServerCatalog& loaded =
+      waitFor([&](const ServerCatalog& c) { return c.rows().size() == static_cast<std::size_t>(count); });
+  const std::vector<CoreConfigData> stored = storedRows();
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(count));
+  std::size_t unreadable = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    CoreConfigData withoutDocument = stored[i];
+    withoutDocument.data.reset();
+    ASSERT_EQ(loaded.rows()[i], withoutDocument) << "row " << stored[i].id;
+    const ServerDisplay display = *loaded.displayOf(stored[i].id);
+    ASSERT_EQ(display, ServerDisplay::fromRow(stored[i])) << "row " << stored[i].id;
+    if (!display.selectable) ++unreadable;
+  }
+  EXPECT_GE(unreadable, static_cast<std::size_t>(count / 13) / broken.size()) << "broken documents read as unreadable";
+  EXPECT_EQ(ids(loaded.servers()), ids(stored));
+}
+
+// A watch let go, or its database closed, while its first load is being read and its slices are
+// built on workers, at whichever point that happens (after a range of waits, as the load takes
+// its time), also while every worker is busy so that
+// builds start only after the watch is gone: nothing touches what is gone, no snapshot with part
+// of the rows is delivered, and a new watch over the file then loads every row.
+TEST_F(ServerCatalogWatchTest, AWatchOrItsDatabaseGoneDuringTheFirstLoadLeavesNothingBehind) {
+  const std::int64_t count = (ServerCatalogWatch::kSlicesPerRead + 2) * ServerCatalogWatch::kLoadSlice + 5;
+  insertServers(count, [](std::int64_t i) -> std::optional<QString> {
+    return i % 11 == 3 ? std::optional(QStringLiteral("not base64!")) : std::nullopt;
+  });
+  QThreadPool& workers = workerPool(PoolKind::shortJobs);
+  for (const bool busyWorkers : {false, true}) {
+    for (const bool closeDatabase : {false, true}) {
+      for (const int waitMs : {0, 1, 3, 10, 30, 60, 100, 200, 400}) {
+        const std::string where = std::string(busyWorkers ? "busy workers, " : "") +
+                                  (closeDatabase ? "database closed" : "watch let go") + " after " +
+                                  std::to_string(waitMs) + " ms";
+        std::atomic<bool> release = !busyWorkers;
+        for (int k = 0; busyWorkers && k < workers.maxThreadCount(); ++k) {
+          workers.start([&release] {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          });
+        }
+        std::unique_ptr<AppDatabase> db = AppDatabase::createForFile(dir_.file(QStringLiteral("db.sqlite")));
+        auto watch = std::make_unique<ServerCatalogWatch>(*db, nullptr, nullptr, std::chrono::milliseconds(50));
+        std::vector<std::size_t> delivered;
+        QObject::connect(watch.get(), &ServerCatalogWatch::snapshot,
+                         [&delivered](const ServerCatalog& catalog) { delivered.push_back(catalog.rows().size()); });
+        QEventLoop wait;
+        QTimer::singleShot(waitMs, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (closeDatabase) runTask(db->close());
+        watch.reset();
+        // The read running for the watch ends before the database closes, and the load it was
+        // for lets go of what it held; only then do busy workers turn to the builds still queued.
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        runTask(db->close());
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        release = true;
+        workers.waitForDone();
+        workerPool(PoolKind::serverLists).waitForDone();
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        db.reset();
+        for (std::size_t size : delivered) EXPECT_EQ(size, static_cast<std::size_t>(count)) << where;
+      }
+    }
+  }
+  startWatch(std::chrono::milliseconds(50));
+  const ServerCatalog& loaded =
+      waitFor([&](const ServerCatalog& c) { return c.rows().size() == static_cast<std::size_t>(count); });
+  EXPECT_EQ(ids(loaded.rows()), ids(storedRows()));
 }
 
 // A load that fails is reported, and the next change brings every row, not only the changed one.
