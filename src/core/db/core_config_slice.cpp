@@ -56,7 +56,7 @@ CoreConfigMark CoreConfigSlice::markOf(const SqlRowView& row) {
 
 std::string_view CoreConfigSlice::nameOf(const SqlRowView& row) { return row.text(kName); }
 
-void CoreConfigSlice::add(const SqlRowView& row, bool withData, Condense condense) {
+void CoreConfigSlice::add(const SqlRowView& row, bool withData) {
   for (int required : {kName, kType, kTags}) {
     if (row.isNull(required)) throw SqlNullRead();
   }
@@ -75,10 +75,7 @@ void CoreConfigSlice::add(const SqlRowView& row, bool withData, Condense condens
   added.tags = keep_(row.text(kTags));
   added.hasData = withData && !row.isNull(kData);
   if (!added.hasData) return;
-  const std::string_view data = row.text(kData);
-  condensed_.clear();
-  added.condensed = condense && condense(row.text(kType), row.text(kName), data, condensed_);
-  added.data = keep_(added.condensed ? std::string_view(condensed_) : data);
+  added.data = keep_(row.text(kData));
 }
 
 CoreConfigData CoreConfigSlice::record(std::size_t at, const CoreConfigData* previous) const {

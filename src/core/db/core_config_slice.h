@@ -41,23 +41,15 @@ class CoreConfigSlice {
     Text data;
     bool hasManualGroup = false;
     bool hasData = false;
-    // `data` holds what a condenser kept of the stored document, not the document.
-    bool condensed = false;
     bool favorite = false;
   };
-
-  // Reads what a reader needs of a row's stored document from the document's bytes as the
-  // statement holds them (with the row's type and name), into `out`: a reader that needs a few
-  // fields of each document is spared a copy of every document. False keeps the document itself.
-  using Condense = bool (*)(std::string_view type, std::string_view name, std::string_view data, std::string& out);
 
   // The columns a row is read from, in this order.
   static const char* columns();
 
   // Adds the current row of a statement that selects columns(); fails with SqlNullRead where a
-  // column that takes no NULL holds one. Without `withData` the row's data is left out (absent);
-  // with `condense`, the row's document is kept condensed where the condenser can.
-  void add(const SqlRowView& row, bool withData = true, Condense condense = nullptr);
+  // column that takes no NULL holds one. Without `withData` the row's data is left out (absent).
+  void add(const SqlRowView& row, bool withData = true);
   // The mark of a statement's current row; fails as add does where a column that takes no NULL
   // holds one.
   static CoreConfigMark markOf(const SqlRowView& row);
@@ -88,7 +80,6 @@ class CoreConfigSlice {
   // A slice is filled on the database worker and released on another (see mapped_pages.h).
   std::vector<Row, MappedAllocator<Row>> rows_;
   std::basic_string<char, std::char_traits<char>, MappedAllocator<char>> text_;
-  std::string condensed_;  // a condenser's output, reused from row to row
 };
 
 }  // namespace tovik

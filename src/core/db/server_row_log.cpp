@@ -64,16 +64,16 @@ struct SliceTexts {
 // The text room of a new slice: sized like the slice before, so the texts of a slice are not
 // copied as they grow; as much room as it had (unless that was far more than it used), so that a
 // slice given back before is of the very size asked for and its pages are used again. The first
-// slice starts with room for rows of a typical server's size, its document whole or condensed.
-std::size_t sliceTextRoom(std::optional<SliceTexts> before, std::size_t rows, bool condensed) {
-  if (!before) return rows * (condensed ? 128 : 512);
+// slice starts with room for rows of a typical server's size.
+std::size_t sliceTextRoom(std::optional<SliceTexts> before, std::size_t rows) {
+  if (!before) return rows * 512;
   const std::size_t used = before->used;
   return std::max(std::min(before->capacity, 2 * used), used + used / 8);
 }
 
-void startSlice(CoreConfigSlice& slice, std::optional<SliceTexts> before, std::int64_t perSlice, bool condensed) {
+void startSlice(CoreConfigSlice& slice, std::optional<SliceTexts> before, std::int64_t perSlice) {
   const auto rows = static_cast<std::size_t>(std::min<std::int64_t>(perSlice, 4096));
-  slice.reserve(rows, sliceTextRoom(before, rows, condensed));
+  slice.reserve(rows, sliceTextRoom(before, rows));
 }
 
 struct ActiveSliceQuery {
@@ -98,21 +98,12 @@ ActiveSliceQuery activeSliceQuery(std::int64_t afterId, std::int64_t rowsPerSlic
 
 QCoro::Task<std::vector<CoreConfigSlice>> ServerRowLog::activeServerSlicesAfter(std::int64_t afterId,
                                                                                 std::int64_t rowsPerSlice,
-                                                                                std::int64_t slices,
-                                                                                CoreConfigSlice::Condense condense) {
-  ActiveSliceQuery query = activeSliceQuery(afterId, rowsPerSlice, slices);
-  co_return co_await db_.readJob([query = std::move(query), condense](SqliteConnection& connection) {
-    std::vector<CoreConfigSlice> read;
-    connection.queryEach(query.sql, query.params, [&read, &query, condense](const SqlRowView& row) {
-      if (read.empty() || static_cast<std::int64_t>(read.back().size()) == query.perSlice) {
-        std::optional<SliceTexts> before;
-        if (!read.empty()) before = SliceTexts{read.back().textSize(), read.back().textCapacity()};
-        startSlice(read.emplace_back(), before, query.perSlice, condense != nullptr);
-      }
-      read.back().add(row, true, condense);
-    });
-    return read;
-  });
+                                                                                std::int64_t slices) {
+  // Filled on the database's worker; read here once its job has ended.
+  auto read = std::make_shared<std::vector<CoreConfigSlice>>();
+  co_await activeServerSlicesAfter(afterId, rowsPerSlice, slices,
+                                   [read](CoreConfigSlice slice) { read->push_back(std::move(slice)); });
+  co_return std::move(*read);
 }
 
 QCoro::Task<ServerRowLog::SlicesRead> ServerRowLog::activeServerSlicesAfter(
@@ -128,7 +119,7 @@ QCoro::Task<ServerRowLog::SlicesRead> ServerRowLog::activeServerSlicesAfter(
       take(std::exchange(slice, CoreConfigSlice()));
     };
     connection.queryEach(query.sql, query.params, [&](const SqlRowView& row) {
-      if (slice.empty()) startSlice(slice, before, query.perSlice, false);
+      if (slice.empty()) startSlice(slice, before, query.perSlice);
       slice.add(row, true);
       ++read.rows;
       read.lastId = slice.rows().back().id;

@@ -44,14 +44,11 @@ class ServerRowLog : public QObject {
   // Active servers with an id above afterId, by id, at most slices * rowsPerSlice of them, packed
   // as they are stepped into slices of rowsPerSlice rows (the last may be short; none when no row
   // is left): one statement for many rows, whose records a reader makes on workers, a slice each.
-  // `condense`, when given, keeps what a reader needs of each stored document in its place.
   QCoro::Task<std::vector<CoreConfigSlice>> activeServerSlicesAfter(std::int64_t afterId, std::int64_t rowsPerSlice,
-                                                                    std::int64_t slices,
-                                                                    CoreConfigSlice::Condense condense = nullptr);
-  // The same rows stepped into slices as documents (not condensed), each slice handed to `take`
-  // on the database's worker as soon as its last row is stepped, so that a reader makes its
-  // records elsewhere while the statement steps on. `take` may wait (to bound the slices a reader
-  // holds); it must not wait for this database. Gives how many rows were read and the last id.
+                                                                    std::int64_t slices);
+  // The same rows, each slice handed to `take` on the database's worker as soon as its last row
+  // is stepped, so that a reader makes its records elsewhere while the statement steps on. `take` may wait (to bound
+  // the slices a reader holds); it must not wait for this database. Gives how many rows were read and the last id.
   struct SlicesRead {
     std::size_t rows = 0;
     std::int64_t lastId = 0;

@@ -115,7 +115,6 @@ TEST_F(ServerRowSliceTest, HandedOverSlicesHoldTheReturnedRows) {
         EXPECT_EQ(handed[k].text(a.name), returned[k].text(b.name)) << where;
         EXPECT_EQ(a.hasData, b.hasData) << where;
         EXPECT_EQ(handed[k].text(a.data), returned[k].text(b.data)) << where;
-        EXPECT_FALSE(a.condensed) << where;
         ++rows;
       }
     }

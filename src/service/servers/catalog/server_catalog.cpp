@@ -262,11 +262,7 @@ class SliceReader {
       if (packed.hasManualGroup) row.manualGroupId = packed.manualGroupId;
       row.manualSortOrder = packed.manualSortOrder;
       row.favorite = packed.favorite;
-      if (packed.condensed) {
-        addCondensed_(rows, row, name, slice_.text(packed.data));
-        continue;
-      }
-      // A document handed over whole: condensed here as the database's worker would have done.
+      // Only the labels are read of a document: condensed first, then read in place.
       if (packed.hasData) {
         condensed_.clear();
         if (ServerCatalog::condenseStoredDocument(slice_.text(packed.type), name, slice_.text(packed.data),
@@ -282,7 +278,7 @@ class SliceReader {
   }
 
  private:
-  // A row whose labels were read on the database's worker: its texts are decoded into buffers
+  // A row whose document was condensed: its texts are decoded into buffers
   // kept from row to row and copied from there into the rows' own, with no strings made for the
   // row on the way (a list of a hundred thousand servers would make several each). Gives the
   // display ServerDisplay::fromLabels gives.

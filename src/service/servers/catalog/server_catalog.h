@@ -55,13 +55,12 @@ class ServerCatalog {
   // made by withChangedRows from this snapshot's rows, its list order is found from this one's.
   ServerCatalog withServersFrom(const ServerCatalog& other) const;
 
-  // The rows of a packed slice in its order, with their displays made from the slice's documents,
-  // condensed or whole (whole ones are condensed here as condenseStoredDocument does). Sources,
-  // groups and order are the defaults.
+  // The rows of a packed slice in its order, with their displays made from the slice's documents
+  // (each condensed first, as condenseStoredDocument does). Sources, groups and order are the
+  // defaults.
   static ServerCatalog fromSlice(const CoreConfigSlice& slice);
-  // What fromSlice reads of a row's stored document, for a slice to keep in the document's place
-  // (a CoreConfigSlice::Condense): its fingerprint and its labels. Provider configurations are
-  // kept whole.
+  // What fromSlice reads of a row's stored document: its fingerprint and its labels. Provider
+  // configurations are kept whole.
   static bool condenseStoredDocument(std::string_view type, std::string_view name, std::string_view data,
                                      std::string& out);
 
