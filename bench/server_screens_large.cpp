@@ -431,6 +431,8 @@ Screen groupPage(Profile& p, std::shared_ptr<HolderPage> holder) {
 struct Result {
   ActionFigures figures;
   double frameMs = 0;
+  // The same frame drawn back to back, where the reference is drawn after a pause.
+  double backToBackFrameMs = 0;
 };
 std::map<std::string, Result> results;  // "<screen> <servers> <action>"
 
@@ -495,21 +497,24 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
 
     // Scrolling: the list from top to bottom in 200 steps, one every 8 ms. Its reference is the
     // window drawn again with the list scrolled halfway, where the steps draw: at the top a
-    // page's header takes part of the view, so fewer rows are drawn there than at any step.
+    // page's header takes part of the view, so fewer rows are drawn there than at any step. Each
+    // reference frame is drawn 8 ms after the one before, as the steps are; the frame drawn back
+    // to back is printed beside it.
     if (chosen("scroll")) {
       QScrollBar* bar = s.scrollBar();
       const int maximum = bar->maximum();
       bar->setValue(maximum / 2);
       bench::runUntil(s.ready);
       bench::idle(100);
-      const double scrolledFrame = bench::plainFrameMs(window);
+      const double scrolledFrame = bench::plainFrameMs(window, 40, 8);
+      const double backToBack = bench::plainFrameMs(window);
       bar->setValue(0);
       bench::runUntil(s.ready);
       bench::idle(100);
       results[prefix + "scroll"] = {
           bench::measureActions(
               200, 8, [&](int i) { bar->setValue(maximum * (i + 1) / 200); }, [] { return true; }),
-          scrolledFrame};
+          scrolledFrame, backToBack};
       bar->setValue(0);
       bench::runUntil(s.ready);
     }
@@ -591,15 +596,15 @@ void startAsTheProgramDoes() {
 }
 
 void printTable() {
-  std::printf("\n%-16s %8s %-14s %10s %10s %9s %9s %7s %11s\n", "screen", "servers", "action", "busy max", "stall max",
-              "mean turn", "frame", "ratio", "per action");
+  std::printf("\n%-16s %8s %-14s %10s %10s %9s %9s %7s %11s %12s\n", "screen", "servers", "action", "busy max",
+              "stall max", "mean turn", "frame", "ratio", "per action", "frame b2b");
   for (const auto& [key, r] : results) {
     const std::size_t a = key.find(' ');
     const std::size_t b = key.find(' ', a + 1);
-    std::printf("%-16s %8s %-14s %8.1fms %8.1fms %7.2fms %7.2fms %7.2f %9.2fms\n", key.substr(0, a).c_str(),
+    std::printf("%-16s %8s %-14s %8.1fms %8.1fms %7.2fms %7.2fms %7.2f %9.2fms %10.2fms\n", key.substr(0, a).c_str(),
                 key.substr(a + 1, b - a - 1).c_str(), key.substr(b + 1).c_str(), r.figures.longestBusyMs,
                 r.figures.longestStallMs, r.figures.meanMs, r.frameMs, r.frameMs > 0 ? r.figures.meanMs / r.frameMs : 0,
-                r.figures.perActionMs);
+                r.figures.perActionMs, r.backToBackFrameMs > 0 ? r.backToBackFrameMs : r.frameMs);
   }
 }
 

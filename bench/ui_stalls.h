@@ -154,12 +154,20 @@ inline void drive(int ms, const std::function<bool()>& step) {
 }
 
 // The UI thread's CPU time of drawing the window again with nothing changed, mean of `rounds`.
-inline double plainFrameMs(QWidget& window, int rounds = 40) {
+// With `gapMs`, each frame is drawn after that long idle, as actions that come that far apart
+// draw theirs: a frame drawn straight after another finds the processor's caches warm and costs
+// about two thirds of one drawn after a pause of a few milliseconds.
+inline double plainFrameMs(QWidget& window, int rounds = 40, int gapMs = 0) {
   QApplication::processEvents();
   window.repaint();
-  const double before = threadCpuMs();
-  for (int i = 0; i < rounds; ++i) window.repaint();
-  return (threadCpuMs() - before) / rounds;
+  double spent = 0;
+  for (int i = 0; i < rounds; ++i) {
+    if (gapMs > 0) idle(gapMs);
+    const double before = threadCpuMs();
+    window.repaint();
+    spent += threadCpuMs() - before;
+  }
+  return spent / rounds;
 }
 
 // What a run of actions cost: the longest stall and busy stretch while they ran, the mean of the
