@@ -123,10 +123,14 @@ class KeepingReporter : public benchmark::ConsoleReporter {
       const bool manual = name.rfind("BM_Python", 0) == 0 || clock_ != Clock::cpu;
       const double time = manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
       perIteration[name].push_back(time);
+      const auto wall = run.counters.find("wall_ms");
+      if (wall != run.counters.end()) wallPerIteration[name].push_back(wall->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, std::vector<double>> perIteration;
+  // The wall time of our side, for benchmarks that report it as the counter "wall_ms".
+  std::map<std::string, std::vector<double>> wallPerIteration;
 
  private:
   Clock clock_;
@@ -171,6 +175,16 @@ inline int runComparing(int argc, char** argv,
               << names.second << " best " << py.best << " ms, median " << py.median
               << " ms; reference / ours = " << py.best / own.best << " (best against best), " << py.median / own.median
               << " (median against median)\n";
+    // The time the user waits: our wall time against the reference's time (a program of one
+    // thread, whose processor time is its wall time when it is not kept waiting for a core).
+    const auto wall = reporter.wallPerIteration.find(names.first);
+    if (wall == reporter.wallPerIteration.end() || wall->second.empty()) continue;
+    const Summary ownWall = summarise(wall->second);
+    if (ownWall.best <= 0 || ownWall.median <= 0) continue;
+    std::cout << what << ", our wall time against the reference's time: " << names.first << " wall best "
+              << ownWall.best << " ms, median " << ownWall.median
+              << " ms; reference / ours = " << py.best / ownWall.best << " (best against best), "
+              << py.median / ownWall.median << " (median against median)\n";
   }
   benchmark::Shutdown();
   return 0;

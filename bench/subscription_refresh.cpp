@@ -8,9 +8,11 @@
 // transaction, replacing every row each time. Both sides are compared in the processor time of
 // their whole process (every thread, user and system): ours spreads its work over the UI thread
 // and its workers, and on a machine busy with other work the wall clock mostly measures the wait
-// for a core. Ours also reports its wall time (wall_ms). While ours runs, a timer on the UI thread
-// records the longest gap between its ticks (the longest time the window could not have drawn)
-// and the UI thread's own processor time in its busiest gap.
+// for a core. Ours also reports its wall time (wall_ms), the time the user waits, and the summary
+// sets it beside the floor's time as a second ratio (the floor runs on one thread, so its
+// processor time is its wall time unless it waits for a core). While ours runs, a timer on the
+// UI thread records the longest gap between its ticks (the longest time the window could not
+// have drawn) and the UI thread's own processor time in its busiest gap.
 //
 // A third case refreshes 100,000 servers, every one changed, with a live server catalogue
 // listening as the servers page does, for the longest time the UI thread is held up. A fourth
