@@ -1,5 +1,7 @@
 #include "core/db/config_writer.h"
 
+#include <utility>
+
 #include "core/db/core_config_dao.h"
 #include "core/db/core_config_row.h"
 #include "core/errors/errors.h"
@@ -23,6 +25,28 @@ QCoro::Task<ConfigWriteResult> ConfigWriter::writeRowsInTransaction(SqlExecutor&
   // rows take a while to free.
   auto job = [rows = std::move(rows)](SqliteConnection& connection) mutable {
     std::vector<std::int64_t> ids = CoreConfigDao::insertAssets(connection, std::move(rows));
+    for (const std::int64_t id : ids) {
+      if (id < 1) throw StateError("insert core config failed");
+    }
+    return ids;
+  };
+  result.ids = co_await db.writeJob(std::move(job));
+  co_return result;
+}
+
+QCoro::Task<ConfigWriteResult> ConfigWriter::replaceRowsInTransaction(SqlExecutor& db, QSet<std::int64_t> deleting,
+                                                                      std::vector<CoreConfigCompanion> rows,
+                                                                      std::int64_t subscriptionId) {
+  ConfigWriteResult result;
+  result.count = static_cast<std::int64_t>(rows.size());
+  // Nothing to delete or write: no statement, no transaction.
+  if (rows.empty() && deleting.isEmpty()) co_return result;
+  for (CoreConfigCompanion& row : rows) row.subId = subscriptionId;
+  // The set, its list and the rows are made and freed on the worker.
+  auto job = [deleting = std::move(deleting), rows = std::move(rows)](SqliteConnection& connection) mutable {
+    const QSet<std::int64_t> taken = std::exchange(deleting, {});
+    std::vector<std::int64_t> ids = CoreConfigDao::replaceAssets(
+        connection, std::vector<std::int64_t>(taken.begin(), taken.end()), std::move(rows));
     for (const std::int64_t id : ids) {
       if (id < 1) throw StateError("insert core config failed");
     }

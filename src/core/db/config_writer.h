@@ -4,6 +4,7 @@
 // one transaction through the checked inserts of CoreConfigDao, or none.
 
 #include <QCoroTask>
+#include <QSet>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,6 +27,12 @@ class ConfigWriter {
   static QCoro::Task<ConfigWriteResult> writeRowsInTransaction(
       SqlExecutor& db, std::vector<CoreConfigCompanion> rows,
       std::optional<std::int64_t> subscriptionId = std::nullopt);
+  // Deletes the rows of `deleting` and writes the rows as writeRowsInTransaction does, in one
+  // worker job (CoreConfigDao::replaceAssets): the same rows, ids and order as the delete and
+  // then the write, all or nothing.
+  static QCoro::Task<ConfigWriteResult> replaceRowsInTransaction(SqlExecutor& db, QSet<std::int64_t> deleting,
+                                                                 std::vector<CoreConfigCompanion> rows,
+                                                                 std::int64_t subscriptionId);
   // Every row gets the subscription id; the list goes through insertAssetRows.
   static QCoro::Task<std::int64_t> writeRowsBatchInTransaction(SqlExecutor& db, std::vector<CoreConfigCompanion> rows,
                                                                std::int64_t subscriptionId);

@@ -123,27 +123,44 @@ void bindPresent(const CoreConfigCompanion& row, SqliteConnection::Binder& value
       CoreConfigTable::fields());
 }
 
-// Inserts the rows in runs of rows with the same present columns: a subscription's rows are
-// thousands of inserts of one statement text, prepared once and given each row's values as they
-// are bound (no list of values per row).
-std::vector<std::int64_t> insertInRuns(SqliteConnection& connection, const std::vector<CoreConfigCompanion>& rows) {
+// Inserts rows[begin, end) in runs of rows with the same present columns, their ids appended
+// in order: a subscription's rows are thousands of inserts of one statement text, prepared once
+// and given each row's values as they are bound (no list of values per row).
+void insertInRuns(SqliteConnection& connection, const std::vector<CoreConfigCompanion>& rows, std::size_t begin,
+                  std::size_t end, std::vector<std::int64_t>& ids) {
   const CoreConfigTable& table = CoreConfigTable::instance();
-  std::vector<std::int64_t> ids;
-  ids.reserve(rows.size());
-  for (std::size_t start = 0; start < rows.size();) {
+  for (std::size_t start = begin; start < end;) {
     const std::uint32_t mask = presentColumns(rows[start]);
-    std::size_t end = start + 1;
-    while (end < rows.size() && presentColumns(rows[end]) == mask) ++end;
+    std::size_t stop = start + 1;
+    while (stop < end && presentColumns(rows[stop]) == mask) ++stop;
     // The check of a row is which columns it holds: the first row's check is every row's of
     // the run, which all hold the same.
     const QString sql = table.insertStatement(rows[start]).sql;
     const std::vector<std::int64_t> inserted = connection.executeMany(
-        sql, end - start,
+        sql, stop - start,
         [&](std::size_t i, SqliteConnection::Binder& values) { bindPresent(rows[start + i], values); });
     ids.insert(ids.end(), inserted.begin(), inserted.end());
-    start = end;
+    start = stop;
   }
+}
+
+std::vector<std::int64_t> insertInRuns(SqliteConnection& connection, const std::vector<CoreConfigCompanion>& rows) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows.size());
+  insertInRuns(connection, rows, 0, rows.size(), ids);
   return ids;
+}
+
+// Deletes the rows of ids[begin, end); the rows deleted.
+std::int64_t deleteIds(SqliteConnection& connection, const std::vector<std::int64_t>& ids, std::size_t begin,
+                       std::size_t end) {
+  if (begin == end) return 0;
+  const std::vector<std::int64_t> part(ids.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       ids.begin() + static_cast<std::ptrdiff_t>(end));
+  return connection
+      .execute(QStringLiteral("DELETE FROM \"core_config\" WHERE \"id\" IN (SELECT \"value\" FROM json_each(?))"),
+               sqlParams(idArray(part)))
+      .changes;
 }
 
 std::vector<std::pair<QString, SqlParams>> insertStatements(const std::vector<CoreConfigCompanion>& rows) {
@@ -311,6 +328,38 @@ std::vector<std::int64_t> CoreConfigDao::insertAssets(SqliteConnection& connecti
   return insertInRuns(connection, rows);
 }
 
+std::vector<std::int64_t> CoreConfigDao::replaceAssets(SqliteConnection& connection, std::vector<std::int64_t> deleting,
+                                                       std::vector<CoreConfigCompanion> rows) {
+  // In the table's order, so that each step below deletes a stretch of it.
+  std::sort(deleting.begin(), deleting.end());
+  // A new raw row is counted with the stored ones, and a new manual server goes behind the stored
+  // ones: their checks read what the deletes leave, so every delete comes first.
+  const bool readsStored = std::any_of(rows.begin(), rows.end(), [](const CoreConfigCompanion& row) {
+    return row.type.present() &&
+           (*row.type == rawName || (*row.type == outboundName && row.subId.present() && *row.subId == 0));
+  });
+  if (readsStored || rows.empty()) {
+    deleteIds(connection, deleting, 0, deleting.size());
+    if (rows.empty()) return {};
+    return insertAssets(connection, std::move(rows));
+  }
+  checkNewAssets(connection, rows);
+  // The pages a step frees are taken again by its inserts while SQLite still holds them: all
+  // the deletes first freed thousands of pages that went out of its cache, zeroed, before the
+  // inserts took them and wrote them again (20,000 rows: about 130 ms in turns, 200 to 240 ms
+  // one after the other).
+  constexpr std::size_t kRowsPerStep = 1024;
+  const std::size_t steps =
+      std::max<std::size_t>(1, (std::max(deleting.size(), rows.size()) + kRowsPerStep - 1) / kRowsPerStep);
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows.size());
+  for (std::size_t step = 0; step < steps; ++step) {
+    deleteIds(connection, deleting, deleting.size() * step / steps, deleting.size() * (step + 1) / steps);
+    insertInRuns(connection, rows, rows.size() * step / steps, rows.size() * (step + 1) / steps, ids);
+  }
+  return ids;
+}
+
 QCoro::Task<std::int64_t> CoreConfigDao::insertAssetRow(CoreConfigCompanion row) {
   std::vector<CoreConfigCompanion> rows{std::move(row)};
   auto job = [rows = std::move(rows)](SqliteConnection& connection) { return insertAssets(connection, rows).front(); };
@@ -353,10 +402,7 @@ QCoro::Task<std::int64_t> CoreConfigDao::deleteRowsByIds(QSet<std::int64_t> ids)
   auto job = [ids = std::move(ids)](SqliteConnection& connection) mutable {
     const QSet<std::int64_t> taken = std::exchange(ids, {});
     const std::vector<std::int64_t> list(taken.begin(), taken.end());
-    return connection
-        .execute(QStringLiteral("DELETE FROM \"core_config\" WHERE \"id\" IN (SELECT \"value\" FROM json_each(?))"),
-                 sqlParams(idArray(list)))
-        .changes;
+    return deleteIds(connection, list, 0, list.size());
   };
   co_return co_await ex_.writeJob(std::move(job));
 }

@@ -73,6 +73,12 @@ class CoreConfigDao {
   QCoro::Task<std::int64_t> insertAssetRows(std::vector<CoreConfigCompanion> rows);
   // The checked insert of new rows on a connection of the worker; their ids in input order.
   static std::vector<std::int64_t> insertAssets(SqliteConnection& connection, std::vector<CoreConfigCompanion> rows);
+  // Deletes the rows of `deleting` and makes the new rows' checked inserts, on a connection of
+  // the worker: the same rows, ids and order as deleting them all first and then inserting, with
+  // the two taken in turns, step by step, where the new rows' checks read no stored row.
+  // The new ids in input order.
+  static std::vector<std::int64_t> replaceAssets(SqliteConnection& connection, std::vector<std::int64_t> deleting,
+                                                 std::vector<CoreConfigCompanion> rows);
   // Plain inserts without checks or ordering (backup restore).
   QCoro::Task<std::int64_t> insertRow(CoreConfigCompanion row);
   QCoro::Task<std::int64_t> insertRows(std::vector<CoreConfigCompanion> rows);

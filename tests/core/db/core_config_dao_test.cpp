@@ -2,6 +2,8 @@
 // the typed update, and the batch writer's all-or-nothing rule.
 #include <gmock/gmock.h>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "db_test_support.h"
@@ -364,6 +366,113 @@ TEST_F(CoreConfigDaoTest, EachRowOfABatchStoresExactlyItsOwnTexts) {
               QString::fromLatin1(c.data.value_or(QString()).toUtf8().toHex().toUpper()))
         << i;
   }
+}
+
+// Replacing a subscription's rows deletes and writes in turns: the file ends exactly as deleting
+// the rows and then writing the new ones leaves it (rows, ids, order, the id counter), with rows
+// of other owners, favourites and raw rows between the deleted ones, fewer or more new rows than
+// deleted ones, several steps, runs of rows with other columns across a step's edge, and a new
+// raw row (whose check counts the stored ones, so everything is deleted first).
+TEST_F(CoreConfigDaoTest, ReplacingRowsStoresWhatDeletingThenWritingStores) {
+  struct Case {
+    const char* what;
+    int stored;    // the subscription's rows before, between rows of other owners
+    int deleted;   // how many of them go (every other one of the first 2 * deleted, then the rest)
+    int written;   // new rows
+    bool withRaw;  // one new row is raw
+  };
+  const std::vector<Case> cases{
+      {"every row, several steps", 2500, 2500, 2500, false},
+      {"more deleted than written", 3000, 3000, 700, false},
+      {"more written than deleted", 300, 300, 2600, false},
+      {"some of them deleted", 1800, 600, 1500, false},
+      {"nothing deleted", 40, 0, 1500, false},
+      {"nothing written", 1200, 1200, 0, false},
+      {"a raw row among the new", 1500, 1500, 1500, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto replaced = [&](bool inTurns) {
+      const QString path = dir.file(inTurns ? QStringLiteral("turns.sqlite") : QStringLiteral("reference.sqlite"));
+      auto database = AppDatabase::createForFile(path);
+      CoreConfigDao rows(*database);
+      auto owner = SubscriptionCompanion::insert(QStringLiteral("sub"), QStringLiteral("u"), QDateTime());
+      const std::int64_t sub = run(SubscriptionDao(*database).insertRow(owner));
+      std::vector<CoreConfigCompanion> before;
+      for (int i = 0; i < c.stored; ++i) {
+        CoreConfigCompanion row =
+            server(i % 2 == 0 ? "outbound" : "Remnawave", sub, ("old" + std::to_string(i)).c_str());
+        row.data = std::optional<QString>(QString(40 + i % 300, u'A'));
+        before.push_back(row);
+        if (i % 7 == 3) before.push_back(server(i == 3 ? "raw" : "outbound", 0, "between"));
+      }
+      run(rows.insertRows(before));
+      const SqlResult owned =
+          run(database->select(QStringLiteral("SELECT id FROM core_config WHERE sub_id = ? ORDER BY id"), {sub}));
+      QSet<std::int64_t> deleting;
+      for (int i = 0; i < c.stored; ++i) {
+        if (c.deleted == c.stored || (i < 2 * c.deleted && i % 2 == 0)) {
+          deleting.insert(SqlCodec<std::int64_t>::read(owned.rows().at(static_cast<std::size_t>(i)).at(0)));
+        }
+      }
+      std::vector<CoreConfigCompanion> fresh;
+      for (int i = 0; i < c.written; ++i) {
+        CoreConfigCompanion row = server("outbound", 0, ("new" + std::to_string(i)).c_str());
+        row.data = std::optional<QString>(QString(20 + (i * 37) % 500, u'B'));
+        // Runs of rows holding other columns, across the edges of the steps.
+        if ((i / 50) % 2 == 1) row.favorite = i % 3 == 0;
+        if (i % 130 < 3) row.manualSortOrder = i;
+        if (c.withRaw && i == 1100) row.type = QStringLiteral("raw");
+        fresh.push_back(row);
+      }
+      std::vector<std::int64_t> ids;
+      if (inTurns) {
+        ids = run(ConfigWriter::replaceRowsInTransaction(*database, deleting, fresh, sub)).ids;
+      } else {
+        run(rows.deleteRowsByIds(deleting));
+        ids = run(ConfigWriter::writeRowsInTransaction(*database, fresh, sub)).ids;
+      }
+      EXPECT_EQ(ids.size(), fresh.size());
+      run(database->close());
+      return std::make_pair(ids, dumpOf(path));
+    };
+    const auto reference = replaced(false);
+    const auto inTurns = replaced(true);
+    EXPECT_EQ(inTurns.first, reference.first) << "the new ids, in input order";
+    EXPECT_TRUE(inTurns.second == reference.second) << "the stored file";
+  }
+}
+
+// The replacement is one step of the transaction: a new row its checks refuse, or a statement
+// that fails after some rows were deleted and written, leaves every row as it was.
+TEST_F(CoreConfigDaoTest, ReplacingRowsChangesNothingWhenAnyPartFails) {
+  const auto sub = subscription("appManaged");
+  run(dao().insertRows(std::vector<CoreConfigCompanion>(2200, server("outbound", sub))));
+  QSet<std::int64_t> deleting;
+  const SqlResult stored = run(db().select(QStringLiteral("SELECT id FROM core_config")));
+  for (const auto& row : stored.rows()) deleting.insert(SqlCodec<std::int64_t>::read(row.at(0)));
+  const QString before = dumpOf(file());
+  std::vector<CoreConfigCompanion> fresh(2200, server("outbound", 0, "new"));
+
+  std::vector<CoreConfigCompanion> refused = fresh;
+  refused[1500].type = QStringLiteral("vless");
+  EXPECT_THROW(run(ConfigWriter::replaceRowsInTransaction(db(), deleting, refused, sub)), ArgumentError);
+  EXPECT_TRUE(dumpOf(file()) == before);
+
+  // The third delete comes after two steps of deletes and inserts.
+  auto deletes = std::make_shared<std::atomic<int>>(0);
+  SqliteConnection::setStatementHookForTesting([deletes](const QString& sql) {
+    if (sql.startsWith(QStringLiteral("DELETE")) && ++*deletes == 3) throw SqliteError(SQLITE_IOERR, "disk I/O error");
+  });
+  EXPECT_THROW(run(ConfigWriter::replaceRowsInTransaction(db(), deleting, fresh, sub)), SqliteError);
+  SqliteConnection::setStatementHookForTesting({});
+  EXPECT_EQ(deletes->load(), 3);
+  EXPECT_TRUE(dumpOf(file()) == before);
+
+  // And it goes through once nothing fails.
+  EXPECT_EQ(run(ConfigWriter::replaceRowsInTransaction(db(), deleting, fresh, sub)).ids.size(), fresh.size());
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM core_config WHERE name = 'new'")), 2200);
 }
 
 }  // namespace

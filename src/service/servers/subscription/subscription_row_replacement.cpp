@@ -318,8 +318,9 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
     return steps;
   };
   Steps steps = co_await runInPool(std::move(planning));
-  if (!steps.deleting.isEmpty()) co_await configs.deleteRowsByIds(std::move(steps.deleting));
-  const ConfigWriteResult written = co_await ConfigWriter::writeRowsInTransaction(tx, std::move(steps.writing), subId);
+  // The old rows go and the new ones are written in one worker job, the two in turns.
+  const ConfigWriteResult written =
+      co_await ConfigWriter::replaceRowsInTransaction(tx, std::move(steps.deleting), std::move(steps.writing), subId);
   std::map<std::int64_t, std::int64_t> idMap;
   for (const auto& [oldId, position] : steps.rebinding) idMap[oldId] = written.ids.at(position);
   co_await rebindReferences(tx, idMap);
