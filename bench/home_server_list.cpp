@@ -3,7 +3,8 @@
 // screen down and draw), with 1,000 and 10,000 servers in one subscription. And the UI thread's
 // time for one latency batch of a test of every server, as the page takes it from the event
 // bus (five failed probes added to those of the batches before, then drawn), beside one plain
-// drawn frame of the same page in the same run, and the ratio.
+// drawn frame of the same page in the same run, and the ratio. And a scroll through 10,000 and
+// 100,000 servers, each step beside a plain frame taken right after it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -22,6 +24,7 @@
 #include "core/preferences/preference_store.h"
 #include "pages/connect/connect_page.h"
 #include "pages/connect/home_server_list.h"
+#include "pages/shared/rows/lazy_row_list.h"
 #include "platform/posix/secret/aes_gcm_secret_protector.h"
 #include "service/connect/coordinator/connection_coordinator.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -137,6 +140,84 @@ double threadCpuMs() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+// Counts the paints a widget receives.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* watched) { watched->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A scroll through the whole list in 200 steps (each a jump: every row in sight is another
+// server's), each step followed by a plain frame of the same window. The UI thread's time of the
+// step (the scroll bar moved, the rows bound, the events it posted and its frame drawn) and of the
+// frame alone are taken one after the other, so that both meet the same load on a shared machine:
+// a plain frame measured on its own, minutes apart from the steps, varied by three times between
+// runs here. Also the binding alone (the scroll bar moved, before anything is drawn). Arg 2: the
+// thread sleeps this many milliseconds before each step and each frame, as between a user's
+// scroll steps, when the machine's other work takes the caches.
+void BM_ScrollStepBesideAFrame(benchmark::State& state) {
+  ensureApplication();
+  Profile profile(static_cast<int>(state.range(0)));
+  std::unique_ptr<ConnectPage> page = profile.open();
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("connect-scroll"));
+  QScrollBar* bar = scroll->verticalScrollBar();
+  // Every group made (off the UI thread) and laid out, and the rows made ahead in idle turns.
+  while (!page->homeList().current() || page->homeList().rowList().makingSpares() ||
+         bar->maximum() < profile.count * 30) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QCoreApplication::processEvents();
+  PaintCount viewportPaints(scroll->viewport());
+  constexpr int kSteps = 200;
+  const int maximum = bar->maximum();
+  const int gapMs = static_cast<int>(state.range(1));
+  double stepMs = 0;
+  double bindMs = 0;
+  double frameMs = 0;
+  int steps = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kSteps; ++i) {
+      if (gapMs > 0) QThread::msleep(static_cast<unsigned long>(gapMs));
+      const double start = threadCpuMs();
+      bar->setValue(maximum * (i + 1) / kSteps);
+      bindMs += threadCpuMs() - start;
+      QCoreApplication::processEvents();
+      stepMs += threadCpuMs() - start;
+      if (gapMs > 0) QThread::msleep(static_cast<unsigned long>(gapMs));
+      const double plain = threadCpuMs();
+      page->repaint();
+      frameMs += threadCpuMs() - plain;
+      ++steps;
+    }
+    state.PauseTiming();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["step_ms"] = stepMs / steps;
+  state.counters["bind_ms"] = bindMs / steps;
+  state.counters["frame_ms"] = frameMs / steps;
+  state.counters["ratio"] = frameMs > 0 ? stepMs / frameMs : 0;
+  // Two per step: the step's own frame and the plain one (more: the step drew twice).
+  state.counters["paints_per_step"] = double(viewportPaints.paints) / steps;
+  page.reset();
+  QCoreApplication::processEvents();
+}
+BENCHMARK(BM_ScrollStepBesideAFrame)
+    ->Args({10000, 0})
+    ->Args({10000, 8})
+    ->Args({100000, 0})
+    ->Args({100000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 std::map<std::string, double> batchFigures;  // "batch", "frame" -> UI thread ms, 10,000 servers
 
