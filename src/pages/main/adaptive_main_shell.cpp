@@ -12,26 +12,31 @@
 
 namespace tovik {
 
+AdaptiveMainShell::AdaptiveMainShell(ShellHooks hooks, QWidget* parent)
+    : AdaptiveMainShell(nullptr, std::move(hooks), parent) {}
+
 AdaptiveMainShell::AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks, QWidget* parent)
-    : QWidget(parent), hooks_(std::move(hooks)), branches_(branches) {
+    : QWidget(parent), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("adaptive-main-shell"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  stack_ = new QStackedWidget;
+  // Parts are made inside the widget that keeps them, so none is styled again by a move.
+  stack_ = new QStackedWidget(this);
   layout->addWidget(stack_);
 
-  progressPage_ = new QWidget;
+  progressPage_ = new QWidget(stack_);
   progressPage_->setObjectName(QStringLiteral("service-initialization-progress"));
   setKitRole(progressPage_, KitRole::page);
   progressPage_->setAttribute(Qt::WA_StyledBackground, true);
   auto* progressLayout = new QVBoxLayout(progressPage_);
-  auto* progress = new QProgressBar;
+  auto* progress = new QProgressBar(progressPage_);
   progress->setRange(0, 0);
   progress->setTextVisible(false);
   progress->setMaximumWidth(160);
   progressLayout->addWidget(progress, 0, Qt::AlignCenter);
   stack_->addWidget(progressPage_);
 
+  branches_ = branches ? branches : new QStackedWidget(stack_);
   stack_->addWidget(branches_);
   connect(&AppLanguage::instance(), &AppLanguage::changed, this, [this] {
     if (retry_) setKitText(retry_, AppLanguage::instance().l10n().prototypeRetry());

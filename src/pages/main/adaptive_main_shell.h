@@ -31,11 +31,15 @@ class AdaptiveMainShell : public QWidget {
  public:
   enum class Phase { starting, failed, running };
 
+  // Makes its own container of the branch navigators (branches()).
+  explicit AdaptiveMainShell(ShellHooks hooks, QWidget* parent = nullptr);
+  // Shows `branches` once the services are up.
   AdaptiveMainShell(QStackedWidget* branches, ShellHooks hooks, QWidget* parent = nullptr);
   ~AdaptiveMainShell() override;
 
   Phase phase() const { return phase_; }
   bool handlersAttached() const { return attached_; }
+  QStackedWidget* branches() const { return branches_; }
 
   // Starts the services again (the retry button).
   void retry();

@@ -140,15 +140,23 @@ QWidget* AppRouter::buildPage(AppPageDestination destination, const RouteState& 
 
 void AppRouter::ensureShell() {
   if (branches_) return;
-  branches_ = new QStackedWidget;
+  // Each part is made inside the widget that keeps it: one built apart and moved in would be
+  // styled again, with everything inside it, at each move.
+  if (shellBuilder_) {
+    const ShellParts parts = shellBuilder_(view_);
+    shell_ = parts.shell;
+    branches_ = parts.branches;
+  } else {
+    branches_ = new QStackedWidget(view_);
+    shell_ = branches_;
+  }
   branches_->setObjectName(QStringLiteral("branches"));
   for (const auto primary : allPrimaryDestinations()) {
-    auto* nav = new QStackedWidget;
+    auto* nav = new QStackedWidget(branches_);
     nav->setObjectName(primaryDestinationName(primary) + QStringLiteral("Branch"));
     navigators_[indexOf(primary)] = nav;
     branches_->addWidget(nav);
   }
-  shell_ = shellBuilder_ ? shellBuilder_(branches_) : branches_;
   view_->addWidget(shell_);
 }
 

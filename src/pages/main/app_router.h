@@ -29,8 +29,14 @@ class AppRouter : public QObject {
  public:
   // Builds a top route's page ("/splash", "/setup", ...).
   using TopBuilder = std::function<QWidget*(const RouteState& state)>;
-  // Builds the shell around the container of the branch navigators.
-  using ShellBuilder = std::function<QWidget*(QStackedWidget* branches)>;
+  // The shell around the branch navigators and the container it holds them in.
+  struct ShellParts {
+    QWidget* shell = nullptr;
+    QStackedWidget* branches = nullptr;
+  };
+  // Builds the shell inside `parent` (the router's view), with its own container of the branch
+  // navigators.
+  using ShellBuilder = std::function<ShellParts(QWidget* parent)>;
 
   explicit AppRouter(QObject* parent = nullptr);
   ~AppRouter() override;

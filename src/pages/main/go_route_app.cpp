@@ -44,8 +44,10 @@ GoRouteApp::GoRouteApp(Options options, QWidget* parent) : QWidget(parent), opti
 
   installPageChromeHooks();
   router_ = std::make_unique<AppRouter>();
-  router_->setShellBuilder(
-      [this](QStackedWidget* branches) -> QWidget* { return new AdaptiveMainShell(branches, options_.shell); });
+  router_->setShellBuilder([this](QWidget* parent) -> AppRouter::ShellParts {
+    auto* shell = new AdaptiveMainShell(options_.shell, parent);
+    return {shell, shell->branches()};
+  });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "core/errors/app_failure.h"
@@ -14,6 +16,7 @@
 #include "pages/launch/splash/splash_page.h"
 #include "pages/main/adaptive_main_shell.h"
 #include "pages/main/app_language.h"
+#include "pages/main/app_router.h"
 #include "pages/main/desktop_window_frame.h"
 #include "pages/main/go_route_app.h"
 #include "pages/main/placeholder_page.h"
@@ -24,6 +27,7 @@
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/settle.h"
+#include "support/style_change_count.h"
 
 namespace tovik {
 namespace {
@@ -258,6 +262,28 @@ TEST_F(RootView, WithoutOwnCaptionThePageFillsTheWindow) {
   auto app = make(false);
   EXPECT_EQ(app->frame()->caption(), nullptr);
   EXPECT_EQ(app->directionLayer()->height(), app->height());
+}
+
+TEST_F(RootView, TheShellAndItsNavigatorsAreStyledOnlyWhereTheyAreMade) {
+  // Counted from before the window exists: the shell is made once the splash leaves for the
+  // first branch, in the shown window. A part made elsewhere and moved in is styled again at
+  // each move (the navigators were moved twice, with the branches' container and the shell).
+  test::StyleChangeCount counter;
+  auto app = make(false);
+  auto* shell = qobject_cast<AdaptiveMainShell*>(app->router().shell());
+  ASSERT_NE(shell, nullptr);
+  auto* branches = shell->findChild<QStackedWidget*>(QStringLiteral("branches"));
+  QList<QWidget*> parts{shell, branches, shell->findChild<QWidget*>(QStringLiteral("service-initialization-progress")),
+                        shell->findChild<QProgressBar*>()};
+  for (const auto branch : allPrimaryDestinations()) parts << app->router().navigator(branch);
+  QStringList restyled;
+  for (QWidget* part : parts) {
+    ASSERT_NE(part, nullptr);
+    if (counter.of(part) > 1) restyled << counter.styledAmong({part});
+  }
+  EXPECT_TRUE(restyled.isEmpty()) << restyled.join(QStringLiteral(", ")).toStdString();
+  EXPECT_EQ(shell->parentWidget(), app->router().view());
+  EXPECT_EQ(app->router().navigator(AppPrimaryDestination::connect)->parentWidget(), branches);
 }
 
 TEST_F(RootView, CompactAtSevenHundredTwentyPixels) {
