@@ -106,12 +106,16 @@ int runApplication(int argc, char** argv) {
   const QStringList arguments = QApplication::arguments().mid(1);
   const QString socketPath = AppLinkServer::defaultSocketPath();
   if (handOverToRunningInstance(socketPath, arguments)) return 0;
+  // The first frame's fonts are registered beside the link socket and the services, and are
+  // ready before the window's first widget. The monospace family is registered by the first
+  // text that asks for it.
+  fontConfig.thenRegister([] { registerFirstFrameFonts(); });
+  // Whatever ends this function, the registration is over before the application object goes.
+  const std::unique_ptr<FontConfigWarmUp, void (*)(FontConfigWarmUp*)> fontsDone(
+      &fontConfig, [](FontConfigWarmUp* fonts) { fonts->wait(); });
   AppLinkServer links(socketPath);
   if (!links.listen()) qWarning().noquote() << "Link socket failed: later starts open a window of their own";
 
-  fontConfig.wait();
-  // The monospace family is registered by the first text that asks for it.
-  registerFirstFrameFonts();
   int result = 0;
   {
     // Destroyed before the application object: the services go down while Qt is still up.
@@ -125,6 +129,7 @@ int runApplication(int argc, char** argv) {
     }
     services.linkIntake().startAppLinks();
 
+    fontConfig.wait();
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tovik"));
     NoBranding branding;

@@ -10,7 +10,17 @@ FontConfigWarmUp::FontConfigWarmUp() : reader_([] { FcInit(); }) {}
 
 FontConfigWarmUp::~FontConfigWarmUp() { wait(); }
 
+void FontConfigWarmUp::thenRegister(std::function<void()> registration) {
+  // The registrar takes over the wait for the reader; wait() joins the registrar first, so the
+  // two threads never join the reader at the same time.
+  registrar_ = std::thread([this, registration = std::move(registration)] {
+    if (reader_.joinable()) reader_.join();
+    if (registration) registration();
+  });
+}
+
 void FontConfigWarmUp::wait() {
+  if (registrar_.joinable()) registrar_.join();
   if (reader_.joinable()) reader_.join();
 }
 
