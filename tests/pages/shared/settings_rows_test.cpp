@@ -60,9 +60,9 @@ TEST(SettingsRows, SectionsWithoutHeaderAndNotesBelowTheCard) {
 }
 
 // Under the application's style sheet a widget moved under another parent is styled again with
-// everything inside it. A section makes its card, header and body where they stay, so a row
-// handed to it is moved twice (into the section's column, and the column into the card's body)
-// however deep it then sits, and a title once.
+// everything inside it. A section makes its card, header, body and column where they stay, so a
+// row handed to it is moved once (straight into the column) however deep it then sits, and a
+// title once.
 TEST(SettingsRows, ASectionsRowsAreNotStyledAgainForEachLevelOfTheCard) {
   AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
   QWidget window;
@@ -80,6 +80,59 @@ TEST(SettingsRows, ASectionsRowsAreNotStyledAgainForEachLevelOfTheCard) {
   EXPECT_LE(counts.of(row), 2);
   EXPECT_LE(counts.of(action), 1);
   EXPECT_LE(counts.of(title), 1);
+}
+
+// A section's column stands in the card's body from the start: a row handed to the section is
+// moved once, straight into it, and a row made in rows() (with its labels and the control given
+// to setTrailing) is not moved at all. Either way each is styled once, and the rows keep their
+// order whichever way they came.
+TEST(SettingsRows, ARowHandedToASectionOrMadeInItIsStyledOnce) {
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  QWidget window;
+  window.show();
+  auto* handed = new SettingRow(SettingRow::Options{QStringLiteral("Handed"), QStringLiteral("value")});
+  test::StyleChangeCount counts;
+  auto* section = new SettingSection(SectionView::Options{QStringLiteral("Title")}, {handed}, &window);
+  auto* made = new SettingRow(SettingRow::Options{QStringLiteral("Made"), std::nullopt, QStringLiteral("subtitle")},
+                              section->rows());
+  auto* trailing = new QPushButton(QStringLiteral("Trailing"), made);
+  made->setTrailing(trailing);
+  section->addRow(made);
+  counts.stop();
+
+  struct Case {
+    const char* name;
+    const QWidget* widget;
+  };
+  for (const Case& c :
+       {Case{"handed row", handed}, Case{"handed row's title", handed->titleLabel()},
+        Case{"handed row's value", handed->valueLabel()}, Case{"made row", made},
+        Case{"made row's title", made->titleLabel()}, Case{"made row's subtitle", made->subtitleLabel()},
+        Case{"made row's trailing control", trailing}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.widget, nullptr);
+    EXPECT_LE(counts.of(c.widget), 1);
+  }
+  EXPECT_EQ(made->parentWidget(), section->rows());
+  EXPECT_EQ(section->rows()->layout()->indexOf(handed), 0);
+  EXPECT_EQ(section->rows()->layout()->indexOf(made), 1);
+
+  // The trailing control ends the row, after its titles, in either direction.
+  window.resize(500, 300);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    window.setLayoutDirection(direction);
+    section->resize(500, section->sizeHint().height());
+    QCoreApplication::processEvents();
+    made->layout()->activate();
+    const int titleX = made->titleLabel()->geometry().center().x();
+    const int trailingX = trailing->geometry().center().x();
+    if (direction == Qt::LeftToRight) {
+      EXPECT_GT(trailingX, titleX);
+    } else {
+      EXPECT_LT(trailingX, titleX);
+    }
+  }
 }
 
 TEST(SettingsRows, RowsReactOnlyWhenEnabled) {

@@ -53,9 +53,9 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
       row->addWidget(options.action);
     }
   }
-  auto* body = new QWidget(card_);
-  column->addWidget(body);
-  auto* bodyLayout = new QVBoxLayout(body);
+  body_ = new QWidget(card_);
+  column->addWidget(body_);
+  auto* bodyLayout = new QVBoxLayout(body_);
   bodyLayout->setContentsMargins(18, header_ ? 0 : 18, 18, 18);
   if (child) bodyLayout->addWidget(child);
   if (hasSubtitle && options.subtitleBelowCard) {
@@ -65,21 +65,22 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
   }
 }
 
-namespace {
-
-QWidget* columnOf(const QList<QWidget*>& children) {
-  auto* column = new QWidget;
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  for (QWidget* child : children) layout->addWidget(child);
-  return column;
+SettingSection::SettingSection(Options options, QList<QWidget*> children, QWidget* parent)
+    : SettingSection(std::move(options), parent) {
+  // Rows made apart are moved once, straight into the column that keeps them.
+  for (QWidget* child : children) addRow(child);
 }
 
-}  // namespace
+SettingSection::SettingSection(Options options, QWidget* parent) : SectionView(std::move(options), nullptr, parent) {
+  // The column is made in the card's body, so that it and the rows made in it are styled once.
+  column_ = new QWidget(body());
+  auto* layout = new QVBoxLayout(column_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  body()->layout()->addWidget(column_);
+}
 
-SettingSection::SettingSection(Options options, QList<QWidget*> children, QWidget* parent)
-    : SectionView(std::move(options), columnOf(children), parent) {}
+void SettingSection::addRow(QWidget* row) { column_->layout()->addWidget(row); }
 
 QLabel* makeRowChevron() {
   // An 18 px chevron in `mutedForeground`, pointing in the reading direction.
@@ -187,6 +188,14 @@ void SettingRow::setRowEnabled(bool enabled) {
 void SettingRow::setOnTap(std::function<void()> onTap) {
   options_.onTap = std::move(onTap);
   applyInteraction();
+}
+
+void SettingRow::setTrailing(QWidget* trailing) {
+  if (options_.trailing || chevron_) return;
+  options_.trailing = trailing;
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  row->addSpacing(12);
+  row->addWidget(trailing);
 }
 
 void SettingRow::resizeEvent(QResizeEvent* event) {

@@ -38,9 +38,14 @@ class SectionView : public QWidget {
   QWidget* card() const { return card_; }
   QLabel* noteBelowCard() const { return below_; }
 
+ protected:
+  // The card's body, which holds the child (none yet: a section made without one).
+  QWidget* body() const { return body_; }
+
  private:
   QWidget* header_ = nullptr;
   QWidget* card_ = nullptr;
+  QWidget* body_ = nullptr;
   QLabel* below_ = nullptr;
 };
 
@@ -50,6 +55,15 @@ class SettingSection : public SectionView {
 
  public:
   SettingSection(Options options, QList<QWidget*> children, QWidget* parent = nullptr);
+  // A section whose rows are made afterwards inside rows() and added in order with addRow: a row
+  // made where it stays is styled once, where one made apart is styled again as it is moved in.
+  explicit SettingSection(Options options, QWidget* parent = nullptr);
+  // The parent of the section's rows.
+  QWidget* rows() const { return column_; }
+  void addRow(QWidget* row);
+
+ private:
+  QWidget* column_ = nullptr;
 };
 
 // The chevron at the end of a row that opens something.
@@ -84,6 +98,9 @@ class SettingRow : public QWidget {
   void setValue(const QString& value);
   void setRowEnabled(bool enabled);
   void setOnTap(std::function<void()> onTap);
+  // The control at the end of a row made without one (nor a chevron): made in the row (as its
+  // parent), it is styled once, where one handed over in the options is moved in.
+  void setTrailing(QWidget* trailing);
 
   QLabel* titleLabel() const { return title_; }
   // None until the row has had a subtitle.
