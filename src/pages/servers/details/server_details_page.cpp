@@ -108,7 +108,8 @@ void ServerDetailsPage::resizeEvent(QResizeEvent* event) {
   content_->layout()->setContentsMargins(side, 16, side, 28);
 }
 
-QWidget* ServerDetailsPage::section(const QString& title, QList<QWidget*> rows, QWidget* trailing, QWidget* parent) {
+SettingSection* ServerDetailsPage::section(const QString& title, QList<QWidget*> rows, QWidget* trailing,
+                                           QWidget* parent) {
   SectionView::Options options;
   options.title = title;
   options.action = trailing;

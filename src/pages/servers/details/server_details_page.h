@@ -22,6 +22,7 @@ namespace tovik {
 class PageAppBar;
 class PageUi;
 class ServersController;
+class SettingSection;
 
 // Lays `content` out in `holder` centred and at most 1120 px wide, in a layout a scroll area can
 // measure.
@@ -55,8 +56,10 @@ class ServerDetailsPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
   // Pieces of the pages, made in `parent` where it is where they stay.
-  static QWidget* section(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr,
-                          QWidget* parent = nullptr);
+  // A section's rows are best made afterwards in its rows() and added with addRow: a row made
+  // apart is styled again as it is moved in.
+  static SettingSection* section(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr,
+                                 QWidget* parent = nullptr);
   static QLabel* noServers(QWidget* parent = nullptr);
   QPushButton* button(const QString& label, const QString& key, bool filled, bool enabled, std::function<void()> run,
                       QWidget* parent = nullptr);

@@ -68,18 +68,24 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   column->addWidget(content_);
   sections_ = sections;
 
-  nameRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), QString()});
-  // The link's line under the title is made when the page first shows the link, and the buttons
-  // once their row is in the section: a part measured before it is in its place is matched
-  // against the style sheet again as it is moved in.
-  linkRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink()});
+  // The section first, then each row inside it: a part made apart and moved in would be matched
+  // against the style sheet again. The link's line under its title is there from the start, so
+  // that it is styled with the rest rather than on its own once the link is known.
+  SettingSection* subscription = section(t.prototypeSubscriptions(), {}, nullptr, content_);
+  subscription_ = subscription;
+  nameRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), QString()}, subscription->rows());
+  subscription->addRow(nameRow_);
+  linkRow_ =
+      new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink(), std::nullopt, QString()}, subscription->rows());
   linkRow_->setObjectName(QStringLiteral("server-source-link"));
-  modeRow_ = new SettingRow(SettingRow::Options{t.subscriptionModeTitle(), QString()});
-  auto* buttons = new QWidget;
+  subscription->addRow(linkRow_);
+  modeRow_ = new SettingRow(SettingRow::Options{t.subscriptionModeTitle(), QString()}, subscription->rows());
+  subscription->addRow(modeRow_);
+  auto* buttons = new QWidget(subscription->rows());
   auto* buttonRow = new QHBoxLayout(buttons);
   buttonRow->setContentsMargins(16, 12, 16, 12);
   buttonRow->setSpacing(10);
-  subscription_ = section(t.prototypeSubscriptions(), {nameRow_, linkRow_, modeRow_, buttons}, nullptr, content_);
+  subscription->addRow(buttons);
   sections->addWidget(subscription_);
   update_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), t.prototypeCheckForUpdates(), buttons);
   update_->setObjectName(QStringLiteral("server-source-update"));
@@ -117,19 +123,26 @@ void ServerSourcePage::buildAppearance() {
   std::function<void(bool)> toggle;
   if (actions().setAppearanceEnabled)
     toggle = [run = actions().setAppearanceEnabled, id = id_](bool on) { run(id, on); };
-  appearanceSwitch_ = new AppSwitch(false, bool(toggle), toggle);
-  appearanceSwitch_->setAccessibleName(t.providerAppearanceUse());
+  SettingSection* appearance = section(t.providerAppearanceTitle(), {}, nullptr, content_);
+  appearance_ = appearance;
+  // The switch and the logo are made in the row that holds them; each row in the section.
   SettingRow::Options use{t.providerAppearanceUse(), std::nullopt, t.providerAppearanceHint()};
-  use.trailing = appearanceSwitch_;
-  themeRow_ = new SettingRow(SettingRow::Options{t.providerAppearanceTheme(), t.providerAppearanceProvided()});
+  auto* useRow = new SettingRow(use, appearance->rows());
+  appearanceSwitch_ = new AppSwitch(false, bool(toggle), toggle, useRow);
+  appearanceSwitch_->setAccessibleName(t.providerAppearanceUse());
+  useRow->setTrailing(appearanceSwitch_);
+  appearance->addRow(useRow);
+  themeRow_ = new SettingRow(SettingRow::Options{t.providerAppearanceTheme(), t.providerAppearanceProvided()},
+                             appearance->rows());
+  appearance->addRow(themeRow_);
+  logoRow_ = new SettingRow(SettingRow::Options{t.providerAppearanceLogo(), t.providerAppearanceProvided()},
+                            appearance->rows());
   // The provider's logo, 22 px with rounded corners, at the end of its row.
-  logoPicture_ = new QLabel;
+  logoPicture_ = new QLabel(logoRow_);
   logoPicture_->setObjectName(QStringLiteral("server-source-logo"));
   logoPicture_->setFixedSize(22, 22);
-  SettingRow::Options logoRow{t.providerAppearanceLogo(), t.providerAppearanceProvided()};
-  logoRow.trailing = logoPicture_;
-  logoRow_ = new SettingRow(logoRow);
-  appearance_ = section(t.providerAppearanceTitle(), {new SettingRow(use), themeRow_, logoRow_}, nullptr, content_);
+  logoRow_->setTrailing(logoPicture_);
+  appearance->addRow(logoRow_);
   sections_->insertWidget(sections_->indexOf(subscription_) + 1, appearance_);
   // Made after the rest of the page: its switch takes its place in the keyboard order, after the
   // subscription's buttons above it.
@@ -142,16 +155,19 @@ void ServerSourcePage::buildRest() {
   const AppLocalizations& t = texts();
   nodeCount_ = new QLabel;
   setColorRole(nodeCount_, ColorRole::mutedForeground);
-  nodesEmpty_ = newKitLabel(t.subscriptionModeNeedsRefresh());
+  SettingSection* nodes = section(t.serverNodesTab(), {}, nodeCount_, content_);
+  nodes_ = nodes;
+  nodes_->hide();
+  nodesEmpty_ = newKitLabel(t.subscriptionModeNeedsRefresh(), nodes->rows());
   nodesEmpty_->setWordWrap(true);
   nodesEmpty_->setContentsMargins(16, 12, 16, 12);
   setColorRole(nodesEmpty_, ColorRole::mutedForeground);
   nodesEmpty_->hide();
-  nodeList_ = new LazyRowList;
+  nodes->addRow(nodesEmpty_);
+  nodeList_ = new LazyRowList(nodes->rows());
   nodeList_->setObjectName(QStringLiteral("server-source-nodes"));
   nodeList_->hide();
-  nodes_ = section(t.serverNodesTab(), {nodesEmpty_, nodeList_}, nodeCount_, content_);
-  nodes_->hide();
+  nodes->addRow(nodeList_);
   sections_->addWidget(nodes_);
 
   auto* bottom = new QWidget(content_);
@@ -176,6 +192,7 @@ void ServerSourcePage::buildRest() {
   sections_->addWidget(bottom, 0, Qt::AlignLeading);
   // What the holder's state says about the new parts.
   render();
+  if (arrived_) showNodes(*std::exchange(arrived_, std::nullopt));
 }
 
 void ServerSourcePage::render() {
@@ -261,8 +278,9 @@ void ServerSourcePage::showPlan(const std::optional<SubscriptionUserInfo>& info)
   plan_ = nullptr;
   planInfo_ = info;
   if (!info) return;
-  plan_ = section(QString(), {new SubscriptionPackageDetails(texts(), *info, id_, QDateTime::currentDateTime())},
-                  nullptr, content_);
+  SettingSection* plan = section(QString(), {}, nullptr, content_);
+  plan_ = plan;
+  plan->addRow(new SubscriptionPackageDetails(texts(), *info, id_, QDateTime::currentDateTime(), plan->rows()));
   // Under the subscription and the provider's appearance, above the servers.
   sections_->insertWidget(sections_->indexOf(appearance_ ? appearance_ : subscription_) + 1, plan_);
 }
@@ -272,7 +290,12 @@ bool ServerSourcePage::nodesCurrent() const {
 }
 
 void ServerSourcePage::showNodes(BuiltNodes built) {
-  buildRest();
+  if (!nodes_) {
+    // The list came within the page's first turn: it is shown with the rest of the page, in the
+    // turn after the top of the page is drawn, so that opening stays two short turns.
+    arrived_ = std::move(built);
+    return;
+  }
   const bool otherRows = !shownNodes_ || !shownNodes_->rows.sameView(built.nodes->rows);
   shownNodes_ = std::move(built.nodes);
   const std::size_t count = shownNodes_->rows.size();

@@ -94,6 +94,8 @@ class ServerSourcePage : public ServerDetailsPage {
   QPushButton* remove_ = nullptr;
   std::shared_ptr<const Nodes> shownNodes_;
   std::optional<ServerCatalog> requested_;
+  // A list that came before the parts that show it were made.
+  std::optional<BuiltNodes> arrived_;
   std::unique_ptr<LatestBuild<BuiltNodes>> build_;
 };
 
