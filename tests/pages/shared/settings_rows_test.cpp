@@ -60,9 +60,9 @@ TEST(SettingsRows, SectionsWithoutHeaderAndNotesBelowTheCard) {
 }
 
 // Under the application's style sheet a widget moved under another parent is styled again with
-// everything inside it. A section makes its card, header, body and column where they stay, so a
-// row handed to it is moved once (straight into the column) however deep it then sits, and a
-// title once.
+// everything inside it. A section makes its card, header and body where they stay, so a row
+// handed to it is moved once (straight into the body) however deep it then sits, and a title
+// once.
 TEST(SettingsRows, ASectionsRowsAreNotStyledAgainForEachLevelOfTheCard) {
   AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
   QWidget window;
@@ -82,8 +82,8 @@ TEST(SettingsRows, ASectionsRowsAreNotStyledAgainForEachLevelOfTheCard) {
   EXPECT_LE(counts.of(title), 1);
 }
 
-// A section's column stands in the card's body from the start: a row handed to the section is
-// moved once, straight into it, and a row made in rows() (with its labels and the control given
+// A section's rows stand in the card's body, made with the section: a row handed to the section
+// is moved once, straight into it, and a row made in rows() (with its labels and the control given
 // to setTrailing) is not moved at all. Either way each is styled once, and the rows keep their
 // order whichever way they came.
 TEST(SettingsRows, ARowHandedToASectionOrMadeInItIsStyledOnce) {

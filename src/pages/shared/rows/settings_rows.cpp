@@ -72,12 +72,10 @@ SettingSection::SettingSection(Options options, QList<QWidget*> children, QWidge
 }
 
 SettingSection::SettingSection(Options options, QWidget* parent) : SectionView(std::move(options), nullptr, parent) {
-  // The column is made in the card's body, so that it and the rows made in it are styled once.
-  column_ = new QWidget(body());
-  auto* layout = new QVBoxLayout(column_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  body()->layout()->addWidget(column_);
+  // The rows stand in the card's body itself, nothing between them: one widget less to style
+  // and lay out in every section.
+  column_ = body();
+  column_->layout()->setSpacing(0);
 }
 
 void SettingSection::addRow(QWidget* row) { column_->layout()->addWidget(row); }

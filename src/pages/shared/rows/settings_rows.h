@@ -58,7 +58,7 @@ class SettingSection : public SectionView {
   // A section whose rows are made afterwards inside rows() and added in order with addRow: a row
   // made where it stays is styled once, where one made apart is styled again as it is moved in.
   explicit SettingSection(Options options, QWidget* parent = nullptr);
-  // The parent of the section's rows.
+  // The parent of the section's rows (the card's body).
   QWidget* rows() const { return column_; }
   void addRow(QWidget* row);
 
