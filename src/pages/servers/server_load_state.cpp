@@ -24,9 +24,10 @@ ServerLoadState::ServerLoadState(QWidget* child, std::function<void()> onRetry, 
   setObjectName(QStringLiteral("server-load-state"));
   stack_ = new QStackedLayout(this);
 
-  loading_ = new QWidget;
+  // The spinner is made in its place: one made apart is styled again as it is moved in.
+  loading_ = new QWidget(this);
   auto* spin = new QVBoxLayout(loading_);
-  spin->addWidget(new ButtonProgressIndicator(32), 0, Qt::AlignCenter);
+  spin->addWidget(new ButtonProgressIndicator(32, loading_), 0, Qt::AlignCenter);
 
   stack_->addWidget(loading_);
   if (child_) stack_->addWidget(child_);

@@ -82,7 +82,8 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
   if (leading) {
     row->addWidget(leading);
   } else {
-    back_ = new QToolButton;
+    // The bar's own parts are made in it: a part made apart is styled again as it is moved in.
+    back_ = new QToolButton(this);
     back_->setObjectName(QStringLiteral("page-app-bar-back"));
     back_->setIconSize(QSize(20, 20));
     back_->setAutoRaise(true);
@@ -91,14 +92,14 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
     connect(back_, &QToolButton::clicked, this, &PageAppBar::closePage);
   }
   // A Latin title (a group's or server's name) still starts on a right-to-left window's right.
-  title_ = new StartAlignedLabel;
+  title_ = new StartAlignedLabel(QString(), this);
   setTitle(title);
   setTextStyle(title_, TextToken::panelTitle);
   setColorRole(title_, ColorRole::foreground);
   row->addWidget(title_, 1);
   for (QWidget* action : actions) row->addWidget(action);
   if (trailing) row->addWidget(trailing);
-  shortcut_ = new QToolButton;
+  shortcut_ = new QToolButton(this);
   shortcut_->setObjectName(QStringLiteral("mobile-settings-action"));
   shortcut_->setIcon(kitIcon(KitGlyph::settings, 20, ColorManager::instance().palette().iconForeground));
   shortcut_->setAutoRaise(true);
