@@ -62,12 +62,13 @@ QCoro::Task<std::optional<ConnectionConfiguration>> ConnectionActions::applyConn
     QWidget* context, ConnectionCoordinator& coordinator, Json change, Naming naming,
     std::function<QCoro::Task<void>()> validateAssets, ConnectionChangeOptions options) {
   QPointer<QWidget> page(context);
-  const ConnectionConfiguration current = co_await coordinator.configuration();
+  const ConnectionCoordinator::StoredConfiguration read = co_await coordinator.storedConfiguration();
+  const ConnectionConfiguration& current = read.configuration;
   Json merged = current.connection.toJson();
   for (auto it = change.begin(); it != change.end(); ++it) merged[it.key()] = it.value();
   ConnectionConfiguration next = current;
   next.connection = ConnectionSettings::fromJson(merged);
-  const std::string expected = current.encode();
+  const std::string expected = read.encoded;
   if (next.encode() == expected && !options.writeAssets) co_return current;
   if (!page) co_return std::nullopt;
 

@@ -467,7 +467,9 @@ QCoro::Task<void> ServersController::choose(ServerSelection selection) {
 }
 
 QCoro::Task<void> ServersController::applySelection(ServerSelection selection) {
-  const ConnectionConfiguration current = co_await guard(coordinator_.configuration());
+  // With its canonical text, which the apply compares the stored one with.
+  const ConnectionCoordinator::StoredConfiguration read = co_await guard(coordinator_.storedConfiguration());
+  const ConnectionConfiguration& current = read.configuration;
   if (!isPageActive()) co_return;
   ServerAssetService* assets = assets_.get();
   if (!current.connection.expert && current.connection.selection == selection) {
@@ -486,7 +488,7 @@ QCoro::Task<void> ServersController::applySelection(ServerSelection selection) {
   ConnectionApplyOptions options;
   options.affectsRuntime = true;
   options.allowReconnect = coordinator_.view().phase == ConnectionPhase::connected;
-  options.expectedConfiguration = current.encode();
+  options.expectedConfiguration = read.encoded;
   options.validateAssets = [assets, selection]() -> QCoro::Task<void> {
     co_await assets->validateSelection(selection);
   };

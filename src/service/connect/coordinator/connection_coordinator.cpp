@@ -393,9 +393,31 @@ void ConnectionCoordinator::reportResolvedNodes(const QSet<std::int64_t>& ids) {
   for (const std::int64_t id : ids) resolvedNodeIds_.insert(id);
 }
 
+std::shared_ptr<const ConnectionCoordinator::StoredConfiguration> ConnectionCoordinator::ConfigurationReads::from(
+    const QString& text) {
+  if (!read_ || text != text_) {
+    // A text that fails to parse is not kept: the next read of it fails the same way.
+    ConnectionConfiguration parsed = ConnectionConfiguration::fromJson(parseJson(text.toStdString()));
+    std::string encoded = parsed.encode();
+    read_ = std::make_shared<const StoredConfiguration>(StoredConfiguration{std::move(parsed), std::move(encoded)});
+    text_ = text;
+  }
+  return read_;
+}
+
 QCoro::Task<ConnectionConfiguration> ConnectionCoordinator::configuration() {
+  // Taken before the wait: nothing of the coordinator is touched after it.
+  const std::shared_ptr<ConfigurationReads> reads = reads_;
   const ConnectionConfigData row = co_await ConnectionConfigDao(db_).read();
-  co_return ConnectionConfiguration::fromJson(parseJson(row.configurationJson.toStdString()));
+  const ConnectionConfiguration read = reads->from(row.configurationJson)->configuration;
+  co_return read;
+}
+
+QCoro::Task<ConnectionCoordinator::StoredConfiguration> ConnectionCoordinator::storedConfiguration() {
+  const std::shared_ptr<ConfigurationReads> reads = reads_;
+  const ConnectionConfigData row = co_await ConnectionConfigDao(db_).read();
+  const StoredConfiguration read = *reads->from(row.configurationJson);
+  co_return read;
 }
 
 QCoro::Task<std::optional<ConnectionRuntime>> ConnectionCoordinator::readCurrentRuntime() {
@@ -416,8 +438,9 @@ QCoro::Task<void> ConnectionCoordinator::applyCommand(ConnectionConfiguration co
                                                       std::uint64_t generation) {
   if (options.connect && options.disconnect) throw ArgumentError("Conflicting connection action");
   if (options.connect && cancelGeneration_ != generation) throw ConnectionHostException("cancelled");
-  const ConnectionConfiguration stored = co_await this->configuration();
-  if (options.expectedConfiguration && stored.encode() != *options.expectedConfiguration) {
+  const StoredConfiguration read = co_await storedConfiguration();
+  const ConnectionConfiguration& stored = read.configuration;
+  if (options.expectedConfiguration && read.encoded != *options.expectedConfiguration) {
     throw ConnectionHostException("configurationChanged");
   }
   OrdinaryPlanService plans(db_);

@@ -108,6 +108,13 @@ class ConnectionCoordinator : public QObject {
   void cancel();
   QCoro::Task<void> apply(ConnectionConfiguration configuration, ApplyOptions options = {});
   QCoro::Task<ConnectionConfiguration> configuration();
+  // The stored configuration with its canonical text (configuration.encode()), which an apply's
+  // expectedConfiguration is compared with.
+  struct StoredConfiguration {
+    ConnectionConfiguration configuration;
+    std::string encoded;
+  };
+  QCoro::Task<StoredConfiguration> storedConfiguration();
   QCoro::Task<std::optional<ConnectionRuntime>> readCurrentRuntime();
   void reportResolvedNodes(const QSet<std::int64_t>& ids);
   const std::set<std::int64_t>& resolvedNodeIds() const { return resolvedNodeIds_; }
@@ -192,8 +199,22 @@ class ConnectionCoordinator : public QObject {
   bool trafficWanted() const;
   void syncTrafficSampling();
 
+  // The configuration as read from a stored text. Every read takes the row from the database (any
+  // writer may have changed it); a text the same as the last one read is not parsed and encoded
+  // again (a selection reads it three times). Held apart from the coordinator: a read that ends
+  // after the coordinator went still has it.
+  class ConfigurationReads {
+   public:
+    std::shared_ptr<const StoredConfiguration> from(const QString& text);
+
+   private:
+    QString text_;
+    std::shared_ptr<const StoredConfiguration> read_;
+  };
+
   SqlExecutor& db_;
   Dependencies deps_;
+  std::shared_ptr<ConfigurationReads> reads_ = std::make_shared<ConfigurationReads>();
   CommandSerialExecutor queue_{QStringLiteral("the connection queue")};
   ConnectionView view_ = ConnectionView::initial();
   std::shared_ptr<Shared> initializing_;

@@ -121,6 +121,62 @@ TEST_F(CoordinatorTest, ApplyFollowsItsOptions) {
   EXPECT_EQ(coordinator->view().phase, P::connected);
 }
 
+// A read after a change gives the changed configuration, whoever wrote it: the coordinator's own
+// apply, or a writer that stores the row itself (a restored backup, a data clean-up, the setup).
+// Each read gives the canonical text of what it read; an unreadable text fails every read of it,
+// not only the first.
+TEST_F(CoordinatorTest, AChangedConfigurationIsReadBackChanged) {
+  auto coordinator = make();
+  const ConnectionConfiguration original = run(coordinator->configuration());
+  ASSERT_NE(original.connection.selection, ServerSelection::server(serverId));
+
+  struct Writer {
+    const char* name;
+    std::function<void(const ConnectionConfiguration&)> store;
+  };
+  const std::vector<Writer> writers = {
+      {"the coordinator's apply", [&](const ConnectionConfiguration& next) { run(coordinator->apply(next)); }},
+      {"a writer of the row",
+       [&](const ConnectionConfiguration& next) {
+         run(ConnectionConfigDao(db()).commit(QString::fromStdString(next.encode())));
+       }},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    writer.store(original);
+    ASSERT_EQ(run(coordinator->configuration()).connection.selection, original.connection.selection);
+    ConnectionConfiguration next = original;
+    next.connection.selection = ServerSelection::server(serverId);
+    writer.store(next);
+    EXPECT_EQ(run(coordinator->configuration()).connection.selection, ServerSelection::server(serverId));
+    const ConnectionCoordinator::StoredConfiguration stored = run(coordinator->storedConfiguration());
+    EXPECT_EQ(stored.configuration.connection.selection, ServerSelection::server(serverId));
+    EXPECT_EQ(stored.encoded, stored.configuration.encode());
+    // Back to the selection read first.
+    writer.store(original);
+    EXPECT_EQ(run(coordinator->configuration()).connection.selection, original.connection.selection);
+    const ConnectionCoordinator::StoredConfiguration back = run(coordinator->storedConfiguration());
+    EXPECT_EQ(back.configuration.connection.selection, original.connection.selection);
+    EXPECT_EQ(back.encoded, back.configuration.encode());
+  }
+
+  // An apply that expects the text read before a change by another writer is refused.
+  ConnectionConfiguration other = original;
+  other.connection.selection = ServerSelection::server(serverId);
+  const std::string readBefore = run(coordinator->storedConfiguration()).encoded;
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(other.encode())));
+  ConnectionApplyOptions expecting;
+  expecting.expectedConfiguration = readBefore;
+  EXPECT_EQ(reasonOf(coordinator->apply(original, expecting)), "configurationChanged");
+
+  run(ConnectionConfigDao(db()).commit(QStringLiteral("[1]")));
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_THROW(run(coordinator->configuration()), FormatError) << "read " << read;
+  }
+  run(ConnectionConfigDao(db()).commit(QString::fromStdString(other.encode())));
+  EXPECT_EQ(run(coordinator->configuration()).connection.selection, ServerSelection::server(serverId));
+}
+
 TEST_F(CoordinatorTest, StopAndStartThatTheCoreDoesNotConfirmLeaveFailed) {
   auto coordinator = make();
   host.startConfirmsOtherIdentity = true;
