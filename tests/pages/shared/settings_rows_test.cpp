@@ -116,6 +116,11 @@ TEST(SettingsRows, ARowHandedToASectionOrMadeInItIsStyledOnce) {
   EXPECT_EQ(made->parentWidget(), section->rows());
   EXPECT_EQ(section->rows()->layout()->indexOf(handed), 0);
   EXPECT_EQ(section->rows()->layout()->indexOf(made), 1);
+  // A single row in braces is a row of the section, not its parent.
+  auto* only = new QLabel(QStringLiteral("Only"));
+  SettingSection single(SectionView::Options{QStringLiteral("Single")}, {only});
+  EXPECT_EQ(only->parentWidget(), single.rows());
+  EXPECT_EQ(single.parentWidget(), nullptr);
 
   // The trailing control ends the row, after its titles, in either direction.
   window.resize(500, 300);

@@ -66,16 +66,12 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
 }
 
 SettingSection::SettingSection(Options options, QList<QWidget*> children, QWidget* parent)
-    : SettingSection(std::move(options), parent) {
-  // Rows made apart are moved once, straight into the column that keeps them.
-  for (QWidget* child : children) addRow(child);
-}
-
-SettingSection::SettingSection(Options options, QWidget* parent) : SectionView(std::move(options), nullptr, parent) {
+    : SectionView(std::move(options), nullptr, parent) {
   // The rows stand in the card's body itself, nothing between them: one widget less to style
-  // and lay out in every section.
+  // and lay out in every section. Rows made apart are moved once, straight into it.
   column_ = body();
   column_->layout()->setSpacing(0);
+  for (QWidget* child : children) addRow(child);
 }
 
 void SettingSection::addRow(QWidget* row) { column_->layout()->addWidget(row); }

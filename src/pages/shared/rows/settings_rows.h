@@ -54,10 +54,10 @@ class SettingSection : public SectionView {
   Q_OBJECT
 
  public:
+  // Rows may also be made afterwards inside rows() and added in order with addRow (give no
+  // children): a row made where it stays is styled once, where one made apart is styled again as
+  // it is moved in.
   SettingSection(Options options, QList<QWidget*> children, QWidget* parent = nullptr);
-  // A section whose rows are made afterwards inside rows() and added in order with addRow: a row
-  // made where it stays is styled once, where one made apart is styled again as it is moved in.
-  explicit SettingSection(Options options, QWidget* parent = nullptr);
   // The parent of the section's rows (the card's body).
   QWidget* rows() const { return column_; }
   void addRow(QWidget* row);
