@@ -523,15 +523,7 @@ TEST_F(ServerCatalogWatchTest, WatchesOverOneDatabaseShareTheirRows) {
 // to one of them arrives too.
 TEST_F(ServerCatalogWatchTest, LoadsManySlicesAndFollowsAChange) {
   const std::int64_t count = (ServerCatalogWatch::kSlicesPerRead + 1) * ServerCatalogWatch::kLoadSlice + 123;
-  std::vector<CoreConfigCompanion> rows;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const CoreConfigCompanion companion =
-        outboundCompanion(Json{{"protocol", "vless"}, {"tag", "server " + std::to_string(i)}});
-    auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, 9000, 0);
-    row.data = *companion.data;
-    rows.push_back(std::move(row));
-  }
-  runTask(CoreConfigDao(*db_).insertRows(std::move(rows)));
+  insertServers(count);
   startWatch(std::chrono::milliseconds(50));
   const ServerCatalog& loaded =
       waitFor([&](const ServerCatalog& c) { return c.rows().size() == static_cast<std::size_t>(count); });
