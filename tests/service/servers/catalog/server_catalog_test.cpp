@@ -542,15 +542,7 @@ TEST_F(ServerCatalogWatchTest, LoadsManySlicesAndFollowsAChange) {
 // watch over the same database then loads every row in id order.
 TEST_F(ServerCatalogWatchTest, AWatchClosedDuringItsLoadDropsTheSlicesStillComing) {
   const std::int64_t count = 3 * ServerCatalogWatch::kLoadSlice + 5;
-  std::vector<CoreConfigCompanion> rows;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const CoreConfigCompanion companion =
-        outboundCompanion(Json{{"protocol", "vless"}, {"tag", "server " + std::to_string(i)}});
-    auto row = CoreConfigCompanion::insert(*companion.name, QStringLiteral("outbound"), *companion.tags, 9000, 0);
-    row.data = *companion.data;
-    rows.push_back(std::move(row));
-  }
-  runTask(CoreConfigDao(*db_).insertRows(std::move(rows)));
+  insertServers(count);
   for (const int turns : {0, 1, 2, 4, 8, 16}) {
     startWatch(std::chrono::milliseconds(50));
     for (int turn = 0; turn < turns; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
