@@ -128,6 +128,19 @@ class ConnectPageTest : public FakeNativeCoordinatorTest {
     return id;
   }
 
+  // The provider's look turned on, with a square amber logo of its own.
+  void showProviderLogo(std::int64_t sub) {
+    SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
+    QImage logo(64, 64, QImage::Format_ARGB32);
+    logo.fill(QColor("#F5B942"));
+    QBuffer logoBytes;
+    logoBytes.open(QIODevice::WriteOnly);
+    logo.save(&logoBytes, "PNG");
+    row.profileLogoData = logoBytes.data();
+    row.appearanceEnabled = true;
+    run(SubscriptionDao(db()).updateRow(row));
+  }
+
   std::unique_ptr<PreferencesKey> prefs_;
   std::unique_ptr<ConnectionCoordinator> coordinator_;
   std::unique_ptr<ConnectPage> page_;
@@ -204,15 +217,7 @@ TEST_F(ConnectPageTest, GroupsAreCardsAndACollapseIsKeptAcrossAReopen) {
 TEST_F(ConnectPageTest, AReusedHeaderDrawsEachGroupAsANewHeaderDoes) {
   addServer("manual-a");
   const std::int64_t sub = addBrandedSubscription(QStringLiteral("Provider One"));
-  SubscriptionData row = *run(SubscriptionDao(db()).searchRow(sub));
-  QImage logo(64, 64, QImage::Format_ARGB32);
-  logo.fill(QColor("#F5B942"));
-  QBuffer logoBytes;
-  logoBytes.open(QIODevice::WriteOnly);
-  logo.save(&logoBytes, "PNG");
-  row.profileLogoData = logoBytes.data();
-  row.appearanceEnabled = true;
-  run(SubscriptionDao(db()).updateRow(row));
+  showProviderLogo(sub);
   addServer("sub-a", sub);
   addServer("sub-b", sub);
   ConnectPage& page = open(2);
@@ -342,15 +347,7 @@ TEST_F(ConnectPageTest, Pictures) {
   addServer("🇺🇸 Dallas", spent, 9000);
   // The first subscription is branded: its header, usage, chips and the connect button and the
   // app bar's actions take the provider's colours; its logo stands before its name.
-  SubscriptionData brandedRow = *run(SubscriptionDao(db()).searchRow(branded));
-  QImage logo(64, 64, QImage::Format_ARGB32);
-  logo.fill(QColor("#F5B942"));
-  QBuffer logoBytes;
-  logoBytes.open(QIODevice::WriteOnly);
-  logo.save(&logoBytes, "PNG");
-  brandedRow.profileLogoData = logoBytes.data();
-  brandedRow.appearanceEnabled = true;
-  run(SubscriptionDao(db()).updateRow(brandedRow));
+  showProviderLogo(branded);
   ZoroAppearance::instance().set(screenshotBrand(), branded);
   const QStringList blank = shootScreen("connect_page", [&](QWidget& window) {
     auto* page = new ConnectPage(services());
