@@ -163,6 +163,52 @@ std::int64_t deleteIds(SqliteConnection& connection, const std::vector<std::int6
       .changes;
 }
 
+QString ownerRowsQuery() {
+  return QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
+      .arg(QLatin1String(CoreConfigSlice::columns()));
+}
+
+// Room for each row's name, type and tags too: texts grown by doubling were copied again and
+// again, into fresh pages each time.
+constexpr std::size_t kOwnerTextBytesPerRow = 64;
+
+// The owner's rows, whole where wanted and else as marks, in the order read.
+CoreConfigDao::OwnerRows readOwnerRows(SqliteConnection& connection, std::int64_t subId,
+                                       const CoreConfigDao::WantsRecord& wantsRecord, std::size_t expectedRows) {
+  CoreConfigSlice slice;
+  CoreConfigDao::OwnerRows rows;
+  // Sized at the first row of each kind: a refresh in which every server changed reads marks only.
+  connection.queryEach(ownerRowsQuery(), sqlParams(subId), [&](const SqlRowView& row) {
+    if (!wantsRecord || wantsRecord(CoreConfigSlice::typeOf(row), CoreConfigSlice::nameOf(row))) {
+      if (slice.empty()) slice.reserve(expectedRows, expectedRows * kOwnerTextBytesPerRow);
+      slice.add(row);
+      return;
+    }
+    if (rows.marks.empty()) rows.marks.reserve(expectedRows);
+    rows.marks.push_back(CoreConfigSlice::markOf(row));
+  });
+  rows.records.reserve(slice.size());
+  for (std::size_t i = 0; i < slice.size(); ++i)
+    rows.records.push_back(slice.record(i, i > 0 ? &rows.records.back() : nullptr));
+  return rows;
+}
+
+// The same from rows read before: what readOwnerRows gives when they are what it would read.
+CoreConfigDao::OwnerRows ownerRowsOf(const CoreConfigSlice& stored, const CoreConfigDao::WantsRecord& wantsRecord) {
+  CoreConfigDao::OwnerRows rows;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const CoreConfigSlice::Row& row = stored.rows()[i];
+    if (!wantsRecord || wantsRecord(stored.text(row.type), stored.text(row.name))) {
+      if (rows.records.empty()) rows.records.reserve(stored.size() - i);
+      rows.records.push_back(stored.record(i, rows.records.empty() ? nullptr : &rows.records.back()));
+    } else {
+      if (rows.marks.empty()) rows.marks.reserve(stored.size() - i);
+      rows.marks.push_back(stored.mark(i));
+    }
+  }
+  return rows;
+}
+
 std::vector<std::pair<QString, SqlParams>> insertStatements(const std::vector<CoreConfigCompanion>& rows) {
   std::vector<std::pair<QString, SqlParams>> statements;
   statements.reserve(rows.size());
@@ -262,33 +308,35 @@ QCoro::Task<std::vector<CoreConfigData>> CoreConfigDao::allRowsBySubId(std::int6
   co_return std::move(rows.records);
 }
 
+QCoro::Task<CoreConfigDao::OwnerSnapshot> CoreConfigDao::ownerSnapshot(std::int64_t subId) {
+  auto read = [subId](SqliteConnection& connection) {
+    OwnerSnapshot snapshot;
+    snapshot.subId = subId;
+    connection.queryEach(ownerRowsQuery(), sqlParams(subId), [&](const SqlRowView& row) {
+      if (snapshot.rows.empty()) snapshot.rows.reserve(1024, 1024 * kOwnerTextBytesPerRow);
+      snapshot.rows.add(row);
+    });
+    // Taken after the rows, on the lock their read held: a later change moves it on.
+    snapshot.dataVersion = connection.dataVersion();
+    return snapshot;
+  };
+  co_return co_await ex_.readJob(std::move(read));
+}
+
 QCoro::Task<CoreConfigDao::OwnerRows> CoreConfigDao::rowsBySubId(std::int64_t subId, WantsRecord wantsRecord,
-                                                                 std::size_t expectedRows) {
+                                                                 std::size_t expectedRows,
+                                                                 std::shared_ptr<const OwnerSnapshot> earlier) {
   // A subscription has tens of thousands of rows: packed as they are stepped and made into
   // records on the worker, without a list of values per row in between.
-  auto read = [subId, wantsRecord = std::move(wantsRecord), expectedRows](SqliteConnection& connection) mutable {
-    CoreConfigSlice slice;
-    OwnerRows rows;
-    // Room for each row's name, type and tags too: texts grown by doubling were copied again and
-    // again, into fresh pages each time. Sized at the first row of each kind: a refresh in which
-    // every server changed reads marks only.
-    constexpr std::size_t kTextBytesPerRow = 64;
-    connection.queryEach(
-        QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
-            .arg(QLatin1String(CoreConfigSlice::columns())),
-        sqlParams(subId), [&](const SqlRowView& row) {
-          if (!wantsRecord || wantsRecord(CoreConfigSlice::typeOf(row), CoreConfigSlice::nameOf(row))) {
-            if (slice.empty()) slice.reserve(expectedRows, expectedRows * kTextBytesPerRow);
-            slice.add(row);
-            return;
-          }
-          if (rows.marks.empty()) rows.marks.reserve(expectedRows);
-          rows.marks.push_back(CoreConfigSlice::markOf(row));
-        });
+  auto read = [subId, wantsRecord = std::move(wantsRecord), expectedRows,
+               earlier = std::move(earlier)](SqliteConnection& connection) mutable {
+    // Only a transaction holds the lock that keeps the version current until its writes.
+    const bool unchanged = earlier && earlier->subId == subId && connection.inTransaction() &&
+                           earlier->dataVersion == connection.dataVersion();
+    OwnerRows rows = unchanged ? ownerRowsOf(earlier->rows, wantsRecord)
+                               : readOwnerRows(connection, subId, wantsRecord, expectedRows);
     wantsRecord = nullptr;  // whatever the filter holds is freed here, on the worker
-    rows.records.reserve(slice.size());
-    for (std::size_t i = 0; i < slice.size(); ++i)
-      rows.records.push_back(slice.record(i, i > 0 ? &rows.records.back() : nullptr));
+    earlier.reset();
     return rows;
   };
   co_return co_await ex_.readJob(std::move(read));

@@ -27,6 +27,8 @@ std::int64_t sliceNumber(const SqlRowView& row, int column) {
   throw SqlNullRead();
 }
 
+bool isServerType(std::string_view type) { return type == "outbound" || type == "Remnawave"; }
+
 }  // namespace
 
 const char* CoreConfigSlice::columns() {
@@ -49,12 +51,16 @@ CoreConfigMark CoreConfigSlice::markOf(const SqlRowView& row) {
   CoreConfigMark mark;
   mark.id = sliceNumber(row, kId);
   mark.favorite = sliceNumber(row, kFavorite) != 0;
-  const std::string_view type = row.text(kType);
-  mark.server = type == "outbound" || type == "Remnawave";
+  mark.server = isServerType(row.text(kType));
   return mark;
 }
 
 std::string_view CoreConfigSlice::nameOf(const SqlRowView& row) { return row.text(kName); }
+
+CoreConfigMark CoreConfigSlice::mark(std::size_t at) const {
+  const Row& row = rows_[at];
+  return CoreConfigMark{row.id, row.favorite, isServerType(text(row.type))};
+}
 
 void CoreConfigSlice::add(const SqlRowView& row, bool withData) {
   for (int required : {kName, kType, kTags}) {

@@ -56,6 +56,8 @@ class CoreConfigSlice {
   // The type and name of a statement's current row, as add reads them.
   static std::string_view typeOf(const SqlRowView& row);
   static std::string_view nameOf(const SqlRowView& row);
+  // The mark of the row at `at`, as markOf gives it for the statement's row it was added from.
+  CoreConfigMark mark(std::size_t at) const;
   void reserve(std::size_t rows, std::size_t textBytes = 0) {
     rows_.reserve(rows);
     text_.reserve(textBytes);

@@ -135,6 +135,13 @@ void SqliteConnection::setStatementHookForTesting(std::function<void(const QStri
 
 bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+std::uint32_t SqliteConnection::dataVersion() {
+  unsigned int version = 0;
+  const int code = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  if (code != SQLITE_OK) fail(code);
+  return version;
+}
+
 SqlResult SqliteConnection::query(const QString& sql, const SqlParams& params) {
   runStatementHook(sql);
   Prepared& prepared = prepare(sql);

@@ -75,6 +75,10 @@ class SqliteConnection {
 
   // Whether a transaction is open (SQLite is not in autocommit mode).
   bool inTransaction() const;
+  // A number that moves on whenever the main database file changes: a commit of this connection
+  // or, seen from the next statement that locks the file, of any other. Rows read while it held
+  // a value are still as read while it holds it.
+  std::uint32_t dataVersion();
   // The tables written since the last call.
   QSet<QString> takeWrittenTables() { return std::exchange(written_, {}); }
 

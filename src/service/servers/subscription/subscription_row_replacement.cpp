@@ -250,7 +250,7 @@ QCoro::Task<void> rebindReferences(SqlExecutor& db, std::map<std::int64_t, std::
 }
 
 QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<CoreConfigCompanion> rows,
-                              SubscriptionNodeReferences references) {
+                              SubscriptionNodeReferences references, std::shared_ptr<SubscriptionRowsAhead> ahead) {
   CoreConfigDao configs(tx);
   QSet<std::int64_t> keep;
   for (const std::int64_t kept : references.protectedIds()) keep.insert(kept);
@@ -259,7 +259,11 @@ QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<C
   auto names = std::make_shared<NewRowNames>(incoming);
   CoreConfigDao::WantsRecord named = [names](std::string_view, std::string_view name) { return names->contains(name); };
   names.reset();
-  CoreConfigDao::OwnerRows read = co_await configs.rowsBySubId(subId, std::move(named), incoming->size());
+  std::shared_ptr<const SubscriptionRowsAhead::Snapshot> earlier;
+  if (ahead) earlier = co_await ahead->taken();
+  ahead.reset();
+  CoreConfigDao::OwnerRows read =
+      co_await configs.rowsBySubId(subId, std::move(named), incoming->size(), std::move(earlier));
   // What to delete, write and re-point, worked out on a worker: for tens of thousands of rows
   // the plan, and even its sets of ids, would hold up the window.
   struct Steps {

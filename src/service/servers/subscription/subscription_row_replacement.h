@@ -8,6 +8,7 @@
 #include <QSet>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/db/core_config_row.h"
 #include "core/db/sql_executor.h"
 #include "service/connect/coordinator/subscription_node_references.h"
+#include "service/servers/subscription/subscription_rows_ahead.h"
 
 namespace tovik {
 
@@ -58,9 +60,11 @@ QCoro::Task<void> rebindReferences(SqlExecutor& db, std::map<std::int64_t, std::
 // Replaces the subscription's server rows by `rows` inside the caller's transaction: deletes
 // those that are neither favourites nor protected by the references, writes the rebind plan,
 // re-points the stored choices and deletes the replaced rows. Favourites, the selected server,
-// the final exit and the servers in use therefore never disappear under a stored choice.
+// the final exit and the servers in use therefore never disappear under a stored choice. The
+// stored rows come from `ahead` when nothing changed since it read them.
 QCoro::Task<void> replaceRows(Transaction& tx, std::int64_t subId, std::vector<CoreConfigCompanion> rows,
-                              SubscriptionNodeReferences references);
+                              SubscriptionNodeReferences references,
+                              std::shared_ptr<SubscriptionRowsAhead> ahead = nullptr);
 
 }  // namespace SubscriptionRowReplacement
 

@@ -400,6 +400,9 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::refreshSubscription_
     const SubscriptionInput input = inputOf(row);
     const std::optional<QString> modeName = row.mode;
 
+    // The stored rows are read while the new ones download and convert, off the wait that
+    // follows: the replacement takes them if nothing changed by then.
+    std::shared_ptr<SubscriptionRowsAhead> ahead = SubscriptionRowsAhead::start(db_, id);
     SubscriptionLoadResult first = co_await loadRows_(input);
     ensureCurrent_(id, token);
     std::optional<Resolved> chosen;
@@ -444,8 +447,9 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::refreshSubscription_
         co_return SubscriptionRefreshResult{code, 0, false, reported.error};
       }
     }
-    SubscriptionRefreshResult result = co_await replaceSubscription_(row, std::move(chosen->load), token, chosen->url,
-                                                                     fallbackDomain, chosen->pendingMigrationUrl);
+    SubscriptionRefreshResult result =
+        co_await replaceSubscription_(row, std::move(chosen->load), token, chosen->url, fallbackDomain,
+                                      chosen->pendingMigrationUrl, std::move(ahead));
     if (!result.superseded && result.result == SubscriptionUpdateResult::success && result.count > 0) {
       schedulePing_(id);
     }
@@ -461,13 +465,15 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::refreshSubscription_
 
 QCoro::Task<SubscriptionRefreshResult> SubscriptionService::replaceSubscription_(
     SubscriptionData row, SubscriptionLoadResult load, std::uint64_t token, QString url,
-    std::optional<QString> fallbackDomain, std::optional<QString> pendingMigrationUrl) {
+    std::optional<QString> fallbackDomain, std::optional<QString> pendingMigrationUrl,
+    std::shared_ptr<SubscriptionRowsAhead> ahead) {
   const std::int64_t id = row.id;
   const QDateTime now = deps_.now();
   // The rows travel by moves, not copies: a large subscription has tens of thousands.
   const std::int64_t count = load.count();
   auto body = [this, id, token, row, rows = std::move(load.rows), load = std::move(load), url, fallbackDomain,
-               pendingMigrationUrl, now, count](Transaction& tx) mutable -> QCoro::Task<SubscriptionRefreshResult> {
+               pendingMigrationUrl, now, count,
+               ahead = std::move(ahead)](Transaction& tx) mutable -> QCoro::Task<SubscriptionRefreshResult> {
     ensureCurrent_(id, token);
     SubscriptionDao subscriptions(tx);
     const std::optional<SubscriptionData> current = co_await subscriptions.searchRow(id);
@@ -476,7 +482,7 @@ QCoro::Task<SubscriptionRefreshResult> SubscriptionService::replaceSubscription_
 
     const SubscriptionNodeReferences references = co_await referenceReader_(tx);
     ensureCurrent_(id, token);
-    co_await SubscriptionRowReplacement::replaceRows(tx, id, std::move(rows), references);
+    co_await SubscriptionRowReplacement::replaceRows(tx, id, std::move(rows), references, std::move(ahead));
 
     SubscriptionData next = *current;
     next.url = url;

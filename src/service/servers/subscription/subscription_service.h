@@ -33,6 +33,7 @@
 namespace tovik {
 
 class AppDatabase;
+class SubscriptionRowsAhead;
 class Transaction;
 
 // The automatic-update settings the outdated pass follows.
@@ -129,7 +130,8 @@ class SubscriptionService {
   QCoro::Task<SubscriptionRefreshResult> replaceSubscription_(SubscriptionData row, SubscriptionLoadResult load,
                                                               std::uint64_t token, QString url,
                                                               std::optional<QString> fallbackDomain,
-                                                              std::optional<QString> pendingMigrationUrl);
+                                                              std::optional<QString> pendingMigrationUrl,
+                                                              std::shared_ptr<SubscriptionRowsAhead> ahead);
   static QCoro::Task<SubscriptionNodeReferences> storedReferences_(SqlExecutor& db);
   QCoro::Task<SubscriptionLoadResult> loadRows_(SubscriptionInput input);
   void schedulePing_(std::int64_t id);

@@ -9,6 +9,8 @@
 #include "core/async/completion.h"
 #include "core/async/heap_hold.h"
 #include "core/db/connection_config_dao.h"
+#include "core/db/core_config_slice.h"
+#include "core/db/db_test_support.h"
 #include "core/errors/app_failure.h"
 #include "core/errors/failure_details.h"
 #include "core/network/https_test_server.h"
@@ -37,14 +39,19 @@ class SubscriptionServiceTest : public HttpsServerSuite<SubscriptionDbTest> {
     HttpsServerSuite::SetUp();
     if (IsSkipped()) return;
     client_ = std::make_unique<NetClient>(serverClientOptions(*server_));
+    service_ = std::make_unique<SubscriptionService>(dependenciesOver(db()));
+  }
 
+  // The service's neighbours over a database: each load counts, waits for the gate when one is
+  // set, and downloads from the test server through the stand-in core.
+  SubscriptionService::Dependencies dependenciesOver(AppDatabase& database) {
     SubscriptionDownload::Dependencies download;
     download.client = client_.get();
     download.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("device-1"); };
     download.reader = core_.readerDependencies();
 
     SubscriptionService::Dependencies deps;
-    deps.database = &db();
+    deps.database = &database;
     deps.load = [this, download](SubscriptionInput input) -> QCoro::Task<SubscriptionLoadResult> {
       ++loads_;
       std::shared_ptr<Completion> gate = gate_;
@@ -54,7 +61,7 @@ class SubscriptionServiceTest : public HttpsServerSuite<SubscriptionDbTest> {
     };
     deps.schedulePing = [this](std::int64_t id) { pinged_.push_back(id); };
     deps.now = [this] { return now_; };
-    service_ = std::make_unique<SubscriptionService>(deps);
+    return deps;
   }
 
   // An address serving the file (rewritten by setBody), with extra response headers.
@@ -689,6 +696,102 @@ TEST_F(SubscriptionServiceTest, RowsStoredAsTheyWouldBeWrittenStayInPlace) {
   setBody("s", changed);
   ASSERT_EQ(refresh(id).result, R::success);
   EXPECT_EQ(servers(id), second);
+}
+
+// A refresh reads the stored rows while it downloads and converts the new ones, and its
+// replacement takes them only when nothing changed since: a write in between, by this
+// connection or another program, leaves the file exactly as the same write made before the
+// refresh began (ids, latency carried over, favourites, the rows of others), and the rows are
+// read once more; with no write in between they are read once.
+TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBeforeTheRefresh) {
+  using Write = std::function<void(AppDatabase& db, const QString& file, std::int64_t sub)>;
+  // Found by a query of its own, not the replacement's read of the subscription's rows.
+  const auto named = [](AppDatabase& db, std::int64_t sub, const char* name) {
+    for (const CoreConfigData& row : run(CoreConfigDao(db).allServerRowsWithDataBySubId(sub))) {
+      if (row.name == QLatin1String(name)) return row;
+    }
+    ADD_FAILURE() << "no row " << name;
+    return CoreConfigData{};
+  };
+  struct Case {
+    const char* what;
+    Write write;  // none: nothing is written between the read and the replacement
+    int ownerReads;
+  };
+  const std::vector<Case> cases{
+      {"nothing written", nullptr, 1},
+      {"this connection changes a latency and marks a favourite",
+       [&](AppDatabase& db, const QString&, std::int64_t sub) {
+         CoreConfigData changed = named(db, sub, "b");
+         changed.delay = 777;
+         run(CoreConfigDao(db).updateRow(changed));
+         CoreConfigData kept = named(db, sub, "a");
+         kept.favorite = true;
+         run(CoreConfigDao(db).updateRow(kept));
+       },
+       2},
+      {"another program deletes a server, changes another's configuration and adds its own",
+       [](AppDatabase& db, const QString& file, std::int64_t) {
+         // Whatever the database has queued runs first, as it would before another program's turn.
+         run(db.select(QStringLiteral("SELECT 1")));
+         runSqlite(file, "DELETE FROM core_config WHERE name = 'c';"
+                         "UPDATE core_config SET data = 'e30=' WHERE name = 'd';"
+                         "INSERT INTO core_config (name, type, tags, data, delay, sub_id, manual_sort_order, favorite) "
+                         "VALUES ('manual', 'outbound', '', 'e30=', 55, 0, 0, 0);");
+       },
+       2},
+  };
+  const QString ownerQuery = QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
+                                 .arg(QLatin1String(CoreConfigSlice::columns()));
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  SqliteConnection::setStatementHookForTesting([reads, ownerQuery](const QString& sql) {
+    if (sql == ownerQuery) ++*reads;
+  });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    // The same provider and write, the write made while the refresh downloads or before it.
+    const QString body = QStringLiteral("ahead%1").arg(i);
+    const auto refreshed = [&](bool writeWhileLoading) -> std::pair<int, QString> {
+      const QString file = dir_.file(body + (writeWhileLoading ? QStringLiteral("-during.sqlite") : QStringLiteral("-before.sqlite")));
+      auto database = AppDatabase::createForFile(file);
+      SubscriptionService service(dependenciesOver(*database));
+      setBody(body, links({"a", "b", "c", "d", "e"}));
+      SubscriptionInput input;
+      input.url = address(body);
+      const std::int64_t sub = run(service.insertSubscription(input)).subscriptionId;
+      if (sub <= 0) {
+        ADD_FAILURE() << "the subscription was not added";
+        run(database->close());
+        return {0, QString()};
+      }
+      std::int64_t delay = 100;
+      for (CoreConfigData row : run(CoreConfigDao(*database).allRowsBySubId(sub))) {
+        row.delay = delay++;
+        run(CoreConfigDao(*database).updateRow(row));
+      }
+      setBody(body, links({"e", "d", "c", "b", "f"}));
+      const SubscriptionData stored = *run(SubscriptionDao(*database).searchRow(sub));
+      if (c.write && !writeWhileLoading) c.write(*database, file, sub);
+      gate_ = Completion::create();
+      loads_ = 0;
+      reads->store(0);
+      auto refreshing = service.refreshSubscriptionResult(stored);
+      EXPECT_TRUE(settle([this] { return loads_ == 1; }));
+      if (c.write && writeWhileLoading) c.write(*database, file, sub);
+      gate_->set();
+      const SubscriptionRefreshResult result = run(std::move(refreshing));
+      EXPECT_EQ(result.result, R::success) << failureDetails(result.error);
+      const int ownerReads = reads->load();
+      run(database->close());
+      return std::make_pair(ownerReads, dumpOf(file));
+    };
+    const auto before = refreshed(false);
+    const auto during = refreshed(true);
+    EXPECT_TRUE(during.second == before.second) << "the stored file";
+    EXPECT_EQ(during.first, c.ownerReads) << "reads of the subscription's rows";
+  }
+  gate_.reset();
 }
 
 TEST_F(SubscriptionServiceTest, FreedMemoryIsKeptWhileAddsAndRefreshesRunAndHandedBackAfterTheLast) {
