@@ -193,18 +193,16 @@ CoreConfigDao::OwnerRows readOwnerRows(SqliteConnection& connection, std::int64_
   return rows;
 }
 
-// The same from rows read before: what readOwnerRows gives when they are what it would read.
-CoreConfigDao::OwnerRows ownerRowsOf(const CoreConfigSlice& stored, const CoreConfigDao::WantsRecord& wantsRecord) {
+// What readOwnerRows gives, from the rows read before without their configurations, when it
+// would make no record (no row is wanted: a refresh in which every server changed); else none.
+std::optional<CoreConfigDao::OwnerRows> marksOnly(const CoreConfigSlice& stored,
+                                                  const CoreConfigDao::WantsRecord& wantsRecord) {
   CoreConfigDao::OwnerRows rows;
+  rows.marks.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) {
     const CoreConfigSlice::Row& row = stored.rows()[i];
-    if (!wantsRecord || wantsRecord(stored.text(row.type), stored.text(row.name))) {
-      if (rows.records.empty()) rows.records.reserve(stored.size() - i);
-      rows.records.push_back(stored.record(i, rows.records.empty() ? nullptr : &rows.records.back()));
-    } else {
-      if (rows.marks.empty()) rows.marks.reserve(stored.size() - i);
-      rows.marks.push_back(stored.mark(i));
-    }
+    if (!wantsRecord || wantsRecord(stored.text(row.type), stored.text(row.name))) return std::nullopt;
+    rows.marks.push_back(stored.mark(i));
   }
   return rows;
 }
@@ -312,9 +310,11 @@ QCoro::Task<CoreConfigDao::OwnerSnapshot> CoreConfigDao::ownerSnapshot(std::int6
   auto read = [subId](SqliteConnection& connection) {
     OwnerSnapshot snapshot;
     snapshot.subId = subId;
+    // Without the configurations: copying megabytes of them cost more than the read, for a
+    // refresh that mostly needs none of them.
     connection.queryEach(ownerRowsQuery(), sqlParams(subId), [&](const SqlRowView& row) {
       if (snapshot.rows.empty()) snapshot.rows.reserve(1024, 1024 * kOwnerTextBytesPerRow);
-      snapshot.rows.add(row);
+      snapshot.rows.add(row, false);
     });
     // Taken after the rows, on the lock their read held: a later change moves it on.
     snapshot.dataVersion = connection.dataVersion();
@@ -333,8 +333,9 @@ QCoro::Task<CoreConfigDao::OwnerRows> CoreConfigDao::rowsBySubId(std::int64_t su
     // Only a transaction holds the lock that keeps the version current until its writes.
     const bool unchanged = earlier && earlier->subId == subId && connection.inTransaction() &&
                            earlier->dataVersion == connection.dataVersion();
-    OwnerRows rows = unchanged ? ownerRowsOf(earlier->rows, wantsRecord)
-                               : readOwnerRows(connection, subId, wantsRecord, expectedRows);
+    std::optional<OwnerRows> taken;
+    if (unchanged) taken = marksOnly(earlier->rows, wantsRecord);
+    OwnerRows rows = taken ? std::move(*taken) : readOwnerRows(connection, subId, wantsRecord, expectedRows);
     wantsRecord = nullptr;  // whatever the filter holds is freed here, on the worker
     earlier.reset();
     return rows;

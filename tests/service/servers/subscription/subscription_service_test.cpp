@@ -701,10 +701,12 @@ TEST_F(SubscriptionServiceTest, RowsStoredAsTheyWouldBeWrittenStayInPlace) {
 // A refresh reads the stored rows while it downloads and converts the new ones, and its
 // replacement takes them only when nothing changed since: a write in between, by this
 // connection or another program, leaves the file exactly as the same write made before the
-// refresh began (ids, latency carried over, favourites, the rows of others), and the rows are
-// read once more; with no write in between they are read once.
+// refresh began (ids, favourites, rows added or deleted, the rows of others), and the rows are
+// read once more; with no write in between they are read once. Every server is renamed, so
+// that no stored row is needed whole.
 TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBeforeTheRefresh) {
-  using Write = std::function<void(AppDatabase& db, const QString& file, std::int64_t sub)>;
+  // Writes into the database, given its file and the subscription's id.
+  using Write = std::function<void(AppDatabase&, const QString&, std::int64_t)>;
   // Found by a query of its own, not the replacement's read of the subscription's rows.
   const auto named = [](AppDatabase& db, std::int64_t sub, const char* name) {
     for (const CoreConfigData& row : run(CoreConfigDao(db).allServerRowsWithDataBySubId(sub))) {
@@ -720,24 +722,26 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
   };
   const std::vector<Case> cases{
       {"nothing written", nullptr, 1},
-      {"this connection changes a latency and marks a favourite",
+      {"this connection marks a favourite and adds a server to the subscription",
        [&](AppDatabase& db, const QString&, std::int64_t sub) {
-         CoreConfigData changed = named(db, sub, "b");
-         changed.delay = 777;
-         run(CoreConfigDao(db).updateRow(changed));
          CoreConfigData kept = named(db, sub, "a");
          kept.favorite = true;
          run(CoreConfigDao(db).updateRow(kept));
+         CoreConfigCompanion extra =
+             CoreConfigCompanion::insert(QStringLiteral("extra"), QStringLiteral("outbound"), QString(), 9000, sub);
+         extra.data = std::optional<QString>(QStringLiteral("e30="));
+         run(CoreConfigDao(db).insertRow(extra));
        },
        2},
-      {"another program deletes a server, changes another's configuration and adds its own",
+      {"another program deletes a server, marks a favourite and adds its own",
        [](AppDatabase& db, const QString& file, std::int64_t) {
          // Whatever the database has queued runs first, as it would before another program's turn.
          run(db.select(QStringLiteral("SELECT 1")));
-         runSqlite(file, "DELETE FROM core_config WHERE name = 'c';"
-                         "UPDATE core_config SET data = 'e30=' WHERE name = 'd';"
-                         "INSERT INTO core_config (name, type, tags, data, delay, sub_id, manual_sort_order, favorite) "
-                         "VALUES ('manual', 'outbound', '', 'e30=', 55, 0, 0, 0);");
+         runSqlite(file,
+                   "DELETE FROM core_config WHERE name = 'c';"
+                   "UPDATE core_config SET favorite = 1 WHERE name = 'd';"
+                   "INSERT INTO core_config (name, type, tags, data, delay, sub_id, manual_sort_order, favorite) "
+                   "VALUES ('manual', 'outbound', '', 'e30=', 55, 0, 0, 0);");
        },
        2},
   };
@@ -753,7 +757,8 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
     // The same provider and write, the write made while the refresh downloads or before it.
     const QString body = QStringLiteral("ahead%1").arg(i);
     const auto refreshed = [&](bool writeWhileLoading) -> std::pair<int, QString> {
-      const QString file = dir_.file(body + (writeWhileLoading ? QStringLiteral("-during.sqlite") : QStringLiteral("-before.sqlite")));
+      const QString file =
+          dir_.file(body + (writeWhileLoading ? QStringLiteral("-during.sqlite") : QStringLiteral("-before.sqlite")));
       auto database = AppDatabase::createForFile(file);
       SubscriptionService service(dependenciesOver(*database));
       setBody(body, links({"a", "b", "c", "d", "e"}));
@@ -770,7 +775,7 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
         row.delay = delay++;
         run(CoreConfigDao(*database).updateRow(row));
       }
-      setBody(body, links({"e", "d", "c", "b", "f"}));
+      setBody(body, links({"v", "w", "x", "y", "z"}));
       const SubscriptionData stored = *run(SubscriptionDao(*database).searchRow(sub));
       if (c.write && !writeWhileLoading) c.write(*database, file, sub);
       gate_ = Completion::create();
