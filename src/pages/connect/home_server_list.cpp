@@ -274,7 +274,7 @@ void HomeServerList::warmRows() {
     warmHeader_->ensurePolished();
   }
   while (warm_.size() < wanted) {
-    if (turn.elapsed() >= 4) {
+    if (turn.nsecsElapsed() >= kRowsAheadTurnNs) {
       // The rest in the next turn: what the user does in between is not held up.
       warming_ = true;
       warmTimer_.start(0);

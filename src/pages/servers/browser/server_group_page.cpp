@@ -8,6 +8,7 @@
 #include "pages/servers/browser/browser_layout.h"
 #include "pages/servers/browser/server_group_view.h"
 #include "pages/servers/browser/server_sort_controls.h"
+#include "pages/servers/rows/lazy_server_list.h"
 #include "pages/servers/servers_controller.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/small_controls.h"
@@ -56,7 +57,11 @@ ServerGroupPage::ServerGroupPage(ServerGroupParams params, AppEventBus* bus, QWi
   connect(view_, &ServerGroupView::groupClosed, this, [this] { ui_->pop(); });
   connect(params_.controller, &PageCubitBase::stateChanged, this, [this] { render(); });
   connect(groups_, &BrowserGroups::changed, this, [this] { render(); });
+  connect(view_->list(), &LazyServerList::rowsMadeAhead, this, [this] { render(); });
   if (bus) connect(bus, &AppEventBus::stateChanged, this, [this] { render(); });
+  // The rows of the first screen are made in idle turns while the groups are built off the UI
+  // thread.
+  view_->list()->makeRowsAhead();
   render();
 }
 
@@ -71,8 +76,11 @@ void ServerGroupPage::render() {
   for (const ServerGroup& candidate : set->all()) {
     if (candidate.id == params_.groupId) group = &candidate;
   }
-  // Until the first build is in, the page waits rather than calling the group gone.
-  const bool known = group != nullptr || groups_->current();
+  // The group waits for the rows of its first screen still being made ahead (a few more idle
+  // turns), as the page waits for its first build rather than calling the group gone: shown at
+  // once, it would be drawn without its rows.
+  if (group && view_->list()->makingRowsAhead()) group = nullptr;
+  const bool known = group != nullptr || (groups_->current() && !view_->list()->makingRowsAhead());
   appBar_->setTitle(group ? group->name : texts.prototypeServers());
   appBar_->titleLabel()->setWordWrap(false);
   const bool searching = !controller.state().serverSearchQuery.trimmed().isEmpty();

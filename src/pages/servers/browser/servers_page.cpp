@@ -8,7 +8,9 @@
 #include "pages/servers/browser/browser_actions.h"
 #include "pages/servers/browser/browser_groups.h"
 #include "pages/servers/browser/server_browser.h"
+#include "pages/servers/browser/server_group_view.h"
 #include "pages/servers/details/server_detail_actions.h"
+#include "pages/servers/rows/lazy_server_list.h"
 #include "pages/servers/rows/text_roles.h"
 #include "pages/servers/server_dialogs.h"
 #include "pages/servers/server_load_state.h"
@@ -104,8 +106,10 @@ ServerBrowser& ServersPage::browser() {
     load_->setChild(content);
     browser_ = new ServerBrowser(holder(), *groups_, bus_, content);
     content->setChild(browser_);
-    // Styled now, in this turn, not in the one that shows the servers.
+    // Styled now, in this turn, not in the one that shows the servers; the rows of the group
+    // card's first screen are made in the idle turns while the servers load.
     content->ensurePolished();
+    browser_->groupView()->list()->makeRowsAhead();
   }
   return *browser_;
 }

@@ -1,9 +1,12 @@
 #include "pages/servers/rows/lazy_server_list.h"
 
+#include <QElapsedTimer>
 #include <QLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <utility>
 
+#include "pages/servers/servers_controller.h"
 #include "pages/shared/rows/lazy_row_list.h"
 
 namespace tovik {
@@ -36,6 +39,42 @@ LazyServerList::LazyServerList(ServersController& controller, ServerRowOptions o
   // Room the rows leave free stays under them (the header keeps its own height).
   column_->addStretch(1);
   setWidget(content);
+  aheadTimer_.setSingleShot(true);
+  connect(&aheadTimer_, &QTimer::timeout, this, [this] { makeAheadTurn(); });
+}
+
+void LazyServerList::makeRowsAhead() {
+  if (rowList_->widgetCount() == 0 && !aheadTimer_.isActive()) aheadTimer_.start(0);
+}
+
+void LazyServerList::makeAheadTurn() {
+  // Once the list has made rows itself, it keeps and reuses them.
+  if (rowList_->widgetCount() > 0) {
+    emit rowsMadeAhead();
+    return;
+  }
+  // The rows in view (the list makes none for its margins): of the least height, in the view
+  // once it is shown, in the window before.
+  const int sight = isVisible() ? viewport()->height() : window()->height();
+  const int least = serverRowMinimumHeight(options_.compact, options_.dense);
+  const std::size_t wanted = static_cast<std::size_t>((sight + least - 1) / least + 1);
+  // Any server stands in: the list binds each row to its own server when it takes it.
+  const ServerCatalog& catalog = controller_.state().catalog;
+  const CoreConfigData stand = catalog.servers().empty() ? CoreConfigData() : catalog.servers()[0];
+  QElapsedTimer turn;
+  turn.start();
+  while (ahead_.size() < wanted) {
+    if (turn.nsecsElapsed() >= kRowsAheadTurnNs) {
+      // The rest in the next turn: what the user does in between is not held up.
+      aheadTimer_.start(0);
+      return;
+    }
+    ServerNodeRow* row = newRow(stand);
+    // Styled now, not in the turn the rows arrive. A new child is hidden already.
+    row->ensurePolished();
+    ahead_.push_back(row);
+  }
+  emit rowsMadeAhead();
 }
 
 void LazyServerList::setHeader(QWidget* header) {
@@ -68,9 +107,18 @@ void LazyServerList::setRows(std::shared_ptr<const void> owner, ServerList rows,
 }
 
 ServerNodeRow* LazyServerList::makeRow(int index) {
+  // A row made ahead, if one is left (the list binds it to its row).
+  if (!ahead_.empty()) {
+    ServerNodeRow* row = ahead_.back();
+    ahead_.pop_back();
+    return row;
+  }
+  return newRow(rows_[static_cast<std::size_t>(index)]);
+}
+
+ServerNodeRow* LazyServerList::newRow(const CoreConfigData& server) {
   // Made in the row list: a row moved there after it was made would be styled again.
-  auto* row =
-      new ServerNodeRow(controller_, rows_[static_cast<std::size_t>(index)], options_, onConnect_, clock_, rowList_);
+  auto* row = new ServerNodeRow(controller_, server, options_, onConnect_, clock_, rowList_);
   // The list gives every row its width; a long name is squeezed rather than pushing the row
   // past the list's edge.
   row->layout()->setSizeConstraint(QLayout::SetNoConstraint);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,11 +50,25 @@ class LazyServerList : public QScrollArea {
   std::size_t rowWidgetCount() const;
   LazyRowList& rowList() const { return *rowList_; }
 
+  // Makes the row widgets of one screen ahead, a few in each idle turn, before the rows are
+  // given: made in the turn the rows arrive, a screenful of rows and their styling held up the
+  // window for longer than a frame. The list takes them before it makes any.
+  void makeRowsAhead();
+  // Row widgets are still being made ahead in the next idle turns.
+  bool makingRowsAhead() const { return aheadTimer_.isActive(); }
+
   QSize sizeHint() const override;
+
+ signals:
+  // The rows made ahead are all made.
+  void rowsMadeAhead();
 
  private:
   std::optional<PingBatchResult> failureOf(const CoreConfigData& row) const;
   ServerNodeRow* makeRow(int index);
+  ServerNodeRow* newRow(const CoreConfigData& server);
+  // One idle turn's share of the rows made ahead.
+  void makeAheadTurn();
 
   ServersController& controller_;
   ServerRowOptions options_;
@@ -65,6 +80,8 @@ class LazyServerList : public QScrollArea {
   std::shared_ptr<const void> owner_;
   ServerList rows_;
   PingFailures failures_;
+  std::vector<ServerNodeRow*> ahead_;
+  QTimer aheadTimer_;
 };
 
 }  // namespace tovik

@@ -15,9 +15,8 @@ namespace tovik {
 namespace {
 
 // Spare widgets wait this long after the layout that found them missing (the first frame and what
-// follows it come first), and an idle turn makes them for about this long.
+// follows it come first).
 constexpr int kSpareDelayMs = 50;
-constexpr qint64 kSpareTurnMs = 4;
 
 }  // namespace
 
@@ -174,7 +173,7 @@ void LazyRowList::makeSpares() {
   const std::vector<LazyRows::Spare> spares = rows_.spares;
   for (const LazyRows::Spare& spare : spares) {
     for (int wanted = sparesWanted(spare); wanted > 0; --wanted) {
-      if (turn.elapsed() >= kSpareTurnMs) {
+      if (turn.nsecsElapsed() >= kRowsAheadTurnNs) {
         // The rest in the next turn: what the user does in between is not held up.
         spareTimer_.start(0);
         return;

@@ -29,6 +29,11 @@ class QScrollBar;
 
 namespace tovik {
 
+// How long an idle turn makes row widgets ahead (for the next screens, or for the first screen
+// before its rows arrive) before it leaves the rest to the next turn: a row or two, so that such
+// a turn costs about a frame and a user's key or click waits no longer.
+inline constexpr qint64 kRowsAheadTurnNs = 2'000'000;
+
 struct LazyRows {
   int count = 0;
   // Rows of one kind share their widgets; none: every row is of kind 0.

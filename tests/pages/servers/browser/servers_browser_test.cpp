@@ -421,6 +421,36 @@ TEST_F(ServersBrowserTest, AThousandServersRedrawOnlyTheRowsInSightOnTheServersA
   for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(lists[i]->rowWidgetCount(), made[i]);
 }
 
+// The group page makes the row widgets of its first screen in idle turns while its groups are
+// built, and shows the group once they are made: each row in sight shows its own server (not the
+// one the widgets were made for), in order, and the page holds no more row widgets than its
+// window's height of rows, however many servers the group has.
+TEST_F(ServersBrowserTest, TheGroupPageOpensWithRowsMadeAheadEachShowingItsOwnServer) {
+  const std::vector<std::int64_t> ids = addServers(1000);
+  ServersPage& p = page(1200, 1000);
+  ServerGroupPage groupPage(ServerGroupParams{&p.controller(), kUngroupedGroupId}, bus_.get());
+  groupPage.resize(480, 760);
+  groupPage.show();
+  LazyServerList* list = groupPage.view()->list();
+  EXPECT_TRUE(list->makingRowsAhead());
+  ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 1000 && !list->visibleRows().empty(); }));
+  settle();
+  EXPECT_FALSE(list->makingRowsAhead());
+  const std::vector<ServerNodeRow*> shown = list->visibleRows();
+  ASSERT_GE(shown.size(), 5u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i]->server().id, ids[i]);
+    EXPECT_EQ(shown[i]->facts().name, QStringLiteral("server %1").arg(i));
+    EXPECT_TRUE(shown[i]->isVisible());
+  }
+  const auto widgets = list->findChildren<ServerNodeRow*>();
+  EXPECT_LE(widgets.size(), qsizetype(760 / serverRowMinimumHeight(false, false) + 2));
+  // A latency result after the open is drawn by its row in place.
+  setDelay(ids[3], 287);
+  ASSERT_TRUE(waitUntil([&] { return list->visibleRows()[3]->facts().delay == 287; }));
+  EXPECT_EQ(list->findChildren<ServerNodeRow*>().size(), widgets.size());
+}
+
 // A subscription whose provider brand is the nearest one: its row in the browser's list lies on
 // the brand's header colour (over the highlight when active), its name is readable there, and
 // the row shows the package line (what is left, when it ends); a plain subscription keeps the
