@@ -31,8 +31,9 @@ namespace tovik {
 
 // How long an idle turn makes row widgets ahead (for the next screens, or for the first screen
 // before its rows arrive) before it leaves the rest to the next turn: a row or two, so that such
-// a turn costs about a frame and a user's key or click waits no longer.
-inline constexpr qint64 kRowsAheadTurnNs = 2'000'000;
+// a turn costs about a frame and a user's key or click waits no longer (each turn makes one at
+// least).
+inline constexpr qint64 kRowsAheadTurnNs = 1'000'000;
 
 struct LazyRows {
   int count = 0;
