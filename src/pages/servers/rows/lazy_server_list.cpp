@@ -57,9 +57,11 @@ void LazyServerList::makeAheadTurn() {
   // once it is shown, in the window before.
   const int sight = isVisible() ? viewport()->height() : window()->height();
   const int least = serverRowMinimumHeight(options_.compact, options_.dense);
-  const std::size_t wanted = static_cast<std::size_t>((sight + least - 1) / least + 1);
-  // Any server stands in: the list binds each row to its own server when it takes it.
+  std::size_t wanted = static_cast<std::size_t>((sight + least - 1) / least + 1);
+  // Any server stands in: the list binds each row to its own server when it takes it. Once the
+  // servers are known, no more rows than there are servers.
   const ServerCatalog& catalog = controller_.state().catalog;
+  if (controller_.state().ready) wanted = std::min(wanted, catalog.servers().size());
   const CoreConfigData stand = catalog.servers().empty() ? CoreConfigData() : catalog.servers()[0];
   QElapsedTimer turn;
   turn.start();

@@ -451,6 +451,19 @@ TEST_F(ServersBrowserTest, TheGroupPageOpensWithRowsMadeAheadEachShowingItsOwnSe
   EXPECT_EQ(list->findChildren<ServerNodeRow*>().size(), widgets.size());
 }
 
+// A group of three servers: its page makes three row widgets ahead, not a window's height of them.
+TEST_F(ServersBrowserTest, AFewServersGroupPageMakesNoMoreRowsAheadThanItHasServers) {
+  addServers(3);
+  ServersPage& p = page(1200, 3);
+  ServerGroupPage groupPage(ServerGroupParams{&p.controller(), kUngroupedGroupId}, bus_.get());
+  groupPage.resize(480, 760);
+  groupPage.show();
+  LazyServerList* list = groupPage.view()->list();
+  ASSERT_TRUE(waitUntil([&] { return list->visibleRows().size() == 3; }));
+  settle();
+  EXPECT_EQ(list->findChildren<ServerNodeRow*>().size(), 3);
+}
+
 // A subscription whose provider brand is the nearest one: its row in the browser's list lies on
 // the brand's header colour (over the highlight when active), its name is readable there, and
 // the row shows the package line (what is left, when it ends); a plain subscription keeps the
