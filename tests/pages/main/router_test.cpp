@@ -424,6 +424,9 @@ TEST_F(Router, ModalObserverSeesDialogRoutes) {
 namespace tovik {
 namespace {
 
+// The settings shortcut is made the first time its bar shows it.
+bool shortcutShown(PageAppBar* bar) { return bar->settingsShortcut() && bar->settingsShortcut()->isVisibleTo(bar); }
+
 TEST_F(Router, SettingsShortcutOnNarrowServersRoot) {
   installPageChromeHooks();
   auto builder = [](const RouteState&) -> QWidget* {
@@ -441,25 +444,28 @@ TEST_F(Router, SettingsShortcutOnNarrowServersRoot) {
   auto* bar = router->currentPage()->findChild<PageAppBar*>();
   ASSERT_NE(bar, nullptr);
   bar->refreshShortcut();
-  EXPECT_TRUE(bar->settingsShortcut()->isVisibleTo(bar));
+  ASSERT_TRUE(shortcutShown(bar));
+  // In the keyboard order where the bar shows it: after the title.
+  EXPECT_EQ(bar->titleLabel()->nextInFocusChain(), bar->settingsShortcut());
   bar->settingsShortcut()->click();
   QCoreApplication::processEvents();
   EXPECT_EQ(router->location(), "/servers/settings");
   // Covered by the pushed page, the root's shortcut goes.
   bar->refreshShortcut();
-  EXPECT_FALSE(bar->settingsShortcut()->isVisibleTo(bar));
+  EXPECT_FALSE(shortcutShown(bar));
   router->go("/servers");
   window.resize(721, 800);
   QCoreApplication::processEvents();
   bar->refreshShortcut();
-  EXPECT_FALSE(bar->settingsShortcut()->isVisibleTo(bar));
+  EXPECT_FALSE(shortcutShown(bar));
   // Never on the connect root.
   window.resize(700, 800);
   router->go("/connect");
   QCoreApplication::processEvents();
   auto* connectBar = router->currentPage()->findChild<PageAppBar*>();
   connectBar->refreshShortcut();
-  EXPECT_FALSE(connectBar->settingsShortcut()->isVisibleTo(connectBar));
+  EXPECT_FALSE(shortcutShown(connectBar));
+  EXPECT_EQ(connectBar->settingsShortcut(), nullptr) << "a shortcut never shown is made";
   AppRouteList::instance().setBuilder(AppPageDestination::servers, {});
   AppRouteList::instance().setBuilder(AppPageDestination::connect, {});
 }

@@ -41,10 +41,9 @@ TEST(ConnectDialogButton, TheIconGivesWayToTheIndicatorWhileBusyAndTheActionAlon
     button.show();
     EXPECT_EQ(button.isEnabled(), c.action) << c.name << ": busy changes only the content";
     EXPECT_EQ(button.isBusy(), c.busy) << c.name;
-    auto* indicator = button.findChild<ButtonProgressIndicator*>();
-    ASSERT_NE(indicator, nullptr);
-    EXPECT_EQ(indicator->isVisible(), c.indicatorShown) << c.name;
-    EXPECT_EQ(indicator->size(), QSize(16, 16));
+    // The ring turns in the icon's place, 16 px square, while busy.
+    EXPECT_EQ(button.isTurning(), c.indicatorShown) << c.name;
+    EXPECT_EQ(button.markRect().size(), c.iconShown || c.indicatorShown ? QSize(16, 16) : QSize(0, 0)) << c.name;
     EXPECT_EQ(button.glyph(), c.icon) << c.name;
     EXPECT_EQ(!button.buttonIcon().isNull() && !c.busy, c.iconShown) << c.name;
     EXPECT_EQ(button.label(), "Delete");

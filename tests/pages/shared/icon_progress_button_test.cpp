@@ -1,13 +1,15 @@
-// A progress button's indicator in the icon's place: the button changes in place, and the page
+// A progress button's turning ring in the icon's place: the button changes in place, and the page
 // around it is laid out again only when the button's size changes.
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 
 #include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/controls/small_controls.h"
@@ -42,10 +44,9 @@ class EventCount : public QObject {
 struct Page {
   QWidget window;
   IconProgressButton* button = nullptr;
-  QWidget* icon = nullptr;
-  QWidget* indicator = nullptr;
 
-  explicit Page(QIcon glyph) {
+  explicit Page(QIcon glyph, Qt::LayoutDirection direction = Qt::LeftToRight) {
+    window.setLayoutDirection(direction);
     auto* row = new QHBoxLayout(&window);
     row->addWidget(new QLabel(QStringLiteral("Subscription")));
     button = new IconProgressButton(std::move(glyph), QStringLiteral("Check for updates"));
@@ -54,76 +55,85 @@ struct Page {
     window.resize(600, 80);
     window.show();
     test::settle();
-    indicator = button->findChild<ButtonProgressIndicator*>();
-    // The icon is the part beside the indicator that is not the label.
-    if (!indicator) return;
-    for (QWidget* part : indicator->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (part != button->labelWidget() && part != indicator) icon = part;
-    }
   }
-  // Where a part stands in the button.
-  QRect inButton(const QWidget* part) const { return QRect(part->mapTo(button, QPoint()), part->size()); }
+  // What the button draws in the icon's place.
+  QImage mark() const { return button->grab(button->markRect()).toImage(); }
 };
 
+// The ring takes the icon's place before the label (after it, right to left), 8 px from it, and
+// the button draws the ring there instead of the icon; nothing around the button moves.
 TEST(IconProgressButton, TheIndicatorTakesTheIconsPlaceWithoutLayingThePageOutAgain) {
-  Page page(squareIcon());
-  ASSERT_NE(page.icon, nullptr);
-  ASSERT_NE(page.indicator, nullptr);
-  ASSERT_TRUE(page.icon->isVisible());
-  const QRect button = page.button->geometry();
-  const QRect icon = page.inButton(page.icon);
-  const QRect label = page.button->labelWidget()->geometry();
-  EventCount window(&page.window, QEvent::LayoutRequest);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    Page page(squareIcon(), direction);
+    const QRect button = page.button->geometry();
+    const QRect icon = page.button->markRect();
+    const QRect label = page.button->labelWidget()->geometry();
+    ASSERT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_LE(std::abs(icon.center().y() - page.button->rect().center().y()), 1) << "the icon stands mid-height";
+    if (direction == Qt::LeftToRight) {
+      EXPECT_EQ(icon.right() + 1 + 8, label.left());
+    } else {
+      EXPECT_EQ(label.right() + 1 + 8, icon.left());
+    }
+    const QImage iconDrawn = page.mark();
+    EXPECT_FALSE(page.button->isTurning());
+    EventCount window(&page.window, QEvent::LayoutRequest);
 
-  page.button->setBusy(true);
-  test::settle();
-  EXPECT_TRUE(page.indicator->isVisible());
-  EXPECT_FALSE(page.icon->isVisible());
-  EXPECT_EQ(page.inButton(page.indicator), icon);
-  EXPECT_EQ(page.button->labelWidget()->geometry(), label);
-  EXPECT_EQ(page.button->geometry(), button);
+    page.button->setBusy(true);
+    test::settle();
+    EXPECT_TRUE(page.button->isTurning());
+    EXPECT_EQ(page.button->markRect(), icon);
+    EXPECT_NE(page.mark(), iconDrawn) << "the ring is not drawn in the icon's place";
+    EXPECT_EQ(page.button->labelWidget()->geometry(), label);
+    EXPECT_EQ(page.button->geometry(), button);
 
-  page.button->setBusy(false);
-  test::settle();
-  EXPECT_TRUE(page.icon->isVisible());
-  EXPECT_FALSE(page.indicator->isVisible());
-  EXPECT_EQ(page.inButton(page.icon), icon);
-  EXPECT_EQ(page.button->geometry(), button);
-  EXPECT_EQ(window.count, 0) << "a busy change of an iconed button laid the page out again";
+    page.button->setBusy(false);
+    test::settle();
+    EXPECT_FALSE(page.button->isTurning());
+    EXPECT_EQ(page.button->markRect(), icon);
+    EXPECT_EQ(page.mark(), iconDrawn) << "the icon is not drawn again once the button is free";
+    EXPECT_EQ(page.button->geometry(), button);
+    EXPECT_EQ(window.count, 0) << "a busy change of an iconed button laid the page out again";
+  }
 }
 
 TEST(IconProgressButton, AButtonWithoutAnIconGrowsByItsIndicatorAndShrinksBack) {
   Page page{QIcon()};
-  ASSERT_NE(page.indicator, nullptr);
+  EXPECT_TRUE(page.button->markRect().isEmpty());
   const int plain = page.button->width();
 
   page.button->setBusy(true);
   test::settle();
-  ASSERT_TRUE(page.indicator->isVisible());
+  ASSERT_TRUE(page.button->isTurning());
   EXPECT_GT(page.button->width(), plain);
-  // The label is not cut by the indicator: both stand inside the button, side by side.
+  // The label is not cut by the ring: both stand inside the button, side by side.
   const QRect label = page.button->labelWidget()->geometry();
+  const QRect ring = page.button->markRect();
+  EXPECT_EQ(ring.size(), QSize(16, 16));
   EXPECT_TRUE(page.button->rect().contains(label));
-  EXPECT_TRUE(page.button->rect().contains(page.inButton(page.indicator)));
-  EXPECT_FALSE(label.intersects(page.inButton(page.indicator)));
+  EXPECT_TRUE(page.button->rect().contains(ring));
+  EXPECT_FALSE(label.intersects(ring));
   EXPECT_GE(label.width(), page.button->labelWidget()->sizeHint().width());
 
   page.button->setBusy(false);
   test::settle();
   EXPECT_EQ(page.button->width(), plain);
+  EXPECT_TRUE(page.button->markRect().isEmpty());
 }
 
-// A page keeps idle buttons' indicators hidden: they must not wake the UI thread while hidden,
-// whether the button is free or its window is.
+// A page keeps idle buttons: they must not wake the UI thread, and a busy one turns only while
+// it is on screen, whether the button is free or its window is.
 TEST(IconProgressButton, ItsIndicatorTurnsOnlyWhileShown) {
   Page page(squareIcon());
-  ASSERT_NE(page.indicator, nullptr);
-  EventCount ticks(page.indicator, QEvent::Timer);
+  EventCount ticks(page.button, QEvent::Timer);
   QTest::qWait(100);
-  EXPECT_EQ(ticks.count, 0) << "a free button's indicator ticks";
+  EXPECT_EQ(ticks.count, 0) << "a free button ticks";
 
   page.button->setBusy(true);
-  EXPECT_TRUE(test::waitUntil([&] { return ticks.count >= 3; })) << "a busy button's indicator does not turn";
+  EXPECT_TRUE(test::waitUntil([&] { return ticks.count >= 3; })) << "a busy button's ring does not turn";
+  const QImage drawn = page.mark();
+  EXPECT_TRUE(test::waitUntil([&] { return page.mark() != drawn; })) << "the ring is drawn where it stood";
 
   page.window.hide();
   test::settle();

@@ -57,6 +57,11 @@ TEST(SettingsRows, SectionsWithoutHeaderAndNotesBelowTheCard) {
   EXPECT_EQ(noted.header(), nullptr);
   ASSERT_NE(noted.noteBelowCard(), nullptr);
   EXPECT_EQ(noted.noteBelowCard()->text(), "Shown under the card");
+  // A section with nothing around its card is the card itself (one widget less on every page);
+  // one with a note below holds its card and the note.
+  EXPECT_EQ(bare.card(), &bare);
+  ASSERT_NE(noted.card(), &noted);
+  EXPECT_EQ(noted.card()->parentWidget(), &noted);
 }
 
 // Under the application's style sheet a widget moved under another parent is styled again with

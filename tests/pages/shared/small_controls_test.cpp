@@ -183,6 +183,43 @@ TEST(SmallControls, LatencyBadgeAndActivityFollowTheBus) {
   EXPECT_FALSE(both.isShowing());
 }
 
+// The app bar's activity ring: drawn 16 px in from the window's start side while a speed test
+// runs, turning only then; with nothing running it is hidden and does not wake the UI thread.
+TEST(SmallControls, TheActivityRingTurnsOnlyWhileAnActivityRuns) {
+  test::TempDir dir;
+  PreferencesKey preferences(std::make_shared<PreferenceStore>(dir.file(QStringLiteral("p.json"))));
+  AppEventBus bus(preferences);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    QWidget bar;
+    bar.setLayoutDirection(direction);
+    auto* indicator = new AppActivityIndicator(true, false, &bar);
+    indicator->resize(indicator->sizeHint());
+    bar.resize(200, 40);
+    bar.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_FALSE(indicator->isTurning());
+
+    bus.updatePinging(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(indicator->isVisible());
+    EXPECT_TRUE(indicator->isTurning());
+    EXPECT_EQ(indicator->sizeHint(), QSize(48, 16));
+    EXPECT_EQ(indicator->ringRect(), QRect(16, 0, 16, 16));
+    // The ring is drawn there, and moves.
+    const QImage drawn = indicator->grab(indicator->ringRect()).toImage();
+    EXPECT_NE(drawn, indicator->grab(QRect(0, 0, 16, 16)).toImage()) << "no ring drawn";
+    EXPECT_TRUE(test::waitUntil([&] { return indicator->grab(indicator->ringRect()).toImage() != drawn; }))
+        << "the ring does not turn";
+
+    bus.updatePinging(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_FALSE(indicator->isTurning());
+  }
+}
+
 TEST(SmallControls, SwitchLookFollowsTheKitThemeAndTheTint) {
   const AppPalette& palette = AppPalette::light();
   const QColor tint(0x8A, 0x2B, 0xE2);

@@ -81,11 +81,13 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   subscription->addRow(linkRow_);
   modeRow_ = new SettingRow(SettingRow::Options{t.subscriptionModeTitle(), QString()}, subscription->rows());
   subscription->addRow(modeRow_);
-  auto* buttons = new QWidget(subscription->rows());
-  auto* buttonRow = new QHBoxLayout(buttons);
+  // The buttons' row is a line of the section's column, not a widget of its own: one widget less
+  // to style and lay out at every open.
+  QWidget* buttons = subscription->rows();
+  auto* buttonRow = new QHBoxLayout;
   buttonRow->setContentsMargins(16, 12, 16, 12);
   buttonRow->setSpacing(10);
-  subscription->addRow(buttons);
+  static_cast<QBoxLayout*>(buttons->layout())->addLayout(buttonRow);
   sections->addWidget(subscription_);
   update_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), t.prototypeCheckForUpdates(), buttons);
   update_->setObjectName(QStringLiteral("server-source-update"));
@@ -170,10 +172,13 @@ void ServerSourcePage::buildRest() {
   nodes->addRow(nodeList_);
   sections_->addWidget(nodes_);
 
-  auto* bottom = new QWidget(content_);
-  auto* bottomColumn = new QVBoxLayout(bottom);
+  // The actions under the sections are a column of the page's, at its start side as wide as the
+  // widest of them, not a widget of their own.
+  QWidget* bottom = content_;
+  auto* bottomColumn = new QVBoxLayout;
   bottomColumn->setContentsMargins(0, 0, 0, 0);
   bottomColumn->setSpacing(12);
+  bottomColumn->setAlignment(Qt::AlignLeading);
   const ServerDetailActions& act = actions();
   const std::int64_t id = id_;
   auto source = [&act, id](SourceDetailAction action) -> std::function<void()> {
@@ -189,7 +194,7 @@ void ServerSourcePage::buildRest() {
   setVariant(remove_, ButtonVariant::destructive);
   bottomColumn->addWidget(reinstall_);
   bottomColumn->addWidget(remove_);
-  sections_->addWidget(bottom, 0, Qt::AlignLeading);
+  sections_->addLayout(bottomColumn);
   // What the holder's state says about the new parts.
   render();
   if (arrived_) showNodes(*std::exchange(arrived_, std::nullopt));

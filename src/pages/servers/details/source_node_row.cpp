@@ -86,14 +86,18 @@ void SourceNodeRow::setFacts(Facts facts) {
   if (shown_ && facts == facts_) return;
   const bool newTexts = !shown_ || facts.name != facts_.name || facts.protocol != facts_.protocol;
   shown_ = true;
-  const int heightBefore = newTexts && width() > 0 ? heightForWidth(width()) : 0;
+  // Only a row the list has placed has a width to measure at: a new row's is a made-up one
+  // (100 px, a text column of a few pixels where every word is a line of its own), and the list
+  // measures a row it places at its own width anyway.
+  const bool placed = testAttribute(Qt::WA_Resized) && width() > 0;
+  const int heightBefore = newTexts && placed ? heightForWidth(width()) : 0;
   facts_ = std::move(facts);
   if (newTexts) {
     measured_.reset();
     if (accessibleName() != facts_.name) setAccessibleName(facts_.name);
     if (accessibleDescription() != facts_.protocol) setAccessibleDescription(facts_.protocol);
     // A list that shows the row measures it again only when it asks for another height.
-    if (width() > 0 && heightForWidth(width()) != heightBefore) updateGeometry();
+    if (placed && heightForWidth(width()) != heightBefore) updateGeometry();
   }
   update();
 }

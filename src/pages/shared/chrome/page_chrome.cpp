@@ -99,12 +99,22 @@ PageAppBar::PageAppBar(QString title, QList<QWidget*> actions, QWidget* trailing
   row->addWidget(title_, 1);
   for (QWidget* action : actions) row->addWidget(action);
   if (trailing) row->addWidget(trailing);
+  relabel();
+}
+
+void PageAppBar::makeShortcut() {
+  // Last in the bar, and in the keyboard order after what the bar holds before it, as if it had
+  // been made with the bar.
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  QWidget* before = nullptr;
+  for (int i = row->count() - 1; i >= 0 && !before; --i) before = row->itemAt(i)->widget();
   shortcut_ = new QToolButton(this);
   shortcut_->setObjectName(QStringLiteral("mobile-settings-action"));
   shortcut_->setIcon(kitIcon(KitGlyph::settings, 20, ColorManager::instance().palette().iconForeground));
   shortcut_->setAutoRaise(true);
   shortcut_->hide();
   row->addWidget(shortcut_);
+  if (before) setTabOrder(before, shortcut_);
   connect(shortcut_, &QToolButton::clicked, this, [this] {
     if (shortcutLocation_ && hooks().push) hooks().push(this, *shortcutLocation_ + QStringLiteral("/settings"));
   });
@@ -120,7 +130,7 @@ void PageAppBar::relabel() {
     setKitToolTip(back_, texts.prototypeBack());
     back_->setAccessibleName(texts.prototypeBack());
   }
-  setKitToolTip(shortcut_, texts.prototypeSettings());
+  if (shortcut_) setKitToolTip(shortcut_, texts.prototypeSettings());
 }
 
 void PageAppBar::changeEvent(QEvent* event) {
@@ -179,7 +189,9 @@ bool PageAppBar::eventFilter(QObject* watched, QEvent* event) {
 
 void PageAppBar::refreshShortcut() {
   shortcutLocation_ = hooks().location ? hooks().location(this) : std::nullopt;
-  shortcut_->setVisible(shortcutLocation_.has_value());
+  // Made the first time it shows: only narrow windows show it, and on a few pages.
+  if (shortcutLocation_ && !shortcut_) makeShortcut();
+  if (shortcut_) shortcut_->setVisible(shortcutLocation_.has_value());
 }
 
 PageActionBar::PageActionBar(QList<QPushButton*> actions, double spacing, double maxWidth,

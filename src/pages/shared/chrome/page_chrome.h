@@ -42,6 +42,7 @@ class PageAppBar : public QWidget {
   void setTitle(const QString& title);
   // Re-checks the settings shortcut (the window was resized, the route changed).
   void refreshShortcut();
+  // None until the bar first shows it.
   QToolButton* settingsShortcut() const { return shortcut_; }
   // The bar's own Back, made when no leading element is given: shown, and Escape bound to it,
   // while the bar's page is a pushed page that can be closed.
@@ -58,6 +59,7 @@ class PageAppBar : public QWidget {
  private:
   QLabel* title_ = nullptr;
   void relabel();
+  void makeShortcut();
   void refreshBack();
   void closePage();
 

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QSpacerItem>
+#include <QTimerEvent>
 
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
@@ -14,6 +16,7 @@ namespace tovik {
 
 namespace {
 constexpr int kIconSize = 16;
+constexpr int kIconGap = 8;  // between the icon and the label
 constexpr int kHorizontalPadding = 15;
 
 // The palette role of a button's label for its variant, the same colour as the icon beside it.
@@ -77,23 +80,6 @@ class ButtonLookFollower : public QObject {
   QPointer<QObject> button_;
 };
 
-// Paints the button's icon at paint time, so that it follows the theme and the enabled state.
-class ButtonGlyph : public QWidget {
- public:
-  ButtonGlyph(const QIcon* icon, QWidget* button) : QWidget(button), icon_(icon), button_(button) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(buttonTextColour(button_));
-    icon_->paint(&painter, rect(), Qt::AlignCenter, button_->isEnabled() ? QIcon::Normal : QIcon::Disabled);
-  }
-
- private:
-  const QIcon* icon_;
-  QWidget* button_;
-};
-
 }  // namespace
 
 const QPushButton* enclosingButton(const QWidget* widget) {
@@ -125,29 +111,17 @@ void followButtonLook(QLabel* label, std::optional<TextToken> token) {
 IconProgressButton::IconProgressButton(QIcon icon, QString label, QWidget* parent) : QPushButton(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kHorizontalPadding, 0, kHorizontalPadding, 0);
-  row->setSpacing(8);
+  row->setSpacing(0);
   glyph_ = std::move(icon);
-  // The icon and the indicator share one place of the icon's size, outside the layout: turning
-  // one into the other changes nothing the layout knows, so neither the button nor the page
-  // around it is laid out again (a page sets its buttons busy at every state it draws).
-  slot_ = new QWidget(this);
-  slot_->setFixedSize(kIconSize, kIconSize);
-  icon_ = new ButtonGlyph(&glyph_, this);
-  icon_->setParent(slot_);
-  icon_->setFixedSize(kIconSize, kIconSize);
-  indicator_ = new ButtonProgressIndicator(kIconSize, slot_);
-  indicator_->hide();
+  slot_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
   label_ = new QLabel(this);
   setKitText(label_, label);
   followButtonLook(label_);
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addStretch(1);
-  row->addWidget(slot_);
+  row->addItem(slot_);
   row->addWidget(label_);
   row->addStretch(1);
-  for (QWidget* part :
-       {slot_, static_cast<QWidget*>(icon_), static_cast<QWidget*>(indicator_), static_cast<QWidget*>(label_)}) {
-    part->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
   setAccessibleName(label);
   setBusy(false);
 }
@@ -169,7 +143,8 @@ void IconProgressButton::setLabel(const QString& label) {
 void IconProgressButton::setButtonIcon(QIcon icon) {
   glyph_ = std::move(icon);
   setBusy(busy_);
-  icon_->update();
+  // The old icon goes wherever the place now stands.
+  update();
 }
 
 void IconProgressButton::setLabelStyle(TextToken token) {
@@ -178,16 +153,74 @@ void IconProgressButton::setLabelStyle(TextToken token) {
 }
 
 void IconProgressButton::setBusy(bool busy) {
+  const bool changed = busy_ != busy;
   busy_ = busy;
-  icon_->setVisible(!busy && !glyph_.isNull());
-  indicator_->setVisible(busy);
+  followTurning();
+  if (changed) update(markRect());
   // Without an icon the label stands alone until the button is busy: only then does the
   // button's size change.
   const bool placeShown = busy || !glyph_.isNull();
-  if (slot_->isHidden() != placeShown) return;
-  slot_->setVisible(placeShown);
-  layout()->setSpacing(placeShown ? 8 : 0);
+  if ((slot_->sizeHint().width() > 0) == placeShown) return;
+  if (placeShown) {
+    slot_->changeSize(kIconSize + kIconGap, kIconSize, QSizePolicy::Fixed, QSizePolicy::Fixed);
+  } else {
+    slot_->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  layout()->invalidate();
   updateGeometry();
+}
+
+QRect IconProgressButton::markRect() const {
+  if (!busy_ && glyph_.isNull()) return {};
+  // The place holds the icon and the gap before the label: the icon stands at its start side.
+  const QRect place = slot_->geometry();
+  const int x = layoutDirection() == Qt::RightToLeft ? place.right() + 1 - kIconSize : place.left();
+  return {x, place.top() + (place.height() - kIconSize) / 2, kIconSize, kIconSize};
+}
+
+void IconProgressButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  const QRect mark = markRect();
+  if (mark.isEmpty()) return;
+  QPainter painter(this);
+  painter.setClipRect(mark);
+  // In the button's text colour, as the label beside it.
+  const QColor colour = buttonTextColour(this);
+  if (busy_) {
+    paintProgressRing(painter, mark, colour, angle_);
+    return;
+  }
+  painter.setPen(colour);
+  glyph_.paint(&painter, mark, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
+
+void IconProgressButton::followTurning() {
+  // It turns only while shown: a page keeps idle buttons, and each turn would wake the UI thread
+  // sixty times a second for nothing.
+  if (busy_ && isVisible()) {
+    if (!turn_.isActive()) turn_.start(kProgressRingTickMs, this);
+  } else {
+    turn_.stop();
+  }
+}
+
+void IconProgressButton::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != turn_.timerId()) {
+    QPushButton::timerEvent(event);
+    return;
+  }
+  angle_ = (angle_ + kProgressRingStep) % 360;
+  update(markRect());
+}
+
+void IconProgressButton::showEvent(QShowEvent* event) {
+  QPushButton::showEvent(event);
+  followTurning();
+}
+
+void IconProgressButton::hideEvent(QHideEvent* event) {
+  QPushButton::hideEvent(event);
+  followTurning();
 }
 
 QSize IconProgressButton::sizeHint() const {

@@ -1,9 +1,13 @@
 #pragma once
 
-// A button that shows an icon before its label, or in the icon's place a small progress
-// indicator while the button's operation runs. Every label drawn inside a push button takes the
-// button's text look (followButtonLook), so that a busy or iconed button reads like a plain one.
+// A button that shows an icon before its label, or in the icon's place a small turning ring
+// while the button's operation runs. The button paints the icon and the ring itself, in one
+// place of the icon's size beside its label: a page has many such buttons, and a widget for the
+// place, the icon and the ring were three more widgets for the style sheet to match and lay out
+// on every page that shows one. Every label drawn inside a push button takes the button's text
+// look (followButtonLook), so that a busy or iconed button reads like a plain one.
 
+#include <QBasicTimer>
 #include <QIcon>
 #include <QPushButton>
 #include <QString>
@@ -12,10 +16,9 @@
 #include "pages/theme/style_roles.h"
 
 class QLabel;
+class QSpacerItem;
 
 namespace tovik {
-
-class ButtonProgressIndicator;
 
 // The push button a widget is drawn in (itself or its nearest ancestor), none outside buttons.
 const QPushButton* enclosingButton(const QWidget* widget);
@@ -34,6 +37,7 @@ class IconProgressButton : public QPushButton {
  public:
   IconProgressButton(QIcon icon, QString label, QWidget* parent = nullptr);
 
+  // Busy shows the turning ring in the icon's place; it turns only while the button is shown.
   void setBusy(bool busy);
   // A page drawing its state: pressable only when enabled; busy shows the indicator.
   void setState(bool enabled, bool busy) {
@@ -51,17 +55,34 @@ class IconProgressButton : public QPushButton {
   QLabel* labelWidget() const { return label_; }
   // The icon before the label (drawn in the button's text colour).
   QIcon buttonIcon() const { return glyph_; }
+  // Where the icon or the ring is drawn, in the button's coordinates; empty while the button
+  // shows neither (no icon, not busy).
+  QRect markRect() const;
+  // The ring is turning (busy and shown): each turn wakes the UI thread.
+  bool isTurning() const { return turn_.isActive(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  void followTurning();
+
   QIcon glyph_;
-  QWidget* slot_ = nullptr;  // where the icon or the indicator stands
-  QWidget* icon_ = nullptr;
-  ButtonProgressIndicator* indicator_ = nullptr;
+  // The icon's place with the gap after it, in the layout (no widget): the icon and the ring
+  // take the same place, so turning one into the other changes nothing the layout knows, and
+  // neither the button nor the page around it is laid out again (a page sets its buttons busy
+  // at every state it draws).
+  QSpacerItem* slot_ = nullptr;
   QLabel* label_ = nullptr;
   bool busy_ = false;
+  QBasicTimer turn_;
+  int angle_ = 0;
 };
 
 // A button of a form, made the one way: its object name (`key`), its label as its accessible

@@ -7,6 +7,7 @@
 #include <vector>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -30,7 +31,7 @@ ButtonProgressIndicator::ButtonProgressIndicator(int size, QWidget* parent) : QW
 // one's timer would wake the UI thread sixty times a second for nothing.
 void ButtonProgressIndicator::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!timer_) timer_ = startTimer(16);
+  if (!timer_) timer_ = startTimer(kProgressRingTickMs);
 }
 
 void ButtonProgressIndicator::hideEvent(QHideEvent* event) {
@@ -40,20 +41,25 @@ void ButtonProgressIndicator::hideEvent(QHideEvent* event) {
 }
 
 void ButtonProgressIndicator::timerEvent(QTimerEvent*) {
-  angle_ = (angle_ + 8) % 360;
+  angle_ = (angle_ + kProgressRingStep) % 360;
   update();
+}
+
+void paintProgressRing(QPainter& painter, const QRect& box, const QColor& colour, int angle) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(colour, 2);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.drawArc(QRectF(box).adjusted(1, 1, -1, -1), -angle * 16, 270 * 16);
+  painter.restore();
 }
 
 void ButtonProgressIndicator::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   // In a button it turns in the button's text colour, beside the label it stands for.
   const QPushButton* button = enclosingButton(this);
-  QPen pen(button ? buttonTextColour(button) : palette().color(QPalette::WindowText), 2);
-  pen.setCapStyle(Qt::RoundCap);
-  painter.setPen(pen);
-  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  painter.drawArc(box, -angle_ * 16, 270 * 16);
+  paintProgressRing(painter, rect(), button ? buttonTextColour(button) : palette().color(QPalette::WindowText), angle_);
 }
 
 ButtonProgress::ButtonProgress(QString label, bool busy, QWidget* parent) : QWidget(parent) {
@@ -76,10 +82,6 @@ void ButtonProgress::setBusy(bool busy) {
 
 AppActivityIndicator::AppActivityIndicator(bool showPinging, bool showDownloading, QWidget* parent)
     : QWidget(parent), showPinging_(showPinging), showDownloading_(showDownloading) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 0, 16, 0);
-  indicator_ = new ButtonProgressIndicator(16);
-  row->addWidget(indicator_);
   AppEventBus* bus = AppEventBus::instance();
   update(bus && bus->state().pinging, bus && bus->state().downloading);
   if (bus) {
@@ -95,6 +97,43 @@ void AppActivityIndicator::update(bool pinging, bool downloading) {
   names_ = activityNames(KitLocalizations::current(), showPinging_, showDownloading_, pinging, downloading);
   setVisible(!names_.isEmpty());
   setKitToolTip(this, names());
+}
+
+namespace {
+constexpr int kActivityRing = 16;
+constexpr int kActivityInset = 16;  // on either side of the ring
+}  // namespace
+
+QSize AppActivityIndicator::sizeHint() const { return {kActivityInset + kActivityRing + kActivityInset, kActivityRing}; }
+
+QRect AppActivityIndicator::ringRect() const {
+  return QStyle::visualRect(layoutDirection(), rect(),
+                            QRect(kActivityInset, (height() - kActivityRing) / 2, kActivityRing, kActivityRing));
+}
+
+void AppActivityIndicator::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintProgressRing(painter, ringRect(), palette().color(QPalette::WindowText), angle_);
+}
+
+// It turns only while shown: most bars keep theirs hidden.
+void AppActivityIndicator::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!turn_.isActive()) turn_.start(kProgressRingTickMs, this);
+}
+
+void AppActivityIndicator::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  turn_.stop();
+}
+
+void AppActivityIndicator::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != turn_.timerId()) {
+    QWidget::timerEvent(event);
+    return;
+  }
+  angle_ = (angle_ + kProgressRingStep) % 360;
+  QWidget::update(ringRect());
 }
 
 AppSwitch::AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent)

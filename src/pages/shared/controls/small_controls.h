@@ -3,6 +3,7 @@
 // Small controls that screens of several subsystems share.
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,13 @@
 #include <optional>
 
 namespace tovik {
+
+// The ring of an indeterminate progress indicator: three quarters of a circle, stroke 2 with
+// round ends, inside `box` (a square), started `angle` degrees clockwise from three o'clock.
+// Widgets that turn one advance the angle by kProgressRingStep every kProgressRingTickMs.
+void paintProgressRing(QPainter& painter, const QRect& box, const QColor& colour, int angle);
+constexpr int kProgressRingStep = 8;
+constexpr int kProgressRingTickMs = 16;
 
 // An indeterminate circular progress indicator, stroke 2, in the text colour, `size` square.
 class ButtonProgressIndicator : public QWidget {
@@ -50,6 +58,8 @@ class ButtonProgress : public QWidget {
 
 // The spinner of page app bars while latency tests or routing-data updates run (as asked),
 // with the names of the running activities as its tooltip. Follows the event bus's flags only.
+// It paints its 16-pixel ring itself, 16 pixels in from either side: most bars hold one that is
+// never shown, and a widget for the ring was one more for every page to style.
 class AppActivityIndicator : public QWidget {
   Q_OBJECT
 
@@ -57,6 +67,18 @@ class AppActivityIndicator : public QWidget {
   AppActivityIndicator(bool showPinging, bool showDownloading, QWidget* parent = nullptr);
   bool isShowing() const { return !names_.isEmpty(); }
   QString names() const { return names_.join(QStringLiteral(" \u00b7 ")); }
+  // Where the ring is drawn.
+  QRect ringRect() const;
+  // The ring is turning (shown): each turn wakes the UI thread.
+  bool isTurning() const { return turn_.isActive(); }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void update(bool pinging, bool downloading);
@@ -65,7 +87,8 @@ class AppActivityIndicator : public QWidget {
   bool showDownloading_;
   std::optional<std::pair<bool, bool>> flags_;
   QStringList names_;
-  ButtonProgressIndicator* indicator_ = nullptr;
+  QBasicTimer turn_;
+  int angle_ = 0;
 };
 
 // The switch: interactive only when enabled and someone listens; a provider's settings tint

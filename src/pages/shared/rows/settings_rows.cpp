@@ -21,20 +21,28 @@
 namespace tovik {
 
 SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWidget(parent) {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(options.margin);
-  outer->setSpacing(0);
-  // Each part is made in the widget that keeps it: a part moved under a new parent is styled
-  // again with everything inside it, and the rows of a section sat four moves deep.
-  card_ = new QWidget(this);
-  outer->addWidget(card_);
+  const bool hasSubtitle = options.subtitle && !options.subtitle->isEmpty();
+  const bool noteBelow = hasSubtitle && options.subtitleBelowCard;
+  // A section with nothing around its card (most of them) is the card itself: a page holds
+  // several sections, and each widget is one more for the style sheet to match and lay out.
+  QVBoxLayout* outer = nullptr;
+  if (options.margin.isNull() && !noteBelow) {
+    card_ = this;
+  } else {
+    outer = new QVBoxLayout(this);
+    outer->setContentsMargins(options.margin);
+    outer->setSpacing(0);
+    // Each part is made in the widget that keeps it: a part moved under a new parent is styled
+    // again with everything inside it, and the rows of a section sat four moves deep.
+    card_ = new QWidget(this);
+    outer->addWidget(card_);
+  }
   card_->setObjectName(QStringLiteral("section-card"));
   setKitRole(card_, KitRole::card);
   card_->setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(card_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const bool hasSubtitle = options.subtitle && !options.subtitle->isEmpty();
   if (sectionHeaderShows(options.title, options.subtitle, options.subtitleBelowCard, options.action)) {
     header_ = new QWidget(card_);
     column->addWidget(header_);
@@ -58,7 +66,7 @@ SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWi
   auto* bodyLayout = new QVBoxLayout(body_);
   bodyLayout->setContentsMargins(18, header_ ? 0 : 18, 18, 18);
   if (child) bodyLayout->addWidget(child);
-  if (hasSubtitle && options.subtitleBelowCard) {
+  if (noteBelow) {
     outer->addSpacing(10);
     below_ = kitLabel(*options.subtitle, TextToken::settingsDetailNote, ColorRole::mutedForeground);
     outer->addWidget(below_);

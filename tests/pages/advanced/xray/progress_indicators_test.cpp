@@ -27,6 +27,7 @@
 #include "pages/advanced/xray/logs/xray_log_settings_page.h"
 #include "pages/advanced/xray/ping/ping_page.h"
 #include "pages/shared/controls/small_controls.h"
+#include "pages/shared/controls/icon_progress_button.h"
 #include "pages/shared/dialog_route.h"
 #include "service/advanced/local_api/local_api_service.h"
 #include "service/shared/event_bus/app_event_bus.h"
@@ -39,11 +40,17 @@ namespace tovik::test {
 namespace {
 
 // Whether a progress indicator is on screen at `scope` (the indicator itself, or one inside it).
+// A progress button paints its ring in the icon's place: shown while the button is busy and on
+// screen.
 bool spinnerShown(QWidget* scope) {
   if (!scope) return false;
   if (auto* indicator = qobject_cast<ButtonProgressIndicator*>(scope)) return indicator->isVisible();
+  if (auto* button = qobject_cast<IconProgressButton*>(scope)) return button->isBusy() && button->isVisible();
   for (ButtonProgressIndicator* indicator : scope->findChildren<ButtonProgressIndicator*>()) {
     if (indicator->isVisible()) return true;
+  }
+  for (IconProgressButton* button : scope->findChildren<IconProgressButton*>()) {
+    if (button->isBusy() && button->isVisible()) return true;
   }
   return false;
 }

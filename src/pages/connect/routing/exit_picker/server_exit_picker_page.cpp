@@ -16,6 +16,7 @@
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
+#include "pages/shared/start_aligned_label.h"
 #include "pages/shared/widgets/form_actions.h"
 #include "pages/theme/style_roles.h"
 
@@ -29,6 +30,16 @@ constexpr int kChoiceRowHeight = 56;
 const char* const kServerIdProperty = "finalExitServerId";
 
 enum RowKind { headerKind = 0, serverKind = 1 };
+
+// A group's heading in the list, wrapped at the list's width. The list gives it its width and
+// takes its height for that width, never its smallest size: a wrapped label lays its text out
+// at several widths to find that size, again for every group name it shows, and that was most
+// of the time the list took to arrive.
+class GroupHeading : public StartAlignedLabel {
+ public:
+  explicit GroupHeading(QWidget* parent) : StartAlignedLabel(QString(), parent) {}
+  QSize minimumSizeHint() const override { return {0, 0}; }
+};
 
 }  // namespace
 
@@ -161,7 +172,10 @@ void ServerExitPickerPage::showRows(std::shared_ptr<const ExitPickerRows> rows) 
 
 QWidget* ServerExitPickerPage::create(int index) {
   if (rows_->header(static_cast<std::size_t>(index))) {
-    auto* header = kitLabel(QString(), TextToken::routingSelectionGroup, ColorRole::mutedForeground, list_);
+    auto* header = new GroupHeading(list_);
+    header->setWordWrap(true);
+    setTextStyle(header, TextToken::routingSelectionGroup);
+    setColorRole(header, ColorRole::mutedForeground);
     header->setContentsMargins(18, 12, 18, 4);
     return header;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -13,9 +14,11 @@
 #include <map>
 #include <set>
 
+#include "core/db/subscription_dao.h"
 #include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
 #include "pages/connect/routing/shared/routing_cards.h"
 #include "pages/connect/routing/shared/routing_choice_row.h"
+#include "pages/shared/kit_text.h"
 #include "pages/shared/rows/lazy_row_list.h"
 #include "support/coordinator/coordinator_host_fixture.h"
 #include "pages/theme/app_theme.h"
@@ -108,6 +111,32 @@ TEST_F(ServerExitPickerPageTest, AThousandServersKeepOnlyTheRowsInSightAcrossEve
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->title(), QStringLiteral("server 999"));
   EXPECT_LE(rowWidgets(), screenful());
+}
+
+// A group's heading in a narrow window: a long name wraps at the list's width, the heading is as
+// tall as its wrapped name, and the group's first server stands under it.
+TEST_F(ServerExitPickerPageTest, AGroupsLongNameWrapsInItsHeadingAboveItsServers) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  SubscriptionData named = *run(SubscriptionDao(db()).searchRow(sub));
+  named.name = QStringLiteral("A provider whose name is long enough to take two lines in a narrow window");
+  run(SubscriptionDao(db()).updateRow(named));
+  const std::vector<std::int64_t> ids = addServers(3, sub);
+  ServerExitPickerPage& picker = open({std::nullopt, {serverId}});
+  window->resize(360, 700);
+  ASSERT_TRUE(test::waitUntil([&] { return picker.controller().servers().size() == 4u && picker.listCurrent(); }));
+  settle();
+  QLabel* heading = nullptr;
+  for (QLabel* label : picker.rowList().findChildren<QLabel*>()) {
+    if (label->isVisible() && kitText(label).contains(QStringLiteral("A PROVIDER WHOSE NAME"))) heading = label;
+  }
+  ASSERT_NE(heading, nullptr);
+  const QMargins insets = heading->contentsMargins();
+  EXPECT_GT(heading->height(), heading->fontMetrics().height() + insets.top() + insets.bottom())
+      << "the long name is not wrapped";
+  EXPECT_EQ(heading->height(), heading->heightForWidth(heading->width()));
+  RoutingChoiceRow* first = picker.row(ids[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->geometry().top(), heading->geometry().bottom() + 1);
 }
 
 TEST_F(ServerExitPickerPageTest, TheTabKeyGoesThroughTheChoicesBeforeTheActions) {
