@@ -187,7 +187,7 @@ void IconProgressButton::paintEvent(QPaintEvent* event) {
   // In the button's text colour, as the label beside it.
   const QColor colour = buttonTextColour(this);
   if (busy_) {
-    paintProgressRing(painter, mark, colour, angle_);
+    paintProgressRing(painter, mark, colour, turn_.angle());
     return;
   }
   painter.setPen(colour);
@@ -197,20 +197,15 @@ void IconProgressButton::paintEvent(QPaintEvent* event) {
 void IconProgressButton::followTurning() {
   // It turns only while shown: a page keeps idle buttons, and each turn would wake the UI thread
   // sixty times a second for nothing.
-  if (busy_ && isVisible()) {
-    if (!turn_.isActive()) turn_.start(kProgressRingTickMs, this);
-  } else {
-    turn_.stop();
-  }
+  turn_.follow(this, busy_ && isVisible());
 }
 
 void IconProgressButton::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != turn_.timerId()) {
+  if (turn_.advance(event)) {
+    update(markRect());
+  } else {
     QPushButton::timerEvent(event);
-    return;
   }
-  angle_ = (angle_ + kProgressRingStep) % 360;
-  update(markRect());
 }
 
 void IconProgressButton::showEvent(QShowEvent* event) {

@@ -7,12 +7,12 @@
 // on every page that shows one. Every label drawn inside a push button takes the button's text
 // look (followButtonLook), so that a busy or iconed button reads like a plain one.
 
-#include <QBasicTimer>
 #include <QIcon>
 #include <QPushButton>
 #include <QString>
 #include <optional>
 
+#include "pages/shared/controls/small_controls.h"
 #include "pages/theme/style_roles.h"
 
 class QLabel;
@@ -59,7 +59,7 @@ class IconProgressButton : public QPushButton {
   // shows neither (no icon, not busy).
   QRect markRect() const;
   // The ring is turning (busy and shown): each turn wakes the UI thread.
-  bool isTurning() const { return turn_.isActive(); }
+  bool isTurning() const { return turn_.isTurning(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -81,8 +81,7 @@ class IconProgressButton : public QPushButton {
   QSpacerItem* slot_ = nullptr;
   QLabel* label_ = nullptr;
   bool busy_ = false;
-  QBasicTimer turn_;
-  int angle_ = 0;
+  ProgressRingTurn turn_;
 };
 
 // A button of a form, made the one way: its object name (`key`), its label as its accessible

@@ -27,22 +27,38 @@ ButtonProgressIndicator::ButtonProgressIndicator(int size, QWidget* parent) : QW
   setFixedSize(size, size);
 }
 
+void ProgressRingTurn::follow(QObject* owner, bool on) {
+  if (!on) {
+    timer_.stop();
+  } else if (!timer_.isActive()) {
+    timer_.start(kProgressRingTickMs, owner);
+  }
+}
+
+bool ProgressRingTurn::advance(const QTimerEvent* event) {
+  if (event->timerId() != timer_.timerId()) return false;
+  angle_ = (angle_ + kProgressRingStep) % 360;
+  return true;
+}
+
 // It turns only while shown: a page keeps hidden indicators in its buttons and rows, and each
 // one's timer would wake the UI thread sixty times a second for nothing.
 void ButtonProgressIndicator::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!timer_) timer_ = startTimer(kProgressRingTickMs);
+  turn_.follow(this, true);
 }
 
 void ButtonProgressIndicator::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (timer_) killTimer(timer_);
-  timer_ = 0;
+  turn_.follow(this, false);
 }
 
-void ButtonProgressIndicator::timerEvent(QTimerEvent*) {
-  angle_ = (angle_ + kProgressRingStep) % 360;
-  update();
+void ButtonProgressIndicator::timerEvent(QTimerEvent* event) {
+  if (turn_.advance(event)) {
+    update();
+  } else {
+    QWidget::timerEvent(event);
+  }
 }
 
 void paintProgressRing(QPainter& painter, const QRect& box, const QColor& colour, int angle) {
@@ -59,7 +75,8 @@ void ButtonProgressIndicator::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // In a button it turns in the button's text colour, beside the label it stands for.
   const QPushButton* button = enclosingButton(this);
-  paintProgressRing(painter, rect(), button ? buttonTextColour(button) : palette().color(QPalette::WindowText), angle_);
+  paintProgressRing(painter, rect(), button ? buttonTextColour(button) : palette().color(QPalette::WindowText),
+                    turn_.angle());
 }
 
 ButtonProgress::ButtonProgress(QString label, bool busy, QWidget* parent) : QWidget(parent) {
@@ -113,27 +130,26 @@ QRect AppActivityIndicator::ringRect() const {
 
 void AppActivityIndicator::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paintProgressRing(painter, ringRect(), palette().color(QPalette::WindowText), angle_);
+  paintProgressRing(painter, ringRect(), palette().color(QPalette::WindowText), turn_.angle());
 }
 
 // It turns only while shown: most bars keep theirs hidden.
 void AppActivityIndicator::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!turn_.isActive()) turn_.start(kProgressRingTickMs, this);
+  turn_.follow(this, true);
 }
 
 void AppActivityIndicator::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  turn_.stop();
+  turn_.follow(this, false);
 }
 
 void AppActivityIndicator::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != turn_.timerId()) {
+  if (turn_.advance(event)) {
+    QWidget::update(ringRect());
+  } else {
     QWidget::timerEvent(event);
-    return;
   }
-  angle_ = (angle_ + kProgressRingStep) % 360;
-  QWidget::update(ringRect());
 }
 
 AppSwitch::AppSwitch(bool value, bool enabled, std::function<void(bool)> onChanged, QWidget* parent)

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QBasicTimer>
+#include <QTimerEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,22 @@ void paintProgressRing(QPainter& painter, const QRect& box, const QColor& colour
 constexpr int kProgressRingStep = 8;
 constexpr int kProgressRingTickMs = 16;
 
+// The turning of a painted progress ring. A widget that paints one keeps this, turns it only
+// while the ring is on screen (each tick wakes the UI thread) and hands it its timer events.
+class ProgressRingTurn {
+ public:
+  // Turns while `on` (for `owner`, which receives the ticks), stands still otherwise.
+  void follow(QObject* owner, bool on);
+  // Advances the ring on its own tick; false for another timer's event.
+  bool advance(const QTimerEvent* event);
+  bool isTurning() const { return timer_.isActive(); }
+  int angle() const { return angle_; }
+
+ private:
+  QBasicTimer timer_;
+  int angle_ = 0;
+};
+
 // An indeterminate circular progress indicator, stroke 2, in the text colour, `size` square.
 class ButtonProgressIndicator : public QWidget {
   Q_OBJECT
@@ -38,8 +55,7 @@ class ButtonProgressIndicator : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  int angle_ = 0;
-  int timer_ = 0;
+  ProgressRingTurn turn_;
 };
 
 // A busy button's label: the label alone, or a 16-pixel indicator, 8 pixels, then the label.
@@ -70,7 +86,7 @@ class AppActivityIndicator : public QWidget {
   // Where the ring is drawn.
   QRect ringRect() const;
   // The ring is turning (shown): each turn wakes the UI thread.
-  bool isTurning() const { return turn_.isActive(); }
+  bool isTurning() const { return turn_.isTurning(); }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -87,8 +103,7 @@ class AppActivityIndicator : public QWidget {
   bool showDownloading_;
   std::optional<std::pair<bool, bool>> flags_;
   QStringList names_;
-  QBasicTimer turn_;
-  int angle_ = 0;
+  ProgressRingTurn turn_;
 };
 
 // The switch: interactive only when enabled and someone listens; a provider's settings tint
