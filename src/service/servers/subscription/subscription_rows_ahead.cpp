@@ -1,6 +1,9 @@
 #include "service/servers/subscription/subscription_rows_ahead.h"
 
+#include <QDebug>
 #include <utility>
+
+#include "core/errors/failure_details.h"
 
 namespace tovik {
 
@@ -18,7 +21,8 @@ QCoro::Task<void> SubscriptionRowsAhead::read_(SqlExecutor& db, std::int64_t sub
     Snapshot read = co_await rows.ownerSnapshot(subId);
     self->snapshot_ = std::make_shared<const Snapshot>(std::move(read));
   } catch (...) {
-    // The replacement reads the rows itself, and meets whatever failed here on its own.
+    // No snapshot: the replacement reads the rows itself, and meets whatever failed here on its own.
+    qInfo().noquote() << "subscription rows read ahead failed:" << QString::fromStdString(currentFailureDetails());
   }
   self->done_->set();
 }
