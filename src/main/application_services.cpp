@@ -174,7 +174,11 @@ ManagedServices applicationServices(AppServices& app) {
     AndroidAutomationService automation;
     co_await automation.activate();
   };
-  services.initNotifications = [&app] { return app.notifications().asyncInit(); };
+  // The bus's answer is not waited for: a notification asked for before it comes waits for it.
+  services.initNotifications = [&app]() -> QCoro::Task<void> {
+    app.notifications().beginInit();
+    co_return;
+  };
   services.initTray = [&app] { app.tray().init(); };
   services.initWindow = [&app] { return app.window().asyncInit(app.preferences()); };
   services.initLinks = [&app] { return app.linkIntake().init(); };

@@ -10,7 +10,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QSemaphore>
 #include <QStandardPaths>
+#include <memory>
 
 #include "core/errors/app_failure.h"
 #include "support/run_task.h"
@@ -80,6 +82,11 @@ class PrivateBus {
   QString address_;
 };
 
+// Opens a named connection to the bus at `address`, as the service asks for it.
+NotificationService::ConnectBus connectTo(QString address, QString name) {
+  return [address, name] { return QDBusConnection::connectToBus(address, name); };
+}
+
 TEST(NotificationService, DeliversTheBodyToTheDesktopService) {
   PrivateBus bus;
   if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -91,7 +98,7 @@ TEST(NotificationService, DeliversTheBodyToTheDesktopService) {
                                     QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-  NotificationService service(QDBusConnection::connectToBus(bus.address(), QStringLiteral("client")));
+  NotificationService service(connectTo(bus.address(), QStringLiteral("client")));
   runTask(service.asyncInit());
   ASSERT_TRUE(service.isReady());
   runTask(service.pushNotification(QStringLiteral("Connection failed: the core did not start")));
@@ -108,8 +115,7 @@ TEST(NotificationService, DeliversTheBodyToTheDesktopService) {
 }
 
 TEST(NotificationService, WithoutABusNothingBreaks) {
-  NotificationService noBus(
-      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("missing")));
+  NotificationService noBus(connectTo(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("missing")));
   runTask(noBus.asyncInit());
   EXPECT_FALSE(noBus.isReady());
   EXPECT_NO_THROW(runTask(noBus.pushNotification(QStringLiteral("lost"))));
@@ -117,12 +123,71 @@ TEST(NotificationService, WithoutABusNothingBreaks) {
   // A bus on which no notification service runs.
   PrivateBus bus;
   if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-  NotificationService quiet(QDBusConnection::connectToBus(bus.address(), QStringLiteral("quiet")));
+  NotificationService quiet(connectTo(bus.address(), QStringLiteral("quiet")));
   runTask(quiet.asyncInit());
   EXPECT_FALSE(quiet.isReady());
   EXPECT_NO_THROW(runTask(quiet.pushNotification(QStringLiteral("lost"))));
   QDBusConnection::disconnectFromBus(QStringLiteral("missing"));
   QDBusConnection::disconnectFromBus(QStringLiteral("quiet"));
+}
+
+// The application starts the lookup and goes on without waiting for the bus (here held shut
+// until the notification was asked for); the notification waits for the answer and is then
+// shown, refused or dropped as if the answer had come first.
+TEST(NotificationService, ANotificationAskedBeforeTheBusAnsweredWaitsForTheAnswer) {
+  PrivateBus bus;
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+  struct Case {
+    const char* name;
+    bool busRuns;
+    bool serverRuns;
+    bool serverRefuses;
+    QStringList shown;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"shown", true, true, false, {QStringLiteral("early")}, false},
+      {"refused", true, true, true, {}, true},
+      {"no notification service", true, false, false, {}, false},
+      {"no bus", false, false, false, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("early-server"));
+    NotificationServer notifications;
+    notifications.connection = &server;
+    notifications.refuse = c.serverRefuses;
+    if (c.serverRuns) {
+      ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                        QDBusConnection::ExportAllSlots));
+      ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+    const QString address = c.busRuns ? bus.address() : QStringLiteral("unix:path=/nonexistent/bus");
+    {
+      auto gate = std::make_shared<QSemaphore>();
+      NotificationService service([gate, open = connectTo(address, QStringLiteral("early-client"))] {
+        gate->acquire();
+        return open();
+      });
+      service.beginInit();
+      EXPECT_FALSE(service.isReady());
+      QCoro::Task<void> push = service.pushNotification(QStringLiteral("early"));
+      gate->release();
+      bool failed = false;
+      try {
+        runTask(std::move(push));
+      } catch (const AppFailure&) {
+        failed = true;
+      }
+      EXPECT_EQ(failed, c.fails);
+      EXPECT_EQ(notifications.bodies, c.shown);
+      EXPECT_EQ(service.isReady(), c.serverRuns);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("early-client"));
+    server.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    server.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("early-server"));
+  }
 }
 
 }  // namespace

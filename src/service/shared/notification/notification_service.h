@@ -7,23 +7,32 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QString>
-#include <optional>
+#include <functional>
+#include <memory>
 
 namespace tovik {
 
 class NotificationService {
  public:
+  // Opens the bus to use (blocking: a connection and its greeting); called on a worker.
+  using ConnectBus = std::function<QDBusConnection()>;
+
   // The process's one, installed by the owner of the process-wide services (src/main); a state
   // error before that. Services and pages receive it in their constructor instead.
   static NotificationService& instance();
   static void setInstance(NotificationService* service);
 
-  // `connection`: the bus to use; the session bus when absent.
-  explicit NotificationService(std::optional<QDBusConnection> connection = std::nullopt);
+  // `connectBus`: opens the bus to use; the session bus when empty.
+  explicit NotificationService(ConnectBus connectBus = {});
 
-  // Connects to the bus and looks for the notification service; failures are logged.
+  // Starts connecting to the bus and looking for the notification service, and returns without
+  // waiting for the answer: the start of the application does not wait on the bus. Failures
+  // are logged when the answer comes. A notification asked for meanwhile waits for the answer.
+  void beginInit();
+  // The same, waiting for the answer.
   QCoro::Task<void> asyncInit();
-  bool isReady() const { return ready_; }
+  // True once the answer came and the notification service was found.
+  bool isReady() const;
 
   // Shows a notification with no title and `text` as its body, always as notification 0's
   // replacement. Nothing happens when the service is not ready; a refused call fails with an
@@ -31,8 +40,11 @@ class NotificationService {
   QCoro::Task<void> pushNotification(QString text);
 
  private:
-  std::optional<QDBusConnection> connection_;
-  bool ready_ = false;
+  struct Lookup;
+  static QCoro::Task<void> lookUp(std::shared_ptr<Lookup> lookup, ConnectBus connect);
+
+  ConnectBus connectBus_;
+  std::shared_ptr<Lookup> lookup_;  // the latest start's; none before the first
 };
 
 }  // namespace tovik
