@@ -6,7 +6,10 @@
 #include <QStringList>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -55,7 +58,9 @@ class MarkCheck {
       : marks_(marks),
         executables_(spellings(marks.executable)),
         inputFolders_(spellings(marks.inputFolder)),
-        procRoot_(std::move(procRoot)) {}
+        procRoot_(std::move(procRoot)) {
+    for (const QString& executable : executables_) encodedExecutables_ << QFile::encodeName(executable);
+  }
 
   // The cheapest test first: most processes already fail at their executable's link.
   bool matches(CorePid pid) const {
@@ -93,12 +98,7 @@ class MarkCheck {
     const QByteArray link = QFile::encodeName(dir + QStringLiteral("/exe"));
     char target[PATH_MAX];
     const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
-    if (length >= 0) {
-      QString path = QFile::decodeName(QByteArray(target, int(length)));
-      // A core whose file was replaced (an update) still runs; the kernel marks its link.
-      if (path.endsWith(QLatin1String(kDeletedSuffix))) path.chop(int(sizeof kDeletedSuffix) - 1);
-      return executables_.contains(path);
-    }
+    if (length >= 0) return isOurExecutable(target, length);
     // ENOENT: a kernel thread or a zombie, neither of which runs any more.
     if (errno != EACCES && errno != EPERM) return false;
     // A root-run core while we are not root: its link is closed to us. We start the core by its
@@ -107,6 +107,17 @@ class MarkCheck {
     if (argv.isEmpty() || !executables_.contains(argv.first())) return false;
     const QString comm = QString::fromLocal8Bit(readProcFile(dir + QStringLiteral("/comm"))).trimmed();
     return comm == baseName(marks_.executable).left(kCommLength);
+  }
+
+  // The link's target as the kernel gives it, compared in its own bytes: most processes are
+  // not ours, and for them no text is made.
+  bool isOurExecutable(const char* target, ssize_t length) const {
+    QByteArrayView path(target, length);
+    // A core whose file was replaced (an update) still runs; the kernel marks its link.
+    if (path.endsWith(kDeletedSuffix)) path.chop(qsizetype(sizeof kDeletedSuffix) - 1);
+    for (const QByteArray& executable : encodedExecutables_)
+      if (path == executable) return true;
+    return false;
   }
 
   bool readsOurInput(const QStringList& argv) const {
@@ -122,15 +133,18 @@ class MarkCheck {
 
   const CoreMarks& marks_;
   QStringList executables_;
+  QList<QByteArray> encodedExecutables_;
   QStringList inputFolders_;
   QString procRoot_;
 };
 
-bool isPidName(const QString& name, CorePid* pid) {
-  for (QChar c : name)
-    if (!c.isDigit()) return false;
+bool isPidName(const char* name, CorePid* pid) {
+  const QByteArrayView digits(name, qsizetype(std::strlen(name)));
+  if (digits.isEmpty()) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
   bool ok = false;
-  const qlonglong value = name.toLongLong(&ok);
+  const qlonglong value = digits.toLongLong(&ok);
   if (!ok || value < 1) return false;
   *pid = value;
   return true;
@@ -141,10 +155,14 @@ bool isPidName(const QString& name, CorePid* pid) {
 CorePids findOwnCores(const CoreMarks& marks, const QString& procRoot) {
   const MarkCheck check(marks, procRoot);
   CorePids pids;
-  const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString& entry : entries) {
+  // Read straight from the directory: a listing that sorts the names and looks up each entry's
+  // type costs more than the check of every process in it. An entry that is no process folder
+  // fails the check at its first read.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(procRoot).constData()), &::closedir);
+  if (!dir) return pids;
+  while (const dirent* entry = ::readdir(dir.get())) {
     CorePid pid = 0;
-    if (isPidName(entry, &pid) && check.matches(pid)) pids.insert(pid);
+    if (isPidName(entry->d_name, &pid) && check.matches(pid)) pids.insert(pid);
   }
   return pids;
 }
