@@ -1,6 +1,8 @@
 #include "service/connect/coordinator/connection_coordinator.h"
 
 #include <QString>
+#include <exception>
+#include <optional>
 
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
@@ -228,8 +230,20 @@ QCoro::Task<void> ConnectionCoordinator::initializeBody(RequestPermission reques
     statusErrorConnection_ = QObject::connect(deps_.statusSource, &AppBridgeListener::vpnStatusError, this,
                                               [this](std::exception_ptr error) { onStatusError(error); });
   }
-  co_await deps_.observeVpnStatus();
-  HostConnection observation = co_await inspectCurrent();
+  // The watch on the system's status and the read of the current state each ask the system on a
+  // worker and need nothing of the other: both go out at once. A failed watch fails the start
+  // first, as when it was awaited first.
+  QCoro::Task<void> observing = deps_.observeVpnStatus();
+  std::optional<HostConnection> inspected;
+  std::exception_ptr inspectFailure;
+  try {
+    inspected = co_await inspectCurrent();
+  } catch (...) {
+    inspectFailure = std::current_exception();
+  }
+  co_await std::move(observing);
+  if (inspectFailure) std::rethrow_exception(inspectFailure);
+  HostConnection observation = std::move(*inspected);
   if (requestPermission && permissionPending(observation.permission)) {
     co_await requestPermission();
     observation = co_await inspectCurrent();

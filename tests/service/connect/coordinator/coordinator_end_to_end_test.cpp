@@ -58,22 +58,9 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
     ASSERT_TRUE(QFile::copy(QStringLiteral(TOVIK_CORE_EXECUTABLE), corePath_));
     QFile(corePath_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    AppHostApi::Dependencies deps;
-    deps.worker = std::make_shared<CoreLibraryWorker>(QStringLiteral(TOVIK_CORE_LIBRARY_PATH));
-    const QString dir = data_.path();
-    deps.tunFilesDirSource = [dir]() -> QCoro::Task<QString> { co_return dir; };
-    options_.marks = {corePath_, CoreRunFiles(dir).inputDir(), ::getuid()};
-    const auto options = options_;
-    const QString core = corePath_;
-    AppBridgeListener* listener = &listener_;
-    deps.vpnApiFactory = [options, core, listener](const QString& tunFilesDir) {
-      return std::make_unique<DesktopCoreVpnApi>(
-          std::make_shared<LinuxCoreProcess>(options),
-          DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)}, listener);
-    };
-    api_ = std::make_shared<AppHostApi>(std::move(deps));
+    options_.marks = {corePath_, CoreRunFiles(data_.path()).inputDir(), ::getuid()};
+    api_ = makeApi();
     AppHostApi::setInstance(api_);
-    run(api_->initTunFilesDir());
 
     // The routing-data store of the process: commands take turns on its file queue and the
     // preparation runs its dependency check.
@@ -96,6 +83,25 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
     GeoDataService::setInstance(nullptr);
     AppHostApi::setInstance(nullptr);
     StoredServersTest::TearDown();
+  }
+
+  // The native side over the test's data folder and core, as a start of the application makes it.
+  std::shared_ptr<AppHostApi> makeApi() {
+    AppHostApi::Dependencies deps;
+    deps.worker = std::make_shared<CoreLibraryWorker>(QStringLiteral(TOVIK_CORE_LIBRARY_PATH));
+    const QString dir = data_.path();
+    deps.tunFilesDirSource = [dir]() -> QCoro::Task<QString> { co_return dir; };
+    const auto options = options_;
+    const QString core = corePath_;
+    AppBridgeListener* listener = &listener_;
+    deps.vpnApiFactory = [options, core, listener](const QString& tunFilesDir) {
+      return std::make_unique<DesktopCoreVpnApi>(
+          std::make_shared<LinuxCoreProcess>(options),
+          DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)}, listener);
+    };
+    auto api = std::make_shared<AppHostApi>(std::move(deps));
+    run(api->initTunFilesDir());
+    return api;
   }
 
   // The real preparation, with one outbound interface standing in for the machine's own (a
@@ -330,6 +336,34 @@ TEST_F(CoordinatorEndToEnd, ACoreKilledFromOutsideLeavesTheViewDisconnectedWithI
   run(coordinator->disconnect());
   settle();
   EXPECT_FALSE(coordinator->view().issue.has_value());
+}
+
+// The application ended while connected and starts again: its first look at the system finds
+// the core still running, shows the connection as it runs, and keeps watching that core, so
+// that its end is noticed as when this start had launched it.
+TEST_F(CoordinatorEndToEnd, ACoreRunningWhenTheApplicationStartsIsAdoptedAndWatched) {
+  storeHomeServerForAllTraffic();
+  {
+    auto first = make();
+    run(first->connect());
+    ASSERT_EQ(first->view().phase, P::connected);
+  }
+  const CorePids cores = findOwnCores(options_.marks);
+  ASSERT_EQ(cores.size(), 1u);
+
+  // A new start: a native side and a coordinator of its own.
+  api_->disposeVpnStatus();
+  api_ = makeApi();
+  AppHostApi::setInstance(api_);
+  phases_.clear();
+  auto coordinator = make();
+  run(coordinator->initialize());
+  EXPECT_EQ(coordinator->view().phase, P::connected);
+  ASSERT_TRUE(coordinator->view().runtime.has_value());
+
+  ::kill(pid_t(*cores.begin()), SIGKILL);
+  until([&] { return coordinator->view().phase == P::disconnected; });
+  EXPECT_EQ(coordinator->view().issue, std::optional<std::string>(kConnectionLost));
 }
 
 }  // namespace
