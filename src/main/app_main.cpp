@@ -128,6 +128,9 @@ int runApplication(int argc, char** argv) {
       break;
     }
     services.linkIntake().startAppLinks();
+    // The database opens on its worker while the window is built and first drawn; the start's
+    // storage step, when the shell asks for it, takes this run over.
+    services.root().beginPrepareStorage();
 
     fontConfig.wait();
     QWidget window;

@@ -1,7 +1,13 @@
 #include "main/composition_root.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
 
+#include "core/async/completion.h"
 #include "core/async/run_in_pool.h"
 #include "core/bridge/native/app_bridge_listener.h"
 #include "core/bridge/native/bridge_channels.h"
@@ -37,7 +43,20 @@ CompositionRoot::CompositionRoot(PlatformParts platform, AppBridgeListener& list
   }
 }
 
+struct CompositionRoot::EarlyStorage {
+  std::shared_ptr<Completion> done = Completion::create();
+  bool created = false;
+  std::exception_ptr failure;
+};
+
 CompositionRoot::~CompositionRoot() {
+  // A storage run begun early resumes on this root after each of its waits (bounded: a secret
+  // store, a folder and the database's opening).
+  if (earlyStorage_) {
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!earlyStorage_->done->isSet() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
   for (auto step = teardown_.rbegin(); step != teardown_.rend(); ++step) (*step)();
 }
 
@@ -54,7 +73,33 @@ void CompositionRoot::addTeardown(const char* service, std::function<void()> ste
   teardown_.push_back(std::move(step));
 }
 
+void CompositionRoot::beginPrepareStorage() {
+  if (earlyStorage_) return;
+  earlyStorage_ = std::make_shared<EarlyStorage>();
+  runEarlyStorage(earlyStorage_);  // runs on by itself; prepareStorage() takes it over
+}
+
+QCoro::Task<void> CompositionRoot::runEarlyStorage(std::shared_ptr<EarlyStorage> early) {
+  try {
+    early->created = co_await prepareStorageSteps();
+  } catch (...) {
+    early->failure = std::current_exception();
+  }
+  early->done->set();
+}
+
 QCoro::Task<bool> CompositionRoot::prepareStorage() {
+  if (const std::shared_ptr<EarlyStorage> early = std::exchange(earlyStorage_, nullptr)) {
+    co_await early->done->wait();
+    if (early->failure) std::rethrow_exception(early->failure);
+    const bool created = early->created;
+    co_return created;
+  }
+  const bool created = co_await prepareStorageSteps();
+  co_return created;
+}
+
+QCoro::Task<bool> CompositionRoot::prepareStorageSteps() {
   if (!hasStarted("secretProtector")) {
     auto makeProtector = platform_.makeSecretProtector;
     std::shared_ptr<SecretProtector> protector = co_await runInPool(makeProtector, PoolKind::blockingJobs);

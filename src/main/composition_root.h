@@ -73,6 +73,11 @@ class CompositionRoot {
   // once done, a call does nothing (prepareStorage answers the first answer again).
   QCoro::Task<bool> prepareStorage();
   QCoro::Task<void> installRoutingData(bool fresh);
+  // Starts prepareStorage() before anyone asks for it, so that the database opens on its worker
+  // while the window is still being built and drawn. The next prepareStorage() call takes this
+  // run over: it waits for it and answers its result, or fails with its failure (a retry after
+  // that resumes as usual). The destructor waits for a run nobody took over.
+  void beginPrepareStorage();
 
   const PlatformParts& platform() const { return platform_; }
   // The names of the services set up so far, in order.
@@ -83,6 +88,9 @@ class CompositionRoot {
   GeoDataService& routingData();
 
  private:
+  struct EarlyStorage;
+  QCoro::Task<bool> prepareStorageSteps();
+  QCoro::Task<void> runEarlyStorage(std::shared_ptr<EarlyStorage> early);
   bool hasStarted(const char* service) const;
   void addTeardown(const char* service, std::function<void()> step);
 
@@ -96,6 +104,7 @@ class CompositionRoot {
   std::vector<std::function<void()>> teardown_;  // run last first
   std::vector<std::string> tornDownBy_;          // the services teardown_ holds a step for
   bool created_ = false;
+  std::shared_ptr<EarlyStorage> earlyStorage_;  // begun and not yet taken over
 };
 
 }  // namespace tovik

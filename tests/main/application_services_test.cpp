@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <atomic>
@@ -149,6 +150,53 @@ TEST_F(ApplicationServicesTest, AFailedDatabaseOpenIsRetriedFromWhereItStopped) 
   EXPECT_EQ(root.started(), kRootSteps);
   EXPECT_EQ(protectorsMade_, 1);
   EXPECT_TRUE(manager.initialised());
+}
+
+// The program begins its storage before the window is built; the start's storage step takes
+// that run over, whether it is still running, has ended or has failed, and nothing of the root
+// is set up twice.
+TEST_F(ApplicationServicesTest, StorageBegunBeforeTheStartIsTakenOverByItsFirstStep) {
+  struct Case {
+    const char* name;
+    bool databaseBlocked;
+    bool waitForTheRun;
+  };
+  const Case cases[] = {
+      {"taken over while it runs", false, false},
+      {"taken over once it has ended", false, true},
+      {"its failure is the start's, and the retry resumes", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts without a database.
+    QDir(dir_.file(QStringLiteral("support"))).removeRecursively();
+    protectorsMade_ = 0;
+    order_.clear();
+    QFile blocker(dir_.file(QStringLiteral("support")));
+    if (c.databaseBlocked) {
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+      blocker.close();
+    }
+    AppServices app(options());
+    CompositionRoot& root = app.root();
+    root.beginPrepareStorage();
+    if (c.waitForTheRun) {
+      ASSERT_TRUE(test::waitUntil([&root] { return root.started().size() >= 6; }));
+    }
+    ServiceManager manager(recorded(app));
+    if (c.databaseBlocked) {
+      EXPECT_THROW(runTask(manager.serviceInit()), FileSystemError);
+      EXPECT_EQ(order_, (std::vector<std::string>{"prepareStorage", "showMainWindow"}));
+      EXPECT_EQ(root.started().back(), "saveDialog");
+      ASSERT_TRUE(QFile::remove(dir_.file(QStringLiteral("support"))));
+      order_.clear();
+    }
+    runTask(manager.serviceInit());
+    // The database was new to this start, whichever run opened it.
+    EXPECT_EQ(order_, kStartOrder);
+    EXPECT_EQ(root.started(), kRootSteps);
+    EXPECT_EQ(protectorsMade_, 1);
+  }
 }
 
 TEST_F(ApplicationServicesTest, TheOwnerInstallsItsServicesAndTakesThemAway) {
