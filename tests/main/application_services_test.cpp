@@ -34,6 +34,19 @@ using test::runTask;
 const std::vector<std::string> kRootSteps{"secretProtector", "appHostApi", "bridgeAppApi", "launchAtLogin",
                                           "saveDialog",      "database",   "routingData"};
 
+const std::vector<std::string> kStartOrder{"prepareStorage",
+                                           "initNetClient",
+                                           "installGeoData(fresh)",
+                                           "ensureRuntime",
+                                           "initCoordinator",
+                                           "initNotifications",
+                                           "initTray",
+                                           "initWindow",
+                                           "initLinks",
+                                           "handleServicesReady",
+                                           "startBackgroundTasks",
+                                           "startLocalApi"};
+
 // The manager over the application's real storage and routing-data steps (the composition
 // root's) with every later step recorded in place of its service.
 class ApplicationServicesTest : public test::RootFixture {
@@ -89,22 +102,26 @@ class ApplicationServicesTest : public test::RootFixture {
     return services;
   }
 
+  // A start over a database that cannot be opened: the storage step fails, the window is shown,
+  // and the root has set up everything before the database.
+  void expectStartStoppedAtTheDatabase(ServiceManager& manager, CompositionRoot& root) {
+    EXPECT_THROW(runTask(manager.serviceInit()), FileSystemError);
+    EXPECT_EQ(order_, (std::vector<std::string>{"prepareStorage", "showMainWindow"}));
+    EXPECT_EQ(root.started().back(), "saveDialog");
+  }
+
+  // A start that runs every step over a new database, with the root set up once.
+  void expectWholeStart(ServiceManager& manager, CompositionRoot& root) {
+    runTask(manager.serviceInit());
+    EXPECT_EQ(order_, kStartOrder);
+    EXPECT_EQ(root.started(), kRootSteps);
+    EXPECT_EQ(protectorsMade_, 1);
+  }
+
   std::vector<std::string> order_;
   std::atomic<int> protectorsMade_ = 0;
 };
 
-const std::vector<std::string> kStartOrder{"prepareStorage",
-                                           "initNetClient",
-                                           "installGeoData(fresh)",
-                                           "ensureRuntime",
-                                           "initCoordinator",
-                                           "initNotifications",
-                                           "initTray",
-                                           "initWindow",
-                                           "initLinks",
-                                           "handleServicesReady",
-                                           "startBackgroundTasks",
-                                           "startLocalApi"};
 
 TEST_F(ApplicationServicesTest, StartsOnceInOrderOverTheRootsStorage) {
   AppServices app(options());
@@ -135,20 +152,15 @@ TEST_F(ApplicationServicesTest, AFailedDatabaseOpenIsRetriedFromWhereItStopped) 
   AppServices app(options());
   CompositionRoot& root = app.root();
   ServiceManager manager(recorded(app));
-  EXPECT_THROW(runTask(manager.serviceInit()), FileSystemError);
+  expectStartStoppedAtTheDatabase(manager, root);
   EXPECT_FALSE(app.dataServicesBuilt());
-  EXPECT_EQ(order_, (std::vector<std::string>{"prepareStorage", "showMainWindow"}));
-  EXPECT_EQ(root.started().back(), "saveDialog");
   EXPECT_FALSE(manager.initialised());
 
   // The retry starts the manager over but the root only from the database on: nothing the root
   // set up is set up again, and the database is still new.
   ASSERT_TRUE(QFile::remove(dir_.file(QStringLiteral("support"))));
   order_.clear();
-  runTask(manager.serviceInit());
-  EXPECT_EQ(order_, kStartOrder);
-  EXPECT_EQ(root.started(), kRootSteps);
-  EXPECT_EQ(protectorsMade_, 1);
+  expectWholeStart(manager, root);
   EXPECT_TRUE(manager.initialised());
 }
 
@@ -185,17 +197,12 @@ TEST_F(ApplicationServicesTest, StorageBegunBeforeTheStartIsTakenOverByItsFirstS
     }
     ServiceManager manager(recorded(app));
     if (c.databaseBlocked) {
-      EXPECT_THROW(runTask(manager.serviceInit()), FileSystemError);
-      EXPECT_EQ(order_, (std::vector<std::string>{"prepareStorage", "showMainWindow"}));
-      EXPECT_EQ(root.started().back(), "saveDialog");
+      expectStartStoppedAtTheDatabase(manager, root);
       ASSERT_TRUE(QFile::remove(dir_.file(QStringLiteral("support"))));
       order_.clear();
     }
-    runTask(manager.serviceInit());
     // The database was new to this start, whichever run opened it.
-    EXPECT_EQ(order_, kStartOrder);
-    EXPECT_EQ(root.started(), kRootSteps);
-    EXPECT_EQ(protectorsMade_, 1);
+    expectWholeStart(manager, root);
   }
 }
 
