@@ -1,5 +1,6 @@
 #include "pages/servers/server_load_state.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,14 +25,28 @@ ServerLoadState::ServerLoadState(QWidget* child, std::function<void()> onRetry, 
   setObjectName(QStringLiteral("server-load-state"));
   stack_ = new QStackedLayout(this);
 
-  // The spinner is made in its place: one made apart is styled again as it is moved in.
+  // The spinner is made when the wait is first shown: most screens have their data before their
+  // first frame, and a styled spinner was a share of every open.
   loading_ = new QWidget(this);
-  auto* spin = new QVBoxLayout(loading_);
-  spin->addWidget(new ButtonProgressIndicator(32, loading_), 0, Qt::AlignCenter);
+  new QVBoxLayout(loading_);
+  loading_->installEventFilter(this);
 
   stack_->addWidget(loading_);
   if (child_) stack_->addWidget(child_);
   setLoad(false, false, nullptr);
+}
+
+bool ServerLoadState::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == loading_ && event->type() == QEvent::Show && !spinner_) {
+    // Made in its place: one made apart is styled again as it is moved in.
+    spinner_ = new ButtonProgressIndicator(32, loading_);
+    static_cast<QVBoxLayout*>(loading_->layout())->addWidget(spinner_, 0, Qt::AlignCenter);
+    // Shown and placed now, not in the next turn as a child added to a shown widget would be (the
+    // layout places only shown widgets).
+    spinner_->show();
+    loading_->layout()->activate();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ServerLoadState::setChild(QWidget* child) {

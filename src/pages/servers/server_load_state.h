@@ -3,7 +3,8 @@
 // The loading frame of a screen that waits for its holder's first load: a spinner, the failure
 // with "Retry" when loading failed (even after an earlier load succeeded), otherwise the screen.
 // The failure's view is made the first time a load fails: most screens never show it, and its
-// styled parts were a share of every open.
+// styled parts were a share of every open. The spinner, likewise, is made when the wait is first
+// shown.
 
 #include <QWidget>
 #include <exception>
@@ -34,12 +35,16 @@ class ServerLoadState : public QWidget {
   void setLoad(bool ready, bool failed, std::exception_ptr failure);
   ServerLoadView view() const { return view_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void showFailure(std::exception_ptr failure);
 
   std::function<void()> onRetry_;
   QStackedLayout* stack_ = nullptr;
   QWidget* loading_ = nullptr;
+  ButtonProgressIndicator* spinner_ = nullptr;
   QWidget* failedView_ = nullptr;
   QLabel* failureText_ = nullptr;
   QPushButton* retry_ = nullptr;

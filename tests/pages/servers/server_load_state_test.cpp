@@ -7,6 +7,7 @@
 
 #include "core/errors/errors.h"
 #include "pages/servers/server_load_state.h"
+#include "pages/shared/controls/small_controls.h"
 #include "support/screenshots.h"
 
 namespace tovik::test {
@@ -32,6 +33,38 @@ TEST(ServerLoadStateTest, AFailedLoadShowsItsTextAndRetries) {
   EXPECT_EQ(retry->text(), "Retry");
   retry->click();
   EXPECT_EQ(retries, 1);
+}
+
+// The spinner stands for a wait the user sees: a screen whose data came before its first frame
+// makes none, a wait shown (at first or after the data) shows one turning in sight.
+TEST(ServerLoadStateTest, TheSpinnerShowsWhenTheWaitIsShown) {
+  struct Case {
+    const char* name;
+    bool readyBeforeShown;
+    bool waitAfterShown;
+    bool spinnerShown;
+  };
+  const Case cases[] = {
+      {"waits from the start", false, false, true},
+      {"data before the first frame", true, false, false},
+      {"waits again after the data", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* content = new QLabel("content");
+    ServerLoadState frame(content, [] {});
+    frame.resize(300, 200);
+    if (c.readyBeforeShown) frame.setLoad(true, false, nullptr);
+    frame.show();
+    if (c.waitAfterShown) frame.setLoad(false, false, nullptr);
+    auto* spinner = frame.findChild<ButtonProgressIndicator*>();
+    EXPECT_EQ(spinner && spinner->isVisible(), c.spinnerShown);
+    EXPECT_EQ(content->isVisible(), !c.spinnerShown);
+    if (spinner && c.spinnerShown) {
+      // In the middle of the frame, at its own size.
+      EXPECT_LE((spinner->mapTo(&frame, spinner->rect().center()) - frame.rect().center()).manhattanLength(), 2);
+    }
+  }
 }
 
 TEST(ServerLoadStateTest, Pictures) {
