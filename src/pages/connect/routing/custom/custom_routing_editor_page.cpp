@@ -1,6 +1,5 @@
 #include "pages/connect/routing/custom/custom_routing_editor_page.h"
 
-#include <QAccessible>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,7 +97,7 @@ CustomRoutingEditorPage::CustomRoutingEditorPage(SqlExecutor& database, Connecti
   const RoutingPageFrame frame =
       buildRoutingPageFrame(this, title, body, kEditorWidth, {cancel, save_}, kActionsWidth, {help});
   error_ = frame.error;
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  error_.setSelectable(true);
   host(std::move(made));
   launch(QStringLiteral("Load custom route"), [this]() -> QCoro::Task<void> { co_await holder().load(); });
 }
@@ -257,15 +256,7 @@ void CustomRoutingEditorPage::render() {
   const std::optional<QString> nameError = loaded ? holder().nameError() : std::nullopt;
   save_->setEnabled(!s.processing && !s.transferBusy && loaded && !nameError);
   save_->setBusy(s.saving);
-  error_->setVisible(s.error.has_value());
-  setKitText(error_, s.error.value_or(QString()));
-  if (s.error && s.error != shownError_) {
-    // Read out as soon as it appears.
-    error_->setAccessibleName(*s.error);
-    QAccessibleEvent alert(error_, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-  }
-  shownError_ = s.error;
+  error_.show(s.error);
   if (!loaded) return;
 
   const bool blocked = s.editingBlocked();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pages/connect/routing/custom/custom_routing_editor_controller.h"
+#include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/shared/page_host.h"
 
 class QLabel;
@@ -62,7 +63,7 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
   ButtonProgressIndicator* progress_ = nullptr;
   QLabel* unreadable_ = nullptr;
   QWidget* form_ = nullptr;
-  QLabel* error_ = nullptr;
+  RoutingErrorLine error_;
   IconProgressButton* save_ = nullptr;
 
   QLabel* routeCount_ = nullptr;
@@ -83,7 +84,6 @@ class CustomRoutingEditorPage : public PageHost<CustomRoutingEditorController> {
   OptionSwitch* fakeDns_ = nullptr;
   RoutingSniffingSettingsForm* sniffing_ = nullptr;
   ConfigurationTransferTools* transfer_ = nullptr;
-  std::optional<QString> shownError_;
   bool rulesCompact_ = false;
 };
 

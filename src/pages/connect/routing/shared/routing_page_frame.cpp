@@ -1,5 +1,6 @@
 #include "pages/connect/routing/shared/routing_page_frame.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -122,21 +123,41 @@ RoutingPageFrame buildRoutingPageFrame(QWidget* page, const QString& title, QWid
   frame.bodyParent = padded;
   frame.bodyColumn = paddedColumn;
 
-  auto* errorBox = new RoutingErrorBox(page);
-  frame.error = errorBox->makeText();
-  frame.error->setObjectName(QStringLiteral("routing-page-error"));
-  frame.error->setWordWrap(true);
-  frame.error->setContentsMargins(18, 8, 18, 8);
-  setColorRole(frame.error, ColorRole::destructive);
-  setTextStyle(frame.error, TextToken::routingRowDescription);
-  frame.error->hide();
-  errorBox->hold();
-  column->addWidget(errorBox);
-
+  const int errorIndex = column->count();
   frame.actions = new PageActionBar(actions, 10, actionsMaxWidth, std::nullopt, std::nullopt, page);
   frame.actions->followColumn(padded);
   column->addWidget(frame.actions);
+  frame.error = RoutingErrorLine(page, column, errorIndex, frame.actions);
   return frame;
+}
+
+void RoutingErrorLine::make() {
+  auto* box = new RoutingErrorBox(page_);
+  text_ = box->makeText();
+  text_->setObjectName(QStringLiteral("routing-page-error"));
+  text_->setWordWrap(true);
+  text_->setContentsMargins(18, 8, 18, 8);
+  if (selectable_) text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setColorRole(text_, ColorRole::destructive);
+  setTextStyle(text_, TextToken::routingRowDescription);
+  box->hold();
+  column_->insertWidget(index_, box);
+  // Made last, it would come last in the focus order: it stays before the action bar.
+  if (QWidget* before = next_->previousInFocusChain(); before && before != box) QWidget::setTabOrder(before, box);
+}
+
+void RoutingErrorLine::show(const std::optional<QString>& error) {
+  if (!error && !text_) return;
+  if (!text_) make();
+  setKitText(text_, error.value_or(QString()));
+  text_->setVisible(error.has_value());
+  if (error && error != shown_) {
+    // Read out as soon as it appears.
+    text_->setAccessibleName(*error);
+    QAccessibleEvent alert(text_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+  }
+  shown_ = error;
 }
 
 }  // namespace tovik

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -35,13 +36,41 @@ class RoutingBodyLimit : public QWidget {
   int maxWidth_;
 };
 
+// The error line between the body and the action bar. Its box is made the first time there is an
+// error to show: most opens never show one, and the box was a share of every open.
+class RoutingErrorLine {
+ public:
+  RoutingErrorLine() = default;
+  RoutingErrorLine(QWidget* page, QVBoxLayout* column, int index, QWidget* next)
+      : page_(page), column_(column), index_(index), next_(next) {}
+
+  // The text can be selected with the mouse (set before the first error).
+  void setSelectable(bool selectable) { selectable_ = selectable; }
+  // Shows the error, none hides the line; a new error is read out as it appears.
+  void show(const std::optional<QString>& error);
+  // The line's text, none before the first error.
+  QLabel* label() const { return text_; }
+
+ private:
+  void make();
+
+  QWidget* page_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  int index_ = 0;
+  // The widget after the line in the page's focus order.
+  QWidget* next_ = nullptr;
+  bool selectable_ = false;
+  QLabel* text_ = nullptr;
+  std::optional<QString> shown_;
+};
+
 struct RoutingPageFrame {
   PageAppBar* appBar = nullptr;
   QScrollArea* scroll = nullptr;
   // The scrolling column and its layout: a body made here, in place, is styled once.
   QWidget* bodyParent = nullptr;
   QVBoxLayout* bodyColumn = nullptr;
-  QLabel* error = nullptr;
+  RoutingErrorLine error;
   PageActionBar* actions = nullptr;
 };
 

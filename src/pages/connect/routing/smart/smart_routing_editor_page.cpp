@@ -1,6 +1,5 @@
 #include "pages/connect/routing/smart/smart_routing_editor_page.h"
 
-#include <QAccessible>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -232,15 +231,7 @@ void SmartRoutingEditorPage::render() {
   retry_->setVisible(!loaded && !s.busy);
   save_->setEnabled(!s.busy && loaded);
   save_->setBusy(s.busy && loaded);
-  error_->setVisible(s.error.has_value());
-  setKitText(error_, s.error.value_or(QString()));
-  if (s.error && s.error != shownError_) {
-    // Read out as soon as it appears.
-    error_->setAccessibleName(*s.error);
-    QAccessibleEvent alert(error_, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-  }
-  shownError_ = s.error;
+  error_.show(s.error);
   if (loaded) renderSections();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pages/connect/routing/smart/smart_routing_editor_controller.h"
+#include "pages/connect/routing/shared/routing_page_frame.h"
 #include "pages/shared/page_host.h"
 
 class QBoxLayout;
@@ -55,7 +56,7 @@ class SmartRoutingEditorPage : public PageHost<SmartRoutingEditorController> {
   QWidget* progress_ = nullptr;
   QPushButton* retry_ = nullptr;
   QWidget* sections_ = nullptr;
-  QLabel* error_ = nullptr;
+  RoutingErrorLine error_;
   IconProgressButton* save_ = nullptr;
 
   RoutingSettingRow* regions_ = nullptr;
@@ -74,7 +75,6 @@ class SmartRoutingEditorPage : public PageHost<SmartRoutingEditorController> {
   QLabel* vpnHint_ = nullptr;
   QLabel* blockTile_ = nullptr;
   QLabel* ruleSummary_ = nullptr;
-  std::optional<QString> shownError_;
 };
 
 }  // namespace tovik

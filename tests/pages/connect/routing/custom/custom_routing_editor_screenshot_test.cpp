@@ -181,6 +181,23 @@ TEST_F(CustomRoutingEditorScreenshots, ALongErrorScrollsInItsBoxAndIsNeverCut) {
   // The rest of the message is a scroll away, not cut off.
   EXPECT_GE(text->height(), text->heightForWidth(text->width()));
   EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+  // Between the body and the action bar, on screen and in the order Tab goes; its text selectable.
+  auto* cancel = page->findChild<QPushButton*>(QStringLiteral("custom-routing-cancel"));
+  auto* rules = page->findChild<QWidget*>(QStringLiteral("custom-rules"));
+  ASSERT_TRUE(cancel && rules);
+  QWidget* body = rules;
+  while (body && !qobject_cast<QScrollArea*>(body)) body = body->parentWidget();
+  ASSERT_TRUE(body);
+  EXPECT_GE(box->mapTo(page, QPoint(0, 0)).y(), body->mapTo(page, QPoint(0, body->height())).y());
+  EXPECT_LE(box->mapTo(page, QPoint(0, box->height())).y(), cancel->mapTo(page, QPoint(0, 0)).y());
+  int steps = 0;
+  QWidget* next = box->nextInFocusChain();
+  while (next != cancel && next != box && ++steps < 50) {
+    EXPECT_FALSE(rules->isAncestorOf(next)) << next->objectName().toStdString();
+    next = next->nextInFocusChain();
+  }
+  EXPECT_EQ(next, cancel);
+  EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_TRUE(test::showsSomething(
       test::saveScreenshot(window, QStringLiteral("custom_routing_editor"), QStringLiteral("light_en_long_error"))));
 }
