@@ -142,8 +142,16 @@ void RoutingErrorLine::make() {
   setTextStyle(text_, TextToken::routingRowDescription);
   box->hold();
   column_->insertWidget(index_, box);
-  // Made last, it would come last in the focus order: it stays before the action bar.
-  if (QWidget* before = next_->previousInFocusChain(); before && before != box) QWidget::setTabOrder(before, box);
+  // Made last, it would come last in the Tab order: it stays before the action bar, after the last
+  // widget before it that Tab stops at.
+  if (!(box->focusPolicy() & Qt::TabFocus)) return;
+  for (QWidget* before = next_->previousInFocusChain(); before && before != next_;
+       before = before->previousInFocusChain()) {
+    if (before != box && !box->isAncestorOf(before) && (before->focusPolicy() & Qt::TabFocus)) {
+      QWidget::setTabOrder(before, box);
+      return;
+    }
+  }
 }
 
 void RoutingErrorLine::show(const std::optional<QString>& error) {

@@ -190,10 +190,10 @@ TEST_F(CustomRoutingEditorScreenshots, ALongErrorScrollsInItsBoxAndIsNeverCut) {
   ASSERT_TRUE(body);
   EXPECT_GE(box->mapTo(page, QPoint(0, 0)).y(), body->mapTo(page, QPoint(0, body->height())).y());
   EXPECT_LE(box->mapTo(page, QPoint(0, box->height())).y(), cancel->mapTo(page, QPoint(0, 0)).y());
-  int steps = 0;
+  // Tab goes from the box to the actions, not back to the page's top.
+  ASSERT_TRUE(box->focusPolicy() & Qt::TabFocus);
   QWidget* next = box->nextInFocusChain();
-  while (next != cancel && next != box && ++steps < 50) {
-    EXPECT_FALSE(rules->isAncestorOf(next)) << next->objectName().toStdString();
+  while (next != box && (box->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus))) {
     next = next->nextInFocusChain();
   }
   EXPECT_EQ(next, cancel);
