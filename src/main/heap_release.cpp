@@ -3,10 +3,11 @@
 #include <QCoroTask>
 
 #include "core/async/heap_hold.h"
+#include "core/async/glibc_heap.h"
 #include "core/async/launch.h"
 #include "core/async/run_in_pool.h"
 
-#if defined(__GLIBC__)
+#if TOVIK_TUNES_GLIBC_HEAP
 #include <malloc.h>
 #endif
 
@@ -14,7 +15,7 @@ namespace tovik {
 
 namespace {
 
-#if defined(__GLIBC__)
+#if TOVIK_TUNES_GLIBC_HEAP
 // The UI thread's main arena plus one shared by the database worker, the pools and Qt's own
 // threads: they rarely allocate at once, and their free pages no longer pile up in a dozen
 // arenas that are never handed back.
@@ -28,13 +29,13 @@ QCoro::Task<void> trimInPool() {
 }  // namespace
 
 void limitHeapArenas() {
-#if defined(__GLIBC__)
+#if TOVIK_TUNES_GLIBC_HEAP
   mallopt(M_ARENA_MAX, kHeapArenas);
 #endif
 }
 
 void releaseFreedHeap() {
-#if defined(__GLIBC__)
+#if TOVIK_TUNES_GLIBC_HEAP
   // A running add or refresh keeps its freed memory on purpose and hands it back when it ends.
   if (HeapHold::keeping()) return;
   launch(nullptr, QStringLiteral("Release the freed heap"), trimInPool());

@@ -5,10 +5,11 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "core/async/glibc_heap.h"
 #include "core/async/launch.h"
 #include "core/async/run_in_pool.h"
 
-#if defined(__GLIBC__)
+#if TOVIK_TUNES_GLIBC_HEAP
 #include <malloc.h>
 #endif
 
@@ -30,7 +31,7 @@ HoldState& holdState() {
   return state;
 }
 
-#if defined(__GLIBC__)
+#if TOVIK_TUNES_GLIBC_HEAP
 // While kept: blocks up to the largest size the C library takes from its heap instead of mapping
 // them on their own, and a free top that is never trimmed.
 constexpr int kKeptMmapThreshold = 32 << 20;
@@ -46,7 +47,7 @@ QCoro::Task<void> trimInPool() {
 #endif
 
 void keepFreedMemory() {
-#if defined(__GLIBC__)
+#if TOVIK_TUNES_GLIBC_HEAP
   mallopt(M_MMAP_THRESHOLD, kKeptMmapThreshold);
   mallopt(M_TRIM_THRESHOLD, kKeptTrimThreshold);
 #endif
@@ -56,7 +57,7 @@ void handBack(std::uint64_t generation) {
   HoldState& state = holdState();
   if (state.holds > 0 || state.generation != generation || !state.keeping) return;
   state.keeping = false;
-#if defined(__GLIBC__)
+#if TOVIK_TUNES_GLIBC_HEAP
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   // Walks every arena: a few milliseconds that the window need not wait for.
