@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "support/coordinator/coordinator_fixture.h"
+#include "support/core_host_api_parts.h"
 #include "core/bridge/native/start_vpn_request_file.h"
 #include "core/ffi/app_host_api.h"
 #include "core/ffi/library/core_library_worker.h"
@@ -87,18 +88,8 @@ class CoordinatorEndToEnd : public test::StoredServersTest {
 
   // The native side over the test's data folder and core, as a start of the application makes it.
   std::shared_ptr<AppHostApi> makeApi() {
-    AppHostApi::Dependencies deps;
+    AppHostApi::Dependencies deps = test::coreHostApiParts(data_.path(), options_, corePath_, &listener_);
     deps.worker = std::make_shared<CoreLibraryWorker>(QStringLiteral(TOVIK_CORE_LIBRARY_PATH));
-    const QString dir = data_.path();
-    deps.tunFilesDirSource = [dir]() -> QCoro::Task<QString> { co_return dir; };
-    const auto options = options_;
-    const QString core = corePath_;
-    AppBridgeListener* listener = &listener_;
-    deps.vpnApiFactory = [options, core, listener](const QString& tunFilesDir) {
-      return std::make_unique<DesktopCoreVpnApi>(
-          std::make_shared<LinuxCoreProcess>(options),
-          DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)}, listener);
-    };
     auto api = std::make_shared<AppHostApi>(std::move(deps));
     run(api->initTunFilesDir());
     return api;

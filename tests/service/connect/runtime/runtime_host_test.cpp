@@ -20,6 +20,7 @@
 #include "service/connect/runtime/connection_host_exception.h"
 #include "service/connect/runtime/connection_runtime_host.h"
 #include "service/connect/runtime/core_metrics_read.h"
+#include "support/core_host_api_parts.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -330,18 +331,7 @@ class RuntimeHostWithCore : public ::testing::Test {
 
   // A facade of its own, as an application process has.
   std::unique_ptr<AppHostApi> makeApi() {
-    AppHostApi::Dependencies deps;
-    const QString dir = data_.path();
-    deps.tunFilesDirSource = [dir]() -> QCoro::Task<QString> { co_return dir; };
-    const auto options = options_;
-    const QString core = corePath_;
-    AppBridgeListener* listener = &listener_;
-    deps.vpnApiFactory = [options, core, listener](const QString& tunFilesDir) {
-      return std::make_unique<DesktopCoreVpnApi>(
-          std::make_shared<LinuxCoreProcess>(options),
-          DesktopCoreVpnSettings{tunFilesDir, core, std::chrono::milliseconds(300)}, listener);
-    };
-    return std::make_unique<AppHostApi>(std::move(deps));
+    return std::make_unique<AppHostApi>(test::coreHostApiParts(data_.path(), options_, corePath_, &listener_));
   }
 
   static int freeLoopbackPort() {
