@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/db/journal_gathering_vfs.h"
 #include "core/errors/errors.h"
 
 namespace tovik {
@@ -42,10 +43,12 @@ struct StatementReset {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const QString& file) {
+SqliteConnection::SqliteConnection(const QString& file, const char* vfs) {
   const QByteArray path = file.toUtf8();
-  const int code = sqlite3_open_v2(path.constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // The journal's many small writes are gathered into few (journal_gathering_vfs.h).
+  const int code =
+      sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      vfs ? vfs : JournalGatheringVfs::name());
   if (code != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     const int extended = db_ ? sqlite3_extended_errcode(db_) : code;

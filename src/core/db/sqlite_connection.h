@@ -33,8 +33,9 @@ struct SqlWriteOutcome {
 
 class SqliteConnection {
  public:
-  // Opens (and creates when absent) the file for reading and writing. Fails with SqliteError.
-  explicit SqliteConnection(const QString& file);
+  // Opens (and creates when absent) the file for reading and writing, through the named SQLite
+  // file layer (by default the one that gathers the journal's writes). Fails with SqliteError.
+  explicit SqliteConnection(const QString& file, const char* vfs = nullptr);
   ~SqliteConnection();
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
