@@ -33,7 +33,7 @@ DesktopWindowFrame::DesktopWindowFrame(QWidget* child, bool drawCaption, QWidget
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   if (drawCaption) {
-    caption_ = new QWidget;
+    caption_ = new DesktopWindowCaption;
     caption_->setObjectName(QStringLiteral("desktop-window-caption"));
     caption_->setFixedHeight(kCaptionHeight);
     caption_->setProperty("surface", QStringLiteral("header"));

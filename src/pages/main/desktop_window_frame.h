@@ -11,6 +11,15 @@
 
 namespace tovik {
 
+// The drawn caption, a class of its own because the style sheet's surface rules name the
+// classes that carry a surface colour.
+class DesktopWindowCaption : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+};
+
 class DesktopWindowFrame : public QWidget {
   Q_OBJECT
 

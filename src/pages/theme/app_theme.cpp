@@ -10,6 +10,7 @@
 #include "pages/theme/focus_ring.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_contrast.h"
+#include "pages/theme/look_carriers.h"
 
 namespace tovik {
 
@@ -240,6 +241,15 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   const QString supporting = fontRule(AppTypography::supporting(), s);
   QString sheet;
   QTextStream out(&sheet);
+  // The rules of the looks that widgets carry as properties (look_carriers.h), each naming the
+  // classes that carry it. They come first: naming a class outranks the `*` they had by one type
+  // selector, and on equal rank the later rule wins, so every typed rule that outranked them
+  // still does. `look` gives the selector of one look.
+  QString lookRules;
+  QTextStream looks(&lookRules);
+  const auto look = [](const char* property, const char* value, const char* suffix = "") {
+    return lookSelector(QLatin1String(property), QLatin1String(value), QLatin1String(suffix));
+  };
 
   // Defaults: the body text of the toolkit theme on the canvas.
   const QString families =
@@ -247,7 +257,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
           .arg(AppFontFamily::sans, AppFontFamily::chineseFallback().join(QStringLiteral("\", \"")));
   out << "QWidget { font-family: " << families << "; " << rowValue << " color: " << c(p.foreground)
       << "; selection-background-color: " << c(p.selection) << "; selection-color: " << c(p.foreground) << "; }\n";
-  out << "QMainWindow, QDialog, *[kitRole=\"page\"] { background-color: " << c(p.canvas) << "; }\n";
+  out << "QMainWindow, QDialog { background-color: " << c(p.canvas) << "; }\n";
+  looks << look("kitRole", "page") << " { background-color: " << c(p.canvas) << "; }\n";
   out << "QToolTip { background-color: " << c(p.popover) << "; color: " << c(p.popoverForeground)
       << "; border: 1px solid " << c(p.border)
       << "; border-radius: 6px; padding: 4px 8px; margin: " << TooltipShadow::marginTop << "px "
@@ -316,7 +327,7 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   // much at its end, so the labels line up in either direction.
   out << "QMenu[kitRole=\"selectList\"]::item { padding: 8px 36px; }\n";
   // The latency capsule: fully rounded ends (its height is the text's plus 4 px above and below).
-  out << "*[kitRole=\"latencyPill\"] { border-radius: 10px; }\n";
+  looks << look("kitRole", "latencyPill") << " { border-radius: 10px; }\n";
   // The welcome step's privacy link: underlined, no inner inset, at least 38 px high.
   out << "QPushButton[kitRole=\"setupLink\"] { padding: 0px; min-height: 38px; min-width: 0px; "
       << "text-decoration: underline; }\n";
@@ -396,76 +407,84 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QCheckBox, QRadioButton { spacing: 8px; background: transparent; }\n";
 
   // Cards and the app bar.
-  out << "*[kitRole=\"card\"] { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
-      << "; border-radius: 8px; }\n";
+  looks << look("kitRole", "card") << " { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
+        << "; border-radius: 8px; }\n";
   // Soft panels without an outline: the light success tint of a finished step, and the neutral fill.
-  out << "*[kitRole=\"successPanel\"] { background-color: " << c(p.runningSurface)
-      << "; border: none; border-radius: 8px; }\n";
-  out << "*[kitRole=\"neutralPanel\"] { background-color: " << c(p.muted) << "; border: none; border-radius: 8px; }\n";
-  out << "*[kitRole=\"appBar\"] { background-color: " << c(p.header) << "; border: none; border-bottom: 1px solid "
-      << c(p.border) << "; }\n";
+  looks << look("kitRole", "successPanel") << " { background-color: " << c(p.runningSurface)
+        << "; border: none; border-radius: 8px; }\n";
+  looks << look("kitRole", "neutralPanel") << " { background-color: " << c(p.muted)
+        << "; border: none; border-radius: 8px; }\n";
+  looks << look("kitRole", "appBar") << " { background-color: " << c(p.header)
+        << "; border: none; border-bottom: 1px solid " << c(p.border) << "; }\n";
 
   // The feedback kit: toasts and the three kinds of dialog.
-  out << "*[kitRole=\"toast\"] { background-color: " << c(p.popover) << "; border: 1px solid " << c(p.border)
-      << "; border-radius: 8px; }\n";
-  out << "*[kitRole=\"confirmationDialog\"] { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
-      << "; border-radius: 8px; }\n";
-  out << "*[kitRole=\"confirmationDialog\"][square=\"true\"] { border-radius: 0px; }\n";
-  out << "*[kitRole=\"permissionDialog\"] { background-color: " << c(p.popover) << "; border: 1px solid " << c(p.border)
-      << "; border-radius: 8px; }\n";
-  out << "*[kitRole=\"appDialog\"] { background-color: " << c(p.canvas) << "; border: 1px solid " << c(p.border)
-      << "; border-radius: 8px; }\n";
-  out << "*[kitRole=\"appDialog\"][square=\"true\"] { border-radius: 0px; }\n";
+  looks << look("kitRole", "toast") << " { background-color: " << c(p.popover) << "; border: 1px solid " << c(p.border)
+        << "; border-radius: 8px; }\n";
+  looks << look("kitRole", "confirmationDialog") << " { background-color: " << c(p.card) << "; border: 1px solid "
+        << c(p.border) << "; border-radius: 8px; }\n";
+  looks << look("kitRole", "confirmationDialog", "[square=\"true\"]") << " { border-radius: 0px; }\n";
+  looks << look("kitRole", "permissionDialog") << " { background-color: " << c(p.popover) << "; border: 1px solid "
+        << c(p.border) << "; border-radius: 8px; }\n";
+  looks << look("kitRole", "appDialog") << " { background-color: " << c(p.canvas) << "; border: 1px solid "
+        << c(p.border) << "; border-radius: 8px; }\n";
+  looks << look("kitRole", "appDialog", "[square=\"true\"]") << " { border-radius: 0px; }\n";
   // The page's bottom action bar and the reconnect question's note sit on the surface beneath
   // them; the round actions paint themselves.
-  out << "*[kitRole=\"actionBar\"], *[kitRole=\"callout\"] { background-color: transparent; }\n";
+  looks << look("kitRole", "actionBar") << ", " << look("kitRole", "callout")
+        << " { background-color: transparent; }\n";
   // Round actions keep the size they are given; the small icon actions of card headers are 32 px.
-  out << "*[kitRole=\"circleAction\"] { border: none; padding: 0px; min-width: 0px; min-height: 0px; }\n";
-  out << "*[kitRole=\"smallAction\"] { padding: 0px; min-width: 32px; min-height: 32px; max-width: 32px; "
-      << "max-height: 32px; }\n";
+  looks << look("kitRole", "circleAction") << " { border: none; padding: 0px; min-width: 0px; min-height: 0px; }\n";
+  looks << look("kitRole", "smallAction") << " { padding: 0px; min-width: 32px; min-height: 32px; max-width: 32px; "
+        << "max-height: 32px; }\n";
   // The routing screens' framed control group and their borderless search field.
-  out << "*[kitRole=\"controlFrame\"] { background-color: " << c(p.card) << "; border: 1px solid " << c(p.border)
-      << "; border-radius: 7px; }\n";
+  looks << look("kitRole", "controlFrame") << " { background-color: " << c(p.card) << "; border: 1px solid "
+        << c(p.border) << "; border-radius: 7px; }\n";
   out << "QLineEdit[kitRole=\"searchField\"] { background-color: transparent; border: none; padding: 0px; }\n";
   // Warning callouts with the error tint, and the read-only field of a text to share.
-  out << "*[kitRole=\"errorCallout\"] { background-color: " << c(p.destructiveSurface)
-      << "; color: " << c(p.destructive) << "; border-radius: 8px; padding: 14px; }\n";
-  out << "*[kitRole=\"shareLink\"] { background-color: " << c(p.muted) << "; color: " << c(p.foreground)
-      << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 11px 12px; }\n";
-  out << "*[kitRole=\"shareLink\"]:focus { border-color: " << c(p.primary) << "; }\n";
-  out << "*[kitRole=\"closeButton\"] { color: " << c(p.mutedForeground) << "; min-width: 0px; min-height: 0px; "
-      << "padding: 0px; }\n";
+  looks << look("kitRole", "errorCallout") << " { background-color: " << c(p.destructiveSurface)
+        << "; color: " << c(p.destructive) << "; border-radius: 8px; padding: 14px; }\n";
+  looks << look("kitRole", "shareLink") << " { background-color: " << c(p.muted) << "; color: " << c(p.foreground)
+        << "; border: 1px solid " << c(p.border) << "; border-radius: 7px; padding: 11px 12px; }\n";
+  looks << look("kitRole", "shareLink", ":focus") << " { border-color: " << c(p.primary) << "; }\n";
+  looks << look("kitRole", "closeButton") << " { color: " << c(p.mutedForeground)
+        << "; min-width: 0px; min-height: 0px; "
+        << "padding: 0px; }\n";
 
   // Small rounded status badges: neutral, and in the error colours.
-  out << "*[kitRole=\"neutralBadge\"] { background-color: " << c(p.muted) << "; color: " << c(p.mutedForeground)
-      << "; border-radius: 9px; padding: 1px 8px; }\n";
-  out << "*[kitRole=\"errorBadge\"] { background-color: " << c(p.destructiveSurface) << "; color: " << c(p.destructive)
-      << "; border-radius: 9px; padding: 1px 8px; }\n";
+  looks << look("kitRole", "neutralBadge") << " { background-color: " << c(p.muted)
+        << "; color: " << c(p.mutedForeground) << "; border-radius: 9px; padding: 1px 8px; }\n";
+  looks << look("kitRole", "errorBadge") << " { background-color: " << c(p.destructiveSurface)
+        << "; color: " << c(p.destructive) << "; border-radius: 9px; padding: 1px 8px; }\n";
 
   // A provider's action chips: stadium-shaped (fully rounded at their 28-pixel height) on the
   // accent colour with a border.
-  out << "*[kitRole=\"actionChip\"] { background-color: " << c(p.accent) << "; color: " << c(p.accentForeground)
-      << "; border: 1px solid " << c(p.border) << "; border-radius: 14px; padding: 0px 12px; min-height: 26px; "
-      << "max-height: 26px; }\n";
-  out << "*[kitRole=\"actionChip\"]:hover { border-color: " << c(p.borderStrong) << "; }\n";
+  looks << look("kitRole", "actionChip") << " { background-color: " << c(p.accent)
+        << "; color: " << c(p.accentForeground) << "; border: 1px solid " << c(p.border)
+        << "; border-radius: 14px; padding: 0px 12px; min-height: 26px; "
+        << "max-height: 26px; }\n";
+  looks << look("kitRole", "actionChip", ":hover") << " { border-color: " << c(p.borderStrong) << "; }\n";
 
   // Views that show flag emoji fall back to the application's flag font.
-  out << "*[emojiFallback=\"true\"] { font-family: " << families << ", \"" << AppFontFamily::flags << "\"; }\n";
+  looks << look("emojiFallback", "true") << " { font-family: " << families << ", \"" << AppFontFamily::flags
+        << "\"; }\n";
 
   // Palette roles that widgets name, then the text tokens (these win over the defaults above).
   for (const auto& field : appPaletteFields()) {
-    out << "*[colorRole=\"" << field.name << "\"] { color: " << c(p.*field.member) << "; }\n";
-    out << "*[surface=\"" << field.name << "\"] { background-color: " << c(p.*field.member) << "; }\n";
+    looks << look("colorRole", field.name) << " { color: " << c(p.*field.member) << "; }\n";
+    looks << look("surface", field.name) << " { background-color: " << c(p.*field.member) << "; }\n";
   }
   for (const auto& token : AppTypography::all()) {
-    out << "*[textStyle=\"" << token.name << "\"] { " << fontRule(*token.style, s) << " }\n";
+    looks << look("textStyle", token.name) << " { " << fontRule(*token.style, s) << " }\n";
   }
   // Numbers in columns: the tabular-digit family first, which holds only digits, so every other
   // character falls through to the token's family.
-  out << "*[tabularDigits=\"true\"] { font-family: \"" << AppFontFamily::tabularDigits << "\", " << families << "; }\n";
+  looks << look("tabularDigits", "true") << " { font-family: \"" << AppFontFamily::tabularDigits << "\", " << families
+        << "; }\n";
   // Code, configuration text and logs: the kit's monospace family over any token's family.
-  out << "*[monospace=\"true\"] { font-family: \"" << AppFontFamily::mono << "\"; }\n";
-  return sheet;
+  looks << look("monospace", "true") << " { font-family: \"" << AppFontFamily::mono << "\"; }\n";
+  looks.flush();
+  out.flush();
+  return lookRules + sheet;
 }
 
 void AppTheme::apply(const AppThemeData& theme) {

@@ -1,6 +1,7 @@
 #include "pages/theme/style_roles.h"
 
 #include "pages/theme/app_fonts.h"
+#include "pages/theme/look_carriers.h"
 
 #include <QEvent>
 #include <QStyle>
@@ -43,6 +44,13 @@ const auto kTokens = valuesOf<TextToken>(kTokenNames);
 void restyle(QWidget* widget, std::initializer_list<std::pair<const char*, QString>> values) {
   bool changed = false;
   for (const auto& [property, value] : values) {
+#ifndef QT_NO_DEBUG
+    // The style sheet names the classes that carry each look: on any other class it would be lost.
+    if (!carriesLook(widget, QLatin1String(property), value)) {
+      qFatal("No style rule names %s for %s=\"%s\" (look_carriers.cpp)", widget->metaObject()->className(), property,
+             qPrintable(value));
+    }
+#endif
     if (widget->property(property).toString() == value) continue;
     widget->setProperty(property, value);
     changed = true;

@@ -11,6 +11,7 @@
 #include "pages/theme/brand_palette.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/color_manager.h"
+#include "pages/theme/look_carriers.h"
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
@@ -131,12 +132,18 @@ TEST(AppTheme, AppliedThemeColoursRealButtons) {
 
 TEST(AppTheme, StyleSheetNamesEveryTokenAndRole) {
   const QString sheet = AppTheme::styleSheet(AppTheme::material(Brightness::light, false, std::nullopt, 2.0));
-  EXPECT_TRUE(sheet.contains(QStringLiteral("*[textStyle=\"pageTitle\"] { font-size: 62px; font-weight: 700; }")));
+  const auto rule = [&sheet](const char* property, const char* value, const char* declarations) {
+    return sheet.contains(lookSelector(QLatin1String(property), QLatin1String(value)) + QStringLiteral(" { ") +
+                          QLatin1String(declarations) + QStringLiteral(" }"));
+  };
+  EXPECT_TRUE(rule("textStyle", "pageTitle", "font-size: 62px; font-weight: 700;"));
   EXPECT_TRUE(
-      sheet.contains(QStringLiteral("*[textStyle=\"homeConnectionClock\"] { font-size: 28px; "
-                                    "font-weight: 600; font-family: \"Geist Mono\"; }")));
-  EXPECT_TRUE(sheet.contains(QStringLiteral("*[colorRole=\"mutedForeground\"] { color: #66707f; }")));
-  EXPECT_TRUE(sheet.contains(QStringLiteral("*[surface=\"barrier\"] { background-color: rgba(9, 17, 29, 122); }")));
+      rule("textStyle", "homeConnectionClock", "font-size: 28px; font-weight: 600; font-family: \"Geist Mono\";"));
+  EXPECT_TRUE(rule("colorRole", "mutedForeground", "color: #66707f;"));
+  EXPECT_TRUE(rule("surface", "barrier", "background-color: rgba(9, 17, 29, 122);"));
+  EXPECT_TRUE(sheet.contains(
+      QStringLiteral("QLabel[textStyle=\"pageTitle\"], QPlainTextEdit[textStyle=\"pageTitle\"], ")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("tovik--DesktopWindowCaption[surface=\"barrier\"] {")));
 }
 
 TEST(AppTheme, EveryTypedLookHasARule) {
@@ -150,11 +157,11 @@ TEST(AppTheme, EveryTypedLookHasARule) {
         << styleName(variant).toStdString();
   }
   for (ColorRole role : allColorRoles()) {
-    EXPECT_TRUE(sheet.contains(QStringLiteral("*[colorRole=\"%1\"] {").arg(styleName(role))))
+    EXPECT_TRUE(sheet.contains(lookSelector(QStringLiteral("colorRole"), styleName(role)) + QStringLiteral(" {")))
         << styleName(role).toStdString();
   }
   for (TextToken token : allTextTokens()) {
-    EXPECT_TRUE(sheet.contains(QStringLiteral("*[textStyle=\"%1\"] {").arg(styleName(token))))
+    EXPECT_TRUE(sheet.contains(lookSelector(QStringLiteral("textStyle"), styleName(token)) + QStringLiteral(" {")))
         << styleName(token).toStdString();
   }
   EXPECT_EQ(allTextTokens().size(), AppTypography::all().size());

@@ -1,0 +1,90 @@
+#include "pages/theme/look_carriers.h"
+
+#include <QWidget>
+#include <array>
+#include <string_view>
+
+namespace tovik {
+namespace {
+
+struct Carriers {
+  std::string_view property;
+  // nullptr: every value of the property.
+  const char* value;
+  // Unused places stay null.
+  std::array<const char*, 5> classes;
+};
+
+// Text looks go on labels, buttons and text fields; the shapes of the kit each on the controls
+// and panels that are drawn that way. QWidget stands where plain widgets carry the look.
+const Carriers kCarriers[] = {
+    {"colorRole", nullptr, {"QFrame", "QAbstractButton", "QLineEdit"}},
+    {"textStyle", nullptr, {"QLabel", "QPlainTextEdit", "QAbstractButton", "QLineEdit", "tovik::NodeLatency"}},
+    // The window's own caption is the one surface drawn in a palette colour.
+    {"surface", nullptr, {"tovik::DesktopWindowCaption"}},
+    {"emojiFallback", nullptr, {"QLabel"}},
+    {"tabularDigits", nullptr, {"tovik::NodeLatency"}},
+    {"monospace", nullptr, {"QLabel", "QPlainTextEdit"}},
+    {"kitRole", "page", {"QWidget"}},
+    {"kitRole", "card", {"QWidget"}},
+    {"kitRole", "appBar", {"QWidget"}},
+    {"kitRole", "appDialog", {"QWidget"}},
+    {"kitRole", "successPanel", {"QWidget"}},
+    {"kitRole", "actionBar", {"tovik::PageActionBar"}},
+    {"kitRole", "toast", {"tovik::Toaster"}},
+    {"kitRole", "confirmationDialog", {"tovik::DialogSurface"}},
+    {"kitRole", "permissionDialog", {"tovik::DialogSurface"}},
+    {"kitRole", "controlFrame", {"QFrame", "tovik::RuleActionSelector"}},
+    {"kitRole", "callout", {"QLabel"}},
+    {"kitRole", "errorCallout", {"QLabel"}},
+    {"kitRole", "neutralPanel", {"QLabel"}},
+    {"kitRole", "latencyPill", {"QLabel"}},
+    {"kitRole", "neutralBadge", {"QLabel"}},
+    {"kitRole", "errorBadge", {"QLabel"}},
+    {"kitRole", "shareLink", {"QPlainTextEdit"}},
+    {"kitRole", "circleAction", {"QToolButton"}},
+    {"kitRole", "smallAction", {"QToolButton"}},
+    {"kitRole", "closeButton", {"QToolButton"}},
+    {"kitRole", "actionChip", {"QPushButton"}},
+    {"kitRole", "dialogAction", {"QPushButton"}},
+    {"kitRole", "setupAction", {"QPushButton"}},
+    {"kitRole", "setupLink", {"QPushButton"}},
+    {"kitRole", "settingSelect", {"QPushButton"}},
+    {"kitRole", "searchField", {"QLineEdit"}},
+    {"kitRole", "selectList", {"QMenu"}},
+};
+
+}  // namespace
+
+QStringList lookCarriers(const QString& property, const QString& value) {
+  for (const Carriers& entry : kCarriers) {
+    if (property != QLatin1String(entry.property.data(), qsizetype(entry.property.size()))) continue;
+    if (entry.value != nullptr && value != QLatin1String(entry.value)) continue;
+    QStringList classes;
+    for (const char* name : entry.classes) {
+      if (name != nullptr) classes << QString::fromLatin1(name);
+    }
+    return classes;
+  }
+  return {};
+}
+
+QString lookSelector(const QString& property, const QString& value, const QString& suffix) {
+  QStringList selectors;
+  for (QString name : lookCarriers(property, value)) {
+    selectors << name.replace(QStringLiteral("::"), QStringLiteral("--")) +
+                     QStringLiteral("[%1=\"%2\"]").arg(property, value) + suffix;
+  }
+  return selectors.join(QStringLiteral(", "));
+}
+
+bool carriesLook(const QWidget* widget, const QString& property, const QString& value) {
+  const QStringList classes = lookCarriers(property, value);
+  if (classes.isEmpty()) return true;
+  for (const QString& name : classes) {
+    if (widget->inherits(name.toLatin1().constData())) return true;
+  }
+  return false;
+}
+
+}  // namespace tovik
