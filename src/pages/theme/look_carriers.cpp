@@ -54,35 +54,46 @@ const Carriers kCarriers[] = {
     {"kitRole", "selectList", {"QMenu"}},
 };
 
-}  // namespace
-
-QStringList lookCarriers(const QString& property, const QString& value) {
+const Carriers* carriersOf(const QString& property, const QString& value) {
   for (const Carriers& entry : kCarriers) {
     if (property != QLatin1String(entry.property.data(), qsizetype(entry.property.size()))) continue;
     if (entry.value != nullptr && value != QLatin1String(entry.value)) continue;
-    QStringList classes;
-    for (const char* name : entry.classes) {
-      if (name != nullptr) classes << QString::fromLatin1(name);
-    }
-    return classes;
+    return &entry;
   }
-  return {};
+  return nullptr;
 }
 
-QString lookSelector(const QString& property, const QString& value, const QString& suffix) {
-  QStringList selectors;
-  for (QString name : lookCarriers(property, value)) {
-    selectors << name.replace(QStringLiteral("::"), QStringLiteral("--")) +
-                     QStringLiteral("[%1=\"%2\"]").arg(property, value) + suffix;
+}  // namespace
+
+QStringList lookCarriers(const QString& property, const QString& value) {
+  QStringList classes;
+  if (const Carriers* entry = carriersOf(property, value)) {
+    for (const char* name : entry->classes) {
+      if (name != nullptr) classes << QString::fromLatin1(name);
+    }
   }
-  return selectors.join(QStringLiteral(", "));
+  return classes;
+}
+
+// Written for every look of a theme: no lists or patterns, one string appended to.
+QString lookSelector(const QString& property, const QString& value, const QString& suffix) {
+  QString selector;
+  const Carriers* entry = carriersOf(property, value);
+  if (entry == nullptr) return selector;
+  for (const char* name : entry->classes) {
+    if (name == nullptr) continue;
+    if (!selector.isEmpty()) selector += QLatin1String(", ");
+    for (const char* c = name; *c != '\0'; ++c) selector += *c == ':' ? QLatin1Char('-') : QLatin1Char(*c);
+    selector += QLatin1Char('[') + property + QLatin1String("=\"") + value + QLatin1String("\"]") + suffix;
+  }
+  return selector;
 }
 
 bool carriesLook(const QWidget* widget, const QString& property, const QString& value) {
-  const QStringList classes = lookCarriers(property, value);
-  if (classes.isEmpty()) return true;
-  for (const QString& name : classes) {
-    if (widget->inherits(name.toLatin1().constData())) return true;
+  const Carriers* entry = carriersOf(property, value);
+  if (entry == nullptr) return true;
+  for (const char* name : entry->classes) {
+    if (name != nullptr && widget->inherits(name)) return true;
   }
   return false;
 }
