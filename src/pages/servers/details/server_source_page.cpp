@@ -1,5 +1,6 @@
 #include "pages/servers/details/server_source_page.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -50,16 +51,10 @@ ServerSourcePage::ServerSourcePage(ServerSourceParams params, QWidget* parent)
 ServerSourcePage::~ServerSourcePage() = default;
 
 void ServerSourcePage::build(QVBoxLayout* column) {
-  const AppLocalizations& t = texts();
-  const ServerDetailActions& act = actions();
-  const std::int64_t id = id_;
-  auto source = [&act, id](SourceDetailAction action) -> std::function<void()> {
-    if (!act.source) return {};
-    return [run = act.source, action, id] { run(action, id); };
-  };
-
-  // The parts that only some states show (the note that the subscription is gone, its last error,
-  // the provider's appearance) are made the first time a state shows them.
+  // The first frame shows the bar over the page's empty column; its parts follow in the idle
+  // turns after it, one in each. The parts that only some states show (the note that the
+  // subscription is gone, its last error, the provider's appearance) are made the first time a
+  // state shows them.
   column_ = column;
   content_ = new QWidget(column->parentWidget());
   auto* sections = new QVBoxLayout(content_);
@@ -67,12 +62,45 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   sections->setSpacing(column->spacing());
   column->addWidget(content_);
   sections_ = sections;
+  parts_ = new QTimer(this);
+  parts_->setSingleShot(true);
+  connect(parts_, &QTimer::timeout, this, [this] { makeNextPart(); });
+  parts_->start(0);
+}
 
+void ServerSourcePage::makeNextPart() {
+  switch (next_) {
+    case Part::subscription: buildSubscription(); break;
+    case Part::subscriptionButtons: buildSubscriptionButtons(); break;
+    case Part::extras: break;
+    case Part::nodes: buildNodes(); break;
+    case Part::nodeRows:
+      if (!makeRowsAhead()) {
+        parts_->start(0);
+        return;
+      }
+      break;
+    case Part::endActions: buildEndActions(); break;
+    case Part::done:
+      // The list that came while the parts were made, shown in a turn of its own.
+      if (arrived_) showNodes(*std::exchange(arrived_, std::nullopt));
+      return;
+  }
+  next_ = static_cast<Part>(static_cast<int>(next_) + 1);
+  // What the holder's state says about the new part (and what it shows once it is whole).
+  render();
+  if (next_ != Part::done || arrived_) parts_->start(0);
+}
+
+void ServerSourcePage::buildSubscription() {
+  const AppLocalizations& t = texts();
   // The section first, then each row inside it: a part made apart and moved in would be matched
   // against the style sheet again. The link's line under its title is there from the start, so
-  // that it is styled with the rest rather than on its own once the link is known.
+  // that it is styled with the rest rather than on its own once the link is known. Hidden until
+  // its buttons are there too, and styled in this turn rather than in the one that shows it.
   SettingSection* subscription = section(t.prototypeSubscriptions(), {}, nullptr, content_);
   subscription_ = subscription;
+  subscription_->hide();
   nameRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), QString()}, subscription->rows());
   subscription->addRow(nameRow_);
   linkRow_ =
@@ -81,14 +109,26 @@ void ServerSourcePage::build(QVBoxLayout* column) {
   subscription->addRow(linkRow_);
   modeRow_ = new SettingRow(SettingRow::Options{t.subscriptionModeTitle(), QString()}, subscription->rows());
   subscription->addRow(modeRow_);
+  sections_->addWidget(subscription_);
+  subscription_->ensurePolished();
+}
+
+void ServerSourcePage::buildSubscriptionButtons() {
+  const AppLocalizations& t = texts();
+  const ServerDetailActions& act = actions();
+  const std::int64_t id = id_;
+  auto source = [&act, id](SourceDetailAction action) -> std::function<void()> {
+    if (!act.source) return {};
+    return [run = act.source, action, id] { run(action, id); };
+  };
   // The buttons' row is a line of the section's column, not a widget of its own: one widget less
   // to style and lay out at every open.
+  auto* subscription = static_cast<SettingSection*>(subscription_);
   QWidget* buttons = subscription->rows();
   auto* buttonRow = new QHBoxLayout;
   buttonRow->setContentsMargins(16, 12, 16, 12);
   buttonRow->setSpacing(10);
   static_cast<QBoxLayout*>(buttons->layout())->addLayout(buttonRow);
-  sections->addWidget(subscription_);
   update_ = new IconProgressButton(kitTextIcon(KitGlyph::refresh), t.prototypeCheckForUpdates(), buttons);
   update_->setObjectName(QStringLiteral("server-source-update"));
   update_->setAccessibleName(t.prototypeCheckForUpdates());
@@ -98,14 +138,8 @@ void ServerSourcePage::build(QVBoxLayout* column) {
                  source(SourceDetailAction::edit), buttons);
   buttonRow->addWidget(edit_);
   buttonRow->addStretch(1);
-
-  // The first turn makes what the top of the page shows; the servers' section and the actions
-  // under it follow in the next one (or when the servers arrive, if they come first), so that
-  // opening the page is two short turns rather than one long one.
-  rest_ = new QTimer(this);
-  rest_->setSingleShot(true);
-  connect(rest_, &QTimer::timeout, this, [this] { buildRest(); });
-  rest_->start(0);
+  update_->ensurePolished();
+  edit_->ensurePolished();
 }
 
 void ServerSourcePage::buildError() {
@@ -151,9 +185,7 @@ void ServerSourcePage::buildAppearance() {
   setTabOrder(edit_, appearanceSwitch_);
 }
 
-void ServerSourcePage::buildRest() {
-  if (nodes_) return;
-  rest_->stop();
+void ServerSourcePage::buildNodes() {
   const AppLocalizations& t = texts();
   nodeCount_ = new QLabel;
   setColorRole(nodeCount_, ColorRole::mutedForeground);
@@ -171,9 +203,43 @@ void ServerSourcePage::buildRest() {
   nodeList_->hide();
   nodes->addRow(nodeList_);
   sections_->addWidget(nodes_);
+  nodes_->ensurePolished();
+}
 
+SourceNodeRow* ServerSourcePage::newNodeRow() {
+  // Made in the row list: a row moved there after it was made would be styled again. A row is
+  // handed on to other servers as the list scrolls: a tap opens the one it shows.
+  return new SourceNodeRow([this](std::int64_t id) { openServer(id); }, nodeList_);
+}
+
+bool ServerSourcePage::makeRowsAhead() {
+  // As many as fill the page at the one-line height (the list starts lower, so a few are spare),
+  // no more than the subscription has once its servers are known, none for a provider's.
+  if (rowEstimate_ <= 0) rowEstimate_ = SourceNodeRow::oneLineHeight(font(), window()->width());
+  std::size_t wanted = static_cast<std::size_t>(height() / std::max(1, rowEstimate_) + 1);
+  const Nodes* known = shownNodes_ ? shownNodes_.get() : arrived_ ? arrived_->nodes.get() : nullptr;
+  if (known) wanted = std::min(wanted, known->rows.size());
+  const auto found = servers().state().catalog.sourcesById().find(id_);
+  if (found != servers().state().catalog.sourcesById().end() && servers().providerSource(*found)) wanted = 0;
+  QElapsedTimer turn;
+  turn.start();
+  while (ahead_.size() < wanted) {
+    SourceNodeRow* row = newNodeRow();
+    // Styled now, not in the turn the list is shown. A new child is hidden already.
+    row->ensurePolished();
+    ahead_.push_back(row);
+    // At least one row in each turn; the rest in the next ones, so that what the user does in
+    // between is not held up.
+    if (ahead_.size() < wanted && turn.nsecsElapsed() >= kRowsAheadTurnNs) return false;
+  }
+  return true;
+}
+
+void ServerSourcePage::buildEndActions() {
   // The actions under the sections are a column of the page's, at its start side as wide as the
-  // widest of them, not a widget of their own.
+  // widest of them, not a widget of their own. Hidden until the servers' card above them is shown,
+  // so that they do not stand where that card comes.
+  const AppLocalizations& t = texts();
   QWidget* bottom = content_;
   auto* bottomColumn = new QVBoxLayout;
   bottomColumn->setContentsMargins(0, 0, 0, 0);
@@ -192,12 +258,26 @@ void ServerSourcePage::buildRest() {
   if (act.removeSource) removeSource = [run = act.removeSource, id, leave = leaveLater()] { run(id, leave); };
   remove_ = button(t.deleteSourceAction(), QStringLiteral("server-source-delete"), false, true, removeSource, bottom);
   setVariant(remove_, ButtonVariant::destructive);
+  reinstall_->hide();
+  remove_->hide();
   bottomColumn->addWidget(reinstall_);
   bottomColumn->addWidget(remove_);
   sections_->addLayout(bottomColumn);
-  // What the holder's state says about the new parts.
-  render();
-  if (arrived_) showNodes(*std::exchange(arrived_, std::nullopt));
+  reinstall_->ensurePolished();
+  remove_->ensurePolished();
+}
+
+void ServerSourcePage::showLowerPart(bool provider) {
+  if (!made(Part::endActions)) return;
+  // A provider's subscription lists no servers; any other shows its card once its servers are
+  // there, with the actions under it.
+  const bool nodes = !provider && shownNodes_ != nullptr;
+  if (nodes_->isHidden() == nodes) nodes_->setVisible(nodes);
+  const bool ends = provider || shownNodes_ != nullptr;
+  if (reinstall_->isHidden() == ends) {
+    reinstall_->setVisible(ends);
+    remove_->setVisible(ends);
+  }
 }
 
 void ServerSourcePage::render() {
@@ -223,46 +303,52 @@ void ServerSourcePage::render() {
   const bool provider = servers().providerSource(subscription);
   const bool canAct = bool(actions().source);
 
-  const auto error = s.sourceErrors.find(id_);
-  if (error != s.sourceErrors.end() && !error_) buildError();
-  if (error_) {
-    error_->setVisible(error != s.sourceErrors.end());
-    if (error != s.sourceErrors.end()) setKitText(error_, error->second);
+  if (made(Part::subscription)) {
+    nameRow_->setValue(subscription.name);
+    linkRow_->setSubtitle(subscription.url);
+    modeRow_->setValue(provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged());
   }
-
-  nameRow_->setValue(subscription.name);
-  linkRow_->setSubtitle(subscription.url);
-  modeRow_->setValue(provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged());
-  // Every state of the holder (a latency batch among them) draws the page again: the button is
-  // laid out again only when it changes between its icon and its indicator.
-  if (update_->isBusy() != busy) update_->setBusy(busy);
-  update_->setEnabled(!busy && canAct);
-  edit_->setEnabled(!busy && canAct);
+  if (made(Part::subscriptionButtons)) {
+    const auto error = s.sourceErrors.find(id_);
+    if (error != s.sourceErrors.end() && !error_) buildError();
+    if (error_) {
+      error_->setVisible(error != s.sourceErrors.end());
+      if (error != s.sourceErrors.end()) setKitText(error_, error->second);
+    }
+    // Every state of the holder (a latency batch among them) draws the page again: the button is
+    // laid out again only when it changes between its icon and its indicator.
+    if (update_->isBusy() != busy) update_->setBusy(busy);
+    update_->setEnabled(!busy && canAct);
+    edit_->setEnabled(!busy && canAct);
+  }
+  // The card is whole: shown, with what the state says, in the turn after its buttons were made.
+  if (made(Part::extras) && subscription_->isHidden()) subscription_->show();
   if (reinstall_) {
     reinstall_->setEnabled(!busy && canAct);
     remove_->setEnabled(!busy && canAct);
   }
 
-  const bool profile = SubscriptionBrand::readColorProfile(subscription.colorProfile).has_value();
-  // The logo row stands for the picture the provider sent, not for its address.
-  const QByteArray logoData = subscription.profileLogoData.value_or(QByteArray());
-  const bool logo = !logoData.isEmpty();
-  // Most subscriptions set neither: the section is made the first time it has something to show.
-  if ((profile || logo) && !appearance_) buildAppearance();
-  if (appearance_) {
-    if (logo && logoData != shownLogo_) {
-      shownLogo_ = logoData;
-      logoPicture_->setPixmap(roundedLogo(logoData, 22, 4, devicePixelRatioF()));
+  if (made(Part::extras)) {
+    const bool profile = SubscriptionBrand::readColorProfile(subscription.colorProfile).has_value();
+    // The logo row stands for the picture the provider sent, not for its address.
+    const QByteArray logoData = subscription.profileLogoData.value_or(QByteArray());
+    const bool logo = !logoData.isEmpty();
+    // Most subscriptions set neither: the section is made the first time it has something to show.
+    if ((profile || logo) && !appearance_) buildAppearance();
+    if (appearance_) {
+      if (logo && logoData != shownLogo_) {
+        shownLogo_ = logoData;
+        logoPicture_->setPixmap(roundedLogo(logoData, 22, 4, devicePixelRatioF()));
+      }
+      appearance_->setVisible(profile || logo);
+      appearanceSwitch_->showValue(subscription.appearanceEnabled, bool(actions().setAppearanceEnabled));
+      themeRow_->setVisible(profile);
+      logoRow_->setVisible(logo);
     }
-    appearance_->setVisible(profile || logo);
-    appearanceSwitch_->showValue(subscription.appearanceEnabled, bool(actions().setAppearanceEnabled));
-    themeRow_->setVisible(profile);
-    logoRow_->setVisible(logo);
+    showPlan(SubscriptionUserInfo::fromSubscription(subscription));
   }
 
-  showPlan(SubscriptionUserInfo::fromSubscription(subscription));
-
-  if (nodes_) nodes_->setVisible(!provider);
+  showLowerPart(provider);
   if (!provider && (!requested_ || !requested_->sameSnapshot(s.catalog))) {
     // A new snapshot: the subscription's servers are picked out again off the UI thread.
     requested_ = s.catalog;
@@ -295,9 +381,8 @@ bool ServerSourcePage::nodesCurrent() const {
 }
 
 void ServerSourcePage::showNodes(BuiltNodes built) {
-  if (!nodes_) {
-    // The list came within the page's first turn: it is shown with the rest of the page, in the
-    // turn after the top of the page is drawn, so that opening stays two short turns.
+  if (!made(Part::endActions)) {
+    // The list came before the parts that show it were made: it is shown once they are.
     arrived_ = std::move(built);
     return;
   }
@@ -307,13 +392,17 @@ void ServerSourcePage::showNodes(BuiltNodes built) {
   setKitText(nodeCount_, texts().prototypeServerCount(static_cast<std::int64_t>(count)));
   nodesEmpty_->setVisible(count == 0);
   nodeList_->setVisible(count > 0);
+  const auto found = servers().state().catalog.sourcesById().find(id_);
+  showLowerPart(found != servers().state().catalog.sourcesById().end() && servers().providerSource(*found));
   if (!otherRows) return;
   LazyRows lazy;
   lazy.count = static_cast<int>(count);
-  lazy.create = [this](int) {
-    // Made in the row list: a row moved there after it was made would be styled again. A row is
-    // handed on to other servers as the list scrolls: a tap opens the one it shows.
-    return new SourceNodeRow([this](std::int64_t id) { openServer(id); }, nodeList_);
+  lazy.create = [this](int) -> QWidget* {
+    // The rows made ahead first, styled already.
+    if (ahead_.empty()) return newNodeRow();
+    SourceNodeRow* row = ahead_.back();
+    ahead_.pop_back();
+    return row;
   };
   lazy.bind = [this](QWidget* widget, int index) {
     const auto at = static_cast<std::size_t>(index);

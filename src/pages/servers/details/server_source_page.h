@@ -4,10 +4,17 @@
 // appearance, its servers, and the actions on it (update, edit, reinstall, delete). The page is
 // made once and shows each state of the servers holder in place; its servers are a lazy row
 // list, made off the UI thread when the catalogue changes, of which only the rows in sight exist.
+//
+// Opening it is a row of short turns: the first frame shows the page's bar over its empty column,
+// and each later idle turn makes one part of the column (hidden and styled where it stays), so
+// that no turn holds the window up for longer than about a frame. A card is shown once it is
+// whole: the subscription's with its rows and buttons, the servers' with the rows of its first
+// screen (made ahead while the list is picked out) and the actions under it.
 
 #include <QByteArray>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "pages/servers/details/server_details_page.h"
 #include "pages/shared/latest_build.h"
@@ -44,8 +51,10 @@ class ServerSourcePage : public ServerDetailsPage {
     RowOffsets offsets;
     int estimate = 0;
   };
-  // Made with the servers' section, after the page's first turn.
+  // Made with the servers' section, in an idle turn after the page's first frame.
   LazyRowList& nodeList() const { return *nodeList_; }
+  // Every part of the page is made (its first frame shows only its bar over an empty column).
+  bool partsMade() const { return next_ == Part::done; }
   // The list shows the servers of the holder's current catalogue.
   bool nodesCurrent() const;
   // The row of this server in sight, or none.
@@ -56,11 +65,31 @@ class ServerSourcePage : public ServerDetailsPage {
   void render() override;
 
  private:
-  // The parts made after the first turn: the last error and the provider's appearance when it first has something to
-  // show, the servers' section and the actions under it once the top of the page is drawn.
+  // The parts of the column, in the order the idle turns after the first frame make them.
+  enum class Part {
+    subscription,         // the subscription's card and its rows
+    subscriptionButtons,  // its buttons and their state
+    extras,               // the card shown; from here on the provider's appearance and plan
+    nodes,                // the servers' card, hidden until its first rows are there
+    nodeRows,             // the rows of its first screen, over as many turns as they take
+    endActions,           // the actions under the cards, shown with the servers' card
+    done,                 // a list that came meanwhile is shown in the turn after the last part
+  };
+  bool made(Part part) const { return next_ > part; }
+  // Makes the next part in this idle turn, and asks for the turn after it.
+  void makeNextPart();
+  void buildSubscription();
+  void buildSubscriptionButtons();
+  void buildNodes();
+  // Makes rows for the list's first screen until this turn's share is spent; whether all are made.
+  bool makeRowsAhead();
+  void buildEndActions();
+  SourceNodeRow* newNodeRow();
+  // The parts that only some states show, made the first time a state shows them.
   void buildError();
   void buildAppearance();
-  void buildRest();
+  // The servers' card and the actions under it, once they are made and have what they show.
+  void showLowerPart(bool provider);
   void showNodes(BuiltNodes built);
   void openServer(std::int64_t id);
   void showPlan(const std::optional<SubscriptionUserInfo>& info);
@@ -70,7 +99,8 @@ class ServerSourcePage : public ServerDetailsPage {
   QWidget* content_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QVBoxLayout* sections_ = nullptr;
-  QTimer* rest_ = nullptr;
+  QTimer* parts_ = nullptr;
+  Part next_ = Part::subscription;
   QLabel* error_ = nullptr;
   QWidget* subscription_ = nullptr;
   SettingRow* nameRow_ = nullptr;
@@ -96,6 +126,10 @@ class ServerSourcePage : public ServerDetailsPage {
   std::optional<ServerCatalog> requested_;
   // A list that came before the parts that show it were made.
   std::optional<BuiltNodes> arrived_;
+  // Rows made ahead for the list's first screen, handed out before any new one is made.
+  std::vector<SourceNodeRow*> ahead_;
+  // The one-line row height the rows ahead are counted with (0: not measured yet).
+  int rowEstimate_ = 0;
   std::unique_ptr<LatestBuild<BuiltNodes>> build_;
 };
 

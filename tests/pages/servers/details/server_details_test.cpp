@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
@@ -212,6 +214,38 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
   // The list starts below the page's first sections: a screenful at most, none beyond it.
   EXPECT_LE(rowWidgets(), 700 / 48 + 10);
   EXPECT_TRUE(texts(*page).contains(QStringLiteral("1000 servers")));
+  // Each row with a widget is in sight (or within the list's margin around it) and shows its own
+  // server, the one at its place in the list, to the eye and to a screen reader.
+  const auto* viewport = page->findChild<QScrollArea*>()->viewport();
+  const auto rowsWithWidgets = [&] {
+    std::map<int, SourceNodeRow*> out;
+    for (const int index : page->nodeList().boundRows())
+      out[index] = static_cast<SourceNodeRow*>(page->nodeList().widgetAt(index));
+    return out;
+  };
+  const std::map<int, SourceNodeRow*> shownRows = rowsWithWidgets();
+  ASSERT_FALSE(shownRows.empty());
+  for (const auto& [index, row] : shownRows) {
+    SCOPED_TRACE(index);
+    const int top = row->mapTo(viewport, QPoint(0, 0)).y();
+    EXPECT_LT(top, viewport->height() + page->nodeList().overscan());
+    EXPECT_GT(top + row->height(), -page->nodeList().overscan());
+    const QString name = QStringLiteral("server %1").arg(index);
+    EXPECT_EQ(row->facts().id, ids[static_cast<std::size_t>(index)]);
+    EXPECT_EQ(drawnText(*row).visualLines(), (QStringList{name, QStringLiteral("VLESS")}));
+    EXPECT_EQ(row->accessibleName(), name);
+    EXPECT_EQ(row->accessibleDescription(), QStringLiteral("VLESS"));
+  }
+
+  // A latency result for servers in sight: the list follows the new snapshot with the same
+  // widgets, each still on its own server.
+  const ServerCatalog before = c.state().catalog;
+  setDelay(ids[0], 321);
+  setDelay(ids[1], 654);
+  ASSERT_TRUE(waitUntil([&] { return !c.state().catalog.sameSnapshot(before) && page->nodesCurrent(); }));
+  settle();
+  EXPECT_EQ(rowsWithWidgets(), shownRows);
+  for (const auto& [index, row] : shownRows) EXPECT_EQ(row->facts().id, ids[static_cast<std::size_t>(index)]);
 
   // The subscription is being updated: the page's buttons say so, the rows stay as they are.
   const int made = rowWidgets();
@@ -245,6 +279,68 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
   EXPECT_EQ(drawnText(*third).visualLine(0), QStringLiteral("Renamed"));
   EXPECT_EQ(third->accessibleName(), QStringLiteral("Renamed"));
   EXPECT_EQ(rowWidgets(), made);
+}
+
+// The page opens over short turns: its first frame shows the bar with the subscription's name
+// over an empty column, and each card shows whole: the subscription's with its rows and
+// buttons, the servers' with the rows of its first screen, and the actions only under the
+// servers' card, never where it comes. Once open, a Tab goes from the subscription's buttons to
+// the actions at the end; the server rows are pressed, not tabbed to.
+TEST_F(ServerDetailsTest, EachCardShowsWholeWhileThePageOpens) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  addServers(1000, sub);
+  ServersController& c = open(1000);
+  QWidget window;
+  window.resize(900, 700);
+  auto* page = fill(window, new ServerSourcePage({&c, sub, actions_}));
+  window.show();
+  EXPECT_TRUE(texts(*page).contains(QStringLiteral("Northwind")));
+  EXPECT_FALSE(texts(*page).contains(QStringLiteral("Subscription name")));
+
+  const auto shown = [&](const char* key) {
+    auto* widget = page->findChild<QWidget*>(QLatin1String(key));
+    return widget && widget->isVisibleTo(&window);
+  };
+  QStringList faults;
+  int turns = 0;
+  QElapsedTimer waited;
+  waited.start();
+  while (!(page->partsMade() && page->nodesCurrent()) && waited.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ++turns;
+    const QString at = QStringLiteral(" (turn %1)").arg(turns);
+    if (shown("server-source-link") != shown("server-source-update")) faults << "subscription card part" + at;
+    // The servers' card: the section around the list.
+    auto* list = page->findChild<LazyRowList*>(QStringLiteral("server-source-nodes"));
+    QWidget* card = list;
+    while (card && !qobject_cast<SettingSection*>(card)) card = card->parentWidget();
+    const bool nodes = card && card->isVisibleTo(&window);
+    if (nodes && (!list->isVisibleTo(&window) || list->boundRows().empty()))
+      faults << "servers' card without rows" + at;
+    if (shown("server-source-reinstall") != nodes || shown("server-source-delete") != nodes)
+      faults << "actions apart from the servers' card" + at;
+    if (nodes && !shown("server-source-update")) faults << "servers before the subscription" + at;
+    QThread::usleep(200);
+  }
+  ASSERT_TRUE(page->partsMade() && page->nodesCurrent());
+  settle();
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(", ").toStdString();
+  EXPECT_GT(turns, 1) << "the page was made in one turn";
+  for (const char* key : {"server-source-link", "server-source-update", "server-source-edit", "server-source-nodes",
+                          "server-source-reinstall", "server-source-delete"})
+    EXPECT_TRUE(shown(key)) << key;
+
+  QStringList order;
+  QWidget* at = &window;
+  do {
+    at = at->nextInFocusChain();
+    if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(&window) && at->isEnabled()) {
+      if (qobject_cast<SourceNodeRow*>(at)) order << QStringLiteral("node row");
+      if (at->objectName().startsWith(QLatin1String("server-source-"))) order << at->objectName();
+    }
+  } while (at != &window);
+  EXPECT_EQ(order, (QStringList{QStringLiteral("server-source-update"), QStringLiteral("server-source-edit"),
+                                QStringLiteral("server-source-reinstall"), QStringLiteral("server-source-delete")}));
 }
 
 // Under the application's style sheet a widget moved under another parent is styled again with
@@ -382,6 +478,7 @@ TEST_F(ServerDetailsTest, AReportedPlanShowsItsFactsAndWhatIsLeft) {
   ServersController& c = open(1);
   ServerSourcePage page({&c, sub, actions_});
   page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.partsMade(); }));
   settle();
   const QStringList shown = texts(page);
   for (const char* expected :
@@ -400,9 +497,14 @@ TEST_F(ServerDetailsTest, AProviderSubscriptionShowsNoNodes) {
   ServersController& c = open(1);
   ServerSourcePage page({&c, sub, actions_});
   page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.partsMade(); }));
+  settle();
   const QStringList shown = texts(page);
   EXPECT_TRUE(shown.contains(QStringLiteral("Provider configuration")));
   EXPECT_FALSE(shown.contains(QStringLiteral("Nodes")));
+  // No servers' card to wait for: the actions under the cards are there at once.
+  EXPECT_TRUE(shown.contains(QStringLiteral("Reinstall this subscription")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("Delete this subscription")));
 }
 
 TEST_F(ServerDetailsTest, ServerPagesShowWhatTheirKindOffers) {
@@ -519,6 +621,7 @@ TEST_F(ServerDetailsTest, TheLogoIsDrawnAndTheNodesHaveTheirIcons) {
     // Tall enough for the node list to be in sight: its rows are made only there.
     page.resize(900, 2000);
     page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.partsMade(); }));
     auto* logo = page.findChild<QLabel*>(QStringLiteral("server-source-logo"));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->size(), QSize(22, 22));
@@ -538,6 +641,8 @@ TEST_F(ServerDetailsTest, TheLogoIsDrawnAndTheNodesHaveTheirIcons) {
   ASSERT_TRUE(waitUntil([&] { return !c.state().catalog.sourcesById().find(sub)->profileLogoData; }));
   ServerSourcePage page({&c, sub, actions_});
   page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.partsMade(); }));
+  settle();
   auto* logo = page.findChild<QLabel*>(QStringLiteral("server-source-logo"));
   EXPECT_TRUE(!logo || !logo->isVisibleTo(&page));
   auto* appearance = page.findChild<AppSwitch*>();
@@ -660,7 +765,10 @@ TEST_F(ServerDetailsTest, ABrandedSubscriptionsPageDrawsInEveryVariant) {
   ServersController& c = open(2);
   ZoroAppearance::instance().set(screenshotBrand(), sub);
   const QStringList blank = shootScreen(QStringLiteral("server_source_details_branded"), [&](QWidget& window) {
-    fill(window, new ServerSourcePage({&c, sub, actions_}));
+    auto* page = fill(window, new ServerSourcePage({&c, sub, actions_}));
+    // Its parts are made in the idle turns after its first frame.
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return page->partsMade() && page->nodesCurrent(); }));
   });
   ZoroAppearance::instance().set(std::nullopt, std::nullopt);
   EXPECT_TRUE(blank.isEmpty()) << blank.join(", ").toStdString();
