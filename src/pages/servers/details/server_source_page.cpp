@@ -225,7 +225,9 @@ bool ServerSourcePage::makeRowsAhead() {
   turn.start();
   while (ahead_.size() < wanted) {
     SourceNodeRow* row = newNodeRow();
-    // Styled now, not in the turn the list is shown. A new child is hidden already.
+    // Hidden until the list binds it (made in a list not shown yet, it would be shown with the
+    // list, unbound), and styled now, not in the turn the list is shown.
+    row->hide();
     row->ensurePolished();
     ahead_.push_back(row);
     // At least one row in each turn; the rest in the next ones, so that what the user does in

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -320,6 +321,12 @@ TEST_F(ServerDetailsTest, EachCardShowsWholeWhileThePageOpens) {
     if (shown("server-source-reinstall") != nodes || shown("server-source-delete") != nodes)
       faults << "actions apart from the servers' card" + at;
     if (nodes && !shown("server-source-update")) faults << "servers before the subscription" + at;
+    // Only the rows the list shows are seen: none made ahead stands unbound on the page.
+    for (SourceNodeRow* row : page->findChildren<SourceNodeRow*>()) {
+      const std::vector<int> bound = list ? list->boundRows() : std::vector<int>();
+      const bool inList = std::any_of(bound.begin(), bound.end(), [&](int i) { return list->widgetAt(i) == row; });
+      if (row->isVisibleTo(&window) && !inList) faults << "a row not in the list" + at;
+    }
     QThread::usleep(200);
   }
   ASSERT_TRUE(page->partsMade() && page->nodesCurrent());

@@ -1,5 +1,6 @@
 #include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -113,8 +114,36 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
       this, QStringLiteral("List the final exits"),
       [this](std::shared_ptr<const ExitPickerRows> rows) { showRows(std::move(rows)); });
   host(std::move(made));
-  // The catalogue is followed once the page has been drawn.
+  // The catalogue is followed once the page has been drawn; the rows of the list's first screen
+  // are made in the idle turns while it is read.
   QTimer::singleShot(0, this, [this] { holder().initialize(); });
+  ahead_ = new QTimer(this);
+  ahead_->setSingleShot(true);
+  connect(ahead_, &QTimer::timeout, this, [this] { makeRowsAhead(); });
+  ahead_->start(0);
+}
+
+void ServerExitPickerPage::makeRowsAhead() {
+  // Once the list has made rows of its own, it keeps and reuses them.
+  if (list_->widgetCount() > 0) return;
+  // The rows that fill the window at the least row height, and a heading for the first group.
+  const std::size_t wanted = static_cast<std::size_t>(window()->height() / kChoiceRowHeight + 1);
+  QElapsedTimer turn;
+  turn.start();
+  while (headingsAhead_.empty() || rowsAhead_.size() < wanted) {
+    const bool heading = headingsAhead_.empty();
+    QWidget* row = newRow(heading);
+    // Hidden until the list binds it (made in a list not shown yet, it would be shown with the
+    // list, unbound), and styled now, not in the turn the list arrives.
+    row->hide();
+    row->ensurePolished();
+    (heading ? headingsAhead_ : rowsAhead_).push_back(row);
+    if (rowsAhead_.size() < wanted && turn.nsecsElapsed() >= kRowsAheadTurnNs) {
+      // The rest in the next turn: what the user does in between is not held up.
+      ahead_->start(0);
+      return;
+    }
+  }
 }
 
 ServerExitPickerPage::~ServerExitPickerPage() = default;
@@ -171,7 +200,17 @@ void ServerExitPickerPage::showRows(std::shared_ptr<const ExitPickerRows> rows) 
 }
 
 QWidget* ServerExitPickerPage::create(int index) {
-  if (rows_->header(static_cast<std::size_t>(index))) {
+  std::vector<QWidget*>& ahead = rows_->header(static_cast<std::size_t>(index)) ? headingsAhead_ : rowsAhead_;
+  if (!ahead.empty()) {
+    QWidget* row = ahead.back();
+    ahead.pop_back();
+    return row;
+  }
+  return newRow(rows_->header(static_cast<std::size_t>(index)));
+}
+
+QWidget* ServerExitPickerPage::newRow(bool heading) {
+  if (heading) {
     auto* header = new GroupHeading(list_);
     header->setWordWrap(true);
     setTextStyle(header, TextToken::routingSelectionGroup);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "pages/connect/routing/exit_picker/exit_picker_rows.h"
 #include "pages/connect/routing/exit_picker/server_exit_picker_controller.h"
@@ -15,6 +16,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace tovik {
 
@@ -46,6 +48,10 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
   void render() override;
   void showRows(std::shared_ptr<const ExitPickerRows> rows);
   QWidget* create(int index);
+  QWidget* newRow(bool header);
+  // Makes rows for the list's first screen in the idle turns while the servers are read, until
+  // this turn's share is spent; the list takes them before it makes any.
+  void makeRowsAhead();
   void bind(QWidget* widget, int index);
 
   RoutingSearchField* search_ = nullptr;
@@ -58,6 +64,10 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
   // What the last requested build was made from.
   std::optional<std::pair<ServerCatalog, QString>> requested_;
   std::unique_ptr<LatestBuild<std::shared_ptr<const ExitPickerRows>>> build_;
+  // Made ahead, styled and hidden: group headings and server rows.
+  std::vector<QWidget*> headingsAhead_;
+  std::vector<QWidget*> rowsAhead_;
+  QTimer* ahead_ = nullptr;
 };
 
 }  // namespace tovik

@@ -37,7 +37,8 @@ class ServerExitPickerPageTest : public test::CoordinatorTest {
     CoordinatorTest::TearDown();
   }
 
-  ServerExitPickerPage& open(ServerExitPickerParams params) {
+  // `shown`: the window is shown at once; otherwise the caller shows it.
+  ServerExitPickerPage& open(ServerExitPickerParams params, bool shown = true) {
     coordinator = make();
     window = std::make_unique<QWidget>();
     window->resize(900, 700);
@@ -45,10 +46,21 @@ class ServerExitPickerPageTest : public test::CoordinatorTest {
     layout->setContentsMargins(0, 0, 0, 0);
     page = new ServerExitPickerPage(db(), *coordinator, std::move(params), nullptr, std::chrono::milliseconds(0));
     layout->addWidget(page);
-    window->show();
+    if (shown) window->show();
     return *page;
   }
 
+  // Row widgets shown that the list does not show a row in: one made ahead of the list and left
+  // standing in the card, unbound.
+  int unboundRowsShown() const {
+    std::set<QWidget*> bound;
+    for (const int index : page->rowList().boundRows()) bound.insert(page->rowList().widgetAt(index));
+    int unbound = 0;
+    for (QWidget* row : page->rowList().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (row->isVisibleTo(window.get()) && !bound.count(row)) ++unbound;
+    }
+    return unbound;
+  }
   // Every row widget the list has made, in sight or kept for reuse.
   int rowWidgets() const { return static_cast<int>(page->rowList().findChildren<RoutingChoiceRow*>().size()); }
   // The rows a screenful of the list holds, and the few around it.
@@ -69,6 +81,7 @@ TEST_F(ServerExitPickerPageTest, AThousandServersKeepOnlyTheRowsInSightAcrossEve
   ASSERT_TRUE(test::waitUntil([&] { return !picker.rowList().makingSpares(); }));
   EXPECT_GT(rowWidgets(), 0);
   EXPECT_LE(rowWidgets(), screenful());
+  EXPECT_EQ(unboundRowsShown(), 0);
 
   // A click chooses the server: the row shows it in place, and keeps the keyboard focus.
   RoutingChoiceRow* first = picker.row(ids[0]);
@@ -121,8 +134,11 @@ TEST_F(ServerExitPickerPageTest, AGroupsLongNameWrapsInItsHeadingAboveItsServers
   named.name = QStringLiteral("A provider whose name is long enough to take two lines in a narrow window");
   run(SubscriptionDao(db()).updateRow(named));
   const std::vector<std::int64_t> ids = addServers(3, sub);
-  ServerExitPickerPage& picker = open({std::nullopt, {serverId}});
+  // The page makes rows ahead for its first screen before its window is shown.
+  ServerExitPickerPage& picker = open({std::nullopt, {serverId}}, false);
+  settle();
   window->resize(360, 700);
+  window->show();
   ASSERT_TRUE(test::waitUntil([&] { return picker.controller().servers().size() == 4u && picker.listCurrent(); }));
   settle();
   QLabel* heading = nullptr;
@@ -137,6 +153,8 @@ TEST_F(ServerExitPickerPageTest, AGroupsLongNameWrapsInItsHeadingAboveItsServers
   RoutingChoiceRow* first = picker.row(ids[0]);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->geometry().top(), heading->geometry().bottom() + 1);
+  // The rows made ahead for a screenful that three servers do not fill stay out of sight.
+  EXPECT_EQ(unboundRowsShown(), 0);
 }
 
 TEST_F(ServerExitPickerPageTest, TheTabKeyGoesThroughTheChoicesBeforeTheActions) {
