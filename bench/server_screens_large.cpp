@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -281,9 +282,10 @@ Screen exitPicker(Profile& p, std::shared_ptr<HolderPage> holder) {
   // measure its own check.
   s.ready = [page, n] { return page->controller().state().catalog.servers().size() == n && listCurrent(*page); };
   s.scrollBar = [w = s.window.get()] { return longestScrollBar(*w); };
-  auto* field = s.window->findChild<QLineEdit*>(QStringLiteral("final-exit-search"));
-  // The picker follows what the user types (textEdited), not text set from code.
-  s.type = [field](const QString& text) {
+  // The picker follows what the user types (textEdited), not text set from code. Its field is
+  // found when first typed into: the picker makes its card in the turn after its first frame.
+  s.type = [w = s.window.get(), field = QPointer<QLineEdit>()](const QString& text) mutable {
+    if (!field) field = w->findChild<QLineEdit*>(QStringLiteral("final-exit-search"));
     field->setText(text);
     emit field->textEdited(text);
   };

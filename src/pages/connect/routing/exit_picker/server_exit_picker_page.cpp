@@ -53,6 +53,7 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   auto made =
       std::make_unique<ServerExitPickerController>(database, coordinator, std::move(params), ui(), bus, catalogWindow);
   auto* cancel = newKitCancelButton(QStringLiteral("final-exit-cancel"));
+  cancel_ = cancel;
   connect(cancel, &QPushButton::clicked, this, [this] { ui().pop(); });
   done_ = newKitButton(t.prototypeDone());
   done_->setAccessibleName(t.prototypeDone());
@@ -65,6 +66,21 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
       nullptr, [this] { holder().initialize(); }, frame.bodyParent);
   frame.bodyColumn->insertWidget(0, load_);
 
+  // The card is made in the idle turn after the first frame, which shows the frame and the wait.
+  auto* cardTurn = new QTimer(this);
+  cardTurn->setSingleShot(true);
+  connect(cardTurn, &QTimer::timeout, this, [this] { buildCard(); });
+  cardTurn->start(0);
+  build_ = std::make_unique<LatestBuild<std::shared_ptr<const ExitPickerRows>>>(
+      this, QStringLiteral("List the final exits"),
+      [this](std::shared_ptr<const ExitPickerRows> rows) { showRows(std::move(rows)); });
+  host(std::move(made));
+  // The catalogue is followed once the page has been drawn.
+  QTimer::singleShot(0, this, [this] { holder().initialize(); });
+}
+
+void ServerExitPickerPage::buildCard() {
+  const AppLocalizations& t = texts();
   // The card is made in its place in the frame, each part with its parent: a part moved to
   // another parent is styled again with everything it holds, and moving the finished card into
   // the frame took longer than a frame. Every part of the card stays across draws and shows each
@@ -109,14 +125,16 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
       kitLabel(t.prototypeFinalExitSelectionNote(), TextToken::routingRowDescription, ColorRole::mutedForeground, note),
       1);
   card->addWidget(note);
+  // Styled in this turn, hidden, rather than in the one that shows it.
+  card->ensurePolished();
   load_->setChild(card);
-  build_ = std::make_unique<LatestBuild<std::shared_ptr<const ExitPickerRows>>>(
-      this, QStringLiteral("List the final exits"),
-      [this](std::shared_ptr<const ExitPickerRows> rows) { showRows(std::move(rows)); });
-  host(std::move(made));
-  // The catalogue is followed once the page has been drawn; the rows of the list's first screen
-  // are made in the idle turns while it is read.
-  QTimer::singleShot(0, this, [this] { holder().initialize(); });
+  // Made after the actions: the choices come before them in the keyboard order, as on the page.
+  setTabOrder(search_, cancel_);
+  setTabOrder(cancel_, done_);
+  render();
+  if (pending_) showRows(std::exchange(pending_, nullptr));
+  // The rows of the list's first screen are made in the next idle turns, while the servers are
+  // read.
   ahead_ = new QTimer(this);
   ahead_->setSingleShot(true);
   connect(ahead_, &QTimer::timeout, this, [this] { makeRowsAhead(); });
@@ -153,12 +171,25 @@ void ServerExitPickerPage::render() {
   const AppLocalizations& t = texts();
   done_->setEnabled(holder().canFinish());
   load_->setLoad(s.ready, s.failed, nullptr);
+  if (!none_) {
+    // The card is not made yet; the list is asked for already.
+    requestRows();
+    return;
+  }
   RoutingChoiceRow::Options none = none_->options();
   none.title = t.prototypeNoAdditionalExit();
   none.detail = t.prototypeEntryConnectsDirectly();
   none.selected = !s.selectedId;
   none.enabled = !s.busy;
   none_->setOptions(none);
+  requestRows();
+  // The choice, the phase: only the rows in sight draw them.
+  list_->rebindVisible();
+}
+
+void ServerExitPickerPage::requestRows() {
+  const ServerExitPickerState& s = holder().state();
+  const AppLocalizations& t = texts();
   if (!requested_ || !requested_->first.sameSnapshot(s.catalog) || requested_->second != s.query) {
     // A new snapshot or search text: the groups are made again off the UI thread.
     requested_ = std::make_pair(s.catalog, s.query);
@@ -169,8 +200,6 @@ void ServerExitPickerPage::render() {
       return std::make_shared<const ExitPickerRows>(buildExitPickerRows(catalog, query, *workerCopy));
     });
   }
-  // The choice, the phase: only the rows in sight draw them.
-  list_->rebindVisible();
 }
 
 bool ServerExitPickerPage::listCurrent() const {
@@ -179,6 +208,11 @@ bool ServerExitPickerPage::listCurrent() const {
 }
 
 void ServerExitPickerPage::showRows(std::shared_ptr<const ExitPickerRows> rows) {
+  if (!list_) {
+    // Shown once the card is made.
+    pending_ = std::move(rows);
+    return;
+  }
   // Other search results are other rows: their heights are measured again as they come in sight.
   const bool otherRows = !rows_ || rows_->query != rows->query;
   rows_ = std::move(rows);
@@ -255,6 +289,7 @@ void ServerExitPickerPage::bind(QWidget* widget, int index) {
 }
 
 RoutingChoiceRow* ServerExitPickerPage::row(std::int64_t id) const {
+  if (!list_) return nullptr;
   for (const int index : list_->boundRows()) {
     QWidget* widget = list_->widgetAt(index);
     if (widget->property(kServerIdProperty).toLongLong() == id && !rows_->header(static_cast<std::size_t>(index)))

@@ -46,6 +46,11 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
 
  private:
   void render() override;
+  // The card (the choice of none, the search, the list and the note), made in the idle turn
+  // after the page's first frame.
+  void buildCard();
+  // Asks for the list of the holder's catalogue and search text, when it is not the one asked for.
+  void requestRows();
   void showRows(std::shared_ptr<const ExitPickerRows> rows);
   QWidget* create(int index);
   QWidget* newRow(bool header);
@@ -59,8 +64,11 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
   RoutingChoiceRow* none_ = nullptr;
   LazyRowList* list_ = nullptr;
   QLabel* noMatch_ = nullptr;
+  QPushButton* cancel_ = nullptr;
   QPushButton* done_ = nullptr;
   std::shared_ptr<const ExitPickerRows> rows_;
+  // A list that came before the card that shows it.
+  std::shared_ptr<const ExitPickerRows> pending_;
   // What the last requested build was made from.
   std::optional<std::pair<ServerCatalog, QString>> requested_;
   std::unique_ptr<LatestBuild<std::shared_ptr<const ExitPickerRows>>> build_;
