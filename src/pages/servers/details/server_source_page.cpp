@@ -388,6 +388,8 @@ void ServerSourcePage::showNodes(BuiltNodes built) {
     arrived_ = std::move(built);
     return;
   }
+  // A list kept for the turn after the last part is older than this one.
+  arrived_.reset();
   const bool otherRows = !shownNodes_ || !shownNodes_->rows.sameView(built.nodes->rows);
   shownNodes_ = std::move(built.nodes);
   const std::size_t count = shownNodes_->rows.size();
