@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -287,6 +288,30 @@ TEST_F(ServerDetailsTest, AThousandNodesKeepOnlyTheRowsInSight) {
 // buttons, the servers' with the rows of its first screen, and the actions only under the
 // servers' card, never where it comes. Once open, a Tab goes from the subscription's buttons to
 // the actions at the end; the server rows are pressed, not tabbed to.
+// A page closed at any point of its open (its parts, its rows made ahead, its list picked out off
+// the UI thread): what it waited for ends with it, and the holder goes on serving the next page.
+TEST_F(ServerDetailsTest, APageClosedWhileItOpensLeavesNothingBehind) {
+  const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
+  addServers(1000, sub);
+  ServersController& c = open(1000);
+  for (int turns : {0, 1, 2, 3, 5, 8, 13}) {
+    QWidget window;
+    window.resize(900, 700);
+    QPointer<ServerSourcePage> page = fill(window, new ServerSourcePage({&c, sub, actions_}));
+    window.show();
+    for (int turn = 0; turn < turns; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    delete page.data();
+    settle();
+    EXPECT_TRUE(page.isNull()) << turns;
+  }
+  QWidget window;
+  window.resize(900, 700);
+  auto* page = fill(window, new ServerSourcePage({&c, sub, actions_}));
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return page->partsMade() && page->nodesCurrent(); }));
+  EXPECT_FALSE(page->nodeList().boundRows().empty());
+}
+
 TEST_F(ServerDetailsTest, EachCardShowsWholeWhileThePageOpens) {
   const std::int64_t sub = subscription(QStringLiteral("appManaged"), QStringLiteral("Northwind"));
   addServers(1000, sub);
