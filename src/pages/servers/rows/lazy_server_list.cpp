@@ -121,6 +121,10 @@ ServerNodeRow* LazyServerList::makeRow(int index) {
 ServerNodeRow* LazyServerList::newRow(const CoreConfigData& server) {
   // Made in the row list: a row moved there after it was made would be styled again.
   auto* row = new ServerNodeRow(controller_, server, options_, onConnect_, clock_, rowList_);
+  // Hidden until the list binds it and shows it in its place: a row made ahead while the list
+  // was not shown yet would otherwise be shown with the list, unbound, at its top (seen, and
+  // reached by a click, the keyboard and the accessibility tree) when the list takes fewer rows.
+  row->hide();
   // The list gives every row its width; a long name is squeezed rather than pushing the row
   // past the list's edge.
   row->layout()->setSizeConstraint(QLayout::SetNoConstraint);

@@ -181,7 +181,15 @@ void ServerNodeRow::refresh(const CoreConfigData& server, const std::optional<Pi
                                           std::make_exception_ptr(std::runtime_error(pingFailure->error.toStdString())),
                                           controller_.texts().prototypeSpeedTest());
   }
-  if (drawn_ && facts == facts_) return;
+  // Whether the holder is busy (a choice being applied, the connection changing) decides only
+  // what a click does, and draws nothing: a click makes the holder busy and free again, and
+  // redrawing every row in sight for it held up the window twice per click.
+  ServerRowFacts look = facts;
+  look.busy = facts_.busy;
+  if (drawn_ && look == facts_) {
+    facts_.busy = facts.busy;
+    return;
+  }
   const bool newFailure = facts.pingFailure != facts_.pingFailure;
   facts_ = std::move(facts);
   draw();

@@ -29,6 +29,7 @@
 #include "pages/servers/browser/servers_page.h"
 #include "pages/servers/usage/subscription_package_summary.h"
 #include "pages/servers/rows/lazy_server_list.h"
+#include <algorithm>
 #include <map>
 #include "pages/servers/server_labels.h"
 #include "pages/shared/controls/node_latency.h"
@@ -728,6 +729,124 @@ TEST_F(ServersBrowserTest, TheGroupCardKeepsItsScrollOffsetPerGroup) {
   showGroup(second);
   ASSERT_TRUE(waitUntil([&] { return bar->value() == 300; })) << bar->value();
   EXPECT_EQ(ServerGroupView::offsetKey(subscriptionGroupKey(first)), "servers:subscription:" + QString::number(first));
+}
+
+// Paint events a widget receives while it is watched.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The servers page at a thousand servers, as a user clicks servers in the group card. The rows on
+// the page are the list's rows in sight, each showing its own server: none made ahead of the list
+// stands unbound on it, where a click, the keyboard or a screen reader would reach a row of no
+// server. A click shows its row chosen and stores the selection, and draws again only the rows
+// whose look changes (the one clicked, the one chosen before), not every row in sight.
+TEST_F(ServersBrowserTest, AClickOnAServerSelectsItAndDrawsOnlyTheRowsWhoseLookChanges) {
+  const std::vector<std::int64_t> ids = addServers(1000);
+  ServersPage& p = page(1200, 1000);
+  ServersController& c = p.controller();
+  LazyServerList* list = p.browser().groupView()->list();
+  ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 1000 && list->visibleRows().size() >= 5; }));
+  settle();
+  const std::vector<ServerNodeRow*> inSight = list->visibleRows();
+  const auto rowOf = [&](std::int64_t id) -> ServerNodeRow* {
+    for (ServerNodeRow* row : list->visibleRows()) {
+      if (row->server().id == id) return row;
+    }
+    return nullptr;
+  };
+  for (ServerNodeRow* row : p.findChildren<ServerNodeRow*>()) {
+    if (!row->isVisibleTo(window_.get())) continue;
+    EXPECT_NE(std::find(inSight.begin(), inSight.end(), row), inSight.end())
+        << "a row outside the list, showing server " << row->server().id;
+  }
+  EXPECT_LE(p.findChildren<ServerNodeRow*>().size(), qsizetype(760 / serverRowMinimumHeight(false, false) + 2));
+  const auto storedSelection = [&] { return run(coordinator_->configuration()).connection.selection; };
+  const auto click = [&](std::int64_t id) {
+    ServerNodeRow* row = rowOf(id);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, 10));
+    ASSERT_TRUE(waitUntil([&] { return !c.state().selectingServers && rowOf(id)->facts().chosen; }));
+    settle();
+  };
+
+  click(ids[1]);
+  EXPECT_EQ(storedSelection(), ServerSelection::server(ids[1]));
+
+  std::map<ServerNodeRow*, std::unique_ptr<PaintCounter>> counters;
+  for (ServerNodeRow* row : list->visibleRows()) {
+    counters[row] = std::make_unique<PaintCounter>();
+    row->installEventFilter(counters[row].get());
+  }
+  click(ids[3]);
+  EXPECT_EQ(storedSelection(), ServerSelection::server(ids[3]));
+  for (ServerNodeRow* row : list->visibleRows()) {
+    const std::int64_t id = row->server().id;
+    EXPECT_EQ(row->facts().chosen, id == ids[3]) << id;
+    EXPECT_EQ(row->accessibleDescription().isEmpty(), id != ids[3]) << id;
+    if (id == ids[1] || id == ids[3]) {
+      EXPECT_GT(counters[row]->paints, 0) << id;
+    } else {
+      EXPECT_EQ(counters[row]->paints, 0) << "row of server " << id << " drawn again";
+    }
+  }
+  for (auto& [row, counter] : counters) row->removeEventFilter(counter.get());
+  EXPECT_EQ(list->visibleRows().size(), inSight.size());
+}
+
+// A second click on another server while the first one's choice is still being applied is
+// ignored: the first server stays the selection, shown and stored, and only once it is applied
+// does the next click move it. A page closed right after a click leaves nothing that touches it.
+TEST_F(ServersBrowserTest, ASecondClickDuringTheFirstChoiceIsIgnoredAndAPageClosedAfterAClickIsLeftAlone) {
+  const std::vector<std::int64_t> ids = addServers(1000);
+  ServersPage& p = page(1200, 1000);
+  ServersController& c = p.controller();
+  LazyServerList* list = p.browser().groupView()->list();
+  ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 1000 && list->visibleRows().size() >= 5; }));
+  settle();
+  const auto rowOf = [&](std::int64_t id) -> ServerNodeRow* {
+    for (ServerNodeRow* row : list->visibleRows()) {
+      if (row->server().id == id) return row;
+    }
+    return nullptr;
+  };
+  const auto storedSelection = [&] { return run(coordinator_->configuration()).connection.selection; };
+  const auto press = [&](std::int64_t id) {
+    ServerNodeRow* row = rowOf(id);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, 10));
+  };
+
+  press(ids[2]);
+  ASSERT_TRUE(c.state().selectingServers.has_value());
+  press(ids[4]);
+  ASSERT_TRUE(waitUntil([&] { return !c.state().selectingServers; }));
+  settle();
+  EXPECT_EQ(storedSelection(), ServerSelection::server(ids[2]));
+  EXPECT_TRUE(rowOf(ids[2])->facts().chosen);
+  EXPECT_FALSE(rowOf(ids[4])->facts().chosen);
+  EXPECT_FALSE(rowOf(ids[4])->facts().busy);
+
+  press(ids[4]);
+  ASSERT_TRUE(waitUntil([&] { return !c.state().selectingServers && rowOf(ids[4])->facts().chosen; }));
+  EXPECT_FALSE(rowOf(ids[2])->facts().chosen);
+  EXPECT_EQ(storedSelection(), ServerSelection::server(ids[4]));
+
+  press(ids[0]);
+  window_.reset();
+  for (int i = 0; i < 20; ++i) {
+    settle();
+    QThread::msleep(10);
+  }
+  workerPool(PoolKind::shortJobs).waitForDone();
+  settle();
 }
 
 }  // namespace
