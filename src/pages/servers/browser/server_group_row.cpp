@@ -95,9 +95,9 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
   const AppLocalizations& texts = controller_.texts();
   const AppPalette& colors = ColorManager::instance().palette();
   setObjectName(QStringLiteral("server-group-row-") + group.id);
-  setAccessibleName(group.name);
-  tile_->setPixmap(
-      kitGlyph(group.source ? KitGlyph::globe : KitGlyph::folder, 18, colors.primary, devicePixelRatioF()));
+  // Each new name is told to the accessibility layer, even the same one again.
+  if (accessibleName() != group.name) setAccessibleName(group.name);
+  tileGlyph_.show(tile_, group.source ? KitGlyph::globe : KitGlyph::folder, 18, colors.primary, devicePixelRatioF());
   // The subscription's brand, when the nearest one is its own: its header colour over the row's
   // background, and its header inks for the name, the summary and the chevron.
   const ZoroColors brand =
@@ -109,8 +109,8 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
   setKitText(summary_, facts ? groupSummary(controller_, group, *facts) : controller_.summary(group));
   setInk(summary_, brand.active() ? std::optional(inks.meta) : std::nullopt);
   showPackage(group);
-  chevron_->setPixmap(
-      kitGlyph(KitGlyph::chevron, 16, inks.chevron, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
+  chevronGlyph_.show(chevron_, KitGlyph::chevron, 16, inks.chevron, devicePixelRatioF(),
+                     layoutDirection() == Qt::RightToLeft);
   use_->show(group, false, facts);
   use_->setVisible(group.selection.has_value());
   more_->setVisible(group.manualGroupId.has_value());
@@ -124,7 +124,17 @@ void ServerGroupRow::show(std::shared_ptr<const void> owner, const ServerGroup* 
     sourceMenu_->setObjectName(QStringLiteral("server-group-row-source-") + group.id);
     sourceMenu_->show(*group.source, background_);
   }
-  update();
+  // Its parts redraw themselves when they change; the row only when its own look does.
+  const Look look{paintedBackground(), colors.border};
+  if (drawn_ != look) {
+    drawn_ = look;
+    update();
+  }
+}
+
+QColor ServerGroupRow::paintedBackground() const {
+  const AppPalette& colors = ColorManager::instance().palette();
+  return background_.isValid() ? background_ : (active_ ? colors.selectedRow : colors.card);
 }
 
 void ServerGroupRow::showPackage(const ServerGroup& group) {
@@ -146,7 +156,7 @@ void ServerGroupRow::open() {
 void ServerGroupRow::paintEvent(QPaintEvent*) {
   const AppPalette& colors = ColorManager::instance().palette();
   QPainter painter(this);
-  painter.fillRect(rect(), background_.isValid() ? background_ : (active_ ? colors.selectedRow : colors.card));
+  painter.fillRect(rect(), paintedBackground());
   painter.setPen(colors.border);
   painter.drawLine(rect().bottomLeft(), rect().bottomRight());
 }

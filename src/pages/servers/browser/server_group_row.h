@@ -8,7 +8,9 @@
 
 #include <QFrame>
 #include <memory>
+#include <optional>
 
+#include "pages/servers/browser/shown_glyph.h"
 #include "pages/servers/server_group.h"
 
 class QLabel;
@@ -52,12 +54,23 @@ class ServerGroupRow : public QFrame {
 
  private:
   void showPackage(const ServerGroup& group);
+  QColor paintedBackground() const;
   ServersController& controller_;
   ServerGroup group_;  // without its rows
   std::shared_ptr<const void> owner_;
   const ServerGroup* full_ = nullptr;
   bool active_ = false;
   bool narrow_ = false;
+  // What the row drew itself with last (its own background and border line), so that showing it
+  // again with the same look draws nothing.
+  struct Look {
+    QColor background;
+    QColor border;
+    bool operator==(const Look&) const = default;
+  };
+  std::optional<Look> drawn_;
+  ShownGlyph tileGlyph_;
+  ShownGlyph chevronGlyph_;
   QLabel* tile_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* summary_ = nullptr;

@@ -62,10 +62,10 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
     const QString label = texts.providerChooseConfiguration();
     setEnabled(!group.visibleRows.empty());
     setKitToolTip(this, label);
-    setAccessibleName(label + QStringLiteral(": ") + group.name);
+    setAccessibleNameOnce(label + QStringLiteral(": ") + group.name);
     progress_->hide();
-    mark_->setPixmap(
-        kitGlyph(KitGlyph::chevron, 16, colors.foreground, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft));
+    markGlyph_.show(mark_, KitGlyph::chevron, 16, colors.foreground, devicePixelRatioF(),
+                    layoutDirection() == Qt::RightToLeft);
     mark_->show();
     setKitText(label_, label);
     label_->setVisible(!compact_);
@@ -87,13 +87,13 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   setEnabled(usable && !controller_.busy());
   const QString tip = usable ? texts.prototypeUseEntryServers(count) : texts.prototypeNotEnoughServers();
   setKitToolTip(this, tip);
-  setAccessibleName(tip + QStringLiteral(": ") + group.name);
+  setAccessibleNameOnce(tip + QStringLiteral(": ") + group.name);
   setCheckable(true);
   setChecked(selected);
   progress_->setVisible(selecting);
   mark_->setVisible(!selecting);
   const QColor ink = selected ? colors.primary : colors.foreground;
-  mark_->setPixmap(kitGlyph(selected ? KitGlyph::check : KitGlyph::unchosen, 16, ink, devicePixelRatioF()));
+  markGlyph_.show(mark_, selected ? KitGlyph::check : KitGlyph::unchosen, 16, ink, devicePixelRatioF());
   setKitText(label_, texts.prototypeUse());
   label_->show();
   // Styled again only when the colour changes: every group row's button is shown again with
@@ -106,6 +106,11 @@ void ServerUseButton::show(const ServerGroup& group, bool narrow, const GroupFac
   fade_->setOpacity(isEnabled() ? 1.0 : 0.52);
   setVisible(true);
   updateGeometry();
+}
+
+void ServerUseButton::setAccessibleNameOnce(const QString& name) {
+  // Each new name is told to the accessibility layer, even the same one again.
+  if (accessibleName() != name) setAccessibleName(name);
 }
 
 QSize ServerUseButton::sizeHint() const {

@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 
+#include "pages/servers/browser/shown_glyph.h"
 #include "pages/servers/server_group.h"
 
 class QLabel;
@@ -35,6 +36,7 @@ class ServerUseButton : public QPushButton {
 
  private:
   void press();
+  void setAccessibleNameOnce(const QString& name);
 
   ServersController& controller_;
   bool compact_;
@@ -42,6 +44,7 @@ class ServerUseButton : public QPushButton {
   ServerGroup group_;
   ButtonProgressIndicator* progress_ = nullptr;
   QLabel* mark_ = nullptr;
+  ShownGlyph markGlyph_;
   QLabel* label_ = nullptr;
   QLabel* pill_ = nullptr;
   QGraphicsOpacityEffect* fade_ = nullptr;
