@@ -1,5 +1,6 @@
 #include "pages/servers/browser/server_subscription_list.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -138,6 +139,8 @@ ServerSubscriptionList::ServerSubscriptionList(ServersController& controller, Ap
   sources_->setMinimumHeight(52);
   column->addWidget(sources_);
 
+  aheadTimer_.setSingleShot(true);
+  connect(&aheadTimer_, &QTimer::timeout, this, [this] { makeAheadTurn(); });
   connect(manualUse_, &QPushButton::clicked, this, [this] {
     launch(this, QStringLiteral("Use manual additions"), controller_.choose(ServerSelection::source(0)));
   });
@@ -183,7 +186,9 @@ void ServerSubscriptionList::show(const std::shared_ptr<const BrowserGroupSet>& 
     manual_->update();
   }
 
-  // The group rows: each list shows its groups in the rows it has.
+  // The group rows: each list shows its groups in the rows it has (taking those made ahead first).
+  groupsGiven_ = true;
+  aheadTimer_.stop();
   built_ = built;
   active_ = active;
   narrow_ = narrow;
@@ -218,8 +223,13 @@ void ServerSubscriptionList::showRows(LazyRowList* list, std::vector<std::size_t
   shown = std::move(groups);
   LazyRows rows;
   rows.count = static_cast<int>(shown.size());
-  // Made in the row list: a row moved there after it was made would be styled again.
-  rows.create = [this, list](int) { return new ServerGroupRow(controller_, bus_, list); };
+  rows.create = [this, list](int) -> QWidget* {
+    std::vector<ServerGroupRow*>& made = ahead_[list];
+    if (made.empty()) return newRow(list);
+    ServerGroupRow* row = made.back();
+    made.pop_back();
+    return row;
+  };
   rows.bind = [this, &shown](QWidget* widget, int index) {
     const std::size_t at = shown[static_cast<std::size_t>(index)];
     const ServerGroup& group = built_->filtered()[at];
@@ -228,6 +238,41 @@ void ServerSubscriptionList::showRows(LazyRowList* list, std::vector<std::size_t
   };
   rows.estimatedHeight = 66;
   list->setRows(std::move(rows));
+}
+
+ServerGroupRow* ServerSubscriptionList::newRow(LazyRowList* list) {
+  // Made in the row list: a row moved there after it was made would be styled again.
+  return new ServerGroupRow(controller_, bus_, list);
+}
+
+void ServerSubscriptionList::makeRowsAhead() {
+  if (!groupsGiven_ && !aheadTimer_.isActive()) aheadTimer_.start(0);
+}
+
+void ServerSubscriptionList::makeAheadTurn() {
+  if (groupsGiven_) return;
+  // The first rows of each list: the manual servers' own group and a couple of subscriptions,
+  // which is what most users have. A group row costs a few milliseconds to make, so no more are
+  // made for groups that may not exist; a list with more groups makes the rest when they come.
+  const auto wanted = [this](LazyRowList* list) { return list == manualRows_ ? 1u : 2u; };
+  QElapsedTimer turn;
+  turn.start();
+  for (LazyRowList* list : {manualRows_, subscriptionRows_}) {
+    std::vector<ServerGroupRow*>& made = ahead_[list];
+    while (made.size() < wanted(list)) {
+      if (turn.nsecsElapsed() >= kRowsAheadTurnNs) {
+        // The rest in the next turn: what the user does in between is not held up.
+        aheadTimer_.start(0);
+        return;
+      }
+      ServerGroupRow* row = newRow(list);
+      // Hidden until its list binds it (made in a list not shown yet, it would be shown with the
+      // list, unbound), and styled now, not in the turn the groups arrive.
+      row->hide();
+      row->ensurePolished();
+      made.push_back(row);
+    }
+  }
 }
 
 std::vector<ServerGroupRow*> ServerSubscriptionList::rows() const {

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ class ServerSubscriptionList : public QFrame {
   // among them; current: the current selection's summary, if any.
   void show(const std::shared_ptr<const BrowserGroupSet>& set, std::optional<std::size_t> active, bool narrow,
             const std::optional<SelectionSummary>& current);
+
+  // Makes the first group rows of both lists ahead, in idle turns, before the groups are
+  // given: made in the turn the groups arrive, with the group card's rows, they held up the
+  // window for longer than a frame. The lists take them before they make any.
+  void makeRowsAhead();
 
   // The group rows in sight, in order.
   std::vector<ServerGroupRow*> rows() const;
@@ -74,6 +80,15 @@ class ServerSubscriptionList : public QFrame {
   QPushButton* reset_ = nullptr;
   IconProgressButton* sources_ = nullptr;
   void showRows(LazyRowList* list, std::vector<std::size_t>& shown, std::vector<std::size_t> groups);
+  // One idle turn's share of the rows made ahead.
+  void makeAheadTurn();
+  ServerGroupRow* newRow(LazyRowList* list);
+
+  // Rows made ahead for each list, hidden until the list binds them (those the first groups leave
+  // are taken when more groups come); none are made once groups were given.
+  std::map<LazyRowList*, std::vector<ServerGroupRow*>> ahead_;
+  bool groupsGiven_ = false;
+  QTimer aheadTimer_;
 
   // What the lists show: the build, its groups (indices into the filtered ones) and the active one.
   std::shared_ptr<const BrowserGroupSet> built_;

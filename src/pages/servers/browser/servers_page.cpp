@@ -107,9 +107,11 @@ ServerBrowser& ServersPage::browser() {
     browser_ = new ServerBrowser(holder(), *groups_, bus_, content);
     content->setChild(browser_);
     // Styled now, in this turn, not in the one that shows the servers; the rows of the group
-    // card's first screen are made in the idle turns while the servers load.
+    // card's first screen and the group rows of the list beside it are made in the idle turns
+    // while the servers load.
     content->ensurePolished();
     browser_->groupView()->list()->makeRowsAhead();
+    browser_->list()->makeRowsAhead();
   }
   return *browser_;
 }

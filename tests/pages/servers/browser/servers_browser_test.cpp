@@ -744,9 +744,9 @@ class PaintCounter : public QObject {
 };
 
 // The servers page at a thousand servers, as a user clicks servers in the group card. The rows on
-// the page are the list's rows in sight, each showing its own server: none made ahead of the list
-// stands unbound on it, where a click, the keyboard or a screen reader would reach a row of no
-// server. A click shows its row chosen and stores the selection, and draws again only the rows
+// the page are the lists' rows in sight, each showing its own server or group: none made ahead of
+// a list stands unbound on it, where a click, the keyboard or a screen reader would reach a row of
+// no server. A click shows its row chosen and stores the selection, and draws again only the rows
 // whose look changes (the one clicked, the one chosen before), not every row in sight.
 TEST_F(ServersBrowserTest, AClickOnAServerSelectsItAndDrawsOnlyTheRowsWhoseLookChanges) {
   const std::vector<std::int64_t> ids = addServers(1000);
@@ -768,6 +768,13 @@ TEST_F(ServersBrowserTest, AClickOnAServerSelectsItAndDrawsOnlyTheRowsWhoseLookC
         << "a row outside the list, showing server " << row->server().id;
   }
   EXPECT_LE(p.findChildren<ServerNodeRow*>().size(), qsizetype(760 / serverRowMinimumHeight(false, false) + 2));
+  // The same for the group rows of the list beside the card: one group, shown in its own row.
+  const std::vector<ServerGroupRow*> groupRows = p.browser().list()->rows();
+  ASSERT_EQ(groupRows.size(), 1u);
+  EXPECT_EQ(groupRows[0]->group().id, kUngroupedGroupId);
+  for (ServerGroupRow* row : p.findChildren<ServerGroupRow*>()) {
+    if (row->isVisibleTo(window_.get())) EXPECT_EQ(row, groupRows[0]) << "a group row outside the list";
+  }
   const auto storedSelection = [&] { return run(coordinator_->configuration()).connection.selection; };
   const auto click = [&](std::int64_t id) {
     ServerNodeRow* row = rowOf(id);
