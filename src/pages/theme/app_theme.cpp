@@ -130,6 +130,11 @@ QColor withAlpha(QColor color, double alpha) {
 
 QString px(double value) { return QString::number(qRound(value)) + QStringLiteral("px"); }
 
+// The ring of the outlined and secondary buttons.
+constexpr double kButtonBorder = 1;
+// Above and below a page action's text.
+constexpr double kPageActionPaddingY = 6;
+
 QString fontRule(const TextStyle& style, double textScale) {
   QString rule = QStringLiteral("font-size: %1; font-weight: %2;").arg(px(style.size * textScale)).arg(style.weight);
   if (style.family) rule += QStringLiteral(" font-family: \"%1\";").arg(*style.family);
@@ -274,7 +279,7 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; color: " << c(disabledBlend(p.primaryForeground, p)) << "; }\n";
   // Outlined buttons.
   out << "QPushButton[variant=\"outline\"] { background-color: " << c(p.card) << "; color: " << c(p.foreground)
-      << "; border: 1px solid " << c(p.input) << "; }\n";
+      << "; border: " << px(kButtonBorder) << " solid " << c(p.input) << "; }\n";
   out << "QPushButton[variant=\"outline\"]:hover { background-color: " << c(p.hover)
       << "; border-color: " << c(p.borderStrong) << "; }\n";
   out << "QPushButton[variant=\"outline\"]:disabled { background-color: " << c(p.card)
@@ -286,7 +291,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   out << "QPushButton[variant=\"destructive\"]:disabled { background-color: "
       << c(disabledBlend(p.destructiveButton, p)) << "; }\n";
   out << "QPushButton[variant=\"secondary\"] { background-color: " << c(p.secondary)
-      << "; color: " << c(p.secondaryForeground) << "; border: 1px solid " << c(p.border) << "; }\n";
+      << "; color: " << c(p.secondaryForeground) << "; border: " << px(kButtonBorder) << " solid " << c(p.border)
+      << "; }\n";
   out << "QPushButton[variant=\"secondary\"]:hover { background-color: " << c(p.hover) << "; }\n";
   out << "QPushButton[variant=\"ghost\"] { background-color: transparent; color: " << c(p.foreground) << "; }\n";
   out << "QPushButton[variant=\"ghost\"]:hover { background-color: " << c(p.hover) << "; }\n";
@@ -299,8 +305,16 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
       << "; }\n";
   // Dialog actions: their minimum height (which includes the padding) is set by the dialog.
   out << "QPushButton[kitRole=\"dialogAction\"] { padding: 10px 16px; min-height: 0px; }\n";
-  out << "QPushButton[size=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s)
-      << " min-height: " << px(pageActionHeight(currentTargetPlatform())) << "; min-width: 0px; padding: 6px 8px; }\n";
+  // Page actions (the buttons of a narrow window's action bar) are the page-action height in all.
+  // A sheet's min-height counts the content only: the padding, and the ring of the variants that
+  // have one, come off it.
+  const double pageActionContent = pageActionHeight(currentTargetPlatform()) - 2 * kPageActionPaddingY;
+  out << "QPushButton[actionSize=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s)
+      << " min-height: " << px(pageActionContent) << "; min-width: 0px; padding: " << px(kPageActionPaddingY)
+      << " 8px; }\n";
+  out << "QPushButton[actionSize=\"pageAction\"][variant=\"outline\"], "
+      << "QPushButton[actionSize=\"pageAction\"][variant=\"secondary\"] { min-height: "
+      << px(pageActionContent - 2 * kButtonBorder) << "; }\n";
 
   // The setup screens' buttons: the label sits in a layout inside the button (so that a progress
   // indicator can precede it); a disabled filled one is drawn in `border` and `mutedForeground`

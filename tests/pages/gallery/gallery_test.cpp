@@ -116,7 +116,7 @@ QWidget* controlsPage(const AppLocalizations& l10n) {
   grid->addLayout(buttons, row++, 0, 1, 4);
 
   auto* pageAction = button(l10n.prototypeExportJson(), "outline");
-  pageAction->setProperty("size", QStringLiteral("pageAction"));
+  pageAction->setProperty("actionSize", QStringLiteral("pageAction"));
   grid->addWidget(pageAction, row, 0);
   auto* input = new QLineEdit;
   input->setPlaceholderText(l10n.prototypeEnterFileName());

@@ -279,7 +279,8 @@ void PageActionBar::relayout(double width) {
   for (QPushButton* action : actions_) {
     action->setParent(nullptr);
     action->setMinimumHeight(int(layout.buttonHeight));
-    action->setProperty("size", layout.compact ? QStringLiteral("pageAction") : QString());
+    // Not "size": that is QWidget's own property (a QSize), which refuses a text.
+    action->setProperty("actionSize", layout.compact ? QStringLiteral("pageAction") : QString());
   }
   if (content_) {
     content_->hide();

@@ -52,7 +52,7 @@ class ButtonLookFollower : public QObject {
       follow();
     } else if (type == QEvent::DynamicPropertyChange && watched == button_.data()) {
       const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
-      if (name == "variant" || name == "size") apply();
+      if (name == "variant" || name == "actionSize") apply();
     }
     return false;
   }
@@ -70,7 +70,7 @@ class ButtonLookFollower : public QObject {
   void apply() {
     if (!button_) return;
     setColorRole(label_, labelRoleOf(button_));
-    const bool pageAction = button_->property("size").toString() == QLatin1String("pageAction");
+    const bool pageAction = button_->property("actionSize").toString() == QLatin1String("pageAction");
     setTextStyle(label_, token_.value_or(pageAction ? TextToken::pageAction : TextToken::control));
   }
 
