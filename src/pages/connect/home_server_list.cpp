@@ -1,7 +1,6 @@
 #include "pages/connect/home_server_list.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <utility>
@@ -267,23 +266,24 @@ void HomeServerList::warmRows() {
   const std::size_t wanted =
       std::min<std::size_t>((sight + 2 * list_->overscan() + least - 1) / least + 1, catalog.servers().size());
   const CoreConfigData first = catalog.servers()[0];
-  QElapsedTimer turn;
-  turn.start();
-  if (!warmHeader_ && warm_.empty()) {
-    warmHeader_ = new HomeGroupHeader(controller_, detailActions_, list_);
-    warmHeader_->ensurePolished();
-  }
-  while (warm_.size() < wanted) {
-    if (turn.nsecsElapsed() >= kRowsAheadTurnNs) {
-      // The rest in the next turn: what the user does in between is not held up.
-      warming_ = true;
-      warmTimer_.start(0);
+  // A group's header first, then the rows.
+  const auto headerWanted = [this] { return !warmHeader_ && warm_.empty(); };
+  const auto makeOne = [&] {
+    if (headerWanted()) {
+      warmHeader_ = new HomeGroupHeader(controller_, detailActions_, list_);
+      warmHeader_->ensurePolished();
       return;
     }
     ServerNodeRow* row = makeRow(first);
     // Styled now, not in the turn the groups arrive. A new child is hidden already.
     row->ensurePolished();
     warm_.push_back(row);
+  };
+  if (makeRowsAheadInTurn([&] { return headerWanted() || warm_.size() < wanted; }, makeOne)) {
+    // The rest in the next turn: what the user does in between is not held up.
+    warming_ = true;
+    warmTimer_.start(0);
+    return;
   }
   showArrived();
 }

@@ -66,6 +66,30 @@ TEST(RowOffsets, AgreeWithAPlainSumAfterChanges) {
   EXPECT_EQ(offsets.total(), sum);
 }
 
+// A turn of making rows ahead makes one at least, even with no time left, so that the rows come
+// however busy the turns are; none when none is wanted; and says whether rows remain.
+TEST(RowsAheadTurn, MakesOneAtLeastAndSaysWhetherRowsRemain) {
+  struct Case {
+    const char* name;
+    int wanted;
+    qint64 budgetNs;
+    int made;
+    bool remaining;
+  };
+  const Case cases[] = {
+      {"nothing wanted", 0, kRowsAheadTurnNs, 0, false},
+      {"no time, one wanted", 1, 0, 1, false},
+      {"no time, more wanted", 3, 0, 1, true},
+      {"time for all", 3, 60'000'000'000, 3, false},
+  };
+  for (const Case& c : cases) {
+    int made = 0;
+    const bool remaining = makeRowsAheadInTurn([&] { return made < c.wanted; }, [&] { ++made; }, c.budgetNs);
+    EXPECT_EQ(made, c.made) << c.name;
+    EXPECT_EQ(remaining, c.remaining) << c.name;
+  }
+}
+
 // Rows of two kinds: every tenth a header (measured: two lines of text), the others labels of
 // a fixed 30 px.
 class LazyRowListTest : public ::testing::Test {

@@ -1,6 +1,5 @@
 #include "pages/servers/details/server_source_page.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -221,20 +220,16 @@ bool ServerSourcePage::makeRowsAhead() {
   if (known) wanted = std::min(wanted, known->rows.size());
   const auto found = servers().state().catalog.sourcesById().find(id_);
   if (found != servers().state().catalog.sourcesById().end() && servers().providerSource(*found)) wanted = 0;
-  QElapsedTimer turn;
-  turn.start();
-  while (ahead_.size() < wanted) {
+  const auto makeOne = [this] {
     SourceNodeRow* row = newNodeRow();
     // Hidden until the list binds it (made in a list not shown yet, it would be shown with the
     // list, unbound), and styled now, not in the turn the list is shown.
     row->hide();
     row->ensurePolished();
     ahead_.push_back(row);
-    // At least one row in each turn; the rest in the next ones, so that what the user does in
-    // between is not held up.
-    if (ahead_.size() < wanted && turn.nsecsElapsed() >= kRowsAheadTurnNs) return false;
-  }
-  return true;
+  };
+  // The rest in the next turns, so that what the user does in between is not held up.
+  return !makeRowsAheadInTurn([&] { return ahead_.size() < wanted; }, makeOne);
 }
 
 void ServerSourcePage::buildEndActions() {

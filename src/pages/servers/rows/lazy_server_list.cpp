@@ -63,18 +63,16 @@ void LazyServerList::makeAheadTurn() {
   const ServerCatalog& catalog = controller_.state().catalog;
   if (controller_.state().ready) wanted = std::min(wanted, catalog.servers().size());
   const CoreConfigData stand = catalog.servers().empty() ? CoreConfigData() : catalog.servers()[0];
-  QElapsedTimer turn;
-  turn.start();
-  while (ahead_.size() < wanted) {
-    if (turn.nsecsElapsed() >= kRowsAheadTurnNs) {
-      // The rest in the next turn: what the user does in between is not held up.
-      aheadTimer_.start(0);
-      return;
-    }
+  const auto makeOne = [&] {
     ServerNodeRow* row = newRow(stand);
     // Styled now, not in the turn the rows arrive. A new child is hidden already.
     row->ensurePolished();
     ahead_.push_back(row);
+  };
+  if (makeRowsAheadInTurn([&] { return ahead_.size() < wanted; }, makeOne)) {
+    // The rest in the next turn: what the user does in between is not held up.
+    aheadTimer_.start(0);
+    return;
   }
   emit rowsMadeAhead();
 }

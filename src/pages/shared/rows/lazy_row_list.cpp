@@ -20,6 +20,17 @@ constexpr int kSpareDelayMs = 50;
 
 }  // namespace
 
+bool makeRowsAheadInTurn(const std::function<bool()>& wanted, const std::function<void()>& makeOne, qint64 budgetNs) {
+  QElapsedTimer turn;
+  turn.start();
+  if (!wanted()) return false;
+  for (;;) {
+    makeOne();
+    if (!wanted()) return false;
+    if (turn.nsecsElapsed() >= budgetNs) return true;
+  }
+}
+
 LazyRowList::LazyRowList(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setFixedHeight(0);
@@ -168,27 +179,30 @@ int LazyRowList::sparesWanted(const LazyRows::Spare& spare) const {
 void LazyRowList::makeSpares() {
   // A list nobody sees makes nothing; it asks again when it is laid out in sight.
   if (!isVisible() || !rows_.create) return;
-  QElapsedTimer turn;
-  turn.start();
   const std::vector<LazyRows::Spare> spares = rows_.spares;
-  for (const LazyRows::Spare& spare : spares) {
-    for (int wanted = sparesWanted(spare); wanted > 0; --wanted) {
-      if (turn.nsecsElapsed() >= kRowsAheadTurnNs) {
-        // The rest in the next turn: what the user does in between is not held up.
-        spareTimer_.start(0);
-        return;
-      }
-      const int kind = kindOf(spare.index);
-      QWidget* widget = rows_.create(spare.index);
-      if (widget->parentWidget() != this) widget->setParent(this);
-      kinds_[widget] = kind;
-      // Styled now, in an idle turn, not in the scroll step that first shows it. A new child is
-      // hidden already (hiding it again would make the list measure all its rows once more).
-      widget->ensurePolished();
-      pool_[kind].push_back(widget);
-      ++made_;
-      ++madeOfKind_[kind];
-    }
+  // The entries in order, each until it has all the widgets it wants.
+  std::size_t next = 0;
+  const auto wanted = [&] {
+    while (next < spares.size() && sparesWanted(spares[next]) <= 0) ++next;
+    return next < spares.size();
+  };
+  const auto makeOne = [&] {
+    const LazyRows::Spare& spare = spares[next];
+    const int kind = kindOf(spare.index);
+    QWidget* widget = rows_.create(spare.index);
+    if (widget->parentWidget() != this) widget->setParent(this);
+    kinds_[widget] = kind;
+    // Styled now, in an idle turn, not in the scroll step that first shows it. A new child is
+    // hidden already (hiding it again would make the list measure all its rows once more).
+    widget->ensurePolished();
+    pool_[kind].push_back(widget);
+    ++made_;
+    ++madeOfKind_[kind];
+  };
+  if (makeRowsAheadInTurn(wanted, makeOne)) {
+    // The rest in the next turn: what the user does in between is not held up.
+    spareTimer_.start(0);
+    return;
   }
   // Rows of the margins around the sight that waited for these widgets take them now.
   if (waiting_) layoutRows();

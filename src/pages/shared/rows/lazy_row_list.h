@@ -35,6 +35,12 @@ namespace tovik {
 // least).
 inline constexpr qint64 kRowsAheadTurnNs = 1'000'000;
 
+// One idle turn of making rows ahead: `makeOne` while `wanted` answers true, once at least when
+// it does, then until the turn has run `budgetNs`. Answers whether rows are still wanted (the
+// caller asks for another turn).
+bool makeRowsAheadInTurn(const std::function<bool()>& wanted, const std::function<void()>& makeOne,
+                         qint64 budgetNs = kRowsAheadTurnNs);
+
 struct LazyRows {
   int count = 0;
   // Rows of one kind share their widgets; none: every row is of kind 0.

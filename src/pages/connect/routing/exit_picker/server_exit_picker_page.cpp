@@ -1,6 +1,5 @@
 #include "pages/connect/routing/exit_picker/server_exit_picker_page.h"
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -146,9 +145,7 @@ void ServerExitPickerPage::makeRowsAhead() {
   if (list_->widgetCount() > 0) return;
   // The rows that fill the window at the least row height, and a heading for the first group.
   const std::size_t wanted = static_cast<std::size_t>(window()->height() / kChoiceRowHeight + 1);
-  QElapsedTimer turn;
-  turn.start();
-  while (headingsAhead_.empty() || rowsAhead_.size() < wanted) {
+  const auto makeOne = [this] {
     const bool heading = headingsAhead_.empty();
     QWidget* row = newRow(heading);
     // Hidden until the list binds it (made in a list not shown yet, it would be shown with the
@@ -156,11 +153,10 @@ void ServerExitPickerPage::makeRowsAhead() {
     row->hide();
     row->ensurePolished();
     (heading ? headingsAhead_ : rowsAhead_).push_back(row);
-    if (rowsAhead_.size() < wanted && turn.nsecsElapsed() >= kRowsAheadTurnNs) {
-      // The rest in the next turn: what the user does in between is not held up.
-      ahead_->start(0);
-      return;
-    }
+  };
+  if (makeRowsAheadInTurn([&] { return headingsAhead_.empty() || rowsAhead_.size() < wanted; }, makeOne)) {
+    // The rest in the next turn: what the user does in between is not held up.
+    ahead_->start(0);
   }
 }
 
