@@ -310,8 +310,8 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
   // have one, come off it.
   const double pageActionContent = pageActionHeight(currentTargetPlatform()) - 2 * kPageActionPaddingY;
   out << "QPushButton[actionSize=\"pageAction\"] { " << fontRule(AppTypography::pageAction(), s)
-      << " min-height: " << px(pageActionContent) << "; min-width: 0px; padding: " << px(kPageActionPaddingY)
-      << " 8px; }\n";
+      << " min-height: " << px(pageActionContent) << "; min-width: 0px; padding: " << px(kPageActionPaddingY) << " "
+      << px(pageActionSidePadding()) << "; }\n";
   out << "QPushButton[actionSize=\"pageAction\"][variant=\"outline\"], "
       << "QPushButton[actionSize=\"pageAction\"][variant=\"secondary\"] { min-height: "
       << px(pageActionContent - 2 * kButtonBorder) << "; }\n";

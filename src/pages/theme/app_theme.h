@@ -55,6 +55,8 @@ class AppTheme {
   static double smallButtonHeight(double textScale);
   static double pageActionHeight(TargetPlatform platform);
   static double pageActionsShadHeight(TargetPlatform platform, double textScale);
+  // The room at either side of a page action's text.
+  static int pageActionSidePadding() { return 8; }
   static int appBarTitleSpacing(bool compact) { return compact ? 16 : 28; }
   static int appBarTitleSpacingForWidth(std::optional<double> windowWidth) {
     return appBarTitleSpacing(isCompactLayout(windowWidth));

@@ -2,16 +2,20 @@
 // page-action look (its text, and the page-action height in all) and share the width equally,
 // whether the page opens narrow or is narrowed; widened again, they are as a wide page's.
 
+#include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "l10n/lookup_app_localizations.h"
 #include "pages/settings/backup/backup_page.h"
 #include "pages/settings/language/language_page.h"
 #include "pages/settings/settings_services_fixture.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/icon_progress_button.h"
+#include "pages/shared/kit_localizations.h"
+#include "pages/theme/app_fonts.h"
 #include "pages/theme/app_theme.h"
 #include "pages/theme/app_typography.h"
 #include "support/settle.h"
@@ -37,6 +41,8 @@ class CompactActionBarTest : public test::SettingsServicesTest {
  protected:
   void SetUp() override {
     SettingsServicesTest::SetUp();
+    // The app's own fonts: what fits depends on them.
+    registerAppFonts();
     AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
   }
 
@@ -125,6 +131,23 @@ TEST_F(CompactActionBarTest, NarrowActionsTakeThePageActionLookAndWideOnesKeepTh
     resize(721);
     EXPECT_EQ(looks(), wide) << "widened from narrow";
   }
+}
+
+// Persian labels are the longest: at the narrowest window each one still shows whole.
+TEST_F(CompactActionBarTest, PersianLabelsFitTheNarrowestWindow) {
+  KitLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("fa"), {}, {}}));
+  QApplication::setLayoutDirection(Qt::RightToLeft);
+  for (const Screen& screen : screens()) {
+    SCOPED_TRACE(screen.name);
+    open(screen, 360);
+    expectPageActions("in Persian at 360 px");
+    for (const QPushButton* button : actions()) {
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+    }
+  }
+  window_.reset();
+  QApplication::setLayoutDirection(Qt::LeftToRight);
+  KitLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("en"), {}, {}}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "pages/shared/controls/small_controls.h"
 #include "pages/shared/kit_text.h"
+#include "pages/theme/app_theme.h"
 #include "pages/theme/color_manager.h"
 
 namespace tovik {
@@ -206,6 +207,19 @@ void IconProgressButton::timerEvent(QTimerEvent* event) {
   } else {
     QPushButton::timerEvent(event);
   }
+}
+
+bool IconProgressButton::event(QEvent* event) {
+  if (event->type() == QEvent::DynamicPropertyChange &&
+      static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "actionSize") {
+    // The label is laid out here, not by the style sheet: a page action's narrower sides come
+    // from the theme, so that its text fits a narrow window's half of the bar.
+    const bool pageAction = property("actionSize").toString() == QLatin1String("pageAction");
+    const int side = pageAction ? AppTheme::pageActionSidePadding() : kHorizontalPadding;
+    layout()->setContentsMargins(side, 0, side, 0);
+    updateGeometry();
+  }
+  return QPushButton::event(event);
 }
 
 void IconProgressButton::showEvent(QShowEvent* event) {
