@@ -49,7 +49,7 @@ class AppTheme {
   static std::vector<ColorRoleValue> shadColorScheme(Brightness brightness, const AppPalette& palette);
   static QColor colorSchemeRole(const AppThemeData& theme, const QString& role);
 
-  // Sizes the Part gives as numbers.
+  // Sizes fixed as numbers rather than derived from the text.
   static double controlHeight(bool compact) { return compact ? 42 : 40; }
   static double regularButtonHeight(bool compact, double textScale);
   static double smallButtonHeight(double textScale);

@@ -1,6 +1,5 @@
 #include "pages/servers/browser/server_subscription_list.h"
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -255,24 +254,23 @@ void ServerSubscriptionList::makeAheadTurn() {
   // which is what most users have. A group row costs a few milliseconds to make, so no more are
   // made for groups that may not exist; a list with more groups makes the rest when they come.
   const auto wanted = [this](LazyRowList* list) { return list == manualRows_ ? 1u : 2u; };
-  QElapsedTimer turn;
-  turn.start();
-  for (LazyRowList* list : {manualRows_, subscriptionRows_}) {
-    std::vector<ServerGroupRow*>& made = ahead_[list];
-    while (made.size() < wanted(list)) {
-      if (turn.nsecsElapsed() >= kRowsAheadTurnNs) {
-        // The rest in the next turn: what the user does in between is not held up.
-        aheadTimer_.start(0);
-        return;
-      }
-      ServerGroupRow* row = newRow(list);
-      // Hidden until its list binds it (made in a list not shown yet, it would be shown with the
-      // list, unbound), and styled now, not in the turn the groups arrive.
-      row->hide();
-      row->ensurePolished();
-      made.push_back(row);
+  const auto wanting = [&]() -> LazyRowList* {
+    for (LazyRowList* list : {manualRows_, subscriptionRows_}) {
+      if (ahead_[list].size() < wanted(list)) return list;
     }
-  }
+    return nullptr;
+  };
+  const auto makeOne = [&] {
+    LazyRowList* list = wanting();
+    ServerGroupRow* row = newRow(list);
+    // Hidden until its list binds it (made in a list not shown yet, it would be shown with the
+    // list, unbound), and styled now, not in the turn the groups arrive.
+    row->hide();
+    row->ensurePolished();
+    ahead_[list].push_back(row);
+  };
+  // The rest in the next turn: what the user does in between is not held up.
+  if (makeRowsAheadInTurn([&] { return wanting() != nullptr; }, makeOne)) aheadTimer_.start(0);
 }
 
 std::vector<ServerGroupRow*> ServerSubscriptionList::rows() const {

@@ -28,7 +28,7 @@ QColor buttonTextColour(const QWidget* button);
 // Gives a label inside a push button the button's own text look: the colour of its variant and
 // the font of its size (`control`, or `pageAction` in a compact action bar), also after the
 // label is moved into a button or the button changes its variant or size. `token` overrides the
-// font for tool rows whose Part gives them a token of their own.
+// font for tool rows that have a token of their own.
 void followButtonLook(QLabel* label, std::optional<TextToken> token = std::nullopt);
 
 class IconProgressButton : public QPushButton {
