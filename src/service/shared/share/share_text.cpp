@@ -3,28 +3,56 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+#include <array>
 #include <cctype>
+#include <cstdint>
 
 namespace tovik::share_text {
 
+namespace {
+
+// The value of each Base64 character of either alphabet, or -1: every legacy vmess link of a
+// subscription is decoded here, so the text is read once, without copies on the way.
+constexpr std::array<signed char, 256> makeShareBase64Values() {
+  std::array<signed char, 256> values{};
+  for (auto& value : values) value = -1;
+  for (int i = 0; i < 26; ++i) {
+    values['A' + i] = static_cast<signed char>(i);
+    values['a' + i] = static_cast<signed char>(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<signed char>(52 + i);
+  values['+'] = values['-'] = 62;
+  values['/'] = values['_'] = 63;
+  return values;
+}
+constexpr std::array<signed char, 256> kShareBase64Values = makeShareBase64Values();
+
+}  // namespace
+
 std::optional<std::string> decodeBase64Flexible(std::string_view text) {
-  std::string normalised;
-  normalised.reserve(text.size() + 3);
-  for (char c : text) {
-    if (c == '-') c = '+';
-    if (c == '_') c = '/';
-    normalised.push_back(c);
+  // Any padding at the end is dropped; a character outside both alphabets anywhere else (a
+  // padding sign inside the text too) makes it no Base64.
+  std::size_t size = text.size();
+  while (size > 0 && text[size - 1] == '=') --size;
+  if (size % 4 == 1) return std::nullopt;
+  std::string out;
+  out.resize(size / 4 * 3 + (size % 4 == 0 ? 0 : size % 4 - 1));
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  char* write = out.data();
+  std::uint32_t bits = 0;
+  int pending = 0;  // bits in `bits` not yet written
+  for (std::size_t i = 0; i < size; ++i) {
+    const int value = kShareBase64Values[in[i]];
+    if (value < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    pending += 6;
+    if (pending >= 8) {
+      pending -= 8;
+      *write++ = static_cast<char>((bits >> pending) & 0xFF);
+    }
   }
-  while (!normalised.empty() && normalised.back() == '=') normalised.pop_back();
-  for (char c : normalised) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/') return std::nullopt;
-  }
-  if (normalised.size() % 4 == 1) return std::nullopt;
-  while (normalised.size() % 4 != 0) normalised.push_back('=');
-  const auto result =
-      QByteArray::fromBase64Encoding(QByteArray::fromStdString(normalised), QByteArray::AbortOnBase64DecodingErrors);
-  if (!result) return std::nullopt;
-  return result.decoded.toStdString();
+  // The bits of a last, short group that make no whole byte are dropped, unchecked.
+  return out;
 }
 
 std::optional<std::string> validUtf8(std::string_view bytes) {
