@@ -240,3 +240,73 @@ TEST(ShareLinkConverterTest, RoutesWholeTexts) {
 
 }  // namespace
 }  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// Every way a line can end ("\r\n", "\r" or "\n", and runs of them that make empty lines between)
+// reaches the core as the same lines, in order, in one run; a last line without an end is a line.
+TEST(ShareLinkConverterTest, EveryLineEndSplitsTheSameLines) {
+  const std::string a = "trojan://a@example.com:443#A";
+  const std::string b = "trojan://b@example.com:443#B";
+  const std::string c = "trojan://c@example.com:443#C";
+  const std::string joined = a + "\n" + b + "\n" + c;
+  const std::string texts[] = {
+      a + "\n" + b + "\n" + c,         a + "\r\n" + b + "\r\n" + c + "\r\n", a + "\r" + b + "\r" + c + "\r",
+      a + "\r\r\n" + b + "\n\r" + c,   "\r\n\n\r" + a + "\n\n\n" + b + "\r\r\r" + c,
+      a + "\n\r\n" + b + "\r\n\r" + c, " \r" + a + " \r\n\t" + b + "\n \n" + c + "\n\r\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    test::CountingCore core;
+    ShareLinkConverter converter = core.converter();
+    EXPECT_EQ(protocols(runTask(converter.convert(text))), (std::vector<std::string>{"trojan", "trojan", "trojan"}));
+    EXPECT_EQ(core.calls, std::vector<std::string>{joined});
+  }
+}
+
+// A run is cut into the fewest pieces that keep within a call's limits: every piece holds at most
+// 4096 lines and at most 1 MiB (its lines and the breaks between them), and the first line of the
+// next piece would have passed one of the two. Long links meet the byte limit first, short ones the
+// line limit; a SOCKS5 line is counted as the core's form it is sent in.
+TEST(ShareLinkConverterTest, ALongRunIsCutIntoFullPieces) {
+  constexpr std::size_t kMaxLines = 4096;
+  constexpr std::size_t kMaxBytes = 1024 * 1024;
+  for (const std::size_t padding : {std::size_t{0}, std::size_t{300}, std::size_t{700}}) {
+    SCOPED_TRACE(padding);
+    test::CountingCore core;
+    ShareLinkConverter converter = core.converter();
+    std::string text;
+    std::size_t links = 0;
+    for (; text.size() < 2 * kMaxBytes + 100000; ++links) {
+      if (links % 1000 == 999) {
+        text += "socks5://user:pass@127.0.0.1:" + std::to_string(1000 + links % 9000) + "#S" + std::to_string(links);
+      } else {
+        text += "trojan://s" + std::to_string(links) + "@example.com:443?path=%2F" + std::string(padding, 'p') +
+                "#T" + std::to_string(links);
+      }
+      text += links % 2 == 0 ? "\n" : "\r\n";
+    }
+    const std::vector<Json> outbounds = runTask(converter.convert(text), std::chrono::minutes(10));
+    ASSERT_EQ(outbounds.size(), links);
+    ASSERT_GT(core.calls.size(), 1u);
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < core.calls.size(); ++i) {
+      const std::string& call = core.calls[i];
+      const std::size_t count = static_cast<std::size_t>(std::count(call.begin(), call.end(), '\n')) + 1;
+      lines += count;
+      EXPECT_LE(count, kMaxLines) << i;
+      EXPECT_LE(call.size(), kMaxBytes) << i;
+      if (i + 1 < core.calls.size()) {
+        const std::string& next = core.calls[i + 1];
+        const std::size_t nextLine = std::min(next.find('\n'), next.size());
+        EXPECT_TRUE(count == kMaxLines || call.size() + 1 + nextLine > kMaxBytes) << "piece " << i << " was not full";
+      }
+    }
+    EXPECT_EQ(lines, links);
+    EXPECT_EQ(outbounds.back().value("tag", ""), "T" + std::to_string(links - 1));
+  }
+}
+
+}  // namespace
+}  // namespace tovik

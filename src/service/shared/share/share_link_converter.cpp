@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <deque>
 #include <QString>
 #include <exception>
@@ -83,8 +84,9 @@ bool isBase64Character(char c) {
 
 // A line trimmed as QString::trimmed does. The round trip through UTF-16 changes a line only when
 // it is not valid UTF-8 (bad bytes become replacement characters) or when a space beyond ASCII
-// ends it; any other line is trimmed of ASCII white space in place.
-std::string trimmedLine(std::string_view line) {
+// ends it; any other line is trimmed of ASCII white space in place, and read where it lies
+// (`changed` holds the text only when the round trip made a new one).
+std::string_view trimmedLine(std::string_view line, std::string& changed) {
   std::size_t start = 0;
   std::size_t end = line.size();
   while (start < end && isAsciiSpace(line[start])) ++start;
@@ -94,18 +96,54 @@ std::string trimmedLine(std::string_view line) {
   const bool asciiEnds = trimmed.empty() || (static_cast<unsigned char>(trimmed.front()) < 0x80 &&
                                              static_cast<unsigned char>(trimmed.back()) < 0x80);
   if (ascii || (asciiEnds && QByteArrayView(line.data(), static_cast<qsizetype>(line.size())).isValidUtf8())) {
-    return std::string(trimmed);
+    return trimmed;
   }
-  return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().toStdString();
+  changed = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().toStdString();
+  return changed;
 }
+
+// The lines of a text, ending at "\r\n", "\r" or "\n". The next of each end is found with
+// memchr and kept until the lines pass it, so a text with one kind of end only (or none) is
+// still read once, not once per line.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  // The next line; false after the last (a text ending in an end has an empty last line).
+  bool next(std::string_view& line) {
+    if (at_ > text_.size()) return false;
+    if (first_ || nextNewline_ < at_) nextNewline_ = find_('\n');
+    if (first_ || nextReturn_ < at_) nextReturn_ = find_('\r');
+    first_ = false;
+    const std::size_t end = std::min(nextNewline_, nextReturn_);
+    line = text_.substr(at_, end - at_);
+    at_ = end + (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n' ? 2 : 1);
+    return true;
+  }
+
+ private:
+  std::size_t find_(char c) const {
+    const void* found = std::memchr(text_.data() + at_, c, text_.size() - at_);
+    return found == nullptr ? text_.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t nextNewline_ = 0;  // where the next of each end lies, from at_ on
+  std::size_t nextReturn_ = 0;
+  bool first_ = true;  // neither is looked for yet
+};
 
 }  // namespace
 
-std::string ShareLinkConverter::unwrap(const std::string& text) {
+namespace {
+
+// The text a Base64 list of links opens to; nothing for any other text.
+std::optional<std::string> openedBase64(const std::string& text) {
   // An ASCII character that is neither white space nor Base64 stays in the compact text, which
-  // then is not Base64: the text is returned as it is without decoding it wide.
+  // then is not Base64: such a text is passed over without decoding it wide.
   for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x80 && !isAsciiSpace(c) && !isBase64Character(c)) return text;
+    if (static_cast<unsigned char>(c) < 0x80 && !isAsciiSpace(c) && !isBase64Character(c)) return std::nullopt;
   }
   const QString wide = QString::fromStdString(text);
   QString kept;
@@ -114,15 +152,22 @@ std::string ShareLinkConverter::unwrap(const std::string& text) {
     if (!c.isSpace()) kept.append(c);
   }
   const std::string compact = kept.toStdString();
-  if (compact.empty()) return text;
+  if (compact.empty()) return std::nullopt;
   for (const char c : compact) {
     const bool allowed =
         std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '_' || c == '=' || c == '-';
-    if (!allowed) return text;
+    if (!allowed) return std::nullopt;
   }
-  const auto bytes = share_text::decodeBase64Flexible(compact);
-  if (!bytes || !share_text::validUtf8(*bytes)) return text;
-  return *bytes;
+  auto bytes = share_text::decodeBase64Flexible(compact);
+  if (!bytes || !share_text::validUtf8(*bytes)) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+std::string ShareLinkConverter::unwrap(const std::string& text) {
+  std::optional<std::string> opened = openedBase64(text);
+  return opened ? std::move(*opened) : text;
 }
 
 bool ShareLinkConverter::invalidHost(const std::string& host) {
@@ -188,11 +233,16 @@ PreparedText prepareText(std::string text, bool aged) {
     prepared.wholeWithKey = true;
     return prepared;
   }
-  std::string unwrapped = ShareLinkConverter::unwrap(text);
-  if (unwrapped.find(kAgeArmourHeader) != std::string::npos) {
-    prepared.kind = PreparedText::Kind::whole;
-    prepared.whole = std::move(unwrapped);
-    return prepared;
+  // Megabytes of links are read where they are: only a Base64 text is replaced, by what it
+  // opens to, which is then looked through for the armour the text itself has not.
+  std::string unwrapped = std::move(text);
+  if (std::optional<std::string> opened = openedBase64(unwrapped)) {
+    unwrapped = std::move(*opened);
+    if (unwrapped.find(kAgeArmourHeader) != std::string::npos) {
+      prepared.kind = PreparedText::Kind::whole;
+      prepared.whole = std::move(unwrapped);
+      return prepared;
+    }
   }
   if (WireGuardParser::isConfiguration(unwrapped)) {
     prepared.kind = PreparedText::Kind::done;
@@ -212,21 +262,19 @@ PreparedText prepareText(std::string text, bool aged) {
     return prepared;
   }
 
-  std::vector<std::string> batch;
-  std::size_t batchBytes = 0;
+  // The run being gathered: its lines joined as the call takes them, straight from the text.
+  std::string batch;
+  std::size_t batchLines = 0;
   // Consecutive core lines cost one call; a local line closes the run first, so the order holds.
   // A long run goes in pieces: the outbounds of tens of thousands of links would pass the
   // call's 16 MiB limit on the reply (each outbound is a few times its link), though their
   // links fit the request.
   const auto flush = [&]() {
-    batchBytes = 0;
-    if (batch.empty()) return;
+    if (batchLines == 0) return;
     PreparedText::Piece piece;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (i > 0) piece.batch += "\n";
-      piece.batch += batch[i];
-    }
-    batch.clear();
+    piece.batch = std::move(batch);
+    batch = std::string();
+    batchLines = 0;
     prepared.pieces.push_back(std::move(piece));
   };
   const auto fail = [&](std::exception_ptr failure) {
@@ -234,29 +282,37 @@ PreparedText prepareText(std::string text, bool aged) {
     piece.failure = std::move(failure);
     prepared.pieces.push_back(std::move(piece));
   };
-  // Lines end at "\r\n", "\r" or "\n".
-  const std::string_view all(unwrapped);
-  for (std::size_t start = 0; start <= all.size();) {
-    std::size_t end = all.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = all.size();
-    const std::string line = trimmedLine(all.substr(start, end - start));
-    start = end + (end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
+  LineReader lines(unwrapped);
+  std::string_view read;
+  std::string changed;  // a line the trim made anew
+  std::string alias;    // a SOCKS5 line in the core's form
+  while (lines.next(read)) {
+    const std::string_view line = trimmedLine(read, changed);
     if (line.empty()) continue;
     if (parsedLocally(line)) {
       flush();
       PreparedText::Piece piece;
-      piece.local = line;
+      piece.local = std::string(line);
       prepared.pieces.push_back(std::move(piece));
       continue;
     }
-    try {
-      std::string core = ShareLinkConverter::socksAlias(line);
-      if (batch.size() == kMaxRunLines || batchBytes + core.size() > kMaxRunBytes) flush();
-      batchBytes += core.size() + 1;
-      batch.push_back(std::move(core));
-    } catch (const FormatError&) {
-      fail(std::make_exception_ptr(FormatError(kInvalidSocks)));
+    std::string_view core = line;
+    // Most lines are not SOCKS5 links, and go into the run as they are.
+    if (startsWithAsciiFolded(line, "socks5")) {
+      try {
+        alias = ShareLinkConverter::socksAlias(std::string(line));
+      } catch (const FormatError&) {
+        fail(std::make_exception_ptr(FormatError(kInvalidSocks)));
+        continue;
+      }
+      core = alias;
     }
+    // The run's bytes, each line counted with the break after it.
+    const std::size_t batchBytes = batch.size() + (batchLines == 0 ? 0 : 1);
+    if (batchLines == kMaxRunLines || batchBytes + core.size() > kMaxRunBytes) flush();
+    if (batchLines > 0) batch += '\n';
+    batch += core;
+    ++batchLines;
   }
   flush();
   return prepared;
