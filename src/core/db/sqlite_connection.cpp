@@ -265,15 +265,21 @@ void SqliteConnection::Binder::value(int index, const SqlValue& value) {
 void SqliteConnection::Binder::text(int index, QStringView text) {
   if (texts_.size() <= static_cast<std::size_t>(index)) texts_.resize(static_cast<std::size_t>(index) + 1);
   QByteArray& utf8 = texts_[static_cast<std::size_t>(index)];
-  if (QtPrivate::isAscii(text)) {
-    // Every row of a batch binds its texts here: an ASCII text (a stored configuration's Base64,
-    // a type, the tags) is narrowed into this parameter's buffer of the row before, which keeps
-    // its room, instead of into a fresh allocation per text and row.
-    utf8.resize(text.size());
-    std::transform(text.begin(), text.end(), utf8.data(), [](QChar c) { return static_cast<char>(c.unicode()); });
-  } else {
-    utf8 = text.toUtf8();
+  // Every row of a batch binds its texts here: an ASCII text (a stored configuration's Base64,
+  // a type, the tags) is narrowed into this parameter's buffer of the row before, which keeps
+  // its room, instead of into a fresh allocation per text and row. The narrowing also tells
+  // whether the text was ASCII, in the same pass (a loop without an early end, which the
+  // compiler widens); any other text is encoded again as UTF-8.
+  const qsizetype size = text.size();
+  utf8.resize(size);
+  const char16_t* from = text.utf16();
+  char* to = utf8.data();
+  char16_t seen = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    seen |= from[i];
+    to[i] = static_cast<char>(from[i]);
   }
+  if (seen >= 0x80) utf8 = text.toUtf8();
   // The bytes live until the row is stepped: SQLite need not copy them first.
   const int code = sqlite3_bind_text64(statement_, index + 1, utf8.constData(),
                                        static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
