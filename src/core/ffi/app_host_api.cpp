@@ -87,9 +87,7 @@ ConvertedOutbounds conversionOf(std::string reply) {
   LibXrayInvokeLimits::validate(reply, "response");
   ConvertedOutbounds result;
   auto kept = std::make_shared<const std::string>(std::move(reply));
-  if (std::optional<std::vector<std::string_view>> texts = LibXrayReplyFrame::outboundTexts(*kept)) {
-    result.items.reserve(texts->size());
-    for (const std::string_view outbound : *texts) result.items.push_back({outbound, Json()});
+  if (LibXrayReplyFrame::readOutbounds(*kept, result)) {
     result.replies.push_back(std::move(kept));
     return result;
   }

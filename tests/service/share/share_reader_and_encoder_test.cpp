@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/bridge/libxray/libxray_reply_frame.h"
 #include "service/servers/outbound/outbound_row_text.h"
 #include "service/servers/outbound/outbound_rows.h"
 #include "service/shared/share/legacy_vmess_parser.h"
@@ -98,6 +99,63 @@ TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(shareOutboundRowFromText(texts[i]).has_value(), i < 8) << texts[i];
   }
+}
+
+// The outbounds as the core library's reply carries them, read by the reply's reader, which hands
+// the members of a compact outbound on with it.
+ConvertedOutbounds asReply(const std::vector<std::string>& texts) {
+  std::string reply = R"({"success":true,"data":{"outbounds":[)";
+  for (std::size_t i = 0; i < texts.size(); ++i) reply += (i > 0 ? "," : "") + texts[i];
+  reply += R"(]},"error":""})";
+  auto kept = std::make_shared<const std::string>(std::move(reply));
+  ConvertedOutbounds outbounds;
+  EXPECT_TRUE(LibXrayReplyFrame::readOutbounds(*kept, outbounds)) << *kept;
+  outbounds.replies.push_back(std::move(kept));
+  return outbounds;
+}
+
+// Outbounds whose members the reply's reader hands on give the rows of their documents, byte for
+// byte, and so do those it leaves to the text's own reading (white space, a repeated key, dozens
+// of members). Replies joined into one list keep each outbound with its own members.
+TEST(XrayShareReaderTest, MembersReadWithTheReplyGiveTheRowsOfTheDocuments) {
+  const std::string description = test::base64UrlUnpadded("Fast & near \xE2\x9C\x93");
+  std::string wide = R"({"protocol":"vless","tag":"Wide","streamSettings":{"network":"ws"})";
+  for (int i = 0; i < 40; ++i) wide += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  wide += "}";
+  const std::vector<std::string> first = {
+      R"({"protocol":"trojan","tag":"Tokyo ?serverDescription=)" + description +
+          R"(#x","streamSettings":{"network":"ws","security":"tls"}})",
+      R"({"settings":{},"tag":"?serverDescription=)" + description + R"("})",
+      R"({"protocol":"vless","tag":""})",
+      "{\"protocol\":\"vless\",\"tag\":\"\\u0001 \\\"quoted\\\" \\\\ caf\xC3\xA9\"}",
+      "{\"protocol\":\"vmess\",\"tag\":\"\xE6\x97\xA5\xE6\x9C\xAC\",\"port\":-443,\"list\":[1,\"a\",{},[]]}",
+      R"({})",
+      R"({"protocol":"vless","name":"Named"})",
+      R"({"protocol":"vless","tag":7})",
+  };
+  const std::vector<std::string> second = {
+      R"({ "protocol":"vless","tag":"Spaced"})",
+      R"({"protocol":"vless" ,"tag":"x"})",
+      R"({"protocol":"vless","tag":"a","tag":"b"})",
+      R"({"protocol":"vless","tag":"a\/b"})",
+      R"({"protocol":"vless","mux":{"level":1.5}})",
+      R"({"protocol":"vless","streamSettings":{"network":"ws","network":"tcp"}})",
+      wide,
+      R"({"protocol":"ss","tag":"Last","streamSettings":{"network":"tcp","security":"none"}})",
+  };
+  std::vector<Json> documents;
+  for (const auto* list : {&first, &second}) {
+    for (const std::string& text : *list) documents.push_back(parseJson(text));
+  }
+  ConvertedOutbounds joined = asReply(first);
+  joined.append(asReply(second));
+  ASSERT_EQ(joined.size(), first.size() + second.size());
+  // The compact outbounds of both replies come with their members; the others do not.
+  const std::vector<bool> read = {true, true, true, true, true, true, true, true,
+                                  false, false, false, false, false, false, false, true};
+  for (std::size_t i = 0; i < joined.size(); ++i) EXPECT_EQ(joined.items[i].membersRead, read[i]) << i;
+  EXPECT_EQ(runTask(XrayShareReader::readOutbounds(std::move(joined))),
+            runTask(XrayShareReader::readOutbounds(documents)));
 }
 
 // A provider's JSON outbound may carry any number of members, and a repeated one anywhere among

@@ -56,20 +56,77 @@ std::optional<std::string> decodedText(std::string_view reply) {
   return text;
 }
 
-std::optional<std::vector<std::string_view>> outboundTexts(std::string_view reply) {
-  std::vector<std::string_view> outbounds;
-  const bool read = readFrame(reply, "outbounds", [&outbounds](JsonSpanReader& in) {
+namespace {
+
+// Reads the outbound object at the reader, checking it as a value would be checked; its members
+// are added to `members` when it is in the compact writer's form, and `item` tells which. The
+// reader tells the compact form from the next value on (it was told nothing before).
+bool readOutbound(JsonSpanReader& in, ConvertedOutbound& item, std::vector<JsonTextMember>& members) {
+  if (in.peek() != '{') return false;
+  const std::size_t begin = in.at();
+  const std::size_t first = members.size();
+  in.resetCompact();
+  in.take('{');
+  bool recorded = true;      // every member so far is in the list
+  std::size_t written = 2;   // the bytes the compact writer would write: the braces, then each member
+  if (!in.take('}')) {
+    do {
+      JsonTextMember member;
+      // The members' values are one container deep, as in the outbound read as one value.
+      if (!in.string(member.key) || !in.take(':') || !in.value(member.value, 1)) return false;
+      written += (written == 2 ? 0 : 1) + member.key.size() + 3 + member.value.size();
+      if (!recorded) continue;
+      // The writer writes a key once, and an outbound has a handful of members.
+      const auto repeated = [&] {
+        for (std::size_t i = first; i < members.size(); ++i) {
+          if (members[i].key == member.key) return true;
+        }
+        return false;
+      };
+      if (members.size() - first == kMaxOutboundTextMembers || repeated()) {
+        recorded = false;
+        continue;
+      }
+      members.push_back(member);
+    } while (in.take(','));
+    if (!in.take('}')) return false;
+  }
+  item.text = in.text().substr(begin, in.at() - begin);
+  // White space between the object's own members is not read as a fault by the reader; the
+  // writer writes none, so the object's bytes are exactly those of its members.
+  if (recorded && in.compact() && item.text.size() == written) {
+    item.membersRead = true;
+    item.firstMember = static_cast<std::uint32_t>(first);
+    item.memberCount = static_cast<std::uint32_t>(members.size() - first);
+  } else {
+    members.resize(first);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readOutbounds(std::string_view reply, ConvertedOutbounds& into) {
+  std::vector<ConvertedOutbound> items;
+  std::vector<JsonTextMember> members;
+  const bool read = readFrame(reply, "outbounds", [&items, &members](JsonSpanReader& in) {
     if (!in.take('[')) return false;
     if (in.take(']')) return true;
     do {
-      std::string_view outbound;
-      if (in.peek() != '{' || !in.value(outbound)) return false;
-      outbounds.push_back(outbound);
+      ConvertedOutbound item;
+      if (!readOutbound(in, item, members)) return false;
+      items.push_back(std::move(item));
     } while (in.take(','));
+    // The rest of the frame is only checked, as before the outbounds.
+    in.ignoreCompact();
     return in.take(']');
   });
-  if (!read) return std::nullopt;
-  return outbounds;
+  if (!read) return false;
+  ConvertedOutbounds read_;
+  read_.items = std::move(items);
+  read_.members = std::move(members);
+  into.append(std::move(read_));
+  return true;
 }
 
 }  // namespace tovik::LibXrayReplyFrame

@@ -1,7 +1,9 @@
 #include "service/servers/outbound/outbound_row_text.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "core/tools/base64_text.h"
@@ -13,10 +15,8 @@ namespace tovik {
 
 namespace {
 
-struct TextMember {
-  std::string_view key;    // still escaped; the compact form escapes names the one way
-  std::string_view value;  // the value's text
-};
+// A key is still escaped (the compact form escapes names the one way); a value is its text.
+using TextMember = JsonTextMember;
 
 // An outbound has a handful of members. One with more comes from a provider's own JSON and is
 // left to the documents, whose reading is linear in its members: the check of repeated keys
@@ -27,6 +27,11 @@ constexpr std::size_t kMaxCompactMembers = 32;
 // are read at once, and a list on the heap for each was grown member by member.
 class TextMembers {
  public:
+  TextMembers() = default;
+  // Members read and checked before (no more than the list holds, each key once).
+  explicit TextMembers(std::span<const TextMember> read) : size_(read.size()) {
+    std::copy(read.begin(), read.end(), items_.begin());
+  }
   bool full() const { return size_ == items_.size(); }
   bool empty() const { return size_ == 0; }
   void add(const TextMember& member) { items_[size_++] = member; }
@@ -112,10 +117,10 @@ std::string quotedCompactText(std::string_view text) {
 
 }  // namespace
 
-std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view outbound) {
-  const std::optional<TextMembers> read = compactMembersOf(outbound);
-  if (!read) return std::nullopt;
-  const TextMembers& members = *read;
+namespace {
+
+// The row of an outbound in the compact form, from its members.
+std::optional<CoreConfigCompanion> rowFromMembers(std::string_view outbound, const TextMembers& members) {
   if (members.find("name") != nullptr) return std::nullopt;
 
   // The share tag: its name stays as the tag (none when empty); its description goes to meta.
@@ -176,6 +181,20 @@ std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view out
                                                         QString::fromStdString(tags), kDelayNotTested, 0);
   row.data = std::optional<QString>(toBase64Text(document));
   return row;
+}
+
+}  // namespace
+
+std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view outbound) {
+  const std::optional<TextMembers> read = compactMembersOf(outbound);
+  if (!read) return std::nullopt;
+  return rowFromMembers(outbound, *read);
+}
+
+std::optional<CoreConfigCompanion> shareOutboundRowFromMembers(std::string_view outbound,
+                                                               std::span<const JsonTextMember> members) {
+  if (members.size() > kMaxCompactMembers) return std::nullopt;
+  return rowFromMembers(outbound, TextMembers(members));
 }
 
 }  // namespace tovik

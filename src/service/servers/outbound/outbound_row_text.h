@@ -6,9 +6,11 @@
 // thousands of servers spends most of its time in those documents otherwise.
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/db/core_config_row.h"
+#include "core/tools/json_text_member.h"
 
 namespace tovik {
 
@@ -17,5 +19,11 @@ namespace tovik {
 // holds a member this path leaves to the documents ("name", a tag that is not text): the caller
 // then reads it as a document.
 std::optional<CoreConfigCompanion> shareOutboundRowFromText(std::string_view outbound);
+
+// The same row from the members of an outbound read before in the compact writer's form (each key
+// once, in order), without reading its text again; nothing when they are more than an outbound
+// has (a few dozen).
+std::optional<CoreConfigCompanion> shareOutboundRowFromMembers(std::string_view outbound,
+                                                               std::span<const JsonTextMember> members);
 
 }  // namespace tovik

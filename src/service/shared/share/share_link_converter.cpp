@@ -480,8 +480,13 @@ QCoro::Task<ConvertedOutbounds> ShareLinkConverter::convertOutbounds(std::string
     pieces.reset();
     ConvertedOutbounds all;
     std::size_t count = 0;
-    for (const ConvertedOutbounds& part : parts) count += part.items.size();
+    std::size_t members = 0;
+    for (const ConvertedOutbounds& part : parts) {
+      count += part.items.size();
+      members += part.members.size();
+    }
     all.items.reserve(count);
+    all.members.reserve(members);
     for (ConvertedOutbounds& part : parts) all.append(std::move(part));
     return all;
   };

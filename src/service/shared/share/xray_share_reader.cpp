@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <span>
 
 #include "core/async/run_in_pool.h"
 #include "core/tools/json.h"
@@ -71,7 +72,13 @@ std::vector<CoreConfigCompanion> rowsOf(const ConvertedOutbounds& outbounds, std
       appendRow(rows, item.document);
       continue;
     }
-    if (std::optional<CoreConfigCompanion> row = shareOutboundRowFromText(item.text)) {
+    // Members the reply's reader found already: the text is not read a second time.
+    std::optional<CoreConfigCompanion> row =
+        item.membersRead
+            ? shareOutboundRowFromMembers(
+                  item.text, std::span<const JsonTextMember>(outbounds.members).subspan(item.firstMember, item.memberCount))
+            : shareOutboundRowFromText(item.text);
+    if (row) {
       rows.push_back(std::move(*row));
       continue;
     }
