@@ -107,6 +107,17 @@ inline QString rightToLeftFault(QWidget* widget) {
       indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - label->margin();
     if (indent > 0 && (alignment & Qt::AlignRight)) box.setRight(box.right() - indent);
     if (indent > 0 && (alignment & Qt::AlignLeft)) box.setLeft(box.left() + indent);
+    // Whatever its alignment, no line may run past the label's edges, where it is cut off (a
+    // Latin word at the left end of a wrapped line loses its first letter there).
+    const QRectF inside = label->contentsRect();
+    for (const auto& line : lines) {
+      for (const DrawnRun& run : line) {
+        if (run.left() < inside.left() - 0.5)
+          return QStringLiteral("runs %1 px past its left edge").arg(inside.left() - run.left());
+        if (run.right() > inside.left() + inside.width() + 0.5)
+          return QStringLiteral("runs %1 px past its right edge").arg(run.right() - inside.left() - inside.width());
+      }
+    }
     if (alignment & Qt::AlignRight) {
       if (std::abs(right - (box.x() + box.width())) > kSlack)
         return QStringLiteral("starts %1 px from the right edge").arg(box.x() + box.width() - right);

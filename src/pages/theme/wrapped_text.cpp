@@ -1,6 +1,7 @@
 #include "pages/theme/wrapped_text.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -60,6 +61,15 @@ void drawWrappedRightToLeft(QPainter& painter, const QRect& box, int flags, cons
                             line.cursorToX(at, QTextLine::Trailing)}) {
         left = std::min(left, x);
         right = std::max(right, x);
+      }
+      // The first letter of a left-to-right run after a right-to-left one (a mark, a Persian
+      // word) has no cursor position at its left edge: its glyph stands where that edge is.
+      // Looked up only where the direction may change, as a lookup costs more than the cursor's.
+      const bool runStart = at == line.textStart() || shown.at(at - 1).direction() != shown.at(at).direction();
+      if (runStart && shown.at(at).category() != QChar::Other_Format) {
+        for (const QGlyphRun& glyphs : line.glyphRuns(at, 1)) {
+          for (const QPointF& position : glyphs.positions()) left = std::min(left, position.x());
+        }
       }
     }
     if (left > right) continue;
