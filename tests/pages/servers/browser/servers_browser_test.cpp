@@ -52,6 +52,14 @@
 namespace tovik::test {
 namespace {
 
+// The row in sight that shows server `id`, if any.
+ServerNodeRow* rowInSight(LazyServerList& list, std::int64_t id) {
+  for (ServerNodeRow* row : list.visibleRows()) {
+    if (row->server().id == id) return row;
+  }
+  return nullptr;
+}
+
 class ServersBrowserTest : public FakeNativeCoordinatorTest {
  protected:
   void SetUp() override {
@@ -400,12 +408,7 @@ TEST_F(ServersBrowserTest, AThousandServersRedrawOnlyTheRowsInSightOnTheServersA
   std::vector<LazyServerList*> lists{p.browser().groupView()->list(), groupPage.view()->list()};
   ASSERT_TRUE(waitUntil([&] { return lists[0]->rowCount() == 1000 && lists[1]->rowCount() == 1000; }));
   settle();
-  const auto shownRow = [](LazyServerList* list, std::int64_t id) -> ServerNodeRow* {
-    for (ServerNodeRow* row : list->visibleRows()) {
-      if (row->server().id == id) return row;
-    }
-    return nullptr;
-  };
+  const auto shownRow = [](LazyServerList* list, std::int64_t id) { return rowInSight(*list, id); };
   std::vector<std::size_t> made;
   for (LazyServerList* list : lists) {
     made.push_back(list->rowWidgetCount());
@@ -638,12 +641,7 @@ TEST_F(ServersBrowserTest, AFailedLatencyTestShowsItsPanelUnderItsRowUntilATestP
   LazyServerList* list = p.browser().groupView()->list();
   ASSERT_TRUE(waitUntil([&] { return list->visibleRows().size() == 3; }));
   settle();
-  const auto rowOf = [&](std::int64_t id) -> ServerNodeRow* {
-    for (ServerNodeRow* row : list->visibleRows()) {
-      if (row->server().id == id) return row;
-    }
-    return nullptr;
-  };
+  const auto rowOf = [list](std::int64_t id) { return rowInSight(*list, id); };
   const auto diagnostic = [&](std::int64_t id) {
     return list->findChild<QLabel*>(QStringLiteral("server-ping-diagnostic-%1").arg(id));
   };
@@ -756,12 +754,7 @@ TEST_F(ServersBrowserTest, AClickOnAServerSelectsItAndDrawsOnlyTheRowsWhoseLookC
   ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 1000 && list->visibleRows().size() >= 5; }));
   settle();
   const std::vector<ServerNodeRow*> inSight = list->visibleRows();
-  const auto rowOf = [&](std::int64_t id) -> ServerNodeRow* {
-    for (ServerNodeRow* row : list->visibleRows()) {
-      if (row->server().id == id) return row;
-    }
-    return nullptr;
-  };
+  const auto rowOf = [list](std::int64_t id) { return rowInSight(*list, id); };
   for (ServerNodeRow* row : p.findChildren<ServerNodeRow*>()) {
     if (!row->isVisibleTo(window_.get())) continue;
     EXPECT_NE(std::find(inSight.begin(), inSight.end(), row), inSight.end())
@@ -818,12 +811,7 @@ TEST_F(ServersBrowserTest, ASecondClickDuringTheFirstChoiceIsIgnoredAndAPageClos
   LazyServerList* list = p.browser().groupView()->list();
   ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 1000 && list->visibleRows().size() >= 5; }));
   settle();
-  const auto rowOf = [&](std::int64_t id) -> ServerNodeRow* {
-    for (ServerNodeRow* row : list->visibleRows()) {
-      if (row->server().id == id) return row;
-    }
-    return nullptr;
-  };
+  const auto rowOf = [list](std::int64_t id) { return rowInSight(*list, id); };
   const auto storedSelection = [&] { return run(coordinator_->configuration()).connection.selection; };
   const auto press = [&](std::int64_t id) {
     ServerNodeRow* row = rowOf(id);
