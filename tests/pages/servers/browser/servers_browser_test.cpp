@@ -105,6 +105,17 @@ class ServersBrowserTest : public FakeNativeCoordinatorTest {
     return out;
   }
 
+  // The group card's list of the page, once it holds a thousand servers and shows its first screen.
+  LazyServerList* groupCardShowingAThousand(ServersPage& p) {
+    LazyServerList* list = p.browser().groupView()->list();
+    EXPECT_TRUE(waitUntil([&] { return list->rowCount() == 1000 && list->visibleRows().size() >= 5; }));
+    settle();
+    return list;
+  }
+
+  // The selection stored in the connection settings.
+  ServerSelection storedSelection() { return run(coordinator_->configuration()).connection.selection; }
+
   // The servers page in a window of the given width, loaded with the stored servers and with
   // its groups built.
   ServersPage& page(int width, std::size_t servers = 0, Qt::LayoutDirection direction = Qt::LeftToRight) {
@@ -750,9 +761,8 @@ TEST_F(ServersBrowserTest, AClickOnAServerSelectsItAndDrawsOnlyTheRowsWhoseLookC
   const std::vector<std::int64_t> ids = addServers(1000);
   ServersPage& p = page(1200, 1000);
   ServersController& c = p.controller();
-  LazyServerList* list = p.browser().groupView()->list();
-  ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 1000 && list->visibleRows().size() >= 5; }));
-  settle();
+  LazyServerList* list = groupCardShowingAThousand(p);
+  ASSERT_FALSE(HasFailure());
   const std::vector<ServerNodeRow*> inSight = list->visibleRows();
   const auto rowOf = [list](std::int64_t id) { return rowInSight(*list, id); };
   for (ServerNodeRow* row : p.findChildren<ServerNodeRow*>()) {
@@ -768,7 +778,6 @@ TEST_F(ServersBrowserTest, AClickOnAServerSelectsItAndDrawsOnlyTheRowsWhoseLookC
   for (ServerGroupRow* row : p.findChildren<ServerGroupRow*>()) {
     if (row->isVisibleTo(window_.get())) EXPECT_EQ(row, groupRows[0]) << "a group row outside the list";
   }
-  const auto storedSelection = [&] { return run(coordinator_->configuration()).connection.selection; };
   const auto click = [&](std::int64_t id) {
     ServerNodeRow* row = rowOf(id);
     ASSERT_NE(row, nullptr);
@@ -808,11 +817,9 @@ TEST_F(ServersBrowserTest, ASecondClickDuringTheFirstChoiceIsIgnoredAndAPageClos
   const std::vector<std::int64_t> ids = addServers(1000);
   ServersPage& p = page(1200, 1000);
   ServersController& c = p.controller();
-  LazyServerList* list = p.browser().groupView()->list();
-  ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 1000 && list->visibleRows().size() >= 5; }));
-  settle();
+  LazyServerList* list = groupCardShowingAThousand(p);
+  ASSERT_FALSE(HasFailure());
   const auto rowOf = [list](std::int64_t id) { return rowInSight(*list, id); };
-  const auto storedSelection = [&] { return run(coordinator_->configuration()).connection.selection; };
   const auto press = [&](std::int64_t id) {
     ServerNodeRow* row = rowOf(id);
     ASSERT_NE(row, nullptr);
