@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QVBoxLayout>
 #include <QUrlQuery>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "core/network/https_test_server.h"
 #include "core/network/net_client.h"
 #include "pages/servers/import/server_import_controller.h"
+#include "pages/servers/import/servers_import_page.h"
 #include "service/advanced/xray/geodata/geo_data_service.h"
 #include "service/servers/subscription/subscription_download.h"
 #include "service/servers/subscription/subscription_service.h"
@@ -26,6 +28,7 @@
 #include "service/shared/share/xray_share_reader.h"
 #include "support/clear_secret_protector.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 
@@ -103,6 +106,17 @@ class ImportServicesFixture : public HttpsServerSuite<::testing::Test> {
     routingData_.reset();
     if (db_) runTask(db_->close());
     HttpsServerSuite::TearDown();
+  }
+
+  // The import page filling `window`, shown and settled.
+  ServersImportPage* placeImportPage(QWidget& window) {
+    auto* page = new ServersImportPage(services_);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    window.show();
+    settle();
+    return page;
   }
 
   // A subscription address on the test server serving `body`.

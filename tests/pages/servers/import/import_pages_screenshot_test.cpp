@@ -26,15 +26,7 @@ namespace {
 
 class ImportScreenshots : public ImportServicesFixture {
  public:
-  ServersImportPage* place(QWidget& window) {
-    auto* page = new ServersImportPage(services_);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page);
-    window.show();
-    settle();
-    return page;
-  }
+  ServersImportPage* place(QWidget& window) { return placeImportPage(window); }
   static void start(ServersImportPage* page, QCoro::Task<void> task) {
     launch(page, QStringLiteral("screenshot"), std::move(task));
     settle();

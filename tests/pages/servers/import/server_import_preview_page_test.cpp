@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QVBoxLayout>
 
 #include "core/async/launch.h"
 #include "import_fixture.h"
@@ -44,12 +43,7 @@ class PersianImportPreview : public ImportServicesFixture {
   // The preview of a pasted raw document and a share link, in a right-to-left window.
   ServersImportPage* openPreview(QWidget& window) {
     window.setLayoutDirection(Qt::RightToLeft);
-    auto* page = new ServersImportPage(services_);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page);
-    window.show();
-    settle();
+    ServersImportPage* page = placeImportPage(window);
     launch(page, QStringLiteral("open"), page->holder().open(ServerImportAction::paste));
     settle();
     page->holder().setInputText(
