@@ -1,5 +1,5 @@
 # A component is a static library made of the sources found directly in the listed folders
-# (not their subfolders). A component whose folders hold no sources yet is an interface
+# (not their subfolders), or a shared one under TOVIK_SHARED_COMPONENTS. A component whose folders hold no sources yet is an interface
 # library, so that the tree configures while areas are still being written.
 #
 #   tovik_component(NAME tovik_base DIRS src/core/errors src/core/tools DEPS Qt6::Core)
@@ -11,7 +11,10 @@ set_property(GLOBAL PROPERTY TOVIK_COMPONENTS "")
 # its own section so that the library's link can drop what nothing calls. Without that, the
 # library's symbol tables and unused code are read into every running window.
 function(tovik_component_code_options target)
-  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # Shared components call each other, so their symbols stay visible.
+  if(NOT TOVIK_SHARED_COMPONENTS)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
   target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
 endfunction()
 
@@ -73,7 +76,11 @@ function(tovik_component)
     endif()
   endforeach()
   if(has_cpp)
-    add_library(${C_NAME} STATIC ${sources})
+    if(TOVIK_SHARED_COMPONENTS)
+      add_library(${C_NAME} SHARED ${sources})
+    else()
+      add_library(${C_NAME} STATIC ${sources})
+    endif()
     tovik_component_code_options(${C_NAME})
     tovik_reuse_precompiled(${C_NAME} tovik_precompiled)
     target_include_directories(${C_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")

@@ -89,7 +89,8 @@ class CoordinatorTest : public PreparedServersTest {
       host.runtime = r;
       HostConnection c = host.observation();
       if (host.startConfirmsOtherIdentity) {
-        ConnectionRuntime::Fields f{r.configuration(), r.platform(), r.request(), r.xrayJson()};
+        ConnectionRuntime::Fields f{
+            .configuration = r.configuration(), .platform = r.platform(), .request = r.request(), .xrayJson = r.xrayJson()};
         c.runtime = ConnectionRuntime(f);
       }
       co_return c;
