@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "pages/connect/routing/exit_picker/kept_height_label.h"
 #include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/connect/routing/shared/routing_cards.h"
 #include "pages/connect/routing/shared/routing_page_frame.h"
@@ -35,11 +36,21 @@ enum RowKind { headerKind = 0, serverKind = 1 };
 // takes its height for that width, never its smallest size: a wrapped label lays its text out
 // at several widths to find that size, again for every group name it shows, and that was most
 // of the time the list took to arrive.
-class GroupHeading : public StartAlignedLabel {
+class GroupHeading : public KeptHeightLabel {
  public:
-  explicit GroupHeading(QWidget* parent) : StartAlignedLabel(QString(), parent) {}
+  explicit GroupHeading(QWidget* parent) : KeptHeightLabel(parent) {}
   QSize minimumSizeHint() const override { return {0, 0}; }
 };
+
+// The note under the choices, as the kit's wrapped label is made, keeping its heights.
+QLabel* noteLabel(const QString& text, QWidget* parent) {
+  auto* label = new KeptHeightLabel(parent);
+  setKitText(label, text);
+  label->setWordWrap(true);
+  setTextStyle(label, TextToken::routingRowDescription);
+  setColorRole(label, ColorRole::mutedForeground);
+  return label;
+}
 
 }  // namespace
 
@@ -65,33 +76,29 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
       nullptr, [this] { holder().initialize(); }, frame.bodyParent);
   frame.bodyColumn->insertWidget(0, load_);
 
-  // The card is made in the idle turn after the first frame, which shows the frame and the wait.
-  auto* cardTurn = new QTimer(this);
-  cardTurn->setSingleShot(true);
-  connect(cardTurn, &QTimer::timeout, this, [this] { buildCard(); });
-  cardTurn->start(0);
-  build_ = std::make_unique<LatestBuild<std::shared_ptr<const ExitPickerRows>>>(
-      this, QStringLiteral("List the final exits"),
-      [this](std::shared_ptr<const ExitPickerRows> rows) { showRows(std::move(rows)); });
+  // The card is made in the idle turns after the first frame, which shows the frame and the wait.
+  QTimer::singleShot(0, this, [this] { buildCardTop(); });
+  build_ = std::make_unique<LatestBuild<BuiltRows>>(this, QStringLiteral("List the final exits"),
+                                                    [this](BuiltRows built) { showRows(std::move(built)); });
   host(std::move(made));
   // The catalogue is followed once the page has been drawn.
   QTimer::singleShot(0, this, [this] { holder().initialize(); });
 }
 
-void ServerExitPickerPage::buildCard() {
+void ServerExitPickerPage::buildCardTop() {
   const AppLocalizations& t = texts();
   // The card is made in its place in the frame, each part with its parent: a part moved to
   // another parent is styled again with everything it holds, and moving the finished card into
   // the frame took longer than a frame. Every part of the card stays across draws and shows each
-  // state in place.
-  auto* card = new RoutingCard(load_);
+  // state in place. Until it is handed to the frame it is hidden, as a new child of a shown widget.
+  card_ = new RoutingCard(load_);
   RoutingChoiceRow::Options none;
   none.icon = KitGlyph::globe;
   none.key = QStringLiteral("final-exit-none");
-  none_ = new RoutingChoiceRow(none, card);
+  none_ = new RoutingChoiceRow(none, card_);
   connect(none_, &QAbstractButton::clicked, this, [this] { holder().selectDraft(std::nullopt); });
-  card->addWidget(none_);
-  auto* searchRow = new QWidget(card);
+  card_->addWidget(none_);
+  auto* searchRow = new QWidget(card_);
   auto* searchLine = new QHBoxLayout(searchRow);
   searchLine->setContentsMargins(18, 4, 18, 4);
   searchLine->setSpacing(10);
@@ -103,35 +110,47 @@ void ServerExitPickerPage::buildCard() {
       [this](QString text) { holder().searchChanged(text); }, searchRow);
   search_->setObjectName(QStringLiteral("final-exit-search"));
   searchLine->addWidget(search_, 1);
-  card->addWidget(searchRow);
-  list_ = new LazyRowList(card);
+  card_->addWidget(searchRow);
+  // Styled in this turn, hidden, rather than in the one that shows it.
+  card_->ensurePolished();
+  QTimer::singleShot(0, this, [this] { buildCardList(); });
+}
+
+void ServerExitPickerPage::buildCardList() {
+  const AppLocalizations& t = texts();
+  list_ = new LazyRowList(card_);
   list_->setObjectName(QStringLiteral("final-exit-rows"));
-  card->addWidget(list_);
+  card_->addWidget(list_);
   noMatch_ =
-      kitLabel(t.prototypeNoMatchingServers(), TextToken::routingRowDescription, ColorRole::mutedForeground, card);
+      kitLabel(t.prototypeNoMatchingServers(), TextToken::routingRowDescription, ColorRole::mutedForeground, card_);
   noMatch_->setObjectName(QStringLiteral("final-exit-no-match"));
   noMatch_->setAlignment(Qt::AlignCenter);
   noMatch_->setContentsMargins(18, 16, 18, 16);
   noMatch_->hide();
-  card->addWidget(noMatch_);
-  auto* note = new QWidget(card);
+  card_->addWidget(noMatch_);
+  auto* note = new QWidget(card_);
   auto* noteLine = new QHBoxLayout(note);
   noteLine->setContentsMargins(18, 12, 18, 14);
   auto* icon = new QLabel(note);
   icon->setPixmap(kitThemeIcon(KitGlyph::info, &AppPalette::mutedForeground).pixmap(18, 18));
   noteLine->addWidget(icon, 0, Qt::AlignTop);
-  noteLine->addWidget(
-      kitLabel(t.prototypeFinalExitSelectionNote(), TextToken::routingRowDescription, ColorRole::mutedForeground, note),
-      1);
-  card->addWidget(note);
-  // Styled in this turn, hidden, rather than in the one that shows it.
-  card->ensurePolished();
-  load_->setChild(card);
+  noteLine->addWidget(noteLabel(t.prototypeFinalExitSelectionNote(), note), 1);
+  card_->addWidget(note);
+  // The card was styled already: its new parts are styled on their own, in this turn.
+  list_->ensurePolished();
+  noMatch_->ensurePolished();
+  note->ensurePolished();
+  QTimer::singleShot(0, this, [this] { showCard(); });
+}
+
+void ServerExitPickerPage::showCard() {
+  load_->setChild(card_);
+  cardShown_ = true;
   // Made after the actions: the choices come before them in the keyboard order, as on the page.
   setTabOrder(search_, cancel_);
   setTabOrder(cancel_, done_);
   render();
-  if (pending_) showRows(std::exchange(pending_, nullptr));
+  if (pending_) showRows(*std::exchange(pending_, std::nullopt));
   // The rows of the list's first screen are made in the next idle turns, while the servers are
   // read.
   ahead_ = new QTimer(this);
@@ -167,8 +186,8 @@ void ServerExitPickerPage::render() {
   const AppLocalizations& t = texts();
   done_->setEnabled(holder().canFinish());
   load_->setLoad(s.ready, s.failed, nullptr);
-  if (!none_) {
-    // The card is not made yet; the list is asked for already.
+  if (!cardShown_) {
+    // The card is not shown yet; the list is asked for already.
     requestRows();
     return;
   }
@@ -186,6 +205,9 @@ void ServerExitPickerPage::render() {
 void ServerExitPickerPage::requestRows() {
   const ServerExitPickerState& s = holder().state();
   const AppLocalizations& t = texts();
+  // Until the servers are read the catalogue is empty, and its list would only be laid out (its
+  // note that no server matches among it) under the wait, to be replaced when they come.
+  if (!s.ready) return;
   if (!requested_ || !requested_->first.sameSnapshot(s.catalog) || requested_->second != s.query) {
     // A new snapshot or search text: the groups are made again off the UI thread.
     requested_ = std::make_pair(s.catalog, s.query);
@@ -193,7 +215,9 @@ void ServerExitPickerPage::requestRows() {
     const QString query = s.query;
     const std::shared_ptr<const AppLocalizations> workerCopy = workerTexts(t);
     build_->request([catalog, query, workerCopy] {
-      return std::make_shared<const ExitPickerRows>(buildExitPickerRows(catalog, query, *workerCopy));
+      BuiltRows built{std::make_shared<const ExitPickerRows>(buildExitPickerRows(catalog, query, *workerCopy)), {}};
+      built.offsets.reset(static_cast<int>(built.rows->items.size()), [](int) { return kChoiceRowHeight; });
+      return built;
     });
   }
 }
@@ -203,15 +227,15 @@ bool ServerExitPickerPage::listCurrent() const {
   return rows_ && rows_->catalog.sameSnapshot(s.catalog) && rows_->query == s.query;
 }
 
-void ServerExitPickerPage::showRows(std::shared_ptr<const ExitPickerRows> rows) {
-  if (!list_) {
+void ServerExitPickerPage::showRows(BuiltRows built) {
+  if (!cardShown_) {
     // Shown once the card is made.
-    pending_ = std::move(rows);
+    pending_ = std::move(built);
     return;
   }
   // Other search results are other rows: their heights are measured again as they come in sight.
-  const bool otherRows = !rows_ || rows_->query != rows->query;
-  rows_ = std::move(rows);
+  const bool otherRows = !rows_ || rows_->query != built.rows->query;
+  rows_ = std::move(built.rows);
   noMatch_->setVisible(rows_->groups.empty());
   LazyRows lazy;
   lazy.count = static_cast<int>(rows_->items.size());
@@ -219,6 +243,7 @@ void ServerExitPickerPage::showRows(std::shared_ptr<const ExitPickerRows> rows) 
   lazy.create = [this](int index) { return create(index); };
   lazy.bind = [this](QWidget* widget, int index) { bind(widget, index); };
   lazy.estimatedHeight = kChoiceRowHeight;
+  lazy.offsets = std::move(built.offsets);
   // Choices for the margins around the sight are made in the idle turns after the rows in sight.
   for (std::size_t index = 0; index < rows_->items.size(); ++index) {
     if (rows_->header(index)) continue;

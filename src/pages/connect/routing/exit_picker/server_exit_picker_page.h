@@ -13,6 +13,7 @@
 #include "pages/connect/routing/exit_picker/server_exit_picker_controller.h"
 #include "pages/shared/latest_build.h"
 #include "pages/shared/page_host.h"
+#include "pages/shared/rows/row_offsets.h"
 
 class QLabel;
 class QPushButton;
@@ -21,6 +22,7 @@ class QTimer;
 namespace tovik {
 
 class LazyRowList;
+class RoutingCard;
 class RoutingChoiceRow;
 class RoutingSearchField;
 class ServerLoadState;
@@ -45,13 +47,24 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
   RoutingChoiceRow* showRow(std::int64_t id);
 
  private:
+  // A list with its rows' heights laid out ahead (each at the choice's height): with a hundred
+  // thousand servers, laying them out on the UI thread took a good part of the turn the list
+  // arrived in.
+  struct BuiltRows {
+    std::shared_ptr<const ExitPickerRows> rows;
+    RowOffsets offsets;
+  };
+
   void render() override;
-  // The card (the choice of none, the search, the list and the note), made in the idle turn
-  // after the page's first frame.
-  void buildCard();
+  // The card (the choice of none, the search, the list and the note), made in the idle turns
+  // after the page's first frame, one part in each, hidden and styled, and shown in the turn
+  // after its last part: made and shown in one turn, it held the window up for a few frames.
+  void buildCardTop();
+  void buildCardList();
+  void showCard();
   // Asks for the list of the holder's catalogue and search text, when it is not the one asked for.
   void requestRows();
-  void showRows(std::shared_ptr<const ExitPickerRows> rows);
+  void showRows(BuiltRows built);
   QWidget* create(int index);
   QWidget* newRow(bool header);
   // Makes rows for the list's first screen in the idle turns while the servers are read, until
@@ -61,17 +74,20 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
 
   RoutingSearchField* search_ = nullptr;
   ServerLoadState* load_ = nullptr;
+  RoutingCard* card_ = nullptr;
+  // The card is shown and shows the holder's state.
+  bool cardShown_ = false;
   RoutingChoiceRow* none_ = nullptr;
   LazyRowList* list_ = nullptr;
   QLabel* noMatch_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* done_ = nullptr;
   std::shared_ptr<const ExitPickerRows> rows_;
-  // A list that came before the card that shows it.
-  std::shared_ptr<const ExitPickerRows> pending_;
+  // A list that came before the card that shows it was shown.
+  std::optional<BuiltRows> pending_;
   // What the last requested build was made from.
   std::optional<std::pair<ServerCatalog, QString>> requested_;
-  std::unique_ptr<LatestBuild<std::shared_ptr<const ExitPickerRows>>> build_;
+  std::unique_ptr<LatestBuild<BuiltRows>> build_;
   // Made ahead, styled and hidden: group headings and server rows.
   std::vector<QWidget*> headingsAhead_;
   std::vector<QWidget*> rowsAhead_;
