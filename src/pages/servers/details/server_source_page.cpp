@@ -1,7 +1,9 @@
 #include "pages/servers/details/server_source_page.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,6 +73,7 @@ void ServerSourcePage::makeNextPart() {
   switch (next_) {
     case Part::subscription: buildSubscription(); break;
     case Part::subscriptionButtons: buildSubscriptionButtons(); break;
+    case Part::subscriptionLayout: layOutHidden(subscription_); break;
     case Part::extras: break;
     case Part::nodes: buildNodes(); break;
     case Part::nodeRows:
@@ -139,6 +142,28 @@ void ServerSourcePage::buildSubscriptionButtons() {
   buttonRow->addStretch(1);
   update_->ensurePolished();
   edit_->ensurePolished();
+}
+
+void ServerSourcePage::layOutHidden(QWidget* card) {
+  const int width = content_->contentsRect().width();
+  if (width <= 0 || !card->layout()) return;
+  // A hidden widget gets its resize only when it is shown, and a row sets its least height from
+  // the window's width when it gets one: those are delivered here, as the show would deliver
+  // them, and the card laid out again at the heights they set (a pass or two), so that the show
+  // does not lay the card out twice and draw it twice.
+  for (int pass = 0; pass < 3; ++pass) {
+    card->resize(width, card->heightForWidth(width));
+    card->layout()->activate();
+    bool delivered = false;
+    for (QWidget* child : card->findChildren<QWidget*>()) {
+      if (!child->testAttribute(Qt::WA_PendingResizeEvent)) continue;
+      QResizeEvent resized(child->size(), QSize());
+      QCoreApplication::sendEvent(child, &resized);
+      child->setAttribute(Qt::WA_PendingResizeEvent, false);
+      delivered = true;
+    }
+    if (!delivered) break;
+  }
 }
 
 void ServerSourcePage::buildError() {

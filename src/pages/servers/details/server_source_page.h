@@ -69,6 +69,7 @@ class ServerSourcePage : public ServerDetailsPage {
   enum class Part {
     subscription,         // the subscription's card and its rows
     subscriptionButtons,  // its buttons and their state
+    subscriptionLayout,   // the card laid out at the column's width, still hidden
     extras,               // the card shown; from here on the provider's appearance and plan
     nodes,                // the servers' card, hidden until its first rows are there
     nodeRows,             // the rows of its first screen, over as many turns as they take
@@ -80,6 +81,9 @@ class ServerSourcePage : public ServerDetailsPage {
   void makeNextPart();
   void buildSubscription();
   void buildSubscriptionButtons();
+  // Lays a hidden card out at the width the column gives it, so that the turn that shows it only
+  // draws it: a card's rows are wrapped labels, each measured at that width as it is laid out.
+  void layOutHidden(QWidget* card);
   void buildNodes();
   // Makes rows for the list's first screen until this turn's share is spent; whether all are made.
   bool makeRowsAhead();
