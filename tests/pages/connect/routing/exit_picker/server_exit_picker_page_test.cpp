@@ -157,6 +157,41 @@ TEST_F(ServerExitPickerPageTest, AGroupsLongNameWrapsInItsHeadingAboveItsServers
   EXPECT_EQ(unboundRowsShown(), 0);
 }
 
+// A group renamed while the picker is open: its heading shows the new name in place, wrapped to
+// its new length (the heading keeps its heights only for the name it measured).
+TEST_F(ServerExitPickerPageTest, ARenamedGroupsHeadingTakesTheHeightOfItsNewName) {
+  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
+  SubscriptionData named = *run(SubscriptionDao(db()).searchRow(sub));
+  named.name = QStringLiteral("Short");
+  run(SubscriptionDao(db()).updateRow(named));
+  const std::vector<std::int64_t> ids = addServers(3, sub);
+  ServerExitPickerPage& picker = open({std::nullopt, {serverId}}, false);
+  window->resize(360, 700);
+  window->show();
+  ASSERT_TRUE(test::waitUntil([&] { return picker.controller().servers().size() == 4u && picker.listCurrent(); }));
+  settle();
+  const auto heading = [&](const QString& name) -> QLabel* {
+    for (QLabel* label : picker.rowList().findChildren<QLabel*>()) {
+      if (label->isVisible() && kitText(label).contains(name)) return label;
+    }
+    return nullptr;
+  };
+  QLabel* before = heading(QStringLiteral("SHORT"));
+  ASSERT_NE(before, nullptr);
+  const int oneLine = before->height();
+
+  named.name = QStringLiteral("A provider whose name is long enough to take two lines in a narrow window");
+  run(SubscriptionDao(db()).updateRow(named));
+  ASSERT_TRUE(test::waitUntil([&] { return picker.listCurrent() && heading(QStringLiteral("A PROVIDER WHOSE NAME")); }));
+  settle();
+  QLabel* after = heading(QStringLiteral("A PROVIDER WHOSE NAME"));
+  ASSERT_NE(after, nullptr);
+  EXPECT_GT(after->height(), oneLine) << "the long name is not wrapped";
+  RoutingChoiceRow* first = picker.row(ids[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->geometry().top(), after->geometry().bottom() + 1);
+}
+
 TEST_F(ServerExitPickerPageTest, TheTabKeyGoesThroughTheChoicesBeforeTheActions) {
   const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
   addServers(3, sub);
