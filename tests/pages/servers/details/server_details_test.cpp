@@ -329,6 +329,10 @@ TEST_F(ServerDetailsTest, EachCardShowsWholeWhileThePageOpens) {
   };
   QStringList faults;
   int turns = 0;
+  // The subscription's card as it is first seen: its height then, and its rows' heights.
+  int firstCardHeight = -1;
+  std::vector<int> firstRowHeights;
+  QWidget* subscriptionCard = nullptr;
   QElapsedTimer waited;
   waited.start();
   while (!(page->partsMade() && page->nodesCurrent()) && waited.elapsed() < 20000) {
@@ -336,6 +340,15 @@ TEST_F(ServerDetailsTest, EachCardShowsWholeWhileThePageOpens) {
     ++turns;
     const QString at = QStringLiteral(" (turn %1)").arg(turns);
     if (shown("server-source-link") != shown("server-source-update")) faults << "subscription card part" + at;
+    if (!subscriptionCard && shown("server-source-link")) {
+      subscriptionCard = page->findChild<QWidget*>(QStringLiteral("server-source-link"));
+      while (subscriptionCard && !qobject_cast<SettingSection*>(subscriptionCard))
+        subscriptionCard = subscriptionCard->parentWidget();
+      if (subscriptionCard) {
+        firstCardHeight = subscriptionCard->height();
+        for (SettingRow* row : subscriptionCard->findChildren<SettingRow*>()) firstRowHeights.push_back(row->height());
+      }
+    }
     // The servers' card: the section around the list.
     auto* list = page->findChild<LazyRowList*>(QStringLiteral("server-source-nodes"));
     QWidget* card = list;
@@ -361,6 +374,13 @@ TEST_F(ServerDetailsTest, EachCardShowsWholeWhileThePageOpens) {
   for (const char* key : {"server-source-link", "server-source-update", "server-source-edit", "server-source-nodes",
                           "server-source-reinstall", "server-source-delete"})
     EXPECT_TRUE(shown(key)) << key;
+  // The card is seen whole from its first frame: laid out at its rows' full heights, not shown
+  // squeezed and laid out (and drawn) again a turn later.
+  ASSERT_NE(subscriptionCard, nullptr);
+  EXPECT_EQ(firstCardHeight, subscriptionCard->height());
+  std::vector<int> rowHeights;
+  for (SettingRow* row : subscriptionCard->findChildren<SettingRow*>()) rowHeights.push_back(row->height());
+  EXPECT_EQ(firstRowHeights, rowHeights);
 
   QStringList order;
   QWidget* at = &window;
