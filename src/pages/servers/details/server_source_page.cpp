@@ -72,6 +72,7 @@ void ServerSourcePage::build(QVBoxLayout* column) {
 void ServerSourcePage::makeNextPart() {
   switch (next_) {
     case Part::subscription: buildSubscription(); break;
+    case Part::subscriptionMode: buildSubscriptionMode(); break;
     case Part::subscriptionButtons: buildSubscriptionButtons(); break;
     case Part::subscriptionLayout: layOutHidden(subscription_); break;
     case Part::extras: break;
@@ -109,10 +110,17 @@ void ServerSourcePage::buildSubscription() {
       new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink(), std::nullopt, QString()}, subscription->rows());
   linkRow_->setObjectName(QStringLiteral("server-source-link"));
   subscription->addRow(linkRow_);
-  modeRow_ = new SettingRow(SettingRow::Options{t.subscriptionModeTitle(), QString()}, subscription->rows());
-  subscription->addRow(modeRow_);
   sections_->addWidget(subscription_);
   subscription_->ensurePolished();
+}
+
+void ServerSourcePage::buildSubscriptionMode() {
+  // A row of its own turn: each row styled costs about a frame's share, and the card with all of
+  // its rows made and styled in one turn held the window up for a few frames.
+  auto* subscription = static_cast<SettingSection*>(subscription_);
+  modeRow_ = new SettingRow(SettingRow::Options{texts().subscriptionModeTitle(), QString()}, subscription->rows());
+  subscription->addRow(modeRow_);
+  modeRow_->ensurePolished();
 }
 
 void ServerSourcePage::buildSubscriptionButtons() {
@@ -328,8 +336,9 @@ void ServerSourcePage::render() {
   if (made(Part::subscription)) {
     nameRow_->setValue(subscription.name);
     linkRow_->setSubtitle(subscription.url);
-    modeRow_->setValue(provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged());
   }
+  if (made(Part::subscriptionMode))
+    modeRow_->setValue(provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged());
   if (made(Part::subscriptionButtons)) {
     const auto error = s.sourceErrors.find(id_);
     if (error != s.sourceErrors.end() && !error_) buildError();

@@ -67,7 +67,8 @@ class ServerSourcePage : public ServerDetailsPage {
  private:
   // The parts of the column, in the order the idle turns after the first frame make them.
   enum class Part {
-    subscription,         // the subscription's card and its rows
+    subscription,         // the subscription's card and its first rows
+    subscriptionMode,     // its configuration mode's row
     subscriptionButtons,  // its buttons and their state
     subscriptionLayout,   // the card laid out at the column's width, still hidden
     extras,               // the card shown; from here on the provider's appearance and plan
@@ -80,6 +81,7 @@ class ServerSourcePage : public ServerDetailsPage {
   // Makes the next part in this idle turn, and asks for the turn after it.
   void makeNextPart();
   void buildSubscription();
+  void buildSubscriptionMode();
   void buildSubscriptionButtons();
   // Lays a hidden card out at the width the column gives it, so that the turn that shows it only
   // draws it: a card's rows are wrapped labels, each measured at that width as it is laid out.
