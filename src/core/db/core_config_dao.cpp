@@ -171,6 +171,9 @@ QString ownerRowsQuery() {
 // Room for each row's name, type and tags too: texts grown by doubling were copied again and
 // again, into fresh pages each time.
 constexpr std::size_t kOwnerTextBytesPerRow = 64;
+// The same with a stored configuration: a server's is hundreds of bytes.
+constexpr std::size_t kOwnerSnapshotBytesPerRow = 1024;
+constexpr std::size_t kOwnerSnapshotRowsPerSlice = 4096;
 
 // The owner's rows, whole where wanted and else as marks, in the order read.
 CoreConfigDao::OwnerRows readOwnerRows(SqliteConnection& connection, std::int64_t subId,
@@ -193,16 +196,29 @@ CoreConfigDao::OwnerRows readOwnerRows(SqliteConnection& connection, std::int64_
   return rows;
 }
 
-// What readOwnerRows gives, from the rows read before without their configurations, when it
-// would make no record (no row is wanted: a refresh in which every server changed); else none.
-std::optional<CoreConfigDao::OwnerRows> marksOnly(const CoreConfigSlice& stored,
-                                                  const CoreConfigDao::WantsRecord& wantsRecord) {
+// What readOwnerRows gives, made from the rows read before: the same records and marks in the
+// same order, without stepping the rows again.
+CoreConfigDao::OwnerRows fromSnapshot(const CoreConfigDao::OwnerSnapshot& stored,
+                                      const CoreConfigDao::WantsRecord& wantsRecord) {
   CoreConfigDao::OwnerRows rows;
-  rows.marks.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    const CoreConfigSlice::Row& row = stored.rows()[i];
-    if (!wantsRecord || wantsRecord(stored.text(row.type), stored.text(row.name))) return std::nullopt;
-    rows.marks.push_back(stored.mark(i));
+  std::size_t count = 0;
+  for (const CoreConfigSlice& slice : stored.slices) count += slice.size();
+  for (const CoreConfigSlice& slice : stored.slices) {
+    // A record shares its type and tags only with the record of the row just before it, in
+    // its own slice.
+    bool follows = false;
+    for (std::size_t i = 0; i < slice.size(); ++i) {
+      const CoreConfigSlice::Row& row = slice.rows()[i];
+      if (!wantsRecord || wantsRecord(slice.text(row.type), slice.text(row.name))) {
+        if (rows.records.empty()) rows.records.reserve(count);
+        rows.records.push_back(slice.record(i, follows ? &rows.records.back() : nullptr));
+        follows = true;
+        continue;
+      }
+      if (rows.marks.empty()) rows.marks.reserve(count);
+      rows.marks.push_back(slice.mark(i));
+      follows = false;
+    }
   }
   return rows;
 }
@@ -310,11 +326,18 @@ QCoro::Task<CoreConfigDao::OwnerSnapshot> CoreConfigDao::ownerSnapshot(std::int6
   auto read = [subId](SqliteConnection& connection) {
     OwnerSnapshot snapshot;
     snapshot.subId = subId;
-    // Without the configurations: copying megabytes of them cost more than the read, for a
-    // refresh that mostly needs none of them.
+    // With the configurations: a refresh that finds its servers unchanged needs every one of
+    // them, and reading the rows a second time for them cost more than keeping them here. A
+    // full slice is followed by one twice its size rather than grown: growing copied megabytes
+    // of texts into fresh pages again and again.
+    std::size_t rows = 256;
     connection.queryEach(ownerRowsQuery(), sqlParams(subId), [&](const SqlRowView& row) {
-      if (snapshot.rows.empty()) snapshot.rows.reserve(1024, 1024 * kOwnerTextBytesPerRow);
-      snapshot.rows.add(row, false);
+      if (!snapshot.slices.empty() && snapshot.slices.back().addWithinRoom(row)) return;
+      if (!snapshot.slices.empty()) rows = std::min<std::size_t>(rows * 2, kOwnerSnapshotRowsPerSlice);
+      CoreConfigSlice& next = snapshot.slices.emplace_back();
+      next.reserve(rows, rows * kOwnerSnapshotBytesPerRow);
+      // A row larger than a whole slice's room grows the slice it starts.
+      if (!next.addWithinRoom(row)) next.add(row);
     });
     // Taken after the rows, on the lock their read held: a later change moves it on.
     snapshot.dataVersion = connection.dataVersion();
@@ -333,9 +356,8 @@ QCoro::Task<CoreConfigDao::OwnerRows> CoreConfigDao::rowsBySubId(std::int64_t su
     // Only a transaction holds the lock that keeps the version current until its writes.
     const bool unchanged = earlier && earlier->subId == subId && connection.inTransaction() &&
                            earlier->dataVersion == connection.dataVersion();
-    std::optional<OwnerRows> taken;
-    if (unchanged) taken = marksOnly(earlier->rows, wantsRecord);
-    OwnerRows rows = taken ? std::move(*taken) : readOwnerRows(connection, subId, wantsRecord, expectedRows);
+    OwnerRows rows = unchanged ? fromSnapshot(*earlier, wantsRecord)
+                               : readOwnerRows(connection, subId, wantsRecord, expectedRows);
     wantsRecord = nullptr;  // whatever the filter holds is freed here, on the worker
     earlier.reset();
     return rows;

@@ -62,7 +62,11 @@ CoreConfigMark CoreConfigSlice::mark(std::size_t at) const {
   return CoreConfigMark{row.id, row.favorite, isServerType(text(row.type))};
 }
 
-void CoreConfigSlice::add(const SqlRowView& row, bool withData) {
+void CoreConfigSlice::add(const SqlRowView& row, bool withData) { add_(row, withData, false); }
+
+bool CoreConfigSlice::addWithinRoom(const SqlRowView& row) { return add_(row, true, true); }
+
+bool CoreConfigSlice::add_(const SqlRowView& row, bool withData, bool withinRoom) {
   for (int required : {kName, kType, kTags}) {
     if (row.isNull(required)) throw SqlNullRead();
   }
@@ -75,13 +79,21 @@ void CoreConfigSlice::add(const SqlRowView& row, bool withData) {
   if (read.hasManualGroup) read.manualGroupId = sliceNumber(row, kManualGroupId);
   read.manualSortOrder = sliceNumber(row, kManualSortOrder);
   read.favorite = sliceNumber(row, kFavorite) != 0;
+  read.hasData = withData && !row.isNull(kData);
+  const std::string_view name = row.text(kName);
+  const std::string_view type = row.text(kType);
+  const std::string_view tags = row.text(kTags);
+  const std::string_view data = read.hasData ? row.text(kData) : std::string_view();
+  if (withinRoom) {
+    const std::size_t bytes = name.size() + type.size() + tags.size() + data.size();
+    if (rows_.size() == rows_.capacity() || bytes > text_.capacity() - text_.size()) return false;
+  }
   Row& added = rows_.emplace_back(read);
-  added.name = keep_(row.text(kName));
-  added.type = keep_(row.text(kType));
-  added.tags = keep_(row.text(kTags));
-  added.hasData = withData && !row.isNull(kData);
-  if (!added.hasData) return;
-  added.data = keep_(row.text(kData));
+  added.name = keep_(name);
+  added.type = keep_(type);
+  added.tags = keep_(tags);
+  if (added.hasData) added.data = keep_(data);
+  return true;
 }
 
 CoreConfigData CoreConfigSlice::record(std::size_t at, const CoreConfigData* previous) const {

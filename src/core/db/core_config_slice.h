@@ -64,6 +64,9 @@ class CoreConfigSlice {
   }
   std::size_t textSize() const { return text_.size(); }
   std::size_t textCapacity() const { return text_.capacity(); }
+  // Adds the row, data included, as add does when the room reserved holds it; false, with
+  // nothing added, when the slice would have to grow for it (which copies what it holds).
+  bool addWithinRoom(const SqlRowView& row);
 
   const std::vector<Row, MappedAllocator<Row>>& rows() const { return rows_; }
   std::size_t size() const { return rows_.size(); }
@@ -78,6 +81,7 @@ class CoreConfigSlice {
 
  private:
   Text keep_(std::string_view bytes);
+  bool add_(const SqlRowView& row, bool withData, bool withinRoom);
 
   // A slice is filled on the database worker and released on another (see mapped_pages.h).
   std::vector<Row, MappedAllocator<Row>> rows_;

@@ -702,8 +702,9 @@ TEST_F(SubscriptionServiceTest, RowsStoredAsTheyWouldBeWrittenStayInPlace) {
 // replacement takes them only when nothing changed since: a write in between, by this
 // connection or another program, leaves the file exactly as the same write made before the
 // refresh began (ids, favourites, rows added or deleted, the rows of others), and the rows are
-// read once more; with no write in between they are read once. Every server is renamed, so
-// that no stored row is needed whole.
+// read once more; with no write in between they are read once. The provider serves the same
+// list again (every stored row is needed whole, to be compared), a list with one server changed,
+// or one in which every server is renamed (no stored row is needed whole).
 TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBeforeTheRefresh) {
   // Writes into the database, given its file and the subscription's id.
   using Write = std::function<void(AppDatabase&, const QString&, std::int64_t)>;
@@ -751,9 +752,16 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
   SqliteConnection::setStatementHookForTesting([reads, ownerQuery](const QString& sql) {
     if (sql == ownerQuery) ++*reads;
   });
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
+  const std::vector<std::pair<const char*, std::string>> served{
+      {"the same servers", links({"a", "b", "c", "d", "e"})},
+      {"one server changed", links({"a", "b"}) + "trojan://other@example.com:443#c\n" + links({"d", "e"})},
+      {"every server renamed", links({"v", "w", "x", "y", "z"})},
+  };
+  for (std::size_t i = 0; i < cases.size() * served.size(); ++i) {
+    const Case& c = cases[i % cases.size()];
+    const std::string& refreshedBody = served[i / cases.size()].second;
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(served[i / cases.size()].first);
     // The same provider and write, the write made while the refresh downloads or before it.
     const QString body = QStringLiteral("ahead%1").arg(i);
     const auto refreshed = [&](bool writeWhileLoading) -> std::pair<int, QString> {
@@ -775,7 +783,7 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
         row.delay = delay++;
         run(CoreConfigDao(*database).updateRow(row));
       }
-      setBody(body, links({"v", "w", "x", "y", "z"}));
+      setBody(body, refreshedBody);
       const SubscriptionData stored = *run(SubscriptionDao(*database).searchRow(sub));
       if (c.write && !writeWhileLoading) c.write(*database, file, sub);
       gate_ = Completion::create();
