@@ -14,7 +14,10 @@ SqlParams ownedTypeNames() {
 }  // namespace
 
 bool SubscriptionDao::ownsType(const QString& type) {
-  return type == coreConfigTypeName(CoreConfigType::outbound) || type == coreConfigTypeName(CoreConfigType::Remnawave);
+  // Read from the name table in place: a refresh asks this of every stored row, and a text made
+  // for each name on each call cost more than the comparison.
+  const std::optional<CoreConfigType> known = coreConfigTypeFromString(type);
+  return known == CoreConfigType::outbound || known == CoreConfigType::Remnawave;
 }
 
 QCoro::Task<std::optional<SubscriptionData>> SubscriptionDao::searchRow(std::int64_t id) {

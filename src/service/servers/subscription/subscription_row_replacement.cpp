@@ -73,11 +73,12 @@ bool remap(Json& object, const char* key, const std::map<std::int64_t, std::int6
   return true;
 }
 
-// True when the stored row holds what writing `row` for the subscription would store.
-bool storedAs(const CoreConfigCompanion& row, const CoreConfigData& stored, std::int64_t subId) {
+// True when the stored row holds what writing `row` for the subscription would store, given
+// that the plan paired them: their types, names and data are equal already (the plan's key), and
+// comparing kilobytes of data once more for every row cost as much as pairing them.
+bool storedAsPaired(const CoreConfigCompanion& row, const CoreConfigData& stored, std::int64_t subId) {
   const auto or_ = [](const auto& slot, auto fallback) { return slot.present() ? slot.value() : fallback; };
-  return stored.subId == subId && or_(row.name, QString()) == stored.name && or_(row.type, QString()) == stored.type &&
-         or_(row.tags, QString()) == stored.tags && or_(row.data, std::optional<QString>()) == stored.data &&
+  return stored.subId == subId && or_(row.tags, QString()) == stored.tags &&
          or_(row.delay, std::int64_t{0}) == stored.delay &&
          or_(row.manualGroupId, std::optional<std::int64_t>()) == stored.manualGroupId &&
          or_(row.manualSortOrder, std::int64_t{0}) == stored.manualSortOrder &&
@@ -153,7 +154,7 @@ std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<C
   for (const auto& [oldId, position] : plan.rebindPairs) {
     if (position != count || oldId <= lastId) break;
     const auto stored = byId.find(oldId);
-    if (stored == byId.end() || !storedAs(plan.rowsToWrite[count], *stored->second, subId)) break;
+    if (stored == byId.end() || !storedAsPaired(plan.rowsToWrite[count], *stored->second, subId)) break;
     lastId = oldId;
     ++count;
   }

@@ -47,7 +47,8 @@ SubscriptionRebindPlan rebindPlan(std::vector<CoreConfigCompanion> newRows,
 // the plan's order above every row that stays besides them. Such rows are left in place rather
 // than deleted and written again: the rows end in the same order (the rows written anew come
 // after them) with the same values, and choices naming them need no re-pointing. Rows read
-// without a record that stay count through the highest of their ids.
+// without a record that stay count through the highest of their ids. The plan is rebindPlan's:
+// each of its pairs holds the same type, name and data.
 std::size_t storedPrefix(const SubscriptionRebindPlan& plan, const std::vector<CoreConfigData>& before,
                          const QSet<std::int64_t>& deletedIds, std::int64_t subId,
                          std::int64_t highestOtherStaying = 0);
