@@ -1,6 +1,7 @@
 #include "core/db/core_config_dao.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -109,9 +110,8 @@ void bindSlot(SqliteConnection::Binder& values, int index, const std::optional<T
 }
 
 // Binds the present columns of a row, in the table's order, as the row's insert statement
-// names them.
-void bindPresent(const CoreConfigCompanion& row, SqliteConnection::Binder& values) {
-  int index = 0;
+// names them, from the parameter at `index` on.
+void bindPresent(const CoreConfigCompanion& row, SqliteConnection::Binder& values, int index = 0) {
   std::apply(
       [&](const auto&... field) {
         const auto take = [&](const auto& column) {
@@ -123,9 +123,26 @@ void bindPresent(const CoreConfigCompanion& row, SqliteConnection::Binder& value
       CoreConfigTable::fields());
 }
 
+// Rows per insert statement. Each statement costs SQLite a start and an end of its own (the
+// table's id counter read and written back, a statement journal opened and closed), which for
+// a statement per row was about a third of the writes of a subscription's rows.
+constexpr std::size_t kRowsPerInsert = 16;
+
+// The insert of `rows` rows: the statement of one row with its group of values repeated.
+QString insertOfRows(const QString& single, std::size_t rows) {
+  const qsizetype values = single.lastIndexOf(QStringLiteral(" VALUES ("));
+  if (values < 0 || rows <= 1) return single;
+  const QString group = single.mid(values + 8);
+  QString sql = single;
+  sql.reserve(single.size() + (group.size() + 2) * static_cast<qsizetype>(rows - 1));
+  for (std::size_t i = 1; i < rows; ++i) sql += QStringLiteral(", ") + group;
+  return sql;
+}
+
 // Inserts rows[begin, end) in runs of rows with the same present columns, their ids appended
-// in order: a subscription's rows are thousands of inserts of one statement text, prepared once
-// and given each row's values as they are bound (no list of values per row).
+// in order: a subscription's rows are thousands of inserts of one statement text of several
+// rows, prepared once and given each row's values as they are bound (no list of values per
+// row), and a statement of one row for the rest of a run.
 void insertInRuns(SqliteConnection& connection, const std::vector<CoreConfigCompanion>& rows, std::size_t begin,
                   std::size_t end, std::vector<std::int64_t>& ids) {
   const CoreConfigTable& table = CoreConfigTable::instance();
@@ -136,9 +153,26 @@ void insertInRuns(SqliteConnection& connection, const std::vector<CoreConfigComp
     // The check of a row is which columns it holds: the first row's check is every row's of
     // the run, which all hold the same.
     const QString sql = table.insertStatement(rows[start]).sql;
+    const int columns = std::popcount(mask);
+    // A row without columns has no values to repeat.
+    const std::size_t perStatement = columns > 0 ? kRowsPerInsert : 1;
+    const std::size_t whole = (stop - start) / perStatement;
+    if (whole > 0 && perStatement > 1) {
+      const std::vector<std::int64_t> last = connection.executeMany(
+          insertOfRows(sql, perStatement), whole, [&](std::size_t statement, SqliteConnection::Binder& values) {
+            for (std::size_t i = 0; i < perStatement; ++i) {
+              bindPresent(rows[start + statement * perStatement + i], values, static_cast<int>(i) * columns);
+            }
+          });
+      // The rows of one statement take consecutive ids in their order, each one above the
+      // largest id the table has held (its id counter), the last one's known.
+      for (const std::int64_t id : last) {
+        for (std::size_t i = perStatement; i > 0; --i) ids.push_back(id - static_cast<std::int64_t>(i - 1));
+      }
+    }
+    const std::size_t rest = perStatement > 1 ? start + whole * perStatement : start;
     const std::vector<std::int64_t> inserted = connection.executeMany(
-        sql, stop - start,
-        [&](std::size_t i, SqliteConnection::Binder& values) { bindPresent(rows[start + i], values); });
+        sql, stop - rest, [&](std::size_t i, SqliteConnection::Binder& values) { bindPresent(rows[rest + i], values); });
     ids.insert(ids.end(), inserted.begin(), inserted.end());
     start = stop;
   }

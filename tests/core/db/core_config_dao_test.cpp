@@ -6,6 +6,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 
+#include "core/db/server_row_log.h"
 #include "db_test_support.h"
 
 namespace tovik::test {
@@ -308,6 +309,54 @@ TEST_F(CoreConfigDaoTest, WriteRowsInTransactionKeepsEachRowsOwnColumnsAndOrder)
   raws.pop_back();
   EXPECT_EQ(run(ConfigWriter::writeRowsInTransaction(db(), raws)).ids.size(), 4u);
   EXPECT_EQ(rawCount(), 3);
+}
+
+// A batch inserts several rows per statement: its ids, in input order, and the file it leaves
+// are those of inserting each row on its own, for runs of rows with the same columns shorter
+// and longer than a statement's rows and of every length around it, with the server row log's
+// triggers inserting rows of their own as each row goes in.
+TEST_F(CoreConfigDaoTest, ABatchStoresWhatInsertingEachRowAloneStores) {
+  std::vector<CoreConfigCompanion> rows;
+  int runIndex = 0;
+  for (const int length : {1, 15, 16, 17, 2, 31, 32, 33, 48, 5}) {
+    for (int i = 0; i < length; ++i) {
+      const int at = static_cast<int>(rows.size());
+      CoreConfigCompanion row = server("outbound", 7, ("row " + std::to_string(at)).c_str());
+      row.data = std::optional<QString>(QString(10 + (at * 13) % 90, QChar(u'A' + at % 26)));
+      row.tags = QStringLiteral("vless,ws,tls #%1").arg(at);
+      row.delay = at;
+      // Every other run holds one column more: a statement text of its own.
+      if (runIndex % 2 == 1) row.favorite = at % 3 == 0;
+      rows.push_back(row);
+    }
+    ++runIndex;
+  }
+  TempDir dir;
+  const auto stored = [&](bool alone) {
+    const QString path = dir.file(alone ? QStringLiteral("alone.sqlite") : QStringLiteral("batch.sqlite"));
+    auto database = AppDatabase::createForFile(path);
+    run(ServerRowLog::of(*database).install());
+    run(CoreConfigDao(*database).insertAssetRow(server("outbound", 0, "before")));
+    std::vector<std::int64_t> ids;
+    if (alone) {
+      for (const CoreConfigCompanion& row : rows) ids.push_back(run(CoreConfigDao(*database).insertAssetRow(row)));
+    } else {
+      ids = run(ConfigWriter::writeRowsInTransaction(*database, rows)).ids;
+    }
+    // Counted by the log's id counter: the log itself is pruned as it is written.
+    const SqlResult counter = run(database->select(
+        QStringLiteral("SELECT seq FROM temp.sqlite_sequence WHERE name = 'server_row_log'")));
+    const std::int64_t logged = SqlCodec<std::int64_t>::read(counter.rows().at(0).at(0));
+    run(database->close());
+    return std::make_tuple(ids, dumpOf(path), logged);
+  };
+  const auto alone = stored(true);
+  const auto batch = stored(false);
+  EXPECT_EQ(std::get<0>(batch), std::get<0>(alone)) << "the new ids, in input order";
+  EXPECT_TRUE(std::get<1>(batch) == std::get<1>(alone)) << "the stored file";
+  EXPECT_EQ(std::get<2>(batch), std::get<2>(alone)) << "rows the log's trigger wrote";
+  EXPECT_EQ(std::get<0>(batch).size(), rows.size());
+  EXPECT_EQ(std::get<2>(batch), static_cast<std::int64_t>(rows.size()) + 1);
 }
 
 // The rows of one batch share each column's bound buffer: every row stores exactly its own

@@ -299,7 +299,7 @@ TEST_F(JournalCrashTest, FilesCopiedMidReplacementOpenAsTheRowsBefore) {
   const QString before = dumpOf(file());
   const QByteArray fileBefore = bytesOf(file());
 
-  // Copies taken before the given inserts of the replacement: early on, and before its last row.
+  // Copies taken before the replacement inserts the given rows: early on, and before its last row.
   struct Copy {
     int atInsert;
     QString path;
@@ -313,9 +313,12 @@ TEST_F(JournalCrashTest, FilesCopiedMidReplacementOpenAsTheRowsBefore) {
   const QString live = file();
   SqliteConnection::setStatementHookForTesting([taken, inserts, live](const QString& sql) {
     if (!sql.startsWith(QStringLiteral("INSERT"))) return;
-    const int insert = ++*inserts;
+    // A statement may insert several rows, one group of values each: the copy is taken before
+    // the statement that inserts the given row.
+    const int first = *inserts + 1;
+    const int last = (*inserts += 1 + static_cast<int>(sql.count(QStringLiteral("), ("))));
     for (const Copy& copy : *taken) {
-      if (copy.atInsert != insert) continue;
+      if (copy.atInsert < first || copy.atInsert > last) continue;
       QFile::copy(live, copy.path);
       QFile::copy(live + QStringLiteral("-journal"), copy.path + QStringLiteral("-journal"));
     }
