@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -185,16 +186,42 @@ std::vector<std::int64_t> insertInRuns(SqliteConnection& connection, const std::
   return ids;
 }
 
-// Deletes the rows of ids[begin, end); the rows deleted.
+// A delete of a stretch of consecutive ids names its bounds; scattered ids go as one bound list.
+// Deletes by stretches are used while a step has few of them, as a subscription's rows inserted
+// together have: the list costs SQLite a parse of its text, a sorted copy of the ids and a
+// search for every one of them, and a statement per id would cost more.
+constexpr std::size_t kIdsPerStretch = 64;
+
+// Deletes the rows of ids[begin, end), in the order of their ids either way; the rows deleted.
 std::int64_t deleteIds(SqliteConnection& connection, const std::vector<std::int64_t>& ids, std::size_t begin,
                        std::size_t end) {
   if (begin == end) return 0;
-  const std::vector<std::int64_t> part(ids.begin() + static_cast<std::ptrdiff_t>(begin),
-                                       ids.begin() + static_cast<std::ptrdiff_t>(end));
-  return connection
-      .execute(QStringLiteral("DELETE FROM \"core_config\" WHERE \"id\" IN (SELECT \"value\" FROM json_each(?))"),
-               sqlParams(idArray(part)))
-      .changes;
+  std::vector<std::int64_t> part(ids.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 ids.begin() + static_cast<std::ptrdiff_t>(end));
+  std::sort(part.begin(), part.end());
+  part.erase(std::unique(part.begin(), part.end()), part.end());
+  const auto follows = [&](std::size_t i) {
+    return part[i - 1] < std::numeric_limits<std::int64_t>::max() && part[i] == part[i - 1] + 1;
+  };
+  std::size_t stretches = 1;
+  for (std::size_t i = 1; i < part.size(); ++i) stretches += follows(i) ? 0 : 1;
+  if (stretches * kIdsPerStretch > part.size()) {
+    return connection
+        .execute(QStringLiteral("DELETE FROM \"core_config\" WHERE \"id\" IN (SELECT \"value\" FROM json_each(?))"),
+                 sqlParams(idArray(part)))
+        .changes;
+  }
+  std::int64_t changes = 0;
+  for (std::size_t first = 0; first < part.size();) {
+    std::size_t last = first;
+    while (last + 1 < part.size() && follows(last + 1)) ++last;
+    changes += connection
+                   .execute(QStringLiteral("DELETE FROM \"core_config\" WHERE \"id\" BETWEEN ? AND ?"),
+                            sqlParams(part[first], part[last]))
+                   .changes;
+    first = last + 1;
+  }
+  return changes;
 }
 
 QString ownerRowsQuery() {

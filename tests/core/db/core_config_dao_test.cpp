@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -357,6 +358,64 @@ TEST_F(CoreConfigDaoTest, ABatchStoresWhatInsertingEachRowAloneStores) {
   EXPECT_EQ(std::get<2>(batch), std::get<2>(alone)) << "rows the log's trigger wrote";
   EXPECT_EQ(std::get<0>(batch).size(), rows.size());
   EXPECT_EQ(std::get<2>(batch), static_cast<std::int64_t>(rows.size()) + 1);
+}
+
+// A delete of many ids removes exactly those rows, in the order of their ids, as deleting each
+// one alone does: one stretch of consecutive ids, a few stretches between rows that stay, ids
+// scattered among rows that stay, and ids of no row, each with the server row log's triggers
+// logging every row as it goes.
+TEST_F(CoreConfigDaoTest, DeletingManyIdsDeletesWhatDeletingEachAloneDeletes) {
+  struct Case {
+    const char* what;
+    std::function<bool(int)> deletes;  // by position of the 300 rows stored
+    std::vector<std::int64_t> missing;   // ids of no row, deleted as well
+  };
+  const std::vector<Case> cases{
+      {"one stretch", [](int at) { return at >= 50 && at < 250; }, {}},
+      {"stretches between rows that stay", [](int at) { return at % 150 < 140; }, {}},
+      {"scattered ids", [](int at) { return at % 3 == 1; }, {}},
+      {"a stretch and ids of no row", [](int at) { return at < 200; }, {5000, 5001, 7000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto deleted = [&](bool alone) {
+      const QString path = dir.file(alone ? QStringLiteral("alone.sqlite") : QStringLiteral("together.sqlite"));
+      auto database = AppDatabase::createForFile(path);
+      run(ServerRowLog::of(*database).install());
+      std::vector<CoreConfigCompanion> rows;
+      for (int i = 0; i < 300; ++i) rows.push_back(server("outbound", 7, ("row " + std::to_string(i)).c_str()));
+      const std::vector<std::int64_t> ids = run(ConfigWriter::writeRowsInTransaction(*database, rows)).ids;
+      QSet<std::int64_t> deleting(c.missing.begin(), c.missing.end());
+      for (int i = 0; i < 300; ++i) {
+        if (c.deletes(i)) deleting.insert(ids[static_cast<std::size_t>(i)]);
+      }
+      std::int64_t count = 0;
+      if (alone) {
+        std::vector<std::int64_t> ordered(deleting.begin(), deleting.end());
+        std::sort(ordered.begin(), ordered.end());
+        // In one transaction, as the refresh's deletes run.
+        auto each = [ordered](Transaction& tx) -> QCoro::Task<std::int64_t> {
+          std::int64_t rows = 0;
+          for (const std::int64_t id : ordered) rows += co_await CoreConfigDao(tx).deleteRowsByIds({id});
+          co_return rows;
+        };
+        count = run(database->transaction(std::move(each)));
+      } else {
+        count = run(CoreConfigDao(*database).deleteRowsByIds(deleting));
+      }
+      const SqlResult counter = run(database->select(
+          QStringLiteral("SELECT seq FROM temp.sqlite_sequence WHERE name = 'server_row_log'")));
+      const std::int64_t logged = SqlCodec<std::int64_t>::read(counter.rows().at(0).at(0));
+      run(database->close());
+      return std::make_tuple(count, dumpOf(path), logged);
+    };
+    const auto alone = deleted(true);
+    const auto together = deleted(false);
+    EXPECT_EQ(std::get<0>(together), std::get<0>(alone)) << "rows deleted";
+    EXPECT_TRUE(std::get<1>(together) == std::get<1>(alone)) << "the stored file";
+    EXPECT_EQ(std::get<2>(together), std::get<2>(alone)) << "rows the log's triggers wrote";
+  }
 }
 
 // The rows of one batch share each column's bound buffer: every row stores exactly its own
