@@ -232,8 +232,6 @@ QString ownerRowsQuery() {
 // Room for each row's name, type and tags too: texts grown by doubling were copied again and
 // again, into fresh pages each time.
 constexpr std::size_t kOwnerTextBytesPerRow = 64;
-// The same with a stored configuration: a server's is hundreds of bytes.
-constexpr std::size_t kOwnerSnapshotBytesPerRow = 1024;
 constexpr std::size_t kOwnerSnapshotRowsPerSlice = 4096;
 
 // The owner's rows, whole where wanted and else as marks, in the order read.
@@ -257,28 +255,67 @@ CoreConfigDao::OwnerRows readOwnerRows(SqliteConnection& connection, std::int64_
   return rows;
 }
 
-// What readOwnerRows gives, made from the rows read before: the same records and marks in the
-// same order, without stepping the rows again.
-CoreConfigDao::OwnerRows fromSnapshot(const CoreConfigDao::OwnerSnapshot& stored,
-                                      const CoreConfigDao::WantsRecord& wantsRecord) {
-  CoreConfigDao::OwnerRows rows;
+QString ownerDataQuery() { return QStringLiteral("SELECT \"id\", \"data\" FROM \"core_config\" WHERE \"sub_id\" = ?"); }
+
+// What readOwnerRows gives, made from the rows read before without their configurations: the
+// same records and marks in the same order. The configurations of the rows wanted whole are read
+// on their own, in one pass that reads no other column; none when no row is wanted (every server
+// changed). None at all when that pass does not meet the rows read before, one by one.
+std::optional<CoreConfigDao::OwnerRows> fromSnapshot(SqliteConnection& connection,
+                                                     const CoreConfigDao::OwnerSnapshot& stored,
+                                                     const CoreConfigDao::WantsRecord& wantsRecord) {
+  std::vector<bool> wanted;
   std::size_t count = 0;
   for (const CoreConfigSlice& slice : stored.slices) count += slice.size();
+  wanted.reserve(count);
+  std::size_t records = 0;
+  for (const CoreConfigSlice& slice : stored.slices) {
+    for (const CoreConfigSlice::Row& row : slice.rows()) {
+      const bool whole = !wantsRecord || wantsRecord(slice.text(row.type), slice.text(row.name));
+      wanted.push_back(whole);
+      records += whole ? 1 : 0;
+    }
+  }
+  std::vector<std::optional<QString>> data;
+  if (records > 0) {
+    data.reserve(records);
+    std::size_t at = 0;
+    std::size_t inSlice = 0;
+    auto slice = stored.slices.begin();
+    bool met = true;
+    connection.queryEach(ownerDataQuery(), sqlParams(stored.subId), [&](const SqlRowView& row) {
+      while (met && slice != stored.slices.end() && inSlice == slice->size()) {
+        ++slice;
+        inSlice = 0;
+      }
+      if (!met || slice == stored.slices.end() || row.integer(0) != slice->rows()[inSlice].id) {
+        met = false;
+        return;
+      }
+      if (wanted[at]) data.push_back(CoreConfigSlice::dataOf(row));
+      ++at;
+      ++inSlice;
+    });
+    if (!met || at != count) return std::nullopt;
+  }
+  CoreConfigDao::OwnerRows rows;
+  rows.records.reserve(records);
+  rows.marks.reserve(count - records);
+  std::size_t at = 0;
   for (const CoreConfigSlice& slice : stored.slices) {
     // A record shares its type and tags only with the record of the row just before it, in
     // its own slice.
     bool follows = false;
-    for (std::size_t i = 0; i < slice.size(); ++i) {
-      const CoreConfigSlice::Row& row = slice.rows()[i];
-      if (!wantsRecord || wantsRecord(slice.text(row.type), slice.text(row.name))) {
-        if (rows.records.empty()) rows.records.reserve(count);
-        rows.records.push_back(slice.record(i, follows ? &rows.records.back() : nullptr));
-        follows = true;
+    for (std::size_t i = 0; i < slice.size(); ++i, ++at) {
+      if (!wanted[at]) {
+        rows.marks.push_back(slice.mark(i));
+        follows = false;
         continue;
       }
-      if (rows.marks.empty()) rows.marks.reserve(count);
-      rows.marks.push_back(slice.mark(i));
-      follows = false;
+      CoreConfigData record = slice.record(i, follows ? &rows.records.back() : nullptr);
+      record.data = std::move(data[rows.records.size()]);
+      rows.records.push_back(std::move(record));
+      follows = true;
     }
   }
   return rows;
@@ -387,18 +424,18 @@ QCoro::Task<CoreConfigDao::OwnerSnapshot> CoreConfigDao::ownerSnapshot(std::int6
   auto read = [subId](SqliteConnection& connection) {
     OwnerSnapshot snapshot;
     snapshot.subId = subId;
-    // With the configurations: a refresh that finds its servers unchanged needs every one of
-    // them, and reading the rows a second time for them cost more than keeping them here. A
-    // full slice is followed by one twice its size rather than grown: growing copied megabytes
-    // of texts into fresh pages again and again.
+    // Without the configurations: megabytes of them copied into fresh pages cost a refresh in
+    // which every server changed more than reading those it needs once more costs one that
+    // finds its servers unchanged. A full slice is followed by one twice its size rather than
+    // grown: growing copied its texts again and again.
     std::size_t rows = 256;
     connection.queryEach(ownerRowsQuery(), sqlParams(subId), [&](const SqlRowView& row) {
-      if (!snapshot.slices.empty() && snapshot.slices.back().addWithinRoom(row)) return;
+      if (!snapshot.slices.empty() && snapshot.slices.back().addWithinRoom(row, false)) return;
       if (!snapshot.slices.empty()) rows = std::min<std::size_t>(rows * 2, kOwnerSnapshotRowsPerSlice);
       CoreConfigSlice& next = snapshot.slices.emplace_back();
-      next.reserve(rows, rows * kOwnerSnapshotBytesPerRow);
+      next.reserve(rows, rows * kOwnerTextBytesPerRow);
       // A row larger than a whole slice's room grows the slice it starts.
-      if (!next.addWithinRoom(row)) next.add(row);
+      if (!next.addWithinRoom(row, false)) next.add(row, false);
     });
     // Taken after the rows, on the lock their read held: a later change moves it on.
     snapshot.dataVersion = connection.dataVersion();
@@ -417,8 +454,9 @@ QCoro::Task<CoreConfigDao::OwnerRows> CoreConfigDao::rowsBySubId(std::int64_t su
     // Only a transaction holds the lock that keeps the version current until its writes.
     const bool unchanged = earlier && earlier->subId == subId && connection.inTransaction() &&
                            earlier->dataVersion == connection.dataVersion();
-    OwnerRows rows = unchanged ? fromSnapshot(*earlier, wantsRecord)
-                               : readOwnerRows(connection, subId, wantsRecord, expectedRows);
+    std::optional<OwnerRows> taken;
+    if (unchanged) taken = fromSnapshot(connection, *earlier, wantsRecord);
+    OwnerRows rows = taken ? std::move(*taken) : readOwnerRows(connection, subId, wantsRecord, expectedRows);
     wantsRecord = nullptr;  // whatever the filter holds is freed here, on the worker
     earlier.reset();
     return rows;

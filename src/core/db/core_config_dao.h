@@ -53,10 +53,10 @@ class CoreConfigDao {
     std::vector<CoreConfigData> records;  // the wanted rows, whole, in the order read
     std::vector<CoreConfigMark> marks;    // every other row
   };
-  // Every row of the owner as stored, packed (no records made) in slices one after another,
-  // with the database file's data version when they were read: a reader that must not wait for
-  // the read later (a refresh, while its new rows are made) reads them ahead, and rowsBySubId
-  // takes them if nothing changed since.
+  // Every row of the owner as stored but without its configuration (data), packed (no records
+  // made) in slices one after another, with the database file's data version when they were
+  // read: a reader that must not wait for the read later (a refresh, while its new rows are
+  // made) reads them ahead, and rowsBySubId takes them if nothing changed since.
   struct OwnerSnapshot {
     std::int64_t subId = 0;
     std::vector<CoreConfigSlice> slices;
@@ -67,7 +67,8 @@ class CoreConfigDao {
   // that matches rows by type, name and data needs nothing but the id of a row that no new row
   // names, to delete it or leave it. `expectedRows` sizes the read's buffers. Inside a
   // transaction, a snapshot of the owner taken while the file held the version it holds now (the
-  // rows cannot differ) stands for the read; otherwise the rows are read.
+  // rows cannot differ) stands for the read, and only the configurations of the rows wanted whole
+  // are read (none when no row is wanted); otherwise the rows are read.
   QCoro::Task<OwnerRows> rowsBySubId(std::int64_t subId, WantsRecord wantsRecord, std::size_t expectedRows = 0,
                                      std::shared_ptr<const OwnerSnapshot> earlier = nullptr);
   QCoro::Task<std::vector<CoreConfigData>> allRawRowsWithData();

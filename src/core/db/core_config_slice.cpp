@@ -64,7 +64,13 @@ CoreConfigMark CoreConfigSlice::mark(std::size_t at) const {
 
 void CoreConfigSlice::add(const SqlRowView& row, bool withData) { add_(row, withData, false); }
 
-bool CoreConfigSlice::addWithinRoom(const SqlRowView& row) { return add_(row, true, true); }
+bool CoreConfigSlice::addWithinRoom(const SqlRowView& row, bool withData) { return add_(row, withData, true); }
+
+std::optional<QString> CoreConfigSlice::dataOf(const SqlRowView& row) {
+  if (row.isNull(1)) return std::nullopt;
+  const std::string_view bytes = row.text(1);
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 bool CoreConfigSlice::add_(const SqlRowView& row, bool withData, bool withinRoom) {
   for (int required : {kName, kType, kTags}) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +65,12 @@ class CoreConfigSlice {
   }
   std::size_t textSize() const { return text_.size(); }
   std::size_t textCapacity() const { return text_.capacity(); }
-  // Adds the row, data included, as add does when the room reserved holds it; false, with
-  // nothing added, when the slice would have to grow for it (which copies what it holds).
-  bool addWithinRoom(const SqlRowView& row);
+  // Adds the row as add does when the room reserved holds it; false, with nothing added, when
+  // the slice would have to grow for it (which copies what it holds).
+  bool addWithinRoom(const SqlRowView& row, bool withData = true);
+  // The data of a statement's current row that selects "id", "data" (in this order), as add
+  // reads it; none for NULL.
+  static std::optional<QString> dataOf(const SqlRowView& row);
 
   const std::vector<Row, MappedAllocator<Row>>& rows() const { return rows_; }
   std::size_t size() const { return rows_.size(); }

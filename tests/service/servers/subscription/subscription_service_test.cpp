@@ -702,9 +702,10 @@ TEST_F(SubscriptionServiceTest, RowsStoredAsTheyWouldBeWrittenStayInPlace) {
 // replacement takes them only when nothing changed since: a write in between, by this
 // connection or another program, leaves the file exactly as the same write made before the
 // refresh began (ids, favourites, rows added or deleted, the rows of others), and the rows are
-// read once more; with no write in between they are read once. The provider serves the same
-// list again (every stored row is needed whole, to be compared), a list with one server changed,
-// or one in which every server is renamed (no stored row is needed whole).
+// read once more; with no write in between they are read once, and only the configurations of
+// the rows needed whole are read again. The provider serves the same list again (every stored
+// row is needed whole, to be compared), a list with one server changed, or one in which every
+// server is renamed (no stored row is needed whole, and no configuration is read).
 TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBeforeTheRefresh) {
   // Writes into the database, given its file and the subscription's id.
   using Write = std::function<void(AppDatabase&, const QString&, std::int64_t)>;
@@ -748,23 +749,33 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
   };
   const QString ownerQuery = QStringLiteral("SELECT %1 FROM \"core_config\" WHERE \"sub_id\" = ?")
                                  .arg(QLatin1String(CoreConfigSlice::columns()));
+  const QString dataQuery = QStringLiteral("SELECT \"id\", \"data\" FROM \"core_config\" WHERE \"sub_id\" = ?");
   auto reads = std::make_shared<std::atomic<int>>(0);
-  SqliteConnection::setStatementHookForTesting([reads, ownerQuery](const QString& sql) {
+  auto dataReads = std::make_shared<std::atomic<int>>(0);
+  SqliteConnection::setStatementHookForTesting([reads, dataReads, ownerQuery, dataQuery](const QString& sql) {
     if (sql == ownerQuery) ++*reads;
+    if (sql == dataQuery) ++*dataReads;
   });
-  const std::vector<std::pair<const char*, std::string>> served{
-      {"the same servers", links({"a", "b", "c", "d", "e"})},
-      {"one server changed", links({"a", "b"}) + "trojan://other@example.com:443#c\n" + links({"d", "e"})},
-      {"every server renamed", links({"v", "w", "x", "y", "z"})},
+  struct Served {
+    const char* what;
+    std::string body;
+    int dataReads;  // when nothing is written in between
+  };
+  const std::vector<Served> served{
+      {"the same servers", links({"a", "b", "c", "d", "e"}), 1},
+      {"one server changed", links({"a", "b"}) + "trojan://other@example.com:443#c\n" + links({"d", "e"}), 1},
+      {"every server renamed", links({"v", "w", "x", "y", "z"}), 0},
   };
   for (std::size_t i = 0; i < cases.size() * served.size(); ++i) {
     const Case& c = cases[i % cases.size()];
-    const std::string& refreshedBody = served[i / cases.size()].second;
+    const Served& list = served[i / cases.size()];
+    const std::string& refreshedBody = list.body;
     SCOPED_TRACE(c.what);
-    SCOPED_TRACE(served[i / cases.size()].first);
+    SCOPED_TRACE(list.what);
     // The same provider and write, the write made while the refresh downloads or before it.
     const QString body = QStringLiteral("ahead%1").arg(i);
-    const auto refreshed = [&](bool writeWhileLoading) -> std::pair<int, QString> {
+    // The full reads and the reads of configurations of the subscription's rows, and the file.
+    const auto refreshed = [&](bool writeWhileLoading) -> std::tuple<int, int, QString> {
       const QString file =
           dir_.file(body + (writeWhileLoading ? QStringLiteral("-during.sqlite") : QStringLiteral("-before.sqlite")));
       auto database = AppDatabase::createForFile(file);
@@ -776,7 +787,7 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
       if (sub <= 0) {
         ADD_FAILURE() << "the subscription was not added";
         run(database->close());
-        return {0, QString()};
+        return {0, 0, QString()};
       }
       std::int64_t delay = 100;
       for (CoreConfigData row : run(CoreConfigDao(*database).allRowsBySubId(sub))) {
@@ -789,6 +800,7 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
       gate_ = Completion::create();
       loads_ = 0;
       reads->store(0);
+      dataReads->store(0);
       auto refreshing = service.refreshSubscriptionResult(stored);
       EXPECT_TRUE(settle([this] { return loads_ == 1; }));
       if (c.write && writeWhileLoading) c.write(*database, file, sub);
@@ -796,13 +808,16 @@ TEST_F(SubscriptionServiceTest, AWriteWhileTheNewRowsAreMadeEndsAsTheSameWriteBe
       const SubscriptionRefreshResult result = run(std::move(refreshing));
       EXPECT_EQ(result.result, R::success) << failureDetails(result.error);
       const int ownerReads = reads->load();
+      const int configurationReads = dataReads->load();
       run(database->close());
-      return std::make_pair(ownerReads, dumpOf(file));
+      return std::make_tuple(ownerReads, configurationReads, dumpOf(file));
     };
     const auto before = refreshed(false);
     const auto during = refreshed(true);
-    EXPECT_TRUE(during.second == before.second) << "the stored file";
-    EXPECT_EQ(during.first, c.ownerReads) << "reads of the subscription's rows";
+    EXPECT_TRUE(std::get<2>(during) == std::get<2>(before)) << "the stored file";
+    EXPECT_EQ(std::get<0>(during), c.ownerReads) << "reads of the subscription's rows";
+    // A write in between has them read whole once more instead.
+    EXPECT_EQ(std::get<1>(during), c.write ? 0 : list.dataReads) << "reads of their configurations";
   }
   gate_.reset();
 }
