@@ -34,7 +34,7 @@ TEST(BinderTextTest, EveryTextIsStoredAsItsUtf8WhateverTheRowBeforeHeld) {
   const std::size_t count = std::size(texts);
   // The second column takes the texts in the other order, so each buffer sees every change.
   db.executeMany(QStringLiteral("INSERT INTO t (a, b) VALUES (?, ?)"), count,
-                 [&texts, count](std::size_t row, SqliteConnection::Binder& values) {
+                 [&texts](std::size_t row, SqliteConnection::Binder& values) {
                    values.text(0, texts[row]);
                    values.text(1, texts[count - 1 - row]);
                  });

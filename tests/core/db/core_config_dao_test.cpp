@@ -31,6 +31,13 @@ class CoreConfigDaoTest : public DbTest {
     return run(SubscriptionDao(db()).insertRow(row));
   }
   std::int64_t rawCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM core_config WHERE type = 'raw'")); }
+  // The rows the server row log's triggers wrote, by the log's id counter: the log itself is
+  // pruned as it is written.
+  static std::int64_t rowsLogged(AppDatabase& database) {
+    const SqlResult counter = run(database.select(
+        QStringLiteral("SELECT seq FROM temp.sqlite_sequence WHERE name = 'server_row_log'")));
+    return SqlCodec<std::int64_t>::read(counter.rows().at(0).at(0));
+  }
   static std::vector<std::int64_t> ids(const std::vector<CoreConfigData>& rows) {
     std::vector<std::int64_t> result;
     for (const auto& row : rows) result.push_back(row.id);
@@ -344,10 +351,7 @@ TEST_F(CoreConfigDaoTest, ABatchStoresWhatInsertingEachRowAloneStores) {
     } else {
       ids = run(ConfigWriter::writeRowsInTransaction(*database, rows)).ids;
     }
-    // Counted by the log's id counter: the log itself is pruned as it is written.
-    const SqlResult counter = run(database->select(
-        QStringLiteral("SELECT seq FROM temp.sqlite_sequence WHERE name = 'server_row_log'")));
-    const std::int64_t logged = SqlCodec<std::int64_t>::read(counter.rows().at(0).at(0));
+    const std::int64_t logged = rowsLogged(*database);
     run(database->close());
     return std::make_tuple(ids, dumpOf(path), logged);
   };
@@ -404,9 +408,7 @@ TEST_F(CoreConfigDaoTest, DeletingManyIdsDeletesWhatDeletingEachAloneDeletes) {
       } else {
         count = run(CoreConfigDao(*database).deleteRowsByIds(deleting));
       }
-      const SqlResult counter = run(database->select(
-          QStringLiteral("SELECT seq FROM temp.sqlite_sequence WHERE name = 'server_row_log'")));
-      const std::int64_t logged = SqlCodec<std::int64_t>::read(counter.rows().at(0).at(0));
+      const std::int64_t logged = rowsLogged(*database);
       run(database->close());
       return std::make_tuple(count, dumpOf(path), logged);
     };

@@ -305,7 +305,7 @@ QCoro::Task<SubscriptionService::RefreshResults> SubscriptionService::refreshAll
     auto drive = [](SubscriptionService* self, std::shared_ptr<RefreshAllRun> run) -> QCoro::Task<void> {
       try {
         auto body = [self]() { return self->refreshAllRun_(); };
-        auto tracked = [self, body]() -> QCoro::Task<RefreshResults> {
+        auto tracked = [body]() -> QCoro::Task<RefreshResults> {
           AppEventBus* bus = AppEventBus::instance();
           if (!bus) co_return co_await body();
           co_return co_await bus->trackDownload(body);

@@ -50,6 +50,14 @@ class ServerExitPickerPageTest : public test::CoordinatorTest {
     return *page;
   }
 
+  // An app-managed subscription stored under `name`.
+  SubscriptionData subscriptionNamed(const QString& name) {
+    SubscriptionData named = *run(SubscriptionDao(db()).searchRow(addSubscription(QStringLiteral("appManaged"))));
+    named.name = name;
+    run(SubscriptionDao(db()).updateRow(named));
+    return named;
+  }
+
   // Row widgets shown that the list does not show a row in: one made ahead of the list and left
   // standing in the card, unbound.
   int unboundRowsShown() const {
@@ -129,10 +137,8 @@ TEST_F(ServerExitPickerPageTest, AThousandServersKeepOnlyTheRowsInSightAcrossEve
 // A group's heading in a narrow window: a long name wraps at the list's width, the heading is as
 // tall as its wrapped name, and the group's first server stands under it.
 TEST_F(ServerExitPickerPageTest, AGroupsLongNameWrapsInItsHeadingAboveItsServers) {
-  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
-  SubscriptionData named = *run(SubscriptionDao(db()).searchRow(sub));
-  named.name = QStringLiteral("A provider whose name is long enough to take two lines in a narrow window");
-  run(SubscriptionDao(db()).updateRow(named));
+  const std::int64_t sub =
+      subscriptionNamed(QStringLiteral("A provider whose name is long enough to take two lines in a narrow window")).id;
   const std::vector<std::int64_t> ids = addServers(3, sub);
   // The page makes rows ahead for its first screen before its window is shown.
   ServerExitPickerPage& picker = open({std::nullopt, {serverId}}, false);
@@ -160,11 +166,8 @@ TEST_F(ServerExitPickerPageTest, AGroupsLongNameWrapsInItsHeadingAboveItsServers
 // A group renamed while the picker is open: its heading shows the new name in place, wrapped to
 // its new length (the heading keeps its heights only for the name it measured).
 TEST_F(ServerExitPickerPageTest, ARenamedGroupsHeadingTakesTheHeightOfItsNewName) {
-  const std::int64_t sub = addSubscription(QStringLiteral("appManaged"));
-  SubscriptionData named = *run(SubscriptionDao(db()).searchRow(sub));
-  named.name = QStringLiteral("Short");
-  run(SubscriptionDao(db()).updateRow(named));
-  const std::vector<std::int64_t> ids = addServers(3, sub);
+  SubscriptionData named = subscriptionNamed(QStringLiteral("Short"));
+  const std::vector<std::int64_t> ids = addServers(3, named.id);
   ServerExitPickerPage& picker = open({std::nullopt, {serverId}}, false);
   window->resize(360, 700);
   window->show();
