@@ -63,15 +63,22 @@ ConvertedOutbounds asReplyText(const std::vector<std::string>& texts) {
   return outbounds;
 }
 
-TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
+// Outbounds in the compact form the core writes, with a description in the tag, escapes and
+// text beyond ASCII: the reply's reader hands their members on.
+std::vector<std::string> compactOutbounds() {
   const std::string description = test::base64UrlUnpadded("Fast & near \xE2\x9C\x93");
-  const std::vector<std::string> texts = {
+  return {
       R"({"protocol":"trojan","tag":"Tokyo ?serverDescription=)" + description +
           R"(#x","streamSettings":{"network":"ws","security":"tls"}})",
       R"({"settings":{},"tag":"?serverDescription=)" + description + R"("})",
       R"({"protocol":"vless","tag":""})",
       "{\"protocol\":\"vless\",\"tag\":\"\\u0001 \\\"quoted\\\" \\\\ caf\xC3\xA9\"}",
       "{\"protocol\":\"vmess\",\"tag\":\"\xE6\x97\xA5\xE6\x9C\xAC\",\"port\":-443,\"list\":[1,\"a\",{},[]]}",
+  };
+}
+
+TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
+  const std::vector<std::string> others = {
       R"({"protocol":"ss"})",
       R"({"protocol":"","settings":null})",
       R"({"streamSettings":"none","protocol":"x"})",
@@ -90,6 +97,8 @@ TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
       R"({"protocol":"vless","tag":"x" })",
       R"({"protocol":"vless","streamSettings":{"network":"ws"},"streamSettings":{"network":"tcp"}})",
   };
+  std::vector<std::string> texts = compactOutbounds();
+  texts.insert(texts.end(), others.begin(), others.end());
   std::vector<Json> documents;
   for (const std::string& text : texts) documents.push_back(parseJson(text));
   const auto fromDocuments = runTask(XrayShareReader::readOutbounds(documents));
@@ -118,21 +127,13 @@ ConvertedOutbounds asReply(const std::vector<std::string>& texts) {
 // byte, and so do those it leaves to the text's own reading (white space, a repeated key, dozens
 // of members). Replies joined into one list keep each outbound with its own members.
 TEST(XrayShareReaderTest, MembersReadWithTheReplyGiveTheRowsOfTheDocuments) {
-  const std::string description = test::base64UrlUnpadded("Fast & near \xE2\x9C\x93");
   std::string wide = R"({"protocol":"vless","tag":"Wide","streamSettings":{"network":"ws"})";
   for (int i = 0; i < 40; ++i) wide += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
   wide += "}";
-  const std::vector<std::string> first = {
-      R"({"protocol":"trojan","tag":"Tokyo ?serverDescription=)" + description +
-          R"(#x","streamSettings":{"network":"ws","security":"tls"}})",
-      R"({"settings":{},"tag":"?serverDescription=)" + description + R"("})",
-      R"({"protocol":"vless","tag":""})",
-      "{\"protocol\":\"vless\",\"tag\":\"\\u0001 \\\"quoted\\\" \\\\ caf\xC3\xA9\"}",
-      "{\"protocol\":\"vmess\",\"tag\":\"\xE6\x97\xA5\xE6\x9C\xAC\",\"port\":-443,\"list\":[1,\"a\",{},[]]}",
-      R"({})",
-      R"({"protocol":"vless","name":"Named"})",
-      R"({"protocol":"vless","tag":7})",
-  };
+  std::vector<std::string> first = compactOutbounds();
+  for (const char* text : {R"({})", R"({"protocol":"vless","name":"Named"})", R"({"protocol":"vless","tag":7})"}) {
+    first.emplace_back(text);
+  }
   const std::vector<std::string> second = {
       R"({ "protocol":"vless","tag":"Spaced"})",
       R"({"protocol":"vless" ,"tag":"x"})",
