@@ -130,10 +130,13 @@ TEST(XrayShareReaderTest, MembersReadWithTheReplyGiveTheRowsOfTheDocuments) {
   std::string wide = R"({"protocol":"vless","tag":"Wide","streamSettings":{"network":"ws"})";
   for (int i = 0; i < 40; ++i) wide += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
   wide += "}";
-  std::vector<std::string> first = compactOutbounds();
-  for (const char* text : {R"({})", R"({"protocol":"vless","name":"Named"})", R"({"protocol":"vless","tag":7})"}) {
-    first.emplace_back(text);
-  }
+  const std::vector<std::string> first = [] {
+    std::vector<std::string> texts = compactOutbounds();
+    for (const char* text : {R"({})", R"({"protocol":"vless","name":"Named"})", R"({"protocol":"vless","tag":7})"}) {
+      texts.emplace_back(text);
+    }
+    return texts;
+  }();
   const std::vector<std::string> second = {
       R"({ "protocol":"vless","tag":"Spaced"})",
       R"({"protocol":"vless" ,"tag":"x"})",
