@@ -14,6 +14,7 @@
 #include "core/errors/errors.h"
 #include "platform/adapters/driver_core_process_backend.h"
 #include "support/run_task.h"
+#include "support/wait_until.h"
 
 namespace tovik {
 namespace {
@@ -130,11 +131,10 @@ void listen(DesktopCoreExitWatch& watch, Delivered& delivered) {
                   });
 }
 
-// Runs the event loop until the watch has an outcome (bounded, so a fault fails instead of hanging).
+// Runs the event loop until the watch has an outcome (bounded by time, so a fault fails instead of
+// hanging while the wait's own thread may still be waking on a loaded machine).
 void settle(DesktopCoreExitWatch& watch) {
-  for (int i = 0; i < 5000 && !watch.completed(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  test::waitUntil([&watch] { return watch.completed(); });
   QCoreApplication::processEvents();
 }
 
