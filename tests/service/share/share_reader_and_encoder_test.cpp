@@ -110,6 +110,25 @@ TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
   }
 }
 
+// Rows are put together in buffers kept on the worker's thread from one outbound to the next: an
+// outbound of hundreds of kilobytes, and a description, leave nothing in the rows after them.
+TEST(XrayShareReaderTest, RowsAfterALargeOutboundAreTheRowsOfTheirDocuments) {
+  const std::string large = R"({"protocol":"vless","tag":"Large","settings":{"blob":")" + std::string(300000, 'b') +
+                            R"("},"streamSettings":{"network":"grpc","security":"reality"}})";
+  std::vector<std::string> texts = compactOutbounds();
+  texts.insert(texts.begin() + 1, large);
+  texts.push_back(large);
+  texts.push_back(R"({"protocol":"ss"})");
+  std::vector<Json> documents;
+  for (const std::string& text : texts) documents.push_back(parseJson(text));
+  const auto fromDocuments = runTask(XrayShareReader::readOutbounds(documents));
+  const auto fromText = runTask(XrayShareReader::readOutbounds(asReplyText(texts)));
+  ASSERT_EQ(fromText.size(), texts.size());
+  EXPECT_EQ(fromText, fromDocuments);
+  EXPECT_EQ(*fromText.back().tags, QStringLiteral("ss,,"));
+  EXPECT_EQ(storedDocument(fromText.back()).dump(), R"({"outbounds":[{"protocol":"ss","tag":"ss"}]})");
+}
+
 // The outbounds as the core library's reply carries them, read by the reply's reader, which hands
 // the members of a compact outbound on with it.
 ConvertedOutbounds asReply(const std::vector<std::string>& texts) {

@@ -108,13 +108,6 @@ std::optional<std::string> stringMemberText(const TextMember* member) {
   return stringValueText(member->value);
 }
 
-std::string quotedCompactText(std::string_view text) {
-  std::string out = "\"";
-  appendCompactJsonString(out, text);
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 namespace {
@@ -147,39 +140,70 @@ std::optional<CoreConfigCompanion> rowFromMembers(std::string_view outbound, con
     if (values[1]) security = stringValueText(*values[1]).value_or("");
   }
 
-  std::string document;
+  // The document and the tag list are put together in buffers of the worker's thread, kept from
+  // row to row: tens of thousands of rows are made at once on the pool's threads, which share
+  // one heap, and a fresh document, tag list and quoted tag for each row were as many
+  // allocations and frees, each taking the heap's lock.
+  thread_local std::string document;
+  thread_local std::string tags;
+  document.clear();
   document.reserve(outbound.size() + 64);
   document += "{\"outbounds\":[{";
   bool first = true;
-  const auto add = [&](std::string_view key, std::string_view value) {
+  const auto key = [&](std::string_view name) {
     if (!first) document += ',';
     first = false;
     document += '"';
-    document += key;
+    document += name;
     document += "\":";
-    document += value;
+  };
+  const auto quoted = [&](std::string_view text) {
+    document += '"';
+    appendCompactJsonString(document, text);
+    document += '"';
   };
   for (const TextMember& member : members) {
     if (member.key != "tag") {
-      add(member.key, member.value);
+      key(member.key);
+      document += member.value;
     } else if (tag) {
-      add(member.key, quotedCompactText(*tag));
+      key(member.key);
+      quoted(*tag);
     }
   }
-  if (tagFromProtocol) add("tag", quotedCompactText(*protocol));
+  if (tagFromProtocol) {
+    key("tag");
+    quoted(*protocol);
+  }
   document += "}]";
   if (description) {
     const std::string trimmedDescription = connect_text::trimmed(*description);
-    if (!trimmedDescription.empty())
-      document += ",\"meta\":{\"serverDescription\":" + quotedCompactText(trimmedDescription) + "}";
+    if (!trimmedDescription.empty()) {
+      document += ",\"meta\":{\"serverDescription\":";
+      quoted(trimmedDescription);
+      document += '}';
+    }
   }
   document += '}';
 
-  const std::string displayName = tag ? *tag : protocol.value_or("");
-  const std::string tags = protocol.value_or("") + "," + network + "," + security;
-  CoreConfigCompanion row = CoreConfigCompanion::insert(QString::fromStdString(displayName), QStringLiteral("outbound"),
-                                                        QString::fromStdString(tags), kDelayNotTested, 0);
+  const std::string_view displayName = tag        ? std::string_view(*tag)
+                                       : protocol ? std::string_view(*protocol)
+                                                  : std::string_view();
+  tags.clear();
+  if (protocol) tags += *protocol;
+  tags += ',';
+  tags += network;
+  tags += ',';
+  tags += security;
+  const auto text = [](std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  };
+  CoreConfigCompanion row =
+      CoreConfigCompanion::insert(text(displayName), QStringLiteral("outbound"), text(tags), kDelayNotTested, 0);
   row.data = std::optional<QString>(toBase64Text(document));
+  // A provider's outbound of megabytes does not keep its room on the thread.
+  constexpr std::size_t kKeptRoom = 64 * 1024;
+  if (document.capacity() > kKeptRoom) std::string().swap(document);
   return row;
 }
 
