@@ -107,8 +107,15 @@ bool readOutbound(JsonSpanReader& in, ConvertedOutbound& item, std::vector<JsonT
 }  // namespace
 
 bool readOutbounds(std::string_view reply, ConvertedOutbounds& into) {
+  // Sized from the reply's length for a run of links' outbounds (a few hundred bytes and a
+  // handful of members each), so that the lists of a call are not grown step by step: a large
+  // subscription's thousands of calls are read at once on the pool's threads, which share a heap.
+  constexpr std::size_t kBytesPerOutbound = 384;
+  constexpr std::size_t kMembersPerOutbound = 8;
   std::vector<ConvertedOutbound> items;
   std::vector<JsonTextMember> members;
+  items.reserve(reply.size() / kBytesPerOutbound + 1);
+  members.reserve(items.capacity() * kMembersPerOutbound);
   const bool read = readFrame(reply, "outbounds", [&items, &members](JsonSpanReader& in) {
     if (!in.take('[')) return false;
     if (in.take(']')) return true;
