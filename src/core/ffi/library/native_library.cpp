@@ -75,8 +75,9 @@ void* NativeLibrary::entryPoint(const char* name) {
 }
 
 std::string NativeLibrary::invoke(const std::string& request) {
-  // The request buffer is owned here, so it is released also when a step below fails.
-  auto buffer = std::make_unique<char[]>(request.size() + 1);
+  // The request buffer is owned here, so it is released also when a step below fails. It is
+  // written whole just below: not cleared first (a subscription's request is megabytes).
+  auto buffer = std::make_unique_for_overwrite<char[]>(request.size() + 1);
   std::memcpy(buffer.get(), request.data(), request.size());
   buffer[request.size()] = '\0';
 
