@@ -198,6 +198,11 @@ bool HttpExchange::takeHead() {
     succeed();
     return false;
   }
+  // A body of known length, taken as it comes (not coded), is gathered in room of its size: grown
+  // piece by piece, megabytes were copied and fresh pages touched again at each step.
+  if (!streaming_ && head.contentLength && !head.headers.value(QStringLiteral("content-encoding"))) {
+    result_.body.reserve(static_cast<qsizetype>(*head.contentLength));
+  }
   return true;
 }
 

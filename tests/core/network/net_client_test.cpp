@@ -172,6 +172,20 @@ TEST_F(NetClientTest, TheBytesFormKeepsTheBodyAsReceived) {
       FailureCategory::network, "tooLarge", "The download is larger than 16 MiB");
 }
 
+// A body of exactly the limit arrives whole, in room sized from its declared length or grown as
+// its chunks come; one that declares more than it sends before the server hangs up fails.
+TEST_F(NetClientTest, ABodyAtTheLimitArrivesWholeWithOrWithoutItsLength) {
+  auto net = client();
+  const qint64 limit = NetClient::kMaxTextBytes;
+  for (const QString& path : {QStringLiteral("/bytes/%1").arg(limit), QStringLiteral("/bytes/%1?chunked").arg(limit),
+                              QStringLiteral("/bytes/1")}) {
+    const QByteArray bytes = runTask(net->getBytesResponse(server().url(path), kHeaders)).bytes;
+    const qint64 expected = path == QStringLiteral("/bytes/1") ? 1 : limit;
+    EXPECT_EQ(bytes.size(), expected) << path.toStdString();
+    EXPECT_EQ(bytes.count('x'), expected) << path.toStdString();
+  }
+}
+
 TEST_F(NetClientTest, ASilentServerTripsTheIdleLimit) {
   auto net = client(300ms);
   try {
