@@ -472,7 +472,15 @@ std::string JsonSpanReader::decode(std::string_view raw) {
 bool isValidJsonUtf8(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
-    // ASCII a word at a time.
+    // ASCII four words at a time, then a word at a time: the replies and requests of the core
+    // library checked here are megabytes, nearly all of them ASCII.
+    std::uint64_t words[4];
+    if (at + sizeof(words) <= text.size() &&
+        (std::memcpy(words, text.data() + at, sizeof(words)),
+         ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0)) {
+      at += sizeof(words);
+      continue;
+    }
     std::uint64_t word;
     if (at + 8 <= text.size() && (std::memcpy(&word, text.data() + at, 8), (word & 0x8080808080808080ull) == 0)) {
       at += 8;

@@ -169,6 +169,21 @@ TEST(JsonSpanReader, StringsDecodeAndEncodeAsTheDocumentDoes) {
   EXPECT_FALSE(isValidJsonUtf8("\xF5\x80\x80\x80"));
 }
 
+// UTF-8 is checked many bytes at a time: a character beyond ASCII, whole or broken, is judged at
+// every place of a text longer than two of the checker's steps.
+TEST(JsonSpanReader, Utf8IsJudgedAtEveryPlaceOfALongText) {
+  const std::vector<std::pair<std::string, bool>> inserts = {
+      {"\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true}, {"\xC3", false}, {"\xFF", false}, {"\xED\xA0\x80", false}};
+  for (const auto& [insert, valid] : inserts) {
+    for (std::size_t place = 0; place <= 70; ++place) {
+      std::string text(70, 'a');
+      text.insert(place, insert);
+      EXPECT_EQ(isValidJsonUtf8(text), valid) << "place " << place << ", " << insert.size() << " bytes";
+    }
+  }
+  EXPECT_TRUE(isValidJsonUtf8(std::string(70, 'a')));
+}
+
 // Long strings are scanned many bytes at a time: a byte that ends the plain run (the closing
 // quote, an escape, a control character, a byte of a multi-byte character, valid or not) is
 // found at every place of a block, and the bytes next to those that stop it are not.
