@@ -129,6 +129,26 @@ TEST(XrayShareReaderTest, RowsAfterALargeOutboundAreTheRowsOfTheirDocuments) {
   EXPECT_EQ(storedDocument(fromText.back()).dump(), R"({"outbounds":[{"protocol":"ss","tag":"ss"}]})");
 }
 
+// The transport and security of a row are read from the outbound's stream settings in whatever
+// order its members come, and when one of them is missing.
+TEST(XrayShareReaderTest, StreamSettingsInAnyOrderGiveTheRowsOfTheirDocuments) {
+  const std::vector<std::string> texts = {
+      R"({"protocol":"vless","streamSettings":{"wsSettings":{"path":"/a","headers":{"Host":"h"}},"security":"none","network":"ws"}})",
+      R"({"protocol":"trojan","streamSettings":{"security":"tls","tlsSettings":{"serverName":"s"}}})",
+      R"({"protocol":"vmess","streamSettings":{"network":"grpc","grpcSettings":{"serviceName":"g"}}})",
+      R"({"protocol":"ss","streamSettings":{}})",
+  };
+  std::vector<Json> documents;
+  for (const std::string& text : texts) documents.push_back(parseJson(text));
+  const auto fromDocuments = runTask(XrayShareReader::readOutbounds(documents));
+  const auto fromText = runTask(XrayShareReader::readOutbounds(asReplyText(texts)));
+  ASSERT_EQ(fromText.size(), texts.size());
+  EXPECT_EQ(fromText, fromDocuments);
+  const QString expected[] = {QStringLiteral("vless,ws,none"), QStringLiteral("trojan,,tls"),
+                              QStringLiteral("vmess,grpc,"), QStringLiteral("ss,,")};
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(*fromText[i].tags, expected[i]) << texts[i];
+}
+
 // The outbounds as the core library's reply carries them, read by the reply's reader, which hands
 // the members of a compact outbound on with it.
 ConvertedOutbounds asReply(const std::vector<std::string>& texts) {

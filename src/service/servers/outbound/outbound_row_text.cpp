@@ -50,7 +50,8 @@ class TextMembers {
 };
 
 // The values of the named members of an object already checked to be in the compact form (so
-// that each key is there once), read in one pass.
+// that each key is there once, at every depth), read in one pass that ends once every key is
+// found: the members after them (a transport's or a security layer's settings) are not read.
 template <std::size_t N>
 void textMemberValues(std::string_view object, const std::array<std::string_view, N>& keys,
                       std::array<std::optional<std::string_view>, N>& values) {
@@ -58,6 +59,7 @@ void textMemberValues(std::string_view object, const std::array<std::string_view
   in.ignoreCompact();
   in.take('{');
   if (in.take('}')) return;
+  std::size_t found = 0;
   do {
     std::string_view key;
     std::string_view value;
@@ -65,9 +67,12 @@ void textMemberValues(std::string_view object, const std::array<std::string_view
     in.take(':');
     in.value(value);
     for (std::size_t i = 0; i < N; ++i) {
-      if (key == keys[i]) values[i] = value;
+      if (key == keys[i]) {
+        values[i] = value;
+        ++found;
+      }
     }
-  } while (in.take(','));
+  } while (found < N && in.take(','));
 }
 
 // The members of an outbound's text when the whole text is one object in the compact writer's
