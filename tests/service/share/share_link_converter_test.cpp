@@ -127,6 +127,24 @@ TEST(ShareLinkConverterTest, LineTrimmingMatchesTextTrimming) {
   EXPECT_TRUE(core.calls.empty());
 }
 
+// A line is looked through for bytes beyond ASCII a word at a time: one that is not UTF-8 becomes
+// a replacement character at every place of the line, inside its first word, across words and in
+// the bytes after the last whole word.
+TEST(ShareLinkConverterTest, ABrokenByteAnywhereInALineBecomesAReplacementCharacter) {
+  const std::string link = "trojan://x@example.com:443#Name";
+  for (std::size_t place = 0; place <= link.size(); ++place) {
+    std::string line = link;
+    line.insert(place, "\xFF");
+    SCOPED_TRACE(place);
+    test::CountingCore core;
+    ShareLinkConverter converter = core.converter();
+    conversionFailure(converter, line + "\n");
+    const std::string expected =
+        QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().toStdString();
+    EXPECT_EQ(core.calls, std::vector<std::string>{expected});
+  }
+}
+
 TEST(ShareLinkConverterTest, FailuresSurfaceOnlyWhenNothingConverted) {
   test::CountingCore core;
   ShareLinkConverter converter = core.converter();

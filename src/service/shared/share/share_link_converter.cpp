@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <QString>
@@ -82,6 +83,19 @@ bool isBase64Character(char c) {
   return isAsciiAlphanumeric(c) || c == '+' || c == '/' || c == '_' || c == '=' || c == '-';
 }
 
+// True when every byte is ASCII; read a word at a time, as every line of a subscription is.
+bool allAsciiBytes(std::string_view text) {
+  std::size_t i = 0;
+  std::uint64_t seen = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof(word));
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
 // A line trimmed as QString::trimmed does. The round trip through UTF-16 changes a line only when
 // it is not valid UTF-8 (bad bytes become replacement characters) or when a space beyond ASCII
 // ends it; any other line is trimmed of ASCII white space in place, and read where it lies
@@ -92,7 +106,7 @@ std::string_view trimmedLine(std::string_view line, std::string& changed) {
   while (start < end && isAsciiSpace(line[start])) ++start;
   while (end > start && isAsciiSpace(line[end - 1])) --end;
   const std::string_view trimmed = line.substr(start, end - start);
-  const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = allAsciiBytes(line);
   const bool asciiEnds = trimmed.empty() || (static_cast<unsigned char>(trimmed.front()) < 0x80 &&
                                              static_cast<unsigned char>(trimmed.back()) < 0x80);
   if (ascii || (asciiEnds && QByteArrayView(line.data(), static_cast<qsizetype>(line.size())).isValidUtf8())) {
