@@ -165,8 +165,8 @@ TEST(LegacyVmessParserTest, BrokenEnvelopes) {
     EXPECT_EQ(formatFailure([&] { LegacyVmessParser::parse(text); }), "Invalid legacy VMess base64 JSON") << text;
   }
   // URL-safe alphabet without padding reads too.
-  const std::string body = test::base64UrlUnpadded(with(base(), {{"ps", "??>>"}}).dump());
-  EXPECT_EQ(LegacyVmessParser::parse("vmess://" + body)["tag"], "??>>");
+  const std::string body = test::base64UrlUnpadded(with(base(), {{"ps", "?\?>>"}}).dump());
+  EXPECT_EQ(LegacyVmessParser::parse("vmess://" + body)["tag"], "?\?>>");
 }
 
 }  // namespace

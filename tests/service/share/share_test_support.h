@@ -73,8 +73,8 @@ inline const WgKeys& wgKeys() {
 class CountingCore {
  public:
   CountingCore()
-      : api_(AppHostApi::Dependencies{std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH")),
-                                      {}}) {}
+      : api_(AppHostApi::Dependencies{
+            .worker = std::make_shared<CoreLibraryWorker>(requiredTestPath("TOVIK_CORE_LIBRARY_PATH"))}) {}
 
   ShareLinkConverter converter() {
     return ShareLinkConverter([this](std::string text, std::optional<std::string> key) {
