@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -142,6 +143,55 @@ TEST(SettingsRows, ARowHandedToASectionOrMadeInItIsStyledOnce) {
     } else {
       EXPECT_LT(trailingX, titleX);
     }
+  }
+}
+
+// A row's least height follows its window's width (56 px up to 720 px, 48 px above). A card made
+// hidden in a shown window (as pages make their cards ahead) is shown with its rows at that height
+// from its first layout: each row is resized once, not laid out squeezed and then again taller.
+// A row made apart takes the height of the window whose card it is handed to.
+TEST(SettingsRows, ARowMadeHiddenIsShownAtItsLeastHeightAndResizedOnce) {
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  struct Case {
+    const char* name;
+    int windowWidth;
+    int leastHeight;
+  };
+  for (const Case& c : {Case{"wide window", 900, 48}, Case{"compact window", 600, 56}}) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    window.resize(c.windowWidth, 500);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* section = new SettingSection(SectionView::Options{QStringLiteral("Title")}, {}, &window);
+    section->hide();
+    column->addWidget(section);
+    column->addStretch(1);
+    auto* made = new SettingRow(SettingRow::Options{QStringLiteral("Made"), QStringLiteral("value")}, section->rows());
+    section->addRow(made);
+    auto* handed = new SettingRow(SettingRow::Options{QStringLiteral("Handed"), QStringLiteral("value")});
+    section->addRow(handed);
+    for (SettingRow* row : {made, handed}) EXPECT_EQ(row->minimumHeight(), c.leastHeight);
+
+    // The heights each row is given from the show on.
+    struct Heights : QObject {
+      std::vector<int> made;
+      std::vector<int> handed;
+      QObject* madeRow = nullptr;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+          (watched == madeRow ? made : handed).push_back(static_cast<QResizeEvent*>(event)->size().height());
+        return false;
+      }
+    } heights;
+    heights.madeRow = made;
+    made->installEventFilter(&heights);
+    handed->installEventFilter(&heights);
+    section->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(heights.made, std::vector<int>{c.leastHeight});
+    EXPECT_EQ(heights.handed, std::vector<int>{c.leastHeight});
   }
 }
 

@@ -11,6 +11,7 @@
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/controls/accessible_control.h"
 #include "pages/shared/dialog_surface.h"
+#include "pages/shared/kept_height_label.h"
 #include "pages/shared/kit_icons.h"
 #include "pages/shared/kit_localizations.h"
 #include "pages/shared/kit_text.h"
@@ -19,6 +20,22 @@
 #include "pages/theme/style_roles.h"
 
 namespace tovik {
+
+namespace {
+
+// A row's wrapped title or subtitle, as the kit makes a wrapped label, keeping the heights it
+// answered: the row's layouts and the section's around it ask each label for its height several
+// times a pass, and a plain label lays its whole text out again for every answer.
+QLabel* rowTextLabel(const QString& text, TextToken token, ColorRole role, QWidget* parent) {
+  auto* label = new KeptHeightLabel(parent);
+  setKitText(label, text);
+  label->setWordWrap(true);
+  setTextStyle(label, token);
+  setColorRole(label, role);
+  return label;
+}
+
+}  // namespace
 
 SectionView::SectionView(Options options, QWidget* child, QWidget* parent) : QWidget(parent) {
   const bool hasSubtitle = options.subtitle && !options.subtitle->isEmpty();
@@ -110,7 +127,7 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
   titles_->setSpacing(4);
   // The labels are made in the row: a label shown before it has a parent would be a window of
   // its own, styled, and styled again when the row takes it.
-  title_ = kitLabel(options_.title, TextToken::rowTitle, ColorRole::foreground, this);
+  title_ = rowTextLabel(options_.title, TextToken::rowTitle, ColorRole::foreground, this);
   title_->setEnabled(options_.enabled);
   titles_->addWidget(title_);
   // A row without a subtitle makes its label only when it is given one: every label is matched
@@ -134,6 +151,16 @@ SettingRow::SettingRow(Options options, QWidget* parent) : QWidget(parent), opti
     row->addWidget(chevron_);
   }
   applyInteraction();
+  // The least height is known from the start, not only from the first resize: a row made hidden
+  // (a card made ahead, a page not shown yet) was otherwise laid out squeezed when shown, then
+  // laid out again at its least height and drawn twice. A new window and each resize keep it to
+  // the window's width.
+  applyLeastHeight();
+}
+
+void SettingRow::applyLeastHeight() {
+  const double windowWidth = window() ? window()->width() : width();
+  setMinimumHeight(int(settingRowMinHeight(options_.minHeight, windowWidth, bool(options_.onTap))));
 }
 
 void SettingRow::applyInteraction() {
@@ -158,7 +185,8 @@ void SettingRow::setTitle(const QString& title) {
 }
 
 void SettingRow::makeSubtitle() {
-  subtitle_ = kitLabel(options_.subtitle.value_or(QString()), TextToken::supporting, ColorRole::mutedForeground, this);
+  subtitle_ =
+      rowTextLabel(options_.subtitle.value_or(QString()), TextToken::supporting, ColorRole::mutedForeground, this);
   titles_->addWidget(subtitle_);
   subtitle_->setVisible(true);
 }
@@ -202,8 +230,13 @@ void SettingRow::setTrailing(QWidget* trailing) {
 
 void SettingRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const double windowWidth = window() ? window()->width() : width();
-  setMinimumHeight(int(settingRowMinHeight(options_.minHeight, windowWidth, bool(options_.onTap))));
+  applyLeastHeight();
+}
+
+void SettingRow::changeEvent(QEvent* event) {
+  // A row made apart is moved into its window's card: its least height follows that window.
+  if (event->type() == QEvent::ParentChange) applyLeastHeight();
+  QWidget::changeEvent(event);
 }
 
 void SettingRow::tap() {

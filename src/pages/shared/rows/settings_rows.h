@@ -114,9 +114,12 @@ class SettingRow : public QWidget {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void applyInteraction();
+  // The least height for the window's width (a tappable row's is at least a tap target's).
+  void applyLeastHeight();
   void makeSubtitle();
 
   Options options_;

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "pages/connect/routing/exit_picker/kept_height_label.h"
+#include "pages/shared/kept_height_label.h"
 #include "pages/connect/routing/shared/routing_choice_row.h"
 #include "pages/connect/routing/shared/routing_cards.h"
 #include "pages/connect/routing/shared/routing_page_frame.h"

@@ -2,8 +2,8 @@
 
 // A wrapped label that keeps the heights it answered for its last few widths. The layouts around
 // a wrapped label ask for its height at every pass, several times a pass when they are nested,
-// and a plain label lays its whole text out again for each answer: for the picker's note and its
-// group headings, that was the largest part of the turn that showed the card. The heights are
+// and a plain label lays its whole text out again for each answer (for the exit picker's note and
+// group headings, that was the largest part of the turn that showed its card). The heights are
 // forgotten when the text, the font, the look, the direction, the wrapping, the alignment or the
 // margins change.
 

@@ -1,4 +1,4 @@
-#include "pages/connect/routing/exit_picker/kept_height_label.h"
+#include "pages/shared/kept_height_label.h"
 
 #include <QEvent>
 
