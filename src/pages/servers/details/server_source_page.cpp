@@ -72,11 +72,14 @@ void ServerSourcePage::build(QVBoxLayout* column) {
 void ServerSourcePage::makeNextPart() {
   switch (next_) {
     case Part::subscription: buildSubscription(); break;
+    case Part::subscriptionName: buildSubscriptionName(); break;
+    case Part::subscriptionLink: buildSubscriptionLink(); break;
     case Part::subscriptionMode: buildSubscriptionMode(); break;
     case Part::subscriptionButtons: buildSubscriptionButtons(); break;
     case Part::subscriptionLayout: layOutHidden(subscription_); break;
     case Part::extras: break;
     case Part::nodes: buildNodes(); break;
+    case Part::nodeList: buildNodeList(); break;
     case Part::nodeRows:
       if (!makeRowsAhead()) {
         parts_->start(0);
@@ -96,27 +99,38 @@ void ServerSourcePage::makeNextPart() {
 }
 
 void ServerSourcePage::buildSubscription() {
-  const AppLocalizations& t = texts();
-  // The section first, then each row inside it: a part made apart and moved in would be matched
-  // against the style sheet again. The link's line under its title is there from the start, so
-  // that it is styled with the rest rather than on its own once the link is known. Hidden until
-  // its buttons are there too, and styled in this turn rather than in the one that shows it.
-  SettingSection* subscription = section(t.prototypeSubscriptions(), {}, nullptr, content_);
+  // The section first, then each row inside it, each in an idle turn of its own: a part made
+  // apart and moved in would be matched against the style sheet again, and a row made and styled
+  // costs about a frame's share, so the card with its rows made in one turn held the window up
+  // for a few frames. Hidden until its buttons are there too, and styled as it is made rather than
+  // in the turn that shows it.
+  SettingSection* subscription = section(texts().prototypeSubscriptions(), {}, nullptr, content_);
   subscription_ = subscription;
   subscription_->hide();
-  nameRow_ = new SettingRow(SettingRow::Options{t.prototypeSubscriptionName(), QString()}, subscription->rows());
-  subscription->addRow(nameRow_);
-  linkRow_ =
-      new SettingRow(SettingRow::Options{t.prototypeSubscriptionLink(), std::nullopt, QString()}, subscription->rows());
-  linkRow_->setObjectName(QStringLiteral("server-source-link"));
-  subscription->addRow(linkRow_);
   sections_->addWidget(subscription_);
   subscription_->ensurePolished();
 }
 
+void ServerSourcePage::buildSubscriptionName() {
+  auto* subscription = static_cast<SettingSection*>(subscription_);
+  nameRow_ =
+      new SettingRow(SettingRow::Options{texts().prototypeSubscriptionName(), QString()}, subscription->rows());
+  subscription->addRow(nameRow_);
+  nameRow_->ensurePolished();
+}
+
+void ServerSourcePage::buildSubscriptionLink() {
+  // The link's line under its title is there from the start, so that it is styled with the row
+  // rather than on its own once the link is known.
+  auto* subscription = static_cast<SettingSection*>(subscription_);
+  linkRow_ = new SettingRow(SettingRow::Options{texts().prototypeSubscriptionLink(), std::nullopt, QString()},
+                            subscription->rows());
+  linkRow_->setObjectName(QStringLiteral("server-source-link"));
+  subscription->addRow(linkRow_);
+  linkRow_->ensurePolished();
+}
+
 void ServerSourcePage::buildSubscriptionMode() {
-  // A row of its own turn: each row styled costs about a frame's share, and the card with all of
-  // its rows made and styled in one turn held the window up for a few frames.
   auto* subscription = static_cast<SettingSection*>(subscription_);
   modeRow_ = new SettingRow(SettingRow::Options{texts().subscriptionModeTitle(), QString()}, subscription->rows());
   subscription->addRow(modeRow_);
@@ -218,13 +232,20 @@ void ServerSourcePage::buildAppearance() {
 }
 
 void ServerSourcePage::buildNodes() {
-  const AppLocalizations& t = texts();
+  // The card with its heading here, its list in the next turn: made and styled together they took
+  // about two frames' time.
   nodeCount_ = new QLabel;
   setColorRole(nodeCount_, ColorRole::mutedForeground);
-  SettingSection* nodes = section(t.serverNodesTab(), {}, nodeCount_, content_);
+  SettingSection* nodes = section(texts().serverNodesTab(), {}, nodeCount_, content_);
   nodes_ = nodes;
   nodes_->hide();
-  nodesEmpty_ = newKitLabel(t.subscriptionModeNeedsRefresh(), nodes->rows());
+  sections_->addWidget(nodes_);
+  nodes_->ensurePolished();
+}
+
+void ServerSourcePage::buildNodeList() {
+  auto* nodes = static_cast<SettingSection*>(nodes_);
+  nodesEmpty_ = newKitLabel(texts().subscriptionModeNeedsRefresh(), nodes->rows());
   nodesEmpty_->setWordWrap(true);
   nodesEmpty_->setContentsMargins(16, 12, 16, 12);
   setColorRole(nodesEmpty_, ColorRole::mutedForeground);
@@ -234,8 +255,8 @@ void ServerSourcePage::buildNodes() {
   nodeList_->setObjectName(QStringLiteral("server-source-nodes"));
   nodeList_->hide();
   nodes->addRow(nodeList_);
-  sections_->addWidget(nodes_);
-  nodes_->ensurePolished();
+  nodesEmpty_->ensurePolished();
+  nodeList_->ensurePolished();
 }
 
 SourceNodeRow* ServerSourcePage::newNodeRow() {
@@ -333,10 +354,8 @@ void ServerSourcePage::render() {
   const bool provider = servers().providerSource(subscription);
   const bool canAct = bool(actions().source);
 
-  if (made(Part::subscription)) {
-    nameRow_->setValue(subscription.name);
-    linkRow_->setSubtitle(subscription.url);
-  }
+  if (made(Part::subscriptionName)) nameRow_->setValue(subscription.name);
+  if (made(Part::subscriptionLink)) linkRow_->setSubtitle(subscription.url);
   if (made(Part::subscriptionMode))
     modeRow_->setValue(provider ? t.subscriptionModeProviderManaged() : t.subscriptionModeAppManaged());
   if (made(Part::subscriptionButtons)) {

@@ -67,12 +67,15 @@ class ServerSourcePage : public ServerDetailsPage {
  private:
   // The parts of the column, in the order the idle turns after the first frame make them.
   enum class Part {
-    subscription,         // the subscription's card and its first rows
+    subscription,         // the subscription's card, still without rows
+    subscriptionName,     // its name's row
+    subscriptionLink,     // its link's row
     subscriptionMode,     // its configuration mode's row
     subscriptionButtons,  // its buttons and their state
     subscriptionLayout,   // the card laid out at the column's width, still hidden
     extras,               // the card shown; from here on the provider's appearance and plan
     nodes,                // the servers' card, hidden until its first rows are there
+    nodeList,             // its list and the note of a subscription without servers
     nodeRows,             // the rows of its first screen, over as many turns as they take
     endActions,           // the actions under the cards, shown with the servers' card
     done,                 // a list that came meanwhile is shown in the turn after the last part
@@ -81,12 +84,15 @@ class ServerSourcePage : public ServerDetailsPage {
   // Makes the next part in this idle turn, and asks for the turn after it.
   void makeNextPart();
   void buildSubscription();
+  void buildSubscriptionName();
+  void buildSubscriptionLink();
   void buildSubscriptionMode();
   void buildSubscriptionButtons();
   // Lays a hidden card out at the width the column gives it, so that the turn that shows it only
   // draws it: a card's rows are wrapped labels, each measured at that width as it is laid out.
   void layOutHidden(QWidget* card);
   void buildNodes();
+  void buildNodeList();
   // Makes rows for the list's first screen until this turn's share is spent; whether all are made.
   bool makeRowsAhead();
   void buildEndActions();
