@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "pages/shared/kept_height_label.h"
 #include "pages/connect/routing/shared/routing_choice_row.h"
@@ -77,12 +78,23 @@ ServerExitPickerPage::ServerExitPickerPage(AppDatabase& database, ConnectionCoor
   frame.bodyColumn->insertWidget(0, load_);
 
   // The card is made in the idle turns after the first frame, which shows the frame and the wait.
-  QTimer::singleShot(0, this, [this] { buildCardTop(); });
+  // Each step waits for a zero timer rather than a queued call: queued calls run back to back
+  // with the frame's drawing before the event loop looks at its timers and input, so the card's
+  // first part was made in the turn of the first frame and its last two in one turn.
+  steps_ = new QTimer(this);
+  steps_->setSingleShot(true);
+  connect(steps_, &QTimer::timeout, this, [this] { std::exchange(nextStep_, nullptr)(); });
+  inNextTurn([this] { buildCardTop(); });
   build_ = std::make_unique<LatestBuild<BuiltRows>>(this, QStringLiteral("List the final exits"),
                                                     [this](BuiltRows built) { showRows(std::move(built)); });
   host(std::move(made));
   // The catalogue is followed once the page has been drawn.
   QTimer::singleShot(0, this, [this] { holder().initialize(); });
+}
+
+void ServerExitPickerPage::inNextTurn(std::function<void()> step) {
+  nextStep_ = std::move(step);
+  steps_->start(0);
 }
 
 void ServerExitPickerPage::buildCardTop() {
@@ -113,7 +125,7 @@ void ServerExitPickerPage::buildCardTop() {
   card_->addWidget(searchRow);
   // Styled in this turn, hidden, rather than in the one that shows it.
   card_->ensurePolished();
-  QTimer::singleShot(0, this, [this] { buildCardList(); });
+  inNextTurn([this] { buildCardList(); });
 }
 
 void ServerExitPickerPage::buildCardList() {
@@ -140,7 +152,7 @@ void ServerExitPickerPage::buildCardList() {
   list_->ensurePolished();
   noMatch_->ensurePolished();
   note->ensurePolished();
-  QTimer::singleShot(0, this, [this] { showCard(); });
+  inNextTurn([this] { showCard(); });
 }
 
 void ServerExitPickerPage::showCard() {

@@ -5,6 +5,7 @@
 // lazy row list made off the UI thread: only the rows in sight exist, and a choice, a phase or a
 // latency result redraws those rows in place.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,8 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
   // after the page's first frame, one part in each, hidden and styled, and shown in the turn
   // after its last part: made and shown in one turn, it held the window up for a few frames.
   void buildCardTop();
+  // Runs `step` in an idle turn of its own (the card's parts one after another).
+  void inNextTurn(std::function<void()> step);
   void buildCardList();
   void showCard();
   // Asks for the list of the holder's catalogue and search text, when it is not the one asked for.
@@ -92,6 +95,8 @@ class ServerExitPickerPage : public PageHost<ServerExitPickerController> {
   std::vector<QWidget*> headingsAhead_;
   std::vector<QWidget*> rowsAhead_;
   QTimer* ahead_ = nullptr;
+  QTimer* steps_ = nullptr;
+  std::function<void()> nextStep_;
 };
 
 }  // namespace tovik
