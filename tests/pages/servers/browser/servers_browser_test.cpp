@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -464,6 +465,72 @@ TEST_F(ServersBrowserTest, TheGroupPageOpensWithRowsMadeAheadEachShowingItsOwnSe
   setDelay(ids[3], 287);
   ASSERT_TRUE(waitUntil([&] { return list->visibleRows()[3]->facts().delay == 287; }));
   EXPECT_EQ(list->findChildren<ServerNodeRow*>().size(), widgets.size());
+}
+
+// The group page keeps its keyboard order and names however its card is made: the card header's
+// actions in their order, then the rows in sight, each named after its server; right to left, the
+// header's tile and the rows' icons sit on the right.
+TEST_F(ServersBrowserTest, TheGroupPagesTabOrderNamesAndPlacementHoldInBothDirections) {
+  const std::vector<std::int64_t> ids = addServers(40);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    ServersPage& p = page(1200, 40);
+    QWidget groupWindow;
+    groupWindow.setLayoutDirection(direction);
+    groupWindow.resize(480, 760);
+    auto* column = new QVBoxLayout(&groupWindow);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* groupPage = new ServerGroupPage(ServerGroupParams{&p.controller(), kUngroupedGroupId}, bus_.get());
+    column->addWidget(groupPage);
+    groupWindow.show();
+    LazyServerList* list = groupPage->view()->list();
+    ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 40 && list->visibleRows().size() >= 3; }));
+    settle();
+    ServerGroupView* view = groupPage->view();
+
+    // The widgets a Tab reaches, in the order it reaches them.
+    std::vector<QWidget*> order;
+    for (QWidget* w = groupWindow.nextInFocusChain(); w != &groupWindow; w = w->nextInFocusChain()) {
+      if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order.push_back(w);
+    }
+    const auto at = [&order](const QWidget* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    const std::vector<ServerNodeRow*> rows = list->visibleRows();
+    std::vector<QWidget*> expected;
+    for (QWidget* action : std::initializer_list<QWidget*>{view->testButton(), view->arrangeButton(), view->useButton(),
+                                                           view->moreButton(), view->sourceMenu()}) {
+      if (action->isVisible()) expected.push_back(action);
+    }
+    ASSERT_GE(expected.size(), 2u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_LT(at(expected[i]), std::ptrdiff_t(order.size())) << i;
+      if (i > 0) EXPECT_LT(at(expected[i - 1]), at(expected[i])) << i;
+    }
+    // Every row in sight after the header's actions.
+    for (ServerNodeRow* row : rows) {
+      ASSERT_LT(at(row), std::ptrdiff_t(order.size()));
+      EXPECT_LT(at(expected.back()), at(row));
+    }
+    EXPECT_EQ(view->testButton()->accessibleName(), "Test servers");
+    EXPECT_EQ(view->moreButton()->accessibleName(), "More actions: Ungrouped");
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(rows[i]->server().id, ids[i]);
+      EXPECT_EQ(rows[i]->accessibleName(), QStringLiteral("server %1").arg(i));
+    }
+
+    // The header's tile and the rows' icons lead: on the left, and right to left on the right.
+    const auto left = [&groupWindow](const QWidget* w) { return w->mapTo(&groupWindow, QPoint(0, 0)).x(); };
+    const auto right = [&](const QWidget* w) { return left(w) + w->width(); };
+    const auto leads = [&](const QWidget* first, const QWidget* then) {
+      return direction == Qt::LeftToRight ? right(first) <= left(then) : left(first) >= right(then);
+    };
+    QLabel* tile = view->header()->findChildren<QLabel*>().front();
+    EXPECT_TRUE(leads(tile, view->summaryLabel()));
+    for (std::size_t i = 0; i < 3; ++i) {
+      const QList<QLabel*> parts = rows[i]->findChildren<QLabel*>();
+      // The icon box, then the name.
+      EXPECT_TRUE(leads(parts[0], parts[1])) << i;
+    }
+  }
 }
 
 // A group of three servers: its page makes three row widgets ahead, not a window's height of them.
