@@ -45,7 +45,9 @@ ServerGroupPage::ServerGroupPage(ServerGroupParams params, AppEventBus* bus, QWi
   // everything inside it.
   auto* content = new ResponsiveContent(nullptr, 1120, 840, this);
   column->addWidget(content, 1);
-  view_ = new ServerGroupView(controller, true, false, bus, content);
+  // The card is not shown before its group is known: its header is made in the idle turns after
+  // the first frame, not in the turn that draws it.
+  view_ = new ServerGroupView(controller, true, false, bus, content, true);
   content->setChild(view_);
   missing_ = kitLabel(QString(), TextToken::serverGroupDetail, ColorRole::mutedForeground);
   missing_->setObjectName(QStringLiteral("server-group-missing"));
@@ -59,9 +61,9 @@ ServerGroupPage::ServerGroupPage(ServerGroupParams params, AppEventBus* bus, QWi
   connect(groups_, &BrowserGroups::changed, this, [this] { render(); });
   connect(view_->list(), &LazyServerList::rowsMadeAhead, this, [this] { render(); });
   if (bus) connect(bus, &AppEventBus::stateChanged, this, [this] { render(); });
-  // The rows of the first screen are made in idle turns while the groups are built off the UI
-  // thread.
-  view_->list()->makeRowsAhead();
+  // The card's header, a part in each idle turn, then the rows of the first screen (the header's
+  // widgets come first in the keyboard's order), while the groups are built off the UI thread.
+  view_->list()->makeRowsAhead([view = view_] { return view->prepareStep(); });
   render();
 }
 

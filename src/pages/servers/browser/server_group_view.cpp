@@ -79,7 +79,7 @@ class GroupCardHeader : public QWidget {
 }  // namespace
 
 ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterDeletion, bool embedded,
-                                 AppEventBus* bus, QWidget* parent)
+                                 AppEventBus* bus, QWidget* parent, bool headerLater)
     : QFrame(parent), controller_(controller), closeAfterDeletion_(closeAfterDeletion), embedded_(embedded), bus_(bus) {
   setObjectName(QStringLiteral("server-group-view"));
   auto* outer = new QVBoxLayout(this);
@@ -98,7 +98,41 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   list_ = new LazyServerList(controller_, options);
   list_->setObjectName(QStringLiteral("server-group-rows"));
   cardColumn->addWidget(list_);
+  list_->releaseOwner = releaseGroupSet;
 
+  if (!headerLater) makeHeader();
+
+  // The offset of the group shown is kept under its key; a user's scroll ends any restore still
+  // waiting for the rows to be measured.
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { restoreOffset(); });
+  connect(list_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { pendingOffset_.reset(); });
+}
+
+ServerGroupView::~ServerGroupView() {
+  // The list goes with its children; the rows it shows are let go of off the UI thread.
+  if (list_->releaseOwner) list_->setRows(nullptr, {}, {});
+  releaseGroupSet(std::move(owner_));
+}
+
+void ServerGroupView::makeHeader() {
+  while (prepareStep()) {
+  }
+}
+
+bool ServerGroupView::prepareStep() {
+  // Each step's widgets join the card at its end, after those of the steps before: the
+  // keyboard's order is the order they join in.
+  switch (headerSteps_) {
+    case 0: makeHeading(); break;
+    case 1: makeActions(); break;
+    case 2: makeNotes(); break;
+    default: return false;
+  }
+  ++headerSteps_;
+  return true;
+}
+
+void ServerGroupView::makeHeading() {
   auto* cardHeader = new GroupCardHeader;
   header_ = cardHeader;
   header_->setObjectName(QStringLiteral("server-group-header"));
@@ -131,6 +165,16 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   heading->addLayout(texts, 1);
   headerLine_->addLayout(heading, 1);
 
+  // The header, the plan and the empty note scroll above the rows as one block.
+  auto* top = new QWidget;
+  topColumn_ = new QVBoxLayout(top);
+  topColumn_->setContentsMargins(0, 0, 0, 0);
+  topColumn_->setSpacing(0);
+  topColumn_->addWidget(header_);
+  list_->setHeader(top);
+}
+
+void ServerGroupView::makeActions() {
   auto* actionsBox = new QWidget;
   auto* actions = new EndFlowLayout(8, actionsBox);
   test_ = new IconProgressButton(kitTextIcon(KitGlyph::bolt), QString());
@@ -155,6 +199,19 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   actions->addWidget(sourceMenu_);
   headerLine_->addWidget(actionsBox, 1);
 
+  connect(test_, &QPushButton::clicked, this, [this] { pressTest(); });
+  connect(arrange_, &QPushButton::clicked, this, [this] {
+    if (group_) launch(this, QStringLiteral("Arrange servers"), arrangeServers(controller_, *group_));
+  });
+  connect(more_, &QToolButton::clicked, this, [this] {
+    if (!group_) return;
+    launch(this, QStringLiteral("Group actions"), [this, group = *group_]() -> QCoro::Task<void> {
+      if (co_await openGroupMenu(controller_, group, closeAfterDeletion_)) emit groupClosed();
+    });
+  });
+}
+
+void ServerGroupView::makeNotes() {
   // The plan panel of a subscription group lies under the header, above the rows.
   package_ = new QWidget;
   package_->setObjectName(QStringLiteral("server-group-package"));
@@ -172,39 +229,10 @@ ServerGroupView::ServerGroupView(ServersController& controller, bool closeAfterD
   setVariant(emptyAdd_, ButtonVariant::text);
   emptyColumn->addWidget(empty_);
   emptyColumn->addWidget(emptyAdd_, 0, Qt::AlignCenter);
-  // The header, the plan and the empty note scroll above the rows as one block.
-  auto* top = new QWidget;
-  auto* topColumn = new QVBoxLayout(top);
-  topColumn->setContentsMargins(0, 0, 0, 0);
-  topColumn->setSpacing(0);
-  topColumn->addWidget(header_);
-  topColumn->addWidget(package_);
-  topColumn->addWidget(emptyBox_);
-  list_->setHeader(top);
-  list_->releaseOwner = releaseGroupSet;
-
-  connect(test_, &QPushButton::clicked, this, [this] { pressTest(); });
-  connect(arrange_, &QPushButton::clicked, this, [this] {
-    if (group_) launch(this, QStringLiteral("Arrange servers"), arrangeServers(controller_, *group_));
-  });
-  connect(more_, &QToolButton::clicked, this, [this] {
-    if (!group_) return;
-    launch(this, QStringLiteral("Group actions"), [this, group = *group_]() -> QCoro::Task<void> {
-      if (co_await openGroupMenu(controller_, group, closeAfterDeletion_)) emit groupClosed();
-    });
-  });
-  // The offset of the group shown is kept under its key; a user's scroll ends any restore still
-  // waiting for the rows to be measured.
-  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { restoreOffset(); });
-  connect(list_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { pendingOffset_.reset(); });
+  topColumn_->addWidget(package_);
+  topColumn_->addWidget(emptyBox_);
   connect(emptyAdd_, &QPushButton::clicked, this,
           [this] { launch(this, QStringLiteral("Add servers"), controller_.addServers()); });
-}
-
-ServerGroupView::~ServerGroupView() {
-  // The list goes with its children; the rows it shows are let go of off the UI thread.
-  if (list_->releaseOwner) list_->setRows(nullptr, {}, {});
-  releaseGroupSet(std::move(owner_));
 }
 
 void ServerGroupView::pressTest() {
@@ -238,6 +266,7 @@ void ServerGroupView::show(std::shared_ptr<const void> owner, const ServerGroup*
     list_->setRows(owner_, {}, {});
     return;
   }
+  makeHeader();
   const ServerGroup& g = *group_;
   groupId_ = g.id;
   const AppPalette& palette = ColorManager::instance().palette();

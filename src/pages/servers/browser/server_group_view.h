@@ -43,16 +43,23 @@ class ServerGroupView : public QFrame {
 
  public:
   // closeAfterDeletion: the page showing the view closes when its group is deleted;
-  // embedded: the view sits in the browser's split layout (no outer margin).
+  // embedded: the view sits in the browser's split layout (no outer margin);
+  // headerLater: the card's header is made by prepareStep (or by the first group shown), not
+  // here, for a page whose first frame does not show the card.
   ServerGroupView(ServersController& controller, bool closeAfterDeletion, bool embedded, AppEventBus* bus,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, bool headerLater = false);
   ~ServerGroupView() override;
+
+  // Makes one part of the header ahead (its heading, its actions, the plan and empty notes), for
+  // an idle turn of its own; answers false once the header is whole and nothing was made.
+  bool prepareStep();
 
   // group: owned by `owner`, which keeps it unchanged.
   void show(std::shared_ptr<const void> owner, const ServerGroup* group, bool narrow,
             const GroupFacts* facts = nullptr);
 
   LazyServerList* list() const { return list_; }
+  // The header's parts below are none until the header is made.
   IconProgressButton* testButton() const { return test_; }
   IconProgressButton* arrangeButton() const { return arrange_; }
   QWidget* header() const { return header_; }
@@ -73,6 +80,10 @@ class ServerGroupView : public QFrame {
   void groupClosed();
 
  private:
+  void makeHeader();
+  void makeHeading();
+  void makeActions();
+  void makeNotes();
   void pressTest();
   void restoreOffset();
 
@@ -87,6 +98,8 @@ class ServerGroupView : public QFrame {
 
   LazyServerList* list_ = nullptr;
   QWidget* header_ = nullptr;
+  int headerSteps_ = 0;
+  QVBoxLayout* topColumn_ = nullptr;
   QBoxLayout* headerLine_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* summary_ = nullptr;

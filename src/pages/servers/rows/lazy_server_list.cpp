@@ -43,15 +43,26 @@ LazyServerList::LazyServerList(ServersController& controller, ServerRowOptions o
   connect(&aheadTimer_, &QTimer::timeout, this, [this] { makeAheadTurn(); });
 }
 
-void LazyServerList::makeRowsAhead() {
-  if (rowList_->widgetCount() == 0 && !aheadTimer_.isActive()) aheadTimer_.start(0);
+void LazyServerList::makeRowsAhead(std::function<bool()> first) {
+  if (rowList_->widgetCount() == 0 && !aheadTimer_.isActive()) {
+    beforeAhead_ = std::move(first);
+    aheadTimer_.start(0);
+  }
 }
 
 void LazyServerList::makeAheadTurn() {
   // Once the list has made rows itself, it keeps and reuses them.
   if (rowList_->widgetCount() > 0) {
+    beforeAhead_ = nullptr;
     emit rowsMadeAhead();
     return;
+  }
+  if (beforeAhead_) {
+    if (beforeAhead_()) {
+      aheadTimer_.start(0);
+      return;
+    }
+    beforeAhead_ = nullptr;
   }
   // The rows in view (the list makes none for its margins): of the least height, in the view
   // once it is shown, in the window before.

@@ -52,8 +52,10 @@ class LazyServerList : public QScrollArea {
 
   // Makes the row widgets of one screen ahead, a few in each idle turn, before the rows are
   // given: made in the turn the rows arrive, a screenful of rows and their styling held up the
-  // window for longer than a frame. The list takes them before it makes any.
-  void makeRowsAhead();
+  // window for longer than a frame. The list takes them before it makes any. `first`: the
+  // owner's work that comes before the rows (widgets that precede them in the keyboard's order),
+  // a step in each idle turn while it answers true.
+  void makeRowsAhead(std::function<bool()> first = {});
   // Row widgets are still being made ahead in the next idle turns.
   bool makingRowsAhead() const { return aheadTimer_.isActive(); }
 
@@ -81,6 +83,7 @@ class LazyServerList : public QScrollArea {
   ServerList rows_;
   PingFailures failures_;
   std::vector<ServerNodeRow*> ahead_;
+  std::function<bool()> beforeAhead_;
   QTimer aheadTimer_;
 };
 
