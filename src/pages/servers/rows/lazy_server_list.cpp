@@ -80,7 +80,10 @@ void LazyServerList::makeAheadTurn() {
     row->ensurePolished();
     ahead_.push_back(row);
   };
-  if (makeRowsAheadInTurn([&] { return ahead_.size() < wanted; }, makeOne)) {
+  // One row a turn: a server row made and styled costs about a frame already, and the styling its
+  // parts ask for as they are made runs after the turn's own work, where a time budget does not
+  // see it (two rows in a turn held the window up for two frames or more).
+  if (makeRowsAheadInTurn([&] { return ahead_.size() < wanted; }, makeOne, 0)) {
     // The rest in the next turn: what the user does in between is not held up.
     aheadTimer_.start(0);
     return;
