@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -412,6 +414,101 @@ TEST_F(LazyRowListTest, AHiddenListMakesNoRowsAndShowsTheNewestFactsWhenShown) {
   EXPECT_GT(created_, created);
   ASSERT_NE(fresh->widgetAt(3), nullptr);
   EXPECT_EQ(static_cast<QLabel*>(fresh->widgetAt(3))->text(), "renamed while hidden");
+}
+
+// A keyboard user meets the rows in sight top to bottom, each row then its own button, between a
+// page's header and its footer; also after a scroll hands the widgets to other rows, and with
+// widgets made ahead and handed out last first. The header is made before the list, or after it
+// and put above it (as a card makes its header in a later turn); the footer is made after both
+// but before any row. The window's focus chain stays one ring holding each widget once.
+TEST(LazyRowListFocus, TabMeetsTheRowsInSightTopToBottomBetweenHeaderAndFooter) {
+  for (const bool headerLater : {false, true}) {
+    SCOPED_TRACE(headerLater ? "header made after the list" : "header made first");
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    QPushButton* header = headerLater ? nullptr : new QPushButton(QStringLiteral("header"), &page);
+    if (header) column->addWidget(header);
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    auto* list = new LazyRowList;
+    list->setOverscan(0);
+    area->setWidget(list);
+    column->addWidget(area);
+    if (headerLater) {
+      header = new QPushButton(QStringLiteral("header"), &page);
+      column->insertWidget(0, header);
+    }
+    auto* footer = new QPushButton(QStringLiteral("footer"), &page);
+    column->addWidget(footer);
+    // Rows made ahead, each a focusable row holding a button; the list takes the last made first.
+    std::vector<QWidget*> ahead;
+    const auto makeRow = [list] {
+      auto* row = new QWidget(list);
+      row->setFocusPolicy(Qt::StrongFocus);
+      auto* line = new QHBoxLayout(row);
+      line->addWidget(new QLabel(row));
+      line->addWidget(new QPushButton(QStringLiteral("menu"), row));
+      row->hide();
+      return row;
+    };
+    for (int i = 0; i < 12; ++i) ahead.push_back(makeRow());
+    LazyRows rows;
+    rows.count = 500;
+    rows.create = [&](int) {
+      if (ahead.empty()) return makeRow();
+      QWidget* row = ahead.back();
+      ahead.pop_back();
+      return row;
+    };
+    rows.bind = [](QWidget* row, int index) { row->findChild<QLabel*>()->setText(QString::number(index)); };
+    rows.height = [](int) { return std::optional<int>(40); };
+    list->setRows(std::move(rows));
+    page.resize(300, 400);
+    page.show();
+    test::settle();
+
+    const auto expectTabOrder = [&] {
+      std::vector<QWidget*> expected{header};
+      for (const int index : list->boundRows()) {
+        QWidget* row = list->widgetAt(index);
+        expected.push_back(row);
+        expected.push_back(row->findChild<QPushButton*>());
+      }
+      expected.push_back(footer);
+      ASSERT_GE(expected.size(), 8u);
+      // What a Tab reaches, from the window round to it again.
+      std::vector<QWidget*> reached;
+      for (QWidget* w = page.nextInFocusChain(); w != &page; w = w->nextInFocusChain()) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) reached.push_back(w);
+      }
+      EXPECT_EQ(reached, expected);
+      // One ring: every widget of the window once, and back to the window both ways.
+      std::vector<QWidget*> ring;
+      for (QWidget* w = page.nextInFocusChain(); w != &page && ring.size() <= 10000; w = w->nextInFocusChain()) {
+        ring.push_back(w);
+      }
+      std::vector<QWidget*> backwards;
+      for (QWidget* w = page.previousInFocusChain(); w != &page && backwards.size() <= 10000;
+           w = w->previousInFocusChain()) {
+        backwards.push_back(w);
+      }
+      std::reverse(backwards.begin(), backwards.end());
+      EXPECT_EQ(backwards, ring);
+      const QList<QWidget*> all = page.findChildren<QWidget*>();
+      std::vector<QWidget*> children(all.begin(), all.end());
+      std::sort(ring.begin(), ring.end());
+      std::sort(children.begin(), children.end());
+      EXPECT_EQ(ring, children);
+    };
+    expectTabOrder();
+    for (const int value : {100, 1000, 1040, 0}) {
+      SCOPED_TRACE(value);
+      area->verticalScrollBar()->setValue(value);
+      test::settle();
+      expectTabOrder();
+    }
+  }
 }
 
 }  // namespace

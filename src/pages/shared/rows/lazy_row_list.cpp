@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -358,6 +359,7 @@ void LazyRowList::layoutRows() {
   waiting_ = waiting;
   laying_ = false;
   if (marginsLater) marginTimer_.start();
+  orderFocusChain();
   if (moved || height() != before) update();
   // Widgets for the next screens are made a moment after the rows in sight (a list that is laid
   // out again and again while it opens must not put them off for ever).
@@ -368,6 +370,111 @@ void LazyRowList::layoutRows() {
         break;
       }
     }
+  }
+}
+
+namespace {
+
+// A widget the keyboard's focus chain can stop at (setTabOrder moves no other).
+bool focusStop(const QWidget* widget) { return widget->focusPolicy() != Qt::NoFocus; }
+
+// The row, if it takes the focus, then its focusable parts in their own order in the chain.
+void appendFocusStops(QWidget* row, std::vector<QWidget*>& stops) {
+  if (focusStop(row)) stops.push_back(row);
+  qsizetype parts = 0;
+  for (const QWidget* part : row->findChildren<QWidget*>()) {
+    if (focusStop(part)) ++parts;
+  }
+  // The parts follow the row in the chain once it was ordered, and a new row's parts were made
+  // after it: the walk ends soon after the row.
+  for (QWidget* next = row->nextInFocusChain(); parts > 0 && next != row; next = next->nextInFocusChain()) {
+    if (focusStop(next) && row->isAncestorOf(next)) {
+      stops.push_back(next);
+      --parts;
+    }
+  }
+}
+
+// Where the widget stands in the layout and its nested layouts, depth first (-1: not in it).
+int layoutPlace(const QLayout* layout, const QWidget* widget, int& counted) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == widget) return counted;
+    ++counted;
+    if (const QLayout* inner = item->layout()) {
+      const int place = layoutPlace(inner, widget, counted);
+      if (place >= 0) return place;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool LazyRowList::precedesOnPage(const QWidget* widget) const {
+  // A widget that holds the list (its scroll area) comes before it.
+  if (widget->isAncestorOf(this)) return true;
+  // Otherwise the two parts of their nearest common parent that hold each: the one its layout
+  // puts first comes first. Nothing tells for widgets outside a layout: they follow the list.
+  const QWidget* ours = this;
+  for (const QWidget* up = parentWidget(); up; ours = up, up = up->parentWidget()) {
+    if (!up->isAncestorOf(widget)) continue;
+    const QWidget* theirs = widget;
+    while (theirs->parentWidget() != up) theirs = theirs->parentWidget();
+    const QLayout* layout = up->layout();
+    if (!layout) return false;
+    int counted = 0;
+    const int ourPlace = layoutPlace(layout, ours, counted);
+    counted = 0;
+    const int theirPlace = layoutPlace(layout, theirs, counted);
+    return ourPlace >= 0 && theirPlace >= 0 && theirPlace < ourPlace;
+  }
+  return false;
+}
+
+QWidget* LazyRowList::focusBeforeRows() const {
+  // The rows follow the last widget that precedes the list on the page: the one before the list
+  // in the chain, or one made after the list but placed above it (a header made later). One
+  // made after the list but placed below it (a footer) follows the rows.
+  QWidget* top = window();
+  QWidget* before = nullptr;
+  for (QWidget* w = previousInFocusChain(); w != top && w != this; w = w->previousInFocusChain()) {
+    if (focusStop(w)) {
+      before = w;
+      break;
+    }
+  }
+  // The run of such widgets right after the list, up to its rows or the first that follows it.
+  for (QWidget* w = nextInFocusChain(); w != top && w != this; w = w->nextInFocusChain()) {
+    // (A widget counts as its own ancestor.)
+    if (isAncestorOf(w)) break;
+    if (!focusStop(w)) continue;
+    if (!precedesOnPage(w)) break;
+    before = w;
+  }
+  return before;
+}
+
+void LazyRowList::orderFocusChain() {
+  std::vector<QWidget*> rows;
+  rows.reserve(bound_.size());
+  for (const auto& [index, widget] : bound_) rows.push_back(widget);
+  // A scroll step or a latency result that binds the same widgets again changes nothing here.
+  if (rows == chained_) return;
+  chained_ = std::move(rows);
+  std::vector<QWidget*> stops;
+  for (QWidget* row : chained_) appendFocusStops(row, stops);
+  if (stops.empty()) return;
+  // What precedes the rows stays the same while the page keeps it (a header rebuilt is another
+  // widget, found again).
+  if (!focusBefore_ || focusBefore_->window() != window() || isAncestorOf(focusBefore_)) focusBefore_ = focusBeforeRows();
+  // Each stop goes right after the one before it: the chain stays one ring, with the rows in
+  // their screen order after what precedes them. (With nothing before them, the first row
+  // keeps its place and the others follow it.)
+  QWidget* previous = focusBefore_.data();
+  for (QWidget* stop : stops) {
+    if (previous) QWidget::setTabOrder(previous, stop);
+    previous = stop;
   }
 }
 

@@ -140,6 +140,14 @@ class LazyRowList : public QWidget {
   void makeSpares();
   // Whether idle turns will make widgets of this kind.
   bool sparesComing(int kind) const;
+  // Puts the rows in sight in the keyboard's order as they stand on screen, top to bottom, each
+  // followed by its own focusable parts; only when those rows or their order changed.
+  void orderFocusChain();
+  // The focusable widget the rows follow in the window's focus chain (none: nothing precedes
+  // them).
+  QWidget* focusBeforeRows() const;
+  // Whether a widget outside the list comes before it on its page.
+  bool precedesOnPage(const QWidget* widget) const;
   bool hasPooled(int kind) const {
     const auto pooled = pool_.find(kind);
     return pooled != pool_.end() && !pooled->second.empty();
@@ -161,6 +169,9 @@ class LazyRowList : public QWidget {
   bool bindMarginsNow_ = false;
   int overscan_ = 200;
   QMargins insets_;
+  // The rows' widgets as the focus chain last put them, and what the chain puts before them.
+  std::vector<QWidget*> chained_;
+  QPointer<QWidget> focusBefore_;
   int measuredWidth_ = -1;
   bool laying_ = false;
   // Rows were given new facts while the list was hidden: its widgets bind them when it is shown.

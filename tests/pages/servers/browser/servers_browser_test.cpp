@@ -468,8 +468,9 @@ TEST_F(ServersBrowserTest, TheGroupPageOpensWithRowsMadeAheadEachShowingItsOwnSe
 }
 
 // The group page keeps its keyboard order and names however its card is made: the card header's
-// actions in their order, then the rows in sight, each named after its server; right to left, the
-// header's tile and the rows' icons sit on the right.
+// actions in their order, then the rows in sight top to bottom (each followed by its own menu
+// button, also after a scroll has handed the row widgets to other servers), each named after its
+// server; right to left, the header's tile and the rows' icons sit on the right.
 TEST_F(ServersBrowserTest, TheGroupPagesTabOrderNamesAndPlacementHoldInBothDirections) {
   const std::vector<std::int64_t> ids = addServers(40);
   for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
@@ -490,11 +491,30 @@ TEST_F(ServersBrowserTest, TheGroupPagesTabOrderNamesAndPlacementHoldInBothDirec
 
     // The widgets a Tab reaches, in the order it reaches them.
     std::vector<QWidget*> order;
-    for (QWidget* w = groupWindow.nextInFocusChain(); w != &groupWindow; w = w->nextInFocusChain()) {
-      if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order.push_back(w);
-    }
+    const auto readOrder = [&] {
+      order.clear();
+      for (QWidget* w = groupWindow.nextInFocusChain(); w != &groupWindow; w = w->nextInFocusChain()) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order.push_back(w);
+      }
+    };
+    readOrder();
     const auto at = [&order](const QWidget* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
-    const std::vector<ServerNodeRow*> rows = list->visibleRows();
+    // The rows in sight one after the other, top to bottom, each with its own buttons right after it.
+    const auto expectRowsTopToBottom = [&](const std::vector<ServerNodeRow*>& shown) {
+      ASSERT_GE(shown.size(), 3u);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::ptrdiff_t place = at(shown[i]);
+        ASSERT_LT(place, std::ptrdiff_t(order.size())) << i;
+        std::ptrdiff_t next = place + 1;
+        while (next < std::ptrdiff_t(order.size()) && shown[i]->isAncestorOf(order[std::size_t(next)])) ++next;
+        EXPECT_GT(next, place + 1) << "row " << i << " has no button of its own after it";
+        if (i + 1 < shown.size()) {
+          EXPECT_EQ(next, at(shown[i + 1])) << "row " << i << " is not followed by the row under it";
+        }
+      }
+    };
+    std::vector<ServerNodeRow*> rows = list->visibleRows();
+    expectRowsTopToBottom(rows);
     std::vector<QWidget*> expected;
     for (QWidget* action : std::initializer_list<QWidget*>{view->testButton(), view->arrangeButton(), view->useButton(),
                                                            view->moreButton(), view->sourceMenu()}) {
@@ -510,6 +530,19 @@ TEST_F(ServersBrowserTest, TheGroupPagesTabOrderNamesAndPlacementHoldInBothDirec
       ASSERT_LT(at(row), std::ptrdiff_t(order.size()));
       EXPECT_LT(at(expected.back()), at(row));
     }
+    // Scrolled down, the widgets are bound to other servers: still top to bottom, after the header.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    settle();
+    readOrder();
+    const std::vector<ServerNodeRow*> scrolled = list->visibleRows();
+    ASSERT_FALSE(scrolled.empty());
+    EXPECT_NE(scrolled.front()->server().id, ids[0]);
+    expectRowsTopToBottom(scrolled);
+    EXPECT_LT(at(expected.back()), at(scrolled.front()));
+    list->verticalScrollBar()->setValue(0);
+    settle();
+    rows = list->visibleRows();
+
     EXPECT_EQ(view->testButton()->accessibleName(), "Test servers");
     EXPECT_EQ(view->moreButton()->accessibleName(), "More actions: Ungrouped");
     for (std::size_t i = 0; i < 3; ++i) {
