@@ -439,7 +439,8 @@ QWidget* LazyRowList::focusBeforeRows() const {
   QWidget* top = window();
   QWidget* before = nullptr;
   for (QWidget* w = previousInFocusChain(); w != top && w != this; w = w->previousInFocusChain()) {
-    if (focusStop(w)) {
+    // (Rows chained before already sit there: they do not count.)
+    if (focusStop(w) && !isAncestorOf(w)) {
       before = w;
       break;
     }

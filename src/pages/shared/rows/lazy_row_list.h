@@ -10,7 +10,8 @@
 // widget of a kind, and to bind a widget to a row. After a change of data, setRows() again (the
 // widgets in sight stay with their rows where the kinds match, and are bound again). A hidden
 // list (its page under another, its window not shown yet) makes and binds no row until it is
-// shown.
+// shown. Tab meets the rows in sight top to bottom, after what precedes the list on its page,
+// however their widgets were made or handed from row to row.
 
 #include <QMargins>
 #include <QPointer>
