@@ -23,6 +23,18 @@ command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# Valgrind cannot read the DWARF 5 line tables clang writes, and gives up on a library that has
+# them: the program runs from a copy of its folder whose own libraries keep only their symbols.
+run="$work/run"
+mkdir -p "$run"
+for entry in "$build/runner"/*; do ln -s "$entry" "$run/$(basename "$entry")"; done
+rm -f "$run/Tovik" "$run/libXray.so"
+cp "$program" "$run/Tovik"
+objcopy --strip-debug "$build/runner/libXray.so" "$run/libXray.so"
+objcopy --strip-debug "$library" "$run/libapp.so"
+program="$run/Tovik"
+library="$run/libapp.so"
+
 profile_functions() {  # <server count>
   local home="$work/home-$1"
   "$writer" --write-profile "$home" "$1" >/dev/null
@@ -31,7 +43,7 @@ profile_functions() {  # <server count>
   # The window is stopped after the given time; what it ran until then is what is kept.
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
     QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent DISPLAY= \
-    timeout -s INT "$seconds" valgrind --tool=callgrind --demangle=no \
+    LD_LIBRARY_PATH="$run" timeout -s INT "$seconds" valgrind --tool=callgrind --demangle=no \
       --callgrind-out-file="$work/calls-$1" "$program" >"$work/log-$1" 2>&1 || true
   # Every function of the library that ran, the busiest first; recursion marks ('2) dropped.
   callgrind_annotate --threshold=100 "$work/calls-$1" |
