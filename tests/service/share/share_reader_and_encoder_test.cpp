@@ -63,6 +63,17 @@ ConvertedOutbounds asReplyText(const std::vector<std::string>& texts) {
   return outbounds;
 }
 
+// The rows read from the outbounds given as reply text, checked to be the rows of the same
+// outbounds given as documents.
+std::vector<CoreConfigCompanion> rowsOfTextAndDocuments(const std::vector<std::string>& texts) {
+  std::vector<Json> documents;
+  for (const std::string& text : texts) documents.push_back(parseJson(text));
+  const auto fromDocuments = runTask(XrayShareReader::readOutbounds(documents));
+  auto fromText = runTask(XrayShareReader::readOutbounds(asReplyText(texts)));
+  EXPECT_EQ(fromText, fromDocuments);
+  return fromText;
+}
+
 // Outbounds in the compact form the core writes, with a description in the tag, escapes and
 // text beyond ASCII: the reply's reader hands their members on.
 std::vector<std::string> compactOutbounds() {
@@ -99,12 +110,8 @@ TEST(XrayShareReaderTest, RowsFromTheReplyTextAreTheRowsOfTheDocuments) {
   };
   std::vector<std::string> texts = compactOutbounds();
   texts.insert(texts.end(), others.begin(), others.end());
-  std::vector<Json> documents;
-  for (const std::string& text : texts) documents.push_back(parseJson(text));
-  const auto fromDocuments = runTask(XrayShareReader::readOutbounds(documents));
-  const auto fromText = runTask(XrayShareReader::readOutbounds(asReplyText(texts)));
+  const std::vector<CoreConfigCompanion> fromText = rowsOfTextAndDocuments(texts);
   ASSERT_EQ(fromText.size(), texts.size());
-  EXPECT_EQ(fromText, fromDocuments);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(shareOutboundRowFromText(texts[i]).has_value(), i < 8) << texts[i];
   }
@@ -119,12 +126,8 @@ TEST(XrayShareReaderTest, RowsAfterALargeOutboundAreTheRowsOfTheirDocuments) {
   texts.insert(texts.begin() + 1, large);
   texts.push_back(large);
   texts.push_back(R"({"protocol":"ss"})");
-  std::vector<Json> documents;
-  for (const std::string& text : texts) documents.push_back(parseJson(text));
-  const auto fromDocuments = runTask(XrayShareReader::readOutbounds(documents));
-  const auto fromText = runTask(XrayShareReader::readOutbounds(asReplyText(texts)));
+  const std::vector<CoreConfigCompanion> fromText = rowsOfTextAndDocuments(texts);
   ASSERT_EQ(fromText.size(), texts.size());
-  EXPECT_EQ(fromText, fromDocuments);
   EXPECT_EQ(*fromText.back().tags, QStringLiteral("ss,,"));
   EXPECT_EQ(storedDocument(fromText.back()).dump(), R"({"outbounds":[{"protocol":"ss","tag":"ss"}]})");
 }
@@ -138,12 +141,8 @@ TEST(XrayShareReaderTest, StreamSettingsInAnyOrderGiveTheRowsOfTheirDocuments) {
       R"({"protocol":"vmess","streamSettings":{"network":"grpc","grpcSettings":{"serviceName":"g"}}})",
       R"({"protocol":"ss","streamSettings":{}})",
   };
-  std::vector<Json> documents;
-  for (const std::string& text : texts) documents.push_back(parseJson(text));
-  const auto fromDocuments = runTask(XrayShareReader::readOutbounds(documents));
-  const auto fromText = runTask(XrayShareReader::readOutbounds(asReplyText(texts)));
+  const std::vector<CoreConfigCompanion> fromText = rowsOfTextAndDocuments(texts);
   ASSERT_EQ(fromText.size(), texts.size());
-  EXPECT_EQ(fromText, fromDocuments);
   const QString expected[] = {QStringLiteral("vless,ws,none"), QStringLiteral("trojan,,tls"),
                               QStringLiteral("vmess,grpc,"), QStringLiteral("ss,,")};
   for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(*fromText[i].tags, expected[i]) << texts[i];
