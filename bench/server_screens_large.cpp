@@ -8,7 +8,8 @@
 // the same window in the same run, scrolled halfway for the scroll, and the ratio) and the thread's whole time for one
 // action. The group page and the details page borrow the servers page's holder: that page is made and loaded before
 // their open is timed, as the user has it open before opening them. The final-exit picker and the details page are
-// opened through the window's router from their branch, which makes them inside the branch that shows them.
+// opened through the window's router from their branch, which makes them inside the branch that shows them; so is
+// the group page, from the servers branch.
 //
 // TOVIK_BENCH_SIZES (e.g. "1000,10000") chooses the sizes; TOVIK_BENCH_OPEN_LIMIT_S (default 120)
 // is how long a page may take to open before its run is given up; TOVIK_BENCH_ACTIONS (e.g.
@@ -336,6 +337,13 @@ std::shared_ptr<HolderPage> loadedHolderInServersBranch(Profile& p) {
   return holder;
 }
 
+// The same with a window as narrow as a phone's, which a group page opens in.
+std::shared_ptr<HolderPage> loadedHolderInNarrowServersBranch(Profile& p) {
+  std::shared_ptr<HolderPage> holder = loadedHolder(p);
+  addRouter(*holder, QStringLiteral("/servers"), 480);
+  return holder;
+}
+
 Screen sourceDetails(Profile& p, std::shared_ptr<HolderPage> holder) {
   Screen s;
   ServersController& c = holder->page->controller();
@@ -409,8 +417,14 @@ Screen serversPageScreen(Profile& p, std::shared_ptr<HolderPage>) {
 Screen groupPage(Profile& p, std::shared_ptr<HolderPage> holder) {
   Screen s;
   ServersController& c = holder->page->controller();
-  auto* page = new ServerGroupPage(ServerGroupParams{&c, kUngroupedGroupId}, p.bus.get());
-  s.window = windowOf(page, 480, 800);
+  // Only the group page's route: the servers branch's own root stays the placeholder.
+  AppRouteList::instance().registerRequired<ServerGroupParams>(
+      AppPageDestination::serverGroup, [bus = p.bus.get()](const ServerGroupParams& params, QWidget* parent) -> QWidget* {
+        return new ServerGroupPage(params, bus, parent);
+      });
+  auto* page = pushed<ServerGroupPage>(*holder->router, AppPageDestination::serverGroup,
+                                       ServerGroupParams{&c, kUngroupedGroupId});
+  s.window = std::move(holder->routed);
   const std::size_t n = static_cast<std::size_t>(p.count);
   const std::size_t manual = n - n * 6 / 10;
   s.ready = [&c, page, n, manual] {
@@ -633,7 +647,7 @@ int main(int argc, char** argv) {
                                       {"source_details", sourceDetails, loadedHolderInServersBranch},
                                       {"home_list", homeList, nullptr},
                                       {"servers_page", serversPageScreen, nullptr},
-                                      {"group_page", groupPage, loadedHolder}};
+                                      {"group_page", groupPage, loadedHolderInNarrowServersBranch}};
   for (const int servers : sizes()) {
     for (const Entry& screen : screens) {
       benchmark::RegisterBenchmark((screen.name + "/" + std::to_string(servers)).c_str(),
