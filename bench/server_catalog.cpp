@@ -28,6 +28,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "core/async/heap_arenas.h"
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "service/servers/catalog/server_catalog.h"
@@ -36,6 +37,10 @@
 #include "typical_server.h"
 
 namespace {
+
+// The heap's arenas as the program bounds them before its first thread (the snapshot's rows are
+// made by the pool's threads at once).
+[[maybe_unused]] const bool kProgramHeap = (tovik::limitHeapArenas(), true);
 
 using namespace tovik;
 

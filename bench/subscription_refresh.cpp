@@ -35,9 +35,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <functional>
 #include <sys/resource.h>
 #include <map>
@@ -47,6 +44,7 @@
 #include "limit_subscription.h"
 #include "python_floor.h"
 #include "realistic_subscription.h"
+#include "core/async/heap_arenas.h"
 #include "core/db/app_database.h"
 #include "core/db/core_config_dao.h"
 #include "core/db/schema.h"
@@ -460,12 +458,8 @@ BENCHMARK(BM_PythonRefresh)->Arg(kServers)->UseManualTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-  // The heap as the program sets it up before its first thread (src/main/heap_release.cpp): the
-  // window's arena and one that every worker shares. Without it each worker thread of the
-  // refresh gets an arena of its own, which the program never runs with.
-  mallopt(M_ARENA_MAX, 2);
-#endif
+  // The heap's arenas as the program bounds them before its first thread.
+  limitHeapArenas();
   return ::bench::runComparing(
       argc, argv,
       {{{"BM_RefreshUnchanged", "BM_PythonRefresh"}, "Refresh of 20,000 mixed servers over HTTPS, body unchanged"},

@@ -12,6 +12,7 @@
 #include "core/bridge/native/bridge_channels.h"
 #include "core/constants/app_identity.h"
 #include "core/desktop_window/window_service.h"
+#include "core/async/heap_arenas.h"
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
 #include "core/preferences/preferences_key.h"
