@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "core/async/heap_arenas.h"
 #include "core/bridge/native/app_bridge_listener.h"
 #include "core/bridge/native/bridge_channels.h"
 #include "core/constants/app_identity.h"
 #include "core/desktop_window/window_service.h"
-#include "core/async/heap_arenas.h"
 #include "core/errors/failure_details.h"
 #include "core/ffi/app_host_api.h"
 #include "core/preferences/preferences_key.h"
