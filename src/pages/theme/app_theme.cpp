@@ -1,5 +1,6 @@
 #include "pages/theme/app_theme.h"
 
+#include <QSet>
 #include <QStyleFactory>
 #include <QTextStream>
 #include <QToolTip>
@@ -11,6 +12,7 @@
 #include "pages/theme/app_typography.h"
 #include "pages/theme/color_contrast.h"
 #include "pages/theme/look_carriers.h"
+#include "pages/theme/text_font_name.h"
 
 namespace tovik {
 
@@ -487,8 +489,13 @@ QString AppTheme::styleSheet(const AppThemeData& theme) {
     looks << look("colorRole", field.name) << " { color: " << c(p.*field.member) << "; }\n";
     looks << look("surface", field.name) << " { background-color: " << c(p.*field.member) << "; }\n";
   }
+  // One rule per font, not per token: tokens of one size, weight and family share it.
+  QSet<QString> fonts;
   for (const auto& token : AppTypography::all()) {
-    looks << look("textStyle", token.name) << " { " << fontRule(*token.style, s) << " }\n";
+    const QString font = textFontName(*token.style);
+    if (fonts.contains(font)) continue;
+    fonts.insert(font);
+    looks << lookSelector(QStringLiteral("textFont"), font) << " { " << fontRule(*token.style, s) << " }\n";
   }
   // Numbers in columns: the tabular-digit family first, which holds only digits, so every other
   // character falls through to the token's family.

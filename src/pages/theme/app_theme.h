@@ -4,7 +4,7 @@
 // generated style sheet. Nothing else in the window sets a colour or a font size.
 //
 // Widgets choose their look through dynamic properties that the sheet answers:
-//   textStyle  = a token name of AppTypography ("rowTitle")
+//   textStyle  = a token name of AppTypography ("rowTitle"); textFont, set with it, is its font
 //   colorRole  = a palette field for the text colour ("mutedForeground")
 //   surface    = a palette field for the background ("card")
 //   variant    = a button kind: primary (default), outline, destructive, secondary, ghost, text

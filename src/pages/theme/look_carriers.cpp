@@ -20,6 +20,8 @@ struct Carriers {
 const Carriers kCarriers[] = {
     {"colorRole", nullptr, {"QFrame", "QAbstractButton", "QLineEdit"}},
     {"textStyle", nullptr, {"QLabel", "QPlainTextEdit", "QAbstractButton", "QLineEdit", "tovik::NodeLatency"}},
+    // A token's font, which the sheet selects on: the same classes.
+    {"textFont", nullptr, {"QLabel", "QPlainTextEdit", "QAbstractButton", "QLineEdit", "tovik::NodeLatency"}},
     // The window's own caption is the one surface drawn in a palette colour.
     {"surface", nullptr, {"tovik::DesktopWindowCaption"}},
     {"emojiFallback", nullptr, {"QLabel"}},

@@ -2,6 +2,7 @@
 
 #include "pages/theme/app_fonts.h"
 #include "pages/theme/look_carriers.h"
+#include "pages/theme/text_font_name.h"
 
 #include <QEvent>
 #include <QStyle>
@@ -9,6 +10,7 @@
 #include <array>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace tovik {
 namespace {
@@ -67,6 +69,17 @@ void restyle(QWidget* widget, std::initializer_list<std::pair<const char*, QStri
 
 void restyle(QWidget* widget, const char* property, const QString& value) { restyle(widget, {{property, value}}); }
 
+// The token names the text; the style sheet's rule is its font's, which tokens of one size,
+// weight and family share. Named once per token: rows set it on every label they make.
+const QString& fontNameOf(TextToken token) {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> out;
+    for (const NamedTextStyle& entry : AppTypography::all()) out.push_back(textFontName(*entry.style));
+    return out;
+  }();
+  return names[static_cast<std::size_t>(token)];
+}
+
 }  // namespace
 
 QString styleName(KitRole role) { return QLatin1String(kKitRoleNames[static_cast<int>(role)]); }
@@ -82,9 +95,11 @@ std::span<const TextToken> allTextTokens() { return kTokens; }
 void setKitRole(QWidget* widget, KitRole role) { restyle(widget, "kitRole", styleName(role)); }
 void setVariant(QWidget* widget, ButtonVariant variant) { restyle(widget, "variant", styleName(variant)); }
 void setColorRole(QWidget* widget, ColorRole role) { restyle(widget, "colorRole", styleName(role)); }
-void setTextStyle(QWidget* widget, TextToken token) { restyle(widget, "textStyle", styleName(token)); }
+void setTextStyle(QWidget* widget, TextToken token) {
+  restyle(widget, {{"textStyle", styleName(token)}, {"textFont", fontNameOf(token)}});
+}
 void setTextStyleAndColor(QWidget* widget, TextToken token, ColorRole role) {
-  restyle(widget, {{"textStyle", styleName(token)}, {"colorRole", styleName(role)}});
+  restyle(widget, {{"textStyle", styleName(token)}, {"textFont", fontNameOf(token)}, {"colorRole", styleName(role)}});
 }
 namespace {
 

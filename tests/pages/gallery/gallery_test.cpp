@@ -37,6 +37,7 @@
 #include "pages/theme/app_theme.h"
 #include "pages/theme/app_typography.h"
 #include "pages/theme/brand_palette.h"
+#include "pages/theme/text_font_name.h"
 #include "pages/theme/zoro_appearance.h"
 #include "support/right_to_left_checks.h"
 #include "support/run_task.h"
@@ -62,6 +63,7 @@ QLabel* label(const QString& text, const char* style, const char* role) {
   auto* l = newKitLabel(text);
   l->setWordWrap(true);
   l->setProperty("textStyle", QString::fromLatin1(style));
+  l->setProperty("textFont", textFontName(*AppTypography::find(QString::fromLatin1(style))));
   l->setProperty("colorRole", QString::fromLatin1(role));
   return l;
 }

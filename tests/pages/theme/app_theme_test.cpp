@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <array>
 
 #include "pages/theme/app_palette.h"
@@ -13,6 +14,7 @@
 #include "pages/theme/color_manager.h"
 #include "pages/theme/look_carriers.h"
 #include "pages/theme/style_roles.h"
+#include "pages/theme/text_font_name.h"
 
 namespace tovik {
 namespace {
@@ -136,13 +138,12 @@ TEST(AppTheme, StyleSheetNamesEveryTokenAndRole) {
     return sheet.contains(lookSelector(QLatin1String(property), QLatin1String(value)) + QStringLiteral(" { ") +
                           QLatin1String(declarations) + QStringLiteral(" }"));
   };
-  EXPECT_TRUE(rule("textStyle", "pageTitle", "font-size: 62px; font-weight: 700;"));
-  EXPECT_TRUE(
-      rule("textStyle", "homeConnectionClock", "font-size: 28px; font-weight: 600; font-family: \"Geist Mono\";"));
+  EXPECT_TRUE(rule("textFont", "31px 700", "font-size: 62px; font-weight: 700;"));
+  EXPECT_TRUE(rule("textFont", "14px 600 Geist Mono", "font-size: 28px; font-weight: 600; font-family: \"Geist Mono\";"));
   EXPECT_TRUE(rule("colorRole", "mutedForeground", "color: #66707f;"));
   EXPECT_TRUE(rule("surface", "barrier", "background-color: rgba(9, 17, 29, 122);"));
   EXPECT_TRUE(sheet.contains(
-      QStringLiteral("QLabel[textStyle=\"pageTitle\"], QPlainTextEdit[textStyle=\"pageTitle\"], ")));
+      QStringLiteral("QLabel[textFont=\"31px 700\"], QPlainTextEdit[textFont=\"31px 700\"], ")));
   EXPECT_TRUE(sheet.contains(QStringLiteral("tovik--DesktopWindowCaption[surface=\"barrier\"] {")));
 }
 
@@ -160,9 +161,9 @@ TEST(AppTheme, EveryTypedLookHasARule) {
     EXPECT_TRUE(sheet.contains(lookSelector(QStringLiteral("colorRole"), styleName(role)) + QStringLiteral(" {")))
         << styleName(role).toStdString();
   }
-  for (TextToken token : allTextTokens()) {
-    EXPECT_TRUE(sheet.contains(lookSelector(QStringLiteral("textStyle"), styleName(token)) + QStringLiteral(" {")))
-        << styleName(token).toStdString();
+  for (const NamedTextStyle& token : AppTypography::all()) {
+    EXPECT_TRUE(sheet.contains(lookSelector(QStringLiteral("textFont"), textFontName(*token.style)) + QStringLiteral(" {")))
+        << token.name;
   }
   EXPECT_EQ(allTextTokens().size(), AppTypography::all().size());
   EXPECT_EQ(allColorRoles().size(), appPaletteFields().size());
@@ -179,6 +180,34 @@ TEST(AppTheme, TypedLooksReachTheWidget) {
   QPushButton button;
   setVariant(&button, ButtonVariant::destructive);
   EXPECT_EQ(button.property("variant").toString(), QStringLiteral("destructive"));
+}
+
+// The sheet has one rule per font, which tokens of one size, weight and family share: every
+// token still reaches its label as its own size, weight and family, also when a label moves on to
+// another token of the same font or of another.
+TEST(AppTheme, EveryTokenGivesItsFontThroughTheSharedRules) {
+  AppTheme::apply(AppTheme::material(Brightness::light, false, std::nullopt));
+  const QString sheet = qApp->styleSheet();
+  EXPECT_FALSE(sheet.contains(QStringLiteral("[textStyle=")));
+  QSet<QString> fonts;
+  for (const NamedTextStyle& token : AppTypography::all()) fonts.insert(textFontName(*token.style));
+  EXPECT_LT(fonts.size(), AppTypography::all().size());
+  EXPECT_EQ(sheet.count(QStringLiteral("QLabel[textFont=")), fonts.size());
+
+  QLabel reused;
+  for (TextToken token : allTextTokens()) {
+    const TextStyle& style = *AppTypography::all()[static_cast<std::size_t>(token)].style;
+    QLabel label;
+    setTextStyle(&label, token);
+    setTextStyleAndColor(&reused, token, ColorRole::foreground);
+    for (QLabel* shown : {&label, &reused}) {
+      shown->ensurePolished();
+      EXPECT_EQ(shown->font().pixelSize(), style.size) << styleName(token).toStdString();
+      EXPECT_EQ(int(shown->font().weight()), style.weight) << styleName(token).toStdString();
+      if (style.family) EXPECT_EQ(shown->font().family(), *style.family) << styleName(token).toStdString();
+    }
+    EXPECT_EQ(reused.property("textStyle").toString(), styleName(token));
+  }
 }
 
 }  // namespace
