@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QtMath>
 #include <functional>
 #include <optional>
@@ -579,11 +580,23 @@ class KitIconEngine : public QIconEngine {
 }  // namespace
 
 QPixmap kitGlyph(KitGlyph glyph, int size, const QColor& color, qreal devicePixelRatio, bool mirrored) {
-  QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+  // Drawn once for each look and kept in Qt's pixmap cache: a list draws the same few glyphs on
+  // every row it makes as the user scrolls.
+  const QString key = QStringLiteral("kit-glyph:%1:%2:%3:%4:%5")
+                          .arg(static_cast<int>(glyph))
+                          .arg(size)
+                          .arg(color.isValid() ? QString::number(quint64(color.rgba64()), 16) : QStringLiteral("none"))
+                          .arg(devicePixelRatio, 0, 'g', 17)
+                          .arg(mirrored ? 1 : 0);
+  QPixmap pixmap;
+  if (QPixmapCache::find(key, &pixmap)) return pixmap;
+  pixmap = QPixmap(QSize(size, size) * devicePixelRatio);
   pixmap.setDevicePixelRatio(devicePixelRatio);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   paintGlyph(painter, glyph, QRectF(0, 0, size, size), color, mirrored);
+  painter.end();
+  QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPixmapCache>
 #include <QLabel>
 #include <QPushButton>
 #include <QHBoxLayout>
@@ -42,6 +43,37 @@ TEST(KitIcons, EveryGlyphHasItsOwnNameAndPicture) {
     for (const auto& [other, seen] : pictures)
       EXPECT_NE(picture, seen) << "draws the picture of " << other.toStdString();
     pictures.emplace_back(name, picture);
+  }
+}
+
+// A glyph is drawn once for each look and shared after: the same look gives the same picture,
+// drawn as a fresh one would be, and any change of glyph, size, colour, pixel ratio or direction
+// gives a picture of its own.
+TEST(KitIcons, AGlyphIsDrawnOnceForEachLook) {
+  const QColor ink(0x33, 0x66, 0x99);
+  const QPixmap first = kitGlyph(KitGlyph::chevron, 16, ink, 2.0, true);
+  const QPixmap again = kitGlyph(KitGlyph::chevron, 16, ink, 2.0, true);
+  EXPECT_EQ(first.cacheKey(), again.cacheKey());
+  EXPECT_EQ(first.size(), QSize(32, 32));
+  EXPECT_EQ(first.devicePixelRatio(), 2.0);
+  QPixmapCache::clear();
+  EXPECT_EQ(kitGlyph(KitGlyph::chevron, 16, ink, 2.0, true).toImage(), first.toImage());
+
+  struct Other {
+    const char* name;
+    QPixmap picture;
+    QSize size;
+  };
+  const Other others[] = {
+      {"another glyph", kitGlyph(KitGlyph::server, 16, ink, 2.0, true), QSize(32, 32)},
+      {"another size", kitGlyph(KitGlyph::chevron, 14, ink, 2.0, true), QSize(28, 28)},
+      {"another colour", kitGlyph(KitGlyph::chevron, 16, ink.lighter(), 2.0, true), QSize(32, 32)},
+      {"another pixel ratio", kitGlyph(KitGlyph::chevron, 16, ink, 1.5, true), QSize(24, 24)},
+      {"the other direction", kitGlyph(KitGlyph::chevron, 16, ink, 2.0, false), QSize(32, 32)},
+  };
+  for (const Other& other : others) {
+    EXPECT_EQ(other.picture.size(), other.size) << other.name;
+    EXPECT_NE(other.picture.toImage(), first.toImage()) << other.name;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QStyle>
 #include <algorithm>
 
@@ -70,23 +69,6 @@ QFont tokenFont(const TextStyle& style, const QFont& own) {
   TextStyle scaled = style;
   scaled.size = std::max(1, int(std::lround(style.size * scale)));
   return AppTypography::font(scaled);
-}
-
-// The glyph's picture, drawn once for all the rows that show it in the same look: a list shows a
-// screenful of new rows at once, each of which would otherwise draw its own two.
-QPixmap sharedGlyph(KitGlyph glyph, int size, const QColor& color, qreal ratio, bool mirrored) {
-  const QString key = QStringLiteral("source-node-glyph:%1:%2:%3:%4:%5")
-                          .arg(static_cast<int>(glyph))
-                          .arg(size)
-                          .arg(color.rgba())
-                          .arg(ratio)
-                          .arg(mirrored ? 1 : 0);
-  QPixmap pixmap;
-  if (!QPixmapCache::find(key, &pixmap)) {
-    pixmap = kitGlyph(glyph, size, color, ratio, mirrored);
-    QPixmapCache::insert(key, pixmap);
-  }
-  return pixmap;
 }
 
 }  // namespace
@@ -202,7 +184,7 @@ void SourceNodeRow::paintEvent(QPaintEvent*) {
                                bool mirrored) -> const QPixmap& {
     if (!kept || kept->glyph != glyph || kept->color != color.rgba() || kept->ratio != ratio ||
         kept->mirrored != mirrored) {
-      kept = Picture{sharedGlyph(glyph, size, color, ratio, mirrored), glyph, color.rgba(), ratio, mirrored};
+      kept = Picture{kitGlyph(glyph, size, color, ratio, mirrored), glyph, color.rgba(), ratio, mirrored};
     }
     return kept->pixmap;
   };
