@@ -644,13 +644,9 @@ TEST_F(ConnectPageTest, AServerRowsIconSitsInACard) {
     const AppPalette& p = ColorManager::instance().palette();
     ServerNodeRow* row = page.homeList().row(ids[0]);
     ASSERT_NE(row, nullptr);
-    QLabel* icon = nullptr;
-    for (QLabel* label : row->findChildren<QLabel*>()) {
-      if (label->size() == QSize(28, 20) && label->isVisible()) icon = label;
-    }
-    ASSERT_NE(icon, nullptr);
+    const QRect box = row->iconRect();
+    ASSERT_EQ(box.size(), QSize(28, 20));
     const QImage picture = row->grab().toImage();
-    const QRect box = icon->geometry();
     EXPECT_LE(test::colourDistance(picture.pixelColor(box.x() + 3, box.center().y()), p.card), 2) << "inside";
     EXPECT_LE(test::colourDistance(picture.pixelColor(box.center().x(), box.y()), p.border), 2) << "top edge";
     EXPECT_LE(test::colourDistance(picture.pixelColor(box.x(), box.center().y()), p.border), 2) << "start edge";
@@ -951,9 +947,9 @@ TEST_F(ConnectPageTest, RowsBuiltWhileNewerOnesAreAskedForEndWithTheNewestInThei
 // A server row draws its name's leading flag from the application's flag font, in a left-to-right
 // and a right-to-left window, rather than from the colour emoji font the system would fall back to
 // (which a window of flags would then keep loaded); the flag still shows in colour.
-// The families the label's glyphs come from, one per run, laid out with the label's own font.
-QStringList drawnFamilies(const QLabel& label) {
-  QTextLayout layout(label.text(), label.font());
+// The families the row's icon glyphs come from, one per run, laid out with the icon's own font.
+QStringList drawnFamilies(const ServerNodeRow& row) {
+  QTextLayout layout(row.facts().icon, row.iconFont());
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
@@ -992,20 +988,16 @@ TEST_F(ConnectPageTest, AServerRowsLeadingFlagIsDrawnFromTheApplicationsFlagFont
       SCOPED_TRACE(flag.toStdString());
       ServerNodeRow* row = page.homeList().row(id);
       ASSERT_NE(row, nullptr);
-      QLabel* icon = nullptr;
-      for (QLabel* label : row->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(flag)) icon = label;
-      }
-      ASSERT_NE(icon, nullptr);
-      EXPECT_TRUE(icon->font().families().contains(AppFontFamily::flags))
-          << icon->font().families().join(", ").toStdString();
-      const QStringList families = drawnFamilies(*icon);
+      EXPECT_EQ(row->facts().icon, flag);
+      EXPECT_TRUE(row->iconFont().families().contains(AppFontFamily::flags))
+          << row->iconFont().families().join(", ").toStdString();
+      const QStringList families = drawnFamilies(*row);
       EXPECT_TRUE(families.contains(AppFontFamily::flags)) << families.join(", ").toStdString();
       for (const QString& family : families) {
         EXPECT_FALSE(family != AppFontFamily::flags && family.contains(QLatin1String("Emoji"), Qt::CaseInsensitive))
             << "drawn from " << family.toStdString();
       }
-      EXPECT_TRUE(showsColour(icon->grab().toImage()));
+      EXPECT_TRUE(showsColour(row->grab(row->iconRect()).toImage()));
     }
     page_.reset();
     settle();

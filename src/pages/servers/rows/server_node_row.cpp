@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include "core/async/launch.h"
@@ -20,6 +21,7 @@
 #include "pages/shared/kit_text.h"
 #include "pages/shared/start_aligned_label.h"
 #include "pages/shared/start_end_margins.h"
+#include "pages/theme/app_typography.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 #include "service/shared/failure/app_failure_message.h"
@@ -68,7 +70,39 @@ QPixmap serverRowIconCard(QSize size, qreal ratio, const AppPalette& palette) {
   return card.pixmap;
 }
 
+// Where `size` sits in `slot`: centred across it, as the line places a fixed-size widget.
+QRect centredIn(const QRect& slot, QSize size) {
+  return {slot.x() + (slot.width() - size.width()) / 2, slot.y() + (slot.height() - size.height()) / 2,
+          size.width(), size.height()};
+}
+
 }  // namespace
+
+// A fixed-size place in the row's line for a part the row paints itself. Unlike a plain spacer it
+// is spaced from its neighbours as a widget is, and while hidden it takes no room, as a hidden
+// widget takes none.
+class ServerNodeRow::PaintedSlot : public QSpacerItem {
+ public:
+  explicit PaintedSlot(QSize size)
+      : QSpacerItem(size.width(), size.height(), QSizePolicy::Fixed, QSizePolicy::Fixed), size_(size) {}
+
+  bool isEmpty() const override { return hidden_; }
+  bool isHidden() const { return hidden_; }
+  // Answers whether it changed; the owner then lays its line out again.
+  bool setHidden(bool hidden) {
+    if (hidden_ == hidden) return false;
+    hidden_ = hidden;
+    const QSize size = hidden ? QSize(0, 0) : size_;
+    changeSize(size.width(), size.height(), QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return true;
+  }
+  QSize partSize() const { return size_; }
+  QRect box() const { return hidden_ ? QRect() : centredIn(geometry(), size_); }
+
+ private:
+  QSize size_;
+  bool hidden_ = false;
+};
 
 int serverRowMinimumHeight(bool compact, bool dense) {
   if (!compact) return 62;
@@ -105,14 +139,8 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   // they come into sight, and each widget made is one more to style. The parts that few rows show
   // (the choosing spinner, the exit conflict, the connected badge, the failed probe's panel) are
   // made the first time the row shows them.
-  iconBox_ = new QLabel;
-  iconBox_->setAlignment(Qt::AlignCenter);
-  iconBox_->setFixedSize(28, 20);
-  // Its text is a name's leading flag: drawn from the application's flag font rather than the
-  // system's whole colour emoji font, which a window of flags would otherwise keep loaded.
-  iconBox_->setProperty("emojiFallback", true);
-  // The box around the icon is painted by the row (see paintEvent), not styled on the label.
-  line_->addWidget(iconBox_);
+  iconSlot_ = new PaintedSlot(QSize(28, 20));
+  line_->addItem(iconSlot_);
 
   texts_ = new QVBoxLayout;
   texts_->setSpacing(1);
@@ -129,10 +157,8 @@ ServerNodeRow::ServerNodeRow(ServersController& controller, CoreConfigData serve
   line_->addLayout(badge_);
   // A compact row never shows the chevron.
   if (!options_.compact) {
-    chevron_ = new QLabel;
-    chevron_->setObjectName(QStringLiteral("server-row-chevron"));
-    chevron_->setFixedSize(16, 16);
-    line_->addWidget(chevron_);
+    chevronSlot_ = new PaintedSlot(QSize(16, 16));
+    line_->addItem(chevronSlot_);
   }
   latencyBox_ = new QHBoxLayout;
   latencyBox_->setContentsMargins(0, 0, 0, 0);
@@ -208,12 +234,9 @@ void ServerNodeRow::draw() {
   if (facts_.icon.isEmpty()) {
     const GlyphKey key{KitGlyph::server, ColorManager::instance().palette().mutedForeground, ratio, false};
     if (iconGlyph_ != key) {
-      iconBox_->setPixmap(kitGlyph(key.glyph, 14, key.color, key.ratio));
+      iconGlyphPicture_ = kitGlyph(key.glyph, 14, key.color, key.ratio);
       iconGlyph_ = key;
     }
-  } else {
-    setKitText(iconBox_, facts_.icon);
-    iconGlyph_.reset();
   }
   setKitValue(name_, facts_.name);
   const ColorRole nameRole = highlighted ? ColorRole::primary : ColorRole::foreground;
@@ -230,12 +253,12 @@ void ServerNodeRow::draw() {
   showConflict(facts_.exitConflict);
   showRunning(facts_.running);
   // Asked of the facts, not of the label: a row not yet shown has no part visible.
-  const bool chevron = chevron_ != nullptr && !facts_.running;
-  if (chevron_) chevron_->setVisible(chevron);
+  const bool chevron = chevronSlot_ != nullptr && !facts_.running;
+  showChevron(chevron);
   if (chevron) {
     const GlyphKey key{KitGlyph::chevron, inks.chevron, ratio, layoutDirection() == Qt::RightToLeft};
     if (chevronGlyph_ != key) {
-      chevron_->setPixmap(kitGlyph(key.glyph, 16, key.color, key.ratio, key.mirrored));
+      chevronPicture_ = kitGlyph(key.glyph, 16, key.color, key.ratio, key.mirrored);
       chevronGlyph_ = key;
     }
   }
@@ -283,15 +306,31 @@ void ServerNodeRow::showSpinner(bool shown) {
   if (shown && !spinnerSlot_) {
     // The spinner turns where the icon box was, in a slot as large, so nothing beside it moves.
     spinnerSlot_ = new QWidget;
-    spinnerSlot_->setFixedSize(iconBox_->size());
+    spinnerSlot_->setFixedSize(iconSlot_->partSize());
     auto* centre = new QHBoxLayout(spinnerSlot_);
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(new ButtonProgressIndicator(12), 0, Qt::AlignCenter);
-    line_->insertWidget(line_->indexOf(iconBox_) + 1, spinnerSlot_);
+    line_->insertWidget(line_->indexOf(iconSlot_) + 1, spinnerSlot_);
   }
   if (spinnerSlot_) spinnerSlot_->setVisible(shown);
-  iconBox_->setVisible(!shown);
+  if (iconSlot_->setHidden(shown)) line_->invalidate();
 }
+
+void ServerNodeRow::showChevron(bool shown) {
+  if (chevronSlot_ && chevronSlot_->setHidden(!shown)) line_->invalidate();
+}
+
+QRect ServerNodeRow::iconRect() const { return iconSlot_->box(); }
+
+QFont ServerNodeRow::iconFont() const {
+  QFont iconFont = font();
+  QStringList families = iconFont.families();
+  families << AppFontFamily::flags;
+  iconFont.setFamilies(families);
+  return iconFont;
+}
+
+QRect ServerNodeRow::chevronRect() const { return chevronSlot_ ? chevronSlot_->box() : QRect(); }
 
 void ServerNodeRow::showConflict(bool shown) {
   if (shown && !conflict_) {
@@ -392,9 +431,26 @@ void ServerNodeRow::paintEvent(QPaintEvent* event) {
   const AppPalette& p = ColorManager::instance().palette();
   QPainter painter(this);
   const bool highlighted = facts_.running || facts_.chosen;
-  painter.fillRect(rect(), serverRowInks(facts_.brand, p, highlighted).background);
-  if (!iconBox_->isHidden())
-    painter.drawPixmap(iconBox_->geometry().topLeft(), serverRowIconCard(iconBox_->size(), devicePixelRatioF(), p));
+  const ServerRowInks inks = serverRowInks(facts_.brand, p, highlighted);
+  painter.fillRect(rect(), inks.background);
+  if (const QRect icon = iconRect(); !icon.isEmpty()) {
+    painter.drawPixmap(icon.topLeft(), serverRowIconCard(icon.size(), devicePixelRatioF(), p));
+    if (facts_.icon.isEmpty()) {
+      painter.drawPixmap(centredIn(icon, iconGlyphPicture_.deviceIndependentSize().toSize()).topLeft(),
+                         iconGlyphPicture_);
+    } else {
+      painter.save();
+      painter.setClipRect(icon);
+      painter.setFont(iconFont());
+      painter.setPen(p.foreground);
+      painter.drawText(icon, Qt::AlignCenter, facts_.icon);
+      painter.restore();
+    }
+  }
+  if (const QRect chevron = chevronRect(); !chevron.isEmpty()) {
+    painter.drawPixmap(centredIn(chevron, chevronPicture_.deviceIndependentSize().toSize()).topLeft(),
+                       chevronPicture_);
+  }
   if (hasFocus()) {
     painter.setPen(QPen(p.ring, 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));

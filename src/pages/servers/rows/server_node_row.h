@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QToolButton>
 #include <functional>
@@ -75,6 +76,17 @@ class ServerNodeRow : public QFrame {
   // A click on the row, as a user's click handles it.
   void click();
 
+  // The icon's card and the chevron are painted by the row rather than held in labels: a list
+  // makes rows as they come into sight, and every widget a row holds is one more to style.
+  // Where the card sits (empty while the spinner turns in its place).
+  QRect iconRect() const;
+  // The font the icon's text (a name's leading flag) is drawn in: the row's own, falling back to
+  // the application's flag font rather than the system's whole colour emoji font, which a window
+  // of flags would otherwise keep loaded.
+  QFont iconFont() const;
+  // Where the chevron sits (empty when the row shows none).
+  QRect chevronRect() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -90,6 +102,7 @@ class ServerNodeRow : public QFrame {
   void showConflict(bool shown);
   void showRunning(bool shown);
   void showFailure(const std::optional<QString>& failure);
+  void showChevron(bool shown);
 
   ServersController& controller_;
   CoreConfigData server_;
@@ -118,14 +131,18 @@ class ServerNodeRow : public QFrame {
   QVBoxLayout* texts_ = nullptr;
   QHBoxLayout* badge_ = nullptr;
   QHBoxLayout* latencyBox_ = nullptr;
-  QLabel* iconBox_ = nullptr;
+  // Layout places for what the row paints itself.
+  class PaintedSlot;
+  PaintedSlot* iconSlot_ = nullptr;
+  PaintedSlot* chevronSlot_ = nullptr;
+  QPixmap iconGlyphPicture_;
+  QPixmap chevronPicture_;
   QWidget* spinnerSlot_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* description_ = nullptr;
   QLabel* conflict_ = nullptr;
   QLabel* running_ = nullptr;
   KitGlyphView* runningMark_ = nullptr;
-  QLabel* chevron_ = nullptr;
   QPointer<NodeLatency> latency_;
   QToolButton* menu_ = nullptr;
   QWidget* failurePanel_ = nullptr;

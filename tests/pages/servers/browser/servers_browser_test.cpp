@@ -44,6 +44,7 @@
 #include "support/recording_page_ui.h"
 #include "core/db/subscription_dao.h"
 #include "pages/theme/color_contrast.h"
+#include "support/drawn_colours.h"
 #include "pages/theme/color_manager.h"
 #include "pages/theme/zoro_appearance.h"
 #include "support/screenshots.h"
@@ -559,9 +560,13 @@ TEST_F(ServersBrowserTest, TheGroupPagesTabOrderNamesAndPlacementHoldInBothDirec
     QLabel* tile = view->header()->findChildren<QLabel*>().front();
     EXPECT_TRUE(leads(tile, view->summaryLabel()));
     for (std::size_t i = 0; i < 3; ++i) {
-      const QList<QLabel*> parts = rows[i]->findChildren<QLabel*>();
-      // The icon box, then the name.
-      EXPECT_TRUE(leads(parts[0], parts[1])) << i;
+      // The icon box (painted by the row), then the name.
+      const QRect icon = rows[i]->iconRect();
+      const QLabel* name = rows[i]->findChildren<QLabel*>().front();
+      ASSERT_EQ(kitText(name), QStringLiteral("server %1").arg(i));
+      const int nameLeft = name->mapTo(rows[i], QPoint(0, 0)).x();
+      EXPECT_TRUE(direction == Qt::LeftToRight ? icon.right() < nameLeft : icon.left() > nameLeft + name->width() - 1)
+          << i;
     }
   }
 }
@@ -766,10 +771,17 @@ TEST_F(ServersBrowserTest, AFailedLatencyTestShowsItsPanelUnderItsRowUntilATestP
   for (ServerNodeRow* row : list->visibleRows()) {
     EXPECT_EQ(row->height(), plain);
     EXPECT_EQ(panelTitle(row), nullptr);
-    auto* chevron = row->findChild<QLabel*>(QStringLiteral("server-row-chevron"));
-    ASSERT_NE(chevron, nullptr);
-    EXPECT_TRUE(chevron->isVisible());
-    EXPECT_FALSE(chevron->pixmap().isNull()) << "row " << row->server().id;
+    const QRect chevron = row->chevronRect();
+    ASSERT_EQ(chevron.size(), QSize(16, 16)) << "row " << row->server().id;
+    // Its glyph stands out from the row's background.
+    const QImage picture = row->grab().toImage();
+    const QColor background = test::dominantColour(picture, picture.rect());
+    int strongest = 0;
+    for (int y = chevron.top(); y <= chevron.bottom(); ++y) {
+      for (int x = chevron.left(); x <= chevron.right(); ++x)
+        strongest = std::max(strongest, test::colourDistance(picture.pixelColor(x, y), background));
+    }
+    EXPECT_GT(strongest, 60) << "row " << row->server().id << " draws no chevron";
   }
 
   bus_->updatePingResults({{ids[1], PingBatchResult{false, 10000, QStringLiteral("connection refused")}}});
