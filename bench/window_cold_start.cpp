@@ -2,7 +2,8 @@
 // round starts Tovik (offscreen) on a prepared data folder and waits until it reports the first
 // paint of a branch page with its services up. Beside it, in the same run, the floor: this
 // program started again as an empty Qt Widgets window (offscreen too), timed the same way from
-// the start of the process to its first paint, and the ratio of the two.
+// the start of the process to its first paint, and the ratio of the two. And, beside the same
+// floor, the start to the window's very first paint (the splash, drawn while the services start).
 //
 // TOVIK_BENCH_PLATFORM=xcb starts both on the display the benchmark was given (for example under
 // `xvfb-run`), where drawing costs what it costs on a desktop.
@@ -86,7 +87,9 @@ QCoro::Task<void> storeServers(AppDatabase* db) {
       [&rows](Transaction& tx) -> QCoro::Task<void> { co_await CoreConfigDao(tx).insertAssetRows(std::move(rows)); });
 }
 
-void BM_ColdStartToFirstDrawnWindow(benchmark::State& state) {
+// Starts Tovik on a new data folder with `serverCount` stored servers, each round until it prints
+// `drawnLine`.
+void runColdStarts(benchmark::State& state, const QByteArray& drawnLine) {
   ensureApplication();
   QTemporaryDir home;
   const QProcessEnvironment environment = environmentFor(home);
@@ -102,13 +105,18 @@ void BM_ColdStartToFirstDrawnWindow(benchmark::State& state) {
     QCoro::waitFor(db->close());
   }
   for (auto _ : state) {
-    if (!startUntilDrawn(environment)) {
+    if (!startUntilDrawn(environment, program(), {}, drawnLine)) {
       state.SkipWithError("the program did not draw its window");
       return;
     }
   }
 }
+
+void BM_ColdStartToFirstDrawnWindow(benchmark::State& state) { runColdStarts(state, "Tovik window drawn"); }
 BENCHMARK(BM_ColdStartToFirstDrawnWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_ColdStartToFirstPaint(benchmark::State& state) { runColdStarts(state, "Tovik window first painted"); }
+BENCHMARK(BM_ColdStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_EmptyWindowFloor(benchmark::State& state) {
   ensureApplication();
@@ -130,6 +138,8 @@ int main(int argc, char** argv) {
   if (bench::startedAsEmptyWindow(argc, argv)) return bench::runEmptyWindow(argc, argv);
   return bench::runComparing(argc, argv,
                              {{{"BM_ColdStartToFirstDrawnWindow", "BM_EmptyWindowFloor"},
-                               "Cold start to the first drawn window, 10,000 servers"}},
+                               "Cold start to the first drawn window, 10,000 servers"},
+                              {{"BM_ColdStartToFirstPaint", "BM_EmptyWindowFloor"},
+                               "Cold start to the window's first paint (the splash), 10,000 servers"}},
                              bench::Clock::wall);
 }

@@ -67,14 +67,18 @@ void deliverLaunchArguments(AppServices& services, const QStringList& arguments)
   if (!delivered) services.startup().showMainWindow();
 }
 
-// Notes the first paint of the window that shows a branch page with the services up: the end
-// of a cold start as the user sees it.
+// Notes the window's first paint (the splash) and the first paint that shows a branch page with
+// the services up: the end of a cold start as the user sees it.
 class FirstDrawWatch : public QObject {
  public:
   FirstDrawWatch(GoRouteApp& app, QElapsedTimer started) : app_(app), started_(started) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!firstFrame_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+      firstFrame_ = true;
+      qInfo().noquote() << "Tovik window first painted after" << started_.elapsed() << "ms";
+    }
     if (!done_ && event->type() == QEvent::Paint) {
       auto* shell = qobject_cast<AdaptiveMainShell*>(app_.router().shell());
       if (shell && shell->phase() == AdaptiveMainShell::Phase::running && app_.router().currentPage()) {
@@ -89,6 +93,7 @@ class FirstDrawWatch : public QObject {
  private:
   GoRouteApp& app_;
   QElapsedTimer started_;
+  bool firstFrame_ = false;
   bool done_ = false;
 };
 
