@@ -87,7 +87,6 @@ class ServerNodeRow::PaintedSlot : public QSpacerItem {
       : QSpacerItem(size.width(), size.height(), QSizePolicy::Fixed, QSizePolicy::Fixed), size_(size) {}
 
   bool isEmpty() const override { return hidden_; }
-  bool isHidden() const { return hidden_; }
   // Answers whether it changed; the owner then lays its line out again.
   bool setHidden(bool hidden) {
     if (hidden_ == hidden) return false;

@@ -34,6 +34,7 @@
 #include <map>
 #include "pages/servers/server_labels.h"
 #include "pages/shared/controls/node_latency.h"
+#include "pages/shared/controls/small_controls.h"
 #include "pages/shared/chrome/page_chrome.h"
 #include "pages/shared/kit_text.h"
 #include <QVBoxLayout>
@@ -920,6 +921,39 @@ TEST_F(ServersBrowserTest, AClickOnAServerSelectsItAndDrawsOnlyTheRowsWhoseLookC
   }
   for (auto& [row, counter] : counters) row->removeEventFilter(counter.get());
   EXPECT_EQ(list->visibleRows().size(), inSight.size());
+}
+
+// While a row's choice is applied a spinner turns where its icon was, as large, so its name does
+// not move; once applied the icon is back.
+TEST_F(ServersBrowserTest, AChoiceBeingAppliedTurnsItsSpinnerWhereTheIconWas) {
+  const std::vector<std::int64_t> ids = addServers(1000);
+  ServersPage& p = page(1200, 1000);
+  ServersController& c = p.controller();
+  LazyServerList* list = groupCardShowingAThousand(p);
+  ASSERT_FALSE(HasFailure());
+  ServerNodeRow* row = rowInSight(*list, ids[2]);
+  ASSERT_NE(row, nullptr);
+  const QRect icon = row->iconRect();
+  ASSERT_EQ(icon.size(), QSize(28, 20));
+  const QLabel* name = row->findChildren<QLabel*>().front();
+  const QPoint namePlace = name->geometry().topLeft();
+
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, 10));
+  ASSERT_TRUE(c.state().selectingServers.has_value());
+  ASSERT_TRUE(row->facts().selecting);
+  row->layout()->activate();
+  const auto* spinner = row->findChild<ButtonProgressIndicator*>();
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_TRUE(spinner->isVisibleTo(row));
+  EXPECT_TRUE(row->iconRect().isEmpty()) << "no card under the spinner";
+  EXPECT_EQ(spinner->parentWidget()->geometry(), icon);
+  EXPECT_EQ(name->geometry().topLeft(), namePlace);
+
+  ASSERT_TRUE(waitUntil([&] { return !c.state().selectingServers && !row->facts().selecting; }));
+  settle();
+  EXPECT_FALSE(spinner->isVisibleTo(row));
+  EXPECT_EQ(row->iconRect(), icon);
+  EXPECT_EQ(name->geometry().topLeft(), namePlace);
 }
 
 // A second click on another server while the first one's choice is still being applied is
