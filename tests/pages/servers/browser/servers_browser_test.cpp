@@ -923,42 +923,10 @@ TEST_F(ServersBrowserTest, AClickOnAServerSelectsItAndDrawsOnlyTheRowsWhoseLookC
   EXPECT_EQ(list->visibleRows().size(), inSight.size());
 }
 
-// While a row's choice is applied a spinner turns where its icon was, as large, so its name does
-// not move; once applied the icon is back.
-TEST_F(ServersBrowserTest, AChoiceBeingAppliedTurnsItsSpinnerWhereTheIconWas) {
-  const std::vector<std::int64_t> ids = addServers(1000);
-  ServersPage& p = page(1200, 1000);
-  ServersController& c = p.controller();
-  LazyServerList* list = groupCardShowingAThousand(p);
-  ASSERT_FALSE(HasFailure());
-  ServerNodeRow* row = rowInSight(*list, ids[2]);
-  ASSERT_NE(row, nullptr);
-  const QRect icon = row->iconRect();
-  ASSERT_EQ(icon.size(), QSize(28, 20));
-  const QLabel* name = row->findChildren<QLabel*>().front();
-  const QPoint namePlace = name->geometry().topLeft();
-
-  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, 10));
-  ASSERT_TRUE(c.state().selectingServers.has_value());
-  ASSERT_TRUE(row->facts().selecting);
-  row->layout()->activate();
-  const auto* spinner = row->findChild<ButtonProgressIndicator*>();
-  ASSERT_NE(spinner, nullptr);
-  EXPECT_TRUE(spinner->isVisibleTo(row));
-  EXPECT_TRUE(row->iconRect().isEmpty()) << "no card under the spinner";
-  EXPECT_EQ(spinner->parentWidget()->geometry(), icon);
-  EXPECT_EQ(name->geometry().topLeft(), namePlace);
-
-  ASSERT_TRUE(waitUntil([&] { return !c.state().selectingServers && !row->facts().selecting; }));
-  settle();
-  EXPECT_FALSE(spinner->isVisibleTo(row));
-  EXPECT_EQ(row->iconRect(), icon);
-  EXPECT_EQ(name->geometry().topLeft(), namePlace);
-}
-
 // A second click on another server while the first one's choice is still being applied is
 // ignored: the first server stays the selection, shown and stored, and only once it is applied
-// does the next click move it. A page closed right after a click leaves nothing that touches it.
+// does the next click move it. Meanwhile a spinner turns where the first row's icon was, as large,
+// so its name does not move. A page closed right after a click leaves nothing that touches it.
 TEST_F(ServersBrowserTest, ASecondClickDuringTheFirstChoiceIsIgnoredAndAPageClosedAfterAClickIsLeftAlone) {
   const std::vector<std::int64_t> ids = addServers(1000);
   ServersPage& p = page(1200, 1000);
@@ -972,11 +940,29 @@ TEST_F(ServersBrowserTest, ASecondClickDuringTheFirstChoiceIsIgnoredAndAPageClos
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, 10));
   };
 
+  ServerNodeRow* first = rowOf(ids[2]);
+  ASSERT_NE(first, nullptr);
+  const QRect icon = first->iconRect();
+  ASSERT_EQ(icon.size(), QSize(28, 20));
+  const QLabel* name = first->findChildren<QLabel*>().front();
+  const QPoint namePlace = name->geometry().topLeft();
+
   press(ids[2]);
   ASSERT_TRUE(c.state().selectingServers.has_value());
+  ASSERT_TRUE(first->facts().selecting);
+  first->layout()->activate();
+  const auto* spinner = first->findChild<ButtonProgressIndicator*>();
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_TRUE(spinner->isVisibleTo(first));
+  EXPECT_TRUE(first->iconRect().isEmpty()) << "no card under the spinner";
+  EXPECT_EQ(spinner->parentWidget()->geometry(), icon);
+  EXPECT_EQ(name->geometry().topLeft(), namePlace);
   press(ids[4]);
   ASSERT_TRUE(waitUntil([&] { return !c.state().selectingServers; }));
   settle();
+  EXPECT_FALSE(spinner->isVisibleTo(first));
+  EXPECT_EQ(first->iconRect(), icon);
+  EXPECT_EQ(name->geometry().topLeft(), namePlace);
   EXPECT_EQ(storedSelection(), ServerSelection::server(ids[2]));
   EXPECT_TRUE(rowOf(ids[2])->facts().chosen);
   EXPECT_FALSE(rowOf(ids[4])->facts().chosen);
