@@ -323,9 +323,7 @@ QRect ServerNodeRow::iconRect() const { return iconSlot_->box(); }
 
 QFont ServerNodeRow::iconFont() const {
   QFont iconFont = font();
-  QStringList families = iconFont.families();
-  families << AppFontFamily::flags;
-  iconFont.setFamilies(families);
+  iconFont.setFamilies(iconFont.families() + AppFontFamily::emojiFallback());
   return iconFont;
 }
 
