@@ -5,9 +5,10 @@
 // native side), the UI thread's longest busy stretch and longest stall while it opens, scrolls,
 // searches, takes a click and takes latency batches (five results written and published, as the
 // latency test does), the mean of the UI thread's turns while it does (beside a plain frame of
-// the same window in the same run, scrolled halfway for the scroll, and the ratio) and the thread's whole time for one
-// action. The group page and the details page borrow the servers page's holder: that page is made and loaded before
-// their open is timed, as the user has it open before opening them. The final-exit picker and the details page are
+// the same window in the same run, drawn at the display's pace and scrolled halfway for the
+// scroll, and the ratio) and the thread's whole time for one action. The group page and the
+// details page borrow the servers page's holder: that page is made and loaded before their open
+// is timed, as the user has it open before opening them. The final-exit picker and the details page are
 // opened through the window's router from their branch, which makes them inside the branch that shows them; so is
 // the group page, from the servers branch.
 //
@@ -447,9 +448,15 @@ Screen groupPage(Profile& p, std::shared_ptr<HolderPage> holder) {
 struct Result {
   ActionFigures figures;
   double frameMs = 0;
-  // The same frame drawn back to back, where the reference is drawn after a pause.
+  // The same frame drawn back to back (printed beside the reference, which is drawn after a pause).
   double backToBackFrameMs = 0;
 };
+
+// A display shows at most one frame in this many milliseconds, so the window never draws two
+// frames closer together: a reference frame is drawn that long after the one before, as the
+// program draws its own. Frames drawn back to back in a loop find the processor's caches warm and
+// cost about half of one drawn at the display's pace, which no frame of the program does.
+constexpr int kDisplayFrameMs = 16;
 std::map<std::string, Result> results;  // "<screen> <servers> <action>"
 
 int openLimitMs() {
@@ -458,14 +465,15 @@ int openLimitMs() {
   return (ok ? seconds : 120) * 1000;
 }
 
-void report(benchmark::State& state, const std::string& key, const ActionFigures& figures, double frame) {
+void report(benchmark::State& state, const std::string& key, const ActionFigures& figures, double frame,
+            double backToBack) {
   state.counters["longest_busy_ms"] = figures.longestBusyMs;
   state.counters["longest_stall_ms"] = figures.longestStallMs;
   state.counters["mean_ms"] = figures.meanMs;
   state.counters["frame_ms"] = frame;
   state.counters["ratio"] = frame > 0 ? figures.meanMs / frame : 0;
   state.counters["per_action_ms"] = figures.perActionMs;
-  results[key] = {figures, frame};
+  results[key] = {figures, frame, backToBack};
 }
 
 using Open = Screen (*)(Profile&, std::shared_ptr<HolderPage>);
@@ -507,15 +515,16 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
     const ActionFigures openFigures = bench::figuresOf(monitor, 1);
     bench::idle(300);
     QWidget& window = *s.window;
-    const double frame = bench::plainFrameMs(window);
+    const double frame = bench::plainFrameMs(window, 40, kDisplayFrameMs);
+    const double backToBack = bench::plainFrameMs(window);
     const std::string prefix = name + " " + std::to_string(servers) + " ";
-    report(state, prefix + "open", openFigures, frame);
+    report(state, prefix + "open", openFigures, frame, backToBack);
 
     // Scrolling: the list from top to bottom in 200 steps, one every 8 ms. Its reference is the
     // window drawn again with the list scrolled halfway, where the steps draw: at the top a
     // page's header takes part of the view, so fewer rows are drawn there than at any step. Each
-    // reference frame is drawn 8 ms after the one before, as the steps are; the frame drawn back
-    // to back is printed beside it.
+    // reference frame is drawn 8 ms after the one before, as the steps are (closer than the
+    // display's pace, so the reference is the cheaper one).
     if (chosen("scroll")) {
       QScrollBar* bar = s.scrollBar();
       const int maximum = bar->maximum();
@@ -523,14 +532,14 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
       bench::runUntil(s.ready);
       bench::idle(100);
       const double scrolledFrame = bench::plainFrameMs(window, 40, 8);
-      const double backToBack = bench::plainFrameMs(window);
+      const double scrolledBackToBack = bench::plainFrameMs(window);
       bar->setValue(0);
       bench::runUntil(s.ready);
       bench::idle(100);
       results[prefix + "scroll"] = {
           bench::measureActions(
               200, 8, [&](int i) { bar->setValue(maximum * (i + 1) / 200); }, [] { return true; }),
-          scrolledFrame, backToBack};
+          scrolledFrame, scrolledBackToBack};
       bar->setValue(0);
       bench::runUntil(s.ready);
     }
@@ -542,7 +551,7 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
           bench::measureActions(
               int(text.size()) + 1, 40, [&](int i) { s.type(i < text.size() ? text.left(i + 1) : QString()); },
               s.searched),
-          frame};
+          frame, backToBack};
       bench::runUntil(s.ready);
     }
 
@@ -561,7 +570,7 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
                                          }
                                        },
                                        s.clicked),
-                                   frame};
+                                   frame, backToBack};
       bench::runUntil(s.ready);
     }
 
@@ -590,7 +599,7 @@ void runScreen(benchmark::State& state, const std::string& name, Open open, Befo
                 p.bus->updatePingResults(published);
               },
               [&] { return !s.catalog().sameSnapshot(seen) && s.ready(); }),
-          frame};
+          frame, backToBack};
     }
     s.window.reset();
     if (s.close) s.close();
@@ -620,7 +629,7 @@ void printTable() {
     std::printf("%-16s %8s %-14s %8.1fms %8.1fms %7.2fms %7.2fms %7.2f %9.2fms %10.2fms\n", key.substr(0, a).c_str(),
                 key.substr(a + 1, b - a - 1).c_str(), key.substr(b + 1).c_str(), r.figures.longestBusyMs,
                 r.figures.longestStallMs, r.figures.meanMs, r.frameMs, r.frameMs > 0 ? r.figures.meanMs / r.frameMs : 0,
-                r.figures.perActionMs, r.backToBackFrameMs > 0 ? r.backToBackFrameMs : r.frameMs);
+                r.figures.perActionMs, r.backToBackFrameMs);
   }
 }
 

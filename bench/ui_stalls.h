@@ -156,7 +156,7 @@ inline void drive(int ms, const std::function<bool()>& step) {
 // The UI thread's CPU time of drawing the window again with nothing changed, mean of `rounds`.
 // With `gapMs`, each frame is drawn after that long idle, as actions that come that far apart
 // draw theirs: a frame drawn straight after another finds the processor's caches warm and costs
-// about two thirds of one drawn after a pause of a few milliseconds.
+// a half to two thirds of one drawn after a pause of a few milliseconds.
 inline double plainFrameMs(QWidget& window, int rounds = 40, int gapMs = 0) {
   QApplication::processEvents();
   window.repaint();
