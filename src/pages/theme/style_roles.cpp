@@ -70,11 +70,12 @@ void restyle(QWidget* widget, std::initializer_list<std::pair<const char*, QStri
 void restyle(QWidget* widget, const char* property, const QString& value) { restyle(widget, {{property, value}}); }
 
 // The token names the text; the style sheet's rule is its font's, which tokens of one size,
-// weight and family share. Named once per token: rows set it on every label they make.
+// weight and family share. Named once per token (found by the token's name, so the order of the
+// typography's table does not matter): rows set it on every label they make.
 const QString& fontNameOf(TextToken token) {
   static const std::vector<QString> names = [] {
     std::vector<QString> out;
-    for (const NamedTextStyle& entry : AppTypography::all()) out.push_back(textFontName(*entry.style));
+    for (const TextToken each : kTokens) out.push_back(textFontName(*AppTypography::find(styleName(each))));
     return out;
   }();
   return names[static_cast<std::size_t>(token)];

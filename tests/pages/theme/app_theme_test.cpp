@@ -196,7 +196,7 @@ TEST(AppTheme, EveryTokenGivesItsFontThroughTheSharedRules) {
 
   QLabel reused;
   for (TextToken token : allTextTokens()) {
-    const TextStyle& style = *AppTypography::all()[static_cast<std::size_t>(token)].style;
+    const TextStyle& style = *AppTypography::find(styleName(token));
     QLabel label;
     setTextStyle(&label, token);
     setTextStyleAndColor(&reused, token, ColorRole::foreground);
